@@ -1,0 +1,75 @@
+#include <base/json/error.hpp>
+#include <base/json/number.hpp>
+
+#include <charconv>
+#include <cstdio>
+
+namespace base::json {
+
+std::string ReadError::text() const
+{
+    if (!position)
+        return message;
+    return message + " at line " + std::to_string(position->line) + " column "
+        + std::to_string(position->column);
+}
+
+std::string found_integer(long long n) { return "integer `" + std::to_string(n) + "`"; }
+std::string found_unsigned(unsigned long long n) { return "integer `" + std::to_string(n) + "`"; }
+std::string found_float(double d) { return "floating point `" + format_double(d) + "`"; }
+
+std::string found_string(std::string_view s)
+{
+    std::string out = "string \"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char buf[12];
+                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string invalid_type(std::string_view found, std::string_view expected)
+{
+    return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(std::string_view found, std::string_view expected)
+{
+    return "invalid value: " + std::string(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_length(std::size_t length, std::string_view expected)
+{
+    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
+
+std::string no_variant_matched(std::string_view type_name)
+{
+    return "data did not match any variant of untagged enum " + std::string(type_name);
+}
+
+std::string struct_with_elements(std::string_view name, std::size_t count)
+{
+    return "struct " + std::string(name) + " with " + std::to_string(count)
+        + (count == 1 ? " element" : " elements");
+}
+
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// Each verb takes the arguments after its name and returns the exit code.
+using Verb = int (*)(std::span<char const* const> args);
+
+int decode_main(std::span<char const* const> args);
+int decode_value_main(std::span<char const* const> args);
