@@ -189,7 +189,7 @@ struct RecordTable {
 
 private:
     template<std::size_t... I>
-    std::size_t find(std::string_view name, std::index_sequence<I...>) const
+    std::size_t find([[maybe_unused]] std::string_view name, std::index_sequence<I...>) const
     {
         std::size_t found = no_key;
         (void)((!K::is_extras && std::get<I>(keys).name == name ? (found = I, true) : false) || ...);
