@@ -76,3 +76,32 @@ TEST(StringWriter, EscapesOnlyWhatJsonRequires)
         EXPECT_EQ(out, c.out);
     }
 }
+
+#include <base/json/query.hpp>
+
+TEST(QueryWriter, OneNumberFormAndFormEncoding)
+{
+    struct Case {
+        double value;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { 3, "3" },
+        { -42, "-42" },
+        { 2.5, "2.5" },
+        { 9007199254740991.0, "9007199254740991" },
+        { 9007199254740992.0, "9007199254740992.0" },
+        { 1e300, "1e300" },
+        { 1e-7, "1e-7" },
+        { std::numeric_limits<double>::quiet_NaN(), "NaN" },
+        { std::numeric_limits<double>::infinity(), "inf" },
+        { -std::numeric_limits<double>::infinity(), "-inf" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(base::json::format_query_number(c.value), c.text);
+    }
+    auto query = base::json::parse(R"({"directory":"/home/a b","limit":10.0,"roots":true,"skip":null,"q":"a&b=c~é","n":[1,2]})");
+    ASSERT_TRUE(query.has_value());
+    EXPECT_EQ(base::json::write_query(*query), "directory=%2Fhome%2Fa+b&limit=10&roots=true&q=a%26b%3Dc%7E%C3%A9&n=1&n=2");
+}
