@@ -1,0 +1,78 @@
+#include <sdk/sse_parser.hpp>
+#include <sdk/text.hpp>
+
+#include <cstring>
+
+namespace velquin::events {
+
+std::vector<SseMessage> SseParser::feed(std::string_view chunk)
+{
+    std::vector<SseMessage> out;
+    feed(chunk, out);
+    return out;
+}
+
+void SseParser::feed(std::string_view chunk, std::vector<SseMessage>& out)
+{
+    // Only LF ends a line (a CR before it is dropped); a lone CR is content.
+    while (!chunk.empty()) {
+        auto const* nl = static_cast<char const*>(std::memchr(chunk.data(), '\n', chunk.size()));
+        if (!nl) {
+            m_line.append(chunk);
+            return;
+        }
+        std::size_t n = static_cast<std::size_t>(nl - chunk.data());
+        std::string_view piece = chunk.substr(0, n);
+        chunk.remove_prefix(n + 1);
+        if (m_line.empty()) {
+            if (!piece.empty() && piece.back() == '\r')
+                piece.remove_suffix(1);
+            line(piece, out);
+        } else {
+            m_line.append(piece);
+            if (m_line.back() == '\r')
+                m_line.pop_back();
+            std::string whole = std::move(m_line);
+            m_line.clear();
+            line(whole, out);
+        }
+    }
+}
+
+void SseParser::line(std::string_view bytes, std::vector<SseMessage>& out)
+{
+    if (bytes.empty()) {
+        if (m_data_seen) {
+            out.push_back({ std::move(m_data), std::move(m_event), std::move(m_id) });
+            m_data.clear();
+            m_id.reset();
+            m_data_seen = false;
+        }
+        m_event.reset();
+        return;
+    }
+    if (bytes.front() == ':')
+        return;
+    std::string text = velquin::text::lossy_utf8(bytes);
+    std::string_view name = text, value;
+    if (auto colon = text.find(':'); colon != std::string::npos) {
+        name = std::string_view(text).substr(0, colon);
+        value = std::string_view(text).substr(colon + 1);
+        if (!value.empty() && value.front() == ' ')
+            value.remove_prefix(1);
+    }
+    if (name == "event") {
+        m_event = std::string(value);
+    } else if (name == "data") {
+        if (m_data_seen)
+            m_data += '\n';
+        m_data.append(value);
+        m_data_seen = true;
+    } else if (name == "id") {
+        if (value.find('\0') == std::string_view::npos)
+            m_id = std::string(value);
+    }
+    // Every other field, "retry" included, is ignored: the server does not set our delays.
+}
+
+}

@@ -1,0 +1,156 @@
+#include <sdk/text.hpp>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace velquin::text {
+
+namespace {
+
+// Length of the valid sequence at s[i], or the length of its longest valid prefix
+// negated (at least 1) when it is invalid.
+int sequence_at(std::string_view s, std::size_t i)
+{
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b0 = byte(i);
+    if (b0 < 0x80)
+        return 1;
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k <= need; ++k) {
+        if (i + k >= s.size())
+            return -k;
+        unsigned char b = byte(i + k);
+        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (b < l || b > h)
+            return -k;
+    }
+    return need + 1;
+}
+
+std::uint32_t decode_at(std::string_view s, std::size_t i, int len)
+{
+    auto b = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
+    switch (len) {
+    case 1: return b(0);
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    }
+}
+
+bool is_white_space(std::uint32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
+        || c == 0x3000;
+}
+
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        int len = sequence_at(bytes, i);
+        if (len < 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        int len = sequence_at(bytes, i);
+        if (len > 0) {
+            i += len;
+            continue;
+        }
+        out.append(bytes.data() + run, i - run);
+        out += "\xEF\xBF\xBD";
+        i += -len;
+        run = i;
+    }
+    out.append(bytes.data() + run, bytes.size() - run);
+    return out;
+}
+
+std::string_view trim(std::string_view s)
+{
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        int len = sequence_at(s, begin);
+        if (len < 0 || !is_white_space(decode_at(s, begin, len)))
+            break;
+        begin += len;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        int len = sequence_at(s, start);
+        if (len < 0 || start + len != end || !is_white_space(decode_at(s, start, len)))
+            break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string_view first_chars(std::string_view s, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i < s.size() && count > 0; --count) {
+        int len = sequence_at(s, i);
+        i += len > 0 ? len : 1;
+    }
+    return s.substr(0, i);
+}
+
+std::string quoted(std::string_view s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char buf[12];
+                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}
