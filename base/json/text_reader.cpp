@@ -319,17 +319,12 @@ bool TextReader::scan_string(std::string* decoded, std::string_view* raw)
 
 bool TextReader::read_string(std::string_view& out, std::string& scratch)
 {
-    out = {};
     std::string_view raw;
-    bool had_raw = false;
     scratch.clear();
-    std::size_t before = m_index;
-    (void)before;
     if (!scan_string(&scratch, &raw))
         return false;
-    // scan_string fills raw only on the unescaped path; a string with escapes is in scratch.
-    had_raw = raw.data() != nullptr;
-    out = had_raw ? raw : std::string_view(scratch);
+    // scan_string fills raw only when the string had no escapes; else it is in scratch.
+    out = raw.data() != nullptr ? raw : std::string_view(scratch);
     return true;
 }
 
