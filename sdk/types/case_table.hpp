@@ -32,6 +32,13 @@ inline std::string outcome(std::expected<base::json::Value, base::json::ReadErro
     return r ? base::json::write(*r) : "error: " + r.error().text();
 }
 
+// A case whose input is read and written back unchanged.
+inline Case same(std::string_view type, std::string input)
+{
+    std::string expected = input;
+    return { type, std::move(input), std::move(expected) };
+}
+
 inline void run(std::vector<Case> const& cases)
 {
     for (auto const& c : cases) {
