@@ -1,0 +1,38 @@
+#include <sdk/types/part.hpp>
+
+#include <base/json/record.hpp>
+#include <base/json/unions.hpp>
+
+namespace velquin::types {
+
+namespace json = base::json;
+
+BASE_JSON_RECORD(TextPart, "TextPart",
+    json::key("id", &TextPart::id, json::required),
+    json::key("sessionID", &TextPart::session_id, json::required),
+    json::key("messageID", &TextPart::message_id, json::required),
+    json::key("text", &TextPart::text, json::required),
+    json::key("synthetic", &TextPart::synthetic, json::optional),
+    json::key("ignored", &TextPart::ignored, json::optional),
+    json::key("time", &TextPart::time, json::optional),
+    json::key("metadata", &TextPart::metadata, json::optional))
+
+BASE_JSON_RECORD(ReasoningPart, "ReasoningPart",
+    json::key("id", &ReasoningPart::id, json::required),
+    json::key("sessionID", &ReasoningPart::session_id, json::required),
+    json::key("messageID", &ReasoningPart::message_id, json::required),
+    json::key("text", &ReasoningPart::text, json::required),
+    json::key("metadata", &ReasoningPart::metadata, json::optional),
+    json::key("time", &ReasoningPart::time, json::required))
+
+BASE_JSON_RECORD(AgentPart, "AgentPart",
+    json::key("id", &AgentPart::id, json::required),
+    json::key("sessionID", &AgentPart::session_id, json::required),
+    json::key("messageID", &AgentPart::message_id, json::required),
+    json::key("name", &AgentPart::name, json::required),
+    json::key("source", &AgentPart::source, json::optional))
+
+BASE_JSON_TAGGED(Part, "Part", "type", "text", "subtask", "reasoning", "file", "tool", "step-start",
+    "step-finish", "snapshot", "patch", "agent", "retry", "compaction", "tombstone")
+
+}
