@@ -14,6 +14,9 @@
 
 namespace velquin::types {
 
+// Free-form data from the engine: any values, in the order they came.
+using JsonMap = base::json::OrderedMap<base::json::Value>;
+
 // A text with the span it covers. `FilePartSourceText` and `AgentPartSource` are two
 // names of one shape.
 struct FilePartSourceText {

@@ -16,8 +16,6 @@
 
 namespace velquin::types {
 
-using JsonMap = base::json::OrderedMap<base::json::Value>;
-
 struct ToolStateRunningTime {
     double start = 0;
 };
