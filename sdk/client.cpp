@@ -1,0 +1,416 @@
+#include <sdk/http.hpp>
+#include <sdk/text.hpp>
+
+#include <base/json/query.hpp>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/url/parse.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velquin::http {
+
+namespace {
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+using tcp = asio::ip::tcp;
+}
+
+std::expected<Target, std::string> parse_target(std::string const& url)
+{
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed)
+        return std::unexpected("invalid URL " + text::quoted(url) + ": " + parsed.error().message());
+    auto const& u = *parsed;
+    if (u.scheme() != "http")
+        return std::unexpected("invalid URL " + text::quoted(url) + ": the scheme must be http");
+    Target t;
+    t.host = u.host_type() == boost::urls::host_type::ipv6 ? std::string(u.encoded_host_address())
+                                                          : std::string(u.encoded_host());
+    if (t.host.empty())
+        return std::unexpected("invalid URL " + text::quoted(url) + ": empty host");
+    t.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : "80";
+    t.host_header = std::string(u.encoded_host_and_port());
+    t.target = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
+    if (u.has_query())
+        t.target += "?" + std::string(u.encoded_query());
+    return t;
+}
+
+beast::http::request<beast::http::string_body> make_request(client::RequestBuilder const& b, Target const& t)
+{
+    using beast::http::verb;
+    verb const verbs[] = { verb::get, verb::post, verb::put, verb::patch, verb::delete_ };
+    beast::http::request<beast::http::string_body> req { verbs[static_cast<int>(b.method())], t.target, 11 };
+    req.set(beast::http::field::host, t.host_header);
+    req.set(beast::http::field::authorization, b.authorization());
+    for (auto const& [name, value] : b.headers())
+        req.insert(name, value);
+    if (b.body())
+        req.body() = *b.body();
+    if (b.body() || b.method() == client::Method::post || b.method() == client::Method::put
+        || b.method() == client::Method::patch)
+        req.prepare_payload();
+    return req;
+}
+
+asio::awaitable<std::expected<beast::tcp_stream, boost::system::error_code>> connect(Target const& t)
+{
+    auto executor = co_await asio::this_coro::executor;
+    tcp::resolver resolver(executor);
+    auto [rec, endpoints] = co_await resolver.async_resolve(t.host, t.port, use_tuple);
+    if (rec)
+        co_return std::unexpected(rec);
+    boost::system::error_code last = asio::error::host_not_found;
+    for (auto const& entry : endpoints) {
+        auto endpoint = entry.endpoint();
+        // Opened close-on-exec ourselves: Asio would leave the socket to the engine child.
+        int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            last = boost::system::error_code(errno, boost::system::system_category());
+            continue;
+        }
+        tcp::socket socket(executor);
+        boost::system::error_code ec;
+        socket.assign(endpoint.protocol(), fd, ec);
+        if (ec) {
+            ::close(fd);
+            last = ec;
+            continue;
+        }
+        auto [cec] = co_await socket.async_connect(endpoint, use_tuple);
+        if (!cec) {
+            socket.set_option(tcp::no_delay(true), ec);
+            co_return beast::tcp_stream(std::move(socket));
+        }
+        last = cec;
+    }
+    co_return std::unexpected(last);
+}
+
+}
+
+namespace velquin::client {
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t max_idle = 32;
+constexpr auto idle_lifetime = std::chrono::seconds(90);
+constexpr std::uint64_t body_limit = 512ull << 20;
+
+// Header values may hold visible ASCII, tab, and bytes from 0x80 up.
+bool valid_header_value(std::string_view v)
+{
+    for (unsigned char c : v)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    return true;
+}
+
+bool valid_header_name(std::string_view n)
+{
+    if (n.empty())
+        return false;
+    for (unsigned char c : n)
+        if (c <= 0x20 || c >= 0x7F || std::string_view("\"(),/:;<=>?@[\\]{}").find(char(c)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+std::string trim_slashes(std::string s)
+{
+    while (!s.empty() && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+http::asio::ip::tcp fd_protocol(int fd)
+{
+    sockaddr_storage addr {};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.ss_family == AF_INET6)
+        return http::asio::ip::tcp::v6();
+    return http::asio::ip::tcp::v4();
+}
+
+bool alive(int fd)
+{
+    char byte;
+    ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+}
+
+std::string_view method_name(Method m)
+{
+    constexpr std::string_view names[] = { "GET", "POST", "PUT", "PATCH", "DELETE" };
+    return names[static_cast<int>(m)];
+}
+
+bool is_loopback(std::string_view url)
+{
+    if (auto scheme = url.find("://"); scheme != std::string_view::npos)
+        url.remove_prefix(scheme + 3);
+    std::string_view authority = url.substr(0, url.find_first_of("/?"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string_view host;
+    if (authority.starts_with('[')) {
+        host = authority.substr(0, authority.find(']'));
+        while (host.starts_with('['))
+            host.remove_prefix(1);
+    } else {
+        host = authority.substr(0, authority.find(':'));
+    }
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+RequestBuilder::RequestBuilder(Method method, std::string url)
+    : m_method(method)
+    , m_url(std::move(url))
+{
+}
+
+void RequestBuilder::fail(std::string message)
+{
+    if (!m_error)
+        m_error = std::move(message);
+}
+
+RequestBuilder& RequestBuilder::query(std::string_view name, std::string_view value)
+{
+    auto hash = m_url.find('#');
+    std::string fragment = hash == std::string::npos ? "" : m_url.substr(hash);
+    if (hash != std::string::npos)
+        m_url.resize(hash);
+    m_url += m_url.find('?') == std::string::npos ? '?' : '&';
+    base::json::append_form_encoded(m_url, name);
+    m_url += '=';
+    base::json::append_form_encoded(m_url, value);
+    m_url += fragment;
+    return *this;
+}
+
+RequestBuilder& RequestBuilder::header(std::string_view name, std::string_view value)
+{
+    if (!valid_header_name(name))
+        fail("invalid header name " + text::quoted(name));
+    else if (!valid_header_value(value))
+        fail("invalid value for header " + std::string(name));
+    else
+        m_headers.emplace_back(std::string(name), std::string(value));
+    return *this;
+}
+
+RequestBuilder& RequestBuilder::authorization(std::string_view value)
+{
+    // The value is the bearer token: the error names the header, never the value.
+    if (!valid_header_value(value))
+        fail("invalid value for header Authorization");
+    else
+        m_authorization = std::string(value);
+    return *this;
+}
+
+RequestBuilder& RequestBuilder::json(base::json::Value const& v)
+{
+    return body(base::json::write(v), "application/json");
+}
+
+RequestBuilder& RequestBuilder::body(std::string text, std::string_view content_type)
+{
+    m_body = std::move(text);
+    return header("Content-Type", content_type);
+}
+
+std::string RequestBuilder::debug() const
+{
+    std::string out = "RequestBuilder { method: " + std::string(method_name(m_method)) + ", url: " + text::quoted(m_url)
+        + ", headers: [Authorization: Sensitive";
+    for (auto const& [name, value] : m_headers)
+        out += ", " + name + ": " + text::quoted(value);
+    out += "]";
+    if (m_body)
+        out += ", body: " + std::to_string(m_body->size()) + " bytes";
+    if (m_error)
+        out += ", error: " + text::quoted(*m_error);
+    return out + " }";
+}
+
+Shared::Shared(std::string base_url, std::string token)
+    : m_base_url(std::move(base_url))
+    , m_token(std::move(token))
+{
+}
+
+Shared::~Shared()
+{
+    for (auto const& idle : m_idle)
+        ::close(idle.fd);
+}
+
+int Shared::take_idle(std::string const& key)
+{
+    std::lock_guard lock(m_mutex);
+    auto now = http::Clock::now();
+    while (!m_idle.empty()) {
+        // Newest first: it is the likeliest to be still open.
+        auto it = m_idle.end();
+        for (auto k = m_idle.begin(); k != m_idle.end(); ++k)
+            if (k->key == key)
+                it = k;
+        if (it == m_idle.end())
+            return -1;
+        Idle idle = *it;
+        m_idle.erase(it);
+        if (now - idle.since < idle_lifetime && alive(idle.fd))
+            return idle.fd;
+        ::close(idle.fd);
+    }
+    return -1;
+}
+
+void Shared::put_idle(std::string const& key, int fd)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_idle.size() >= max_idle) {
+        ::close(m_idle.front().fd);
+        m_idle.erase(m_idle.begin());
+    }
+    m_idle.push_back({ key, fd, http::Clock::now() });
+}
+
+Client::Client(std::string base_url, std::string token)
+    : m_shared(std::make_shared<Shared>(trim_slashes(std::move(base_url)), std::move(token)))
+{
+}
+
+std::string const& Client::base_url() const { return m_shared->base_url(); }
+
+Client Client::with_directory(std::string directory) const
+{
+    Client copy = *this;
+    copy.m_directory = directory.empty() ? std::nullopt : std::optional<std::string>(std::move(directory));
+    return copy;
+}
+
+RequestBuilder Client::request(Method method, std::string_view path, bool with_directory) const
+{
+    RequestBuilder b(method, m_shared->base_url() + std::string(path));
+    b.authorization("Bearer " + m_shared->token());
+    if (with_directory && m_directory)
+        b.query("directory", *m_directory);
+    return b;
+}
+
+asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder builder) const
+{
+    namespace beast = http::beast;
+    namespace bh = beast::http;
+    if (builder.error())
+        co_return std::unexpected(Error { Error::Request { *builder.error() } });
+    std::string url = builder.url();
+    auto target = http::parse_target(url);
+    if (!target)
+        co_return std::unexpected(Error { Error::Request { target.error() } });
+    auto req = http::make_request(builder, *target);
+    std::string const key = target->host + ":" + target->port;
+    auto executor = co_await asio::this_coro::executor;
+
+    // A pooled connection the peer closed meanwhile fails before any reply byte;
+    // only then is the request sent again, on a fresh connection.
+    for (int round = 0;; ++round) {
+        std::optional<beast::tcp_stream> stream;
+        bool reused = false;
+        if (round == 0) {
+            if (int fd = m_shared->take_idle(key); fd >= 0) {
+                http::asio::ip::tcp::socket socket(executor);
+                boost::system::error_code ec;
+                socket.assign(fd_protocol(fd), fd, ec);
+                if (!ec) {
+                    stream.emplace(std::move(socket));
+                    reused = true;
+                } else {
+                    ::close(fd);
+                }
+            }
+        }
+        if (!stream) {
+            auto connected = co_await http::connect(*target);
+            if (!connected)
+                co_return std::unexpected(Error { Error::Transport { url, connected.error() } });
+            stream.emplace(std::move(*connected));
+        }
+        auto [wec, written] = co_await bh::async_write(*stream, req, use_tuple);
+        (void)written;
+        if (wec) {
+            if (reused)
+                continue;
+            co_return std::unexpected(Error { Error::Transport { url, wec } });
+        }
+        beast::flat_buffer buffer;
+        bh::response_parser<bh::string_body> parser;
+        parser.header_limit(64 * 1024);
+        parser.body_limit(body_limit);
+        auto [hec, hn] = co_await bh::async_read_header(*stream, buffer, parser, use_tuple);
+        (void)hn;
+        if (hec) {
+            if (reused && buffer.size() == 0 && !parser.got_some())
+                continue;
+            co_return std::unexpected(Error { Error::Transport { url, hec } });
+        }
+        auto const status = static_cast<std::uint16_t>(parser.get().result_int());
+        auto [bec, bn] = co_await bh::async_read(*stream, buffer, parser, use_tuple);
+        (void)bn;
+        if (status < 200 || status > 299)
+            co_return std::unexpected(error::refusal(status, url, bec ? std::string_view() : std::string_view(parser.get().body())));
+        if (bec)
+            co_return std::unexpected(Error { Error::Truncated { url, status, bec } });
+        if (parser.keep_alive() && buffer.size() == 0) {
+            auto& socket = stream->socket();
+            boost::system::error_code ec;
+            int fd = socket.release(ec);
+            if (!ec)
+                m_shared->put_idle(key, fd);
+        }
+        co_return Reply { status, std::move(url), std::move(parser.get().body()) };
+    }
+}
+
+namespace detail {
+
+bool is_blank(std::string_view body)
+{
+    for (char c : body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r')
+            return false;
+    return true;
+}
+
+Error decode_error(Reply const& reply, base::json::ReadError source)
+{
+    return Error { Error::Decode { reply.url, reply.status, text::lossy_utf8(reply.body), std::move(source) } };
+}
+
+std::expected<void, Error> decode_nothing(Reply const& reply)
+{
+    std::string_view text = is_blank(reply.body) ? std::string_view("null") : std::string_view(reply.body);
+    auto value = base::json::parse(text);
+    if (!value)
+        return std::unexpected(decode_error(reply, std::move(value).error()));
+    if (!value->is_null())
+        return std::unexpected(decode_error(reply, { base::json::invalid_type(base::json::describe(*value), "unit"), std::nullopt }));
+    return {};
+}
+
+}
+
+}
