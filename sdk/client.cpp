@@ -60,7 +60,8 @@ beast::http::request<beast::http::string_body> make_request(client::RequestBuild
     return req;
 }
 
-asio::awaitable<std::expected<beast::tcp_stream, boost::system::error_code>> connect(Target const& t)
+asio::awaitable<std::expected<beast::tcp_stream, boost::system::error_code>> connect(
+    Target const& t, std::optional<std::chrono::steady_clock::duration> timeout)
 {
     auto executor = co_await asio::this_coro::executor;
     tcp::resolver resolver(executor);
@@ -84,10 +85,14 @@ asio::awaitable<std::expected<beast::tcp_stream, boost::system::error_code>> con
             last = ec;
             continue;
         }
-        auto [cec] = co_await socket.async_connect(endpoint, use_tuple);
+        beast::tcp_stream stream(std::move(socket));
+        if (timeout)
+            stream.expires_after(*timeout);
+        auto [cec] = co_await stream.async_connect(endpoint, use_tuple);
         if (!cec) {
-            socket.set_option(tcp::no_delay(true), ec);
-            co_return beast::tcp_stream(std::move(socket));
+            stream.expires_never();
+            stream.socket().set_option(tcp::no_delay(true), ec);
+            co_return stream;
         }
         last = cec;
     }

@@ -33,7 +33,8 @@ std::expected<Target, std::string> parse_target(std::string const& url);
 beast::http::request<beast::http::string_body> make_request(client::RequestBuilder const&, Target const&);
 
 // Resolves and connects with close-on-exec sockets, trying each address in turn.
-asio::awaitable<std::expected<beast::tcp_stream, boost::system::error_code>> connect(Target const&);
+asio::awaitable<std::expected<beast::tcp_stream, boost::system::error_code>> connect(
+    Target const&, std::optional<std::chrono::steady_clock::duration> timeout = std::nullopt);
 
 }
 

@@ -1,0 +1,269 @@
+#include <sdk/events.hpp>
+#include <sdk/http.hpp>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <cerrno>
+#include <deque>
+#include <limits>
+#include <sys/random.h>
+
+namespace velquin::events {
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+namespace beast = http::beast;
+namespace bh = beast::http;
+
+std::optional<std::uint32_t> system_random()
+{
+    std::uint32_t r = 0;
+    for (;;) {
+        ssize_t n = ::getrandom(&r, sizeof r, 0);
+        if (n == static_cast<ssize_t>(sizeof r))
+            return r;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return std::nullopt;
+    }
+}
+
+bool header_safe(std::string_view v)
+{
+    for (unsigned char c : v)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    return true;
+}
+
+}
+
+Duration backoff(Duration base, Duration max, std::uint32_t attempt, double jitter)
+{
+    std::uint32_t const n = std::min<std::uint32_t>((attempt == 0 ? 1 : attempt) - 1, 16);
+    auto const limit = Duration::max();
+    Duration d = base.count() > (limit.count() >> n) ? limit : base * (std::int64_t(1) << n);
+    d = std::min(d, max);
+    double seconds = std::chrono::duration<double>(d).count() * (1.0 + jitter);
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
+struct State::Impl {
+    Impl(client::Client c, std::string p, bool d, StreamOptions o, std::shared_ptr<LastEventId> l)
+        : client(std::move(c))
+        , path(std::move(p))
+        , with_directory(d)
+        , options(std::move(o))
+        , last_event_id(std::move(l))
+    {
+    }
+
+    client::Client client;
+    std::string path;
+    bool with_directory;
+    StreamOptions options;
+    std::shared_ptr<LastEventId> last_event_id;
+
+    SseParser parser;
+    std::deque<std::variant<SseMessage, Error>> pending;
+    std::optional<std::chrono::steady_clock::time_point> first_failure;
+    std::optional<Duration> delay;
+    std::uint32_t attempt = 0;
+    std::uint32_t failures = 0;
+    bool done = false;
+
+    // The live response: the stream, its read buffer and the body parser.
+    std::optional<beast::tcp_stream> body;
+    beast::flat_buffer buffer;
+    std::optional<bh::response_parser<bh::buffer_body>> response;
+    std::vector<SseMessage> messages;
+
+    std::string url() const { return client.base_url() + path; }
+    std::chrono::steady_clock::time_point now() const
+    {
+        return options.seams.now ? options.seams.now() : std::chrono::steady_clock::now();
+    }
+
+    void tell(Disconnect const& d)
+    {
+        if (options.on_disconnect && *options.on_disconnect)
+            (*options.on_disconnect)(d);
+    }
+
+    void schedule_backoff()
+    {
+        ++attempt;
+        auto r = options.seams.random ? options.seams.random() : system_random();
+        double jitter = r ? (double(*r) / 4294967295.0 - 0.5) * 0.5 : 0.0;
+        delay = backoff(options.base_delay, options.max_delay, attempt, jitter);
+    }
+
+    void failed(Disconnect const& d)
+    {
+        tell(d);
+        ++failures;
+        if (!first_failure)
+            first_failure = now();
+        bool give_up = options.max_retries && failures >= *options.max_retries;
+        if (options.give_up_after) {
+            // A clock that went backwards counts as no time elapsed.
+            auto elapsed = std::max(Duration(now() - *first_failure), Duration::zero());
+            if (elapsed >= *options.give_up_after)
+                give_up = true;
+        }
+        if (give_up) {
+            done = true;
+            return;
+        }
+        schedule_backoff();
+    }
+
+    void dropped(Disconnect const& d)
+    {
+        body.reset();
+        response.reset();
+        tell(d);
+        schedule_backoff();
+    }
+
+    void bound(beast::tcp_stream& s) const
+    {
+        if (options.read_timeout)
+            s.expires_after(*options.read_timeout);
+        else
+            s.expires_never();
+    }
+
+    asio::awaitable<void> connect()
+    {
+        if (auto wait = std::exchange(delay, std::nullopt)) {
+            asio::steady_timer timer(co_await asio::this_coro::executor, *wait);
+            co_await timer.async_wait(use_tuple);
+        }
+        auto builder = client.request(client::Method::get, path, with_directory);
+        builder.header("Accept", "text/event-stream");
+        if (auto id = last_event_id->get())
+            builder.header("Last-Event-ID", *id);
+        if (builder.error()) {
+            pending.emplace_back(Error { Error::Request { *builder.error() } });
+            done = true;
+            co_return;
+        }
+        auto target = http::parse_target(builder.url());
+        if (!target) {
+            pending.emplace_back(Error { Error::Request { target.error() } });
+            done = true;
+            co_return;
+        }
+        // Connecting and the reply's header are bounded by the read time-out as well:
+        // a peer that accepts and says nothing is a failed attempt, not a hang.
+        auto connected = co_await http::connect(*target, options.read_timeout);
+        if (!connected) {
+            failed({ Disconnect::Transport { connected.error().message() } });
+            co_return;
+        }
+        beast::tcp_stream stream = std::move(*connected);
+        auto req = http::make_request(builder, *target);
+        bound(stream);
+        if (auto [ec, n] = co_await bh::async_write(stream, req, use_tuple); ec) {
+            failed({ Disconnect::Transport { ec.message() } });
+            co_return;
+        }
+        buffer.clear();
+        response.emplace();
+        response->body_limit(boost::none);
+        response->header_limit(64 * 1024);
+        bound(stream);
+        if (auto [ec, n] = co_await bh::async_read_header(stream, buffer, *response, use_tuple); ec) {
+            response.reset();
+            failed({ Disconnect::Transport { ec.message() } });
+            co_return;
+        }
+        auto const status = static_cast<std::uint16_t>(response->get().result_int());
+        if (status >= 200 && status <= 299) {
+            body.emplace(std::move(stream));
+            parser.reset();
+            attempt = 0;
+            failures = 0;
+            first_failure.reset();
+            co_return;
+        }
+        response.reset();
+        if (status == 401 || status == 403 || status == 404) {
+            pending.emplace_back(Error { Error::StreamRejected { url(), status } });
+            done = true;
+            co_return;
+        }
+        failed({ Disconnect::Status { status } });
+    }
+
+    asio::awaitable<void> read_chunk()
+    {
+        char chunk[16 * 1024];
+        auto& b = response->get().body();
+        b.data = chunk;
+        b.size = sizeof chunk;
+        bound(*body);
+        auto [ec, n] = co_await bh::async_read_some(*body, buffer, *response, use_tuple);
+        (void)n;
+        if (ec == bh::error::need_buffer)
+            ec = {};
+        std::size_t const got = sizeof chunk - b.size;
+        if (got > 0) {
+            messages.clear();
+            parser.feed(std::string_view(chunk, got), messages);
+            for (auto& m : messages) {
+                // An id that no header could carry is not kept: the resume point stays
+                // at the last good id instead of breaking every later reconnect.
+                if (m.id && header_safe(*m.id)) {
+                    std::lock_guard lock(last_event_id->mutex);
+                    last_event_id->id = *m.id;
+                }
+                pending.emplace_back(std::move(m));
+            }
+        }
+        if (ec == beast::error::timeout)
+            dropped({ Disconnect::TimedOut { *options.read_timeout } });
+        else if (ec)
+            dropped({ Disconnect::Transport { ec.message() } });
+        else if (response->is_done())
+            dropped({ Disconnect::Closed {} });
+    }
+};
+
+State::State(client::Client client, std::string path, bool with_directory, StreamOptions options,
+    std::shared_ptr<LastEventId> last)
+    : m(std::make_unique<Impl>(std::move(client), std::move(path), with_directory, std::move(options), std::move(last)))
+{
+}
+
+State::~State() = default;
+
+std::string State::url() const { return m->url(); }
+
+asio::awaitable<std::optional<std::variant<SseMessage, Error>>> State::next()
+{
+    for (;;) {
+        if (!m->pending.empty()) {
+            auto front = std::move(m->pending.front());
+            m->pending.pop_front();
+            co_return front;
+        }
+        if (m->done)
+            co_return std::nullopt;
+        if (!m->body)
+            co_await m->connect();
+        else
+            co_await m->read_chunk();
+    }
+}
+
+}
