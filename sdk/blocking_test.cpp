@@ -1,0 +1,80 @@
+#include <sdk/blocking.hpp>
+
+#include <tests/support/raw_server.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using velquin::error::Error;
+using test_support::RawServer;
+
+namespace {
+
+int threads_named(std::string const& wanted)
+{
+    int count = 0;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        count += name == wanted;
+    }
+    return count;
+}
+
+}
+
+TEST(Blocking, RuntimeHasTwoWorkersNamedVelquin)
+{
+    {
+        auto rt = velquin::blocking::runtime();
+        ASSERT_TRUE(rt.has_value());
+        EXPECT_EQ(threads_named("velquin"), 2);
+    }
+    EXPECT_EQ(threads_named("velquin"), 0);
+}
+
+TEST(Blocking, CallsFromTwoThreadsCompleteOnOneClient)
+{
+    RawServer server([](test_support::Connection& c, int) {
+        for (;;) {
+            auto request = c.read_request();
+            if (request.empty())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            c.send(RawServer::reply(200, request.find("/empty") != std::string::npos ? "" : "true"));
+        }
+    });
+    auto client = velquin::blocking::Client::from_async(velquin::client::Client(server.base_url(), "t")).value();
+    std::atomic<int> ok = 0;
+    std::vector<std::thread> callers;
+    for (int k = 0; k < 2; ++k)
+        callers.emplace_back([&] {
+            auto per_dir = client.with_directory("/d");
+            ok += per_dir.send<bool>(per_dir.client.request(velquin::client::Method::get, "/x", true)).value_or(false);
+        });
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(ok, 2);
+    EXPECT_EQ(server.connections(), 2);
+    auto empty = velquin::client::send_blocking(client, client.client.request(velquin::client::Method::get, "/empty", false));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->is_null());
+}
+
+TEST(Blocking, ARefusedEventStreamYieldsOneErrorThenTheEnd)
+{
+    RawServer server([](test_support::Connection& c, int) {
+        c.read_request();
+        c.send("HTTP/1.1 401 No\r\nContent-Length: 0\r\n\r\n");
+    });
+    auto client = velquin::blocking::Client::from_async(velquin::client::Client(server.base_url(), "t")).value();
+    auto stream = client.global_events({});
+    auto first = stream.next();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(first->has_value());
+    EXPECT_TRUE(first->error().is<Error::StreamRejected>());
+    EXPECT_FALSE(stream.next().has_value());
+}
