@@ -8,3 +8,6 @@ using Verb = int (*)(std::span<char const* const> args);
 
 int decode_main(std::span<char const* const> args);
 int decode_value_main(std::span<char const* const> args);
+int call_main(std::span<char const* const> args);
+int events_main(std::span<char const* const> args);
+int serve_main(std::span<char const* const> args);
