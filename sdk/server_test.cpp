@@ -90,6 +90,25 @@ int live_in_group(pid_t group)
     return count;
 }
 
+// Live processes whose command line is exactly `cmdline` (NUL-separated), from /proc.
+int live_with_command(std::string const& cmdline)
+{
+    int count = 0;
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (got != cmdline)
+            continue;
+        std::ifstream st(entry.path() / "stat");
+        std::string stat;
+        std::getline(st, stat);
+        auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
+            ++count;
+    }
+    return count;
+}
+
 int velquin_threads()
 {
     int count = 0;
@@ -151,13 +170,13 @@ TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
     };
     Case const cases[] = {
         { "exits early", many + "exit 1", "` serve` exited (exit status: 1) before it was listening\nserver output:\n" + last200 },
-        { "bad address", "echo 'velquin server listening at 127.0.0.1'; exec sleep 30",
+        { "bad address", "echo 'velquin server listening at 127.0.0.1'; exec sleep 37",
             "cannot read the server's address from \"velquin server listening at 127.0.0.1\"" },
-        { "other scheme", "echo 'velquin server listening on ftp://x'; exec sleep 30",
+        { "other scheme", "echo 'velquin server listening on ftp://x'; exec sleep 37",
             "cannot read the server's address from \"velquin server listening on ftp://x\"" },
-        { "never announces", "echo ' velquin server listening on http://x:1'; echo 'velquin server listening on http://x:1' >&2; exec sleep 30",
+        { "never announces", "echo ' velquin server listening on http://x:1'; echo 'velquin server listening on http://x:1' >&2; exec sleep 37",
             "` serve` did not say where it is listening within 300ms\nserver output:\n" },
-        { "a grandchild holds the pipe", "sleep 30 & exit 0", "` serve` did not say where it is listening within 300ms" },
+        { "a grandchild holds the pipe", "sleep 37 & exit 0", "` serve` did not say where it is listening within 300ms" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +197,7 @@ TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
     }
     // Nothing of those engines is left: each group got SIGKILL.
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(std::system("ps -eo args | grep -q '^sleep 30$'"), 256) << "a sleep 30 survived";
+    EXPECT_EQ(live_with_command(std::string("sleep\0" "37\0", 9)), 0) << "a sleep survived its engine";
 }
 
 TEST(Launcher, StoppingAsksPolitelyFirst)
