@@ -1,0 +1,25 @@
+#include <sdk/types/task_output.hpp>
+
+#include <base/json/record.hpp>
+#include <base/json/unions.hpp>
+
+namespace velquin::types {
+
+namespace json = base::json;
+
+BASE_JSON_ENUM(TaskStatus)
+
+BASE_JSON_RECORD(TaskOutput, "TaskOutput",
+    json::key("text", &TaskOutput::text, json::required),
+    json::key("offset", &TaskOutput::offset, json::required),
+    json::key("end", &TaskOutput::end, json::required),
+    json::key("size", &TaskOutput::size, json::required),
+    json::key("status", &TaskOutput::status, json::required))
+
+BASE_JSON_RECORD(GlobalHealthResponse, "GlobalHealthResponse",
+    json::key("healthy", &GlobalHealthResponse::healthy, json::required),
+    json::key("version", &GlobalHealthResponse::version, json::required))
+
+BASE_JSON_ENUM(LogLevel)
+
+}

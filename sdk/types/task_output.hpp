@@ -1,0 +1,46 @@
+#pragma once
+
+// A background task's output, the engine's health, and the engine's log level.
+
+#include <base/json/codec.hpp>
+#include <base/json/declare.hpp>
+#include <base/json/unions.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace velquin::types {
+
+struct TaskStatusTraits {
+    enum class Known { running, completed, failed, aborted };
+    static constexpr std::string_view name = "TaskStatus";
+    static constexpr std::array<std::string_view, 4> spellings { "running", "completed", "failed", "aborted" };
+};
+using TaskStatus = base::json::OpenEnum<TaskStatusTraits>;
+
+struct TaskOutput {
+    std::string text;
+    std::int64_t offset = 0;
+    std::int64_t end = 0;
+    std::int64_t size = 0;
+    TaskStatus status;
+    bool operator==(TaskOutput const&) const = default;
+};
+BASE_JSON_DECLARE(TaskOutput);
+
+struct GlobalHealthResponse {
+    bool healthy = false;
+    std::string version;
+    bool operator==(GlobalHealthResponse const&) const = default;
+};
+BASE_JSON_DECLARE(GlobalHealthResponse);
+
+struct LogLevelTraits {
+    enum class Known { debug, info, warn, error };
+    static constexpr std::string_view name = "LogLevel";
+    static constexpr std::array<std::string_view, 4> spellings { "DEBUG", "INFO", "WARN", "ERROR" };
+};
+using LogLevel = base::json::OpenEnum<LogLevelTraits>;
+
+}

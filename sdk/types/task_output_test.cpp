@@ -1,0 +1,32 @@
+#include <sdk/types/case_table.hpp>
+#include <sdk/types/task_output.hpp>
+
+using velquin::types::testing::run;
+
+TEST(TaskOutputRecords, FollowTheirTables)
+{
+    run({
+        { "TaskOutput", R"({"status":"failed","size":-1,"end":2,"offset":0,"text":"t","x":1})",
+            R"({"text":"t","offset":0,"end":2,"size":-1,"status":"failed"})" },
+        { "TaskOutput", R"(["t",0,0,0,"Failed"])", R"({"text":"t","offset":0,"end":0,"size":0,"status":"Failed"})" },
+        { "TaskOutput", R"({"text":"t","offset":0,"end":0,"size":0,"status":{"aborted":null}})",
+            R"({"text":"t","offset":0,"end":0,"size":0,"status":"aborted"})" },
+        { "TaskOutput", R"({"text":"t","offset":0,"end":0,"size":0,"status":3})",
+            "error: data did not match any variant of untagged enum TaskStatus at line 1 column 51" },
+        { "TaskOutput", R"({"text":"t","offset":0,"end":0,"size":0,"status":null})",
+            "error: data did not match any variant of untagged enum TaskStatus at line 1 column 54" },
+        { "TaskOutput", R"({"text":"t","offset":1.5})", "error: invalid type: floating point `1.5`, expected i64 at line 1 column 24" },
+        { "TaskOutput", R"({"text":"t","offset":"1"})", "error: invalid type: string \"1\", expected i64 at line 1 column 24" },
+        { "TaskOutput", R"({"text":"t","offset":0,"size":0,"status":"running"})", "error: missing field `end` at line 1 column 51" },
+        { "TaskOutput", R"({"offset":0,"end":0,"size":0})", "error: missing field `text` at line 1 column 29" },
+        { "GlobalHealthResponse", R"({"version":"1.2","healthy":true})", R"({"healthy":true,"version":"1.2"})" },
+        { "GlobalHealthResponse", R"({"healthy":"true","version":"1"})",
+            "error: invalid type: string \"true\", expected a boolean at line 1 column 17" },
+        { "GlobalHealthResponse", R"({"healthy":false})", "error: missing field `version` at line 1 column 17" },
+        { "LogLevel", R"("WARN")", R"("WARN")" },
+        { "LogLevel", R"("warn")", R"("warn")" },
+        { "LogLevel", R"({"ERROR":null})", R"("ERROR")" },
+        { "LogLevel", R"(true)", "error: data did not match any variant of untagged enum LogLevel at line 1 column 4" },
+    });
+    EXPECT_EQ(velquin::types::LogLevel::from_text("WARN"), velquin::types::LogLevelTraits::Known::warn);
+}
