@@ -20,6 +20,7 @@ BASE_JSON_RECORD(GlobalHealthResponse, "GlobalHealthResponse",
     json::key("healthy", &GlobalHealthResponse::healthy, json::required),
     json::key("version", &GlobalHealthResponse::version, json::required))
 
+BASE_JSON_ENUM(FindFilesQueryDirs)
 BASE_JSON_ENUM(LogLevel)
 
 }

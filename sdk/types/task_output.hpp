@@ -1,6 +1,7 @@
 #pragma once
 
-// A background task's output, the engine's health, and the engine's log level.
+// A background task's output, the engine's health, the file search's words, and the
+// engine's log level.
 
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>
@@ -35,6 +36,14 @@ struct GlobalHealthResponse {
     bool operator==(GlobalHealthResponse const&) const = default;
 };
 BASE_JSON_DECLARE(GlobalHealthResponse);
+
+// Whether a file search takes in folders: "true", "false" or another word, as given.
+struct FindFilesQueryDirsTraits {
+    enum class Known { true_, false_ };
+    static constexpr std::string_view name = "FindFilesQueryDirs";
+    static constexpr std::array<std::string_view, 2> spellings { "true", "false" };
+};
+using FindFilesQueryDirs = base::json::OpenEnum<FindFilesQueryDirsTraits>;
 
 struct LogLevelTraits {
     enum class Known { debug, info, warn, error };

@@ -23,10 +23,14 @@ TEST(TaskOutputRecords, FollowTheirTables)
         { "GlobalHealthResponse", R"({"healthy":"true","version":"1"})",
             "error: invalid type: string \"true\", expected a boolean at line 1 column 17" },
         { "GlobalHealthResponse", R"({"healthy":false})", "error: missing field `version` at line 1 column 17" },
+        { "FindFilesQueryDirs", R"("false")", R"("false")" },
+        { "FindFilesQueryDirs", R"("maybe")", R"("maybe")" },
+        { "FindFilesQueryDirs", R"(false)", "error: data did not match any variant of untagged enum FindFilesQueryDirs at line 1 column 5" },
         { "LogLevel", R"("WARN")", R"("WARN")" },
         { "LogLevel", R"("warn")", R"("warn")" },
         { "LogLevel", R"({"ERROR":null})", R"("ERROR")" },
         { "LogLevel", R"(true)", "error: data did not match any variant of untagged enum LogLevel at line 1 column 4" },
     });
     EXPECT_EQ(velquin::types::LogLevel::from_text("WARN"), velquin::types::LogLevelTraits::Known::warn);
+    EXPECT_EQ(velquin::types::FindFilesQueryDirs::from_text("true"), velquin::types::FindFilesQueryDirsTraits::Known::true_);
 }
