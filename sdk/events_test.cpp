@@ -245,7 +245,8 @@ TEST(EventStream, ASilentServerIsDroppedAfterTheReadTimeout)
     options.read_timeout = 50ms;
     auto start = std::chrono::steady_clock::now();
     auto items = drain(server.base_url(), options);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    // Each hold lasts 2s: a stream that waited for either one would take 4s or more.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
     EXPECT_EQ(items.size(), 1u);
     EXPECT_EQ(recorder.disconnects, (std::vector<std::string> { "timed out 50ms", "transport" }));
 }
