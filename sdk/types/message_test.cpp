@@ -72,3 +72,52 @@ TEST(AssistantMessageRecords, ReadAndWriteBackByTheirTables)
         { "AssistantMessageTokensCache", R"({"read":1e300,"write":-0.0})", R"({"read":1e+300,"write":-0.0})" },
     });
 }
+
+TEST(MessageRecords, UnionKeepsWhatItCannotReadAndRepliesFailOnlyOnTheirOwnKeys)
+{
+    std::string const user = R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.0},"agent":"build","model":{"providerID":"p","modelID":"m"}})";
+    std::string const user_tail = R"(,"agent":"build","model":{"providerID":"p","modelID":"m"})";
+    std::string const user_head = R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1})";
+    std::string const text_part = R"({"type":"text","id":"prt_1","sessionID":"ses_1","messageID":"msg_1","text":"hi"})";
+    std::string const bad_assistant = R"({"role":"assistant","id":"msg_2","sessionID":"ses_1"})";
+    run({
+        // The user message: `role` first, then the table's order; whole numbers as their type says.
+        { "Message", user_head + user_tail + "}", user },
+        { "Message", R"({"model":{"modelID":"m","providerID":"p"},"agent":"build","time":{"created":1},"sessionID":"ses_1","id":"msg_1","role":"user","x":1})", user },
+        same("Message", R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.5},"summary":{"title":"t","body":"b"},"agent":"build","model":{"providerID":"p","modelID":"m"},"system":"s","systemOverride":"o","tools":{"write":true,"bash":false},"variant":"high","format":{"type":"json_schema","schema":{"type":"object"}},"maxSteps":3,"maxBudgetUsd":2.0,"fallbackModel":"f"})"),
+        { "Message", user_head + R"(,"summary":null,"system":null,"tools":null,"maxSteps":null)" + user_tail + "}", user },
+        { "Message", user_head + R"(,"summary":{"diffs":[]})" + user_tail + "}",
+            R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.0},"summary":{},"agent":"build","model":{"providerID":"p","modelID":"m"}})" },
+        // The assistant message, `role` first.
+        { "Message", R"({"role":"assistant",)" + assistant().substr(1), R"({"role":"assistant",)" + assistant().substr(1) },
+        // Unknown messages, written back exactly as read.
+        same("Message", user_head + R"(,"model":{"providerID":"p","modelID":"m"}})"),
+        same("Message", user_head + R"(,"maxSteps":2.5)" + user_tail + "}"),
+        same("Message", user_head + R"(,"maxSteps":9223372036854775808)" + user_tail + "}"),
+        same("Message", user_head + R"(,"tools":{"bash":"no"})" + user_tail + "}"),
+        same("Message", R"({"role":"system","id":"msg_1"})"),
+        same("Message", R"({"id":"msg_1"})"),
+        same("Message", R"({"role":5})"),
+        same("Message", R"("user")"),
+        same("Message", "[1,2]"),
+        same("Message", bad_assistant),
+        // The message with its parts: any message and any part, but `info` and `parts` required.
+        same("MessageWithParts", R"({"info":)" + user + R"(,"parts":[)" + text_part + R"(,{"type":"new"}]})"),
+        same("MessageWithParts", R"({"info":null,"parts":[]})"),
+        same("MessageWithParts", R"({"info":)" + bad_assistant + R"(,"parts":[]})"),
+        { "MessageWithParts", R"({"parts":[],"info":1,"x":2})", R"({"info":1,"parts":[]})" },
+        { "MessageWithParts", R"({"parts":[]})", "error: missing field `info` at line 1 column 12" },
+        { "MessageWithParts", R"({})", "error: missing field `info` at line 1 column 2" },
+        { "MessageWithParts", R"({"info":null})", "error: missing field `parts` at line 1 column 13" },
+        { "MessageWithParts", R"({"info":null,"info":1,"parts":[]})", "error: duplicate field `info` at line 1 column 19",
+            R"({"info":1,"parts":[]})" },
+        { "MessageWithParts", R"({"info":null,"parts":null})", "error: invalid type: null, expected a sequence at line 1 column 25" },
+        { "MessageWithParts", R"("m")", "error: invalid type: string \"m\", expected struct MessageWithParts at line 1 column 3" },
+        { "MessageWithParts", R"({"info":{"role":"user",}, "parts":[]})", "error: trailing comma at line 1 column 24" },
+        // The command reply reads its assistant message itself, and fails with it.
+        { "SessionPromptResponse", R"({"info":{"role":"assistant",)" + assistant().substr(1) + R"(,"parts":[)" + text_part + "]}",
+            R"({"info":)" + assistant() + R"(,"parts":[)" + text_part + "]}" },
+        { "SessionPromptResponse", R"({"info":)" + bad_assistant + R"(,"parts":[]})", "error: missing field `time` at line 1 column 61" },
+        { "SessionPromptResponse", R"({"parts":[]})", "error: missing field `info` at line 1 column 12" },
+    });
+}

@@ -43,6 +43,18 @@ void json_write(OutputFormat const& in, json::Value& out)
 
 BASE_JSON_REGISTER(OutputFormat, "OutputFormat")
 
+BASE_JSON_RECORD(SessionCreateBody, "SessionCreateBody",
+    json::key("id", &SessionCreateBody::id, json::optional),
+    json::key("parentID", &SessionCreateBody::parent_id, json::optional),
+    json::key("title", &SessionCreateBody::title, json::optional))
+
+BASE_JSON_RECORD(SessionUpdateBodyTime, "SessionUpdateBodyTime",
+    json::key("archived", &SessionUpdateBodyTime::archived, json::optional))
+
+BASE_JSON_RECORD(SessionUpdateBody, "SessionUpdateBody",
+    json::key("title", &SessionUpdateBody::title, json::optional),
+    json::key("time", &SessionUpdateBody::time, json::optional))
+
 BASE_JSON_RECORD(SessionPromptBody, "SessionPromptBody",
     json::key("messageID", &SessionPromptBody::message_id, json::optional),
     json::key("model", &SessionPromptBody::model, json::optional),
@@ -59,6 +71,17 @@ BASE_JSON_RECORD(SessionPromptBody, "SessionPromptBody",
     json::key("kairos", &SessionPromptBody::kairos, json::optional),
     json::key("terminalFocus", &SessionPromptBody::terminal_focus, json::optional),
     json::key("parts", &SessionPromptBody::parts, json::required))
+
+BASE_JSON_RECORD(SessionCommandBody, "SessionCommandBody",
+    json::key("messageID", &SessionCommandBody::message_id, json::optional),
+    json::key("agent", &SessionCommandBody::agent, json::optional),
+    json::key("model", &SessionCommandBody::model, json::optional),
+    json::key("arguments", &SessionCommandBody::arguments, json::required),
+    json::key("command", &SessionCommandBody::command, json::required),
+    json::key("variant", &SessionCommandBody::variant, json::optional),
+    json::key("maxSteps", &SessionCommandBody::max_steps, json::optional),
+    json::key("maxBudgetUsd", &SessionCommandBody::max_budget_usd, json::optional),
+    json::key("fallbackModel", &SessionCommandBody::fallback_model, json::optional))
 
 BASE_JSON_RECORD(SessionForkBody, "SessionForkBody",
     json::key("messageID", &SessionForkBody::message_id, json::optional))

@@ -47,6 +47,24 @@ struct OutputFormat {
 };
 BASE_JSON_DECLARE(OutputFormat);
 
+struct SessionCreateBody {
+    std::optional<std::string> id;
+    std::optional<std::string> parent_id;
+    std::optional<std::string> title;
+};
+BASE_JSON_DECLARE(SessionCreateBody);
+
+struct SessionUpdateBodyTime {
+    std::optional<double> archived;
+};
+BASE_JSON_DECLARE(SessionUpdateBodyTime);
+
+struct SessionUpdateBody {
+    std::optional<std::string> title;
+    std::optional<SessionUpdateBodyTime> time;
+};
+BASE_JSON_DECLARE(SessionUpdateBody);
+
 struct SessionPromptBody {
     std::optional<std::string> message_id;
     std::optional<ModelRef> model;
@@ -65,6 +83,20 @@ struct SessionPromptBody {
     std::vector<PartInput> parts;
 };
 BASE_JSON_DECLARE(SessionPromptBody);
+
+// `model` is one string here, not a `ModelRef` as in the prompt body.
+struct SessionCommandBody {
+    std::optional<std::string> message_id;
+    std::optional<std::string> agent;
+    std::optional<std::string> model;
+    std::string arguments;
+    std::string command;
+    std::optional<std::string> variant;
+    std::optional<std::int64_t> max_steps;
+    std::optional<double> max_budget_usd;
+    std::optional<std::string> fallback_model;
+};
+BASE_JSON_DECLARE(SessionCommandBody);
 
 struct SessionForkBody {
     std::optional<std::string> message_id;

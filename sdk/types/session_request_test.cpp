@@ -70,6 +70,19 @@ TEST(SessionRequestBodies, WriteCompactTextInTableOrder)
     revert_files.mode = types::SessionRevertMode::Known::files;
     types::SessionSummarizeBody summarize { "p", "m", true, "short" };
 
+    types::SessionCreateBody create_titled;
+    create_titled.title = "New";
+    types::SessionCreateBody create_full { "ses_9", "ses_1", "t" };
+    types::SessionUpdateBody update_time;
+    update_time.time = types::SessionUpdateBodyTime {};
+    types::SessionUpdateBody update_full { "t", types::SessionUpdateBodyTime { 5 } };
+    types::SessionCommandBody command;
+    command.arguments = "a b";
+    command.command = "review";
+    command.model = "p/m";
+    command.max_steps = 2;
+    command.max_budget_usd = 0.5;
+
     struct Case {
         std::string text;
         std::string expected;
@@ -77,6 +90,14 @@ TEST(SessionRequestBodies, WriteCompactTextInTableOrder)
     Case const cases[] = {
         { json::to_text(prompt),
             R"({"model":{"providerID":"prov","modelID":"mod"},"noReply":false,"tools":{"write":true,"bash":false},"format":{"type":"json_schema","schema":{}},"maxSteps":2,"maxBudgetUsd":2.0,"parts":[{"type":"text","text":"hi \"you\"\n"},{"type":"image","n":1},{"type":"subtask","prompt":"p","description":"d","agent":"a"}]})" },
+        { json::to_text(types::SessionCreateBody {}), "{}" },
+        { json::to_text(create_titled), R"({"title":"New"})" },
+        { json::to_text(create_full),
+            R"({"id":"ses_9","parentID":"ses_1","title":"t"})" },
+        { json::to_text(types::SessionUpdateBody {}), "{}" },
+        { json::to_text(update_time), R"({"time":{}})" },
+        { json::to_text(update_full), R"({"title":"t","time":{"archived":5.0}})" },
+        { json::to_text(command), R"({"model":"p/m","arguments":"a b","command":"review","maxSteps":2,"maxBudgetUsd":0.5})" },
         { json::to_text(types::SessionForkBody {}), "{}" },
         { json::to_text(types::SessionForkBody { "msg_1" }), R"({"messageID":"msg_1"})" },
         { json::to_text(revert), R"({"messageID":"msg_1"})" },

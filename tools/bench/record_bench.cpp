@@ -1,82 +1,80 @@
-// Reading records from text against parsing the same bytes into a bare JSON value.
+// Reading sessions from text against parsing the same bytes into a bare JSON value.
 
 #include "ratio_reporter.hpp"
 
-#include <base/json/record.hpp>
+#include <sdk/types/session.hpp>
+
+#include <base/json/codec.hpp>
 
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
 #include <random>
 
-namespace bench {
-
-struct Time {
-    double created = 0;
-    std::optional<double> completed;
-};
-BASE_JSON_DECLARE(Time);
-BASE_JSON_RECORD(Time, "BenchTime",
-    base::json::key("created", &Time::created, base::json::required),
-    base::json::key("completed", &Time::completed, base::json::optional))
-
-struct Row {
-    std::string id;
-    std::string session_id;
-    std::string title;
-    std::string directory;
-    std::string version;
-    std::int64_t index = 0;
-    double cost = 0;
-    bool pinned = false;
-    std::optional<std::string> parent_id;
-    Time time;
-    std::vector<std::string> tags;
-    double tokens = 0;
-};
-BASE_JSON_DECLARE(Row);
-BASE_JSON_RECORD(Row, "BenchRow",
-    base::json::key("id", &Row::id, base::json::required),
-    base::json::key("sessionID", &Row::session_id, base::json::required),
-    base::json::key("title", &Row::title, base::json::required),
-    base::json::key("directory", &Row::directory, base::json::required),
-    base::json::key("version", &Row::version, base::json::required),
-    base::json::key("index", &Row::index, base::json::required),
-    base::json::key("cost", &Row::cost, base::json::required),
-    base::json::key("pinned", &Row::pinned, base::json::required),
-    base::json::key("parentID", &Row::parent_id, base::json::optional),
-    base::json::key("time", &Row::time, base::json::required),
-    base::json::key("tags", &Row::tags, base::json::required),
-    base::json::key("tokens", &Row::tokens, base::json::required))
-
-}
-
 namespace {
 
+namespace json = base::json;
+
+// About 1 MB of sessions as the session list reply sends them: most with a summary,
+// some with changed files, share links, permission rules and revert points.
 std::string const& sample()
 {
     static std::string const text = [] {
         std::mt19937 random(1);
-        std::vector<bench::Row> rows;
+        auto id = [&](char const* prefix) { return std::string(prefix) + std::to_string(random()); };
+        json::Array sessions;
         std::size_t size = 0;
         for (int i = 0; size < (1 << 20); ++i) {
-            bench::Row row;
-            row.id = "ses_" + std::to_string(random());
-            row.session_id = "ses_" + std::to_string(random());
-            row.title = "Fix the flaky test in module " + std::to_string(i % 97) + " \"quickly\"";
-            row.directory = "/home/dev/projects/app-" + std::to_string(i % 13);
-            row.version = "1.4." + std::to_string(i % 10);
-            row.index = i;
-            row.cost = (random() % 100000) / 1000.0;
-            row.pinned = i % 3 == 0;
-            if (i % 2 == 0)
-                row.parent_id = "ses_" + std::to_string(random());
-            row.time = { 1.7e12 + i, i % 4 ? std::optional<double>(1.7e12 + i + 5000) : std::nullopt };
-            row.tags = { "alpha", "beta-" + std::to_string(i % 5) };
-            row.tokens = static_cast<double>(random() % 200000);
-            size += base::json::to_text(row).size() + 1;
-            rows.push_back(std::move(row));
+            json::Object s;
+            s["id"] = id("ses_");
+            s["projectID"] = id("prj_");
+            s["directory"] = "/home/dev/projects/app-" + std::to_string(i % 13);
+            if (i % 3 == 0)
+                s["parentID"] = id("ses_");
+            if (i % 2 == 0) {
+                json::Object summary;
+                summary["additions"] = static_cast<double>(random() % 500);
+                summary["deletions"] = static_cast<double>(random() % 200);
+                summary["files"] = static_cast<double>(1 + random() % 9);
+                if (i % 4 == 0) {
+                    json::Array diffs;
+                    for (int d = 0; d < 2; ++d) {
+                        json::Object diff;
+                        diff["file"] = "src/module_" + std::to_string(d) + ".cpp";
+                        diff["before"] = "int f() {\n    return " + std::to_string(d) + ";\n}\n";
+                        diff["after"] = "int f() {\n    return \"" + std::to_string(d + 1) + "\";\n}\n";
+                        diff["additions"] = 1.0;
+                        diff["deletions"] = 1.0;
+                        diffs.push_back(std::move(diff));
+                    }
+                    summary["diffs"] = std::move(diffs);
+                }
+                s["summary"] = std::move(summary);
+            }
+            if (i % 5 == 0)
+                s["share"] = json::Object { { "url", "https://share.example/s/" + id("") } };
+            s["title"] = "Fix the flaky test in module " + std::to_string(i % 97) + " \"quickly\"";
+            s["version"] = "1.4." + std::to_string(i % 10);
+            json::Object time;
+            time["created"] = 1.7e12 + i;
+            time["updated"] = 1.7e12 + i + 5000;
+            if (i % 7 == 0)
+                time["archived"] = 1.7e12 + i + 9000;
+            s["time"] = std::move(time);
+            s["cost"] = (random() % 100000) / 1000.0;
+            if (i % 3 == 1) {
+                json::Array rules;
+                rules.push_back(json::Object { { "permission", "bash" }, { "pattern", "git *" }, { "action", "allow" } });
+                rules.push_back(json::Object { { "permission", "edit" }, { "pattern", "*" }, { "action", "ask" } });
+                s["permission"] = std::move(rules);
+                s["permissionMode"] = "acceptEdits";
+            }
+            if (i % 11 == 0)
+                s["revert"] = json::Object { { "messageID", id("msg_") }, { "partID", id("prt_") }, { "snapshot", "4b825dc" } };
+            json::Value v = std::move(s);
+            size += json::write(v).size() + 1;
+            sessions.push_back(std::move(v));
         }
-        return base::json::to_text(rows);
+        return json::write(json::Value(std::move(sessions)));
     }();
     return text;
 }
@@ -93,18 +91,18 @@ void parse_with_our_reader(benchmark::State& state)
 {
     auto const& text = sample();
     for (auto _ : state)
-        benchmark::DoNotOptimize(base::json::parse(text));
+        benchmark::DoNotOptimize(json::parse(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void read_into_records(benchmark::State& state)
+void read_into_sessions(benchmark::State& state)
 {
     auto const& text = sample();
     for (auto _ : state) {
-        auto rows = base::json::read<std::vector<bench::Row>>(text);
-        if (!rows)
-            state.SkipWithError(rows.error().text().c_str());
-        benchmark::DoNotOptimize(rows);
+        auto sessions = json::read<std::vector<velquin::types::Session>>(text);
+        if (!sessions)
+            state.SkipWithError(sessions.error().text().c_str());
+        benchmark::DoNotOptimize(sessions);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -113,12 +111,12 @@ void read_into_records(benchmark::State& state)
 
 BENCHMARK(parse_into_value)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_with_our_reader)->Unit(benchmark::kMillisecond);
-BENCHMARK(read_into_records)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_into_sessions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return run_and_report_ratios(argc, argv, {
-        { "records / bare value", "read_into_records", "parse_into_value", 2.5 },
+        { "sessions / bare value", "read_into_sessions", "parse_into_value", 2.5 },
         { "our value / bare value", "parse_with_our_reader", "parse_into_value", 0 },
     });
 }
