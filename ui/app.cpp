@@ -1,0 +1,141 @@
+#include <ui/app.hpp>
+
+#include <ui/element.hpp>
+#include <ui/input/keymap.hpp>
+#include <ui/text/shaper.hpp>
+#include <ui/window.hpp>
+
+namespace ui {
+
+App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets)
+    : m_platform(std::move(platform))
+    , m_assets(std::move(assets))
+    , m_executor(m_platform->clock())
+    , m_keymap(std::make_unique<Keymap>())
+    , m_text(make_pango_text_system())
+{
+}
+
+App::~App()
+{
+    m_window.reset();
+    m_effects.clear();
+    m_deferred.clear();
+}
+
+void App::set_text_system(std::unique_ptr<TextSystem> text) { m_text = std::move(text); }
+
+FocusHandle App::focus_handle() { return FocusHandle::create(); }
+
+void App::notify(EntityId id)
+{
+    m_effects.push_back({ id, std::type_index(typeid(void)), nullptr });
+    flush_effects_if_idle();
+}
+
+void App::refresh_windows()
+{
+    if (m_window)
+        m_window->refresh();
+}
+
+Subscription App::add_listener(EntityId id, std::type_index type, std::function<void(void const*, App&)> fn)
+{
+    auto key = m_next_listener++;
+    (*m_listeners)[id].push_back({ key, type, std::move(fn) });
+    std::weak_ptr<std::unordered_map<EntityId, std::vector<Listener>>> weak = m_listeners;
+    return Subscription([weak, id, key] {
+        if (auto map = weak.lock()) {
+            auto it = map->find(id);
+            if (it == map->end())
+                return;
+            std::erase_if(it->second, [key](Listener const& l) { return l.key == key; });
+            if (it->second.empty())
+                map->erase(it);
+        }
+    });
+}
+
+void App::flush_effects_if_idle()
+{
+    if (m_update_depth > 0 || m_flushing)
+        return;
+    m_flushing = true;
+    // Handlers may queue more effects; they are delivered in order in this same loop.
+    for (std::size_t i = 0; i < m_effects.size(); ++i) {
+        Effect e = m_effects[i];
+        if (e.type == typeid(void))
+            refresh_windows();
+        auto it = m_listeners->find(e.id);
+        if (it == m_listeners->end())
+            continue;
+        auto listeners = it->second;
+        for (auto const& l : listeners) {
+            if (l.type != e.type)
+                continue;
+            // A listener removed by an earlier one in this pass must not run.
+            auto now = m_listeners->find(e.id);
+            if (now == m_listeners->end()
+                || std::none_of(now->second.begin(), now->second.end(), [&](Listener const& x) { return x.key == l.key; }))
+                continue;
+            l.fn(e.event.get(), *this);
+        }
+    }
+    m_effects.clear();
+    m_flushing = false;
+}
+
+void App::defer(std::function<void(App&)> fn) { m_deferred.push_back(std::move(fn)); }
+
+bool App::run_deferred()
+{
+    if (m_deferred.empty())
+        return false;
+    auto batch = std::move(m_deferred);
+    m_deferred.clear();
+    for (auto& fn : batch)
+        fn(*this);
+    flush_effects_if_idle();
+    return true;
+}
+
+std::expected<Window*, Error> App::open_window(WindowOptions const& options, std::function<AnyView(Window&, App&)> build_root)
+{
+    VERIFY(!m_window, "the layer keeps one window");
+    auto pw = m_platform->open_window(options);
+    if (!pw)
+        return std::unexpected(pw.error().context("open window"));
+    m_window = std::make_unique<Window>(*this, std::move(*pw));
+    m_window->set_root(build_root(*m_window, *this));
+    flush_effects_if_idle();
+    m_window->draw(*this);
+    return m_window.get();
+}
+
+void App::close_window()
+{
+    m_window.reset();
+    m_quit = true;
+}
+
+void App::run_until_parked()
+{
+    for (int guard = 0; guard < 10000; ++guard) {
+        bool any = false;
+        any |= m_executor.run_posted();
+        m_executor.fire_due_timers();
+        any |= m_executor.run_ready();
+        flush_effects_if_idle();
+        any |= run_deferred();
+        if (m_window && m_window->needs_frame()) {
+            m_window->draw(*this);
+            any = true;
+            any |= run_deferred();
+        }
+        if (!any)
+            return;
+    }
+    VERIFY(false, "run_until_parked never parked: something requests work forever");
+}
+
+} // namespace ui

@@ -1,0 +1,118 @@
+#include <ui/app.hpp>
+#include <ui/backend/headless.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui;
+
+struct Counter {
+    int value = 0;
+};
+
+struct Changed {
+    int value;
+};
+
+TEST(Entities, WeakHandleFailsAfterRelease)
+{
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    auto& cx = h.app();
+    auto e = cx.new_entity<Counter>([](Context<Counter>&) { return Counter { 1 }; });
+    auto weak = e.downgrade();
+    auto r = weak.update(cx, [](Counter& c, Context<Counter>&) { return ++c.value; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, 2);
+    { auto drop = std::move(e); }
+    EXPECT_FALSE(weak.upgrade().has_value());
+    auto gone = weak.update(cx, [](Counter& c, Context<Counter>&) { return c.value; });
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().message, "entity released");
+}
+
+TEST(Entities, EffectsArriveInOrderAfterTheOutermostUpdate)
+{
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    auto& cx = h.app();
+    auto a = cx.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+    auto b = cx.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+    std::vector<std::string> log;
+    auto s1 = cx.subscribe<Counter, Changed>(a, [&](Entity<Counter>&, Changed const& ev, App&) {
+        log.push_back("changed " + std::to_string(ev.value));
+    });
+    auto s2 = cx.observe<Counter>(a, [&](Entity<Counter>&, App&) { log.push_back("notified"); });
+    a.update(cx, [&](Counter& c, Context<Counter>& ac) {
+        c.value = 5;
+        ac.emit(Changed { 5 });
+        // Nested update of another entity: still nothing delivered.
+        b.update(cx, [&](Counter&, Context<Counter>&) { log.push_back("inside b"); });
+        ac.notify();
+        log.push_back("end of a");
+    });
+    EXPECT_EQ(log, (std::vector<std::string> { "inside b", "end of a", "changed 5", "notified" }));
+    log.clear();
+    s1.reset();
+    a.update(cx, [](Counter&, Context<Counter>& ac) { ac.emit(Changed { 6 }); });
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(Entities, SubscriptionsInAListEndWithTheirOwner)
+{
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    auto& cx = h.app();
+    auto a = cx.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+    int hits = 0;
+    {
+        std::vector<Subscription> subs;
+        for (int i = 0; i < 3; ++i)
+            subs.push_back(cx.subscribe<Counter, Changed>(a, [&](Entity<Counter>&, Changed const&, App&) { ++hits; }));
+        a.update(cx, [](Counter&, Context<Counter>& ac) { ac.emit(Changed { 1 }); });
+        EXPECT_EQ(hits, 3);
+    }
+    a.update(cx, [](Counter&, Context<Counter>& ac) { ac.emit(Changed { 1 }); });
+    EXPECT_EQ(hits, 3);
+}
+
+TEST(Entities, ReentrantUpdateAborts)
+{
+    EXPECT_DEATH(
+        {
+            HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+            auto& cx = h.app();
+            auto a = cx.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+            a.update(cx, [&](Counter&, Context<Counter>&) { a.update(cx, [](Counter&, Context<Counter>&) { }); });
+        },
+        "already being updated");
+}
+
+struct Theme {
+    int font_size = 14;
+};
+
+TEST(Globals, SetReplaceAndRead)
+{
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    auto& cx = h.app();
+    EXPECT_FALSE(cx.has_global<Theme>());
+    cx.set_global(Theme { 14 });
+    EXPECT_EQ(cx.global<Theme>().font_size, 14);
+    cx.set_global(Theme { 16 });
+    EXPECT_EQ(cx.global<Theme>().font_size, 16);
+}
+
+TEST(Defer, RunsAfterTheUpdate)
+{
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    auto& cx = h.app();
+    auto a = cx.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+    std::vector<int> order;
+    a.update(cx, [&](Counter&, Context<Counter>& ac) {
+        ac.defer([&](App&) { order.push_back(2); });
+        order.push_back(1);
+    });
+    h.run_until_parked();
+    EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include <ui/backend/headless.hpp>
+
+#include <ui/text/shaper.hpp>
+#include <ui/text/utf.hpp>
+
+namespace ui {
+
+std::expected<std::unique_ptr<PlatformWindow>, Error> HeadlessPlatform::open_window(WindowOptions const&)
+{
+    return std::make_unique<HeadlessWindow>(*this);
+}
+
+HeadlessApp::HeadlessApp(Size size, float scale, Shaper shaper, std::shared_ptr<AssetSource> assets)
+{
+    auto platform = std::make_unique<HeadlessPlatform>(size, scale);
+    m_platform = platform.get();
+    m_app = std::make_unique<App>(std::move(platform), std::move(assets));
+    if (shaper == Shaper::Fake)
+        m_app->set_text_system(make_fake_text_system());
+}
+
+HeadlessApp::~HeadlessApp() = default;
+
+void HeadlessApp::advance_clock(Duration d)
+{
+    auto& ex = m_app->executor();
+    Instant target = clock().now() + d;
+    run_until_parked();
+    while (auto next = ex.next_deadline()) {
+        if (*next > target)
+            break;
+        clock().set(std::max(clock().now(), *next));
+        run_until_parked();
+    }
+    clock().set(target);
+    run_until_parked();
+}
+
+void HeadlessApp::draw()
+{
+    window().draw(*m_app);
+    m_app->run_until_parked();
+}
+
+std::shared_ptr<RasterImage> HeadlessApp::rasterize()
+{
+    return m_renderer.render(window().scene(), window().viewport_size(), window().scale_factor());
+}
+
+std::expected<void, Error> HeadlessApp::write_png(std::string const& path) { return ui::write_png(*rasterize(), path); }
+
+void HeadlessApp::resize(Size s)
+{
+    m_platform->m_size = s;
+    dispatch(ResizeEvent { s });
+}
+
+void HeadlessApp::dispatch(PlatformEvent const& e)
+{
+    window().dispatch(*m_app, e);
+    m_app->run_until_parked();
+}
+
+void HeadlessApp::mouse_move(Point p, PressedButtons pressed) { dispatch(MouseMoveEvent { p, pressed, {} }); }
+
+void HeadlessApp::mouse_down(Point p, MouseButton b, Modifiers m, int clicks) { dispatch(MouseDownEvent { b, p, m, clicks }); }
+
+void HeadlessApp::mouse_up(Point p, MouseButton b, Modifiers m, int clicks) { dispatch(MouseUpEvent { b, p, m, clicks }); }
+
+void HeadlessApp::click(Point p, Modifiers m)
+{
+    mouse_move(p);
+    mouse_down(p, MouseButton::Left, m);
+    mouse_up(p, MouseButton::Left, m);
+}
+
+void HeadlessApp::scroll(Point p, Point delta, bool precise) { dispatch(ScrollWheelEvent { p, delta, precise, {} }); }
+
+std::expected<void, Error> HeadlessApp::keystroke(std::string const& text)
+{
+    auto ks = TRY(Keystroke::parse(text));
+    dispatch(KeyDownEvent { ks, false });
+    return {};
+}
+
+void HeadlessApp::type_text(std::string const& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = utf8_next(text, i);
+        std::string ch = text.substr(i, n - i);
+        Keystroke ks;
+        ks.key = ch.size() == 1 ? std::string(1, char(std::tolower(static_cast<unsigned char>(ch[0])))) : ch;
+        if (ch == " ")
+            ks.key = "space";
+        ks.modifiers.shift = ch.size() == 1 && std::isupper(static_cast<unsigned char>(ch[0]));
+        ks.key_char = ch;
+        dispatch(KeyDownEvent { ks, false });
+        i = n;
+    }
+}
+
+void HeadlessApp::commit(std::string const& text) { dispatch(TextInputEvent { text }); }
+
+void HeadlessApp::compose(std::string const& text, std::optional<std::pair<std::size_t, std::size_t>> selection)
+{
+    dispatch(CompositionEvent { text, selection });
+}
+
+} // namespace ui

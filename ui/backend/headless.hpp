@@ -1,0 +1,102 @@
+#pragma once
+
+#include <ui/app.hpp>
+#include <ui/clock.hpp>
+#include <ui/platform.hpp>
+#include <ui/renderer.hpp>
+#include <ui/window.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ui {
+
+// The same App and Window over an offscreen window and a manual clock; input is injected.
+class HeadlessPlatform final : public Platform {
+public:
+    HeadlessPlatform(Size size, float scale) : m_size(size), m_scale(scale) { }
+    Clock& clock() override { return m_clock; }
+    ManualClock& manual_clock() { return m_clock; }
+    std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const&) override;
+    void write_clipboard(std::string text) override { m_clipboard = std::move(text); }
+    std::optional<std::string> read_clipboard() override { return m_clipboard; }
+
+    Size m_size;
+    float m_scale;
+    Appearance m_appearance = Appearance::Light;
+
+private:
+    ManualClock m_clock;
+    std::optional<std::string> m_clipboard;
+};
+
+class HeadlessWindow final : public PlatformWindow {
+public:
+    explicit HeadlessWindow(HeadlessPlatform& p) : m_platform(p) { }
+    Size content_size() const override { return m_platform.m_size; }
+    float scale_factor() const override { return m_platform.m_scale; }
+    // Rasterised lazily: most tests read the Scene, not pixels.
+    void present(Scene const& scene) override { m_scene = &scene; }
+    void set_cursor(CursorStyle c) override { m_cursor = c; }
+    Appearance appearance() const override { return m_platform.m_appearance; }
+    Scene const* scene() const { return m_scene; }
+
+private:
+    HeadlessPlatform& m_platform;
+    Scene const* m_scene = nullptr;
+    CursorStyle m_cursor = CursorStyle::Arrow;
+};
+
+enum class Shaper : std::uint8_t { Pango, Fake };
+
+// A headless app for tests, the gallery's --png and the benchmarks.
+class HeadlessApp {
+public:
+    explicit HeadlessApp(Size size = { 1280, 820 }, float scale = 1, Shaper shaper = Shaper::Pango,
+        std::shared_ptr<AssetSource> assets = nullptr);
+    ~HeadlessApp();
+
+    App& app() { return *m_app; }
+    Window& window() { return *m_app->window(); }
+    ManualClock& clock() { return m_platform->manual_clock(); }
+
+    template<typename V>
+    Entity<V> open(std::function<V(Context<V>&)> build)
+    {
+        std::optional<Entity<V>> root;
+        auto opened = m_app->open_window({}, [&](Window&, App& cx) {
+            root = cx.new_entity<V>(build);
+            return view(*root);
+        });
+        VERIFY(opened.has_value(), "the headless window did not open");
+        return *root;
+    }
+
+    void run_until_parked() { m_app->run_until_parked(); }
+    // Moves the manual clock forward, firing due timers in deadline order.
+    void advance_clock(Duration d);
+    void draw();
+    std::shared_ptr<RasterImage> rasterize();
+    std::expected<void, Error> write_png(std::string const& path);
+    void resize(Size s);
+
+    // Injected input, through Window::dispatch.
+    void dispatch(PlatformEvent const& e);
+    void mouse_move(Point p, PressedButtons pressed = {});
+    void mouse_down(Point p, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 1);
+    void mouse_up(Point p, MouseButton b = MouseButton::Left, Modifiers m = {}, int clicks = 1);
+    void click(Point p, Modifiers m = {});
+    void scroll(Point p, Point delta, bool precise = true);
+    std::expected<void, Error> keystroke(std::string const& text);
+    void type_text(std::string const& text);
+    void commit(std::string const& text);
+    void compose(std::string const& text, std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
+
+private:
+    HeadlessPlatform* m_platform;
+    std::unique_ptr<App> m_app;
+    CairoRenderer m_renderer;
+};
+
+} // namespace ui

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <ui/element.hpp>
+#include <ui/focus.hpp>
+#include <ui/input/event.hpp>
+#include <ui/scroll.hpp>
+#include <ui/style.hpp>
+#include <ui/window.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// The box of the layer: flex layout, decoration, listeners and children, styled like a style sheet.
+class Div final : public Element {
+public:
+    using MouseDownFn = std::function<void(MouseDownEvent const&, Window&, App&)>;
+    using MouseUpFn = std::function<void(MouseUpEvent const&, Window&, App&)>;
+    using MouseMoveFn = std::function<void(MouseMoveEvent const&, bool hovered, Window&, App&)>;
+    using ClickFn = std::function<void(ClickEvent const&, Window&, App&)>;
+    using WheelFn = std::function<void(ScrollWheelEvent const&, Window&, App&)>;
+    using KeyFn = std::function<void(KeyDownEvent const&, Window&, App&)>;
+
+    Div() = default;
+    Div(Div const&) = delete;
+    Div(Div&&) = default;
+    Div& operator=(Div&&) = default;
+
+    // Ids, groups and focus
+    Div& id(std::string id) { return m_id = std::move(id), *this; }
+    Div& key_context(std::string c) { return m_key_context = std::move(c), *this; }
+    Div& track_focus(FocusHandle const& h) { return m_focus = h, *this; }
+    Div& track_scroll(ScrollHandle const& h) { return m_scroll_handle = h, *this; }
+    Div& occlude() { return m_occlude = true, *this; }
+    Div& cursor(CursorStyle c) { return m_deco.cursor = c, *this; }
+
+    // Layout
+    Div& flex() { return m_layout.display = Display::Flex, *this; }
+    Div& hidden_() { return m_layout.display = Display::None, *this; }
+    Div& flex_row() { return m_layout.direction = FlexDirection::Row, *this; }
+    Div& flex_col() { return m_layout.direction = FlexDirection::Column, *this; }
+    Div& flex_wrap() { return m_layout.wrap = FlexWrap::Wrap, *this; }
+    Div& flex_1() { return m_layout.grow = 1, m_layout.shrink = 1, m_layout.basis = percent(0), *this; }
+    Div& flex_none() { return m_layout.grow = 0, m_layout.shrink = 0, *this; }
+    Div& flex_grow(float g = 1) { return m_layout.grow = g, *this; }
+    Div& flex_shrink(float s = 1) { return m_layout.shrink = s, *this; }
+    Div& flex_shrink_0() { return m_layout.shrink = 0, *this; }
+    Div& flex_basis(Length l) { return m_layout.basis = l, *this; }
+    Div& items_start() { return m_layout.align_items = Align::Start, *this; }
+    Div& items_center() { return m_layout.align_items = Align::Center, *this; }
+    Div& items_end() { return m_layout.align_items = Align::End, *this; }
+    Div& items_baseline() { return m_layout.align_items = Align::Baseline, *this; }
+    Div& self_start() { return m_layout.align_self = Align::Start, *this; }
+    Div& self_center() { return m_layout.align_self = Align::Center, *this; }
+    Div& self_end() { return m_layout.align_self = Align::End, *this; }
+    Div& justify_start() { return m_layout.justify = Justify::Start, *this; }
+    Div& justify_center() { return m_layout.justify = Justify::Center, *this; }
+    Div& justify_end() { return m_layout.justify = Justify::End, *this; }
+    Div& justify_between() { return m_layout.justify = Justify::SpaceBetween, *this; }
+    Div& content_end() { return m_layout.align_content = Align::End, *this; }
+    Div& content_center() { return m_layout.align_content = Align::Center, *this; }
+    Div& gap(Length l) { return m_layout.gap_x = l, m_layout.gap_y = l, *this; }
+    Div& gap_x(Length l) { return m_layout.gap_x = l, *this; }
+    Div& gap_y(Length l) { return m_layout.gap_y = l, *this; }
+    Div& w(Length l) { return m_layout.width = l, *this; }
+    Div& h(Length l) { return m_layout.height = l, *this; }
+    Div& size(Length l) { return m_layout.width = l, m_layout.height = l, *this; }
+    Div& w_full() { return w(percent(100)); }
+    Div& h_full() { return h(percent(100)); }
+    Div& size_full() { return w_full().h_full(); }
+    Div& min_w(Length l) { return m_layout.min_width = l, *this; }
+    Div& min_h(Length l) { return m_layout.min_height = l, *this; }
+    Div& max_w(Length l) { return m_layout.max_width = l, *this; }
+    Div& max_h(Length l) { return m_layout.max_height = l, *this; }
+    Div& p(Length l) { return m_layout.padding = Edges<Length>::all(l), *this; }
+    Div& px_(Length l) { return m_layout.padding.left = l, m_layout.padding.right = l, *this; }
+    Div& py(Length l) { return m_layout.padding.top = l, m_layout.padding.bottom = l, *this; }
+    Div& pt(Length l) { return m_layout.padding.top = l, *this; }
+    Div& pr(Length l) { return m_layout.padding.right = l, *this; }
+    Div& pb(Length l) { return m_layout.padding.bottom = l, *this; }
+    Div& pl(Length l) { return m_layout.padding.left = l, *this; }
+    Div& m(Length l) { return m_layout.margin = Edges<Length>::all(l), *this; }
+    Div& mx(Length l) { return m_layout.margin.left = l, m_layout.margin.right = l, *this; }
+    Div& my(Length l) { return m_layout.margin.top = l, m_layout.margin.bottom = l, *this; }
+    Div& mt(Length l) { return m_layout.margin.top = l, *this; }
+    Div& mr(Length l) { return m_layout.margin.right = l, *this; }
+    Div& mb(Length l) { return m_layout.margin.bottom = l, *this; }
+    Div& ml(Length l) { return m_layout.margin.left = l, *this; }
+    Div& mx_auto() { return mx(auto_()); }
+    Div& relative() { return m_layout.position = Position::Relative, *this; }
+    Div& absolute() { return m_layout.position = Position::Absolute, *this; }
+    Div& top(Length l) { return m_layout.inset.top = l, *this; }
+    Div& right(Length l) { return m_layout.inset.right = l, *this; }
+    Div& bottom(Length l) { return m_layout.inset.bottom = l, *this; }
+    Div& left(Length l) { return m_layout.inset.left = l, *this; }
+    Div& inset(Length l) { return m_layout.inset = Edges<Length>::all(l), *this; }
+    Div& overflow_hidden() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Hidden, *this; }
+    Div& overflow_x_hidden() { return m_layout.overflow_x = Overflow::Hidden, *this; }
+    Div& overflow_y_hidden() { return m_layout.overflow_y = Overflow::Hidden, *this; }
+    Div& overflow_scroll() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Scroll, *this; }
+    Div& overflow_y_scroll() { return m_layout.overflow_y = Overflow::Scroll, *this; }
+    Div& overflow_x_scroll() { return m_layout.overflow_x = Overflow::Scroll, *this; }
+    LayoutStyle& layout_style() { return m_layout; }
+
+    // Decoration
+    Div& bg(Hsla c) { return m_deco.background = c, *this; }
+    Div& border(float w) { return m_layout.border = Edges<float>::all(w), *this; }
+    Div& border_t(float w) { return m_layout.border.top = w, *this; }
+    Div& border_r(float w) { return m_layout.border.right = w, *this; }
+    Div& border_b(float w) { return m_layout.border.bottom = w, *this; }
+    Div& border_l(float w) { return m_layout.border.left = w, *this; }
+    Div& border_color(Hsla c) { return m_deco.border_color = c, *this; }
+    Div& border_dashed() { return m_deco.border_style = BorderStyle::Dashed, *this; }
+    Div& rounded(float r) { return m_deco.radii = Corners<float>::all(r), *this; }
+    Div& rounded_full() { return rounded(9999); }
+    Div& radii(Corners<float> r) { return m_deco.radii = r, *this; }
+    Div& shadow(std::vector<BoxShadow> s) { return m_deco.shadows = std::move(s), *this; }
+    Div& opacity(float f) { return m_deco.opacity = f, *this; }
+
+    // Text style, inherited by the children
+    Div& text_color(Hsla c) { return m_text.color = c, *this; }
+    Div& text_size(Length l) { return m_text.size = l, *this; }
+    Div& font_family(std::string f) { return m_text.family = std::move(f), *this; }
+    Div& font_weight(int w) { return m_text.weight = w, *this; }
+    Div& italic() { return m_text.style = FontStyle::Italic, *this; }
+    Div& line_height(float factor) { return m_text.line_height_factor = factor, m_text.line_height.reset(), *this; }
+    Div& line_height(Length l) { return m_text.line_height = l, *this; }
+    Div& text_center() { return m_text.align = TextAlign::Center, *this; }
+    Div& text_right() { return m_text.align = TextAlign::Right, *this; }
+    Div& whitespace_nowrap() { return m_text.white_space = WhiteSpace::NoWrap, *this; }
+    // Clip, no-wrap and "…" at the cut.
+    Div& truncate() { return overflow_hidden(), whitespace_nowrap(), m_text.overflow = TextOverflow::Ellipsis, *this; }
+    Div& underline(Underline u = {}) { return m_text.underline = u, *this; }
+    Div& line_through() { return m_text.strikethrough = Strikethrough {}, *this; }
+
+    // Hover style: applied while the element's hitbox is hovered (last frame's hitboxes).
+    Div& hover(Decoration d, std::optional<Hsla> text_color = std::nullopt)
+    {
+        m_hover = std::move(d);
+        m_hover_text = text_color;
+        return *this;
+    }
+    Div& hover_bg(Hsla c) { return ensure_hover().background = c, *this; }
+    Div& hover_border(Hsla c) { return ensure_hover().border_color = c, *this; }
+    Div& hover_opacity(float f) { return ensure_hover().opacity = f, *this; }
+    Div& hover_text(Hsla c) { return ensure_hover(), m_hover_text = c, *this; }
+    Div& on_hover(std::function<void(bool, Window&, App&)> fn) { return m_on_hover = std::move(fn), *this; }
+
+    // Listeners
+    Div& on_mouse_down(MouseButton b, MouseDownFn fn) { return m_mouse_down.push_back({ b, std::move(fn) }), *this; }
+    Div& on_mouse_up(MouseButton b, MouseUpFn fn) { return m_mouse_up.push_back({ b, std::move(fn) }), *this; }
+    Div& on_mouse_up_out(MouseButton b, MouseUpFn fn) { return m_mouse_up_out.push_back({ b, std::move(fn) }), *this; }
+    Div& on_mouse_down_out(MouseDownFn fn) { return m_mouse_down_out.push_back(std::move(fn)), *this; }
+    Div& on_mouse_move(MouseMoveFn fn) { return m_mouse_move.push_back(std::move(fn)), *this; }
+    Div& on_click(ClickFn fn) { return m_click.push_back(std::move(fn)), *this; }
+    Div& on_scroll_wheel(WheelFn fn) { return m_wheel.push_back(std::move(fn)), *this; }
+    Div& capture_key_down(KeyFn fn) { return m_key_capture.push_back(std::move(fn)), *this; }
+    Div& on_key_down(KeyFn fn) { return m_key_bubble.push_back(std::move(fn)), *this; }
+    template<typename A>
+    Div& on_action(std::function<void(A const&, Window&, App&)> fn)
+    {
+        m_actions.push_back({ typeid(A), [fn = std::move(fn)](Action const& a, Window& w, App& cx) {
+                                 fn(static_cast<A const&>(a), w, cx);
+                             } });
+        return *this;
+    }
+
+    // Children
+    Div& child(AnyElement c) { return m_children.push_back(std::move(c)), *this; }
+    Div& children(std::vector<AnyElement> cs)
+    {
+        for (auto& c : cs)
+            m_children.push_back(std::move(c));
+        return *this;
+    }
+    // Ends a chain held in a variable: `auto row = div().flex_row().take();`.
+    Div&& take() { return std::move(*this); }
+
+    std::optional<std::string> element_id() const override { return m_id; }
+    LayoutId request_layout(Window& window, App& cx) override;
+    void prepaint(Bounds bounds, Window& window, App& cx) override;
+    void paint(Bounds bounds, Window& window, App& cx) override;
+
+private:
+    bool needs_hitbox() const;
+    Decoration& ensure_hover()
+    {
+        if (!m_hover)
+            m_hover.emplace();
+        return *m_hover;
+    }
+
+    std::optional<std::string> m_id;
+    std::optional<std::string> m_key_context;
+    std::optional<FocusHandle> m_focus;
+    std::optional<ScrollHandle> m_scroll_handle;
+    bool m_occlude = false;
+    LayoutStyle m_layout;
+    Decoration m_deco;
+    TextStyleRefinement m_text;
+    std::optional<Decoration> m_hover;
+    std::optional<Hsla> m_hover_text;
+    std::function<void(bool, Window&, App&)> m_on_hover;
+    std::vector<std::pair<MouseButton, MouseDownFn>> m_mouse_down;
+    std::vector<std::pair<MouseButton, MouseUpFn>> m_mouse_up, m_mouse_up_out;
+    std::vector<MouseDownFn> m_mouse_down_out;
+    std::vector<MouseMoveFn> m_mouse_move;
+    std::vector<ClickFn> m_click;
+    std::vector<WheelFn> m_wheel;
+    std::vector<KeyFn> m_key_capture, m_key_bubble;
+    std::vector<std::pair<std::type_index, std::function<void(Action const&, Window&, App&)>>> m_actions;
+    std::vector<AnyElement> m_children;
+
+    // Between phases
+    std::string m_key;
+    std::optional<Hitbox> m_hitbox;
+    std::optional<ScrollHandle> m_scroll;
+};
+
+inline Div div() { return Div(); }
+
+} // namespace ui

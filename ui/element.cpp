@@ -1,0 +1,48 @@
+#include <ui/element.hpp>
+
+#include <ui/text_element.hpp>
+#include <ui/window.hpp>
+
+namespace ui {
+
+AnyElement::AnyElement(std::string text) : m_element(std::make_unique<TextElement>(std::move(text))) { }
+
+LayoutId AnyElement::request_layout(Window& window, App& cx)
+{
+    VERIFY(m_element, "an empty element was laid out");
+    auto id = m_element->element_id();
+    m_key = window.enter_element(id);
+    window.set_current_element_key(m_key);
+    m_layout = m_element->request_layout(window, cx);
+    window.leave_element(id);
+    return m_layout;
+}
+
+void AnyElement::prepaint(Window& window, App& cx)
+{
+    m_bounds = window.layout_bounds(m_layout);
+    m_element->prepaint(m_bounds, window, cx);
+}
+
+void AnyElement::paint(Window& window, App& cx) { m_element->paint(m_bounds, window, cx); }
+
+Size AnyElement::layout_as_root(Point origin, AvailableSpace width, AvailableSpace height, Window& window, App& cx)
+{
+    window.layout_engine().compute_layout(m_layout, width, height, origin - window.element_offset());
+    prepaint(window, cx);
+    return m_bounds.size;
+}
+
+LayoutId ViewElement::request_layout(Window& window, App& cx)
+{
+    m_child = m_view.render ? m_view.render(window, cx) : AnyElement();
+    if (m_child.is_empty())
+        return window.request_layout({}, {});
+    return m_child.request_layout(window, cx);
+}
+
+LayoutId Canvas::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
+
+void Deferred::prepaint(Bounds, Window& window, App&) { window.defer_draw(m_child, window.element_offset(), m_priority); }
+
+} // namespace ui

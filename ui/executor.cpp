@@ -1,0 +1,125 @@
+#include <ui/executor.hpp>
+
+namespace ui {
+
+namespace detail {
+
+void finish_task(TaskCore& core)
+{
+    core.done = true;
+    if (auto next = core.continuation.lock())
+        core.executor->schedule(next);
+}
+
+void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer)
+{
+    inner->continuation = outer;
+    if (!inner->started)
+        outer->executor->start(inner);
+}
+
+} // namespace detail
+
+ForegroundExecutor::~ForegroundExecutor()
+{
+    m_doomed.clear();
+}
+
+void ForegroundExecutor::start(std::shared_ptr<detail::TaskCore> const& core)
+{
+    VERIFY(!core->started, "a task was started twice");
+    core->started = true;
+    core->executor = this;
+    schedule(core);
+}
+
+void ForegroundExecutor::schedule(std::shared_ptr<detail::TaskCore> const& core) { m_ready.push_back(core); }
+
+bool ForegroundExecutor::run_ready()
+{
+    bool any = false;
+    while (!m_ready.empty()) {
+        auto core = m_ready.front().lock();
+        m_ready.pop_front();
+        if (!core || !core->frame || core->done)
+            continue;
+        any = true;
+        // Keep the core alive while its frame runs: the frame may drop the last handle to it.
+        core->running = true;
+        core->frame.resume();
+        core->running = false;
+        if (core->cancelled && !core->done && core->frame)
+            core->frame.destroy();
+        m_doomed.clear();
+    }
+    return any;
+}
+
+std::uint64_t ForegroundExecutor::add_timer(Instant deadline, std::shared_ptr<detail::TaskCore> core)
+{
+    auto id = m_next_timer++;
+    auto it = m_timers.emplace(deadline, Timer { id, core });
+    m_timer_index.emplace(id, it);
+    return id;
+}
+
+void ForegroundExecutor::cancel_timer(std::uint64_t id)
+{
+    auto it = m_timer_index.find(id);
+    if (it == m_timer_index.end())
+        return;
+    m_timers.erase(it->second);
+    m_timer_index.erase(it);
+}
+
+bool ForegroundExecutor::fire_due_timers()
+{
+    bool any = false;
+    auto now = m_clock.now();
+    while (!m_timers.empty() && m_timers.begin()->first <= now) {
+        auto timer = m_timers.begin()->second;
+        m_timer_index.erase(timer.id);
+        m_timers.erase(m_timers.begin());
+        if (auto core = timer.core.lock()) {
+            schedule(core);
+            any = true;
+        }
+    }
+    return any;
+}
+
+std::optional<Instant> ForegroundExecutor::next_deadline() const
+{
+    if (m_timers.empty())
+        return std::nullopt;
+    return m_timers.begin()->first;
+}
+
+void ForegroundExecutor::wake()
+{
+    if (m_waker)
+        m_waker();
+}
+
+void ForegroundExecutor::post(std::function<void()> fn)
+{
+    {
+        std::lock_guard lock(m_posted_mutex);
+        m_posted.push_back(std::move(fn));
+    }
+    wake();
+}
+
+bool ForegroundExecutor::run_posted()
+{
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_posted_mutex);
+        batch.swap(m_posted);
+    }
+    for (auto& fn : batch)
+        fn();
+    return !batch.empty();
+}
+
+} // namespace ui

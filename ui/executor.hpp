@@ -1,0 +1,235 @@
+#pragma once
+
+#include <ui/clock.hpp>
+
+#include <base/result.hpp>
+
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+class ForegroundExecutor;
+
+namespace detail {
+
+struct TaskCore {
+    ForegroundExecutor* executor = nullptr;
+    std::coroutine_handle<> frame;
+    std::weak_ptr<TaskCore> continuation;
+    bool started = false;
+    bool running = false;
+    bool cancelled = false;
+    bool done = false;
+    virtual ~TaskCore() = default;
+};
+
+template<typename T>
+struct TaskValue : TaskCore {
+    std::optional<T> value;
+};
+
+template<>
+struct TaskValue<void> : TaskCore { };
+
+void finish_task(TaskCore& core);
+void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer);
+
+} // namespace detail
+
+// A coroutine on the UI thread. Dropping the handle cancels the task at its next suspension point
+// (at once when it is suspended); detach() lets it run on.
+template<typename T = void>
+class [[nodiscard]] Task {
+public:
+    struct PromiseBase {
+        std::shared_ptr<detail::TaskValue<T>> core = std::make_shared<detail::TaskValue<T>>();
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        auto final_suspend() noexcept
+        {
+            struct Final {
+                detail::TaskCore* core;
+                bool await_ready() noexcept { return false; }
+                bool await_suspend(std::coroutine_handle<>) noexcept
+                {
+                    detail::finish_task(*core);
+                    return false;
+                }
+                void await_resume() noexcept { }
+            };
+            return Final { core.get() };
+        }
+        void unhandled_exception() { VERIFY(false, "an exception escaped a foreground task"); }
+        ~PromiseBase() { core->frame = {}; }
+    };
+    struct VoidPromise : PromiseBase {
+        void return_void() { }
+    };
+    struct ValuePromise : PromiseBase {
+        template<typename U>
+        void return_value(U&& v) { this->core->value.emplace(std::forward<U>(v)); }
+    };
+    struct promise_type : std::conditional_t<std::is_void_v<T>, VoidPromise, ValuePromise> {
+        Task get_return_object()
+        {
+            this->core->frame = std::coroutine_handle<promise_type>::from_promise(*this);
+            return Task(this->core);
+        }
+    };
+
+    Task() = default;
+    Task(Task&& o) noexcept : m_core(std::exchange(o.m_core, nullptr)) { }
+    Task& operator=(Task&& o) noexcept
+    {
+        if (this != &o) {
+            cancel();
+            m_core = std::exchange(o.m_core, nullptr);
+        }
+        return *this;
+    }
+    ~Task() { cancel(); }
+
+    void detach() { m_core = nullptr; }
+    bool is_ready() const { return m_core && m_core->done; }
+    bool is_valid() const { return m_core != nullptr; }
+    std::shared_ptr<detail::TaskCore> core() const { return m_core; }
+
+    struct Awaiter {
+        std::shared_ptr<detail::TaskValue<T>> inner;
+        bool await_ready() const noexcept { return inner->done; }
+        template<typename P>
+        void await_suspend(std::coroutine_handle<P> outer)
+        {
+            detail::await_task(inner, outer.promise().core);
+        }
+        T await_resume()
+        {
+            if constexpr (!std::is_void_v<T>)
+                return std::move(*inner->value);
+        }
+    };
+    Awaiter operator co_await() noexcept { return Awaiter { m_core }; }
+
+private:
+    explicit Task(std::shared_ptr<detail::TaskValue<T>> core) : m_core(std::move(core)) { }
+    void cancel();
+
+    std::shared_ptr<detail::TaskValue<T>> m_core;
+};
+
+// Tasks, timers and deferred calls of the UI thread; wake() and post() may be called from any thread.
+class ForegroundExecutor {
+public:
+    explicit ForegroundExecutor(Clock& clock) : m_clock(clock) { }
+    ~ForegroundExecutor();
+
+    template<typename T>
+    Task<T> spawn(Task<T> task)
+    {
+        start(task.core());
+        return task;
+    }
+    Instant now() const { return m_clock.now(); }
+    Clock& clock() { return m_clock; }
+
+    // Runs ready tasks until none is left; returns whether any ran.
+    bool run_ready();
+    // Moves timers due at now() to the ready queue, in deadline order.
+    bool fire_due_timers();
+    std::optional<Instant> next_deadline() const;
+    bool has_ready() const { return !m_ready.empty(); }
+
+    void wake();
+    void post(std::function<void()> fn);
+    void set_waker(std::function<void()> waker) { m_waker = std::move(waker); }
+    bool run_posted();
+
+    // Used by awaitables.
+    void start(std::shared_ptr<detail::TaskCore> const& core);
+    void schedule(std::shared_ptr<detail::TaskCore> const& core);
+    std::uint64_t add_timer(Instant deadline, std::shared_ptr<detail::TaskCore> core);
+    void cancel_timer(std::uint64_t id);
+    void destroy_later(std::shared_ptr<detail::TaskCore> core) { m_doomed.push_back(std::move(core)); }
+
+private:
+    struct Timer {
+        std::uint64_t id;
+        std::weak_ptr<detail::TaskCore> core;
+    };
+    Clock& m_clock;
+    std::deque<std::weak_ptr<detail::TaskCore>> m_ready;
+    std::multimap<Instant, Timer> m_timers;
+    std::map<std::uint64_t, std::multimap<Instant, Timer>::iterator> m_timer_index;
+    std::uint64_t m_next_timer = 1;
+    std::vector<std::shared_ptr<detail::TaskCore>> m_doomed;
+    std::mutex m_posted_mutex;
+    std::vector<std::function<void()>> m_posted;
+    std::function<void()> m_waker;
+};
+
+namespace detail {
+
+template<typename P>
+std::shared_ptr<TaskCore> core_of(std::coroutine_handle<P> h)
+{
+    return h.promise().core;
+}
+
+} // namespace detail
+
+template<typename T>
+void Task<T>::cancel()
+{
+    if (!m_core)
+        return;
+    auto core = std::exchange(m_core, nullptr);
+    if (core->done)
+        return;
+    if (core->running) {
+        // A task dropping its own handle: it ends at its next suspension point.
+        core->cancelled = true;
+        return;
+    }
+    if (core->frame)
+        core->frame.destroy();
+}
+
+// co_await timer(d): resumes on the UI thread once d has passed on the layer's clock.
+struct TimerAwaiter {
+    std::optional<Duration> duration;
+    Instant deadline {};
+    ForegroundExecutor* executor = nullptr;
+    std::uint64_t id = 0;
+
+    TimerAwaiter(TimerAwaiter const&) = delete;
+    TimerAwaiter(std::optional<Duration> d, Instant at) : duration(d), deadline(at) { }
+    ~TimerAwaiter()
+    {
+        if (id)
+            executor->cancel_timer(id);
+    }
+    bool await_ready() const noexcept { return false; }
+    template<typename P>
+    void await_suspend(std::coroutine_handle<P> h)
+    {
+        auto core = detail::core_of(h);
+        executor = core->executor;
+        if (duration)
+            deadline = executor->now() + *duration;
+        id = executor->add_timer(deadline, core);
+    }
+    void await_resume() noexcept { id = 0; }
+};
+
+inline TimerAwaiter timer(Duration d) { return TimerAwaiter(d, {}); }
+inline TimerAwaiter timer_until(Instant at) { return TimerAwaiter(std::nullopt, at); }
+
+} // namespace ui

@@ -1,0 +1,555 @@
+#include <ui/layout.hpp>
+
+#include <base/result.hpp>
+
+namespace ui {
+
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+// The minimum wins over the maximum, as in CSS.
+float clamp_size(float v, float mn, float mx) { return std::max(mn, std::min(v, mx)); }
+
+struct BoxEdges {
+    Edges<float> padding;
+    Edges<float> border;
+    float left() const { return padding.left + border.left; }
+    float top() const { return padding.top + border.top; }
+    float horizontal() const { return padding.left + padding.right + border.left + border.right; }
+    float vertical() const { return padding.top + padding.bottom + border.top + border.bottom; }
+};
+
+BoxEdges box_edges(LayoutStyle const& s, float rem, std::optional<float> parent_w)
+{
+    auto r = [&](Length l) { return std::max(0.f, l.resolve(rem, parent_w).value_or(0)); };
+    return { { r(s.padding.top), r(s.padding.right), r(s.padding.bottom), r(s.padding.left) }, s.border };
+}
+
+bool same(std::optional<float> a, std::optional<float> b) { return a.has_value() == b.has_value() && (!a || *a == *b); }
+
+} // namespace
+
+struct LayoutEngine::Item {
+    LayoutId id = 0;
+    Edges<float> margin;
+    bool auto_main_start = false, auto_main_end = false, auto_cross_start = false, auto_cross_end = false;
+    float basis = 0, min_main = 0, max_main = inf, hypo = 0, target = 0;
+    bool frozen = false;
+    std::optional<float> cross_style;
+    float cross = 0, min_cross = 0, max_cross = inf;
+    float main_pos = 0, cross_pos = 0;
+    Align align = Align::Stretch;
+    bool stretched = false;
+
+    float main_margins(bool row) const { return row ? margin.left + margin.right : margin.top + margin.bottom; }
+    float cross_margins(bool row) const { return row ? margin.top + margin.bottom : margin.left + margin.right; }
+};
+
+void LayoutEngine::clear() { m_nodes.clear(); }
+
+LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<LayoutId const> children)
+{
+    m_nodes.push_back({ style, { children.begin(), children.end() }, {}, {}, {}, {} });
+    return LayoutId(m_nodes.size() - 1);
+}
+
+LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, MeasureFn measure)
+{
+    m_nodes.push_back({ style, {}, std::move(measure), {}, {}, {} });
+    return LayoutId(m_nodes.size() - 1);
+}
+
+Bounds LayoutEngine::layout_bounds(LayoutId id) const
+{
+    VERIFY(id < m_nodes.size(), "layout_bounds asked for a box that was not requested this frame");
+    auto const& n = m_nodes[id];
+    return { n.absolute, n.relative.size };
+}
+
+void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin)
+{
+    VERIFY(root < m_nodes.size(), "compute_layout over a box that was not requested");
+    auto& s = m_nodes[root].style;
+    auto pw = width.as_definite(), ph = height.as_definite();
+    // The root is stretched across the offered width, as a block is.
+    std::optional<float> kw = s.width.resolve(m_rem, pw);
+    if (!kw)
+        kw = pw;
+    std::optional<float> kh = s.height.resolve(m_rem, ph);
+    compute(root, kw, kh, width, height, pw, ph, true);
+    m_nodes[root].relative.origin = {};
+    place_absolute(root, origin);
+}
+
+void LayoutEngine::place_absolute(LayoutId id, Point parent)
+{
+    auto& n = m_nodes[id];
+    n.absolute = parent + n.relative.origin;
+    for (auto c : n.children)
+        place_absolute(c, n.absolute);
+}
+
+Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
+    AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
+    bool content_only)
+{
+    if (!perform_layout) {
+        for (auto const& e : m_nodes[id].cache)
+            if (e.content_only == content_only && same(e.known_w, known_w) && same(e.known_h, known_h) && e.aw == aw && e.ah == ah
+                && same(e.parent_w, parent_w) && same(e.parent_h, parent_h))
+                return e.size;
+    }
+    auto const& s = m_nodes[id].style;
+    auto edges = box_edges(s, m_rem, parent_w);
+    float min_w = std::max(edges.horizontal(), s.min_width.resolve(m_rem, parent_w).value_or(0));
+    float max_w = s.max_width.resolve(m_rem, parent_w).value_or(inf);
+    float min_h = std::max(edges.vertical(), s.min_height.resolve(m_rem, parent_h).value_or(0));
+    float max_h = s.max_height.resolve(m_rem, parent_h).value_or(inf);
+    if (!known_w && !content_only)
+        if (auto w = s.width.resolve(m_rem, parent_w))
+            known_w = clamp_size(*w, min_w, max_w);
+    if (!known_h && !content_only)
+        if (auto h = s.height.resolve(m_rem, parent_h))
+            known_h = clamp_size(*h, min_h, max_h);
+
+    Size result;
+    if (m_nodes[id].measure) {
+        std::optional<float> iw, ih;
+        if (known_w)
+            iw = std::max(0.f, *known_w - edges.horizontal());
+        if (known_h)
+            ih = std::max(0.f, *known_h - edges.vertical());
+        Size content = m_nodes[id].measure(iw, ih, aw.shrink(edges.horizontal()), ah.shrink(edges.vertical()));
+        result.width = known_w ? *known_w : clamp_size(content.width + edges.horizontal(), min_w, max_w);
+        result.height = known_h ? *known_h : clamp_size(content.height + edges.vertical(), min_h, max_h);
+    } else {
+        result = compute_flex(m_nodes[id], known_w, known_h, aw, ah, parent_w, perform_layout);
+        if (!known_w)
+            result.width = clamp_size(result.width, min_w, max_w);
+        if (!known_h)
+            result.height = clamp_size(result.height, min_h, max_h);
+    }
+    auto& node = m_nodes[id];
+    if (perform_layout)
+        node.relative.size = result;
+    else {
+        if (node.cache.size() >= 8)
+            node.cache.erase(node.cache.begin());
+        node.cache.push_back({ known_w, known_h, aw, ah, parent_w, parent_h, result, content_only });
+    }
+    return result;
+}
+
+Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, std::optional<float> known_h,
+    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout)
+{
+    // m_nodes never grows during a computation, so the reference stays valid; copy what recursion reads.
+    LayoutStyle const s = node_ref.style;
+    std::vector<LayoutId> const children = node_ref.children;
+    bool const row = s.direction == FlexDirection::Row;
+    auto edges = box_edges(s, m_rem, parent_w);
+
+    std::optional<float> inner_w, inner_h;
+    if (known_w)
+        inner_w = std::max(0.f, *known_w - edges.horizontal());
+    if (known_h)
+        inner_h = std::max(0.f, *known_h - edges.vertical());
+    AvailableSpace aw_in = inner_w ? AvailableSpace::definite(*inner_w) : aw.shrink(edges.horizontal());
+    AvailableSpace ah_in = inner_h ? AvailableSpace::definite(*inner_h) : ah.shrink(edges.vertical());
+
+    auto inner_main = row ? inner_w : inner_h;
+    auto inner_cross = row ? inner_h : inner_w;
+    auto av_main = row ? aw_in : ah_in;
+    auto av_cross = row ? ah_in : aw_in;
+    float gap_main = std::max(0.f, (row ? s.gap_x : s.gap_y).resolve(m_rem, inner_main).value_or(0));
+    float gap_cross = std::max(0.f, (row ? s.gap_y : s.gap_x).resolve(m_rem, inner_cross).value_or(0));
+    bool const wraps = s.wrap == FlexWrap::Wrap;
+
+    // content_only measures what is inside a box, ignoring its own specified size (the automatic minimum).
+    auto measure = [&](LayoutId c, std::optional<float> kmain, std::optional<float> kcross, AvailableSpace amain,
+                       AvailableSpace across, bool content_only = false) {
+        Size sz = row ? compute(c, kmain, kcross, amain, across, inner_w, inner_h, false, content_only)
+                      : compute(c, kcross, kmain, across, amain, inner_w, inner_h, false, content_only);
+        return sz;
+    };
+    auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };
+    auto cross_of = [&](Size sz) { return row ? sz.height : sz.width; };
+
+    std::vector<Item> items;
+    std::vector<LayoutId> absolutes;
+    for (auto c : children) {
+        auto const& cs = m_nodes[c].style;
+        if (cs.display == Display::None) {
+            m_nodes[c].relative = {};
+            continue;
+        }
+        if (cs.position == Position::Absolute) {
+            absolutes.push_back(c);
+            continue;
+        }
+        Item it;
+        it.id = c;
+        auto mr = [&](Length l, bool& is_auto) {
+            is_auto = l.is_auto();
+            return l.resolve(m_rem, inner_w).value_or(0);
+        };
+        bool at, ar, ab, al;
+        it.margin = { mr(cs.margin.top, at), mr(cs.margin.right, ar), mr(cs.margin.bottom, ab), mr(cs.margin.left, al) };
+        it.auto_main_start = row ? al : at;
+        it.auto_main_end = row ? ar : ab;
+        it.auto_cross_start = row ? at : al;
+        it.auto_cross_end = row ? ab : ar;
+        it.align = cs.align_self.value_or(s.align_items);
+
+        auto cedges = box_edges(cs, m_rem, inner_w);
+        float pb_main = row ? cedges.horizontal() : cedges.vertical();
+        float pb_cross = row ? cedges.vertical() : cedges.horizontal();
+        auto main_style = (row ? cs.width : cs.height).resolve(m_rem, inner_main);
+        it.cross_style = (row ? cs.height : cs.width).resolve(m_rem, inner_cross);
+        it.max_main = (row ? cs.max_width : cs.max_height).resolve(m_rem, inner_main).value_or(inf);
+        it.min_cross = std::max(pb_cross, (row ? cs.min_height : cs.min_width).resolve(m_rem, inner_cross).value_or(0));
+        it.max_cross = (row ? cs.max_height : cs.max_width).resolve(m_rem, inner_cross).value_or(inf);
+        if (it.cross_style)
+            it.cross_style = clamp_size(*it.cross_style, it.min_cross, it.max_cross);
+
+        it.stretched = it.align == Align::Stretch && !it.cross_style && !it.auto_cross_start && !it.auto_cross_end;
+        std::optional<float> kcross = it.cross_style;
+        if (!kcross && it.stretched && inner_cross && !wraps)
+            kcross = clamp_size(*inner_cross - it.cross_margins(row), it.min_cross, it.max_cross);
+        AvailableSpace across = av_cross.shrink(it.cross_margins(row));
+        AvailableSpace content_main
+            = av_main.kind == AvailableSpace::Kind::MinContent ? av_main : AvailableSpace::max_content();
+        if (!row)
+            content_main = av_main.shrink(it.main_margins(row));
+
+        if (auto b = cs.basis.resolve(m_rem, inner_main))
+            it.basis = *b;
+        else if (main_style)
+            it.basis = *main_style;
+        else
+            it.basis = main_of(measure(c, std::nullopt, kcross, content_main, across));
+        it.basis = std::max(it.basis, pb_main);
+
+        auto min_style = (row ? cs.min_width : cs.min_height).resolve(m_rem, inner_main);
+        auto overflow = row ? cs.overflow_x : cs.overflow_y;
+        if (min_style)
+            it.min_main = *min_style;
+        else if (overflow == Overflow::Visible) {
+            // The automatic minimum of a flex item is its min-content size, capped by a specified size.
+            float content_min
+                = main_of(measure(c, std::nullopt, kcross, row ? AvailableSpace::min_content() : content_main, across, true));
+            it.min_main = main_style ? std::min(content_min, *main_style) : content_min;
+            it.min_main = std::min(it.min_main, it.max_main);
+        }
+        it.min_main = std::max(it.min_main, pb_main);
+        it.hypo = clamp_size(it.basis, it.min_main, it.max_main);
+        items.push_back(it);
+    }
+
+    // Break into lines.
+    float limit = inf;
+    if (wraps) {
+        if (inner_main)
+            limit = *inner_main;
+        else if (av_main.is_definite())
+            limit = av_main.value;
+        else if (av_main.kind == AvailableSpace::Kind::MinContent)
+            limit = 0;
+    }
+    struct Line {
+        std::size_t begin = 0, end = 0;
+        float cross = 0, pos = 0;
+    };
+    std::vector<Line> lines;
+    {
+        float sum = 0;
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            float outer = items[i].hypo + items[i].main_margins(row);
+            if (i > begin && sum + gap_main + outer > limit) {
+                lines.push_back({ begin, i });
+                begin = i;
+                sum = 0;
+            }
+            sum += (i > begin ? gap_main : 0) + outer;
+        }
+        lines.push_back({ begin, items.size() });
+    }
+
+    // The main size the lines are resolved against.
+    auto line_hypo = [&](Line const& l) {
+        float sum = 0;
+        for (auto i = l.begin; i < l.end; ++i)
+            sum += items[i].hypo + items[i].main_margins(row) + (i > l.begin ? gap_main : 0);
+        return sum;
+    };
+    float target_main;
+    if (inner_main)
+        target_main = *inner_main;
+    else {
+        target_main = 0;
+        for (auto const& l : lines)
+            target_main = std::max(target_main, line_hypo(l));
+        if (row && av_main.is_definite())
+            target_main = std::min(target_main, av_main.value);
+        if (av_main.kind == AvailableSpace::Kind::MinContent)
+            target_main = 0;
+        float pbm = row ? edges.horizontal() : edges.vertical();
+        auto mn = (row ? s.min_width : s.min_height).resolve(m_rem, row ? parent_w : std::nullopt);
+        auto mx = (row ? s.max_width : s.max_height).resolve(m_rem, row ? parent_w : std::nullopt);
+        target_main = clamp_size(target_main, mn ? *mn - pbm : 0, mx ? *mx - pbm : inf);
+    }
+
+    // Resolve the flexible lengths of each line.
+    for (auto const& l : lines) {
+        bool growing = line_hypo(l) < target_main;
+        for (auto i = l.begin; i < l.end; ++i) {
+            auto& it = items[i];
+            auto const& cs = m_nodes[it.id].style;
+            float factor = growing ? cs.grow : cs.shrink;
+            it.target = it.hypo;
+            it.frozen = factor == 0 || (growing && it.basis > it.hypo) || (!growing && it.basis < it.hypo);
+        }
+        auto free_space = [&] {
+            float used = 0;
+            for (auto i = l.begin; i < l.end; ++i) {
+                auto& it = items[i];
+                used += (it.frozen ? it.target : it.basis) + it.main_margins(row) + (i > l.begin ? gap_main : 0);
+            }
+            return target_main - used;
+        };
+        float initial_free = free_space();
+        for (;;) {
+            bool any = false;
+            float factors = 0, scaled = 0;
+            for (auto i = l.begin; i < l.end; ++i) {
+                auto& it = items[i];
+                if (it.frozen)
+                    continue;
+                any = true;
+                auto const& cs = m_nodes[it.id].style;
+                factors += growing ? cs.grow : cs.shrink;
+                scaled += cs.shrink * it.basis;
+            }
+            if (!any)
+                break;
+            float remaining = free_space();
+            if (factors < 1 && std::abs(initial_free * factors) < std::abs(remaining))
+                remaining = initial_free * factors;
+            float violation = 0;
+            for (auto i = l.begin; i < l.end; ++i) {
+                auto& it = items[i];
+                if (it.frozen)
+                    continue;
+                auto const& cs = m_nodes[it.id].style;
+                float t = it.basis;
+                if (growing && factors > 0)
+                    t += remaining * cs.grow / factors;
+                else if (!growing && scaled > 0)
+                    t += remaining * cs.shrink * it.basis / scaled;
+                float c = clamp_size(t, it.min_main, it.max_main);
+                violation += c - t;
+                it.target = c;
+            }
+            for (auto i = l.begin; i < l.end; ++i) {
+                auto& it = items[i];
+                if (it.frozen)
+                    continue;
+                auto const& cs = m_nodes[it.id].style;
+                float t = it.basis;
+                if (growing && factors > 0)
+                    t += remaining * cs.grow / factors;
+                else if (!growing && scaled > 0)
+                    t += remaining * cs.shrink * it.basis / scaled;
+                bool min_v = it.target > t, max_v = it.target < t;
+                if (violation == 0 || (violation > 0 && min_v) || (violation < 0 && max_v))
+                    it.frozen = true;
+            }
+        }
+    }
+
+    // Cross sizes and lines.
+    for (auto& l : lines) {
+        for (auto i = l.begin; i < l.end; ++i) {
+            auto& it = items[i];
+            if (it.cross_style)
+                it.cross = *it.cross_style;
+            else
+                it.cross = cross_of(measure(it.id, it.target, std::nullopt, AvailableSpace::definite(it.target),
+                    av_cross.shrink(it.cross_margins(row))));
+            l.cross = std::max(l.cross, it.cross + it.cross_margins(row));
+        }
+    }
+    if (!wraps && inner_cross && !lines.empty())
+        lines[0].cross = *inner_cross;
+    float lines_cross = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines_cross += lines[i].cross + (i ? gap_cross : 0);
+    float container_cross;
+    if (inner_cross)
+        container_cross = *inner_cross;
+    else {
+        float pbc = row ? edges.vertical() : edges.horizontal();
+        auto mn = (row ? s.min_height : s.min_width).resolve(m_rem, row ? std::nullopt : parent_w);
+        auto mx = (row ? s.max_height : s.max_width).resolve(m_rem, row ? std::nullopt : parent_w);
+        container_cross = clamp_size(lines_cross, mn ? *mn - pbc : 0, mx ? *mx - pbc : inf);
+        if (!wraps && !lines.empty())
+            lines[0].cross = container_cross;
+    }
+    {
+        float free = container_cross - lines_cross;
+        float start = 0, between = 0;
+        if (wraps) {
+            switch (s.align_content) {
+            case Align::Stretch:
+                if (free > 0)
+                    for (auto& l : lines)
+                        l.cross += free / lines.size();
+                break;
+            case Align::Center:
+                start = free / 2;
+                break;
+            case Align::End:
+                start = free;
+                break;
+            default:
+                break;
+            }
+        }
+        float pos = start;
+        for (auto& l : lines) {
+            l.pos = pos;
+            pos += l.cross + gap_cross + between;
+        }
+    }
+
+    float container_main = target_main;
+    if (!inner_main) {
+        float widest = 0;
+        for (auto const& l : lines) {
+            float sum = 0;
+            for (auto i = l.begin; i < l.end; ++i)
+                sum += items[i].target + items[i].main_margins(row) + (i > l.begin ? gap_main : 0);
+            widest = std::max(widest, sum);
+        }
+        container_main = std::max(target_main, widest);
+    }
+
+    Size result = row ? Size { container_main + edges.horizontal(), container_cross + edges.vertical() }
+                      : Size { container_cross + edges.horizontal(), container_main + edges.vertical() };
+    if (known_w)
+        result.width = *known_w;
+    if (known_h)
+        result.height = *known_h;
+    if (!perform_layout)
+        return result;
+
+    // Place the items.
+    for (auto const& l : lines) {
+        float used = 0;
+        int autos = 0;
+        std::size_t n = l.end - l.begin;
+        for (auto i = l.begin; i < l.end; ++i) {
+            used += items[i].target + items[i].main_margins(row) + (i > l.begin ? gap_main : 0);
+            autos += items[i].auto_main_start + items[i].auto_main_end;
+        }
+        float free = container_main - used;
+        float pos = 0, between = 0, per_auto = 0;
+        if (autos > 0)
+            per_auto = std::max(0.f, free) / autos;
+        else {
+            switch (s.justify) {
+            case Justify::Start:
+                break;
+            case Justify::Center:
+                pos = free / 2;
+                break;
+            case Justify::End:
+                pos = free;
+                break;
+            case Justify::SpaceBetween:
+                if (n > 1 && free > 0)
+                    between = free / (n - 1);
+                break;
+            case Justify::SpaceAround:
+                if (free > 0) {
+                    between = free / n;
+                    pos = between / 2;
+                }
+                break;
+            }
+        }
+        for (auto i = l.begin; i < l.end; ++i) {
+            auto& it = items[i];
+            if (it.auto_main_start)
+                pos += per_auto;
+            pos += row ? it.margin.left : it.margin.top;
+            it.main_pos = pos;
+            pos += it.target + (row ? it.margin.right : it.margin.bottom);
+            if (it.auto_main_end)
+                pos += per_auto;
+            pos += gap_main + between;
+
+            if (it.stretched)
+                it.cross = clamp_size(l.cross - it.cross_margins(row), it.min_cross, it.max_cross);
+            float cfree = l.cross - it.cross - it.cross_margins(row);
+            float cstart = row ? it.margin.top : it.margin.left;
+            if (it.auto_cross_start && it.auto_cross_end)
+                cstart += std::max(0.f, cfree) / 2;
+            else if (it.auto_cross_start)
+                cstart += std::max(0.f, cfree);
+            else if (!it.auto_cross_end) {
+                if (it.align == Align::Center)
+                    cstart += cfree / 2;
+                else if (it.align == Align::End)
+                    cstart += cfree;
+            }
+            it.cross_pos = l.pos + cstart;
+        }
+    }
+    for (auto const& it : items) {
+        Point origin = row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
+                           : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos };
+        if (row)
+            compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target), AvailableSpace::definite(it.cross),
+                inner_w, inner_h, true);
+        else
+            compute(it.id, it.cross, it.target, AvailableSpace::definite(it.cross), AvailableSpace::definite(it.target),
+                inner_w, inner_h, true);
+        m_nodes[it.id].relative.origin = origin;
+    }
+    for (auto c : absolutes)
+        layout_absolute(s, c, result);
+    return result;
+}
+
+// Placed against the parent's padding box; it leaves the flex flow.
+void LayoutEngine::layout_absolute(LayoutStyle const& ps, LayoutId child, Size size)
+{
+    float cb_w = std::max(0.f, size.width - ps.border.left - ps.border.right);
+    float cb_h = std::max(0.f, size.height - ps.border.top - ps.border.bottom);
+    auto const& cs = m_nodes[child].style;
+    auto edges = box_edges(ps, m_rem, std::nullopt);
+    auto l = cs.inset.left.resolve(m_rem, cb_w), r = cs.inset.right.resolve(m_rem, cb_w);
+    auto t = cs.inset.top.resolve(m_rem, cb_h), b = cs.inset.bottom.resolve(m_rem, cb_h);
+    auto m = [&](Length x) { return x.resolve(m_rem, cb_w).value_or(0); };
+    Edges<float> mg { m(cs.margin.top), m(cs.margin.right), m(cs.margin.bottom), m(cs.margin.left) };
+    std::optional<float> w = cs.width.resolve(m_rem, cb_w), h = cs.height.resolve(m_rem, cb_h);
+    if (!w && l && r)
+        w = std::max(0.f, cb_w - *l - *r - mg.left - mg.right);
+    if (!h && t && b)
+        h = std::max(0.f, cb_h - *t - *b - mg.top - mg.bottom);
+    Size sz = compute(child, w, h, AvailableSpace::definite(cb_w), AvailableSpace::definite(cb_h), cb_w, cb_h, false);
+    float x = l ? ps.border.left + *l + mg.left
+        : r     ? ps.border.left + cb_w - *r - sz.width - mg.right
+                : edges.left() + mg.left;
+    float y = t ? ps.border.top + *t + mg.top
+        : b     ? ps.border.top + cb_h - *b - sz.height - mg.bottom
+                : edges.top() + mg.top;
+    compute(child, sz.width, sz.height, AvailableSpace::definite(sz.width), AvailableSpace::definite(sz.height), cb_w,
+        cb_h, true);
+    m_nodes[child].relative.origin = { x, y };
+}
+
+} // namespace ui

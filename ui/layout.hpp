@@ -1,0 +1,89 @@
+#pragma once
+
+#include <ui/geometry.hpp>
+#include <ui/style.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ui {
+
+using LayoutId = std::uint32_t;
+
+// The space offered to a box along one axis while it is measured.
+struct AvailableSpace {
+    enum class Kind : std::uint8_t { Definite, MinContent, MaxContent };
+    Kind kind = Kind::MaxContent;
+    float value = 0;
+
+    static AvailableSpace definite(float v) { return { Kind::Definite, v }; }
+    static AvailableSpace min_content() { return { Kind::MinContent, 0 }; }
+    static AvailableSpace max_content() { return { Kind::MaxContent, 0 }; }
+    bool is_definite() const { return kind == Kind::Definite; }
+    std::optional<float> as_definite() const { return is_definite() ? std::optional(value) : std::nullopt; }
+    AvailableSpace shrink(float by) const { return is_definite() ? definite(std::max(0.f, value - by)) : *this; }
+    friend bool operator==(AvailableSpace, AvailableSpace) = default;
+};
+
+// Known sizes are the content-box sizes fixed by the parent, when they are; may be called several times.
+using MeasureFn = std::function<Size(std::optional<float> known_width, std::optional<float> known_height,
+    AvailableSpace width, AvailableSpace height)>;
+
+// A flexbox engine rebuilt every frame: boxes are requested bottom-up, then one root is computed.
+class LayoutEngine {
+public:
+    void clear();
+    void set_rem_size(float rem) { m_rem = rem; }
+    float rem_size() const { return m_rem; }
+
+    LayoutId request_layout(LayoutStyle const& style, std::span<LayoutId const> children);
+    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure);
+
+    // Lays out the tree under root with its top-left at origin (window coordinates).
+    void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin = {});
+    void compute_layout(LayoutId root, Size available, Point origin = {})
+    {
+        compute_layout(root, AvailableSpace::definite(available.width), AvailableSpace::definite(available.height),
+            origin);
+    }
+
+    // The border box in window coordinates, from the last compute_layout that covered the box.
+    Bounds layout_bounds(LayoutId id) const;
+    LayoutStyle const& style(LayoutId id) const { return m_nodes[id].style; }
+    std::size_t node_count() const { return m_nodes.size(); }
+
+private:
+    struct CacheEntry {
+        std::optional<float> known_w, known_h;
+        AvailableSpace aw, ah;
+        std::optional<float> parent_w, parent_h;
+        Size size;
+        bool content_only = false;
+    };
+    struct Node {
+        LayoutStyle style;
+        std::vector<LayoutId> children;
+        MeasureFn measure;
+        Bounds relative;
+        Point absolute;
+        std::vector<CacheEntry> cache;
+    };
+    struct Item;
+
+    Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
+        AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
+        bool content_only = false);
+    Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
+        AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
+    void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);
+    void place_absolute(LayoutId id, Point parent);
+
+    float m_rem = 16;
+    std::vector<Node> m_nodes;
+};
+
+} // namespace ui

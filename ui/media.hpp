@@ -1,0 +1,63 @@
+#pragma once
+
+#include <ui/element.hpp>
+#include <ui/scene.hpp>
+#include <ui/style.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// An SVG asset drawn at its box's size, tinted with the text colour.
+class Svg final : public Element {
+public:
+    explicit Svg(std::string path) : m_path(std::move(path)) { }
+    Svg& size(Length l) { return m_style.width = l, m_style.height = l, *this; }
+    Svg& w(Length l) { return m_style.width = l, *this; }
+    Svg& h(Length l) { return m_style.height = l, *this; }
+    Svg& flex_none() { return m_style.shrink = 0, *this; }
+    Svg& text_color(Hsla c) { return m_color = c, *this; }
+    Svg& rotate(float radians) { return m_rotation = radians, *this; }
+
+    LayoutId request_layout(Window& window, App& cx) override;
+    void prepaint(Bounds, Window&, App&) override { }
+    void paint(Bounds bounds, Window& window, App& cx) override;
+
+private:
+    std::string m_path;
+    LayoutStyle m_style;
+    std::optional<Hsla> m_color;
+    float m_rotation = 0;
+};
+
+inline Svg svg(std::string path) { return Svg(std::move(path)); }
+
+enum class ObjectFit : std::uint8_t { Fill, Contain };
+
+// A picture from encoded bytes (decoded once, cached by identity) or a decoded bitmap.
+class Img final : public Element {
+public:
+    explicit Img(std::shared_ptr<std::vector<std::uint8_t> const> encoded) : m_encoded(std::move(encoded)) { }
+    explicit Img(std::shared_ptr<RasterImage const> decoded) : m_decoded(std::move(decoded)) { }
+    Img& size(Length w, Length h) { return m_style.width = w, m_style.height = h, *this; }
+    Img& fit(ObjectFit f) { return m_fit = f, *this; }
+    Img& rounded(float r) { return m_radii = Corners<float>::all(r), *this; }
+
+    LayoutId request_layout(Window& window, App& cx) override;
+    void prepaint(Bounds, Window&, App&) override { }
+    void paint(Bounds bounds, Window& window, App& cx) override;
+
+private:
+    std::shared_ptr<std::vector<std::uint8_t> const> m_encoded;
+    std::shared_ptr<RasterImage const> m_decoded;
+    LayoutStyle m_style;
+    ObjectFit m_fit = ObjectFit::Fill;
+    Corners<float> m_radii {};
+};
+
+inline Img img(std::shared_ptr<std::vector<std::uint8_t> const> encoded) { return Img(std::move(encoded)); }
+
+} // namespace ui

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <ui/geometry.hpp>
+#include <ui/style.hpp>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ui {
+
+class ShapedRows;
+class RasterImage;
+
+struct Quad {
+    Bounds bounds;
+    Hsla background;
+    Edges<float> border_widths;
+    Hsla border_color;
+    BorderStyle border_style = BorderStyle::Solid;
+    Corners<float> radii;
+};
+
+struct Shadow {
+    Bounds bounds;
+    Corners<float> radii;
+    float blur = 0;
+    Hsla color;
+};
+
+// Shaped rows drawn with their top-left at origin.
+struct TextPrimitive {
+    Point origin;
+    std::shared_ptr<ShapedRows const> text;
+    float line_height = 0;
+};
+
+// An alpha mask (an icon) tinted with one colour.
+struct MonochromeSprite {
+    Bounds bounds;
+    std::shared_ptr<RasterImage const> mask;
+    Hsla color;
+    float rotation = 0; // radians about the centre
+};
+
+struct Picture {
+    Bounds bounds;
+    std::shared_ptr<RasterImage const> image;
+    Corners<float> radii;
+};
+
+struct PathPrimitive {
+    std::vector<Point> points;
+    bool closed = false;
+    float stroke_width = 2;
+    Hsla stroke;
+    std::optional<Hsla> fill;
+};
+
+using Primitive = std::variant<Quad, Shadow, TextPrimitive, MonochromeSprite, Picture, PathPrimitive>;
+
+// The backend-neutral list of a frame, in paint order; each entry keeps its clip and opacity.
+class Scene {
+public:
+    struct Entry {
+        Primitive primitive;
+        Bounds content_mask;
+        float opacity = 1;
+    };
+
+    void clear() { m_entries.clear(); }
+    void push(Primitive p, Bounds mask, float opacity) { m_entries.push_back({ std::move(p), mask, opacity }); }
+    std::vector<Entry> const& entries() const { return m_entries; }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+// Straight BGRA pixels (cairo's premultiplied ARGB32 layout) or an A8 mask.
+class RasterImage {
+public:
+    enum class Format : std::uint8_t { Argb32, A8 };
+    RasterImage(int width, int height, Format format);
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int stride() const { return m_stride; }
+    Format format() const { return m_format; }
+    std::uint8_t* data() { return m_pixels.data(); }
+    std::uint8_t const* data() const { return m_pixels.data(); }
+
+private:
+    int m_width, m_height, m_stride;
+    Format m_format;
+    std::vector<std::uint8_t> m_pixels;
+};
+
+} // namespace ui

@@ -1,0 +1,275 @@
+#include <ui/text/shaper.hpp>
+#include <ui/text/utf.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace ui {
+
+TextRun run_for(TextStyle const& s, std::size_t len)
+{
+    return { len, s.family, s.weight, s.style, s.color, s.background, s.underline, s.strikethrough };
+}
+
+float ShapedRows::width() const
+{
+    float w = 0;
+    for (auto const& r : rows)
+        w = std::max(w, r.width);
+    return w;
+}
+
+namespace {
+
+float row_x_for_index(TextRow const& row, std::size_t i)
+{
+    for (auto const& c : row.clusters)
+        if (c.index >= i)
+            return c.x;
+    return row.width;
+}
+
+// The nearest boundary on the row, never past `last`.
+std::size_t row_closest(TextRow const& row, float x, std::size_t last)
+{
+    if (x <= 0 || row.clusters.empty())
+        return row.start;
+    for (std::size_t k = 0; k < row.clusters.size(); ++k) {
+        auto const& c = row.clusters[k];
+        if (x < c.x + c.width) {
+            std::size_t next = k + 1 < row.clusters.size() ? row.clusters[k + 1].index : row.end;
+            return std::min(x < c.x + c.width / 2 ? c.index : next, last);
+        }
+    }
+    return last;
+}
+
+std::optional<std::size_t> row_index_for_x(TextRow const& row, float x)
+{
+    if (x < 0)
+        return std::nullopt;
+    for (auto const& c : row.clusters)
+        if (x >= c.x && x < c.x + c.width)
+            return c.index;
+    return std::nullopt;
+}
+
+} // namespace
+
+float ShapedLine::width() const { return m_rows ? m_rows->width() : 0; }
+
+float ShapedLine::x_for_index(std::size_t i) const
+{
+    if (!m_rows || m_rows->rows.empty())
+        return 0;
+    return row_x_for_index(m_rows->rows[0], i);
+}
+
+std::size_t ShapedLine::closest_index_for_x(float x) const
+{
+    if (!m_rows || m_rows->rows.empty())
+        return 0;
+    if (x >= width())
+        return len();
+    return row_closest(m_rows->rows[0], x, len());
+}
+
+std::optional<std::size_t> ShapedLine::index_for_x(float x) const
+{
+    if (!m_rows || m_rows->rows.empty() || x >= width())
+        return std::nullopt;
+    return row_index_for_x(m_rows->rows[0], x);
+}
+
+std::vector<std::size_t> WrappedLine::wrap_boundaries() const
+{
+    std::vector<std::size_t> out;
+    for (std::size_t r = 1; r < m_rows->rows.size(); ++r)
+        out.push_back(m_rows->rows[r].start);
+    return out;
+}
+
+Size WrappedLine::size(float line_height) const
+{
+    return { m_rows->width(), float(std::max<std::size_t>(1, m_rows->rows.size())) * line_height };
+}
+
+std::optional<Point> WrappedLine::position_for_index(std::size_t i, float line_height) const
+{
+    if (i > len() || m_rows->rows.empty())
+        return std::nullopt;
+    std::size_t r = 0;
+    while (r + 1 < m_rows->rows.size() && m_rows->rows[r + 1].start <= i)
+        ++r;
+    auto const& row = m_rows->rows[r];
+    return Point { row.x_offset + row_x_for_index(row, i), float(r) * line_height };
+}
+
+std::size_t WrappedLine::row_for_y(float y, float line_height) const
+{
+    if (y < 0 || line_height <= 0)
+        return 0;
+    return std::min(m_rows->rows.size() - 1, std::size_t(y / line_height));
+}
+
+std::size_t WrappedLine::closest_index_for_position(Point p, float line_height) const
+{
+    if (m_rows->rows.empty())
+        return 0;
+    auto r = row_for_y(p.y, line_height);
+    auto const& row = m_rows->rows[r];
+    bool last_row = r + 1 == m_rows->rows.size();
+    // The last offset drawn on a wrapped row is its last character's start, so End stays on the row.
+    std::size_t last = last_row ? row.end : (row.clusters.empty() ? row.start : row.clusters.back().index);
+    return row_closest(row, p.x - row.x_offset, last);
+}
+
+std::optional<std::size_t> WrappedLine::index_for_position(Point p, float line_height) const
+{
+    if (m_rows->rows.empty() || p.y < 0 || p.y >= float(m_rows->rows.size()) * line_height)
+        return std::nullopt;
+    auto const& row = m_rows->rows[row_for_y(p.y, line_height)];
+    return row_index_for_x(row, p.x - row.x_offset);
+}
+
+std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start, std::size_t len)
+{
+    std::vector<TextRun> out;
+    std::size_t pos = 0, end = start + len;
+    for (auto const& r : runs) {
+        std::size_t rs = pos, re = pos + r.len;
+        pos = re;
+        std::size_t a = std::max(rs, start), b = std::min(re, end);
+        if (a < b) {
+            out.push_back(r);
+            out.back().len = b - a;
+        }
+    }
+    std::size_t covered = 0;
+    for (auto const& r : out)
+        covered += r.len;
+    if (covered < len) {
+#ifndef NDEBUG
+        std::fprintf(stderr, "ui: text runs cover %zu of %zu bytes; the last run is extended\n", covered, len);
+#endif
+        if (out.empty())
+            out.push_back(runs.empty() ? TextRun {} : runs.back());
+        out.back().len += len - covered;
+        if (covered == 0)
+            out.back().len = len;
+    }
+    return out;
+}
+
+std::shared_ptr<ShapedRows const> TextSystem::cached(std::string_view text, float font_size,
+    std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
+{
+    std::string key(text);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "\x1f%g\x1f%g\x1f%d", double(font_size), wrap_width ? double(*wrap_width) : -1.0,
+        int(align));
+    key += buf;
+    for (auto const& r : runs) {
+        auto c = r.color;
+        std::snprintf(buf, sizeof buf, "\x1e%zu,%d,%d,%g,%g,%g,%g,%d%d%d", r.len, r.weight, int(r.style), double(c.h),
+            double(c.s), double(c.l), double(c.a), r.background.has_value(), r.underline.has_value(),
+            r.strikethrough.has_value());
+        key += r.family;
+        key += buf;
+        if (r.background) {
+            std::snprintf(buf, sizeof buf, "b%g,%g,%g,%g", double(r.background->h), double(r.background->s),
+                double(r.background->l), double(r.background->a));
+            key += buf;
+        }
+    }
+    if (auto it = m_current.find(key); it != m_current.end())
+        return it->second;
+    if (auto it = m_previous.find(key); it != m_previous.end()) {
+        auto v = it->second;
+        m_current.emplace(std::move(key), v);
+        return v;
+    }
+    auto fitted = slice_runs(runs, 0, text.size());
+    auto shaped = shape(text, font_size, fitted, wrap_width);
+    shaped->text = std::string(text);
+    shaped->font_size = font_size;
+    shaped->runs = std::move(fitted);
+    if (align != TextAlign::Left && wrap_width) {
+        for (auto& row : shaped->rows) {
+            float free = *wrap_width - row.width;
+            row.x_offset = align == TextAlign::Center ? free / 2 : free;
+        }
+    }
+    std::shared_ptr<ShapedRows const> out = std::move(shaped);
+    m_current.emplace(std::move(key), out);
+    return out;
+}
+
+ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::span<TextRun const> runs)
+{
+    return ShapedLine(cached(text, font_size, runs, std::nullopt, TextAlign::Left));
+}
+
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<TextRun const> runs,
+    std::optional<float> wrap_width, TextAlign align)
+{
+    std::vector<WrappedLine> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto nl = text.find('\n', start);
+        auto end = nl == std::string_view::npos ? text.size() : nl;
+        auto sliced = slice_runs(runs, start, end - start);
+        out.emplace_back(cached(text.substr(start, end - start), font_size, sliced, wrap_width, align));
+        if (nl == std::string_view::npos)
+            break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::optional<float> TextSystem::advance(std::string const& family, float font_size, std::string_view text)
+{
+    TextRun r;
+    r.family = family;
+    r.len = text.size();
+    auto line = shape_line(text, font_size, std::span(&r, 1));
+    return line.width();
+}
+
+TextSystem::Truncated TextSystem::truncate(std::string_view text, float font_size, std::span<TextRun const> runs,
+    float width)
+{
+    auto fitted = slice_runs(runs, 0, text.size());
+    auto line = shape_line(text, font_size, fitted);
+    if (line.width() <= width)
+        return { std::string(text), fitted, false };
+    static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    TextRun er = fitted.empty() ? TextRun {} : fitted.back();
+    er.len = ellipsis.size();
+    float ew = shape_line(ellipsis, font_size, std::span(&er, 1)).width();
+    // The last character boundary at which prefix + "…" fits.
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i <= text.size(); i = utf8_next(text, i)) {
+        if (line.x_for_index(i) + ew > width)
+            break;
+        cut = i;
+        if (i == text.size())
+            break;
+    }
+    std::string out(text.substr(0, cut));
+    out += ellipsis;
+    auto cut_runs = slice_runs(fitted, 0, cut);
+    if (cut == 0)
+        cut_runs.clear();
+    cut_runs.push_back(er);
+    return { std::move(out), std::move(cut_runs), true };
+}
+
+void TextSystem::end_frame()
+{
+    m_previous = std::move(m_current);
+    m_current.clear();
+}
+
+} // namespace ui

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <ui/geometry.hpp>
+#include <ui/style.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ui {
+
+// A run covers len bytes of the text and says how they look.
+struct TextRun {
+    std::size_t len = 0;
+    std::string family = "Inter";
+    int weight = 400;
+    FontStyle style = FontStyle::Normal;
+    Hsla color = black();
+    std::optional<Hsla> background;
+    std::optional<Underline> underline;
+    std::optional<Strikethrough> strikethrough;
+    friend bool operator==(TextRun const&, TextRun const&) = default;
+};
+
+TextRun run_for(TextStyle const& style, std::size_t len);
+
+// One character boundary at x on its row, `width` wide.
+struct GlyphCluster {
+    std::size_t index = 0;
+    float x = 0;
+    float width = 0;
+};
+
+struct TextRow {
+    std::size_t start = 0;
+    std::size_t end = 0; // the next row's start; on a wrapped row its trailing white space is included
+    float width = 0;
+    float x_offset = 0; // alignment
+    std::vector<GlyphCluster> clusters; // in byte order
+};
+
+// The shaped rows of one logical line (no "\n"), as a shaper produced them; queries are pure logic.
+class ShapedRows {
+public:
+    virtual ~ShapedRows() = default;
+    // Draws onto a cairo context given as void* so that cairo stays out of headers.
+    virtual void draw(void* cairo, Point origin, float line_height) const = 0;
+
+    std::string text;
+    float font_size = 0;
+    std::vector<TextRun> runs;
+    std::vector<TextRow> rows;
+    float width() const;
+};
+
+// One shaped line, never wrapped.
+class ShapedLine {
+public:
+    ShapedLine() = default;
+    explicit ShapedLine(std::shared_ptr<ShapedRows const> rows) : m_rows(std::move(rows)) { }
+
+    float width() const;
+    std::size_t len() const { return m_rows ? m_rows->text.size() : 0; }
+    std::string const& text() const { return m_rows->text; }
+    // The x of the first glyph whose byte index is >= i; the width when there is none.
+    float x_for_index(std::size_t i) const;
+    // The character boundary nearest to x: 0 for x <= 0, the length for x >= width.
+    std::size_t closest_index_for_x(float x) const;
+    // The glyph whose extent contains x; none outside [0, width).
+    std::optional<std::size_t> index_for_x(float x) const;
+    std::shared_ptr<ShapedRows const> const& rows() const { return m_rows; }
+
+private:
+    std::shared_ptr<ShapedRows const> m_rows;
+};
+
+// One logical line, wrapped at a width into rows.
+class WrappedLine {
+public:
+    WrappedLine() = default;
+    explicit WrappedLine(std::shared_ptr<ShapedRows const> rows) : m_rows(std::move(rows)) { }
+
+    std::size_t len() const { return m_rows->text.size(); }
+    std::string const& text() const { return m_rows->text; }
+    // The byte offset that starts each row after the first.
+    std::vector<std::size_t> wrap_boundaries() const;
+    std::size_t row_count() const { return m_rows->rows.size(); }
+    Size size(float line_height) const;
+    // From the line's top-left; an index at a wrap boundary is placed at the start of the next row.
+    std::optional<Point> position_for_index(std::size_t i, float line_height) const;
+    std::size_t closest_index_for_position(Point p, float line_height) const;
+    std::optional<std::size_t> index_for_position(Point p, float line_height) const;
+    std::shared_ptr<ShapedRows const> const& rows() const { return m_rows; }
+
+private:
+    std::size_t row_for_y(float y, float line_height) const;
+    std::shared_ptr<ShapedRows const> m_rows;
+};
+
+// The shaper with its cache: entries used in this or the previous frame are kept.
+class TextSystem {
+public:
+    virtual ~TextSystem() = default;
+
+    ShapedLine shape_line(std::string_view text, float font_size, std::span<TextRun const> runs);
+    // One WrappedLine per logical line ("\n" belongs to neither side).
+    std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<TextRun const> runs,
+        std::optional<float> wrap_width, TextAlign align = TextAlign::Left);
+    std::optional<float> advance(std::string const& family, float font_size, std::string_view text);
+
+    // The longest prefix that fits in width with "…" appended; text that fits comes back untouched.
+    struct Truncated {
+        std::string text;
+        std::vector<TextRun> runs;
+        bool truncated = false;
+    };
+    Truncated truncate(std::string_view text, float font_size, std::span<TextRun const> runs, float width);
+
+    void end_frame();
+    std::size_t cache_size() const { return m_current.size() + m_previous.size(); }
+
+protected:
+    virtual std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size, std::span<TextRun const> runs,
+        std::optional<float> wrap_width)
+        = 0;
+
+private:
+    std::shared_ptr<ShapedRows const> cached(std::string_view text, float font_size, std::span<TextRun const> runs,
+        std::optional<float> wrap_width, TextAlign align);
+
+    std::unordered_map<std::string, std::shared_ptr<ShapedRows const>> m_current, m_previous;
+};
+
+// Fixed advance per character (font_size * 0.5), greedy word wrap: for logic tests without fonts.
+std::unique_ptr<TextSystem> make_fake_text_system();
+// Pango, HarfBuzz and fontconfig.
+std::unique_ptr<TextSystem> make_pango_text_system();
+
+// Splits runs to cover [start, start + len) of the text they cover; clamps runs that do not cover it exactly.
+std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start, std::size_t len);
+
+} // namespace ui

@@ -1,0 +1,150 @@
+#include <ui/text/shaper.hpp>
+#include <ui/text/utf.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui;
+
+std::vector<TextRun> one_run(std::string_view t, std::string family = "DejaVu Sans")
+{
+    TextRun r;
+    r.len = t.size();
+    r.family = std::move(family);
+    return { r };
+}
+
+class Shapers : public ::testing::TestWithParam<bool> {
+protected:
+    std::unique_ptr<TextSystem> ts = GetParam() ? make_pango_text_system() : make_fake_text_system();
+};
+
+TEST_P(Shapers, IndexToXToIndexRoundTrips)
+{
+    std::string t = "Hé wörld \xF0\x9F\x98\x80 x\xE2\x80\xA6";
+    auto line = ts->shape_line(t, 16, one_run(t));
+    ASSERT_GT(line.width(), 0);
+    float prev = -1;
+    for (std::size_t i = 0; i <= t.size(); i = utf8_next(t, i)) {
+        SCOPED_TRACE(i);
+        float x = line.x_for_index(i);
+        EXPECT_GT(x, prev);
+        prev = x;
+        EXPECT_EQ(line.closest_index_for_x(x), i);
+        if (i < t.size()) {
+            EXPECT_EQ(line.index_for_x(x + 0.01f), i);
+        }
+        if (i == t.size())
+            break;
+    }
+    EXPECT_EQ(line.x_for_index(t.size() + 10), line.width());
+    EXPECT_EQ(line.closest_index_for_x(-50), 0u);
+    EXPECT_EQ(line.closest_index_for_x(100000), t.size());
+    EXPECT_FALSE(line.index_for_x(-1).has_value());
+    EXPECT_FALSE(line.index_for_x(line.width()).has_value());
+}
+
+TEST_P(Shapers, WrapsAtWordsAndKeepsTheCaretOnItsRow)
+{
+    std::string t = "aaaa bbbb cccc";
+    float word = ts->shape_line("aaaa bbbb", 16, one_run("aaaa bbbb")).width();
+    auto lines = ts->shape_text(t, 16, one_run(t), word + 1);
+    ASSERT_EQ(lines.size(), 1u);
+    auto const& l = lines[0];
+    EXPECT_EQ(l.wrap_boundaries(), (std::vector<std::size_t> { 10 }));
+    float lh = 20;
+    EXPECT_EQ(l.size(lh).height, 40);
+    auto p = l.position_for_index(10, lh);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(*p, (Point { 0, 20 }));
+    EXPECT_FALSE(l.position_for_index(t.size() + 1, lh));
+    auto end_of_row0 = l.closest_index_for_position({ 100000, 5 }, lh);
+    EXPECT_EQ(end_of_row0, 9u);
+    EXPECT_EQ(l.position_for_index(end_of_row0, lh)->y, 0);
+    EXPECT_EQ(l.closest_index_for_position({ 100000, 1000 }, lh), t.size());
+    EXPECT_EQ(l.closest_index_for_position({ -5, 25 }, lh), 10u);
+    EXPECT_FALSE(l.index_for_position({ 5, -1 }, lh));
+    EXPECT_FALSE(l.index_for_position({ 100000, 5 }, lh));
+    // A word wider than the width breaks inside itself.
+    auto narrow = ts->shape_text("abcdefgh", 16, one_run("abcdefgh"), ts->shape_line("abc", 16, one_run("abc")).width() + 0.5f);
+    EXPECT_EQ(narrow[0].wrap_boundaries(), (std::vector<std::size_t> { 3, 6 }));
+}
+
+TEST_P(Shapers, SplitsLogicalLinesAtNewlines)
+{
+    std::string t = "one\n\ntwo";
+    auto lines = ts->shape_text(t, 16, one_run(t), std::nullopt);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text(), "one");
+    EXPECT_EQ(lines[1].len(), 0u);
+    EXPECT_EQ(lines[2].text(), "two");
+}
+
+TEST_P(Shapers, TruncatesWithAnEllipsisAtTheLastFittingBoundary)
+{
+    std::string t = "The quick brown fox";
+    auto full = ts->shape_line(t, 16, one_run(t)).width();
+    auto same = ts->truncate(t, 16, one_run(t), full);
+    EXPECT_FALSE(same.truncated);
+    EXPECT_EQ(same.text, t);
+    float width = full / 2;
+    auto cut = ts->truncate(t, 16, one_run(t), width);
+    ASSERT_TRUE(cut.truncated);
+    ASSERT_GE(cut.text.size(), 3u);
+    EXPECT_EQ(cut.text.substr(cut.text.size() - 3), "\xE2\x80\xA6");
+    EXPECT_LE(ts->shape_line(cut.text, 16, cut.runs).width(), width + 0.5f);
+    // One more character would not fit.
+    std::string prefix = cut.text.substr(0, cut.text.size() - 3);
+    std::string longer = t.substr(0, prefix.size() + 1) + "\xE2\x80\xA6";
+    EXPECT_GT(ts->shape_line(longer, 16, one_run(longer)).width(), width);
+}
+
+TEST_P(Shapers, MaskedStringKeepsOneDotPerCharacter)
+{
+    std::string secret = "a\xF0\x9F\x98\x80\xC3\xA9"; // "a😀é": 3 characters, 4 UTF-16 units
+    std::string masked;
+    for (std::size_t i = 0; i < char_count(secret); ++i)
+        masked += "\xE2\x80\xA2";
+    auto line = ts->shape_line(masked, 16, one_run(masked));
+    // The caret after the emoji: UTF-16 offset 3 -> character 2 -> masked byte 6.
+    std::size_t byte = utf16_to_utf8_offset(secret, 3);
+    EXPECT_EQ(byte, 5u);
+    std::size_t chars = char_count(std::string_view(secret).substr(0, byte));
+    EXPECT_EQ(chars, 2u);
+    EXPECT_EQ(line.closest_index_for_x(line.x_for_index(chars * 3)), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PangoAndFake, Shapers, ::testing::Values(true, false),
+    [](auto const& info) { return info.param ? std::string("Pango") : std::string("Fake"); });
+
+TEST(Utf, Utf8AndUtf16OffsetsAgree)
+{
+    struct Case {
+        std::size_t byte, utf16;
+    };
+    std::string s = "a\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80z"; // a é … 😀 z
+    Case cases[] = { { 0, 0 }, { 1, 1 }, { 3, 2 }, { 6, 3 }, { 10, 5 }, { 11, 6 } };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.byte);
+        EXPECT_EQ(utf8_to_utf16_offset(s, c.byte), c.utf16);
+        EXPECT_EQ(utf16_to_utf8_offset(s, c.utf16), c.byte);
+    }
+    // Inside a surrogate pair rounds down to the character's start.
+    EXPECT_EQ(utf16_to_utf8_offset(s, 4), 6u);
+    EXPECT_EQ(utf16_length(s), 6u);
+}
+
+TEST(TextCache, KeepsEntriesOfThisAndThePreviousFrame)
+{
+    auto ts = make_fake_text_system();
+    auto a = ts->shape_line("a", 10, one_run("a"));
+    ts->end_frame();
+    auto again = ts->shape_line("a", 10, one_run("a"));
+    EXPECT_EQ(a.rows(), again.rows());
+    ts->end_frame();
+    ts->end_frame();
+    EXPECT_EQ(ts->cache_size(), 0u);
+}
+
+} // namespace

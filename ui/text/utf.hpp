@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// The byte offset of the character after the one at i (i itself at the end).
+std::size_t utf8_next(std::string_view s, std::size_t i);
+// The byte offset of the character before i.
+std::size_t utf8_prev(std::string_view s, std::size_t i);
+// Conversions between UTF-8 byte offsets and UTF-16 code-unit offsets; clamped to the text and rounded down
+// to a character boundary.
+std::size_t utf8_to_utf16_offset(std::string_view s, std::size_t byte_offset);
+std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset);
+std::size_t utf16_length(std::string_view s);
+std::size_t char_count(std::string_view s);
+
+} // namespace ui

@@ -1,0 +1,150 @@
+#include <ui/text_element.hpp>
+
+#include <ui/window.hpp>
+
+namespace ui {
+
+struct TextElement::Measured {
+    TextSystem* text_system = nullptr;
+    std::string text;
+    std::vector<TextRun> runs;
+    TextStyle style;
+
+    float widest(std::vector<WrappedLine> const& lines) const
+    {
+        float w = 0;
+        for (auto const& l : lines)
+            w = std::max(w, l.rows()->width());
+        return w;
+    }
+    float height(std::vector<WrappedLine> const& lines) const
+    {
+        std::size_t rows = 0;
+        for (auto const& l : lines)
+            rows += std::max<std::size_t>(1, l.row_count());
+        return float(rows) * style.line_height();
+    }
+    std::vector<WrappedLine> shape(std::optional<float> wrap) const
+    {
+        return text_system->shape_text(text, style.size, runs, wrap, wrap ? style.align : TextAlign::Left);
+    }
+    float widest_word() const
+    {
+        float w = 0;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == ' ' || text[i] == '\n') {
+                if (i > start) {
+                    auto r = slice_runs(runs, start, i - start);
+                    w = std::max(w, text_system->shape_line(std::string_view(text).substr(start, i - start), style.size, r).width());
+                }
+                start = i + 1;
+            }
+        }
+        return w;
+    }
+    Size measure(std::optional<float> kw, AvailableSpace aw) const
+    {
+        if (style.white_space == WhiteSpace::NoWrap) {
+            auto lines = shape(std::nullopt);
+            float w = widest(lines);
+            // A truncating text may shrink to nothing.
+            if (aw.kind == AvailableSpace::Kind::MinContent && style.overflow == TextOverflow::Ellipsis)
+                w = 0;
+            return { w, height(lines) };
+        }
+        std::optional<float> wrap = kw;
+        if (!wrap && aw.is_definite())
+            wrap = aw.value;
+        if (!wrap && aw.kind == AvailableSpace::Kind::MinContent)
+            wrap = widest_word();
+        auto lines = shape(wrap);
+        float w = widest(lines);
+        return { wrap ? std::min(w, *wrap) : w, height(lines) };
+    }
+};
+
+LayoutId TextElement::request_layout(Window& window, App&)
+{
+    auto m = std::make_shared<Measured>();
+    m->text_system = &window.text_system();
+    m->style = window.text_style();
+    m->text = m_text;
+    m->runs = m_runs ? slice_runs(*m_runs, 0, m_text.size()) : std::vector<TextRun> { run_for(m->style, m_text.size()) };
+    m_measured = m;
+    LayoutStyle style;
+    return window.request_measured_layout(style, [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+        return m->measure(kw, aw);
+    });
+}
+
+void TextElement::prepaint(Bounds bounds, Window&, App&)
+{
+    auto const& m = *m_measured;
+    m_line_height = m.style.line_height();
+    if (m.style.white_space == WhiteSpace::NoWrap) {
+        m_lines = m.shape(std::nullopt);
+        if (m.style.overflow == TextOverflow::Ellipsis) {
+            std::vector<WrappedLine> cut;
+            std::size_t start = 0;
+            for (auto const& l : m_lines) {
+                if (l.rows()->width() > bounds.size.width) {
+                    auto runs = slice_runs(m.runs, start, l.len());
+                    auto t = m.text_system->truncate(l.text(), m.style.size, runs, bounds.size.width);
+                    cut.push_back(m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
+                } else
+                    cut.push_back(l);
+                start += l.len() + 1;
+            }
+            m_lines = std::move(cut);
+        }
+    } else
+        m_lines = m.shape(bounds.size.width);
+}
+
+void TextElement::paint(Bounds bounds, Window& window, App&)
+{
+    float y = bounds.top();
+    for (auto const& l : m_lines) {
+        window.paint_text({ bounds.left(), y }, l.rows(), m_line_height);
+        y += float(std::max<std::size_t>(1, l.row_count())) * m_line_height;
+    }
+    if (m_handle) {
+        m_handle->bounds = bounds;
+        m_handle->line_height = m_line_height;
+        m_handle->lines = m_lines;
+    }
+}
+
+std::size_t TextLayout::closest_index_for_position(Point p) const
+{
+    float y = bounds.top();
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        float h = float(std::max<std::size_t>(1, lines[i].row_count())) * line_height;
+        if (p.y < y + h || i + 1 == lines.size())
+            return offset + lines[i].closest_index_for_position({ p.x - bounds.left(), p.y - y }, line_height);
+        offset += lines[i].len() + 1;
+        y += h;
+    }
+    return 0;
+}
+
+std::optional<Point> TextLayout::position_for_index(std::size_t index) const
+{
+    float y = bounds.top();
+    std::size_t offset = 0;
+    for (auto const& l : lines) {
+        if (index <= offset + l.len()) {
+            auto p = l.position_for_index(index - offset, line_height);
+            if (!p)
+                return std::nullopt;
+            return Point { bounds.left() + p->x, y + p->y };
+        }
+        offset += l.len() + 1;
+        y += float(std::max<std::size_t>(1, l.row_count())) * line_height;
+    }
+    return std::nullopt;
+}
+
+} // namespace ui

@@ -1,0 +1,124 @@
+#include <ui/div.hpp>
+#include <ui/testing.hpp>
+#include <ui/text_element.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace ui;
+using ui::testing::open_fn_view;
+
+TEST(Window, BoundsByIdPathAndNestedIdsDoNotClash)
+{
+    HeadlessApp h({ 400, 300 }, 1, Shaper::Fake);
+    open_fn_view(h, [](Window&, App&) -> AnyElement {
+        return div().id("root").size_full().flex_col().p(px(10)).gap(px(5))
+            .child(div().id("a").h(px(20)).child(div().id("field").w(px(50))))
+            .child(div().id("b").h(px(30)).child(div().id("field").w(px(60))));
+    });
+    auto& w = h.window();
+    EXPECT_EQ(w.bounds_for_id("root/a"), (Bounds { { 10, 10 }, { 380, 20 } }));
+    EXPECT_EQ(w.bounds_for_id("root/a/field"), (Bounds { { 10, 10 }, { 50, 20 } }));
+    EXPECT_EQ(w.bounds_for_id("root/b/field"), (Bounds { { 10, 35 }, { 60, 30 } }));
+}
+
+TEST(Window, HoverStyleAppliesAfterTheMoveAndSchedulesAFrame)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    open_fn_view(h, [](Window&, App&) -> AnyElement {
+        return div().size_full().child(
+            div().id("button").w(px(50)).h(px(20)).bg(rgb(0x112233)).hover_bg(rgb(0xff0000)));
+    });
+    auto quad_color = [&] {
+        for (auto const& e : h.window().scene().entries())
+            if (auto* q = std::get_if<Quad>(&e.primitive))
+                return q->background;
+        return Hsla {};
+    };
+    EXPECT_EQ(quad_color(), rgb(0x112233));
+    auto frames = h.window().frame_count();
+    h.mouse_move({ 10, 10 });
+    EXPECT_EQ(h.window().frame_count(), frames + 1);
+    EXPECT_EQ(quad_color(), rgb(0xff0000));
+    h.mouse_move({ 100, 50 });
+    EXPECT_EQ(quad_color(), rgb(0x112233));
+}
+
+TEST(Window, ClickNeedsPressAndReleaseOnTheElement)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    int clicks = 0;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().child(div().id("b").w(px(50)).h(px(20)).on_click([&](ClickEvent const&, Window&, App&) { ++clicks; }));
+    });
+    h.click({ 10, 10 });
+    EXPECT_EQ(clicks, 1);
+    h.mouse_down({ 10, 10 });
+    h.mouse_move({ 100, 50 });
+    h.mouse_up({ 100, 50 });
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Window, OccludingOverlayBlocksWhatIsBeneath)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    int under = 0, over = 0;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().relative()
+            .child(div().id("under").size_full().on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++under; }))
+            .child(div().id("backdrop").absolute().inset(px(0)).occlude().on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++over; }));
+    });
+    h.click({ 10, 10 });
+    EXPECT_EQ(under, 0);
+    EXPECT_EQ(over, 1);
+}
+
+TEST(Window, ScrollBoxTakesTheWheelUntilItCannotMove)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    ScrollHandle handle;
+    int outer_wheels = 0;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto list = div().id("box").w(px(100)).h(px(50)).flex_col().overflow_y_scroll().track_scroll(handle).take();
+        for (int i = 0; i < 10; ++i)
+            list.child(div().h(px(20)).flex_none());
+        return div().size_full().on_scroll_wheel([&](auto const&, Window&, App&) { ++outer_wheels; }).child(std::move(list));
+    });
+    EXPECT_EQ(handle.max_offset().height, 150);
+    h.scroll({ 10, 10 }, { 0, -100 });
+    EXPECT_EQ(handle.offset().y, -100);
+    h.scroll({ 10, 10 }, { 0, -100 });
+    EXPECT_EQ(handle.offset().y, -150);
+    EXPECT_EQ(outer_wheels, 0);
+    h.scroll({ 10, 10 }, { 0, -100 });
+    EXPECT_EQ(outer_wheels, 1);
+    handle.scroll_to_item(2);
+    h.window().refresh();
+    h.run_until_parked();
+    EXPECT_EQ(handle.offset().y, -40);
+}
+
+TEST(Window, WritesAPng)
+{
+    HeadlessApp h({ 120, 80 }, 2);
+    open_fn_view(h, [](Window&, App&) -> AnyElement {
+        return div().size_full().bg(rgb(0xeeeeee)).p(px(10)).child(
+            div().rounded(8).border(2).border_color(rgb(0x3366ff)).bg(white()).p(px(6)).child("Hello"));
+    });
+    auto image = h.rasterize();
+    EXPECT_EQ(image->width(), 240);
+    EXPECT_EQ(image->height(), 160);
+    auto path = std::filesystem::temp_directory_path() / "ui_window_test.png";
+    ASSERT_TRUE(h.write_png(path.string()).has_value());
+    EXPECT_GT(std::filesystem::file_size(path), 100u);
+    std::filesystem::remove(path);
+    auto texts = h.window().scene_text();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Hello");
+    EXPECT_EQ(texts[0].origin, (Point { 18, 18 }));
+}
+
+} // namespace
