@@ -81,7 +81,7 @@ public:
     bool is_released() const { return m_cell.expired(); }
     // "entity released" when gone; callers drop the work quietly.
     template<typename F>
-    auto update(App& cx, F&& fn) -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, Error>;
+    auto update(App& cx, F&& fn) const -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, Error>;
 
 private:
     std::weak_ptr<detail::EntityCell<T>> m_cell;
@@ -315,7 +315,7 @@ std::optional<Entity<T>> WeakEntity<T>::upgrade() const
 
 template<typename T>
 template<typename F>
-auto WeakEntity<T>::update(App& cx, F&& fn) -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, Error>
+auto WeakEntity<T>::update(App& cx, F&& fn) const -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, Error>
 {
     auto strong = upgrade();
     if (!strong)

@@ -33,6 +33,18 @@ Size AnyElement::layout_as_root(Point origin, AvailableSpace width, AvailableSpa
     return m_bounds.size;
 }
 
+Size AnyElement::measure_as_root(AvailableSpace width, AvailableSpace height, Window& window)
+{
+    window.layout_engine().compute_layout(m_layout, width, height, {});
+    return window.layout_engine().layout_bounds(m_layout).size;
+}
+
+void AnyElement::prepaint_at(Point origin, Window& window, App& cx)
+{
+    window.layout_engine().move_to(m_layout, origin - window.element_offset());
+    prepaint(window, cx);
+}
+
 LayoutId ViewElement::request_layout(Window& window, App& cx)
 {
     m_child = m_view.render ? m_view.render(window, cx) : AnyElement();

@@ -47,6 +47,9 @@ public:
     void paint(Window& window, App& cx);
     // Lays out a detached element (a list row) at origin with the given space, then prepaints it.
     Size layout_as_root(Point origin, AvailableSpace width, AvailableSpace height, Window& window, App& cx);
+    // The same in two steps: measure at the given space, then prepaint at an origin (window coordinates).
+    Size measure_as_root(AvailableSpace width, AvailableSpace height, Window& window);
+    void prepaint_at(Point origin, Window& window, App& cx);
 
     Bounds bounds() const { return m_bounds; }
     LayoutId layout_id() const { return m_layout; }

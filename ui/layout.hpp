@@ -51,6 +51,9 @@ public:
             origin);
     }
 
+    // Moves a computed tree so that root's top-left is at origin.
+    void move_to(LayoutId root, Point origin) { place_absolute(root, origin - m_nodes[root].relative.origin); }
+
     // The border box in window coordinates, from the last compute_layout that covered the box.
     Bounds layout_bounds(LayoutId id) const;
     LayoutStyle const& style(LayoutId id) const { return m_nodes[id].style; }

@@ -1,0 +1,286 @@
+#include <ui/list.hpp>
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+// Prefix sums of measured heights and of measured counts, so a row's offset costs O(log n).
+class HeightTree {
+public:
+    void assign(std::vector<float> const& heights)
+    {
+        std::size_t n = heights.size();
+        m_sum.assign(n + 1, 0);
+        m_count.assign(n + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (heights[i] >= 0)
+                add_raw(i, heights[i], 1);
+        }
+    }
+    void add(std::size_t i, double h, int c) { add_raw(i, h, c); }
+    // Sum of measured heights and count of measured rows in [0, i).
+    std::pair<double, long> prefix(std::size_t i) const
+    {
+        double s = 0;
+        long c = 0;
+        for (; i > 0; i -= i & (~i + 1)) {
+            s += m_sum[i];
+            c += m_count[i];
+        }
+        return { s, c };
+    }
+    std::size_t size() const { return m_sum.empty() ? 0 : m_sum.size() - 1; }
+
+private:
+    void add_raw(std::size_t i, double h, int c)
+    {
+        for (std::size_t k = i + 1; k < m_sum.size(); k += k & (~k + 1)) {
+            m_sum[k] += h;
+            m_count[k] += c;
+        }
+    }
+    std::vector<double> m_sum;
+    std::vector<long> m_count;
+};
+
+} // namespace
+
+struct ListState::Inner {
+    Alignment alignment;
+    float overdraw;
+    std::vector<float> heights; // < 0: unmeasured
+    HeightTree tree;
+    double measured_sum = 0;
+    std::size_t measured = 0;
+    ListOffset top;
+    bool at_end = false;
+    std::optional<ListOffset> pending;
+    Bounds viewport;
+    std::size_t rendered = 0;
+    std::function<void(ListScrollEvent const&, Window&, App&)> on_scroll;
+
+    double estimate() const { return measured ? measured_sum / double(measured) : 24.0; }
+    void rebuild()
+    {
+        tree.assign(heights);
+        measured_sum = 0;
+        measured = 0;
+        for (float h : heights)
+            if (h >= 0)
+                measured_sum += h, ++measured;
+    }
+    double offset_of(std::size_t i) const
+    {
+        auto [s, c] = tree.prefix(i);
+        return s + double(long(i) - c) * estimate();
+    }
+    double height_of(std::size_t i) const { return heights[i] >= 0 ? heights[i] : estimate(); }
+    double total() const { return offset_of(heights.size()); }
+    void record(std::size_t i, float h)
+    {
+        float old = heights[i];
+        if (old == h)
+            return;
+        if (old >= 0) {
+            tree.add(i, double(h) - old, 0);
+            measured_sum += double(h) - old;
+        } else {
+            tree.add(i, h, 1);
+            measured_sum += h;
+            ++measured;
+        }
+        heights[i] = h;
+    }
+    // The row holding px (clamped), by binary search over the prefix sums.
+    ListOffset at_px(double px) const
+    {
+        std::size_t n = heights.size();
+        if (n == 0 || px <= 0)
+            return {};
+        std::size_t lo = 0, hi = n;
+        while (hi - lo > 1) {
+            std::size_t mid = (lo + hi) / 2;
+            if (offset_of(mid) <= px)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return { lo, float(px - offset_of(lo)) };
+    }
+    double top_px() const { return heights.empty() ? 0 : offset_of(std::min(top.item, heights.size())) + top.offset_in_item; }
+};
+
+ListState::ListState(std::size_t count, Alignment alignment, float overdraw) : m_inner(std::make_shared<Inner>())
+{
+    m_inner->alignment = alignment;
+    m_inner->overdraw = overdraw;
+    m_inner->heights.assign(count, -1);
+    m_inner->rebuild();
+    if (alignment == Alignment::Bottom)
+        m_inner->at_end = true;
+}
+
+std::size_t ListState::item_count() const { return m_inner->heights.size(); }
+
+void ListState::splice(std::size_t a, std::size_t b, std::size_t new_count)
+{
+    auto& in = *m_inner;
+    b = std::min(b, in.heights.size());
+    a = std::min(a, b);
+    in.heights.erase(in.heights.begin() + long(a), in.heights.begin() + long(b));
+    in.heights.insert(in.heights.begin() + long(a), new_count, -1.f);
+    in.rebuild();
+    if (in.top.item >= b)
+        in.top.item = in.top.item + new_count - (b - a);
+    else if (in.top.item >= a)
+        in.top = { a, 0 };
+}
+
+void ListState::reset(std::size_t count)
+{
+    auto& in = *m_inner;
+    in.heights.assign(count, -1);
+    in.rebuild();
+    in.top = {};
+    in.pending.reset();
+    in.at_end = in.alignment == Alignment::Bottom;
+}
+
+void ListState::scroll_to(ListOffset offset) { m_inner->pending = offset; }
+ListOffset ListState::logical_scroll_top() const { return m_inner->top; }
+float ListState::content_height() const { return float(m_inner->total()); }
+Bounds ListState::viewport_bounds() const { return m_inner->viewport; }
+float ListState::scroll_px_offset_from_top() const { return float(m_inner->top_px()); }
+std::size_t ListState::rows_rendered_last_frame() const { return m_inner->rendered; }
+
+std::optional<float> ListState::row_height(std::size_t i) const
+{
+    if (i >= m_inner->heights.size() || m_inner->heights[i] < 0)
+        return std::nullopt;
+    return m_inner->heights[i];
+}
+
+void ListState::set_scroll_handler(std::function<void(ListScrollEvent const&, Window&, App&)> fn)
+{
+    m_inner->on_scroll = std::move(fn);
+}
+
+LayoutId List::request_layout(Window& window, App&)
+{
+    m_key = window.current_element_key();
+    return window.request_layout(m_style, {});
+}
+
+void List::prepaint(Bounds bounds, Window& window, App& cx)
+{
+    auto& in = *m_state.inner();
+    in.viewport = bounds;
+    m_rows.clear();
+    m_hitbox = window.insert_hitbox(bounds, false, m_key);
+    std::size_t n = in.heights.size();
+    if (in.pending) {
+        if (in.pending->item >= n)
+            in.at_end = true;
+        else {
+            in.at_end = false;
+            in.top = *in.pending;
+        }
+        in.pending.reset();
+    }
+    float H = bounds.size.height;
+    auto width = AvailableSpace::definite(bounds.size.width);
+    auto render = [&](std::size_t i) {
+        window.push_id_scope(m_key + "/" + std::to_string(i));
+        AnyElement row = m_render(i, window, cx);
+        if (row.is_empty())
+            row = AnyElement(std::string());
+        row.request_layout(window, cx);
+        window.pop_id_scope();
+        float h = row.measure_as_root(width, AvailableSpace::max_content(), window).height;
+        in.record(i, h);
+        return std::pair { std::move(row), h };
+    };
+    std::vector<std::pair<AnyElement, float>> placed; // row and its y relative to the viewport top
+    std::vector<std::size_t> indices;
+
+    window.push_content_mask(bounds);
+    if (in.at_end && n > 0) {
+        // From the last row upwards: never every row of a long list.
+        float y = H;
+        std::vector<std::tuple<std::size_t, AnyElement, float>> rows;
+        for (std::size_t i = n; i-- > 0 && y > -in.overdraw;) {
+            auto [row, h] = render(i);
+            y -= h;
+            rows.emplace_back(i, std::move(row), h);
+        }
+        double top = std::max(0.0, in.total() - H);
+        in.top = in.at_px(top);
+        // Short content sits at the top.
+        for (auto& [i, row, h] : rows) {
+            placed.emplace_back(std::move(row), float(in.offset_of(i) - top));
+            indices.push_back(i);
+        }
+    } else if (n > 0) {
+        // Clamp the scroll top to the content, then render down from it and up into the overdraw.
+        double max_top = std::max(0.0, in.total() - H);
+        if (in.top_px() > max_top)
+            in.top = in.at_px(max_top);
+        if (in.top.item >= n)
+            in.top = { n - 1, 0 };
+        float y = -in.top.offset_in_item;
+        for (std::size_t i = in.top.item; i < n && y < H + in.overdraw; ++i) {
+            auto [row, h] = render(i);
+            placed.emplace_back(std::move(row), y);
+            indices.push_back(i);
+            y += h;
+        }
+        y = -in.top.offset_in_item;
+        for (std::size_t i = in.top.item; i-- > 0 && y > -in.overdraw;) {
+            auto [row, h] = render(i);
+            y -= h;
+            placed.emplace_back(std::move(row), y);
+            indices.push_back(i);
+        }
+    }
+    in.rendered = placed.size();
+    for (auto& [row, y] : placed) {
+        row.prepaint_at({ bounds.left(), bounds.top() + y }, window, cx);
+        m_rows.push_back(std::move(row));
+    }
+    window.pop_content_mask();
+}
+
+void List::paint(Bounds bounds, Window& window, App& cx)
+{
+    window.push_content_mask(bounds);
+    for (auto& r : m_rows)
+        r.paint(window, cx);
+    window.pop_content_mask();
+    if (!m_hitbox)
+        return;
+    Hitbox hb = *m_hitbox;
+    auto inner = m_state.inner();
+    window.on_mouse_event<ScrollWheelEvent>([hb, inner](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& cx) {
+        if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
+            return;
+        auto& in = *inner;
+        double H = in.viewport.size.height;
+        double max_top = std::max(0.0, in.total() - H);
+        double top = in.at_end ? max_top : in.top_px();
+        double next = std::clamp(top - e.pixel_delta(w.line_height()).y, 0.0, max_top);
+        if (next == top)
+            return;
+        in.at_end = next >= max_top - 0.5;
+        in.top = in.at_px(next);
+        cx.stop_propagation();
+        w.refresh();
+        if (in.on_scroll) {
+            auto fn = in.on_scroll;
+            fn(ListScrollEvent { in.top, next > 0 }, w, cx);
+        }
+    });
+}
+
+} // namespace ui

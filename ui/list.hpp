@@ -1,0 +1,89 @@
+#pragma once
+
+#include <ui/element.hpp>
+#include <ui/input/event.hpp>
+#include <ui/style.hpp>
+#include <ui/window.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ui {
+
+struct ListOffset {
+    std::size_t item = 0;
+    float offset_in_item = 0;
+    friend bool operator==(ListOffset, ListOffset) = default;
+};
+
+struct ListScrollEvent {
+    ListOffset visible_top;
+    bool is_scrolled = false;
+};
+
+// The shared state of a virtualised list: measured heights and the logical scroll position.
+class ListState {
+public:
+    enum class Alignment : std::uint8_t { Top, Bottom };
+
+    explicit ListState(std::size_t count = 0, Alignment alignment = Alignment::Top, float overdraw = 600);
+
+    std::size_t item_count() const;
+    // Rows in old_range become new_count unmeasured rows; others keep their heights and the scroll top stays on
+    // its row (or moves to the first new row when it was inside the range).
+    void splice(std::size_t old_start, std::size_t old_end, std::size_t new_count);
+    void reset(std::size_t count);
+    // An item at or past the count means the end: the last row's bottom meets the viewport's bottom.
+    void scroll_to(ListOffset offset);
+    ListOffset logical_scroll_top() const;
+    float content_height() const;
+    Bounds viewport_bounds() const;
+    float scroll_px_offset_from_top() const;
+    std::optional<float> row_height(std::size_t i) const;
+    void set_scroll_handler(std::function<void(ListScrollEvent const&, Window&, App&)> fn);
+    std::size_t rows_rendered_last_frame() const;
+
+    struct Inner;
+    std::shared_ptr<Inner> const& inner() const { return m_inner; }
+
+private:
+    std::shared_ptr<Inner> m_inner;
+};
+
+// Fills its box with the rows in view plus the overdraw above and below, each laid out at the list's width.
+class List final : public Element {
+public:
+    using RenderRow = std::function<AnyElement(std::size_t index, Window&, App&)>;
+    List(ListState state, RenderRow render_row) : m_state(std::move(state)), m_render(std::move(render_row))
+    {
+        m_style.grow = 1;
+        m_style.shrink = 1;
+        m_style.basis = percent(0);
+        m_style.min_height = px(0);
+        m_style.min_width = px(0);
+    }
+    List& size_full() { return m_style.width = percent(100), m_style.height = percent(100), *this; }
+    List& h(Length l) { return m_style.height = l, m_style.grow = 0, *this; }
+    List& id(std::string i) { return m_id = std::move(i), *this; }
+
+    std::optional<std::string> element_id() const override { return m_id; }
+    LayoutId request_layout(Window& window, App& cx) override;
+    void prepaint(Bounds bounds, Window& window, App& cx) override;
+    void paint(Bounds bounds, Window& window, App& cx) override;
+
+private:
+    ListState m_state;
+    RenderRow m_render;
+    LayoutStyle m_style;
+    std::optional<std::string> m_id;
+    std::string m_key;
+    std::vector<AnyElement> m_rows;
+    std::optional<Hitbox> m_hitbox;
+};
+
+inline List list(ListState state, List::RenderRow render_row) { return List(std::move(state), std::move(render_row)); }
+
+} // namespace ui

@@ -1,0 +1,277 @@
+#include <ui/div.hpp>
+#include <ui/input/keymap.hpp>
+#include <ui/testing.hpp>
+#include <ui/text_input.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ui;
+using ui::testing::open_fn_view;
+
+UI_ACTION(test, Dismiss1);
+UI_ACTION(test, Dismiss2);
+UI_ACTION(test, Dismiss3);
+UI_ACTION(test, Dismiss4);
+UI_ACTION(test, DeleteSelection);
+UI_ACTION(test, DeleteWord);
+UI_ACTION(test, Indent);
+UI_ACTION(test, MoveUp);
+UI_ACTION(test, SuggestionUp);
+UI_ACTION(test, Copy);
+
+template<typename A>
+std::shared_ptr<Action const> act() { return std::make_shared<A>(); }
+
+TEST(Dispatch, CaptureRootToLeafThenBubbleLeafToRoot)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    std::vector<std::string> log;
+    std::string stop_at;
+    auto probe = [&](std::string name) {
+        return canvas(nullptr, [&, name](Bounds, Window& w, App&) {
+            w.on_mouse_event<MouseDownEvent>([&, name](MouseDownEvent const&, DispatchPhase p, Window&, App& cx) {
+                log.push_back((p == DispatchPhase::Capture ? "capture " : "bubble ") + name);
+                if (log.back() == stop_at)
+                    cx.stop_propagation();
+            });
+        });
+    };
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().child(probe("outer")).child(div().size_full().child(probe("inner")));
+    });
+    h.mouse_down({ 5, 5 });
+    EXPECT_EQ(log, (std::vector<std::string> { "capture outer", "capture inner", "bubble inner", "bubble outer" }));
+    log.clear();
+    stop_at = "capture outer";
+    h.mouse_down({ 5, 5 });
+    EXPECT_EQ(log, (std::vector<std::string> { "capture outer" }));
+    log.clear();
+    stop_at = "bubble inner";
+    h.mouse_down({ 5, 5 });
+    EXPECT_EQ(log, (std::vector<std::string> { "capture outer", "capture inner", "bubble inner" }));
+}
+
+TEST(Keystroke, ParsesAndWritesCanonically)
+{
+    struct Case {
+        std::string_view text, canonical;
+    };
+    constexpr Case cases[] = {
+        { "shift-ctrl-p", "ctrl-shift-p" },
+        { "super-a", "cmd-a" },
+        { "fn-alt-f4", "alt-fn-f4" },
+        { "ctrl-B", "ctrl-b" },
+        { "ctrl--", "ctrl--" },
+        { "enter", "enter" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto ks = Keystroke::parse(c.text);
+        ASSERT_TRUE(ks.has_value());
+        EXPECT_EQ(ks->to_string(), c.canonical);
+    }
+    for (auto bad : { "", "hyper-a", "ctrl-nosuchkey", "f25" }) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(Keystroke::parse(bad).has_value());
+    }
+    EXPECT_EQ(Keystroke::parse("a")->key_char, "a");
+    EXPECT_FALSE(Keystroke::parse("ctrl-a")->key_char.has_value());
+}
+
+// Root > (Overlay > Terminal) and Root > Composer > (ComposerSuggestions > TextField).
+struct Keys {
+    HeadlessApp h { { 400, 300 }, 1, Shaper::Fake };
+    std::vector<std::string> log;
+    FocusHandle root_focus = FocusHandle::create();
+    FocusHandle field = FocusHandle::create();
+    FocusHandle terminal = FocusHandle::create();
+    bool suggestions = true;
+    bool field_has_selection = false;
+
+    Keys()
+    {
+        auto bound = h.app().keymap().bind_keys({
+            { "escape", act<Dismiss1>(), "Root" },
+            { "escape", act<Dismiss2>(), "Root" },
+            { "escape", act<Dismiss3>(), "Root" },
+            { "escape", act<Dismiss4>(), "Root" },
+            { "ctrl-backspace", act<DeleteSelection>(), "Root" },
+            { "ctrl-backspace", act<DeleteWord>(), "TextField" },
+            { "tab", act<Indent>(), "Root" },
+            { "tab", act<NoAction>(), "Overlay" },
+            { "up", act<MoveUp>(), "TextField" },
+            { "up", act<SuggestionUp>(), "ComposerSuggestions > TextField" },
+            { "ctrl-c", act<Copy>(), "Root" },
+            { "ctrl-c", act<Copy>(), "TextField" },
+        });
+        EXPECT_TRUE(bound.has_value());
+        open_fn_view(h, [this](Window&, App&) -> AnyElement {
+            auto logger = [this](std::string s, bool propagate = false) {
+                return [this, s, propagate](auto const&, Window&, App& cx) {
+                    log.push_back(s);
+                    if (propagate)
+                        cx.propagate();
+                };
+            };
+            auto field_box = div().id("field").key_context("TextField").track_focus(field).h(px(20))
+                .on_action<MoveUp>(logger("field up")).on_action<DeleteWord>(logger("field delete word"))
+                .on_action<Copy>([this](Copy const&, Window&, App& cx) {
+                    log.push_back("field copy");
+                    if (!field_has_selection)
+                        cx.propagate();
+                }).take();
+            AnyElement composer_child = suggestions
+                ? AnyElement(div().flex_col().key_context("ComposerSuggestions").on_action<SuggestionUp>(logger("suggestion up")).child(std::move(field_box)))
+                : AnyElement(std::move(field_box));
+            return div().key_context("Root").track_focus(root_focus).size_full().flex_col()
+                .on_action<Dismiss4>(logger("dismiss 4", true))
+                .on_action<Dismiss3>(logger("dismiss 3", true))
+                .on_action<Dismiss2>(logger("dismiss 2"))
+                .on_action<Dismiss1>(logger("dismiss 1"))
+                .on_action<DeleteSelection>(logger("root delete"))
+                .on_action<Indent>(logger("indent"))
+                .on_action<Copy>(logger("root copy"))
+                .child(div().flex_col().key_context("Composer").child(std::move(composer_child)))
+                .child(div().flex_col().key_context("Overlay").child(div().id("term").key_context("Terminal").track_focus(terminal).h(px(20))
+                    .on_key_down([this](KeyDownEvent const& e, Window&, App&) { log.push_back("terminal " + e.keystroke.key); })));
+        });
+    }
+    std::vector<std::string> press(std::string const& ks)
+    {
+        log.clear();
+        EXPECT_TRUE(h.keystroke(ks).has_value());
+        return log;
+    }
+    void focus(FocusHandle const& f)
+    {
+        h.window().focus(f);
+        h.run_until_parked();
+    }
+};
+
+using Log = std::vector<std::string>;
+
+TEST(Dispatch, BindingPrecedenceAcrossNestedContexts)
+{
+    Keys k;
+    // Nothing focused: the root's context alone; four Root bindings, latest first, declining until one acts.
+    EXPECT_EQ(k.h.window().context_path(), (std::vector<std::string> { "Root" }));
+    EXPECT_EQ(k.press("escape"), (Log { "dismiss 4", "dismiss 3", "dismiss 2" }));
+    k.focus(k.field);
+    EXPECT_EQ(k.h.window().context_path(), (std::vector<std::string> { "Root", "Composer", "ComposerSuggestions", "TextField" }));
+    EXPECT_EQ(k.press("ctrl-backspace"), (Log { "field delete word" }));
+    EXPECT_EQ(k.press("up"), (Log { "suggestion up" }));
+    k.suggestions = false;
+    k.h.window().refresh();
+    k.h.run_until_parked();
+    EXPECT_EQ(k.press("up"), (Log { "field up" }));
+    // Ctrl-C with nothing selected declines in the field and reaches the outer copy.
+    EXPECT_EQ(k.press("ctrl-c"), (Log { "field copy", "root copy" }));
+    k.field_has_selection = true;
+    EXPECT_EQ(k.press("ctrl-c"), (Log { "field copy" }));
+}
+
+TEST(Dispatch, NoActionSwitchesAKeyOffYetKeyListenersStillGetIt)
+{
+    Keys k;
+    EXPECT_EQ(k.press("tab"), (Log { "indent" }));
+    k.focus(k.terminal);
+    EXPECT_EQ(k.press("tab"), (Log { "terminal tab" }));
+}
+
+TEST(Dispatch, InterceptorsRunFirstAndMayStop)
+{
+    Keys k;
+    k.h.app().intercept_keystrokes([&](KeyDownEvent const& e, Window&, App& cx) {
+        k.log.push_back("intercept " + e.keystroke.key);
+        if (e.keystroke.key == "escape")
+            cx.stop_propagation();
+    });
+    EXPECT_EQ(k.press("escape"), (Log { "intercept escape" }));
+    EXPECT_EQ(k.press("tab"), (Log { "intercept tab", "indent" }));
+}
+
+TEST(Focus, PressFocusesTheInnermostTrackingElement)
+{
+    Keys k;
+    k.h.click({ 5, 5 });
+    EXPECT_TRUE(k.field.is_focused(k.h.window()));
+    k.h.click({ 5, 250 });
+    EXPECT_TRUE(k.root_focus.is_focused(k.h.window()));
+}
+
+TEST(Focus, AFocusRequestInRenderBuildsTheKeyPathOfThatFrame)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    auto f = FocusHandle::create();
+    bool request = false;
+    open_fn_view(h, [&](Window& w, App&) -> AnyElement {
+        if (request)
+            w.focus(f);
+        return div().key_context("Root").size_full().child(div().key_context("Field").track_focus(f).h(px(10)));
+    });
+    EXPECT_EQ(h.window().context_path(), (std::vector<std::string> { "Root" }));
+    request = true;
+    h.window().refresh();
+    h.run_until_parked();
+    EXPECT_EQ(h.window().context_path(), (std::vector<std::string> { "Root", "Field" }));
+}
+
+struct Editor {
+    Entity<TextInput> input;
+    AnyElement render(Window&, Context<Editor>&) { return div().size_full().p(px(10)).child(ViewElement(view(input))); }
+};
+
+TEST(InputHandler, TypingCompositionAndCommitInUtf16Offsets)
+{
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    auto editor = h.open<Editor>([](Context<Editor>& cx) { return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) }; });
+    auto input = editor.read(h.app()).input;
+    h.window().focus(input.read(h.app()).focus_handle());
+    h.run_until_parked();
+    h.type_text("a\xF0\x9F\x98\x80");
+    auto& app = h.app();
+    EXPECT_EQ(input.read(app).text(), "a\xF0\x9F\x98\x80");
+    auto* handler = h.window().input_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->selected_text_range()->first, (Utf16Range { 3, 3 }));
+    // A composition marks its text; a commit replaces the marked text.
+    h.compose("ni", std::pair<std::size_t, std::size_t> { 2, 2 });
+    EXPECT_EQ(input.read(app).text(), "a\xF0\x9F\x98\x80ni");
+    EXPECT_EQ(h.window().input_handler()->marked_text_range(), (Utf16Range { 3, 5 }));
+    h.commit("\xE4\xBD\xA0"); // 你
+    EXPECT_EQ(input.read(app).text(), "a\xF0\x9F\x98\x80\xE4\xBD\xA0");
+    EXPECT_FALSE(h.window().input_handler()->marked_text_range().has_value());
+    auto t = h.window().input_handler()->text_for_range({ 1, 4 });
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->first, "\xF0\x9F\x98\x80\xE4\xBD\xA0");
+    // An empty composition ends one without leaving text.
+    h.compose("x");
+    h.compose("");
+    EXPECT_EQ(input.read(app).text(), "a\xF0\x9F\x98\x80\xE4\xBD\xA0");
+    // A consumed key never also inserts its text.
+    ASSERT_TRUE(h.keystroke("backspace").has_value());
+    EXPECT_EQ(input.read(app).text(), "a\xF0\x9F\x98\x80");
+    auto caret = h.window().input_handler()->bounds_for_range({ 3, 3 }, h.window().input_handler_bounds());
+    ASSERT_TRUE(caret);
+    EXPECT_GT(caret->left(), 10);
+}
+
+TEST(InputHandler, FocusLeavingMidCompositionUnmarks)
+{
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    auto editor = h.open<Editor>([](Context<Editor>& cx) { return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) }; });
+    auto input = editor.read(h.app()).input;
+    h.window().focus(input.read(h.app()).focus_handle());
+    h.run_until_parked();
+    h.compose("ka");
+    EXPECT_TRUE(input.read(h.app()).marked().has_value());
+    h.window().blur();
+    h.run_until_parked();
+    EXPECT_FALSE(input.read(h.app()).marked().has_value());
+    EXPECT_EQ(input.read(h.app()).text(), "ka");
+}
+
+} // namespace
