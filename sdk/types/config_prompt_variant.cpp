@@ -1,0 +1,7 @@
+#include <sdk/types/config_prompt_variant.hpp>
+
+namespace velquin::types {
+
+BASE_JSON_ENUM(EventSessionPromptSuggestionPropertiesVariant)
+
+}
