@@ -32,7 +32,7 @@ TEST(ConfigProvider, EntriesAndOptions)
         { "ProviderConfigOptionsTimeout", "1e3", "error: data did not match any variant of untagged enum ProviderConfigOptionsTimeout" },
         { "ProviderConfigOptionsTimeout", R"("60")", "error: data did not match any variant of untagged enum ProviderConfigOptionsTimeout" },
         // The extra values are read after the object, so their failure is placed at its end.
-        { "ProviderConfigOptions", R"({"x":1,"apiKey":"k"})" },
+        { "ProviderConfigOptions", R"({"x":1,"apiKey":"k"})", R"({"apiKey":"k","x":1})" },
         { "ProviderConfigOptions", R"({"timeout":"60","x":1})",
             "error: data did not match any variant of untagged enum ProviderConfigOptionsTimeout at line 1 column 15" },
     });
