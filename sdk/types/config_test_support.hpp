@@ -1,23 +1,18 @@
 #pragma once
 
-// The table runner of the configuration tests: each case is read by type name from
-// text and from the parsed value, and written back.
+// The configuration tests' cases, run over the shared case table's helpers. A
+// configuration case may leave out what is obvious: an empty result means the input
+// comes back as it is, and an error is compared without its position unless the case
+// names one.
 
-#include <base/json/registry.hpp>
-#include <base/json/value.hpp>
+#include <sdk/types/case_table.hpp>
 
-#include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velquin::types::config_testing {
 
-// `expected` is the value written back, or "error: ..."; empty means the input comes
-// back as it is. An error is compared without its position unless it names one. Read
-// from a parsed value, the same input gives the same result unless from_value says
-// otherwise.
 struct Case {
     std::string_view type;
     std::string input;
@@ -25,32 +20,23 @@ struct Case {
     std::string from_value = {};
 };
 
-inline std::string strip_position(std::string const& message)
-{
-    return std::regex_replace(message, std::regex(" at line [0-9]+ column [0-9]+$"), "");
-}
-
-inline std::string outcome(std::expected<base::json::Value, base::json::ReadError> const& r, bool positions)
-{
-    if (r)
-        return base::json::write(*r);
-    return "error: " + (positions ? r.error().text() : r.error().message);
-}
-
 inline void run(std::vector<Case> const& cases)
 {
+    using velquin::types::testing::outcome;
+    using velquin::types::testing::strip_position;
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.input);
         auto const* entry = base::json::find_type(c.type);
         ASSERT_NE(entry, nullptr);
         std::string expected = c.expected.empty() ? c.input : c.expected;
-        bool positions = expected.find(" at line ") != std::string::npos;
-        EXPECT_EQ(outcome(entry->from_text(c.input), positions), expected);
+        std::string from_text = outcome(entry->from_text(c.input));
+        if (expected.find(" at line ") == std::string::npos)
+            from_text = strip_position(from_text);
+        EXPECT_EQ(from_text, expected);
         auto parsed = base::json::parse(c.input);
         if (!parsed)
             continue;
-        EXPECT_EQ(outcome(entry->from_value(*parsed), false),
-            c.from_value.empty() ? strip_position(expected) : c.from_value);
+        EXPECT_EQ(outcome(entry->from_value(*parsed)), c.from_value.empty() ? strip_position(expected) : c.from_value);
     }
 }
 
