@@ -10,13 +10,13 @@
 #include <sdk/types/config_compaction.hpp>
 #include <sdk/types/config_experimental.hpp>
 #include <sdk/types/config_hooks.hpp>
-#include <sdk/types/config_log_level.hpp>
 #include <sdk/types/config_lsp.hpp>
 #include <sdk/types/config_mcp.hpp>
 #include <sdk/types/config_memory.hpp>
 #include <sdk/types/config_permission.hpp>
 #include <sdk/types/config_provider.hpp>
 #include <sdk/types/config_server.hpp>
+#include <sdk/types/task_output.hpp>
 
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>

@@ -27,9 +27,6 @@ BASE_JSON_RECORD(McpLocalConfig, "McpLocalConfig",
     json::key("enabled", &McpLocalConfig::enabled, json::optional),
     json::key("timeout", &McpLocalConfig::timeout, json::optional))
 
-BASE_JSON_RECORD(McpToggle, "McpToggle",
-    json::key("enabled", &McpToggle::enabled, json::required))
-
 namespace {
 
 constexpr std::array<std::string_view, 2> mcp_server_tags { "local", "remote" };

@@ -4,6 +4,8 @@
 // reached at a URL, or a bare toggle. An entry's "type" picks the local or remote
 // form; it is no field of either record, and the entry's writer puts it first.
 
+#include <sdk/types/mcp.hpp>
+
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>
 
@@ -45,11 +47,6 @@ struct McpLocalConfig {
     std::optional<std::int64_t> timeout;
 };
 BASE_JSON_DECLARE(McpLocalConfig);
-
-struct McpToggle {
-    bool enabled = false;
-};
-BASE_JSON_DECLARE(McpToggle);
 
 struct McpEntry : std::variant<McpLocalConfig, McpRemoteConfig, McpToggle> {
     using variant::variant;

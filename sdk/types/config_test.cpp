@@ -36,7 +36,6 @@ TEST(Config, TopLevelKeys)
         { "Config", R"("config")", "error: invalid type: string \"config\", expected struct Config" },
         { "Config", R"({"plugin":[],"instructions":[],"enabledMcpjsonServers":[],"env":{},"tools":{}})",
             R"({"plugin":[],"enabledMcpjsonServers":[],"instructions":[],"tools":{},"env":{}})" },
-        { "LogLevel", R"("ERROR")" },
     });
 }
 
