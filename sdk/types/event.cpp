@@ -1,0 +1,401 @@
+#include <sdk/types/event.hpp>
+
+#include <base/json/record.hpp>
+#include <base/json/unions.hpp>
+
+namespace velquin::types {
+
+namespace json = base::json;
+
+BASE_JSON_ENUM(EventSessionPromptSuggestionPropertiesVariant)
+BASE_JSON_ENUM(EventSessionNotificationQueuedPropertiesPriority)
+BASE_JSON_ENUM(EventSessionVerificationVerdictPropertiesVerdict)
+BASE_JSON_ENUM(EventTaskCreatedPropertiesStatus)
+BASE_JSON_ENUM(EventFileWatcherUpdatedPropertiesEvent)
+BASE_JSON_ENUM(EventAgentThreadCreatedPropertiesStatus)
+BASE_JSON_ENUM(EventAgentCoordinatorDispatchUpdatedPropertiesStatus)
+
+BASE_JSON_RECORD(EventLspUpdatedProperties, "EventLspUpdatedProperties")
+
+BASE_JSON_RECORD(EventInstallationUpdatedProperties, "EventInstallationUpdatedProperties",
+    json::key("version", &EventInstallationUpdatedProperties::version, json::required))
+
+BASE_JSON_RECORD(EventInstallationUpdateAvailableProperties, "EventInstallationUpdateAvailableProperties",
+    json::key("version", &EventInstallationUpdateAvailableProperties::version, json::required),
+    json::key("command", &EventInstallationUpdateAvailableProperties::command, json::optional),
+    json::key("installable", &EventInstallationUpdateAvailableProperties::installable, json::optional))
+
+BASE_JSON_RECORD(EventConfigChangedProperties, "EventConfigChangedProperties",
+    json::key("file", &EventConfigChangedProperties::file, json::required),
+    json::key("source", &EventConfigChangedProperties::source, json::required))
+
+BASE_JSON_RECORD(EventConfigManagedPolicyChangedProperties, "EventConfigManagedPolicyChangedProperties",
+    json::key("url", &EventConfigManagedPolicyChangedProperties::url, json::required),
+    json::key("changedKeys", &EventConfigManagedPolicyChangedProperties::changedKeys, json::required),
+    json::key("hash", &EventConfigManagedPolicyChangedProperties::hash, json::required))
+
+BASE_JSON_RECORD(EventFlagRefreshedProperties, "EventFlagRefreshedProperties",
+    json::key("source", &EventFlagRefreshedProperties::source, json::required),
+    json::key("count", &EventFlagRefreshedProperties::count, json::required))
+
+BASE_JSON_RECORD(EventSessionStatusProperties, "EventSessionStatusProperties",
+    json::key("sessionID", &EventSessionStatusProperties::sessionID, json::required),
+    json::key("status", &EventSessionStatusProperties::status, json::required))
+
+BASE_JSON_RECORD(EventSessionIdleProperties, "EventSessionIdleProperties",
+    json::key("sessionID", &EventSessionIdleProperties::sessionID, json::required))
+
+BASE_JSON_RECORD(EventSessionDiffProperties, "EventSessionDiffProperties",
+    json::key("sessionID", &EventSessionDiffProperties::sessionID, json::required),
+    json::key("diff", &EventSessionDiffProperties::diff, json::required))
+
+BASE_JSON_RECORD(EventSessionErrorProperties, "EventSessionErrorProperties",
+    json::key("sessionID", &EventSessionErrorProperties::sessionID, json::optional),
+    json::key("error", &EventSessionErrorProperties::error, json::optional))
+
+BASE_JSON_RECORD(EventSessionCompactedProperties, "EventSessionCompactedProperties",
+    json::key("sessionID", &EventSessionCompactedProperties::sessionID, json::required),
+    json::key("layer", &EventSessionCompactedProperties::layer, json::required),
+    json::key("tokensBefore", &EventSessionCompactedProperties::tokensBefore, json::optional),
+    json::key("tokensAfter", &EventSessionCompactedProperties::tokensAfter, json::optional),
+    json::key("tokensFreed", &EventSessionCompactedProperties::tokensFreed, json::optional),
+    json::key("durationMs", &EventSessionCompactedProperties::durationMs, json::optional),
+    json::key("summarizerInputTokens", &EventSessionCompactedProperties::summarizerInputTokens, json::optional),
+    json::key("summarizerOutputTokens", &EventSessionCompactedProperties::summarizerOutputTokens, json::optional),
+    json::key("summarizerCost", &EventSessionCompactedProperties::summarizerCost, json::optional))
+
+BASE_JSON_RECORD(EventSessionCompactionFailedProperties, "EventSessionCompactionFailedProperties",
+    json::key("sessionID", &EventSessionCompactionFailedProperties::sessionID, json::required),
+    json::key("layer", &EventSessionCompactionFailedProperties::layer, json::required),
+    json::key("error", &EventSessionCompactionFailedProperties::error, json::required),
+    json::key("consecutiveFailures", &EventSessionCompactionFailedProperties::consecutiveFailures, json::required))
+
+BASE_JSON_RECORD(EventSessionToolSummaryProperties, "EventSessionToolSummaryProperties",
+    json::key("sessionID", &EventSessionToolSummaryProperties::sessionID, json::required),
+    json::key("summary", &EventSessionToolSummaryProperties::summary, json::required),
+    json::key("messageID", &EventSessionToolSummaryProperties::messageID, json::optional))
+
+BASE_JSON_RECORD(EventSessionPromptSuggestionProperties, "EventSessionPromptSuggestionProperties",
+    json::key("sessionID", &EventSessionPromptSuggestionProperties::sessionID, json::required),
+    json::key("suggestion", &EventSessionPromptSuggestionProperties::suggestion, json::required),
+    json::key("variant", &EventSessionPromptSuggestionProperties::variant, json::required))
+
+BASE_JSON_RECORD(EventSessionBudgetCompletedProperties, "EventSessionBudgetCompletedProperties",
+    json::key("sessionID", &EventSessionBudgetCompletedProperties::sessionID, json::required),
+    json::key("continuationCount", &EventSessionBudgetCompletedProperties::continuationCount, json::required),
+    json::key("pct", &EventSessionBudgetCompletedProperties::pct, json::required),
+    json::key("turnTokens", &EventSessionBudgetCompletedProperties::turnTokens, json::required),
+    json::key("budget", &EventSessionBudgetCompletedProperties::budget, json::required),
+    json::key("diminishingReturns", &EventSessionBudgetCompletedProperties::diminishingReturns, json::required),
+    json::key("durationMs", &EventSessionBudgetCompletedProperties::durationMs, json::required))
+
+BASE_JSON_RECORD(EventSessionNotificationQueuedProperties, "EventSessionNotificationQueuedProperties",
+    json::key("sessionID", &EventSessionNotificationQueuedProperties::sessionID, json::required),
+    json::key("taskID", &EventSessionNotificationQueuedProperties::taskID, json::required),
+    json::key("priority", &EventSessionNotificationQueuedProperties::priority, json::required))
+
+BASE_JSON_RECORD(EventSessionNotificationDrainedProperties, "EventSessionNotificationDrainedProperties",
+    json::key("sessionID", &EventSessionNotificationDrainedProperties::sessionID, json::required),
+    json::key("count", &EventSessionNotificationDrainedProperties::count, json::required))
+
+BASE_JSON_RECORD(EventSessionVerificationVerdictProperties, "EventSessionVerificationVerdictProperties",
+    json::key("sessionID", &EventSessionVerificationVerdictProperties::sessionID, json::required),
+    json::key("verdict", &EventSessionVerificationVerdictProperties::verdict, json::required),
+    json::key("source", &EventSessionVerificationVerdictProperties::source, json::optional))
+
+BASE_JSON_RECORD(EventMessageRemovedProperties, "EventMessageRemovedProperties",
+    json::key("sessionID", &EventMessageRemovedProperties::sessionID, json::required),
+    json::key("messageID", &EventMessageRemovedProperties::messageID, json::required))
+
+BASE_JSON_RECORD(EventMessagePartUpdatedProperties, "EventMessagePartUpdatedProperties",
+    json::key("part", &EventMessagePartUpdatedProperties::part, json::required),
+    json::key("delta", &EventMessagePartUpdatedProperties::delta, json::optional))
+
+BASE_JSON_RECORD(EventMessagePartRemovedProperties, "EventMessagePartRemovedProperties",
+    json::key("sessionID", &EventMessagePartRemovedProperties::sessionID, json::required),
+    json::key("messageID", &EventMessagePartRemovedProperties::messageID, json::required),
+    json::key("partID", &EventMessagePartRemovedProperties::partID, json::required))
+
+BASE_JSON_RECORD(EventPermissionRepliedProperties, "EventPermissionRepliedProperties",
+    json::key("sessionID", &EventPermissionRepliedProperties::sessionID, json::required),
+    json::key("requestID", &EventPermissionRepliedProperties::requestID, json::required),
+    json::key("reply", &EventPermissionRepliedProperties::reply, json::required))
+
+BASE_JSON_RECORD(EventQuestionRepliedProperties, "EventQuestionRepliedProperties",
+    json::key("sessionID", &EventQuestionRepliedProperties::sessionID, json::required),
+    json::key("requestID", &EventQuestionRepliedProperties::requestID, json::required),
+    json::key("answers", &EventQuestionRepliedProperties::answers, json::required))
+
+BASE_JSON_RECORD(EventQuestionRejectedProperties, "EventQuestionRejectedProperties",
+    json::key("sessionID", &EventQuestionRejectedProperties::sessionID, json::required),
+    json::key("requestID", &EventQuestionRejectedProperties::requestID, json::required))
+
+BASE_JSON_RECORD(EventTodoUpdatedProperties, "EventTodoUpdatedProperties",
+    json::key("sessionID", &EventTodoUpdatedProperties::sessionID, json::required),
+    json::key("todos", &EventTodoUpdatedProperties::todos, json::required))
+
+BASE_JSON_RECORD(EventTaskCreatedProperties, "EventTaskCreatedProperties",
+    json::key("id", &EventTaskCreatedProperties::id, json::required),
+    json::key("sessionID", &EventTaskCreatedProperties::sessionID, json::required),
+    json::key("messageID", &EventTaskCreatedProperties::messageID, json::required),
+    json::key("partID", &EventTaskCreatedProperties::partID, json::required),
+    json::key("command", &EventTaskCreatedProperties::command, json::required),
+    json::key("status", &EventTaskCreatedProperties::status, json::required),
+    json::key("pid", &EventTaskCreatedProperties::pid, json::optional),
+    json::key("exitCode", &EventTaskCreatedProperties::exitCode, json::optional),
+    json::key("outputFilePath", &EventTaskCreatedProperties::outputFilePath, json::optional),
+    json::key("startTime", &EventTaskCreatedProperties::startTime, json::required),
+    json::key("endTime", &EventTaskCreatedProperties::endTime, json::optional),
+    json::key("isBackground", &EventTaskCreatedProperties::isBackground, json::optional),
+    json::key("error", &EventTaskCreatedProperties::error, json::optional))
+
+BASE_JSON_RECORD(EventScheduleRemovedProperties, "EventScheduleRemovedProperties",
+    json::key("id", &EventScheduleRemovedProperties::id, json::required))
+
+BASE_JSON_RECORD(EventCommandExecutedProperties, "EventCommandExecutedProperties",
+    json::key("name", &EventCommandExecutedProperties::name, json::required),
+    json::key("sessionID", &EventCommandExecutedProperties::sessionID, json::required),
+    json::key("arguments", &EventCommandExecutedProperties::arguments, json::required),
+    json::key("messageID", &EventCommandExecutedProperties::messageID, json::required))
+
+BASE_JSON_RECORD(EventFileEditedProperties, "EventFileEditedProperties",
+    json::key("file", &EventFileEditedProperties::file, json::required))
+
+BASE_JSON_RECORD(EventFileWatcherUpdatedProperties, "EventFileWatcherUpdatedProperties",
+    json::key("file", &EventFileWatcherUpdatedProperties::file, json::required),
+    json::key("event", &EventFileWatcherUpdatedProperties::event, json::required))
+
+BASE_JSON_RECORD(EventVcsBranchUpdatedProperties, "EventVcsBranchUpdatedProperties",
+    json::key("branch", &EventVcsBranchUpdatedProperties::branch, json::optional))
+
+BASE_JSON_RECORD(EventLspClientDiagnosticsProperties, "EventLspClientDiagnosticsProperties",
+    json::key("serverID", &EventLspClientDiagnosticsProperties::serverID, json::required),
+    json::key("path", &EventLspClientDiagnosticsProperties::path, json::required))
+
+BASE_JSON_RECORD(EventMcpToolsChangedProperties, "EventMcpToolsChangedProperties",
+    json::key("server", &EventMcpToolsChangedProperties::server, json::required))
+
+BASE_JSON_RECORD(EventPtyCreatedProperties, "EventPtyCreatedProperties",
+    json::key("info", &EventPtyCreatedProperties::info, json::required))
+
+BASE_JSON_RECORD(EventPtyExitedProperties, "EventPtyExitedProperties",
+    json::key("id", &EventPtyExitedProperties::id, json::required),
+    json::key("exitCode", &EventPtyExitedProperties::exitCode, json::required))
+
+BASE_JSON_RECORD(EventPtyDeletedProperties, "EventPtyDeletedProperties",
+    json::key("id", &EventPtyDeletedProperties::id, json::required))
+
+BASE_JSON_RECORD(EventScheduleFiredProperties, "EventScheduleFiredProperties",
+    json::key("id", &EventScheduleFiredProperties::id, json::required),
+    json::key("sessionID", &EventScheduleFiredProperties::sessionID, json::required))
+
+BASE_JSON_RECORD(EventAgentTeamCreatedProperties, "EventAgentTeamCreatedProperties",
+    json::key("name", &EventAgentTeamCreatedProperties::name, json::required),
+    json::key("members", &EventAgentTeamCreatedProperties::members, json::required))
+
+BASE_JSON_RECORD(EventAgentTeamDeletedProperties, "EventAgentTeamDeletedProperties",
+    json::key("name", &EventAgentTeamDeletedProperties::name, json::required))
+
+BASE_JSON_RECORD(EventAgentThreadCreatedProperties, "EventAgentThreadCreatedProperties",
+    json::key("id", &EventAgentThreadCreatedProperties::id, json::required),
+    json::key("parentID", &EventAgentThreadCreatedProperties::parentID, json::optional),
+    json::key("nickname", &EventAgentThreadCreatedProperties::nickname, json::required),
+    json::key("role", &EventAgentThreadCreatedProperties::role, json::optional),
+    json::key("status", &EventAgentThreadCreatedProperties::status, json::required),
+    json::key("depth", &EventAgentThreadCreatedProperties::depth, json::required),
+    json::key("created", &EventAgentThreadCreatedProperties::created, json::required),
+    json::key("completed", &EventAgentThreadCreatedProperties::completed, json::optional),
+    json::key("error", &EventAgentThreadCreatedProperties::error, json::optional))
+
+BASE_JSON_RECORD(EventAgentWorkitemUpdatedProperties, "EventAgentWorkitemUpdatedProperties",
+    json::key("items", &EventAgentWorkitemUpdatedProperties::items, json::required))
+
+BASE_JSON_RECORD(EventAgentLimitReachedProperties, "EventAgentLimitReachedProperties",
+    json::key("maxThreads", &EventAgentLimitReachedProperties::maxThreads, json::required),
+    json::key("activeThreads", &EventAgentLimitReachedProperties::activeThreads, json::required))
+
+BASE_JSON_RECORD(EventAgentCoordinatorDispatchedProperties, "EventAgentCoordinatorDispatchedProperties",
+    json::key("sessionID", &EventAgentCoordinatorDispatchedProperties::sessionID, json::required),
+    json::key("taskID", &EventAgentCoordinatorDispatchedProperties::taskID, json::required),
+    json::key("workerSessionID", &EventAgentCoordinatorDispatchedProperties::workerSessionID, json::optional),
+    json::key("agent", &EventAgentCoordinatorDispatchedProperties::agent, json::optional),
+    json::key("description", &EventAgentCoordinatorDispatchedProperties::description, json::required))
+
+BASE_JSON_RECORD(EventAgentCoordinatorDispatchUpdatedProperties, "EventAgentCoordinatorDispatchUpdatedProperties",
+    json::key("sessionID", &EventAgentCoordinatorDispatchUpdatedProperties::sessionID, json::required),
+    json::key("taskID", &EventAgentCoordinatorDispatchUpdatedProperties::taskID, json::required),
+    json::key("status", &EventAgentCoordinatorDispatchUpdatedProperties::status, json::required))
+
+BASE_JSON_RECORD(EventSwarmMessageReceivedProperties, "EventSwarmMessageReceivedProperties",
+    json::key("id", &EventSwarmMessageReceivedProperties::id, json::required),
+    json::key("from", &EventSwarmMessageReceivedProperties::from, json::required),
+    json::key("to", &EventSwarmMessageReceivedProperties::to, json::required),
+    json::key("type", &EventSwarmMessageReceivedProperties::type, json::required),
+    json::key("payload", &EventSwarmMessageReceivedProperties::payload, json::optional),
+    json::key("time", &EventSwarmMessageReceivedProperties::time, json::required))
+
+#define VELQUIN_EVENT_RECORD(Name) \
+    BASE_JSON_RECORD(Name, #Name, json::key("properties", &Name::properties, json::required))
+
+VELQUIN_EVENT_RECORD(EventGlobalDisposed)
+VELQUIN_EVENT_RECORD(EventServerConnected)
+VELQUIN_EVENT_RECORD(EventServerInstanceDisposed)
+VELQUIN_EVENT_RECORD(EventInstallationUpdated)
+VELQUIN_EVENT_RECORD(EventInstallationUpdateAvailable)
+VELQUIN_EVENT_RECORD(EventConfigChanged)
+VELQUIN_EVENT_RECORD(EventConfigManagedPolicyChanged)
+VELQUIN_EVENT_RECORD(EventFlagRefreshed)
+VELQUIN_EVENT_RECORD(EventSessionStatus)
+VELQUIN_EVENT_RECORD(EventSessionIdle)
+VELQUIN_EVENT_RECORD(EventSessionDiff)
+VELQUIN_EVENT_RECORD(EventSessionError)
+VELQUIN_EVENT_RECORD(EventSessionCompacted)
+VELQUIN_EVENT_RECORD(EventSessionCompactionFailed)
+VELQUIN_EVENT_RECORD(EventSessionToolSummary)
+VELQUIN_EVENT_RECORD(EventSessionPromptSuggestion)
+VELQUIN_EVENT_RECORD(EventSessionBudgetCompleted)
+VELQUIN_EVENT_RECORD(EventSessionNotificationQueued)
+VELQUIN_EVENT_RECORD(EventSessionNotificationDrained)
+VELQUIN_EVENT_RECORD(EventSessionVerificationVerdict)
+VELQUIN_EVENT_RECORD(EventMessageRemoved)
+VELQUIN_EVENT_RECORD(EventMessagePartUpdated)
+VELQUIN_EVENT_RECORD(EventMessagePartRemoved)
+VELQUIN_EVENT_RECORD(EventPermissionAsked)
+VELQUIN_EVENT_RECORD(EventPermissionReplied)
+VELQUIN_EVENT_RECORD(EventPermissionDeclined)
+VELQUIN_EVENT_RECORD(EventQuestionAsked)
+VELQUIN_EVENT_RECORD(EventQuestionReplied)
+VELQUIN_EVENT_RECORD(EventQuestionRejected)
+VELQUIN_EVENT_RECORD(EventTodoUpdated)
+VELQUIN_EVENT_RECORD(EventTaskCreated)
+VELQUIN_EVENT_RECORD(EventTaskUpdated)
+VELQUIN_EVENT_RECORD(EventTaskRemoved)
+VELQUIN_EVENT_RECORD(EventTaskActivated)
+VELQUIN_EVENT_RECORD(EventTaskDeactivated)
+VELQUIN_EVENT_RECORD(EventTaskBackgrounded)
+VELQUIN_EVENT_RECORD(EventCommandExecuted)
+VELQUIN_EVENT_RECORD(EventFileEdited)
+VELQUIN_EVENT_RECORD(EventFileWatcherUpdated)
+VELQUIN_EVENT_RECORD(EventVcsBranchUpdated)
+VELQUIN_EVENT_RECORD(EventLspUpdated)
+VELQUIN_EVENT_RECORD(EventLspClientDiagnostics)
+VELQUIN_EVENT_RECORD(EventMcpToolsChanged)
+VELQUIN_EVENT_RECORD(EventPtyCreated)
+VELQUIN_EVENT_RECORD(EventPtyUpdated)
+VELQUIN_EVENT_RECORD(EventPtyExited)
+VELQUIN_EVENT_RECORD(EventPtyDeleted)
+VELQUIN_EVENT_RECORD(EventScheduleRemoved)
+VELQUIN_EVENT_RECORD(EventScheduleFired)
+VELQUIN_EVENT_RECORD(EventAgentTeamCreated)
+VELQUIN_EVENT_RECORD(EventAgentTeamDeleted)
+VELQUIN_EVENT_RECORD(EventAgentThreadCreated)
+VELQUIN_EVENT_RECORD(EventAgentThreadCompleted)
+VELQUIN_EVENT_RECORD(EventAgentThreadError)
+VELQUIN_EVENT_RECORD(EventAgentThreadInterrupted)
+VELQUIN_EVENT_RECORD(EventAgentWorkitemUpdated)
+VELQUIN_EVENT_RECORD(EventAgentLimitReached)
+VELQUIN_EVENT_RECORD(EventAgentCoordinatorEnabled)
+VELQUIN_EVENT_RECORD(EventAgentCoordinatorDisabled)
+VELQUIN_EVENT_RECORD(EventAgentCoordinatorDispatched)
+VELQUIN_EVENT_RECORD(EventAgentCoordinatorDispatchUpdated)
+VELQUIN_EVENT_RECORD(EventSwarmMessageReceived)
+VELQUIN_EVENT_RECORD(EventSwarmMailboxMessage)
+
+#undef VELQUIN_EVENT_RECORD
+
+BASE_JSON_RECORD(ServerReset, "ServerReset")
+
+// The type names, in the order of the union's alternatives.
+BASE_JSON_TAGGED(Event, "Event", "type",
+    "global.disposed",
+    "server.connected",
+    "server.instance.disposed",
+    "server.reset",
+    "installation.updated",
+    "installation.update-available",
+    "config.changed",
+    "config.managed.policy_changed",
+    "flag.refreshed",
+    "session.status",
+    "session.idle",
+    "session.diff",
+    "session.error",
+    "session.compacted",
+    "session.compaction.failed",
+    "session.tool_summary",
+    "session.prompt_suggestion",
+    "session.budget.completed",
+    "session.notification.queued",
+    "session.notification.drained",
+    "session.verification_verdict",
+    "message.removed",
+    "message.part.updated",
+    "message.part.removed",
+    "permission.asked",
+    "permission.replied",
+    "permission.declined",
+    "question.asked",
+    "question.replied",
+    "question.rejected",
+    "todo.updated",
+    "task.created",
+    "task.updated",
+    "task.removed",
+    "task.activated",
+    "task.deactivated",
+    "task.backgrounded",
+    "command.executed",
+    "file.edited",
+    "file.watcher.updated",
+    "vcs.branch.updated",
+    "lsp.updated",
+    "lsp.client.diagnostics",
+    "mcp.tools.changed",
+    "pty.created",
+    "pty.updated",
+    "pty.exited",
+    "pty.deleted",
+    "schedule.removed",
+    "schedule.fired",
+    "agent.team.created",
+    "agent.team.deleted",
+    "agent.thread.created",
+    "agent.thread.completed",
+    "agent.thread.error",
+    "agent.thread.interrupted",
+    "agent.workitem.updated",
+    "agent.limit.reached",
+    "agent.coordinator.enabled",
+    "agent.coordinator.disabled",
+    "agent.coordinator.dispatched",
+    "agent.coordinator.dispatch_updated",
+    "swarm.message.received",
+    "swarm.mailbox.message")
+
+// The envelope is read under the name of its wire form; the payload itself never fails.
+namespace {
+
+constexpr auto global_event_table = json::record<GlobalEvent>(
+    json::key("directory", &GlobalEvent::directory, json::optional),
+    json::key("payload", &GlobalEvent::payload, json::required));
+
+}
+
+bool json_read(json::TextReader& r, GlobalEvent& out)
+{
+    return json::detail::read_record(r, global_event_table, out, "Wire");
+}
+
+bool json_read(json::ValueReader& r, json::Value const& v, GlobalEvent& out)
+{
+    return json::detail::read_record(r, v, global_event_table, out, "Wire");
+}
+
+void json_write(GlobalEvent const& in, json::Value& out)
+{
+    json::detail::write_record(global_event_table, in, out);
+}
+
+BASE_JSON_REGISTER(GlobalEvent, "GlobalEvent")
+
+}
