@@ -6,6 +6,7 @@
 #include <sdk/events.hpp>
 
 #include <base/json/value.hpp>
+#include <sdk/types/event.hpp>
 
 #include <optional>
 #include <string>
@@ -14,27 +15,9 @@
 
 namespace velquin::types {
 
-// The engine's events. Until the typed event records exist every event is kept whole
-// as `Unknown`; read_known_event is where they plug in.
-struct Event {
-    struct Unknown {
-        base::json::Value raw;
-    };
-    std::variant<Unknown> value;
-};
-
-// The typed event for a payload whose `type` names a known record that reads; nullopt
-// keeps the payload as `Unknown`.
-std::optional<Event> read_known_event(std::string_view type, base::json::Value const& payload);
-base::json::Value event_to_value(Event const&);
-
-struct GlobalEvent {
-    std::string directory;
-    Event payload;
-
-    static events::Decoded<GlobalEvent> from_message(events::SseMessage const&);
-};
-
+// The envelope, the event union and their readers are the records' (sdk/types/event.hpp);
+// this side parses each message once, drops keep-alives and hands the rest on.
+// Written back with "directory" as text, empty for none.
 base::json::Value to_value(GlobalEvent const&);
 
 }

@@ -20,6 +20,11 @@
 #include <variant>
 #include <vector>
 
+namespace velquin::events {
+struct SseMessage;
+struct Skip;
+}
+
 namespace velquin::types {
 
 // Open enums of the properties.
@@ -492,6 +497,9 @@ BASE_JSON_DECLARE(Event);
 struct GlobalEvent {
     std::optional<std::string> directory;
     Event payload;
+
+    // One stream message read as an item, skipped, or failed; the transport defines it.
+    static std::variant<GlobalEvent, base::json::ReadError, events::Skip> from_message(events::SseMessage const&);
 };
 BASE_JSON_DECLARE(GlobalEvent);
 
