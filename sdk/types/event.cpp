@@ -7,7 +7,6 @@ namespace velquin::types {
 
 namespace json = base::json;
 
-BASE_JSON_ENUM(EventSessionPromptSuggestionPropertiesVariant)
 BASE_JSON_ENUM(EventSessionNotificationQueuedPropertiesPriority)
 BASE_JSON_ENUM(EventSessionVerificationVerdictPropertiesVerdict)
 BASE_JSON_ENUM(EventTaskCreatedPropertiesStatus)
@@ -37,6 +36,18 @@ BASE_JSON_RECORD(EventConfigManagedPolicyChangedProperties, "EventConfigManagedP
 BASE_JSON_RECORD(EventFlagRefreshedProperties, "EventFlagRefreshedProperties",
     json::key("source", &EventFlagRefreshedProperties::source, json::required),
     json::key("count", &EventFlagRefreshedProperties::count, json::required))
+
+BASE_JSON_RECORD(EventSessionCreatedProperties, "EventSessionCreatedProperties",
+    json::key("info", &EventSessionCreatedProperties::info, json::required))
+
+BASE_JSON_RECORD(EventMessageUpdatedProperties, "EventMessageUpdatedProperties",
+    json::key("info", &EventMessageUpdatedProperties::info, json::required))
+
+BASE_JSON_RECORD(EventMcpStatusChangedProperties, "EventMcpStatusChangedProperties",
+    json::key("status", &EventMcpStatusChangedProperties::status, json::required))
+
+BASE_JSON_RECORD(EventScheduleCreatedProperties, "EventScheduleCreatedProperties",
+    json::key("info", &EventScheduleCreatedProperties::info, json::required))
 
 BASE_JSON_RECORD(EventSessionStatusProperties, "EventSessionStatusProperties",
     json::key("sessionID", &EventSessionStatusProperties::sessionID, json::required),
@@ -242,9 +253,13 @@ VELQUIN_EVENT_RECORD(EventServerConnected)
 VELQUIN_EVENT_RECORD(EventServerInstanceDisposed)
 VELQUIN_EVENT_RECORD(EventInstallationUpdated)
 VELQUIN_EVENT_RECORD(EventInstallationUpdateAvailable)
+VELQUIN_EVENT_RECORD(EventProjectUpdated)
 VELQUIN_EVENT_RECORD(EventConfigChanged)
 VELQUIN_EVENT_RECORD(EventConfigManagedPolicyChanged)
 VELQUIN_EVENT_RECORD(EventFlagRefreshed)
+VELQUIN_EVENT_RECORD(EventSessionCreated)
+VELQUIN_EVENT_RECORD(EventSessionUpdated)
+VELQUIN_EVENT_RECORD(EventSessionDeleted)
 VELQUIN_EVENT_RECORD(EventSessionStatus)
 VELQUIN_EVENT_RECORD(EventSessionIdle)
 VELQUIN_EVENT_RECORD(EventSessionDiff)
@@ -257,6 +272,7 @@ VELQUIN_EVENT_RECORD(EventSessionBudgetCompleted)
 VELQUIN_EVENT_RECORD(EventSessionNotificationQueued)
 VELQUIN_EVENT_RECORD(EventSessionNotificationDrained)
 VELQUIN_EVENT_RECORD(EventSessionVerificationVerdict)
+VELQUIN_EVENT_RECORD(EventMessageUpdated)
 VELQUIN_EVENT_RECORD(EventMessageRemoved)
 VELQUIN_EVENT_RECORD(EventMessagePartUpdated)
 VELQUIN_EVENT_RECORD(EventMessagePartRemoved)
@@ -279,11 +295,14 @@ VELQUIN_EVENT_RECORD(EventFileWatcherUpdated)
 VELQUIN_EVENT_RECORD(EventVcsBranchUpdated)
 VELQUIN_EVENT_RECORD(EventLspUpdated)
 VELQUIN_EVENT_RECORD(EventLspClientDiagnostics)
+VELQUIN_EVENT_RECORD(EventMcpStatusChanged)
 VELQUIN_EVENT_RECORD(EventMcpToolsChanged)
 VELQUIN_EVENT_RECORD(EventPtyCreated)
 VELQUIN_EVENT_RECORD(EventPtyUpdated)
 VELQUIN_EVENT_RECORD(EventPtyExited)
 VELQUIN_EVENT_RECORD(EventPtyDeleted)
+VELQUIN_EVENT_RECORD(EventScheduleCreated)
+VELQUIN_EVENT_RECORD(EventScheduleUpdated)
 VELQUIN_EVENT_RECORD(EventScheduleRemoved)
 VELQUIN_EVENT_RECORD(EventScheduleFired)
 VELQUIN_EVENT_RECORD(EventAgentTeamCreated)
@@ -313,9 +332,13 @@ BASE_JSON_TAGGED(Event, "Event", "type",
     "server.reset",
     "installation.updated",
     "installation.update-available",
+    "project.updated",
     "config.changed",
     "config.managed.policy_changed",
     "flag.refreshed",
+    "session.created",
+    "session.updated",
+    "session.deleted",
     "session.status",
     "session.idle",
     "session.diff",
@@ -328,6 +351,7 @@ BASE_JSON_TAGGED(Event, "Event", "type",
     "session.notification.queued",
     "session.notification.drained",
     "session.verification_verdict",
+    "message.updated",
     "message.removed",
     "message.part.updated",
     "message.part.removed",
@@ -350,11 +374,14 @@ BASE_JSON_TAGGED(Event, "Event", "type",
     "vcs.branch.updated",
     "lsp.updated",
     "lsp.client.diagnostics",
+    "mcp.status.changed",
     "mcp.tools.changed",
     "pty.created",
     "pty.updated",
     "pty.exited",
     "pty.deleted",
+    "schedule.created",
+    "schedule.updated",
     "schedule.removed",
     "schedule.fired",
     "agent.team.created",

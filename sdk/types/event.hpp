@@ -6,7 +6,13 @@
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>
 #include <base/json/unions.hpp>
+#include <sdk/types/config_prompt_variant.hpp>
 #include <sdk/types/file.hpp>
+#include <sdk/types/mcp.hpp>
+#include <sdk/types/message.hpp>
+#include <sdk/types/project.hpp>
+#include <sdk/types/schedule.hpp>
+#include <sdk/types/session.hpp>
 #include <sdk/types/message_assistant.hpp>
 #include <sdk/types/part.hpp>
 #include <sdk/types/permission.hpp>
@@ -28,13 +34,6 @@ struct Skip;
 namespace velquin::types {
 
 // Open enums of the properties.
-struct EventSessionPromptSuggestionPropertiesVariantTraits {
-    enum class Known { user_intent, stated_intent };
-    static constexpr std::string_view name = "EventSessionPromptSuggestionPropertiesVariant";
-    static constexpr std::array<std::string_view, 2> spellings { "user_intent", "stated_intent" };
-};
-using EventSessionPromptSuggestionPropertiesVariant = base::json::OpenEnum<EventSessionPromptSuggestionPropertiesVariantTraits>;
-
 struct EventSessionNotificationQueuedPropertiesPriorityTraits {
     enum class Known { now, next, later };
     static constexpr std::string_view name = "EventSessionNotificationQueuedPropertiesPriority";
@@ -392,6 +391,27 @@ struct EventSwarmMessageReceivedProperties {
 };
 BASE_JSON_DECLARE(EventSwarmMessageReceivedProperties);
 
+struct EventSessionCreatedProperties {
+    Session info;
+};
+BASE_JSON_DECLARE(EventSessionCreatedProperties);
+
+struct EventMessageUpdatedProperties {
+    Message info;
+};
+BASE_JSON_DECLARE(EventMessageUpdatedProperties);
+
+// Server name to status, in the order the engine sent them.
+struct EventMcpStatusChangedProperties {
+    base::json::OrderedMap<McpStatus> status;
+};
+BASE_JSON_DECLARE(EventMcpStatusChangedProperties);
+
+struct EventScheduleCreatedProperties {
+    ScheduledTask info;
+};
+BASE_JSON_DECLARE(EventScheduleCreatedProperties);
+
 // Every event record holds its properties under "properties" alone.
 #define VELQUIN_EVENT_RECORD(Name, Properties) \
     struct Name {                               \
@@ -404,9 +424,13 @@ VELQUIN_EVENT_RECORD(EventServerConnected, EventLspUpdatedProperties);
 VELQUIN_EVENT_RECORD(EventServerInstanceDisposed, EventLspUpdatedProperties);
 VELQUIN_EVENT_RECORD(EventInstallationUpdated, EventInstallationUpdatedProperties);
 VELQUIN_EVENT_RECORD(EventInstallationUpdateAvailable, EventInstallationUpdateAvailableProperties);
+VELQUIN_EVENT_RECORD(EventProjectUpdated, Project);
 VELQUIN_EVENT_RECORD(EventConfigChanged, EventConfigChangedProperties);
 VELQUIN_EVENT_RECORD(EventConfigManagedPolicyChanged, EventConfigManagedPolicyChangedProperties);
 VELQUIN_EVENT_RECORD(EventFlagRefreshed, EventFlagRefreshedProperties);
+VELQUIN_EVENT_RECORD(EventSessionCreated, EventSessionCreatedProperties);
+VELQUIN_EVENT_RECORD(EventSessionUpdated, EventSessionCreatedProperties);
+VELQUIN_EVENT_RECORD(EventSessionDeleted, EventSessionCreatedProperties);
 VELQUIN_EVENT_RECORD(EventSessionStatus, EventSessionStatusProperties);
 VELQUIN_EVENT_RECORD(EventSessionIdle, EventSessionIdleProperties);
 VELQUIN_EVENT_RECORD(EventSessionDiff, EventSessionDiffProperties);
@@ -419,6 +443,7 @@ VELQUIN_EVENT_RECORD(EventSessionBudgetCompleted, EventSessionBudgetCompletedPro
 VELQUIN_EVENT_RECORD(EventSessionNotificationQueued, EventSessionNotificationQueuedProperties);
 VELQUIN_EVENT_RECORD(EventSessionNotificationDrained, EventSessionNotificationDrainedProperties);
 VELQUIN_EVENT_RECORD(EventSessionVerificationVerdict, EventSessionVerificationVerdictProperties);
+VELQUIN_EVENT_RECORD(EventMessageUpdated, EventMessageUpdatedProperties);
 VELQUIN_EVENT_RECORD(EventMessageRemoved, EventMessageRemovedProperties);
 VELQUIN_EVENT_RECORD(EventMessagePartUpdated, EventMessagePartUpdatedProperties);
 VELQUIN_EVENT_RECORD(EventMessagePartRemoved, EventMessagePartRemovedProperties);
@@ -441,11 +466,14 @@ VELQUIN_EVENT_RECORD(EventFileWatcherUpdated, EventFileWatcherUpdatedProperties)
 VELQUIN_EVENT_RECORD(EventVcsBranchUpdated, EventVcsBranchUpdatedProperties);
 VELQUIN_EVENT_RECORD(EventLspUpdated, EventLspUpdatedProperties);
 VELQUIN_EVENT_RECORD(EventLspClientDiagnostics, EventLspClientDiagnosticsProperties);
+VELQUIN_EVENT_RECORD(EventMcpStatusChanged, EventMcpStatusChangedProperties);
 VELQUIN_EVENT_RECORD(EventMcpToolsChanged, EventMcpToolsChangedProperties);
 VELQUIN_EVENT_RECORD(EventPtyCreated, EventPtyCreatedProperties);
 VELQUIN_EVENT_RECORD(EventPtyUpdated, EventPtyCreatedProperties);
 VELQUIN_EVENT_RECORD(EventPtyExited, EventPtyExitedProperties);
 VELQUIN_EVENT_RECORD(EventPtyDeleted, EventPtyDeletedProperties);
+VELQUIN_EVENT_RECORD(EventScheduleCreated, EventScheduleCreatedProperties);
+VELQUIN_EVENT_RECORD(EventScheduleUpdated, EventScheduleCreatedProperties);
 VELQUIN_EVENT_RECORD(EventScheduleRemoved, EventScheduleRemovedProperties);
 VELQUIN_EVENT_RECORD(EventScheduleFired, EventScheduleFiredProperties);
 VELQUIN_EVENT_RECORD(EventAgentTeamCreated, EventAgentTeamCreatedProperties);
@@ -472,17 +500,19 @@ BASE_JSON_DECLARE(ServerReset);
 // One event, picked by its "type". A type not known here, or a known one whose
 // properties do not read, is kept whole as Unknown.
 struct Event : std::variant<EventGlobalDisposed, EventServerConnected, EventServerInstanceDisposed, ServerReset,
-                   EventInstallationUpdated, EventInstallationUpdateAvailable, EventConfigChanged,
-                   EventConfigManagedPolicyChanged, EventFlagRefreshed, EventSessionStatus, EventSessionIdle,
-                   EventSessionDiff, EventSessionError, EventSessionCompacted, EventSessionCompactionFailed, EventSessionToolSummary,
+                   EventInstallationUpdated, EventInstallationUpdateAvailable, EventProjectUpdated, EventConfigChanged,
+                   EventConfigManagedPolicyChanged, EventFlagRefreshed, EventSessionCreated, EventSessionUpdated,
+                   EventSessionDeleted, EventSessionStatus, EventSessionIdle, EventSessionDiff, EventSessionError,
+                   EventSessionCompacted, EventSessionCompactionFailed, EventSessionToolSummary,
                    EventSessionPromptSuggestion, EventSessionBudgetCompleted, EventSessionNotificationQueued,
-                   EventSessionNotificationDrained, EventSessionVerificationVerdict, EventMessageRemoved,
-                   EventMessagePartUpdated, EventMessagePartRemoved, EventPermissionAsked, EventPermissionReplied,
-                   EventPermissionDeclined, EventQuestionAsked, EventQuestionReplied, EventQuestionRejected,
-                   EventTodoUpdated, EventTaskCreated, EventTaskUpdated, EventTaskRemoved, EventTaskActivated,
-                   EventTaskDeactivated, EventTaskBackgrounded, EventCommandExecuted, EventFileEdited,
-                   EventFileWatcherUpdated, EventVcsBranchUpdated, EventLspUpdated, EventLspClientDiagnostics,
-                   EventMcpToolsChanged, EventPtyCreated, EventPtyUpdated, EventPtyExited, EventPtyDeleted,
+                   EventSessionNotificationDrained, EventSessionVerificationVerdict, EventMessageUpdated,
+                   EventMessageRemoved, EventMessagePartUpdated, EventMessagePartRemoved, EventPermissionAsked,
+                   EventPermissionReplied, EventPermissionDeclined, EventQuestionAsked, EventQuestionReplied,
+                   EventQuestionRejected, EventTodoUpdated, EventTaskCreated, EventTaskUpdated, EventTaskRemoved,
+                   EventTaskActivated, EventTaskDeactivated, EventTaskBackgrounded, EventCommandExecuted,
+                   EventFileEdited, EventFileWatcherUpdated, EventVcsBranchUpdated, EventLspUpdated,
+                   EventLspClientDiagnostics, EventMcpStatusChanged, EventMcpToolsChanged, EventPtyCreated,
+                   EventPtyUpdated, EventPtyExited, EventPtyDeleted, EventScheduleCreated, EventScheduleUpdated,
                    EventScheduleRemoved, EventScheduleFired, EventAgentTeamCreated, EventAgentTeamDeleted,
                    EventAgentThreadCreated, EventAgentThreadCompleted, EventAgentThreadError,
                    EventAgentThreadInterrupted, EventAgentWorkitemUpdated, EventAgentLimitReached,

@@ -22,9 +22,13 @@ std::vector<std::string> const typed_events {
     R"({"type":"server.reset"})",
     R"({"type":"installation.updated","properties":{"version":"1.2.3"}})",
     R"({"type":"installation.update-available","properties":{"version":"2.0","command":"up","installable":true}})",
+    R"({"type":"project.updated","properties":{"id":"p","worktree":"/w","time":{"created":1.0,"updated":2.0},"sandboxes":[]}})",
     R"({"type":"config.changed","properties":{"file":"/c.json","source":"user"}})",
     R"({"type":"config.managed.policy_changed","properties":{"url":"u","changedKeys":[],"hash":"h"}})",
     R"({"type":"flag.refreshed","properties":{"source":"remote","count":12.0}})",
+    R"({"type":"session.created","properties":{"info":{"id":"s","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}}}})",
+    R"({"type":"session.updated","properties":{"info":{"id":"s","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}}}})",
+    R"({"type":"session.deleted","properties":{"info":{"id":"s","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}}}})",
     R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"retry","attempt":2.0,"message":"slow","next":5.0}}})",
     R"({"type":"session.idle","properties":{"sessionID":"s"}})",
     R"({"type":"session.diff","properties":{"sessionID":"s","diff":[{"file":"a","before":"","after":"x","additions":1.0,"deletions":0.0}]}})",
@@ -37,6 +41,7 @@ std::vector<std::string> const typed_events {
     R"({"type":"session.notification.queued","properties":{"sessionID":"s","taskID":"t","priority":"Now"}})",
     R"({"type":"session.notification.drained","properties":{"sessionID":"s","count":2.0}})",
     R"({"type":"session.verification_verdict","properties":{"sessionID":"s","verdict":"pass"}})",
+    R"({"type":"message.updated","properties":{"info":{"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.0},"agent":"build","model":{"providerID":"p","modelID":"m"}}}})",
     R"({"type":"message.removed","properties":{"sessionID":"s","messageID":"m"}})",
     R"({"type":"message.part.updated","properties":{"part":{"type":"text","id":"p","sessionID":"s","messageID":"m","text":"hi"},"delta":"hi"}})",
     R"({"type":"message.part.removed","properties":{"sessionID":"s","messageID":"m","partID":"p"}})",
@@ -59,11 +64,14 @@ std::vector<std::string> const typed_events {
     R"({"type":"vcs.branch.updated","properties":{"branch":"main"}})",
     R"({"type":"lsp.updated","properties":{}})",
     R"({"type":"lsp.client.diagnostics","properties":{"serverID":"clangd","path":"/a.c"}})",
+    R"({"type":"mcp.status.changed","properties":{"status":{"zeta":{"status":"connected"},"alpha":{"status":"disabled"}}}})",
     R"({"type":"mcp.tools.changed","properties":{"server":"fs"}})",
     R"({"type":"pty.created","properties":{"info":{"id":"t","title":"sh","command":"bash","args":["-l"],"cwd":"/","status":"running","pid":9.0}}})",
     R"({"type":"pty.updated","properties":{"info":{"id":"t","title":"sh","command":"bash","args":[],"cwd":"/","status":"exited","pid":9.0}}})",
     R"({"type":"pty.exited","properties":{"id":"t","exitCode":1.0}})",
     R"({"type":"pty.deleted","properties":{"id":"t"}})",
+    R"({"type":"schedule.created","properties":{"info":{"id":"i","title":"t","prompt":"p","directory":"/d","spec":{"type":"cron","expr":"0 9 * * 1-5"},"enabled":true,"createdAt":1.0,"runCount":3.0}}})",
+    R"({"type":"schedule.updated","properties":{"info":{"id":"i","title":"t","prompt":"p","directory":"/d","spec":{"type":"cron","expr":"0 9 * * 1-5"},"enabled":true,"createdAt":1.0,"runCount":3.0}}})",
     R"({"type":"schedule.removed","properties":{"id":"x"}})",
     R"({"type":"schedule.fired","properties":{"id":"x","sessionID":"s"}})",
     R"({"type":"agent.team.created","properties":{"name":"n","members":["a","b"]}})",
@@ -122,6 +130,9 @@ TEST(EventUnion, KeepsWhatItCannotRead)
         { "Event", R"({"type":"message.part.updated","properties":{"part":{"type":"text","id":"p","sessionID":"s","messageID":"m","text":""},"delta":null}})",
             R"({"type":"message.part.updated","properties":{"part":{"type":"text","id":"p","sessionID":"s","messageID":"m","text":""}}})" },
         { "Event", R"({"type":"mcp.tools.changed","properties":{"server":"fs"}})", R"({"type":"mcp.tools.changed","properties":{"server":"fs"}})" },
+        // A server whose status is none known stays raw inside the typed event.
+        { "Event", R"({"type":"mcp.status.changed","properties":{"status":{"b":{"status":"asleep"},"a":7}}})",
+            R"({"type":"mcp.status.changed","properties":{"status":{"b":{"status":"asleep"},"a":7}}})" },
         // Unknown types, and known ones that fail, are kept byte for byte.
         { "Event", R"({"z":1.50,"type":"brand.new","properties":{"b":1,"a":2}})", R"({"z":1.5,"type":"brand.new","properties":{"b":1,"a":2}})" },
         { "Event", R"({"type":"Session.Idle","properties":{"sessionID":"s"}})", R"({"type":"Session.Idle","properties":{"sessionID":"s"}})" },
@@ -155,6 +166,9 @@ TEST(EventUnion, KeepsWhatItCannotRead)
         // From text, a repeated key inside the payload keeps its last value, as in a parsed value.
         { "Event", R"({"type":"session.idle","properties":{"sessionID":"a","sessionID":"b"}})",
             R"({"type":"session.idle","properties":{"sessionID":"b"}})" },
+        { "Event", R"({"type":"mcp.status.changed","properties":{"status":[]}})", R"({"type":"mcp.status.changed","properties":{"status":[]}})" },
+        { "Event", R"({"type":"session.created","properties":{"info":{"id":"s"}}})", R"({"type":"session.created","properties":{"info":{"id":"s"}}})" },
+        { "Event", R"({"type":"schedule.updated","properties":{}})", R"({"type":"schedule.updated","properties":{}})" },
         { "Event", R"({"type":)", "error: EOF while parsing a value at line 1 column 8" },
     });
 }
@@ -203,6 +217,9 @@ TEST(EventProperties, FollowTheRecordRules)
         { "EventScheduleFiredProperties", R"({"sessionID":"s","id":"x"})", R"({"id":"x","sessionID":"s"})" },
         { "EventPtyCreatedProperties", R"({})", "error: missing field `info` at line 1 column 2" },
         { "EventSessionStatusProperties", R"({"sessionID":"s"})", "error: missing field `status` at line 1 column 17" },
+        { "EventMcpStatusChangedProperties", R"({"status":{}})", R"({"status":{}})" },
+        { "EventMcpStatusChangedProperties", R"({"status":"fs"})", "error: invalid type: string \"fs\", expected a map at line 1 column 14" },
+        { "EventMessageUpdatedProperties", "{}", "error: missing field `info` at line 1 column 2" },
     });
 }
 
