@@ -9,7 +9,8 @@ namespace json = base::json;
 
 BASE_JSON_RECORD(UserMessageSummary, "UserMessageSummary",
     json::key("title", &UserMessageSummary::title, json::optional),
-    json::key("body", &UserMessageSummary::body, json::optional))
+    json::key("body", &UserMessageSummary::body, json::optional),
+    json::key("diffs", &UserMessageSummary::diffs, json::required))
 
 BASE_JSON_RECORD(UserMessage, "UserMessage",
     json::key("id", &UserMessage::id, json::required),

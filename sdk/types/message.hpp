@@ -3,6 +3,7 @@
 // A session's messages: the open `Message` union tagged by "role" over user and
 // assistant messages, and the two replies that pair a message with its parts.
 
+#include <sdk/types/file.hpp>
 #include <sdk/types/message_assistant.hpp>
 #include <sdk/types/part.hpp>
 #include <sdk/types/part_file.hpp>
@@ -24,6 +25,7 @@ namespace velquin::types {
 struct UserMessageSummary {
     std::optional<std::string> title;
     std::optional<std::string> body;
+    std::vector<FileDiff> diffs;
 };
 BASE_JSON_DECLARE(UserMessageSummary);
 

@@ -84,10 +84,10 @@ TEST(MessageRecords, UnionKeepsWhatItCannotReadAndRepliesFailOnlyOnTheirOwnKeys)
         // The user message: `role` first, then the table's order; whole numbers as their type says.
         { "Message", user_head + user_tail + "}", user },
         { "Message", R"({"model":{"modelID":"m","providerID":"p"},"agent":"build","time":{"created":1},"sessionID":"ses_1","id":"msg_1","role":"user","x":1})", user },
-        same("Message", R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.5},"summary":{"title":"t","body":"b"},"agent":"build","model":{"providerID":"p","modelID":"m"},"system":"s","systemOverride":"o","tools":{"write":true,"bash":false},"variant":"high","format":{"type":"json_schema","schema":{"type":"object"}},"maxSteps":3,"maxBudgetUsd":2.0,"fallbackModel":"f"})"),
+        same("Message", R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.5},"summary":{"title":"t","body":"b","diffs":[{"file":"a","before":"","after":"x","additions":1.0,"deletions":0.0,"beforeUnknown":true}]},"agent":"build","model":{"providerID":"p","modelID":"m"},"system":"s","systemOverride":"o","tools":{"write":true,"bash":false},"variant":"high","format":{"type":"json_schema","schema":{"type":"object"}},"maxSteps":3,"maxBudgetUsd":2.0,"fallbackModel":"f"})"),
         { "Message", user_head + R"(,"summary":null,"system":null,"tools":null,"maxSteps":null)" + user_tail + "}", user },
         { "Message", user_head + R"(,"summary":{"diffs":[]})" + user_tail + "}",
-            R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.0},"summary":{},"agent":"build","model":{"providerID":"p","modelID":"m"}})" },
+            R"({"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.0},"summary":{"diffs":[]},"agent":"build","model":{"providerID":"p","modelID":"m"}})" },
         // The assistant message, `role` first.
         { "Message", R"({"role":"assistant",)" + assistant().substr(1), R"({"role":"assistant",)" + assistant().substr(1) },
         // Unknown messages, written back exactly as read.
@@ -95,6 +95,7 @@ TEST(MessageRecords, UnionKeepsWhatItCannotReadAndRepliesFailOnlyOnTheirOwnKeys)
         same("Message", user_head + R"(,"maxSteps":2.5)" + user_tail + "}"),
         same("Message", user_head + R"(,"maxSteps":9223372036854775808)" + user_tail + "}"),
         same("Message", user_head + R"(,"tools":{"bash":"no"})" + user_tail + "}"),
+        same("Message", user_head + R"(,"summary":{"title":"t"})" + user_tail + "}"),
         same("Message", R"({"role":"system","id":"msg_1"})"),
         same("Message", R"({"id":"msg_1"})"),
         same("Message", R"({"role":5})"),

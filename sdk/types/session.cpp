@@ -16,7 +16,8 @@ BASE_JSON_RECORD(SessionTime, "SessionTime",
 BASE_JSON_RECORD(SessionSummary, "SessionSummary",
     json::key("additions", &SessionSummary::additions, json::required),
     json::key("deletions", &SessionSummary::deletions, json::required),
-    json::key("files", &SessionSummary::files, json::required))
+    json::key("files", &SessionSummary::files, json::required),
+    json::key("diffs", &SessionSummary::diffs, json::optional))
 
 BASE_JSON_RECORD(SessionShare, "SessionShare",
     json::key("url", &SessionShare::url, json::required))
@@ -45,6 +46,8 @@ BASE_JSON_RECORD(Session, "Session",
     json::key("version", &Session::version, json::required),
     json::key("time", &Session::time, json::required),
     json::key("cost", &Session::cost, json::optional),
+    json::key("permission", &Session::permission, json::optional),
+    json::key("permissionMode", &Session::permission_mode, json::optional),
     json::key("contentReplacements", &Session::content_replacements, json::optional),
     json::key("revert", &Session::revert, json::optional))
 

@@ -3,6 +3,9 @@
 // The engine's unit of work: one conversation in one folder, with the marks the engine
 // leaves on it (times, a summary of changed files, a share link, a revert point).
 
+#include <sdk/types/file.hpp>
+#include <sdk/types/permission.hpp>
+
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>
 #include <base/json/unions.hpp>
@@ -27,6 +30,7 @@ struct SessionSummary {
     double additions = 0;
     double deletions = 0;
     double files = 0;
+    std::optional<std::vector<FileDiff>> diffs;
 };
 BASE_JSON_DECLARE(SessionSummary);
 
@@ -68,6 +72,8 @@ struct Session {
     std::string version;
     SessionTime time;
     std::optional<double> cost;
+    std::optional<std::vector<PermissionRule>> permission;
+    std::optional<PermissionMode> permission_mode;
     std::optional<std::vector<SessionContentReplacement>> content_replacements;
     std::optional<SessionRevert> revert;
 };

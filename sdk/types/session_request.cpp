@@ -46,14 +46,16 @@ BASE_JSON_REGISTER(OutputFormat, "OutputFormat")
 BASE_JSON_RECORD(SessionCreateBody, "SessionCreateBody",
     json::key("id", &SessionCreateBody::id, json::optional),
     json::key("parentID", &SessionCreateBody::parent_id, json::optional),
-    json::key("title", &SessionCreateBody::title, json::optional))
+    json::key("title", &SessionCreateBody::title, json::optional),
+    json::key("permission", &SessionCreateBody::permission, json::optional))
 
 BASE_JSON_RECORD(SessionUpdateBodyTime, "SessionUpdateBodyTime",
     json::key("archived", &SessionUpdateBodyTime::archived, json::optional))
 
 BASE_JSON_RECORD(SessionUpdateBody, "SessionUpdateBody",
     json::key("title", &SessionUpdateBody::title, json::optional),
-    json::key("time", &SessionUpdateBody::time, json::optional))
+    json::key("time", &SessionUpdateBody::time, json::optional),
+    json::key("permissionMode", &SessionUpdateBody::permission_mode, json::optional))
 
 BASE_JSON_RECORD(SessionPromptBody, "SessionPromptBody",
     json::key("messageID", &SessionPromptBody::message_id, json::optional),
@@ -81,7 +83,8 @@ BASE_JSON_RECORD(SessionCommandBody, "SessionCommandBody",
     json::key("variant", &SessionCommandBody::variant, json::optional),
     json::key("maxSteps", &SessionCommandBody::max_steps, json::optional),
     json::key("maxBudgetUsd", &SessionCommandBody::max_budget_usd, json::optional),
-    json::key("fallbackModel", &SessionCommandBody::fallback_model, json::optional))
+    json::key("fallbackModel", &SessionCommandBody::fallback_model, json::optional),
+    json::key("parts", &SessionCommandBody::parts, json::optional))
 
 BASE_JSON_RECORD(SessionForkBody, "SessionForkBody",
     json::key("messageID", &SessionForkBody::message_id, json::optional))

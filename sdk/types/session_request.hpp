@@ -3,7 +3,9 @@
 // A session's run status, the bodies the session operations send, the structured
 // output a prompt may ask for, and the two query records.
 
+#include <sdk/types/command.hpp>
 #include <sdk/types/part_file.hpp>
+#include <sdk/types/permission.hpp>
 #include <sdk/types/prompt.hpp>
 #include <sdk/types/provider.hpp>
 
@@ -51,6 +53,7 @@ struct SessionCreateBody {
     std::optional<std::string> id;
     std::optional<std::string> parent_id;
     std::optional<std::string> title;
+    std::optional<std::vector<PermissionRule>> permission;
 };
 BASE_JSON_DECLARE(SessionCreateBody);
 
@@ -62,6 +65,7 @@ BASE_JSON_DECLARE(SessionUpdateBodyTime);
 struct SessionUpdateBody {
     std::optional<std::string> title;
     std::optional<SessionUpdateBodyTime> time;
+    std::optional<PermissionMode> permission_mode;
 };
 BASE_JSON_DECLARE(SessionUpdateBody);
 
@@ -95,6 +99,7 @@ struct SessionCommandBody {
     std::optional<std::int64_t> max_steps;
     std::optional<double> max_budget_usd;
     std::optional<std::string> fallback_model;
+    std::optional<std::vector<CommandPartInput>> parts;
 };
 BASE_JSON_DECLARE(SessionCommandBody);
 

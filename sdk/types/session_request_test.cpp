@@ -72,16 +72,22 @@ TEST(SessionRequestBodies, WriteCompactTextInTableOrder)
 
     types::SessionCreateBody create_titled;
     create_titled.title = "New";
-    types::SessionCreateBody create_full { "ses_9", "ses_1", "t" };
+    types::SessionCreateBody create_full { "ses_9", "ses_1", "t", {} };
+    create_full.permission = std::vector<types::PermissionRule> { { "bash", "*", types::PermissionAction::Known::deny },
+        { "edit", "src/*", types::PermissionAction::other("review") } };
     types::SessionUpdateBody update_time;
     update_time.time = types::SessionUpdateBodyTime {};
-    types::SessionUpdateBody update_full { "t", types::SessionUpdateBodyTime { 5 } };
+    types::SessionUpdateBody update_full { "t", types::SessionUpdateBodyTime { 5 }, types::PermissionMode::Known::plan };
     types::SessionCommandBody command;
     command.arguments = "a b";
     command.command = "review";
     command.model = "p/m";
     command.max_steps = 2;
     command.max_budget_usd = 0.5;
+    types::CommandPartInput attached;
+    attached.mime = "text/plain";
+    attached.url = "file:///a.txt";
+    command.parts = std::vector<types::CommandPartInput> { attached };
 
     struct Case {
         std::string text;
@@ -93,11 +99,11 @@ TEST(SessionRequestBodies, WriteCompactTextInTableOrder)
         { json::to_text(types::SessionCreateBody {}), "{}" },
         { json::to_text(create_titled), R"({"title":"New"})" },
         { json::to_text(create_full),
-            R"({"id":"ses_9","parentID":"ses_1","title":"t"})" },
+            R"({"id":"ses_9","parentID":"ses_1","title":"t","permission":[{"permission":"bash","pattern":"*","action":"deny"},{"permission":"edit","pattern":"src/*","action":"review"}]})" },
         { json::to_text(types::SessionUpdateBody {}), "{}" },
         { json::to_text(update_time), R"({"time":{}})" },
-        { json::to_text(update_full), R"({"title":"t","time":{"archived":5.0}})" },
-        { json::to_text(command), R"({"model":"p/m","arguments":"a b","command":"review","maxSteps":2,"maxBudgetUsd":0.5})" },
+        { json::to_text(update_full), R"({"title":"t","time":{"archived":5.0},"permissionMode":"plan"})" },
+        { json::to_text(command), R"({"model":"p/m","arguments":"a b","command":"review","maxSteps":2,"maxBudgetUsd":0.5,"parts":[{"type":"file","mime":"text/plain","url":"file:///a.txt"}]})" },
         { json::to_text(types::SessionForkBody {}), "{}" },
         { json::to_text(types::SessionForkBody { "msg_1" }), R"({"messageID":"msg_1"})" },
         { json::to_text(revert), R"({"messageID":"msg_1"})" },
