@@ -19,6 +19,21 @@ BASE_JSON_RECORD(ModelCapabilitiesInput, "ModelCapabilitiesInput",
     json::key("video", &ModelCapabilitiesInput::video, json::required),
     json::key("pdf", &ModelCapabilitiesInput::pdf, json::required))
 
+BASE_JSON_RECORD(ModelCapabilitiesInterleavedObject, "ModelCapabilitiesInterleavedObject",
+    json::key("field", &ModelCapabilitiesInterleavedObject::field, json::required))
+
+BASE_JSON_UNTAGGED(ModelCapabilitiesInterleaved, "ModelCapabilitiesInterleaved")
+
+BASE_JSON_RECORD(ModelCapabilities, "ModelCapabilities",
+    json::key("temperature", &ModelCapabilities::temperature, json::required),
+    json::key("reasoning", &ModelCapabilities::reasoning, json::required),
+    json::key("attachment", &ModelCapabilities::attachment, json::required),
+    json::key("toolcall", &ModelCapabilities::toolcall, json::required),
+    json::key("input", &ModelCapabilities::input, json::required),
+    json::key("output", &ModelCapabilities::output, json::required),
+    json::key("interleaved", &ModelCapabilities::interleaved, json::required),
+    json::key("adaptiveThinking", &ModelCapabilities::adaptive_thinking, json::optional))
+
 BASE_JSON_RECORD(ModelCostExperimentalOver200K, "ModelCostExperimentalOver200K",
     json::key("input", &ModelCostExperimentalOver200K::input, json::required),
     json::key("output", &ModelCostExperimentalOver200K::output, json::required),
@@ -31,5 +46,20 @@ BASE_JSON_RECORD(ModelCost, "ModelCost",
     json::key("experimentalOver200K", &ModelCost::experimental_over_200k, json::optional))
 
 BASE_JSON_ENUM(ModelStatus)
+
+BASE_JSON_RECORD(Model, "Model",
+    json::key("id", &Model::id, json::required),
+    json::key("providerID", &Model::provider_id, json::required),
+    json::key("api", &Model::api, json::required),
+    json::key("name", &Model::name, json::required),
+    json::key("family", &Model::family, json::optional),
+    json::key("capabilities", &Model::capabilities, json::required),
+    json::key("cost", &Model::cost, json::required),
+    json::key("limit", &Model::limit, json::required),
+    json::key("status", &Model::status, json::required),
+    json::key("options", &Model::options, json::required),
+    json::key("headers", &Model::headers, json::required),
+    json::key("release_date", &Model::release_date, json::required),
+    json::key("variants", &Model::variants, json::optional))
 
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// A model that a provider offers: its API, capabilities, prices and status.
+// A model that a provider offers: its API, capabilities, prices, limits and status.
 
+#include <sdk/types/config_provider_model.hpp>
 #include <sdk/types/message_tokens.hpp>
 
 #include <base/json/codec.hpp>
@@ -11,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace velquin::types {
 
@@ -30,6 +32,29 @@ struct ModelCapabilitiesInput {
     bool pdf = false;
 };
 BASE_JSON_DECLARE(ModelCapabilitiesInput);
+
+struct ModelCapabilitiesInterleavedObject {
+    ProviderConfigModelsValueInterleavedObjectField field;
+};
+BASE_JSON_DECLARE(ModelCapabilitiesInterleavedObject);
+
+// Interleaved reasoning: the field that carries it, or a plain on/off.
+struct ModelCapabilitiesInterleaved : std::variant<ModelCapabilitiesInterleavedObject, bool> {
+    using variant::variant;
+};
+BASE_JSON_DECLARE(ModelCapabilitiesInterleaved);
+
+struct ModelCapabilities {
+    bool temperature = false;
+    bool reasoning = false;
+    bool attachment = false;
+    bool toolcall = false;
+    ModelCapabilitiesInput input;
+    ModelCapabilitiesInput output;
+    ModelCapabilitiesInterleaved interleaved { false };
+    std::optional<bool> adaptive_thinking;
+};
+BASE_JSON_DECLARE(ModelCapabilities);
 
 // The prices that apply over 200K tokens of context.
 struct ModelCostExperimentalOver200K {
@@ -53,5 +78,23 @@ struct ModelStatusTraits {
     static constexpr std::array<std::string_view, 4> spellings { "alpha", "beta", "deprecated", "active" };
 };
 using ModelStatus = base::json::OpenEnum<ModelStatusTraits>;
+
+struct Model {
+    std::string id;
+    std::string provider_id;
+    ModelApi api;
+    std::string name;
+    std::optional<std::string> family;
+    ModelCapabilities capabilities;
+    ModelCost cost;
+    ProviderConfigModelsValueLimit limit;
+    ModelStatus status;
+    base::json::OrderedMap<base::json::Value> options;
+    base::json::OrderedMap<std::string> headers;
+    // Carried as written; never read as a date.
+    std::string release_date;
+    std::optional<base::json::OrderedMap<base::json::OrderedMap<base::json::Value>>> variants;
+};
+BASE_JSON_DECLARE(Model);
 
 }

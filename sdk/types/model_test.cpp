@@ -3,6 +3,32 @@
 
 using velquin::types::testing::run;
 
+namespace {
+
+std::string const api = R"({"id":"a","npm":"n"})";
+std::string const input = R"({"text":true,"audio":false,"image":true,"video":false,"pdf":false})";
+std::string const caps = R"({"temperature":true,"reasoning":false,"attachment":true,"toolcall":true,"input":)" + input
+    + R"(,"output":)" + input + R"(,"interleaved":false})";
+std::string const cost = R"({"input":3,"output":15,"cache":{"read":0.3,"write":3.75}})";
+std::string const cost_written = R"({"input":3.0,"output":15.0,"cache":{"read":0.3,"write":3.75}})";
+
+// A model with every required key, then the given tail.
+std::string model(std::string const& tail = "", std::string const& status = R"("active")")
+{
+    return R"({"id":"m","providerID":"p","api":)" + api + R"(,"name":"M","capabilities":)" + caps + R"(,"cost":)" + cost
+        + R"(,"limit":{"context":200000,"output":8192},"status":)" + status
+        + R"(,"options":{"b":1,"a":{"y":[1.0,2]}},"headers":{},"release_date":"")" + tail + "}";
+}
+
+std::string written(std::string const& status = R"("active")", std::string const& tail = "")
+{
+    return R"({"id":"m","providerID":"p","api":)" + api + R"(,"name":"M","capabilities":)" + caps + R"(,"cost":)"
+        + cost_written + R"(,"limit":{"context":200000.0,"output":8192.0},"status":)" + status
+        + R"(,"options":{"b":1,"a":{"y":[1.0,2]}},"headers":{},"release_date":"")" + tail + "}";
+}
+
+}
+
 TEST(ModelRecords, FollowTheirTables)
 {
     run({
@@ -30,5 +56,42 @@ TEST(ModelRecords, FollowTheirTables)
         { "ModelStatus", R"({"deprecated":null})", R"("deprecated")" },
         { "ModelStatus", R"({"deprecated":1})", "error: data did not match any variant of untagged enum ModelStatus at line 1 column 16" },
         { "ModelStatus", R"(true)", "error: data did not match any variant of untagged enum ModelStatus at line 1 column 4" },
+    });
+}
+
+TEST(ModelRecords, ReadWholeModelsAndTheirCapabilities)
+{
+    run({
+        { "Model", model(R"(,"family":null,"variants":null,"extra":1)"), written() },
+        { "Model", model(R"(,"family":"f","variants":{"high":{"effort":2,"k":"v"}},"headers":{"x":"1","y":"2","x":"3"})"),
+            "error: duplicate field `headers` at line 1 column 444",
+            R"({"id":"m","providerID":"p","api":)" + api + R"(,"name":"M","family":"f","capabilities":)" + caps
+                + R"(,"cost":)" + cost_written + R"(,"limit":{"context":200000.0,"output":8192.0},"status":"active",)"
+                + R"("options":{"b":1,"a":{"y":[1.0,2]}},"headers":{"x":"3","y":"2"},"release_date":"",)"
+                + R"("variants":{"high":{"effort":2,"k":"v"}}})" },
+        { "Model", model(R"(,"variants":{"high":true})"), "error: invalid type: boolean `true`, expected a map at line 1 column 422" },
+        { "Model", model("", R"("BETA")"), written(R"("BETA")") },
+        { "Model", model("", R"({"deprecated":null})"), written(R"("deprecated")") },
+        { "Model", model("", "null"), "error: data did not match any variant of untagged enum ModelStatus at line 1 column 353" },
+        { "Model", R"({"id":"m","providerID":"p","api":{"id":"a","npm":"n"},"name":"M"})",
+            "error: missing field `capabilities` at line 1 column 64" },
+        { "Model", R"(["m","p",{"id":"a","npm":"n"},"M"])",
+            "error: invalid length 4, expected struct Model with 13 elements at line 1 column 35" },
+        { "ModelCapabilities", R"({"temperature":null})", "error: invalid type: null, expected a boolean at line 1 column 19" },
+        { "ModelCapabilitiesInterleaved", "true", "true" },
+        { "ModelCapabilitiesInterleaved", R"({"field":"reasoning_details","x":1})", R"({"field":"reasoning_details"})" },
+        { "ModelCapabilitiesInterleaved", R"({"field":"other"})", R"({"field":"other"})" },
+        { "ModelCapabilitiesInterleaved", R"(["reasoning_content"])", R"({"field":"reasoning_content"})" },
+        { "ModelCapabilitiesInterleaved", R"({"field":"a","field":"b"})",
+            "error: data did not match any variant of untagged enum ModelCapabilitiesInterleaved at line 1 column 25",
+            R"({"field":"b"})" },
+        { "ModelCapabilitiesInterleaved", R"({})",
+            "error: data did not match any variant of untagged enum ModelCapabilitiesInterleaved at line 1 column 2" },
+        { "ModelCapabilitiesInterleaved", R"({"field":1})",
+            "error: data did not match any variant of untagged enum ModelCapabilitiesInterleaved at line 1 column 11" },
+        { "ModelCapabilitiesInterleaved", R"("reasoning_content")",
+            "error: data did not match any variant of untagged enum ModelCapabilitiesInterleaved at line 1 column 19" },
+        { "ModelCapabilitiesInterleaved", R"(null)",
+            "error: data did not match any variant of untagged enum ModelCapabilitiesInterleaved at line 1 column 4" },
     });
 }

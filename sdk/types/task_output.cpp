@@ -21,6 +21,12 @@ BASE_JSON_RECORD(GlobalHealthResponse, "GlobalHealthResponse",
     json::key("version", &GlobalHealthResponse::version, json::required))
 
 BASE_JSON_ENUM(FindFilesQueryDirs)
+
+BASE_JSON_RECORD(FindFilesQuery, "FindFilesQuery",
+    json::key("query", &FindFilesQuery::query, json::required),
+    json::key("dirs", &FindFilesQuery::dirs, json::optional),
+    json::key("type", &FindFilesQuery::type, json::optional),
+    json::key("limit", &FindFilesQuery::limit, json::optional))
 BASE_JSON_ENUM(LogLevel)
 
 }

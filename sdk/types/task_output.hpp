@@ -3,12 +3,15 @@
 // A background task's output, the engine's health, the file search's words, and the
 // engine's log level.
 
+#include <sdk/types/file.hpp>
+
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>
 #include <base/json/unions.hpp>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velquin::types {
@@ -44,6 +47,15 @@ struct FindFilesQueryDirsTraits {
     static constexpr std::array<std::string_view, 2> spellings { "true", "false" };
 };
 using FindFilesQueryDirs = base::json::OpenEnum<FindFilesQueryDirsTraits>;
+
+// GET /find/file's query: written with base::json::to_query.
+struct FindFilesQuery {
+    std::string query;
+    std::optional<FindFilesQueryDirs> dirs;
+    std::optional<FileNodeType> type;
+    std::optional<std::int64_t> limit;
+};
+BASE_JSON_DECLARE(FindFilesQuery);
 
 struct LogLevelTraits {
     enum class Known { debug, info, warn, error };

@@ -1,6 +1,8 @@
 #include <sdk/types/case_table.hpp>
 #include <sdk/types/task_output.hpp>
 
+#include <base/json/query.hpp>
+
 using velquin::types::testing::run;
 
 TEST(TaskOutputRecords, FollowTheirTables)
@@ -33,4 +35,15 @@ TEST(TaskOutputRecords, FollowTheirTables)
     });
     EXPECT_EQ(velquin::types::LogLevel::from_text("WARN"), velquin::types::LogLevelTraits::Known::warn);
     EXPECT_EQ(velquin::types::FindFilesQueryDirs::from_text("true"), velquin::types::FindFilesQueryDirsTraits::Known::true_);
+}
+
+TEST(FindFilesQuery, WritesOnlyWhatIsSetInTableOrder)
+{
+    using velquin::types::FileNodeType;
+    using velquin::types::FindFilesQuery;
+    using velquin::types::FindFilesQueryDirs;
+    FindFilesQuery all { "src/ma in&x", FindFilesQueryDirs::from_text("false"), FileNodeType::from_text("file"), 20 };
+    EXPECT_EQ(base::json::to_query(all), "query=src%2Fma+in%26x&dirs=false&type=file&limit=20");
+    EXPECT_EQ(base::json::to_query(FindFilesQuery { "", {}, {}, {} }), "query=");
+    EXPECT_EQ(base::json::to_query(FindFilesQuery { "q", FindFilesQueryDirs::from_text("maybe"), {}, -1 }), "query=q&dirs=maybe&limit=-1");
 }
