@@ -2,11 +2,14 @@
 
 #include <sdk/blocking.hpp>
 
+#include <base/json/value.hpp>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,4 +113,38 @@ TEST(Cli, CallEventsAndServeAgainstTheDouble)
     EXPECT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
     EXPECT_EQ(url.find(token), std::string::npos);
     EXPECT_EQ(serve.wait(), 0);
+}
+
+TEST(Cli, EventsPrintsEveryEventTypeTypedInOrder)
+{
+    // Each payload goes out with a key no event record has: only a typed read drops it.
+    std::vector<std::string> expected;
+    boost::json::array script;
+    std::ifstream fixture("sdk/types/testdata/events.jsonl");
+    for (std::string line; std::getline(fixture, line);) {
+        auto payload = base::json::parse(line);
+        ASSERT_TRUE(payload.has_value()) << line;
+        payload->as_object()["x"] = 1;
+        script.push_back(boost::json::object { { "id", std::to_string(expected.size() + 1) }, { "directory", "/p" }, { "payload", *payload } });
+        expected.push_back(R"({"directory":"/p","payload":)" + line + "}");
+    }
+    ASSERT_FALSE(expected.empty());
+    auto folder = std::filesystem::temp_directory_path() / ("cli-events-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "scenario.json") << base::json::write(boost::json::object { { "events", boost::json::object { { "script", script } } } });
+
+    velquin::server::ServerOptions o;
+    o.cli = std::filesystem::absolute("tools/engine-double/engine-double");
+    o.environment = { { "VELQUIN_DOUBLE_SCENARIO", (folder / "scenario.json").string() } };
+    o.timeout = 30s;
+    auto engine = velquin::blocking::Server::start(std::move(o));
+    ASSERT_TRUE(engine.has_value()) << engine.error().display();
+
+    auto events = run({ "events", "--base", engine->server.base_url(), "--token", engine->server.token() });
+    EXPECT_EQ(events.line(), R"({"directory":"","payload":{"type":"server.connected","properties":{}}})");
+    for (auto const& line : expected)
+        EXPECT_EQ(events.line(), line);
+    ::kill(events.pid, SIGTERM);
+    events.wait();
+    std::filesystem::remove_all(folder);
 }

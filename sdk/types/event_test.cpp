@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 using velquin::types::testing::run;
@@ -14,88 +15,25 @@ namespace {
 namespace json = base::json;
 using velquin::types::Event;
 
-// One well-formed payload of every typed event, as the writer gives it back.
-std::vector<std::string> const typed_events {
-    R"({"type":"global.disposed","properties":{}})",
-    R"({"type":"server.connected","properties":{}})",
-    R"({"type":"server.instance.disposed","properties":{}})",
-    R"({"type":"server.reset"})",
-    R"({"type":"installation.updated","properties":{"version":"1.2.3"}})",
-    R"({"type":"installation.update-available","properties":{"version":"2.0","command":"up","installable":true}})",
-    R"({"type":"project.updated","properties":{"id":"p","worktree":"/w","time":{"created":1.0,"updated":2.0},"sandboxes":[]}})",
-    R"({"type":"config.changed","properties":{"file":"/c.json","source":"user"}})",
-    R"({"type":"config.managed.policy_changed","properties":{"url":"u","changedKeys":[],"hash":"h"}})",
-    R"({"type":"flag.refreshed","properties":{"source":"remote","count":12.0}})",
-    R"({"type":"session.created","properties":{"info":{"id":"s","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}}}})",
-    R"({"type":"session.updated","properties":{"info":{"id":"s","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}}}})",
-    R"({"type":"session.deleted","properties":{"info":{"id":"s","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}}}})",
-    R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"retry","attempt":2.0,"message":"slow","next":5.0}}})",
-    R"({"type":"session.idle","properties":{"sessionID":"s"}})",
-    R"({"type":"session.diff","properties":{"sessionID":"s","diff":[{"file":"a","before":"","after":"x","additions":1.0,"deletions":0.0}]}})",
-    R"({"type":"session.error","properties":{"sessionID":"s","error":{"name":"MessageAbortedError","data":{"message":"stop"}}}})",
-    R"({"type":"session.compacted","properties":{"sessionID":"s","layer":"l","tokensBefore":10.0,"tokensAfter":5.0,"tokensFreed":5.0,"durationMs":1.5,"summarizerInputTokens":1.0,"summarizerOutputTokens":2.0,"summarizerCost":0.01}})",
-    R"({"type":"session.compaction.failed","properties":{"sessionID":"s","layer":"l","error":"e","consecutiveFailures":2.0}})",
-    R"({"type":"session.tool_summary","properties":{"sessionID":"s","summary":"ran","messageID":"m"}})",
-    R"({"type":"session.prompt_suggestion","properties":{"sessionID":"s","suggestion":"go on","variant":"user_intent"}})",
-    R"({"type":"session.budget.completed","properties":{"sessionID":"s","continuationCount":1.0,"pct":3.0,"turnTokens":4.0,"budget":5.0,"diminishingReturns":false,"durationMs":6.0}})",
-    R"({"type":"session.notification.queued","properties":{"sessionID":"s","taskID":"t","priority":"Now"}})",
-    R"({"type":"session.notification.drained","properties":{"sessionID":"s","count":2.0}})",
-    R"({"type":"session.verification_verdict","properties":{"sessionID":"s","verdict":"pass"}})",
-    R"({"type":"message.updated","properties":{"info":{"role":"user","id":"msg_1","sessionID":"ses_1","time":{"created":1.0},"agent":"build","model":{"providerID":"p","modelID":"m"}}}})",
-    R"({"type":"message.removed","properties":{"sessionID":"s","messageID":"m"}})",
-    R"({"type":"message.part.updated","properties":{"part":{"type":"text","id":"p","sessionID":"s","messageID":"m","text":"hi"},"delta":"hi"}})",
-    R"({"type":"message.part.removed","properties":{"sessionID":"s","messageID":"m","partID":"p"}})",
-    R"({"type":"permission.asked","properties":{"id":"p","sessionID":"s","permission":"bash","patterns":["*"],"metadata":{"n":1},"always":[],"tool":{"messageID":"m","callID":"c"}}})",
-    R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"p","reply":"Always"}})",
-    R"({"type":"permission.declined","properties":{"id":"p","sessionID":"s","permission":"edit","patterns":[],"metadata":{},"always":[]}})",
-    R"({"type":"question.asked","properties":{"id":"q","sessionID":"s","questions":[{"question":"?","header":"h","options":[{"label":"A","description":"a"}],"multiple":true}]}})",
-    R"({"type":"question.replied","properties":{"sessionID":"s","requestID":"q","answers":[[]]}})",
-    R"({"type":"question.rejected","properties":{"sessionID":"s","requestID":"q"}})",
-    R"({"type":"todo.updated","properties":{"sessionID":"s","todos":[{"content":"c","status":"pending","priority":"high","id":"1"}]}})",
-    R"({"type":"task.created","properties":{"id":"t","sessionID":"s","messageID":"m","partID":"p","command":"make","status":"running","startTime":1.0}})",
-    R"({"type":"task.updated","properties":{"id":"t","sessionID":"s","messageID":"m","partID":"p","command":"make","status":"completed","pid":7.0,"exitCode":0.0,"outputFilePath":"/o","startTime":1.0,"endTime":2.0,"isBackground":true,"error":"e"}})",
-    R"({"type":"task.removed","properties":{"id":"t"}})",
-    R"({"type":"task.activated","properties":{"id":"t"}})",
-    R"({"type":"task.deactivated","properties":{"id":"t"}})",
-    R"({"type":"task.backgrounded","properties":{"id":"t"}})",
-    R"({"type":"command.executed","properties":{"name":"review","sessionID":"s","arguments":"a b","messageID":"m"}})",
-    R"({"type":"file.edited","properties":{"file":"/a"}})",
-    R"({"type":"file.watcher.updated","properties":{"file":"/a","event":"rename"}})",
-    R"({"type":"vcs.branch.updated","properties":{"branch":"main"}})",
-    R"({"type":"lsp.updated","properties":{}})",
-    R"({"type":"lsp.client.diagnostics","properties":{"serverID":"clangd","path":"/a.c"}})",
-    R"({"type":"mcp.status.changed","properties":{"status":{"zeta":{"status":"connected"},"alpha":{"status":"disabled"}}}})",
-    R"({"type":"mcp.tools.changed","properties":{"server":"fs"}})",
-    R"({"type":"pty.created","properties":{"info":{"id":"t","title":"sh","command":"bash","args":["-l"],"cwd":"/","status":"running","pid":9.0}}})",
-    R"({"type":"pty.updated","properties":{"info":{"id":"t","title":"sh","command":"bash","args":[],"cwd":"/","status":"exited","pid":9.0}}})",
-    R"({"type":"pty.exited","properties":{"id":"t","exitCode":1.0}})",
-    R"({"type":"pty.deleted","properties":{"id":"t"}})",
-    R"({"type":"schedule.created","properties":{"info":{"id":"i","title":"t","prompt":"p","directory":"/d","spec":{"type":"cron","expr":"0 9 * * 1-5"},"enabled":true,"createdAt":1.0,"runCount":3.0}}})",
-    R"({"type":"schedule.updated","properties":{"info":{"id":"i","title":"t","prompt":"p","directory":"/d","spec":{"type":"cron","expr":"0 9 * * 1-5"},"enabled":true,"createdAt":1.0,"runCount":3.0}}})",
-    R"({"type":"schedule.removed","properties":{"id":"x"}})",
-    R"({"type":"schedule.fired","properties":{"id":"x","sessionID":"s"}})",
-    R"({"type":"agent.team.created","properties":{"name":"n","members":["a","b"]}})",
-    R"({"type":"agent.team.deleted","properties":{"name":"n"}})",
-    R"({"type":"agent.thread.created","properties":{"id":"a","nickname":"n","status":"running","depth":1.0,"created":2.0}})",
-    R"({"type":"agent.thread.completed","properties":{"id":"a","parentID":"p","nickname":"n","role":"r","status":"completed","depth":1.0,"created":2.0,"completed":3.0,"error":"e"}})",
-    R"({"type":"agent.thread.error","properties":{"id":"a","nickname":"n","status":"error","depth":0.0,"created":2.0}})",
-    R"({"type":"agent.thread.interrupted","properties":{"id":"a","nickname":"n","status":"asleep","depth":0.0,"created":2.0}})",
-    R"({"type":"agent.workitem.updated","properties":{"items":[{"id":"w","subject":"s","description":"d","status":"in_progress","blocks":[],"blocked_by":[],"created":1.0,"updated":2.0}]}})",
-    R"({"type":"agent.limit.reached","properties":{"maxThreads":4.0,"activeThreads":4.0}})",
-    R"({"type":"agent.coordinator.enabled","properties":{"sessionID":"s"}})",
-    R"({"type":"agent.coordinator.disabled","properties":{"sessionID":"s"}})",
-    R"({"type":"agent.coordinator.dispatched","properties":{"sessionID":"s","taskID":"t","workerSessionID":"w","agent":"a","description":"d"}})",
-    R"({"type":"agent.coordinator.dispatch_updated","properties":{"sessionID":"s","taskID":"t","status":"stopped"}})",
-    R"({"type":"swarm.message.received","properties":{"id":"i","from":"a","to":"b","type":"note","payload":{"z":1,"a":[true]},"time":1.0}})",
-    R"({"type":"swarm.mailbox.message","properties":{"id":"i","from":"a","to":"b","type":"note","time":1.0}})",
-};
+// One well-formed payload of every typed event, as the writer gives it back; the
+// velquin-cli test streams the same file through the engine double.
+std::vector<std::string> typed_events()
+{
+    std::vector<std::string> lines;
+    std::ifstream file("sdk/types/testdata/events.jsonl");
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 }
 
 TEST(EventUnion, ReadsEveryTypeTyped)
 {
     std::set<std::size_t> seen;
-    for (auto const& text : typed_events) {
+    auto const texts = typed_events();
+    ASSERT_FALSE(texts.empty());
+    for (auto const& text : texts) {
         SCOPED_TRACE(text);
         auto from_text = json::read<Event>(text);
         ASSERT_TRUE(from_text.has_value());
