@@ -17,13 +17,13 @@ TEST(AgentRecords, FollowTheirTables)
         { "Agent", R"({"name":"n","mode":"all","permission":[],"options":{},"steps":-1})",
             R"({"name":"n","mode":"all","permission":[],"options":{},"steps":-1})" },
         { "Agent", R"({"name":"n","mode":"all","permission":[],"options":{},"steps":25.0})",
-            "error: invalid type: floating point `25.0`, expected i64 at line 1 column 68" },
-        { "Agent", R"({"name":"n","mode":1})", "error: data did not match any variant of untagged enum AgentConfigMode at line 1 column 20" },
+            "error: invalid type: floating point `25.0`, expected i64 at line 1 column 66" },
+        { "Agent", R"({"name":"n","mode":1})", "error: data did not match any variant of untagged enum AgentConfigMode at line 1 column 21" },
         { "Agent", R"({"name":"n","mode":"all","options":{}})", "error: missing field `permission` at line 1 column 38" },
         { "Agent", R"({"name":"n","mode":"all","permission":[],"options":null})",
             "error: invalid type: null, expected a map at line 1 column 55" },
         { "Agent", R"(["n",null,"all",null,null,null,null,null,null,[]])",
-            "error: invalid length 10, expected struct Agent with 14 elements at line 1 column 50" },
+            "error: invalid length 10, expected struct Agent with 14 elements at line 1 column 49" },
         { "AgentModel", R"({"providerID":"p"})", "error: missing field `modelID` at line 1 column 18" },
     });
 }

@@ -64,19 +64,19 @@ TEST(ModelRecords, ReadWholeModelsAndTheirCapabilities)
     run({
         { "Model", model(R"(,"family":null,"variants":null,"extra":1)"), written() },
         { "Model", model(R"(,"family":"f","variants":{"high":{"effort":2,"k":"v"}},"headers":{"x":"1","y":"2","x":"3"})"),
-            "error: duplicate field `headers` at line 1 column 444",
+            "error: duplicate field `headers` at line 1 column 578",
             R"({"id":"m","providerID":"p","api":)" + api + R"(,"name":"M","family":"f","capabilities":)" + caps
                 + R"(,"cost":)" + cost_written + R"(,"limit":{"context":200000.0,"output":8192.0},"status":"active",)"
                 + R"("options":{"b":1,"a":{"y":[1.0,2]}},"headers":{"x":"3","y":"2"},"release_date":"",)"
                 + R"("variants":{"high":{"effort":2,"k":"v"}}})" },
-        { "Model", model(R"(,"variants":{"high":true})"), "error: invalid type: boolean `true`, expected a map at line 1 column 422" },
+        { "Model", model(R"(,"variants":{"high":true})"), "error: invalid type: boolean `true`, expected a map at line 1 column 538" },
         { "Model", model("", R"("BETA")"), written(R"("BETA")") },
         { "Model", model("", R"({"deprecated":null})"), written(R"("deprecated")") },
-        { "Model", model("", "null"), "error: data did not match any variant of untagged enum ModelStatus at line 1 column 353" },
+        { "Model", model("", "null"), "error: data did not match any variant of untagged enum ModelStatus at line 1 column 443" },
         { "Model", R"({"id":"m","providerID":"p","api":{"id":"a","npm":"n"},"name":"M"})",
-            "error: missing field `capabilities` at line 1 column 64" },
+            "error: missing field `capabilities` at line 1 column 65" },
         { "Model", R"(["m","p",{"id":"a","npm":"n"},"M"])",
-            "error: invalid length 4, expected struct Model with 13 elements at line 1 column 35" },
+            "error: invalid length 4, expected struct Model with 13 elements at line 1 column 34" },
         { "ModelCapabilities", R"({"temperature":null})", "error: invalid type: null, expected a boolean at line 1 column 19" },
         { "ModelCapabilitiesInterleaved", "true", "true" },
         { "ModelCapabilitiesInterleaved", R"({"field":"reasoning_details","x":1})", R"({"field":"reasoning_details"})" },

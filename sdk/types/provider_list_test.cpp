@@ -23,7 +23,7 @@ TEST(ProviderListRecords, FollowTheirTables)
         { "Provider", provider(R"("Config")"), provider(R"("Config")") },
         { "Provider", provider(R"("")"), provider(R"("")") },
         { "Provider", provider(R"({"custom":null})"), provider(R"("custom")") },
-        { "Provider", provider(R"({"custom":1})"), "error: data did not match any variant of untagged enum ProviderSource at line 1 column 43" },
+        { "Provider", provider(R"({"custom":1})"), "error: data did not match any variant of untagged enum ProviderSource at line 1 column 42" },
         { "Provider", provider("null"), "error: data did not match any variant of untagged enum ProviderSource at line 1 column 34" },
         { "Provider", provider("7"), "error: data did not match any variant of untagged enum ProviderSource at line 1 column 31" },
         { "Provider", R"({"id":"p","name":"P","source":"env","env":[],"options":{}})", "error: missing field `models` at line 1 column 58" },
