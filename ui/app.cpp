@@ -1,5 +1,6 @@
 #include <ui/app.hpp>
 
+#include <ui/background.hpp>
 #include <ui/element.hpp>
 #include <ui/input/keymap.hpp>
 #include <ui/text/shaper.hpp>
@@ -21,6 +22,13 @@ App::~App()
     m_window.reset();
     m_effects.clear();
     m_deferred.clear();
+}
+
+BackgroundExecutor& App::background_executor()
+{
+    if (!m_background)
+        m_background = std::make_unique<BackgroundExecutor>(m_executor);
+    return *m_background;
 }
 
 void App::set_text_system(std::unique_ptr<TextSystem> text) { m_text = std::move(text); }

@@ -19,6 +19,7 @@
 namespace ui {
 
 class App;
+class BackgroundExecutor;
 class Window;
 class Keymap;
 class TextSystem;
@@ -156,6 +157,8 @@ public:
     template<typename T>
     Task<T> spawn(Task<T> task) { return m_executor.spawn(std::move(task)); }
     ForegroundExecutor& executor() { return m_executor; }
+    // The worker pool, started on first use; results are awaited from foreground tasks.
+    BackgroundExecutor& background_executor();
     Instant now() const { return m_executor.now(); }
     Platform& platform() { return *m_platform; }
     AssetSource* assets() const { return m_assets.get(); }
@@ -222,6 +225,7 @@ private:
     std::unique_ptr<Platform> m_platform;
     std::shared_ptr<AssetSource> m_assets;
     ForegroundExecutor m_executor;
+    std::unique_ptr<BackgroundExecutor> m_background;
     std::unique_ptr<Keymap> m_keymap;
     std::unique_ptr<TextSystem> m_text;
     std::unique_ptr<Window> m_window;

@@ -13,9 +13,23 @@ Point clamp_offset(Point o, Size max)
 
 } // namespace
 
+void Div::apply(Decoration const& over, std::optional<Hsla> text_color, Decoration& deco, TextStyleRefinement& text)
+{
+    if (over.background)
+        deco.background = over.background;
+    if (over.border_color)
+        deco.border_color = over.border_color;
+    if (over.opacity)
+        deco.opacity = over.opacity;
+    if (!over.shadows.empty())
+        deco.shadows = over.shadows;
+    if (text_color)
+        text.color = text_color;
+}
+
 bool Div::needs_hitbox() const
 {
-    return m_hover || m_on_hover || m_occlude || m_deco.cursor || m_focus || !m_mouse_down.empty() || !m_mouse_up.empty()
+    return m_hover || m_on_hover || m_active || m_group || m_occlude || m_deco.cursor || m_focus || !m_mouse_down.empty() || !m_mouse_up.empty()
         || !m_mouse_up_out.empty() || !m_mouse_down_out.empty() || !m_mouse_move.empty() || !m_click.empty()
         || !m_wheel.empty() || m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
 }
@@ -40,6 +54,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
         m_hitbox = window.insert_hitbox(bounds, m_occlude, m_key);
     if (m_hover)
         window.mark_hover_styled(m_key);
+    if (m_active)
+        window.mark_active_styled(m_key);
     auto const& b = m_layout.border;
     Bounds padding_box { { bounds.left() + b.left, bounds.top() + b.top },
         { std::max(0.f, bounds.size.width - b.left - b.right), std::max(0.f, bounds.size.height - b.top - b.bottom) } };
@@ -104,18 +120,17 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
 {
     Decoration deco = m_deco;
     TextStyleRefinement text = m_text;
-    if (m_hover && window.is_hovered_key(m_key)) {
-        if (m_hover->background)
-            deco.background = m_hover->background;
-        if (m_hover->border_color)
-            deco.border_color = m_hover->border_color;
-        if (m_hover->opacity)
-            deco.opacity = m_hover->opacity;
-        if (!m_hover->shadows.empty())
-            deco.shadows = m_hover->shadows;
-        if (m_hover_text)
-            text.color = m_hover_text;
-    }
+    if (m_group_hover)
+        if (auto group = window.group_key(m_group_hover->group)) {
+            // A hover change of the group redraws, as the element's own hover would.
+            window.mark_hover_styled(*group);
+            if (window.is_hovered_key(*group))
+                apply(m_group_hover->style.deco, m_group_hover->style.text, deco, text);
+        }
+    if (m_hover && window.is_hovered_key(m_key))
+        apply(*m_hover, m_hover_text, deco, text);
+    if (m_active && window.is_active_key(m_key))
+        apply(m_active->deco, m_active->text, deco, text);
     if (deco.opacity)
         window.push_opacity(*deco.opacity);
     if (!deco.shadows.empty())
@@ -225,8 +240,12 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
     window.push_text_style(text);
     if (clips)
         window.push_content_mask(padding_box);
+    if (m_group)
+        window.push_group(*m_group, m_key);
     for (auto& c : m_children)
         c.paint(window, cx);
+    if (m_group)
+        window.pop_group();
     if (clips)
         window.pop_content_mask();
     window.pop_text_style();

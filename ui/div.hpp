@@ -149,6 +149,28 @@ public:
     Div& hover_opacity(float f) { return ensure_hover().opacity = f, *this; }
     Div& hover_text(Hsla c) { return ensure_hover(), m_hover_text = c, *this; }
     Div& on_hover(std::function<void(bool, Window&, App&)> fn) { return m_on_hover = std::move(fn), *this; }
+    // Active style: while the left button is held after a press on the element.
+    Div& active(Decoration d, std::optional<Hsla> text_color = std::nullopt)
+    {
+        m_active = StyleOverride { std::move(d), text_color };
+        return *this;
+    }
+    Div& active_bg(Hsla c) { return ensure(m_active).deco.background = c, *this; }
+    Div& active_opacity(float f) { return ensure(m_active).deco.opacity = f, *this; }
+    // A named group for the hover styles of descendants; names are built per frame ("message-" + id).
+    Div& group(std::string name) { return m_group = std::move(name), *this; }
+    // Applied while the pointer is anywhere over the nearest ancestor group of that name.
+    Div& group_hover(std::string group, Decoration d, std::optional<Hsla> text_color = std::nullopt)
+    {
+        m_group_hover = GroupOverride { std::move(group), { std::move(d), text_color } };
+        return *this;
+    }
+    Div& group_hover_bg(std::string group, Hsla c)
+    {
+        Decoration d;
+        d.background = c;
+        return group_hover(std::move(group), std::move(d));
+    }
 
     // Listeners
     Div& on_mouse_down(MouseButton b, MouseDownFn fn) { return m_mouse_down.push_back({ b, std::move(fn) }), *this; }
@@ -186,6 +208,22 @@ public:
     void paint(Bounds bounds, Window& window, App& cx) override;
 
 private:
+    struct StyleOverride {
+        Decoration deco;
+        std::optional<Hsla> text;
+    };
+    struct GroupOverride {
+        std::string group;
+        StyleOverride style;
+    };
+    static StyleOverride& ensure(std::optional<StyleOverride>& o)
+    {
+        if (!o)
+            o.emplace();
+        return *o;
+    }
+    static void apply(Decoration const& over, std::optional<Hsla> text_color, Decoration& deco, TextStyleRefinement& text);
+
     bool needs_hitbox() const;
     Decoration& ensure_hover()
     {
@@ -205,6 +243,9 @@ private:
     std::optional<Decoration> m_hover;
     std::optional<Hsla> m_hover_text;
     std::function<void(bool, Window&, App&)> m_on_hover;
+    std::optional<StyleOverride> m_active;
+    std::optional<std::string> m_group;
+    std::optional<GroupOverride> m_group_hover;
     std::vector<std::pair<MouseButton, MouseDownFn>> m_mouse_down;
     std::vector<std::pair<MouseButton, MouseUpFn>> m_mouse_up, m_mouse_up_out;
     std::vector<MouseDownFn> m_mouse_down_out;

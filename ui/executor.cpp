@@ -18,10 +18,29 @@ void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore
         outer->executor->start(inner);
 }
 
+bool Inbox::post(std::function<void()> fn)
+{
+    std::lock_guard lock(mutex);
+    if (!open)
+        return false;
+    posted.push_back(std::move(fn));
+    // Under the lock, so the executor's end cannot pull the waker away mid-call.
+    if (waker)
+        waker();
+    return true;
+}
+
 } // namespace detail
 
 ForegroundExecutor::~ForegroundExecutor()
 {
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        m_inbox->open = false;
+        m_inbox->waker = nullptr;
+        dropped.swap(m_inbox->posted);
+    }
     m_doomed.clear();
 }
 
@@ -95,27 +114,36 @@ std::optional<Instant> ForegroundExecutor::next_deadline() const
     return m_timers.begin()->first;
 }
 
-void ForegroundExecutor::wake()
+void ForegroundExecutor::set_waker(std::function<void()> waker)
 {
-    if (m_waker)
-        m_waker();
+    std::lock_guard lock(m_inbox->mutex);
+    m_inbox->waker = std::move(waker);
 }
 
-void ForegroundExecutor::post(std::function<void()> fn)
+void ForegroundExecutor::wake()
 {
-    {
-        std::lock_guard lock(m_posted_mutex);
-        m_posted.push_back(std::move(fn));
-    }
-    wake();
+    std::lock_guard lock(m_inbox->mutex);
+    if (m_inbox->waker)
+        m_inbox->waker();
+}
+
+void ForegroundExecutor::post(std::function<void()> fn) { m_inbox->post(std::move(fn)); }
+
+void ForegroundExecutor::resume_from_any_thread(std::weak_ptr<detail::Inbox> const& inbox, std::weak_ptr<detail::TaskCore> core)
+{
+    if (auto in = inbox.lock())
+        in->post([core = std::move(core)] {
+            if (auto c = core.lock(); c && c->frame && !c->done)
+                c->executor->schedule(c);
+        });
 }
 
 bool ForegroundExecutor::run_posted()
 {
     std::vector<std::function<void()>> batch;
     {
-        std::lock_guard lock(m_posted_mutex);
-        batch.swap(m_posted);
+        std::lock_guard lock(m_inbox->mutex);
+        batch.swap(m_inbox->posted);
     }
     for (auto& fn : batch)
         fn();

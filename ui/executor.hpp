@@ -43,6 +43,18 @@ struct TaskValue<void> : TaskCore { };
 void finish_task(TaskCore& core);
 void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer);
 
+// The thread-safe side of the executor. Other threads hold it weakly, and it is closed when the
+// executor goes, so a late send or pool result finds nothing to wake.
+struct Inbox {
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    std::function<void()> waker;
+    bool open = true;
+
+    // False once the executor is gone.
+    bool post(std::function<void()> fn);
+};
+
 } // namespace detail
 
 // A coroutine on the UI thread. Dropping the handle cancels the task at its next suspension point
@@ -149,8 +161,12 @@ public:
 
     void wake();
     void post(std::function<void()> fn);
-    void set_waker(std::function<void()> waker) { m_waker = std::move(waker); }
+    void set_waker(std::function<void()> waker);
     bool run_posted();
+    // For other threads: post through it while it lasts.
+    std::weak_ptr<detail::Inbox> inbox() const { return m_inbox; }
+    // Resumes a task from any thread: the task is scheduled on the UI thread, unless it is gone.
+    static void resume_from_any_thread(std::weak_ptr<detail::Inbox> const& inbox, std::weak_ptr<detail::TaskCore> core);
 
     // Used by awaitables.
     void start(std::shared_ptr<detail::TaskCore> const& core);
@@ -170,9 +186,7 @@ private:
     std::map<std::uint64_t, std::multimap<Instant, Timer>::iterator> m_timer_index;
     std::uint64_t m_next_timer = 1;
     std::vector<std::shared_ptr<detail::TaskCore>> m_doomed;
-    std::mutex m_posted_mutex;
-    std::vector<std::function<void()>> m_posted;
-    std::function<void()> m_waker;
+    std::shared_ptr<detail::Inbox> m_inbox = std::make_shared<detail::Inbox>();
 };
 
 namespace detail {

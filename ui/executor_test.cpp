@@ -1,8 +1,12 @@
+#include <ui/background.hpp>
 #include <ui/backend/headless.hpp>
+#include <ui/channel.hpp>
 #include <ui/executor.hpp>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -101,6 +105,132 @@ TEST(Executor, PostFromAnotherThreadWakesTheLoop)
     EXPECT_EQ(wakes, 1);
     h.run_until_parked();
     EXPECT_EQ(got, 7);
+}
+
+// The UI loop's side of a real wait: the waker signals, the test thread runs what arrived.
+struct Loop {
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+
+    void install(HeadlessApp& h)
+    {
+        h.app().executor().set_waker([this] {
+            std::lock_guard lock(mutex);
+            ++wakes;
+            woken.notify_all();
+        });
+    }
+    // Runs the app until done() holds, sleeping only on the waker, as an idle loop would.
+    template<typename F>
+    bool run_until(HeadlessApp& h, F done)
+    {
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            {
+                std::unique_lock lock(mutex);
+                woken.wait_for(lock, 200ms, [&] { return wakes > 0; });
+                wakes = 0;
+            }
+            h.run_until_parked();
+        }
+        return done();
+    }
+};
+
+Task<void> drain(base::Receiver<int> rx, std::vector<int>& got, bool& ended)
+{
+    while (auto v = co_await recv(rx))
+        got.push_back(*v);
+    ended = true;
+}
+
+TEST(Executor, ChannelReceiveOnTheForegroundGetsEveryItemInOrderThenEnds)
+{
+    HeadlessApp h({ 10, 10 }, 1, Shaper::Fake);
+    Loop loop;
+    loop.install(h);
+    auto [tx, rx] = base::channel<int>();
+    std::vector<int> got;
+    bool ended = false;
+    auto task = h.app().spawn(drain(std::move(rx), got, ended));
+    h.run_until_parked();
+    EXPECT_TRUE(got.empty());
+    // Idle, then woken by sends from two threads.
+    auto tx2 = tx;
+    std::thread a([tx = std::move(tx)]() mutable {
+        for (int i = 0; i < 500; ++i)
+            tx.send(i);
+    });
+    std::thread b([tx2 = std::move(tx2)]() mutable {
+        for (int i = 0; i < 500; ++i)
+            tx2.send(1000 + i);
+    });
+    a.join();
+    b.join();
+    ASSERT_TRUE(loop.run_until(h, [&] { return ended; }));
+    ASSERT_EQ(got.size(), 1000u);
+    std::vector<int> from_a, from_b;
+    for (int v : got)
+        (v < 1000 ? from_a : from_b).push_back(v);
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(from_a[std::size_t(i)], i);
+        EXPECT_EQ(from_b[std::size_t(i)], 1000 + i);
+    }
+}
+
+TEST(Executor, DroppingATaskThatWaitsOnAChannelLeavesTheSenderHarmless)
+{
+    HeadlessApp h({ 10, 10 }, 1, Shaper::Fake);
+    auto [tx, rx] = base::channel<int>();
+    std::vector<int> got;
+    bool ended = false;
+    {
+        auto task = h.app().spawn(drain(std::move(rx), got, ended));
+        h.run_until_parked();
+    }
+    EXPECT_FALSE(tx.send(1));
+    h.run_until_parked();
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(ended);
+}
+
+Task<void> pool_sum(App& app, int& out, std::thread::id& ran_on)
+{
+    int a = co_await app.background_executor().spawn([&] {
+        ran_on = std::this_thread::get_id();
+        return 20;
+    });
+    co_await app.background_executor().spawn([] { });
+    int b = co_await app.background_executor().spawn([] { return 22; });
+    out = a + b;
+}
+
+TEST(Executor, BackgroundResultsAreAwaitedOnTheUiThread)
+{
+    HeadlessApp h({ 10, 10 }, 1, Shaper::Fake);
+    Loop loop;
+    loop.install(h);
+    int out = 0;
+    std::thread::id ran_on;
+    auto task = h.app().spawn(pool_sum(h.app(), out, ran_on));
+    ASSERT_TRUE(loop.run_until(h, [&] { return out != 0; }));
+    EXPECT_EQ(out, 42);
+    EXPECT_NE(ran_on, std::this_thread::get_id());
+
+    // A dropped task's result is discarded when it lands.
+    std::atomic<bool> release = false, finished = false;
+    {
+        auto dropped = h.app().background_executor().spawn([&] {
+            while (!release)
+                std::this_thread::yield();
+            finished = true;
+            return 1;
+        });
+        h.run_until_parked();
+    }
+    release = true;
+    ASSERT_TRUE(loop.run_until(h, [&] { return finished.load(); }));
+    h.run_until_parked();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <ui/window.hpp>
 
 #include <ui/input/keymap.hpp>
+#include <ui/window_handle.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -26,11 +27,28 @@ bool Hitbox::is_hovered(Window const& window) const { return window.is_hitbox_ho
 
 Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
     : m_app(app)
+    , m_link(std::make_shared<detail::WindowLink>(this, &app))
     , m_platform(std::move(platform_window))
 {
 }
 
-Window::~Window() = default;
+WindowHandle Window::handle() const { return WindowHandle(m_link); }
+
+std::vector<WindowHandle> windows(App& app)
+{
+    if (auto* w = app.window())
+        return { w->handle() };
+    return {};
+}
+
+std::optional<WindowHandle> window_with_root(App& app, AnyEntity const& root)
+{
+    if (auto* w = app.window(); w && root && w->root_entity() == root)
+        return w->handle();
+    return std::nullopt;
+}
+
+Window::~Window() { m_link.reset(); }
 
 Size Window::viewport_size() const { return m_platform->content_size(); }
 float Window::scale_factor() const { return m_platform->scale_factor(); }
@@ -251,6 +269,8 @@ void Window::draw(App& cx)
     m_next_states.clear();
     m_next_element_bounds.clear();
     m_next_hover_styled.clear();
+    m_next_active_styled.clear();
+    m_groups.clear();
     TextStyle base;
     base.size = m_rem;
     m_text_styles = { base };
@@ -299,6 +319,8 @@ void Window::draw(App& cx)
     m_next_element_bounds.clear();
     m_hover_styled = std::move(m_next_hover_styled);
     m_next_hover_styled.clear();
+    m_active_styled = std::move(m_next_active_styled);
+    m_next_active_styled.clear();
     m_deferred.clear();
     text_system().end_frame();
     m_in_frame = false;
@@ -309,6 +331,7 @@ void Window::draw(App& cx)
     m_timings.paint = t4 - t3;
     m_timings.present = t5 - t4;
     update_hover(cx);
+    m_focus_watch.after_frame(focus_holder(), *this, cx);
     if (m_redraw_requested)
         m_dirty = true;
     if (m_on_frame)
@@ -402,12 +425,16 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
                 m_mouse_inside = true;
                 m_modifiers = e.modifiers;
                 update_hover(cx);
+                if (!e.pressed.contains(MouseButton::Left))
+                    update_active(false);
                 dispatch_mouse(cx, &e, typeid(E));
             } else if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent>) {
                 m_mouse = e.position;
                 m_mouse_inside = true;
                 m_modifiers = e.modifiers;
                 update_hover(cx);
+                if (e.button == MouseButton::Left)
+                    update_active(std::is_same_v<E, MouseDownEvent>);
                 dispatch_mouse(cx, &e, typeid(E));
                 if constexpr (std::is_same_v<E, MouseUpEvent>)
                     m_pending_clicks.clear();
@@ -446,6 +473,17 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
         },
         event);
     cx.flush_effects_if_idle();
+}
+
+std::weak_ptr<detail::FocusState> Window::focus_holder() const
+{
+    auto f = m_focus.lock();
+    if (!f)
+        return {};
+    for (auto const& n : m_cur.nodes)
+        if (n.focus.lock() == f)
+            return f;
+    return {};
 }
 
 std::vector<std::size_t> Window::focus_path() const
@@ -537,5 +575,32 @@ void Window::dispatch_key(App& cx, KeyDownEvent const& ev)
 }
 
 void Window::dispatch_keystroke(App& cx, Keystroke const& ks) { dispatch(cx, KeyDownEvent { ks, false }); }
+
+std::optional<std::string> Window::group_key(std::string const& name) const
+{
+    for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it)
+        if (it->first == name)
+            return it->second;
+    return std::nullopt;
+}
+
+// A press makes the hovered active-styled elements active until the left button is let go (or a
+// move shows it is no longer held).
+void Window::update_active(bool left_held)
+{
+    if (!left_held) {
+        if (!m_active_keys.empty()) {
+            m_active_keys.clear();
+            refresh();
+        }
+        return;
+    }
+    m_active_keys.clear();
+    for (auto const& k : m_active_styled)
+        if (m_hovered_keys.contains(k))
+            m_active_keys.insert(k);
+    if (!m_active_keys.empty())
+        refresh();
+}
 
 } // namespace ui

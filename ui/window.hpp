@@ -3,6 +3,7 @@
 #include <ui/app.hpp>
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
+#include <ui/focus_watch.hpp>
 #include <ui/input/action.hpp>
 #include <ui/input/event.hpp>
 #include <ui/input/input_handler.hpp>
@@ -25,6 +26,15 @@
 namespace ui {
 
 class Window;
+class WindowHandle;
+
+namespace detail {
+// Lives exactly as long as its window; handles hold it weakly.
+struct WindowLink {
+    Window* window;
+    App* app;
+};
+} // namespace detail
 
 // A hit-test region of the current frame.
 struct Hitbox {
@@ -46,6 +56,8 @@ public:
 
     // Frames
     void set_root(AnyView root) { m_root = std::move(root); }
+    AnyEntity root_entity() const { return m_root.entity; }
+    WindowHandle handle() const;
     void refresh() { m_dirty = true; }
     bool needs_frame() const { return m_dirty; }
     void draw(App& cx);
@@ -172,6 +184,9 @@ public:
     void focus(FocusHandle const& handle);
     void blur();
     std::optional<FocusHandle> focused() const;
+    // After the handle gains or loses focus (another handle focused, or its element no longer drawn).
+    Subscription on_focus_in(FocusHandle const& h, FocusWatch::Fn fn) { return m_focus_watch.add(h, FocusWatch::Kind::In, std::move(fn)); }
+    Subscription on_focus_out(FocusHandle const& h, FocusWatch::Fn fn) { return m_focus_watch.add(h, FocusWatch::Kind::Out, std::move(fn)); }
     std::vector<std::string> context_path() const;
 
     // Hover: last frame's hitboxes.
@@ -232,10 +247,13 @@ private:
     void dispatch_mouse(App& cx, void const* event, std::type_index type);
     void update_hover(App& cx);
     std::vector<std::size_t> focus_path() const;
+    // The focused handle when an element of the last frame tracks it.
+    std::weak_ptr<detail::FocusState> focus_holder() const;
     void dispatch_key(App& cx, KeyDownEvent const& ev);
     bool dispatch_action(App& cx, Action const& action, std::vector<std::size_t> const& path);
 
     App& m_app;
+    std::shared_ptr<detail::WindowLink> m_link;
     std::unique_ptr<PlatformWindow> m_platform;
     AnyView m_root;
     bool m_dirty = true;
@@ -271,6 +289,7 @@ private:
     std::unordered_set<std::string> m_hover_styled;
 
     std::weak_ptr<detail::FocusState> m_focus;
+    FocusWatch m_focus_watch;
     Point m_mouse { -1e9f, -1e9f };
     bool m_mouse_inside = false;
     Modifiers m_modifiers;
@@ -281,9 +300,21 @@ private:
 public:
     // The hover-styled keys of the frame being built (a hover change of one of them schedules a frame).
     void mark_hover_styled(std::string const& key) { m_next_hover_styled.insert(key); }
+    // Active styles: the keys pressed with the left button, while it is held.
+    void mark_active_styled(std::string const& key) { m_next_active_styled.insert(key); }
+    bool is_active_key(std::string const& key) const { return m_active_keys.contains(key); }
+    // Groups, during paint: the innermost group of a name encloses what paints now.
+    void push_group(std::string const& name, std::string const& key) { m_groups.emplace_back(name, key); }
+    void pop_group() { m_groups.pop_back(); }
+    std::optional<std::string> group_key(std::string const& name) const;
 
 private:
+    void update_active(bool left_held);
+
     std::unordered_set<std::string> m_next_hover_styled;
+    std::unordered_set<std::string> m_active_styled, m_next_active_styled;
+    std::unordered_set<std::string> m_active_keys;
+    std::vector<std::pair<std::string, std::string>> m_groups;
 };
 
 } // namespace ui

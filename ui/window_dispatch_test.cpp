@@ -2,6 +2,7 @@
 #include <ui/input/keymap.hpp>
 #include <ui/testing.hpp>
 #include <ui/text_input.hpp>
+#include <ui/window_handle.hpp>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,96 @@ TEST(Focus, AFocusRequestInRenderBuildsTheKeyPathOfThatFrame)
     h.window().refresh();
     h.run_until_parked();
     EXPECT_EQ(h.window().context_path(), (std::vector<std::string> { "Root", "Field" }));
+}
+
+TEST(Focus, FocusOutFiresAfterLosingToAnotherHandleOrLeavingTheTree)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    auto a = FocusHandle::create(), b = FocusHandle::create();
+    bool draw_a = true;
+    std::vector<std::string> log;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto root = div().size_full().child(div().track_focus(b).h(px(10))).take();
+        if (draw_a)
+            root.child(div().track_focus(a).h(px(10)));
+        return root;
+    });
+    std::vector<Subscription> subs;
+    auto& w = h.window();
+    subs.push_back(w.on_focus_in(a, [&](Window&, App&) { log.push_back("in a"); }));
+    subs.push_back(w.on_focus_out(a, [&](Window&, App&) { log.push_back("out a"); }));
+    subs.push_back(w.on_focus_out(b, [&](Window&, App&) { log.push_back("out b"); }));
+
+    w.focus(a);
+    h.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string> { "in a" }));
+    w.focus(b);
+    h.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string> { "in a", "out a" }));
+
+    // The focused element stops being drawn: its handle loses focus, though nothing moved it.
+    log.clear();
+    w.focus(a);
+    h.run_until_parked();
+    draw_a = false;
+    w.refresh();
+    h.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string> { "out b", "in a", "out a" }));
+    EXPECT_TRUE(a.is_focused(w));
+
+    // An ended subscription is silent.
+    log.clear();
+    subs.clear();
+    draw_a = true;
+    w.refresh();
+    h.run_until_parked();
+    w.focus(b);
+    h.run_until_parked();
+    EXPECT_TRUE(log.empty());
+}
+
+struct Counter {
+    int value = 0;
+    AnyElement render(Window&, Context<Counter>&) { return div().size_full().child(std::to_string(value)); }
+};
+
+Task<void> bump_later(WindowHandle window, std::vector<std::string>& log)
+{
+    co_await timer(std::chrono::milliseconds(100));
+    auto r = window.update_root<Counter>([](Counter& c, Window&, Context<Counter>& cx) {
+        ++c.value;
+        cx.notify();
+        return c.value;
+    });
+    log.push_back(r ? "root " + std::to_string(*r) : r.error().message);
+    auto size = window.update([](Window& w, App&) { return w.viewport_size().width; });
+    log.push_back(size ? "width " + std::to_string(int(*size)) : size.error().message);
+}
+
+TEST(WindowTasks, UpdateTheRootAndTheWindowUntilTheWindowIsGone)
+{
+    std::vector<std::string> log;
+    {
+        HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+        auto root = h.open<Counter>([](Context<Counter>&) { return Counter {}; });
+        auto& w = h.window();
+        ASSERT_TRUE(window_with_root(h.app(), root.cell()).has_value());
+        EXPECT_EQ(*window_with_root(h.app(), root.cell()), w.handle());
+        EXPECT_EQ(windows(h.app()).size(), 1u);
+        EXPECT_FALSE(window_with_root(h.app(), h.app().new_entity<Counter>([](auto&) { return Counter {}; }).cell()));
+
+        auto task = h.app().spawn(bump_later(w.handle(), log));
+        h.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_EQ(log, (std::vector<std::string> { "root 1", "width 200" }));
+        EXPECT_EQ(h.window().scene_text().at(0).text, "1");
+        EXPECT_FALSE(w.handle().update_root<ui::testing::FnView>([](ui::testing::FnView&, Window&, Context<ui::testing::FnView>&) { }).has_value());
+
+        // A handle kept past the window answers an error.
+        auto handle = w.handle();
+        h.app().close_window();
+        EXPECT_EQ(handle.update([](Window&, App&) { return 1; }).error().message, "window closed");
+        EXPECT_FALSE(handle.is_open());
+    }
 }
 
 struct Editor {

@@ -47,6 +47,58 @@ TEST(Window, HoverStyleAppliesAfterTheMoveAndSchedulesAFrame)
     EXPECT_EQ(quad_color(), rgb(0x112233));
 }
 
+// The background of the quad painted at bounds b, or none.
+std::optional<Hsla> quad_at(HeadlessApp& h, Bounds b)
+{
+    for (auto const& e : h.window().scene().entries())
+        if (auto* q = std::get_if<Quad>(&e.primitive); q && q->bounds == b)
+            return q->background;
+    return std::nullopt;
+}
+
+TEST(Window, GroupHoverAndActiveStyles)
+{
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    auto gray = rgb(0x808080), red = rgb(0xff0000), blue = rgb(0x0000ff);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col()
+            .child(div().id("row").group("message-7").h(px(40)).flex_row().justify_end()
+                    .child(div().id("copy").w(px(20)).h(px(20)).bg(gray).group_hover_bg("message-7", red)))
+            .child(div().id("button").w(px(50)).h(px(20)).bg(gray).active_bg(blue));
+    });
+    Bounds copy { { 280, 0 }, { 20, 20 } }, button { { 0, 40 }, { 50, 20 } };
+    EXPECT_EQ(quad_at(h, copy), gray);
+    // Anywhere over the group, not only over the copy button; a frame follows by itself.
+    auto frames = h.window().frame_count();
+    h.mouse_move({ 10, 30 });
+    EXPECT_EQ(h.window().frame_count(), frames + 1);
+    EXPECT_EQ(quad_at(h, copy), red);
+    h.mouse_move({ 10, 90 });
+    EXPECT_EQ(quad_at(h, copy), gray);
+
+    // Active while the left button is held after a press on it, wherever the pointer goes.
+    h.mouse_move({ 10, 50 });
+    EXPECT_EQ(quad_at(h, button), gray);
+    h.mouse_down({ 10, 50 });
+    EXPECT_EQ(quad_at(h, button), blue);
+    PressedButtons left;
+    left.set(MouseButton::Left, true);
+    h.mouse_move({ 200, 90 }, left);
+    EXPECT_EQ(quad_at(h, button), blue);
+    h.mouse_up({ 200, 90 });
+    EXPECT_EQ(quad_at(h, button), gray);
+    // A press elsewhere, then a drag over the element, does not activate it.
+    h.mouse_down({ 200, 90 });
+    h.mouse_move({ 10, 50 }, left);
+    EXPECT_EQ(quad_at(h, button), gray);
+    // A release lost outside the window shows as a move without the button.
+    h.mouse_up({ 10, 50 });
+    h.mouse_down({ 10, 50 });
+    EXPECT_EQ(quad_at(h, button), blue);
+    h.mouse_move({ 10, 50 });
+    EXPECT_EQ(quad_at(h, button), gray);
+}
+
 TEST(Window, ClickNeedsPressAndReleaseOnTheElement)
 {
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
