@@ -149,6 +149,7 @@ public:
     Div& hover_opacity(float f) { return ensure_hover().opacity = f, *this; }
     Div& hover_text(Hsla c) { return ensure_hover(), m_hover_text = c, *this; }
     Div& on_hover(std::function<void(bool, Window&, App&)> fn) { return m_on_hover = std::move(fn), *this; }
+    Div& tooltip(TooltipBuilder build) { return m_tooltip = std::move(build), *this; }
     // Active style: while the left button is held after a press on the element.
     Div& active(Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
@@ -244,6 +245,7 @@ private:
     std::optional<Hsla> m_hover_text;
     std::function<void(bool, Window&, App&)> m_on_hover;
     std::optional<StyleOverride> m_active;
+    TooltipBuilder m_tooltip;
     std::optional<std::string> m_group;
     std::optional<GroupOverride> m_group_hover;
     std::vector<std::pair<MouseButton, MouseDownFn>> m_mouse_down;

@@ -147,4 +147,22 @@ std::optional<Point> TextLayout::position_for_index(std::size_t index) const
     return std::nullopt;
 }
 
+std::optional<std::size_t> TextLayout::index_for_position(Point p) const
+{
+    float y = bounds.top();
+    std::size_t offset = 0;
+    for (auto const& l : lines) {
+        float h = float(std::max<std::size_t>(1, l.row_count())) * line_height;
+        if (p.y >= y && p.y < y + h) {
+            auto i = l.index_for_position({ p.x - bounds.left(), p.y - y }, line_height);
+            if (!i)
+                return std::nullopt;
+            return offset + *i;
+        }
+        offset += l.len() + 1;
+        y += h;
+    }
+    return std::nullopt;
+}
+
 } // namespace ui

@@ -18,6 +18,8 @@ struct TextLayout {
     // Offsets are into the whole text; "\n" separates lines.
     std::size_t closest_index_for_position(Point window_point) const;
     std::optional<Point> position_for_index(std::size_t index) const;
+    // The exact index under a window point; none outside the glyphs.
+    std::optional<std::size_t> index_for_position(Point window_point) const;
 };
 
 // Plain or styled text: wraps at the width it gets unless no-wrap; truncates with "…" when asked.

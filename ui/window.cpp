@@ -299,6 +299,7 @@ void Window::draw(App& cx)
         d.element->prepaint(*this, cx);
         pop_element_offset();
     }
+    m_tooltips.prepaint(*this, cx);
     auto t3 = clock::now();
     m_scene.clear();
     push_dispatch_node(std::nullopt, std::nullopt);
@@ -306,6 +307,7 @@ void Window::draw(App& cx)
         root.paint(*this, cx);
     for (auto& d : m_deferred)
         d.element->paint(*this, cx);
+    m_tooltips.paint(*this, cx);
     pop_dispatch_node();
     auto t4 = clock::now();
     m_platform->present(m_scene);
@@ -321,6 +323,7 @@ void Window::draw(App& cx)
     m_next_hover_styled.clear();
     m_active_styled = std::move(m_next_active_styled);
     m_next_active_styled.clear();
+    m_tooltips.end_frame();
     m_deferred.clear();
     text_system().end_frame();
     m_in_frame = false;
@@ -332,6 +335,7 @@ void Window::draw(App& cx)
     m_timings.present = t5 - t4;
     update_hover(cx);
     m_focus_watch.after_frame(focus_holder(), *this, cx);
+    m_tooltips.update(*this, cx, false);
     if (m_redraw_requested)
         m_dirty = true;
     if (m_on_frame)
@@ -427,6 +431,7 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
                 update_hover(cx);
                 if (!e.pressed.contains(MouseButton::Left))
                     update_active(false);
+                m_tooltips.update(*this, cx, true);
                 dispatch_mouse(cx, &e, typeid(E));
             } else if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent>) {
                 m_mouse = e.position;
@@ -435,6 +440,8 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
                 update_hover(cx);
                 if (e.button == MouseButton::Left)
                     update_active(std::is_same_v<E, MouseDownEvent>);
+                if constexpr (std::is_same_v<E, MouseDownEvent>)
+                    m_tooltips.pressed(*this);
                 dispatch_mouse(cx, &e, typeid(E));
                 if constexpr (std::is_same_v<E, MouseUpEvent>)
                     m_pending_clicks.clear();
@@ -446,6 +453,7 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
             } else if constexpr (std::is_same_v<E, MouseExitEvent>) {
                 m_mouse_inside = false;
                 update_hover(cx);
+                m_tooltips.update(*this, cx, false);
             } else if constexpr (std::is_same_v<E, KeyDownEvent>) {
                 dispatch_key(cx, e);
             } else if constexpr (std::is_same_v<E, TextInputEvent>) {
@@ -601,6 +609,23 @@ void Window::update_active(bool left_held)
             m_active_keys.insert(k);
     if (!m_active_keys.empty())
         refresh();
+}
+
+namespace {
+
+Task<void> frame_after(Window* window, Duration d)
+{
+    co_await timer(d);
+    window->refresh();
+}
+
+} // namespace
+
+void Window::request_animation_frame()
+{
+    if (m_animation_frame.is_valid() && !m_animation_frame.is_ready())
+        return;
+    m_animation_frame = m_app.spawn(frame_after(this, std::chrono::milliseconds(16)));
 }
 
 } // namespace ui

@@ -11,6 +11,7 @@
 #include <ui/scene.hpp>
 #include <ui/style.hpp>
 #include <ui/text/shaper.hpp>
+#include <ui/tooltip.hpp>
 
 #include <any>
 #include <chrono>
@@ -145,6 +146,14 @@ public:
     Hitbox insert_hitbox(Bounds bounds, bool occlude, std::string const& key = {});
     void defer_draw(std::shared_ptr<AnyElement> element, Point offset, int priority);
     void request_frame_after_this() { m_redraw_requested = true; }
+    // A frame about 16 ms from now, on the layer's clock (a running animation).
+    void request_animation_frame();
+    // During paint: the element's tooltip, shown after the pointer rests over the hitbox.
+    void register_tooltip(Hitbox const& hitbox, std::string const& key, TooltipBuilder build)
+    {
+        m_tooltips.add(hitbox.id, key, hitbox.bounds, std::move(build));
+    }
+    std::optional<std::string> shown_tooltip() const { return m_tooltips.shown_key(); }
 
     // Paint services
     void paint_quad(Quad const& q);
@@ -290,6 +299,8 @@ private:
 
     std::weak_ptr<detail::FocusState> m_focus;
     FocusWatch m_focus_watch;
+    Tooltips m_tooltips;
+    Task<void> m_animation_frame;
     Point m_mouse { -1e9f, -1e9f };
     bool m_mouse_inside = false;
     Modifiers m_modifiers;

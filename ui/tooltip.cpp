@@ -1,0 +1,114 @@
+#include <ui/tooltip.hpp>
+
+#include <ui/window.hpp>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr float gap = 4;
+
+} // namespace
+
+void Tooltips::add(std::size_t hitbox, std::string key, Bounds bounds, TooltipBuilder build)
+{
+    m_next.push_back({ hitbox, std::move(key), bounds, std::move(build) });
+}
+
+Tooltips::Registration const* Tooltips::hovered(Window const& window) const
+{
+    // The topmost: painted last.
+    for (auto it = m_cur.rbegin(); it != m_cur.rend(); ++it)
+        if (window.is_hitbox_hovered(it->hitbox))
+            return &*it;
+    return nullptr;
+}
+
+void Tooltips::update(Window& window, App& cx, bool moved)
+{
+    auto const* r = hovered(window);
+    std::optional<std::string> target = r ? std::optional(r->key) : std::nullopt;
+    if (target != m_target) {
+        m_target = target;
+        m_suppressed = false;
+        hide(window);
+        if (target)
+            m_timer = cx.spawn(wait_then_show(this, &window, &cx));
+        return;
+    }
+    if (!target)
+        return;
+    if (m_shown)
+        m_shown->anchor = r->bounds;
+    else if (moved && !m_suppressed)
+        // Resting means not moving: a move starts the wait over.
+        m_timer = cx.spawn(wait_then_show(this, &window, &cx));
+}
+
+void Tooltips::pressed(Window& window)
+{
+    hide(window);
+    m_suppressed = m_target.has_value();
+}
+
+void Tooltips::hide(Window& window)
+{
+    m_timer = {};
+    if (m_shown) {
+        m_shown.reset();
+        window.refresh();
+    }
+}
+
+Task<void> Tooltips::wait_then_show(Tooltips* self, Window* window, App* cx)
+{
+    co_await timer(delay);
+    self->show(*window, *cx);
+}
+
+void Tooltips::show(Window& window, App& cx)
+{
+    if (!m_target || m_suppressed)
+        return;
+    auto it = std::find_if(m_cur.begin(), m_cur.end(), [&](Registration const& r) { return r.key == *m_target; });
+    if (it == m_cur.end())
+        return;
+    m_shown = Shown { it->key, it->build(window, cx), it->bounds };
+    window.refresh();
+}
+
+void Tooltips::prepaint(Window& window, App& cx)
+{
+    m_overlay.reset();
+    if (!m_shown || !m_shown->view.render)
+        return;
+    window.push_id_scope("#tooltip");
+    AnyElement e = m_shown->view.render(window, cx);
+    if (e.is_empty()) {
+        window.pop_id_scope();
+        return;
+    }
+    e.request_layout(window, cx);
+    window.pop_id_scope();
+    Size vp = window.viewport_size();
+    Size sz = e.measure_as_root(AvailableSpace::definite(vp.width), AvailableSpace::max_content(), window);
+    // Below the element, else above it; always inside the window.
+    Bounds a = m_shown->anchor;
+    float x = std::clamp(a.left(), 0.f, std::max(0.f, vp.width - sz.width));
+    float y = a.bottom() + gap;
+    if (y + sz.height > vp.height)
+        y = a.top() - gap - sz.height;
+    y = std::clamp(y, 0.f, std::max(0.f, vp.height - sz.height));
+    e.prepaint_at({ x, y }, window, cx);
+    m_overlay = std::move(e);
+}
+
+void Tooltips::paint(Window& window, App& cx)
+{
+    if (m_overlay)
+        m_overlay->paint(window, cx);
+}
+
+} // namespace ui
