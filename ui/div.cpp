@@ -15,8 +15,12 @@ Point clamp_offset(Point o, Size max)
 
 void Div::apply(Decoration const& over, std::optional<Hsla> text_color, Decoration& deco, TextStyleRefinement& text)
 {
-    if (over.background)
+    if (over.background) {
         deco.background = over.background;
+        deco.gradient.reset();
+    }
+    if (over.gradient)
+        deco.gradient = over.gradient;
     if (over.border_color)
         deco.border_color = over.border_color;
     if (over.opacity)
@@ -137,9 +141,9 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         window.paint_shadows(bounds, deco.radii, deco.shadows);
     auto const& b = m_layout.border;
     bool has_border = b.top > 0 || b.right > 0 || b.bottom > 0 || b.left > 0;
-    if ((deco.background && !deco.background->is_transparent()) || (has_border && deco.border_color)) {
+    if ((deco.background && !deco.background->is_transparent()) || deco.gradient || (has_border && deco.border_color)) {
         window.paint_quad(Quad { bounds, deco.background.value_or(transparent()), b, deco.border_color.value_or(transparent()),
-            deco.border_style, deco.radii });
+            deco.border_style, deco.radii, deco.gradient });
     }
 
     bool node = m_key_context || m_focus || !m_key_capture.empty() || !m_key_bubble.empty() || !m_actions.empty();

@@ -108,6 +108,7 @@ public:
 
     // Decoration
     Div& bg(Hsla c) { return m_deco.background = c, *this; }
+    Div& bg_gradient(Hsla from, Hsla to) { return m_deco.gradient = Gradient { from, to }, *this; }
     Div& border(float w) { return m_layout.border = Edges<float>::all(w), *this; }
     Div& border_t(float w) { return m_layout.border.top = w, *this; }
     Div& border_r(float w) { return m_layout.border.right = w, *this; }

@@ -55,6 +55,28 @@ LayoutId ViewElement::request_layout(Window& window, App& cx)
 
 LayoutId Canvas::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
 
-void Deferred::prepaint(Bounds, Window& window, App&) { window.defer_draw(m_child, window.element_offset(), m_priority); }
+LayoutId Deferred::request_layout(Window& window, App& cx)
+{
+    LayoutId child = m_child->request_layout(window, cx);
+    if (!m_fixed)
+        return child;
+    // Nothing in the flow; the child sits in a window-sized box of its own, laid out at prepaint, so its
+    // insets and percentages resolve against the window.
+    LayoutStyle frame;
+    frame.width = percent(100);
+    frame.height = percent(100);
+    m_frame = window.request_layout(frame, std::span(&child, 1));
+    return window.request_layout({}, {});
+}
+
+void Deferred::prepaint(Bounds, Window& window, App&)
+{
+    if (!m_fixed) {
+        window.defer_draw(m_child, window.element_offset(), m_priority);
+        return;
+    }
+    window.layout_engine().compute_layout(m_frame, window.viewport_size(), {});
+    window.defer_draw(m_child, {}, m_priority);
+}
 
 } // namespace ui

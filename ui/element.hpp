@@ -133,13 +133,17 @@ inline Canvas canvas(std::function<void(Bounds, Window&, App&)> prepaint, std::f
 class Deferred final : public Element {
 public:
     Deferred(AnyElement child, int priority) : m_child(std::make_shared<AnyElement>(std::move(child))), m_priority(priority) { }
-    LayoutId request_layout(Window& window, App& cx) override { return m_child->request_layout(window, cx); }
+    // Laid out against the whole window wherever it is declared (a backdrop that must cover the window).
+    Deferred& window_fixed() { return m_fixed = true, *this; }
+    LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds, Window& window, App& cx) override;
     void paint(Bounds, Window&, App&) override { }
 
 private:
     std::shared_ptr<AnyElement> m_child;
     int m_priority;
+    bool m_fixed = false;
+    LayoutId m_frame = 0;
 };
 
 inline Deferred deferred(AnyElement child, int priority = 0) { return Deferred(std::move(child), priority); }

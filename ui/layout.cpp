@@ -39,6 +39,7 @@ struct LayoutEngine::Item {
     std::optional<float> cross_style;
     float cross = 0, min_cross = 0, max_cross = inf;
     float main_pos = 0, cross_pos = 0;
+    float baseline = 0; // from the top of the margin box
     Align align = Align::Stretch;
     bool stretched = false;
 
@@ -50,13 +51,13 @@ void LayoutEngine::clear() { m_nodes.clear(); }
 
 LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<LayoutId const> children)
 {
-    m_nodes.push_back({ style, { children.begin(), children.end() }, {}, {}, {}, {} });
+    m_nodes.push_back({ style, { children.begin(), children.end() }, {}, {}, {}, {}, {} });
     return LayoutId(m_nodes.size() - 1);
 }
 
-LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, MeasureFn measure)
+LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline)
 {
-    m_nodes.push_back({ style, {}, std::move(measure), {}, {}, {} });
+    m_nodes.push_back({ style, {}, std::move(measure), {}, {}, {}, std::move(baseline) });
     return LayoutId(m_nodes.size() - 1);
 }
 
@@ -260,6 +261,7 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     struct Line {
         std::size_t begin = 0, end = 0;
         float cross = 0, pos = 0;
+        std::optional<float> baseline = std::nullopt; // from the line's top, when items align on it
     };
     std::vector<Line> lines;
     {
@@ -371,6 +373,7 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
 
     // Cross sizes and lines.
     for (auto& l : lines) {
+        float above = 0, below = 0;
         for (auto i = l.begin; i < l.end; ++i) {
             auto& it = items[i];
             if (it.cross_style)
@@ -379,7 +382,18 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
                 it.cross = cross_of(measure(it.id, it.target, std::nullopt, AvailableSpace::definite(it.target),
                     av_cross.shrink(it.cross_margins(row))));
             l.cross = std::max(l.cross, it.cross + it.cross_margins(row));
+            if (row && it.align == Align::Baseline && !it.auto_cross_start && !it.auto_cross_end) {
+                // A baseline needs the item laid out; the final pass lays it out again in place.
+                compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target), AvailableSpace::definite(it.cross),
+                    inner_w, inner_h, true);
+                it.baseline = it.margin.top + baseline_of(it.id);
+                above = std::max(above, it.baseline);
+                below = std::max(below, it.cross + it.cross_margins(row) - it.baseline);
+                l.baseline = above;
+            }
         }
+        if (l.baseline)
+            l.cross = std::max(l.cross, above + below);
     }
     if (!wraps && inner_cross && !lines.empty())
         lines[0].cross = *inner_cross;
@@ -504,6 +518,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
                     cstart += cfree / 2;
                 else if (it.align == Align::End)
                     cstart += cfree;
+                else if (it.align == Align::Baseline && l.baseline && row)
+                    cstart = *l.baseline - it.baseline + it.margin.top;
             }
             it.cross_pos = l.pos + cstart;
         }
@@ -522,6 +538,25 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     for (auto c : absolutes)
         layout_absolute(s, c, result);
     return result;
+}
+
+float LayoutEngine::baseline_of(LayoutId id) const
+{
+    auto const& n = m_nodes[id];
+    if (n.measure) {
+        if (!n.baseline)
+            return n.relative.size.height;
+        auto edges = box_edges(n.style, m_rem, std::nullopt);
+        return edges.top() + n.baseline({ n.relative.size.width - edges.horizontal(), n.relative.size.height - edges.vertical() });
+    }
+    // The first item in the flow carries the container's baseline.
+    for (auto c : n.children) {
+        auto const& cs = m_nodes[c].style;
+        if (cs.display == Display::None || cs.position == Position::Absolute)
+            continue;
+        return m_nodes[c].relative.origin.y + baseline_of(c);
+    }
+    return n.relative.size.height;
 }
 
 // Placed against the parent's padding box; it leaves the flex flow.

@@ -32,6 +32,8 @@ struct AvailableSpace {
 // Known sizes are the content-box sizes fixed by the parent, when they are; may be called several times.
 using MeasureFn = std::function<Size(std::optional<float> known_width, std::optional<float> known_height,
     AvailableSpace width, AvailableSpace height)>;
+// The first baseline of a measured leaf, from the top of its content box at a content size.
+using BaselineFn = std::function<float(Size content)>;
 
 // A flexbox engine rebuilt every frame: boxes are requested bottom-up, then one root is computed.
 class LayoutEngine {
@@ -41,7 +43,7 @@ public:
     float rem_size() const { return m_rem; }
 
     LayoutId request_layout(LayoutStyle const& style, std::span<LayoutId const> children);
-    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure);
+    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {});
 
     // Lays out the tree under root with its top-left at origin (window coordinates).
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin = {});
@@ -74,6 +76,7 @@ private:
         Bounds relative;
         Point absolute;
         std::vector<CacheEntry> cache;
+        BaselineFn baseline;
     };
     struct Item;
 
@@ -84,6 +87,8 @@ private:
         AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);
     void place_absolute(LayoutId id, Point parent);
+    // From the top of a laid-out box: its first baseline, else its bottom.
+    float baseline_of(LayoutId id) const;
 
     float m_rem = 16;
     std::vector<Node> m_nodes;

@@ -60,6 +60,12 @@ struct ListState::Inner {
     Bounds viewport;
     std::size_t rendered = 0;
     std::function<void(ListScrollEvent const&, Window&, App&)> on_scroll;
+    struct Drag {
+        float start_y;
+        double start_top;
+        double content;
+    };
+    std::optional<Drag> drag;
 
     double estimate() const { return measured ? measured_sum / double(measured) : 24.0; }
     void rebuild()
@@ -110,6 +116,36 @@ struct ListState::Inner {
         return { lo, float(px - offset_of(lo)) };
     }
     double top_px() const { return heights.empty() ? 0 : offset_of(std::min(top.item, heights.size())) + top.offset_in_item; }
+
+    double viewport_height() const { return viewport.size.height; }
+    double max_top() const { return std::max(0.0, total() - viewport_height()); }
+    double shown_top() const { return at_end ? max_top() : std::min(top_px(), max_top()); }
+    double content() const { return drag ? drag->content : total(); }
+    void scroll_to_px(double px)
+    {
+        px = std::clamp(px, 0.0, max_top());
+        at_end = px >= max_top() - 0.5;
+        top = at_px(px);
+    }
+    // The thumb's length and its bounds in the viewport, when the rows overflow by half a pixel or more.
+    std::optional<std::pair<float, Bounds>> thumb() const
+    {
+        float H = viewport.size.height;
+        double m = std::max(0.0, content() - H);
+        if (H <= 0 || m < 0.5)
+            return std::nullopt;
+        float L = std::clamp(float(double(H) * H / (H + m)), std::min(24.f, H), H);
+        float f = float(std::clamp(shown_top() / m, 0.0, 1.0));
+        return std::pair { L, Bounds { { viewport.right() - 8, viewport.top() + (H - L) * f }, { 6, L } } };
+    }
+    void user_scrolled(Window& w, App& cx)
+    {
+        w.refresh();
+        if (on_scroll) {
+            auto fn = on_scroll;
+            fn(ListScrollEvent { top, shown_top() > 0 }, w, cx);
+        }
+    }
 };
 
 ListState::ListState(std::size_t count, Alignment alignment, float overdraw) : m_inner(std::make_shared<Inner>())
@@ -145,12 +181,14 @@ void ListState::reset(std::size_t count)
     in.rebuild();
     in.top = {};
     in.pending.reset();
+    in.drag.reset();
     in.at_end = in.alignment == Alignment::Bottom;
 }
 
 void ListState::scroll_to(ListOffset offset) { m_inner->pending = offset; }
 ListOffset ListState::logical_scroll_top() const { return m_inner->top; }
-float ListState::content_height() const { return float(m_inner->total()); }
+float ListState::content_height() const { return float(m_inner->content()); }
+bool ListState::is_dragging() const { return m_inner->drag.has_value(); }
 Bounds ListState::viewport_bounds() const { return m_inner->viewport; }
 float ListState::scroll_px_offset_from_top() const { return float(m_inner->top_px()); }
 std::size_t ListState::rows_rendered_last_frame() const { return m_inner->rendered; }
@@ -249,6 +287,10 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
         row.prepaint_at({ bounds.left(), bounds.top() + y }, window, cx);
         m_rows.push_back(std::move(row));
     }
+    m_thumb.reset();
+    if (m_thumb_color)
+        if (auto t = in.thumb())
+            m_thumb = window.insert_hitbox(t->second, false);
     window.pop_content_mask();
 }
 
@@ -257,29 +299,63 @@ void List::paint(Bounds bounds, Window& window, App& cx)
     window.push_content_mask(bounds);
     for (auto& r : m_rows)
         r.paint(window, cx);
+    if (m_thumb) {
+        Quad q;
+        q.bounds = m_thumb->bounds;
+        q.background = *m_thumb_color;
+        q.radii = Corners<float>::all(9999);
+        window.paint_quad(q);
+    }
     window.pop_content_mask();
     if (!m_hitbox)
         return;
     Hitbox hb = *m_hitbox;
     auto inner = m_state.inner();
+    if (m_thumb) {
+        Hitbox thumb = *m_thumb;
+        window.on_mouse_event<MouseDownEvent>([thumb, inner](MouseDownEvent const& e, DispatchPhase p, Window& w, App& cx) {
+            if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !thumb.is_hovered(w))
+                return;
+            inner->drag = ListState::Inner::Drag { e.position.y, inner->shown_top(), inner->total() };
+            cx.stop_propagation();
+            w.refresh();
+        });
+    }
+    // The drag follows the pointer anywhere in the window while the left button is held.
+    window.on_mouse_event<MouseMoveEvent>([inner](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
+        auto& in = *inner;
+        if (p != DispatchPhase::Bubble || !in.drag)
+            return;
+        if (!e.pressed.contains(MouseButton::Left)) {
+            in.drag.reset();
+            w.refresh();
+            return;
+        }
+        auto t = in.thumb();
+        if (!t)
+            return;
+        double H = in.viewport_height(), m = std::max(0.0, in.drag->content - H);
+        double track = H - std::min(H, double(t->first));
+        in.scroll_to_px(in.drag->start_top + double(e.position.y - in.drag->start_y) * m / std::max(track, 1.0));
+        in.user_scrolled(w, cx);
+    });
+    window.on_mouse_event<MouseUpEvent>([inner](MouseUpEvent const&, DispatchPhase p, Window& w, App&) {
+        if (p == DispatchPhase::Bubble && inner->drag) {
+            inner->drag.reset();
+            w.refresh();
+        }
+    });
     window.on_mouse_event<ScrollWheelEvent>([hb, inner](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& cx) {
         if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
             return;
         auto& in = *inner;
-        double H = in.viewport.size.height;
-        double max_top = std::max(0.0, in.total() - H);
-        double top = in.at_end ? max_top : in.top_px();
-        double next = std::clamp(top - e.pixel_delta(w.line_height()).y, 0.0, max_top);
+        double top = in.shown_top();
+        double next = std::clamp(top - e.pixel_delta(w.line_height()).y, 0.0, in.max_top());
         if (next == top)
             return;
-        in.at_end = next >= max_top - 0.5;
-        in.top = in.at_px(next);
+        in.scroll_to_px(next);
         cx.stop_propagation();
-        w.refresh();
-        if (in.on_scroll) {
-            auto fn = in.on_scroll;
-            fn(ListScrollEvent { in.top, next > 0 }, w, cx);
-        }
+        in.user_scrolled(w, cx);
     });
 }
 

@@ -39,7 +39,9 @@ public:
     // An item at or past the count means the end: the last row's bottom meets the viewport's bottom.
     void scroll_to(ListOffset offset);
     ListOffset logical_scroll_top() const;
+    // Frozen at the start of a scrollbar drag while it lasts.
     float content_height() const;
+    bool is_dragging() const;
     Bounds viewport_bounds() const;
     float scroll_px_offset_from_top() const;
     std::optional<float> row_height(std::size_t i) const;
@@ -68,6 +70,8 @@ public:
     List& size_full() { return m_style.width = percent(100), m_style.height = percent(100), *this; }
     List& h(Length l) { return m_style.height = l, m_style.grow = 0, *this; }
     List& id(std::string i) { return m_id = std::move(i), *this; }
+    // A draggable thumb at the right edge, shown when the rows overflow.
+    List& scrollbar(Hsla thumb_color) { return m_thumb_color = thumb_color, *this; }
 
     std::optional<std::string> element_id() const override { return m_id; }
     LayoutId request_layout(Window& window, App& cx) override;
@@ -82,6 +86,8 @@ private:
     std::string m_key;
     std::vector<AnyElement> m_rows;
     std::optional<Hitbox> m_hitbox;
+    std::optional<Hsla> m_thumb_color;
+    std::optional<Hitbox> m_thumb;
 };
 
 inline List list(ListState state, List::RenderRow render_row) { return List(std::move(state), std::move(render_row)); }

@@ -24,11 +24,16 @@ struct Fixture {
     HeadlessApp h { { 300, 200 }, 1, Shaper::Fake };
     ListState state;
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
-    explicit Fixture(std::size_t count, float overdraw = 0) : state(count, ListState::Alignment::Top, overdraw)
+    explicit Fixture(std::size_t count, float overdraw = 0, std::optional<Hsla> thumb = std::nullopt)
+        : state(count, ListState::Alignment::Top, overdraw)
     {
-        open_fn_view(h, [this](Window&, App&) -> AnyElement {
+        open_fn_view(h, [this, thumb](Window&, App&) -> AnyElement {
             auto r = rows;
-            return div().size_full().flex_col().child(list(state, [r](std::size_t i, Window& w, App& cx) { return (*r)(i, w, cx); }).id("list"));
+            auto l = list(state, [r](std::size_t i, Window& w, App& cx) { return (*r)(i, w, cx); });
+            l.id("list");
+            if (thumb)
+                l.scrollbar(*thumb);
+            return div().size_full().flex_col().child(std::move(l));
         });
     }
     void frame()
@@ -86,6 +91,54 @@ TEST(List, ScrollToTheEndMeetsTheBottomExactly)
     f.state.scroll_to({ 100003, 0 });
     f.frame();
     EXPECT_FLOAT_EQ(f.state.scroll_px_offset_from_top(), std::max(0.f, f.state.content_height() - 200));
+}
+
+std::optional<Bounds> thumb_bounds(HeadlessApp& h, Hsla color)
+{
+    for (auto const& e : h.window().scene().entries())
+        if (auto* q = std::get_if<Quad>(&e.primitive); q && q->background == color)
+            return q->bounds;
+    return std::nullopt;
+}
+
+TEST(List, ScrollbarDragScrollsTheWholeContentWithItsHeightFrozen)
+{
+    auto color = rgb(0x888888);
+    Fixture f(1000, 0, color);
+    std::vector<bool> scrolled;
+    f.state.set_scroll_handler([&](ListScrollEvent const& e, Window&, App&) { scrolled.push_back(e.is_scrolled); });
+    // 20,000 px of rows in a 200 px view: the thumb is at its 24 px minimum, 2 px from the right edge.
+    auto thumb = thumb_bounds(f.h, color);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(*thumb, (Bounds { { 292, 0 }, { 6, 24 } }));
+    PressedButtons left;
+    left.set(MouseButton::Left, true);
+    f.h.mouse_move({ 295, 10 });
+    f.h.mouse_down({ 295, 10 });
+    EXPECT_TRUE(f.state.is_dragging());
+    // Half the track is half the content; rows added meanwhile leave the height the drag uses alone.
+    f.state.splice(1000, 1000, 10);
+    f.h.mouse_move({ 295, 98 }, left);
+    EXPECT_FLOAT_EQ(f.state.scroll_px_offset_from_top(), 9900);
+    EXPECT_EQ(f.state.content_height(), 20000);
+    // The drag follows the pointer out of the list, to the end.
+    f.h.mouse_move({ 100, 400 }, left);
+    EXPECT_FLOAT_EQ(f.state.scroll_px_offset_from_top(), std::max(0.f, 20200 - 200.f));
+    f.h.mouse_up({ 100, 400 });
+    EXPECT_FALSE(f.state.is_dragging());
+    EXPECT_EQ(f.state.content_height(), 20200);
+    EXPECT_EQ(thumb_bounds(f.h, color)->bottom(), 200);
+    EXPECT_EQ(scrolled, (std::vector<bool> { true, true }));
+
+    // A press elsewhere does not drag; reset forgets a drag in progress.
+    f.h.mouse_down({ 100, 100 });
+    EXPECT_FALSE(f.state.is_dragging());
+    f.h.mouse_up({ 100, 100 });
+    f.h.mouse_move({ 295, 190 });
+    f.h.mouse_down({ 295, 190 });
+    EXPECT_TRUE(f.state.is_dragging());
+    f.state.reset(1000);
+    EXPECT_FALSE(f.state.is_dragging());
 }
 
 TEST(List, ShortContentSitsAtTheTop)

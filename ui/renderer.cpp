@@ -122,7 +122,16 @@ std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logi
                 if constexpr (std::is_same_v<P, Quad>) {
                     auto const& bw = p.border_widths;
                     bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !p.border_color.is_transparent();
-                    if (!p.background.is_transparent()) {
+                    if (p.gradient) {
+                        rounded_rect(cr, p.bounds, p.radii);
+                        cairo_pattern_t* g = cairo_pattern_create_linear(p.bounds.left(), 0, p.bounds.right(), 0);
+                        auto from = to_rgba(p.gradient->from), to = to_rgba(p.gradient->to);
+                        cairo_pattern_add_color_stop_rgba(g, 0, from.r, from.g, from.b, from.a * op);
+                        cairo_pattern_add_color_stop_rgba(g, 1, to.r, to.g, to.b, to.a * op);
+                        cairo_set_source(cr, g);
+                        cairo_fill(cr);
+                        cairo_pattern_destroy(g);
+                    } else if (!p.background.is_transparent()) {
                         rounded_rect(cr, p.bounds, p.radii);
                         set_color(cr, p.background, op);
                         cairo_fill(cr);

@@ -20,6 +20,7 @@ struct Quad {
     Hsla border_color;
     BorderStyle border_style = BorderStyle::Solid;
     Corners<float> radii;
+    std::optional<Gradient> gradient = std::nullopt;
 };
 
 struct Shadow {

@@ -137,9 +137,17 @@ struct BoxShadow {
     Hsla color;
 };
 
+// A horizontal linear gradient across the box, left to right (a colour fading to transparent).
+struct Gradient {
+    Hsla from;
+    Hsla to;
+    friend bool operator==(Gradient const&, Gradient const&) = default;
+};
+
 // The paint-only part of a style; hover refines it.
 struct Decoration {
     std::optional<Hsla> background;
+    std::optional<Gradient> gradient; // painted in place of the solid background
     std::optional<Hsla> border_color;
     BorderStyle border_style = BorderStyle::Solid;
     Corners<float> radii {};

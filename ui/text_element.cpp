@@ -73,9 +73,12 @@ LayoutId TextElement::request_layout(Window& window, App&)
     m->runs = m_runs ? slice_runs(*m_runs, 0, m_text.size()) : std::vector<TextRun> { run_for(m->style, m_text.size()) };
     m_measured = m;
     LayoutStyle style;
-    return window.request_measured_layout(style, [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
-        return m->measure(kw, aw);
-    });
+    return window.request_measured_layout(
+        style, [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) { return m->measure(kw, aw); },
+        [m](Size) {
+            auto lines = m->shape(std::nullopt);
+            return lines.empty() ? 0.f : lines.front().rows()->baseline(m->style.line_height());
+        });
 }
 
 void TextElement::prepaint(Bounds bounds, Window&, App&)

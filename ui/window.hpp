@@ -87,9 +87,9 @@ public:
     {
         return m_layout.request_layout(style, children);
     }
-    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure)
+    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {})
     {
-        return m_layout.request_measured_layout(style, std::move(measure));
+        return m_layout.request_measured_layout(style, std::move(measure), std::move(baseline));
     }
     // In window coordinates, with the current element offset (scrolling) applied.
     Bounds layout_bounds(LayoutId id) const { return m_layout.layout_bounds(id).offset(m_element_offset); }

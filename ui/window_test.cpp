@@ -99,6 +99,60 @@ TEST(Window, GroupHoverAndActiveStyles)
     EXPECT_EQ(quad_at(h, button), gray);
 }
 
+TEST(Window, BaselineAlignmentLinesUpTheFirstBaselines)
+{
+    // Fake shaper: the ascent is 0.8 of the size, the glyphs are centred in the line box.
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    open_fn_view(h, [](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col().child(div().id("row").flex_row().items_baseline()
+                .child(div().id("small").text_size(px(10)).line_height(px(13)).child("ab"))
+                .child(div().id("big").text_size(px(20)).line_height(px(26)).child("cd"))
+                .child(div().id("box").w(px(5)).h(px(10))));
+    });
+    auto& w = h.window();
+    // Baselines 9.5, 19 and the box's bottom, 10: all at 19.
+    EXPECT_EQ(w.bounds_for_id("row/small")->top(), 9.5f);
+    EXPECT_EQ(w.bounds_for_id("row/big")->top(), 0);
+    EXPECT_EQ(w.bounds_for_id("row/box")->top(), 9);
+    EXPECT_EQ(w.bounds_for_id("row")->size.height, 26);
+}
+
+TEST(Window, AWindowFixedDeferredDrawCoversTheWindowFromAnywhere)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    int under = 0, backdrop = 0;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().p(px(20))
+            .child(div().id("card").w(px(50)).h(px(30)).on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++under; })
+                    .child(deferred(div().id("backdrop").absolute().inset(px(0)).occlude()
+                                        .on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++backdrop; }), 1)
+                            .window_fixed())
+                    .child(deferred(div().id("popover").w(px(10)).h(px(10)), 2)));
+    });
+    EXPECT_EQ(h.window().bounds_for_id("card/backdrop"), (Bounds { { 0, 0 }, { 200, 100 } }));
+    // Not fixed: laid out where it stands.
+    EXPECT_EQ(h.window().bounds_for_id("card/popover"), (Bounds { { 20, 20 }, { 10, 10 } }));
+    h.click({ 30, 30 });
+    h.click({ 190, 90 });
+    EXPECT_EQ(under, 0);
+    EXPECT_EQ(backdrop, 2);
+}
+
+TEST(Window, AGradientFadesAcrossTheBox)
+{
+    HeadlessApp h({ 100, 10 }, 1, Shaper::Fake);
+    open_fn_view(h, [](Window&, App&) -> AnyElement {
+        return div().size_full().bg_gradient(rgb(0xff0000), rgb(0xff0000).opacity(0));
+    });
+    auto image = h.rasterize();
+    auto pixel = [&](int x) { return image->data() + 5 * image->stride() + x * 4; }; // BGRA
+    EXPECT_GT(pixel(1)[2], 240);
+    EXPECT_LT(pixel(1)[1], 20);
+    EXPECT_GT(pixel(50)[1], 100);
+    EXPECT_LT(pixel(50)[1], 155);
+    EXPECT_GT(pixel(98)[1], 240);
+}
+
 TEST(Window, ClickNeedsPressAndReleaseOnTheElement)
 {
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);

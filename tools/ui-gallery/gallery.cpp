@@ -1,6 +1,7 @@
 #include "gallery.hpp"
 
 #include <ui/div.hpp>
+#include <ui/interactive_text.hpp>
 #include <ui/media.hpp>
 #include <ui/scene.hpp>
 #include <ui/text_element.hpp>
@@ -117,14 +118,15 @@ AnyElement Gallery::render(Window& window, Context<Gallery>&)
 
     // Borders, radii and shadows.
     auto boxes = section("BORDERS, RADII, SHADOWS");
-    boxes.child(div().flex_row().gap(px(14)).items_center().p(px(6))
+    boxes.child(div().flex_row().gap(px(10)).items_center().p(px(6))
         .child(div().size(px(56)).border(1).border_color(ink).bg(rgb(0xf6f8fa)))
         .child(div().size(px(56)).border(2).border_color(accent).rounded(12).bg(rgb(0xeff6ff)))
         .child(div().size(px(56)).rounded_full().bg(rgb(0x10b981)))
         .child(div().size(px(56)).rounded(10).bg(white()).shadow({ BoxShadow { { 0, 4 }, 12, 0, hsla(0, 0, 0, 0.25f) }, BoxShadow { { 0, 1 }, 2, 0, hsla(0, 0, 0, 0.2f) } }))
         .child(div().size(px(56)).border_t(4).border_b(1).border_l(1).border_r(1).border_color(rgb(0xdc2626)).radii({ 0, 16, 0, 16 }).bg(rgb(0xfef2f2)))
         .child(div().size(px(56)).border(2).border_dashed().border_color(muted).rounded(8))
-        .child(div().size(px(56)).rounded(8).bg(accent).opacity(0.45f)));
+        .child(div().size(px(56)).rounded(8).bg(accent).opacity(0.45f))
+        .child(div().w(px(48)).h(px(56)).rounded(8).bg_gradient(accent, accent.opacity(0))));
 
     // Text runs, wrapping and ellipsis.
     auto texts = section("TEXT: RUNS, WRAPPING, ELLIPSIS");
@@ -148,7 +150,14 @@ AnyElement Gallery::render(Window& window, Context<Gallery>&)
         "Plain text wraps at the width it is given, breaking between words; a very long word such as "
         "Donaudampfschifffahrtsgesellschaft breaks inside itself only when it alone is too wide. Symbols: \xC2\xB7 \xE2\x80\xA6 \xE2\x9A\x99 \xE2\x86\xB5 \xE2\x9C\x95 \xE2\x96\xB8 \xE2\x88\x92 \xE2\x80\xA2 \xE2\x89\x88 \xE2\x86\x91"));
     texts.child(div().w(px(300)).truncate().text_color(muted).child("A truncated label that is far too long to fit in its box ends with an ellipsis"));
-    texts.child(div().flex_row().gap(px(8)).items_center()
+    std::string linked = "Links open only when pressed and released on them: see the guide.";
+    std::size_t at = linked.find("the guide");
+    std::vector<TextRun> link_runs { run(at), run(9), run(linked.size() - at - 9) };
+    link_runs[1].color = accent;
+    link_runs[1].underline = Underline { accent, 1, false };
+    texts.child(interactive_text("link", styled_text(linked, link_runs), { { at, at + 9 } }));
+    // Baseline alignment across sizes and families.
+    texts.child(div().flex_row().gap(px(8)).items_baseline()
         .child(div().font_family("DejaVu Serif").text_size(px(16)).child("Serif"))
         .child(div().font_family("DejaVu Sans Mono").text_size(px(13)).child("mono_space()"))
         .child(div().text_size(px(18)).font_weight(700).child("Inter 700"))
@@ -179,7 +188,7 @@ AnyElement Gallery::render(Window& window, Context<Gallery>&)
             return div().flex_row().justify_between().px_(px(10)).py(px(3)).bg(i % 2 ? rgb(0xf6f8fa) : white())
                 .child(div().text_size(px(12)).child("Row " + std::to_string(i + 1)))
                 .child(div().text_size(px(11)).text_color(muted).child(std::to_string((i * 7919) % 1000) + " ms"));
-        }).id("rows")));
+        }).id("rows").scrollbar(rgb(0xafb8c1))));
 
     // The text input.
     auto input = section("TEXT INPUT (INPUT HANDLER, UTF-16)");

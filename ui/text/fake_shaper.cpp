@@ -50,6 +50,10 @@ protected:
         row.end = text.size();
         row.width = row.clusters.empty() ? 0 : row.clusters.back().x + row.clusters.back().width;
         rows->rows.push_back(std::move(row));
+        for (auto& r : rows->rows) {
+            r.ascent = font_size * 0.8f;
+            r.height = font_size;
+        }
         return rows;
     }
 };

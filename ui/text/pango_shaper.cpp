@@ -145,6 +145,8 @@ protected:
             for (auto& c : row.clusters)
                 c.x -= first;
             row.width = float(logical.width) / PANGO_SCALE;
+            row.ascent = float(-logical.y) / PANGO_SCALE;
+            row.height = float(logical.height) / PANGO_SCALE;
             rows->rows.push_back(std::move(row));
         }
         if (rows->rows.empty())

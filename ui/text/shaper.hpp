@@ -42,6 +42,8 @@ struct TextRow {
     float width = 0;
     float x_offset = 0; // alignment
     std::vector<GlyphCluster> clusters; // in byte order
+    float ascent = 0; // the glyphs' ascent and height, centred in the line box
+    float height = 0;
 };
 
 // The shaped rows of one logical line (no "\n"), as a shaper produced them; queries are pure logic.
@@ -56,6 +58,11 @@ public:
     std::vector<TextRun> runs;
     std::vector<TextRow> rows;
     float width() const;
+    // The first row's baseline from the top of its line box.
+    float baseline(float line_height) const
+    {
+        return rows.empty() ? 0 : (line_height - rows.front().height) / 2 + rows.front().ascent;
+    }
 };
 
 // One shaped line, never wrapped.
