@@ -19,13 +19,61 @@ std::map<std::tuple<std::string, int, int>, std::shared_ptr<RasterImage const>>&
     return cache;
 }
 
-std::map<void const*, std::pair<std::weak_ptr<void const>, std::shared_ptr<RasterImage const>>>& image_cache()
+// Rasters of encoded pictures by (identity, device size; 0 x 0 for a decoded one). An entry goes when the
+// window drops its picture, or when the bytes it came from are gone.
+struct Raster {
+    std::weak_ptr<ImageBytes const> source;
+    std::shared_ptr<RasterImage const> image;
+};
+std::map<std::tuple<std::uint64_t, int, int>, Raster>& image_cache()
 {
-    static std::map<void const*, std::pair<std::weak_ptr<void const>, std::shared_ptr<RasterImage const>>> cache;
+    static std::map<std::tuple<std::uint64_t, int, int>, Raster> cache;
     return cache;
 }
 
+void sweep_orphans()
+{
+    std::erase_if(image_cache(), [](auto const& e) { return e.second.source.expired(); });
+}
+
+std::shared_ptr<RasterImage const> raster_for(std::shared_ptr<ImageBytes const> const& bytes, int w, int h)
+{
+    bool svg = bytes->format == "svg";
+    auto key = svg ? std::make_tuple(bytes->id, w, h) : std::make_tuple(bytes->id, 0, 0);
+    auto& cache = image_cache();
+    if (auto it = cache.find(key); it != cache.end() && !it->second.source.expired())
+        return it->second.image;
+    sweep_orphans();
+    auto decoded = svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes);
+    if (!decoded) {
+        std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
+        return nullptr;
+    }
+    cache[key] = { bytes, *decoded };
+    return *decoded;
+}
+
 } // namespace
+
+std::shared_ptr<ImageBytes const> ImageBytes::create(std::vector<std::uint8_t> bytes, std::string format)
+{
+    auto img = std::make_shared<ImageBytes>();
+    img->id = std::hash<std::string_view> {}(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    img->bytes = std::move(bytes);
+    img->format = std::move(format);
+    return img;
+}
+
+std::size_t image_rasters_held()
+{
+    sweep_orphans();
+    return image_cache().size();
+}
+
+void Window::drop_image(ImageBytes const& image)
+{
+    std::erase_if(image_cache(), [&](auto const& e) { return std::get<0>(e.first) == image.id; });
+}
 
 LayoutId Svg::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
 
@@ -54,21 +102,19 @@ LayoutId Img::request_layout(Window& window, App&) { return window.request_layou
 
 void Img::paint(Bounds bounds, Window& window, App&)
 {
+    if (bounds.is_empty())
+        return;
     std::shared_ptr<RasterImage const> image = m_decoded;
     if (!image && m_encoded) {
-        auto& entry = image_cache()[m_encoded.get()];
-        if (entry.first.expired() || !entry.second) {
-            auto decoded = decode_image(*m_encoded);
-            if (!decoded)
-                return;
-            entry = { m_encoded, *decoded };
-        }
-        image = entry.second;
+        float scale = window.scale_factor();
+        image = raster_for(m_encoded, int(std::ceil(bounds.size.width * scale)), int(std::ceil(bounds.size.height * scale)));
     }
-    if (!image || bounds.is_empty())
+    if (!image)
         return;
     Bounds target = bounds;
-    if (m_fit == ObjectFit::Contain) {
+    // An SVG is drawn at the box's size already, contained by its own aspect ratio.
+    bool svg = m_encoded && m_encoded->format == "svg";
+    if (m_fit == ObjectFit::Contain && !svg) {
         // Contained without enlarging.
         float s = std::min({ 1.f, bounds.size.width / image->width(), bounds.size.height / image->height() });
         Size sz { image->width() * s, image->height() * s };

@@ -37,10 +37,24 @@ inline Svg svg(std::string path) { return Svg(std::move(path)); }
 
 enum class ObjectFit : std::uint8_t { Fill, Contain };
 
-// A picture from encoded bytes (decoded once, cached by identity) or a decoded bitmap.
+// Encoded picture bytes and their identity (a hash of the bytes, taken once): PNG, JPEG, WebP, the first
+// GIF frame, BMP and TIFF are decoded through gdk-pixbuf; SVG is drawn in full colour at the box's size.
+struct ImageBytes {
+    std::vector<std::uint8_t> bytes;
+    std::string format;
+    std::uint64_t id = 0;
+
+    static std::shared_ptr<ImageBytes const> create(std::vector<std::uint8_t> bytes, std::string format);
+};
+
+// How many decoded rasters the layer holds, for tests of the store.
+std::size_t image_rasters_held();
+
+// A picture from encoded bytes (decoded at its first draw, kept by identity until the window drops it)
+// or a decoded bitmap.
 class Img final : public Element {
 public:
-    explicit Img(std::shared_ptr<std::vector<std::uint8_t> const> encoded) : m_encoded(std::move(encoded)) { }
+    explicit Img(std::shared_ptr<ImageBytes const> encoded) : m_encoded(std::move(encoded)) { }
     explicit Img(std::shared_ptr<RasterImage const> decoded) : m_decoded(std::move(decoded)) { }
     Img& size(Length w, Length h) { return m_style.width = w, m_style.height = h, *this; }
     Img& fit(ObjectFit f) { return m_fit = f, *this; }
@@ -51,13 +65,14 @@ public:
     void paint(Bounds bounds, Window& window, App& cx) override;
 
 private:
-    std::shared_ptr<std::vector<std::uint8_t> const> m_encoded;
+    std::shared_ptr<ImageBytes const> m_encoded;
     std::shared_ptr<RasterImage const> m_decoded;
     LayoutStyle m_style;
     ObjectFit m_fit = ObjectFit::Fill;
     Corners<float> m_radii {};
 };
 
-inline Img img(std::shared_ptr<std::vector<std::uint8_t> const> encoded) { return Img(std::move(encoded)); }
+inline Img img(std::shared_ptr<ImageBytes const> encoded) { return Img(std::move(encoded)); }
+inline Img img(std::shared_ptr<RasterImage const> decoded) { return Img(std::move(decoded)); }
 
 } // namespace ui

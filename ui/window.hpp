@@ -28,6 +28,7 @@ namespace ui {
 
 class Window;
 class WindowHandle;
+struct ImageBytes;
 
 namespace detail {
 // Lives exactly as long as its window; handles hold it weakly.
@@ -148,6 +149,8 @@ public:
     void request_frame_after_this() { m_redraw_requested = true; }
     // A frame about 16 ms from now, on the layer's clock (a running animation).
     void request_animation_frame();
+    // Releases the decoded raster of a picture at once; drawn again, it is decoded again.
+    void drop_image(ImageBytes const& image);
     // During paint: the element's tooltip, shown after the pointer rests over the hitbox.
     void register_tooltip(Hitbox const& hitbox, std::string const& key, TooltipBuilder build)
     {

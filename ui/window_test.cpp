@@ -1,10 +1,14 @@
 #include <ui/div.hpp>
+#include <ui/media.hpp>
+#include <ui/renderer.hpp>
 #include <ui/testing.hpp>
 #include <ui/text_element.hpp>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -151,6 +155,52 @@ TEST(Window, AGradientFadesAcrossTheBox)
     EXPECT_GT(pixel(50)[1], 100);
     EXPECT_LT(pixel(50)[1], 155);
     EXPECT_GT(pixel(98)[1], 240);
+}
+
+TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
+{
+    // A 4 x 4 green PNG, written by the layer's own encoder.
+    RasterImage green(4, 4, RasterImage::Format::Argb32);
+    for (int i = 0; i < 16; ++i) {
+        auto* d = green.data() + i * 4;
+        d[0] = 0, d[1] = 255, d[2] = 0, d[3] = 255;
+    }
+    auto path = std::filesystem::temp_directory_path() / "ui_window_test_green.png";
+    ASSERT_TRUE(write_png(green, path.string()).has_value());
+    std::ifstream in(path, std::ios::binary);
+    auto png = ImageBytes::create({ std::istreambuf_iterator<char>(in), {} }, "png");
+    std::filesystem::remove(path);
+    std::string red = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#ff0000'/></svg>";
+    auto svg = ImageBytes::create({ red.begin(), red.end() }, "svg");
+
+    HeadlessApp h({ 100, 50 }, 1, Shaper::Fake);
+    bool draw = true;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto root = div().size_full().flex_row().take();
+        if (draw)
+            root.child(img(png).size(px(40), px(40))).child(img(svg).size(px(40), px(40)));
+        return root;
+    });
+    std::size_t held = image_rasters_held();
+    auto image = h.rasterize();
+    auto pixel = [&](int x, int y) { return image->data() + y * image->stride() + x * 4; }; // BGRA
+    EXPECT_EQ(pixel(20, 20)[1], 255);
+    EXPECT_EQ(pixel(20, 20)[2], 0);
+    EXPECT_EQ(pixel(60, 20)[2], 255);
+    EXPECT_EQ(pixel(60, 20)[1], 0);
+
+    // Dropped: released at once, decoded again when drawn again.
+    h.window().drop_image(*png);
+    EXPECT_EQ(image_rasters_held(), held - 1);
+    h.window().refresh();
+    h.run_until_parked();
+    EXPECT_EQ(image_rasters_held(), held);
+    // Bytes the app let go of take their rasters with them.
+    draw = false;
+    h.window().refresh();
+    h.run_until_parked();
+    png.reset();
+    EXPECT_EQ(image_rasters_held(), held - 1);
 }
 
 TEST(Window, ClickNeedsPressAndReleaseOnTheElement)
