@@ -121,6 +121,14 @@ void Img::paint(Bounds bounds, Window& window, App&)
         target = { { bounds.left() + (bounds.size.width - sz.width) / 2, bounds.top() + (bounds.size.height - sz.height) / 2 }, sz };
     }
     window.paint_primitive(Picture { target, image, m_radii });
+    if (m_border) {
+        Quad q;
+        q.bounds = bounds;
+        q.border_widths = Edges<float>::all(m_border->first);
+        q.border_color = m_border->second;
+        q.radii = m_radii;
+        window.paint_quad(q);
+    }
 }
 
 } // namespace ui

@@ -59,6 +59,8 @@ public:
     Img& size(Length w, Length h) { return m_style.width = w, m_style.height = h, *this; }
     Img& fit(ObjectFit f) { return m_fit = f, *this; }
     Img& rounded(float r) { return m_radii = Corners<float>::all(r), *this; }
+    // Drawn on top of the picture, around the box.
+    Img& border(float width, Hsla color) { return m_border = { width, color }, *this; }
 
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds, Window&, App&) override { }
@@ -70,6 +72,7 @@ private:
     LayoutStyle m_style;
     ObjectFit m_fit = ObjectFit::Fill;
     Corners<float> m_radii {};
+    std::optional<std::pair<float, Hsla>> m_border;
 };
 
 inline Img img(std::shared_ptr<ImageBytes const> encoded) { return Img(std::move(encoded)); }

@@ -178,13 +178,15 @@ TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
         auto root = div().size_full().flex_row().take();
         if (draw)
-            root.child(img(png).size(px(40), px(40))).child(img(svg).size(px(40), px(40)));
+            root.child(img(png).size(px(40), px(40)).border(2, black())).child(img(svg).size(px(40), px(40)));
         return root;
     });
     std::size_t held = image_rasters_held();
     auto image = h.rasterize();
     auto pixel = [&](int x, int y) { return image->data() + y * image->stride() + x * 4; }; // BGRA
     EXPECT_EQ(pixel(20, 20)[1], 255);
+    // The border is drawn over the picture.
+    EXPECT_EQ(pixel(0, 20)[1], 0);
     EXPECT_EQ(pixel(20, 20)[2], 0);
     EXPECT_EQ(pixel(60, 20)[2], 255);
     EXPECT_EQ(pixel(60, 20)[1], 0);
