@@ -80,30 +80,6 @@ void json_write(AgentBrowser browser, base::json::Value& out) { out = boost::jso
 
 }
 
-namespace diff {
-
-// The file's diff rows are not part of the snapshot.
-void json_write(DiffFile const& in, base::json::Value& out)
-{
-    auto& object = out.emplace_object();
-    object.emplace("path", in.path);
-    object.emplace("additions", in.additions);
-    object.emplace("deletions", in.deletions);
-}
-
-}
-
-namespace model {
-
-void json_write(KeyBindingRow const& in, base::json::Value& out)
-{
-    auto& object = out.emplace_object();
-    object.emplace("action", in.action);
-    object.emplace("keys", in.keys);
-}
-
-}
-
 namespace a11y {
 
 void json_write(ElementInfo const& in, base::json::Value& out)

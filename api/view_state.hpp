@@ -1,10 +1,9 @@
 #pragma once
 
 // Small records of the application's own state as they appear in its JSON documents
-// (the view model's snapshot, the settings file, the automation socket's control
-// list). They belong to the settings, diff, view model and accessibility modules,
-// which take them over when they arrive. Every writer here cannot fail; a float
-// that is not finite is written as null.
+// (the settings file, the automation socket's control list). They belong to the
+// settings and accessibility modules, which take them over when they arrive. Every
+// writer here cannot fail; a float that is not finite is written as null.
 
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>
@@ -46,31 +45,6 @@ std::string_view spelling(AgentBrowser);
 void json_write(ThemeMode, base::json::Value&);
 void json_write(TranscriptView, base::json::Value&);
 void json_write(AgentBrowser, base::json::Value&);
-
-}
-
-namespace diff {
-
-// One changed file of the changes pane, as the snapshot shows it.
-struct DiffFile {
-    std::string path; // relative to the project folder
-    std::uint64_t additions = 0;
-    std::uint64_t deletions = 0;
-    bool operator==(DiffFile const&) const = default;
-};
-void json_write(DiffFile const&, base::json::Value&);
-
-}
-
-namespace model {
-
-// One row of the key table: an action and the first of its Linux key chords.
-struct KeyBindingRow {
-    std::string action;
-    std::string keys;
-    bool operator==(KeyBindingRow const&) const = default;
-};
-void json_write(KeyBindingRow const&, base::json::Value&);
 
 }
 

@@ -48,8 +48,6 @@ TEST(ViewStateWriters, WriteTheSnapshotForms)
         { base::json::to_value(settings::ThemeMode::dark), R"("dark")" },
         { base::json::to_value(settings::TranscriptView::thinking), R"("thinking")" },
         { base::json::to_value(settings::AgentBrowser::chrome), R"("chrome")" },
-        { base::json::to_value(diff::DiffFile { "src/a.rs", 3, 0 }), R"({"path":"src/a.rs","additions":3,"deletions":0})" },
-        { base::json::to_value(model::KeyBindingRow { "send", "enter" }), R"({"action":"send","keys":"enter"})" },
         { base::json::to_value(a11y::ElementInfo { "send", "button", "Send", { 1.5f, 2.0f, nan, inf } }),
             R"({"id":"send","role":"button","text":"Send","bounds":[1.5,2.0,null,null]})" },
     };

@@ -1,0 +1,52 @@
+#pragma once
+
+// The history popup: finding a past session by words of its title or its messages.
+// This is the popup's state and the local search; the server search job and the
+// popup's field live with the root state.
+
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace model {
+struct SessionRow;
+}
+
+namespace history {
+
+struct HistoryHit {
+    std::string session_id;
+    std::string title; // as stored, possibly empty
+    std::string snippet;
+    std::string directory;
+    double updated = 0; // ms since 1970
+    bool operator==(HistoryHit const&) const = default;
+};
+
+struct History {
+    static constexpr std::size_t most_hits = 50;
+    std::string query;
+    std::vector<HistoryHit> results;
+    std::int64_t selected = 0;
+    std::uint64_t generation = 0;
+    bool open = false;
+    bool loading = false;
+};
+
+// The texts in memory: session id -> the texts of its loaded text parts, in order.
+using Texts = std::unordered_map<std::string, std::vector<std::string>>;
+
+std::vector<HistoryHit> local_matches(
+    std::vector<model::SessionRow> const&, Texts const&, std::string_view query);
+std::optional<std::string> snippet_in(std::string_view text, std::string_view query);
+HistoryHit hit(std::string_view session_id, std::string_view title, std::string_view directory,
+    double updated, std::string_view snippet);
+
+void json_write(History const&, base::json::Value&);
+
+}

@@ -1,0 +1,68 @@
+#include <app/keymap.hpp>
+
+namespace keymap {
+
+namespace {
+
+    using K = std::string_view const[];
+
+    constexpr K new_session_linux { "ctrl-n" }, new_session_mac { "cmd-n" };
+    constexpr K worktree_linux { "ctrl-shift-n" }, worktree_mac { "cmd-shift-n" };
+    constexpr K palette_linux { "ctrl-k", "ctrl-shift-p" }, palette_mac { "cmd-k", "cmd-shift-p" };
+    constexpr K settings_linux { "ctrl-," }, settings_mac { "cmd-," };
+    constexpr K shortcuts_linux { "ctrl-/" }, shortcuts_mac { "cmd-/" };
+    constexpr K plugins_linux { "ctrl-shift-l" }, plugins_mac { "cmd-shift-l" };
+    constexpr K mcp_linux { "ctrl-shift-m" }, mcp_mac { "cmd-shift-m" };
+    constexpr K schedules_linux { "ctrl-shift-s" }, schedules_mac { "cmd-shift-s" };
+    constexpr K remote_linux { "ctrl-shift-r" }, remote_mac { "cmd-shift-r" };
+    constexpr K history_linux { "ctrl-shift-h" }, history_mac { "cmd-shift-h" };
+    constexpr K chapters_linux { "ctrl-shift-j" }, chapters_mac { "cmd-shift-j" };
+    constexpr K diff_linux { "ctrl-shift-d" }, diff_mac { "cmd-shift-d" };
+    constexpr K terminal_keys { "ctrl-`" };
+    constexpr K dictation_linux { "ctrl-shift-space" }, dictation_mac { "cmd-shift-space" };
+    constexpr K tasks_linux { "ctrl-shift-t" }, tasks_mac { "cmd-shift-t" };
+    constexpr K browser_linux { "ctrl-shift-b" }, browser_mac { "cmd-shift-b" };
+    constexpr K rename_keys { "f2" };
+    constexpr K delete_linux { "ctrl-backspace" }, delete_mac { "cmd-backspace" };
+    constexpr K shift_tab { "shift-tab" };
+    constexpr K view_linux { "ctrl-o" }, view_mac { "cmd-o" };
+    constexpr K escape { "escape" };
+    constexpr K tab { "tab" };
+    constexpr K enter { "enter" };
+    constexpr K shift_enter { "shift-enter" };
+    constexpr K activate_keys { "enter", "space" };
+
+    using enum KeyGroup;
+
+}
+
+std::array<KeyRow, 26> const DEFAULT_KEYS { {
+    { "new_session", "New session", new_session_linux, new_session_mac, window },
+    { "new_worktree_session", "New session in a git worktree", worktree_linux, worktree_mac, window },
+    { "open_palette", "Command palette", palette_linux, palette_mac, window },
+    { "open_settings", "Open settings", settings_linux, settings_mac, window },
+    { "show_shortcuts", "Keyboard shortcuts", shortcuts_linux, shortcuts_mac, window },
+    { "open_plugins", "Plugins and skills", plugins_linux, plugins_mac, window },
+    { "open_mcp", "MCP servers", mcp_linux, mcp_mac, window },
+    { "open_schedules", "Scheduled tasks", schedules_linux, schedules_mac, window },
+    { "open_remote", "Remote control", remote_linux, remote_mac, window },
+    { "open_history", "Search history", history_linux, history_mac, window },
+    { "toggle_chapters", "Jump to chapter", chapters_linux, chapters_mac, window },
+    { "toggle_diff", "Show or hide changes", diff_linux, diff_mac, window },
+    { "toggle_terminal", "Show or hide terminal", terminal_keys, terminal_keys, window },
+    { "toggle_dictation", "Start or stop dictation", dictation_linux, dictation_mac, window },
+    { "toggle_tasks", "Show or hide tasks", tasks_linux, tasks_mac, window },
+    { "toggle_browser", "Show or hide browser", browser_linux, browser_mac, window },
+    { "rename_session", "Rename session", rename_keys, rename_keys, window },
+    { "delete_session", "Delete session", delete_linux, delete_mac, window },
+    { "cycle_permission_mode", "Cycle permission mode", shift_tab, shift_tab, window },
+    { "cycle_transcript_view", "Cycle transcript view", view_linux, view_mac, window },
+    { "stop", "Stop the running turn", escape, escape, window },
+    { "focus_next", "Next control", tab, tab, window },
+    { "send", "Send message", enter, enter, composer },
+    { "newline", "New line", shift_enter, shift_enter, composer },
+    { "focus_prev", "Previous control", shift_tab, shift_tab, focused_control },
+    { "activate", "Press the focused control", activate_keys, activate_keys, focused_control },
+} };
+
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// The memory panel's state as the view model holds it, and the reader of the hits of a
+// memory search.
+
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace memory_view {
+
+struct Hit {
+    std::string text; // trimmed, never blank
+    std::optional<std::string> occurred_at;
+    bool operator==(Hit const&) const = default;
+};
+
+enum class SelectedKind : std::uint8_t { hit, rule };
+
+struct Selected {
+    SelectedKind kind = SelectedKind::hit;
+    std::uint64_t index = 0;
+    bool operator==(Selected const&) const = default;
+};
+
+struct Forget {
+    std::string text;
+    std::vector<std::string> preview;
+    bool busy = false;
+    bool operator==(Forget const&) const = default;
+};
+
+struct MemoryDialog {
+    bool open = false;
+    std::string query;
+    bool searched = false;
+    bool loading = false;
+    std::vector<Hit> hits;
+    std::optional<std::string> error;
+    std::optional<Selected> selected;
+    std::optional<Forget> forget;
+    bool operator==(MemoryDialog const&) const = default;
+};
+
+void json_write(MemoryDialog const&, base::json::Value&);
+
+// One hit per element of the engine's reply whose "text" is a string not blank after
+// trimming; anything else in the reply gives no hit.
+std::vector<Hit> hits_from_json(base::json::Value const& reply);
+
+}

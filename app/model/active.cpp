@@ -1,0 +1,261 @@
+// The active session: the copies shown for it, switching, following its project,
+// running marks, queued prompts, revert markers and its background tasks.
+
+#include <app/model/folders.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace model {
+
+namespace {
+
+    constexpr std::uint64_t default_context_limit = 200000;
+
+    std::uint64_t total_of(qvx_api::MessageInfo const& info)
+    {
+        auto const& t = info.tokens;
+        double sum = t.input + t.output + t.reasoning + t.cache.read + t.cache.write;
+        if (!(sum > 0))
+            return 0;
+        double rounded = std::round(sum);
+        if (rounded >= 18446744073709551615.0)
+            return std::numeric_limits<std::uint64_t>::max();
+        return static_cast<std::uint64_t>(rounded);
+    }
+
+    template<class Map> auto const* find_in(Map const& map, std::string const& key)
+    {
+        auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    }
+
+    // The longest project that holds the folder; the later one among equals.
+    Project const* project_holding(std::vector<Project> const& projects, std::string_view dir)
+    {
+        Project const* best = nullptr;
+        for (auto const& p : projects)
+            if (path_within(dir, p.path) && (!best || p.path.size() >= best->path.size()))
+                best = &p;
+        return best;
+    }
+
+}
+
+bool ViewModel::sync_active()
+{
+    auto const& key = active_key();
+    pending.permission.reset();
+    if (auto const* list = find_in(permissions, key))
+        for (auto const& r : *list)
+            if (r.permission != "exit_plan_mode") {
+                pending.permission = r;
+                break;
+            }
+    pending.question.reset();
+    if (auto const* list = find_in(questions, key); list && !list->empty())
+        pending.question = list->front();
+    pending.plan.reset();
+    if (auto const* request = pending_plan_request()) {
+        auto const* text = request->metadata.find("plan");
+        pending.plan = Text { text && text->is_string() ? std::string(text->get_string()) : std::string() };
+    }
+    plan.reset();
+    if (auto const* p = find_in(plans, key))
+        plan = Text { *p };
+    settings.agent = active_agent();
+    auto const* t = find_in(session_todos, key);
+    todos = t ? *t : std::vector<qvx_api::Todo> {};
+    auto const* d = find_in(diffs, key);
+    diff.files = d ? *d : std::vector<diff::DiffFile> {};
+    auto const* c = find_in(review_comments, key);
+    diff.comments = c ? *c : std::vector<ReviewComment> {};
+    settings.permission_mode = active_mode();
+
+    usage = { 0, default_context_limit, 0 };
+    if (auto const* infos = find_in(message_infos, key); infos && !infos->empty()) {
+        qvx_api::MessageInfo const* source = nullptr;
+        for (auto i = infos->rbegin(); i != infos->rend() && !source; ++i)
+            if (i->role == "assistant" && total_of(*i) != 0) {
+                source = &*i;
+                usage.context_tokens = total_of(*i);
+            }
+        for (auto i = infos->rbegin(); i != infos->rend() && !source; ++i)
+            if (i->role == "assistant")
+                source = &*i;
+        if (source && provider_list)
+            usage.context_limit = provider_list->context_limit(source->provider_id, source->model_id)
+                                      .value_or(default_context_limit);
+        for (auto const& info : *infos)
+            if (info.role == "assistant")
+                usage.session_cost += info.cost;
+    }
+    sync_banner();
+    settings.model = active_model();
+    return sync_tasks();
+}
+
+void ViewModel::switch_session(std::optional<std::string> target)
+{
+    if (target == active_session_id)
+        return;
+    auto previous = std::move(active_session_id);
+    active_session_id.reset();
+    auto text = std::exchange(composer.text, {});
+    auto attachments = std::exchange(composer.attachments, {});
+    if (previous) {
+        if (attachments.empty())
+            draft_attachments.erase(*previous);
+        else
+            draft_attachments.insert_or_assign(*previous, std::move(attachments));
+        if (text.empty())
+            drafts.erase(*previous);
+        else
+            drafts.insert_or_assign(*previous, std::move(text));
+    } else {
+        // What was typed with no session active waits for no session to be active again.
+        no_session_draft = std::move(text);
+        no_session_attachments = std::move(attachments);
+    }
+    if (target) {
+        if (auto d = drafts.extract(*target))
+            composer.text = std::move(d.mapped());
+        if (auto a = draft_attachments.extract(*target))
+            composer.attachments = std::move(a.mapped());
+    } else {
+        composer.text = std::exchange(no_session_draft, {});
+        composer.attachments = std::exchange(no_session_attachments, {});
+    }
+    active_session_id = std::move(target);
+    if (split.side_id && split.side_id == active_session_id) {
+        split.side_id = previous;
+        split.transcript.clear();
+    }
+    sync_split();
+    suggest.token.reset();
+    suggest.selected = 0;
+    composer.suggestions.clear();
+    chapters.clear();
+    scroll.message_id.reset();
+}
+
+void ViewModel::follow_active_session()
+{
+    if (!active_session_id)
+        return;
+    auto const* r = row(*active_session_id);
+    if (!r)
+        return;
+    if (auto const* p = project_holding(projects, r->directory))
+        active_project = p->path;
+}
+
+bool ViewModel::leave_session_outside(std::string_view folder)
+{
+    if (!active_session_id)
+        return false;
+    auto const* r = row(*active_session_id);
+    auto const* p = r ? project_holding(projects, r->directory) : nullptr;
+    if (p && p->path == folder)
+        return false;
+    switch_session(std::nullopt);
+    clear_transcript();
+    sync_active();
+    return true;
+}
+
+void ViewModel::clear_transcript()
+{
+    transcript.clear();
+    chapters.clear();
+    scroll.message_id.reset();
+}
+
+bool ViewModel::is_running(std::string_view id) const
+{
+    return std::any_of(sessions.begin(), sessions.end(), [&](SessionRow const& r) {
+        return r.id == id && r.running;
+    }) || busy_since.contains(std::string(id));
+}
+
+void ViewModel::mark_stopped(std::string_view id)
+{
+    if (auto* r = row(id))
+        r->running = false;
+    busy_since.erase(std::string(id));
+    queued_after.erase(std::string(id));
+}
+
+void ViewModel::note_send(std::string_view id)
+{
+    if (active_session_id != id || !is_running(id))
+        return;
+    queued_after.try_emplace(std::string(id), transcript.empty() ? std::string() : transcript.back().id);
+}
+
+std::vector<Message const*> ViewModel::queued_messages() const
+{
+    std::vector<Message const*> out;
+    if (!active_session_id || !is_running(*active_session_id))
+        return out;
+    auto mark = queued_after.find(*active_session_id);
+    if (mark == queued_after.end())
+        return out;
+    for (auto m = transcript.rbegin(); m != transcript.rend(); ++m) {
+        if (m->role != "user" || !(m->id > mark->second))
+            break;
+        if (!m->parts.empty())
+            out.push_back(&*m);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+void note_revert(BySession<qvx_api::SessionRevert>& map, std::string const& id,
+    std::optional<qvx_api::SessionRevert> revert)
+{
+    if (revert)
+        map.insert_or_assign(id, std::move(*revert));
+    else
+        map.erase(id);
+}
+
+void ViewModel::set_revert(std::string const& id, std::optional<qvx_api::SessionRevert> revert)
+{
+    note_revert(reverts, id, std::move(revert));
+    if (active_session_id != id)
+        return;
+    if (auto marker = reverts.find(id); marker != reverts.end()) {
+        auto at = std::find_if(transcript.begin(), transcript.end(),
+            [&](Message const& m) { return m.id == marker->second.message_id; });
+        for (auto m = at; m != transcript.end(); ++m)
+            for (auto const& p : m->parts)
+                if (auto const* tool = p.as<ToolPart>(); tool && is_shell_call(*tool))
+                    ++call_count;
+        message_count += static_cast<std::uint64_t>(transcript.end() - at);
+        transcript.erase(at, transcript.end());
+    }
+    sync_chapters();
+}
+
+bool ViewModel::sync_tasks()
+{
+    bool any_child
+        = std::any_of(sessions.begin(), sessions.end(), [](SessionRow const& r) { return r.parent_id; });
+    if (all_tasks.empty() && !any_child) {
+        bool had = !tasks.empty();
+        tasks.clear();
+        return had;
+    }
+    std::optional<std::string_view> root;
+    if (active_session_id)
+        root = *active_session_id;
+    auto fresh = tasks::list(all_tasks, sessions, root, now_ms(), subagent_since, banners);
+    bool changed = fresh != tasks;
+    tasks = std::move(fresh);
+    return changed;
+}
+
+}

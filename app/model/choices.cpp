@@ -1,0 +1,260 @@
+// The model, agent and permission mode in effect, the lists they are chosen from,
+// and the MCP server rows.
+
+#include <app/model/text.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <algorithm>
+
+namespace model {
+
+namespace {
+
+    std::string joined_id(std::string_view provider, std::string_view model)
+    {
+        return std::string(provider) + "/" + std::string(model);
+    }
+
+}
+
+std::string ViewModel::active_agent() const
+{
+    return chosen_agent_for_active().value_or("build");
+}
+
+std::optional<std::string> ViewModel::chosen_agent_for_active() const
+{
+    if (!active_session_id)
+        return std::nullopt;
+    auto found = chosen_agents.find(*active_session_id);
+    return found == chosen_agents.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::string> ViewModel::chosen_model_for_active() const
+{
+    if (active_session_id) {
+        if (auto found = chosen_models.find(*active_session_id); found != chosen_models.end())
+            return found->second;
+        // A session that has answered keeps its own model.
+        if (auto infos = message_infos.find(*active_session_id);
+            infos != message_infos.end() && !infos->second.empty())
+            return std::nullopt;
+    }
+    return next_model;
+}
+
+std::optional<std::string> ViewModel::active_model() const
+{
+    if (auto chosen = chosen_model_for_active())
+        return chosen;
+    if (active_session_id) {
+        if (auto infos = message_infos.find(*active_session_id); infos != message_infos.end()) {
+            auto const& list = infos->second;
+            for (auto i = list.rbegin(); i != list.rend(); ++i)
+                if (i->role == "user" && i->model)
+                    return joined_id(i->model->provider_id, i->model->model_id);
+            for (auto i = list.rbegin(); i != list.rend(); ++i)
+                if (!i->provider_id.empty() && !i->model_id.empty())
+                    return joined_id(i->provider_id, i->model_id);
+            return default_model;
+        }
+    }
+    return default_model;
+}
+
+std::string ViewModel::model_name(std::string_view id) const
+{
+    for (auto const& m : settings.models)
+        if (m.id == id)
+            return m.name;
+    return std::string(id);
+}
+
+std::expected<void, std::string> ViewModel::set_model(std::string_view id)
+{
+    if (std::none_of(
+            settings.models.begin(), settings.models.end(), [&](ModelInfo const& m) { return m.id == id; }))
+        return std::unexpected("unknown model: " + std::string(id));
+    if (active_session_id)
+        chosen_models.insert_or_assign(*active_session_id, std::string(id));
+    next_model = std::string(id);
+    sync_active();
+    return {};
+}
+
+std::expected<std::optional<PermissionMode>, std::string> ViewModel::set_agent(std::string_view name)
+{
+    bool known = settings.agents.empty() ? (name == "plan" || name == "build")
+                                         : std::any_of(settings.agents.begin(), settings.agents.end(),
+                                             [&](AgentInfo const& a) { return a.name == name; });
+    if (!known)
+        return std::unexpected("unknown agent: " + std::string(name));
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    auto const& id = *active_session_id;
+    auto previous = active_agent();
+    chosen_agents.insert_or_assign(id, std::string(name));
+    auto found = session_modes.find(id);
+    auto current = found == session_modes.end() ? PermissionMode::default_ : found->second;
+    std::optional<PermissionMode> result;
+    if (name == "plan" && previous != "plan") {
+        if (current != PermissionMode::plan)
+            modes_before_plan.insert_or_assign(id, current);
+        result = PermissionMode::plan;
+    } else if (previous == "plan" && name != "plan") {
+        auto saved = modes_before_plan.extract(id);
+        if (current == PermissionMode::plan)
+            result = saved ? saved.mapped() : PermissionMode::default_;
+    }
+    sync_active();
+    return result;
+}
+
+bool ViewModel::set_agents(std::vector<qvx_api::Agent> const& list)
+{
+    settings.agents.clear();
+    for (auto const& a : list)
+        if (!a.hidden && a.mode != "subagent")
+            settings.agents.push_back({ a.name, std::string(trim(a.description.value_or(""))) });
+    return sync_active();
+}
+
+bool ViewModel::set_providers(qvx_api::ProviderList list, std::optional<std::string> configured)
+{
+    std::vector<ModelInfo> models;
+    std::optional<std::string> found_default;
+    for (auto const& provider : list.providers) {
+        std::vector<ModelInfo> entries;
+        for (auto const& [key, m] : provider.models) {
+            auto const& model_id = m.id.empty() ? key : m.id;
+            entries.push_back({ joined_id(provider.id, model_id), m.name.empty() ? model_id : m.name,
+                provider.name.empty() ? provider.id : provider.name });
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+            [](ModelInfo const& a, ModelInfo const& b) { return lower(a.name) < lower(b.name); });
+        if (!found_default)
+            if (auto const* wanted = list.default_.find(provider.id)) {
+                auto id = joined_id(provider.id, *wanted);
+                if (std::any_of(
+                        entries.begin(), entries.end(), [&](ModelInfo const& e) { return e.id == id; }))
+                    found_default = id;
+            }
+        models.insert(models.end(), entries.begin(), entries.end());
+    }
+    settings.models = std::move(models);
+    if (configured)
+        default_model = std::move(configured);
+    else if (found_default)
+        default_model = std::move(found_default);
+    else if (!settings.models.empty())
+        default_model = settings.models.front().id;
+    else
+        default_model.reset();
+    provider_list = std::move(list);
+    return sync_active();
+}
+
+void ViewModel::set_commands(std::vector<qvx_api::CommandInfo> list)
+{
+    skills.clear();
+    for (auto const& c : list) {
+        if (!c.skill)
+            continue;
+        std::string_view name = c.name;
+        while (name.starts_with('/'))
+            name.remove_prefix(1);
+        if (name.empty() || std::any_of(skills.begin(), skills.end(), [&](plugins::Skill const& s) {
+                return s.name == name;
+            }))
+            continue;
+        skills.push_back({ std::string(name), c.description.value_or("") });
+    }
+    suggest.commands = std::move(list);
+    if (suggest.token && std::holds_alternative<suggest::SlashCommand>(*suggest.token))
+        on_composer_changed();
+}
+
+PermissionMode ViewModel::active_mode() const
+{
+    if (!active_session_id)
+        return mode;
+    auto found = session_modes.find(*active_session_id);
+    return found == session_modes.end() ? PermissionMode::default_ : found->second;
+}
+
+PermissionMode ViewModel::set_session_mode(std::string const& id, PermissionMode m)
+{
+    auto found = session_modes.find(id);
+    auto previous = found == session_modes.end() ? PermissionMode::default_ : found->second;
+    session_modes.insert_or_assign(id, m);
+    pending_modes.insert_or_assign(id, m);
+    mode = m;
+    sync_active();
+    return previous;
+}
+
+void ViewModel::session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous)
+{
+    auto pending = pending_modes.find(id);
+    if (pending == pending_modes.end() || pending->second != attempted)
+        return;
+    pending_modes.erase(pending);
+    session_modes.insert_or_assign(id, previous);
+    if (mode == attempted)
+        mode = previous;
+    sync_active();
+}
+
+void ViewModel::reapply_pending_modes()
+{
+    for (auto it = pending_modes.begin(); it != pending_modes.end();) {
+        auto reported = session_modes.find(it->first);
+        if (reported != session_modes.end() && reported->second == it->second) {
+            it = pending_modes.erase(it);
+            continue;
+        }
+        session_modes.insert_or_assign(it->first, it->second);
+        ++it;
+    }
+}
+
+void ViewModel::set_mcp(qvx_api::McpStatusMap const& status)
+{
+    mcp.servers = mcp::servers_of(status);
+    mcp_dialog.loaded = true;
+}
+
+std::vector<std::string> toggle_choice(std::vector<std::string> chosen, std::string_view label, bool multiple)
+{
+    if (!multiple)
+        return { std::string(label) };
+    if (auto found = std::find(chosen.begin(), chosen.end(), label); found != chosen.end())
+        chosen.erase(found);
+    else
+        chosen.emplace_back(label);
+    return chosen;
+}
+
+std::optional<std::vector<std::vector<std::string>>> parse_answers(base::json::Value const* value)
+{
+    if (!value || !value->is_array())
+        return std::nullopt;
+    std::vector<std::vector<std::string>> out;
+    for (auto const& element : value->get_array()) {
+        if (element.is_string()) {
+            out.push_back({ std::string(element.get_string()) });
+            continue;
+        }
+        if (!element.is_array())
+            return std::nullopt;
+        auto& labels = out.emplace_back();
+        for (auto const& label : element.get_array()) {
+            if (!label.is_string())
+                return std::nullopt;
+            labels.emplace_back(label.get_string());
+        }
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,162 @@
+// A whole turn recorded as server events, applied the way the dispatcher applies
+// them, with and without a transcript load in flight.
+
+#include <app/model/json_read.hpp>
+#include <app/model/testing.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <base/json/value.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using base::json::Value;
+using model::ViewModel;
+using model_test::json;
+
+std::vector<Value> recorded(std::string const& name)
+{
+    std::ifstream in("app/model/testdata/" + name);
+    std::vector<Value> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(json(line));
+    return out;
+}
+
+// The dispatcher's row for one event; true when its part was merged.
+bool dispatch(ViewModel& vm, Value const& event)
+{
+    auto type = model::text_of(model::member(event, "type"));
+    bool merged
+        = (type.starts_with("message.") || type.starts_with("session.")) && vm.apply_part_event(event);
+    vm.apply_notify_event(event, 5000);
+    vm.apply_status_event(event);
+    vm.apply_banner_event(event);
+    vm.apply_request_event(event);
+    vm.apply_session_updated(event);
+    vm.apply_message_event(event);
+    vm.apply_diff_event(event);
+    tasks::apply_event(vm.all_tasks, event);
+    vm.sync_tasks();
+    return merged;
+}
+
+ViewModel fresh_session()
+{
+    auto vm = ViewModel::from_stored({});
+    vm.start_in("/home/me/p");
+    vm.set_sessions({ model_test::session("ses_1", "List files", "/home/me/p", 900) });
+    vm.switch_session("ses_1");
+    vm.sync_active();
+    return vm;
+}
+
+// Times of day are not part of what the turn decides.
+Value settled(ViewModel const& vm)
+{
+    return vm.snapshot();
+}
+
+TEST(ViewModelEvents, AWholeTurnGivesTheExpectedState)
+{
+    auto vm = fresh_session();
+    std::vector<std::string> asked;
+    for (auto const& event : recorded("turn.jsonl"))
+        dispatch(vm, event);
+    auto s = settled(vm);
+
+    auto const& transcript = s.at("transcript").as_array();
+    ASSERT_EQ(transcript.size(), 2u);
+    EXPECT_EQ(base::json::write(transcript[0]),
+        R"({"id":"msg_01","role":"user","parts":[{"type":"text","text":"List the files\nand explain"}]})");
+    EXPECT_EQ(base::json::write(transcript[1]),
+        R"({"id":"msg_02","role":"assistant","parts":[{"type":"reasoning","text":"I should run ls."},)"
+        R"({"type":"tool","tool":"bash","status":"completed","title":"ls -la"},)"
+        R"({"type":"text","text":"There are two files: a.txt and b.txt."}]})");
+    EXPECT_EQ(base::json::write(s.at("chapters")), R"([{"messageId":"msg_01","title":"List the files"}])");
+    EXPECT_EQ(base::json::write(s.at("pending")),
+        R"({"permission":null,"question":{"id":"que_1","sessionID":"ses_1","questions":[{"question":"Open one of them?",)"
+        R"("header":"Next","options":[{"label":"a.txt","description":""},{"label":"b.txt","description":""}],)"
+        R"("multiple":false}],"tool":null},"plan":null})");
+    EXPECT_EQ(base::json::write(s.at("todos")),
+        R"([{"id":"1","content":"List files","status":"completed","priority":"high"}])");
+    EXPECT_EQ(base::json::write(s.at("usage")),
+        R"({"contextTokens":1000,"contextLimit":200000,"sessionCost":0.0125})");
+    EXPECT_EQ(s.at("sessions").at(0).at("running"), false);
+    EXPECT_TRUE(vm.needs_you("ses_1"));
+    EXPECT_TRUE(vm.busy_since.empty());
+    EXPECT_TRUE(vm.stale_diffs.contains("ses_1"));
+    EXPECT_EQ(base::json::write(s.at("notifications")),
+        R"([{"title":"velquin needs your approval","body":"Allow Velquin to run this command?","at":5000},)"
+        R"({"title":"velquin has a question","body":"Open one of them?","at":5000},)"
+        R"({"title":"velquin finished","body":"List files","at":5000}])");
+    EXPECT_EQ(s.at("settings").at("model"), "anthropic/claude");
+}
+
+TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
+{
+    auto events = recorded("turn.jsonl");
+    auto plain = fresh_session();
+    for (auto const& event : events)
+        dispatch(plain, event);
+
+    // The load starts after the reasoning's first chunks and lands after the last
+    // chunk of the reply; the engine's copy is as old as the load's start.
+    constexpr std::size_t load_starts = 7, load_lands = 16;
+    auto loaded = json(R"([
+        {"info":{"id":"msg_01","sessionID":"ses_1","role":"user","time":{"created":1000},
+                 "model":{"providerID":"anthropic","modelID":"claude"}},
+         "parts":[{"id":"prt_01","type":"text","text":"List the files\nand explain"}]},
+        {"info":{"id":"msg_02","sessionID":"ses_1","role":"assistant","providerID":"anthropic","modelID":"claude",
+                 "time":{"created":1100}},
+         "parts":[{"id":"prt_02","type":"step-start"},
+                  {"id":"prt_03","type":"reasoning","text":"I should ","time":{"start":1100}}]}
+    ])");
+    auto vm = fresh_session();
+    model::Coalesced load;
+    std::vector<Value> held;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i == load_starts) {
+            load = { "ses_1", false };
+            held.clear();
+        }
+        if (dispatch(vm, events[i]) && load.session_id)
+            held.push_back(events[i]);
+        if (i == load_lands) {
+            auto done = load.done("ses_1");
+            ASSERT_TRUE(done.matched);
+            vm.set_transcript(loaded);
+            // Newness is judged against the loaded copy, before any held part lands.
+            std::vector<bool> newer;
+            for (auto const& e : held) {
+                auto const* part = model::pointer(e, "/properties/part");
+                newer.push_back(model::part_is_newer(vm.transcript, part ? *part : e));
+            }
+            for (std::size_t h = 0; h < held.size(); ++h)
+                if (newer[h])
+                    vm.apply_part_event(held[h]);
+            held.clear();
+        }
+    }
+    EXPECT_EQ(base::json::write(settled(vm)), base::json::write(settled(plain)));
+}
+
+TEST(ViewModelEvents, ALoadResultForAnotherSessionLeavesTheRecord)
+{
+    model::Coalesced load { "ses_1", true };
+    auto other = load.done("ses_2");
+    EXPECT_FALSE(other.matched);
+    EXPECT_FALSE(other.again);
+    EXPECT_EQ(load.session_id, "ses_1");
+    auto mine = load.done("ses_1");
+    EXPECT_TRUE(mine.matched);
+    EXPECT_TRUE(mine.again);
+    EXPECT_FALSE(load.session_id);
+    EXPECT_FALSE(load.again);
+}
+
+}

@@ -1,0 +1,68 @@
+// Construction from the stored settings, the start folder, and the persisted copy.
+
+#include <app/keymap.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <algorithm>
+#include <chrono>
+
+namespace model {
+
+double now_ms()
+{
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0)
+        return 0.0;
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+ViewModel ViewModel::from_stored(settings::Stored const& stored)
+{
+    ViewModel vm;
+    for (auto const& row : keymap::DEFAULT_KEYS)
+        vm.keybindings.push_back({ std::string(row.action), std::string(row.linux_keys.front()) });
+    vm.settings.user = stored.settings;
+    vm.groups = stored.groups;
+    vm.pinned = stored.pinned;
+    vm.mcp_off = stored.mcp_off;
+    vm.dictation_command = stored.dictation_command;
+    vm.layout = stored.layout;
+    vm.worktrees = stored.worktrees;
+    vm.intro.seen = stored.intro_seen;
+    for (auto const& path : stored.projects)
+        vm.add_project(path);
+    vm.relayout();
+    return vm;
+}
+
+void ViewModel::start_in(std::string const& folder)
+{
+    std::erase_if(projects, [&](Project const& p) { return p.path == folder; });
+    projects.insert(projects.begin(), Project { folder });
+    active_project = folder;
+    relayout();
+}
+
+settings::Stored ViewModel::stored() const
+{
+    settings::Stored out;
+    out.settings = settings.user;
+    out.pinned = pinned;
+    out.groups = groups;
+    for (auto const& p : projects)
+        out.projects.push_back(p.path);
+    out.worktrees = worktrees;
+    out.dictation_command = dictation_command;
+    out.layout = layout;
+    out.mcp_off = mcp_off;
+    out.intro_seen = intro.seen;
+    return out;
+}
+
+std::string const& ViewModel::active_key() const
+{
+    static std::string const none;
+    return active_session_id ? *active_session_id : none;
+}
+
+}

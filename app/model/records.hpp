@@ -1,0 +1,218 @@
+#pragma once
+
+// The member records of the view model, in the order the view model declares them.
+
+#include <app/diff.hpp>
+#include <app/engine.hpp>
+#include <app/model/transcript.hpp>
+#include <app/settings.hpp>
+#include <app/suggest.hpp>
+
+#include <api/permission.hpp>
+#include <api/permission_mode.hpp>
+#include <api/prompt_input.hpp>
+#include <api/question.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace model {
+
+// The milliseconds since 1970-01-01 UTC, whole, as a double; 0 before 1970.
+double now_ms();
+
+enum class ServerStatus : std::uint8_t { starting, ready, error };
+
+struct Engine {
+    engine::Source source = engine::Source::installed;
+    std::optional<std::string> path;
+    std::optional<std::string> home;
+    bool operator==(Engine const&) const = default;
+};
+
+struct Server {
+    ServerStatus status = ServerStatus::starting;
+    std::optional<std::string> error; // why the engine could not start
+    std::optional<Engine> engine;
+    bool operator==(Server const&) const = default;
+};
+
+struct Project {
+    std::string path; // canonical
+    bool operator==(Project const&) const = default;
+};
+
+struct SessionRow {
+    std::string id;
+    std::string title;
+    bool running = false;
+    std::optional<std::string> parent_id;
+    bool pinned = false;
+    std::string directory; // the folder it is listed under
+    std::optional<std::string> worktree;
+    double updated = 0; // the sort key; not in the snapshot
+    bool operator==(SessionRow const&) const = default;
+};
+
+struct Sidebar {
+    std::string search;
+    std::vector<std::string> visible_ids; // in display order
+};
+
+enum class SectionKind : std::uint8_t { pinned, group, folder };
+
+struct Section {
+    std::string id; // "pinned", "group:<name>", "folder:<path>"
+    std::string title;
+    std::vector<std::string> session_ids;
+    SectionKind kind = SectionKind::folder;
+    bool operator==(Section const&) const = default;
+};
+
+struct Split {
+    std::vector<std::string> session_ids; // [active, side] while both are there
+    std::vector<Message> transcript; // the side session's messages
+    std::optional<std::string> side_id;
+    bool docked = false;
+};
+
+struct Chapter {
+    std::string message_id;
+    std::string title;
+    bool operator==(Chapter const&) const = default;
+
+    // The first non-blank line of the message's text, cut to 60 characters; else
+    // "Prompt <number>".
+    static std::string title_of(Message const&, std::uint64_t number);
+};
+
+struct Scroll {
+    std::optional<std::string> message_id;
+};
+
+struct Focus {
+    std::optional<std::string> id;
+};
+
+// A file attached to the next prompt; its path is its identity.
+struct Attachment {
+    FileLook look;
+    std::string path;
+    qvx_api::FileAttachment file;
+};
+
+struct Composer {
+    std::string text;
+    std::vector<Attachment> attachments;
+    std::vector<suggest::Suggestion> suggestions;
+};
+
+// The first prompt of a session being created, given back when the start fails.
+struct StartPrompt {
+    std::string text;
+    std::vector<Attachment> attachments;
+};
+
+// The one transcript load in flight, and whether another was asked for meanwhile.
+struct Coalesced {
+    std::optional<std::string> session_id;
+    bool again = false;
+
+    struct Done {
+        bool matched = false;
+        bool again = false;
+    };
+    // Ends the load of that session: clears the record when it is this session's.
+    Done done(std::string_view session_id);
+};
+
+// A record of one text: the clipboard, the terminal's screen, a plan.
+struct Text {
+    std::string text;
+    bool operator==(Text const&) const = default;
+};
+using TerminalState = Text;
+
+struct Pending {
+    std::optional<qvx_api::PermissionRequest> permission;
+    std::optional<qvx_api::QuestionRequest> question;
+    std::optional<Text> plan;
+};
+
+struct FileView {
+    std::string path;
+    std::uint32_t line = 1;
+    std::string text;
+};
+
+struct Panes {
+    std::string right = "none";
+    bool rail = true;
+};
+
+struct Usage {
+    std::uint64_t context_tokens = 0;
+    std::uint64_t context_limit = 0;
+    double session_cost = 0;
+    bool operator==(Usage const&) const = default;
+};
+
+enum class BannerKind : std::uint8_t { error, retrying, rate_limit };
+
+struct Banner {
+    std::optional<double> retry_at; // ms since 1970
+    std::string text;
+    std::uint32_t attempt = 0;
+    BannerKind kind = BannerKind::error;
+    bool operator==(Banner const&) const = default;
+
+    // The banner of a "retry" status (null when the event has none).
+    static Banner retry(base::json::Value const& status, double now);
+};
+
+struct ReviewComment {
+    std::string path;
+    std::string text; // trimmed
+    std::uint32_t line = 0;
+    bool removed = false; // on a removed line: `line` counts on the old side
+    bool operator==(ReviewComment const&) const = default;
+};
+
+struct DiffState {
+    std::vector<diff::DiffFile> files;
+    std::vector<ReviewComment> comments;
+};
+
+struct ModelInfo {
+    std::string id; // "provider/model"
+    std::string name;
+    std::string provider;
+    bool operator==(ModelInfo const&) const = default;
+};
+
+struct AgentInfo {
+    std::string name;
+    std::string description;
+    bool operator==(AgentInfo const&) const = default;
+};
+
+// What the settings pane and the pickers show; the agent, model and mode are copies
+// for the active session.
+struct SettingsView {
+    std::vector<ModelInfo> models;
+    std::string agent = "build";
+    std::vector<AgentInfo> agents;
+    std::optional<std::string> model;
+    settings::Settings user;
+    qvx_api::PermissionMode permission_mode = qvx_api::PermissionMode::default_;
+};
+
+struct IntroState {
+    bool seen = false;
+    bool playing = false;
+    bool calm = false;
+};
+
+}

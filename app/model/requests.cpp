@@ -1,0 +1,187 @@
+// Pending permission requests, questions, plans and todo lists, from full listings
+// and from events.
+
+#include <app/model/json_read.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <algorithm>
+
+namespace model {
+
+namespace {
+
+    // Changes older than this many are dropped; a listing in flight for longer than that
+    // many request events is rare, and the next listing settles it.
+    constexpr std::size_t log_limit = 512;
+
+    template<class R> void put(BySession<std::vector<R>>& map, R request)
+    {
+        auto& list = map[request.session_id];
+        std::erase_if(list, [&](R const& r) { return r.id == request.id; });
+        list.push_back(std::move(request));
+    }
+
+    template<class R>
+    void drop(BySession<std::vector<R>>& map, std::string const& session_id, std::string_view id)
+    {
+        if (auto list = map.find(session_id); list != map.end())
+            std::erase_if(list->second, [&](R const& r) { return r.id == id; });
+    }
+
+}
+
+void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list)
+{
+    permissions.clear();
+    for (auto const& r : list) {
+        remember_plan(r);
+        permissions[r.session_id].push_back(r);
+    }
+    sync_active();
+}
+
+void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list)
+{
+    questions.clear();
+    for (auto const& q : list)
+        questions[q.session_id].push_back(q);
+    sync_active();
+}
+
+void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list, std::uint64_t stamp)
+{
+    set_permissions(list);
+    replay_request_changes(stamp, false);
+}
+
+void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list, std::uint64_t stamp)
+{
+    set_questions(list);
+    replay_request_changes(stamp, true);
+}
+
+void ViewModel::log_request_change(RequestChange change)
+{
+    change.stamp = ++m_request_stamp;
+    m_request_log.push_back(std::move(change));
+    if (m_request_log.size() > log_limit)
+        m_request_log.erase(
+            m_request_log.begin(), m_request_log.begin() + (m_request_log.size() - log_limit));
+}
+
+void ViewModel::replay_request_changes(std::uint64_t since, bool of_questions)
+{
+    for (auto const& c : m_request_log) {
+        if (c.stamp <= since || c.is_question != of_questions)
+            continue;
+        if (c.permission) {
+            remember_plan(*c.permission);
+            put(permissions, *c.permission);
+        } else if (c.question) {
+            put(questions, *c.question);
+        } else if (of_questions) {
+            drop(questions, c.session_id, c.id);
+        } else {
+            drop(permissions, c.session_id, c.id);
+        }
+    }
+    sync_active();
+}
+
+void ViewModel::set_todos(std::string const& session_id, std::vector<qvx_api::Todo> list)
+{
+    session_todos.insert_or_assign(session_id, std::move(list));
+    sync_active();
+}
+
+bool ViewModel::apply_request_event(base::json::Value const& event)
+{
+    auto type = text_of(member(event, "type"));
+    static base::json::Value const null;
+    auto const* found = member(event, "properties");
+    auto const& properties = found ? *found : null;
+    auto session_id = std::string(text_of(member(properties, "sessionID")));
+    auto request_id = text_of(member(properties, "requestID"));
+    if (type == "todo.updated") {
+        auto const* list = member(properties, "todos");
+        if (!list)
+            return false;
+        auto todos = base::json::read<std::vector<qvx_api::Todo>>(*list);
+        if (!todos)
+            return false;
+        session_todos.insert_or_assign(session_id, std::move(*todos));
+    } else if (type == "question.asked") {
+        auto q = base::json::read<qvx_api::QuestionRequest>(properties);
+        if (!q)
+            return false;
+        log_request_change({ 0, q->session_id, q->id, std::nullopt, *q, true });
+        put(questions, std::move(*q));
+    } else if (type == "permission.asked") {
+        auto r = base::json::read<qvx_api::PermissionRequest>(properties);
+        if (!r)
+            return false;
+        remember_plan(*r);
+        log_request_change({ 0, r->session_id, r->id, *r, std::nullopt, false });
+        put(permissions, std::move(*r));
+    } else if (type == "question.replied" || type == "question.rejected") {
+        forget_question(session_id, request_id);
+        return true;
+    } else if (type == "permission.replied") {
+        forget_permission(session_id, request_id);
+        return true;
+    } else {
+        return false;
+    }
+    sync_active();
+    return true;
+}
+
+void ViewModel::forget_permission(std::string const& session_id, std::string_view request_id)
+{
+    log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, false });
+    drop(permissions, session_id, request_id);
+    sync_active();
+}
+
+void ViewModel::forget_question(std::string const& session_id, std::string_view request_id)
+{
+    log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, true });
+    drop(questions, session_id, request_id);
+    sync_active();
+}
+
+void ViewModel::remember_plan(qvx_api::PermissionRequest const& r)
+{
+    if (r.permission != "exit_plan_mode")
+        return;
+    auto const* plan_text = r.metadata.find("plan");
+    plans.insert_or_assign(r.session_id,
+        plan_text && plan_text->is_string() ? std::string(plan_text->get_string()) : std::string());
+}
+
+qvx_api::PermissionRequest const* ViewModel::pending_plan_request() const
+{
+    if (!active_session_id)
+        return nullptr;
+    auto list = permissions.find(*active_session_id);
+    if (list == permissions.end())
+        return nullptr;
+    for (auto const& r : list->second)
+        if (r.permission == "exit_plan_mode")
+            return &r;
+    return nullptr;
+}
+
+std::optional<PermissionMode> ViewModel::leave_plan()
+{
+    if (auto switched = set_agent("build"); switched && *switched)
+        return *switched;
+    if (!active_session_id)
+        return mode == PermissionMode::plan ? std::optional(PermissionMode::default_) : std::nullopt;
+    auto m = session_modes.find(*active_session_id);
+    if (m != session_modes.end() && m->second == PermissionMode::plan)
+        return PermissionMode::default_;
+    return std::nullopt;
+}
+
+}

@@ -1,0 +1,146 @@
+// Review comments on the changed files, the review prompt, the per-session diff
+// cache, and the git worktree recorded for a session.
+
+#include <app/model/text.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <algorithm>
+
+namespace model {
+
+namespace {
+
+    // The quoted diff row of a comment: its marker and text.
+    std::optional<std::pair<char, std::string_view>> quoted_row(
+        std::vector<diff::DiffFile> const& files, ReviewComment const& c)
+    {
+        auto file = std::find_if(
+            files.begin(), files.end(), [&](diff::DiffFile const& f) { return f.path == c.path; });
+        if (file == files.end())
+            return std::nullopt;
+        for (auto const& row : *file->rows) {
+            if (c.removed) {
+                if (row.kind == diff::RowKind::removed && row.old_line == c.line)
+                    return std::pair { '-', std::string_view(row.text) };
+            } else if ((row.kind == diff::RowKind::context || row.kind == diff::RowKind::added)
+                && row.new_line == c.line) {
+                return std::pair { row.kind == diff::RowKind::added ? '+' : ' ', std::string_view(row.text) };
+            }
+        }
+        return std::nullopt;
+    }
+
+}
+
+std::expected<void, std::string> ViewModel::add_comment(ReviewComment c)
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    if (std::none_of(
+            diff.files.begin(), diff.files.end(), [&](diff::DiffFile const& f) { return f.path == c.path; }))
+        return std::unexpected("not a changed file: " + c.path);
+    if (c.line == 0)
+        return std::unexpected(std::string("line must be 1 or more"));
+    auto text = trim(c.text);
+    if (text.empty())
+        return std::unexpected(std::string("comment is empty"));
+    c.text = std::string(text);
+    review_comments[*active_session_id].push_back(std::move(c));
+    sync_comments();
+    return {};
+}
+
+std::expected<void, std::string> ViewModel::remove_comment(std::size_t index)
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    auto list = review_comments.find(*active_session_id);
+    if (list == review_comments.end() || index >= list->second.size())
+        return std::unexpected("no comment " + std::to_string(index));
+    list->second.erase(list->second.begin() + static_cast<std::ptrdiff_t>(index));
+    sync_comments();
+    return {};
+}
+
+void ViewModel::sync_comments()
+{
+    auto list = review_comments.find(active_key());
+    if (list == review_comments.end() || list->second.empty()) {
+        if (list != review_comments.end())
+            review_comments.erase(list);
+        diff.comments.clear();
+        return;
+    }
+    diff.comments = list->second;
+}
+
+std::expected<std::string, std::string> ViewModel::take_review()
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    auto taken = review_comments.extract(*active_session_id);
+    if (!taken || taken.mapped().empty())
+        return std::unexpected(std::string("no review comments"));
+    auto const& comments = taken.mapped();
+    std::vector<std::string_view> paths;
+    for (auto const& c : comments)
+        if (std::find(paths.begin(), paths.end(), c.path) == paths.end())
+            paths.push_back(c.path);
+    std::string prompt = "Please address these review comments on your changes:\n";
+    for (auto path : paths) {
+        prompt += "\n## " + std::string(path) + "\n";
+        for (auto const& c : comments) {
+            if (c.path != path)
+                continue;
+            prompt
+                += "\n" + c.path + ":" + std::to_string(c.line) + (c.removed ? " (removed line)" : "") + "\n";
+            if (auto row = quoted_row(diff.files, c))
+                prompt += "> " + std::string(1, row->first) + std::string(row->second) + "\n";
+            for (auto line : lines(trim(c.text)))
+                prompt += std::string(line) + "\n";
+        }
+    }
+    prompt = std::string(trim_end(prompt));
+    sync_comments();
+    return prompt;
+}
+
+void ViewModel::set_diff(std::string const& id, std::vector<diff::DiffFile> files)
+{
+    if (active_session_id == id)
+        diff.files = files;
+    diffs.insert_or_assign(id, std::move(files));
+}
+
+std::optional<std::string> ViewModel::take_stale_diff()
+{
+    if (!active_session_id)
+        return std::nullopt;
+    if (stale_diffs.erase(*active_session_id) > 0 || !diffs.contains(*active_session_id))
+        return active_session_id;
+    return std::nullopt;
+}
+
+void ViewModel::record_worktree(std::string const& id, settings::SavedWorktree w)
+{
+    if (auto* r = row(id)) {
+        r->directory = w.project;
+        r->worktree = w.directory;
+    }
+    worktrees.insert_or_assign(id, std::move(w));
+    relayout();
+}
+
+std::optional<settings::SavedWorktree> ViewModel::take_worktree(std::string_view id)
+{
+    std::optional<settings::SavedWorktree> out;
+    if (auto found = worktrees.find(id); found != worktrees.end()) {
+        out = std::move(found->second);
+        worktrees.erase(found);
+    }
+    if (auto* r = row(id))
+        r->worktree.reset();
+    return out;
+}
+
+}

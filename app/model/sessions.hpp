@@ -1,0 +1,25 @@
+#pragma once
+
+// Free functions over session lists and the session ids that server events carry.
+
+#include <api/session.hpp>
+
+#include <base/json/value.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace model {
+
+// One list from the per-folder lists; the first occurrence of an id wins.
+std::vector<qvx_api::Session> merge_sessions(std::vector<std::vector<qvx_api::Session>> const&);
+
+// The first id at "sessionID", "info.sessionID", "part.sessionID", "info.id".
+std::optional<std::string> event_session_id(base::json::Value const& event);
+// The session an idle status or "session.idle" names, when not empty.
+std::optional<std::string> idle_session_id(base::json::Value const& event);
+// The session a "session.deleted" names.
+std::optional<std::string> deleted_session_id(base::json::Value const& event);
+
+}

@@ -1,0 +1,241 @@
+// The view model as one JSON object: the automation socket's "state". Every key is
+// always present, in this order; an absent value is null.
+
+#include <app/model/json_write.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <base/json/codec.hpp>
+
+namespace settings {
+
+void Settings::write_into(base::json::Object& o) const
+{
+    o.emplace("theme", spelling(theme));
+    o.emplace("fontSize", static_cast<std::uint64_t>(font_size));
+    o.emplace("transcriptView", spelling(transcript_view));
+    o.emplace("notifications", notifications);
+    o.emplace("frameTiming", frame_timing);
+    o.emplace("keepAwake", keep_awake);
+    o.emplace("agentBrowser", spelling(agent_browser));
+    o.emplace("checkUpdates", check_updates);
+}
+
+}
+
+namespace model {
+
+namespace {
+
+    using base::json::Array;
+    using base::json::Object;
+    using base::json::to_value;
+    using base::json::Value;
+
+    template<class T, class F> Value list(std::vector<T> const& items, F&& write)
+    {
+        Array out;
+        out.reserve(items.size());
+        for (auto const& item : items)
+            out.push_back(write(item));
+        return out;
+    }
+
+    template<class T> Value list(std::vector<T> const& items)
+    {
+        return list(items, [](T const& item) { return to_value(item); });
+    }
+
+    // A request as its record writes itself, with "tool" present even when absent.
+    template<class Request> Value request_of(std::optional<Request> const& r)
+    {
+        if (!r)
+            return nullptr;
+        auto v = to_value(*r);
+        if (auto* o = v.if_object(); o && !o->contains("tool"))
+            o->emplace("tool", nullptr);
+        return v;
+    }
+
+    Value text_record(std::optional<Text> const& t)
+    {
+        return t ? Value(Object { { "text", t->text } }) : Value(nullptr);
+    }
+
+    Value server_of(Server const& s)
+    {
+        static constexpr std::string_view statuses[] { "starting", "ready", "error" };
+        Object o;
+        o.emplace("status", statuses[static_cast<std::size_t>(s.status)]);
+        o["error"] = opt(s.error);
+        if (s.engine)
+            o["engine"] = Object { { "source", engine::spelling(s.engine->source) },
+                { "path", opt(s.engine->path) }, { "home", opt(s.engine->home) } };
+        else
+            o["engine"] = nullptr;
+        return o;
+    }
+
+    Value session_row_json(SessionRow const& r)
+    {
+        Object o;
+        o.emplace("id", r.id);
+        o.emplace("title", r.title);
+        o.emplace("running", r.running);
+        o["parentId"] = opt(r.parent_id);
+        o.emplace("pinned", r.pinned);
+        o.emplace("directory", r.directory);
+        o["worktree"] = opt(r.worktree);
+        return o;
+    }
+
+    struct PartWriter {
+        Object& o;
+        void operator()(TextPart const& p) const { o.emplace("type", "text"), o.emplace("text", p.text); }
+        void operator()(ReasoningPart const& p) const
+        {
+            o.emplace("type", "reasoning"), o.emplace("text", p.text);
+        }
+        void operator()(ToolPart const& p) const
+        {
+            o.emplace("type", "tool");
+            o.emplace("tool", p.tool);
+            o.emplace("status", p.status);
+            o.emplace("title", p.title);
+        }
+        void operator()(FilePart const& p) const
+        {
+            o.emplace("type", "file");
+            o.emplace("mime", p.mime);
+            o.emplace("filename", p.filename);
+        }
+        void operator()(OtherPart const& p) const { o.emplace("type", "other"), o.emplace("kind", p.kind); }
+    };
+
+    Value message_of(Message const& m)
+    {
+        return Object {
+            { "id", m.id },
+            { "role", m.role },
+            { "parts",
+                list(m.parts,
+                    [](Part const& p) {
+                        Object o;
+                        std::visit(PartWriter { o }, static_cast<Part::variant const&>(p));
+                        return Value(std::move(o));
+                    }) },
+        };
+    }
+
+    Value layout_of(settings::Layout const& l)
+    {
+        Object panes;
+        for (auto const& [name, width] : l.panes)
+            panes[name] = num(width);
+        return Object { { "sidebar", opt(l.sidebar) }, { "rail", opt(l.rail) },
+            { "panes", std::move(panes) } };
+    }
+
+    Value settings_of(SettingsView const& s)
+    {
+        Object o;
+        s.user.write_into(o);
+        o.emplace("permissionMode", s.permission_mode.spelling());
+        o["model"] = opt(s.model);
+        o["models"] = list(s.models, [](ModelInfo const& m) {
+            return Value(Object { { "id", m.id }, { "name", m.name }, { "provider", m.provider } });
+        });
+        o.emplace("agent", s.agent);
+        o["agents"] = list(s.agents, [](AgentInfo const& a) {
+            return Value(Object { { "name", a.name }, { "description", a.description } });
+        });
+        return o;
+    }
+
+}
+
+Value ViewModel::snapshot() const
+{
+    static constexpr std::string_view banner_kinds[] { "error", "retrying", "rate_limit" };
+    Object o;
+    o.reserve(46);
+    o["server"] = server_of(server);
+    o["projects"] = list(projects, [](Project const& p) { return Value(Object { { "path", p.path } }); });
+    o.emplace("activeProject", active_project);
+    o["sessions"] = list(sessions, session_row_json);
+    o["sidebar"] = Object { { "search", sidebar.search }, { "visibleIds", strings(sidebar.visible_ids) } };
+    o["groups"] = list(groups);
+    o["split"] = Object { { "sessionIds", strings(split.session_ids) }, { "docked", split.docked } };
+    o["activeSessionId"] = opt(active_session_id);
+    o["transcript"] = list(transcript, message_of);
+    o["chapters"] = list(chapters, [](Chapter const& c) {
+        return Value(Object { { "messageId", c.message_id }, { "title", c.title } });
+    });
+    o["scroll"] = Object { { "messageId", opt(scroll.message_id) } };
+    o["composer"] = Object {
+        { "text", composer.text },
+        { "attachments",
+            list(composer.attachments,
+                [](Attachment const& a) {
+                    return Value(Object { { "path", a.path } });
+                }) },
+        { "suggestions", list(composer.suggestions) },
+    };
+    o["focus"] = Object { { "id", opt(focus.id) } };
+    o["clipboard"] = Object { { "text", clipboard.text } };
+    o["panes"] = Object { { "right", panes.right }, { "rail", panes.rail } };
+    if (file)
+        o["file"] = Object { { "path", file->path }, { "line", file->line }, { "text", file->text } };
+    else
+        o["file"] = nullptr;
+    o["terminal"] = Object { { "text", terminal.text } };
+    o["tasks"] = list(tasks);
+    o["engineVersion"] = opt(engine_version);
+    o["browser"] = browser ? to_value(*browser) : Value(nullptr);
+    o["layout"] = layout_of(layout);
+    o["browserTabs"] = list(browser_tabs);
+    o["diff"] = Object {
+        { "files", list(diff.files) },
+        { "comments",
+            list(diff.comments,
+                [](ReviewComment const& c) {
+                    return Value(Object { { "path", c.path }, { "line", c.line }, { "text", c.text } });
+                }) },
+    };
+    o["settings"] = settings_of(settings);
+    o["pending"] = Object {
+        { "permission", request_of(pending.permission) },
+        { "question", request_of(pending.question) },
+        { "plan", text_record(pending.plan) },
+    };
+    o["plan"] = text_record(plan);
+    o["todos"] = list(todos);
+    o["palette"] = to_value(palette);
+    o["history"] = to_value(history);
+    o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
+        return Value(Object { { "action", k.action }, { "keys", k.keys } });
+    });
+    o["skills"] = list(skills);
+    o["plugins"] = list(plugins);
+    o["mcp"] = to_value(mcp);
+    o["memory"] = to_value(memory);
+    o["update"] = to_value(update);
+    o["remote"] = to_value(remote);
+    o["git"] = git ? to_value(*git) : Value(nullptr);
+    o["schedules"] = list(schedules);
+    o["usage"] = Object { { "contextTokens", usage.context_tokens }, { "contextLimit", usage.context_limit },
+        { "sessionCost", num(usage.session_cost) } };
+    o["providers"] = list(providers);
+    if (banner)
+        o["banner"] = Object { { "kind", banner_kinds[static_cast<std::size_t>(banner->kind)] },
+            { "text", banner->text } };
+    else
+        o["banner"] = nullptr;
+    o["intro"] = Object { { "seen", intro.seen }, { "playing", intro.playing }, { "calm", intro.calm } };
+    o["notifications"] = to_value(notifications);
+    o.emplace("keepAwake", keep_awake);
+    o["perf"] = Object { { "frames", perf.frames }, { "frameP95Ms", num(perf.frame_p95_ms) } };
+    o["dictation"] = Object { { "active", dictation.active }, { "error", opt(dictation.error) } };
+    return o;
+}
+
+}

@@ -1,0 +1,140 @@
+// The targets of the stop, retry, rewind, fork and task-stop actions, and the split
+// view of a second session beside the active one.
+
+#include <app/model/text.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <algorithm>
+
+namespace model {
+
+std::expected<std::string, std::string> ViewModel::stop_target() const
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    if (!is_running(*active_session_id))
+        return std::unexpected(std::string("no running turn"));
+    return *active_session_id;
+}
+
+std::expected<tasks::Task, std::string> ViewModel::task_stop_target(std::string_view id) const
+{
+    auto find = [&](std::vector<tasks::Task> const& list) -> tasks::Task const* {
+        auto at = std::find_if(list.begin(), list.end(), [&](tasks::Task const& t) { return t.id == id; });
+        return at == list.end() ? nullptr : &*at;
+    };
+    auto const* found = find(tasks);
+    if (!found)
+        found = find(all_tasks);
+    if (!found)
+        return std::unexpected("no task " + std::string(id));
+    if (found->status != tasks::TaskStatus::running)
+        return std::unexpected("task " + std::string(id) + " is not running");
+    return *found;
+}
+
+std::expected<RetryTarget, std::string> ViewModel::retry_target() const
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    auto last_user = std::find_if(
+        transcript.rbegin(), transcript.rend(), [](Message const& m) { return m.role == "user"; });
+    if (last_user == transcript.rend())
+        return std::unexpected(std::string("nothing to retry"));
+    std::string text;
+    bool first = true;
+    for (auto const& p : last_user->parts)
+        if (auto const* t = p.as<TextPart>()) {
+            if (!std::exchange(first, false))
+                text += '\n';
+            text += t->text;
+        }
+    if (trim(text).empty())
+        return std::unexpected(std::string("nothing to retry"));
+    RetryTarget target { *active_session_id, std::move(text), std::nullopt, is_running(*active_session_id) };
+    if (!target.running && !banners.contains(*active_session_id) && transcript.back().role == "assistant")
+        target.revert_to = last_user->id;
+    return target;
+}
+
+std::expected<std::string, std::string> ViewModel::rewind_target() const
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    if (is_running(*active_session_id))
+        return std::unexpected(std::string("the session is still running; stop it first"));
+    return *active_session_id;
+}
+
+std::expected<ForkTarget, std::string> ViewModel::fork_target() const
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    std::string base = "Session";
+    if (auto const* r = row(*active_session_id); r && !trim(r->title).empty())
+        base = r->title;
+    return ForkTarget { *active_session_id, base + " (fork)" };
+}
+
+std::expected<bool, std::string> ViewModel::open_split(std::string_view id)
+{
+    if (!active_session_id)
+        return std::unexpected(std::string("no active session"));
+    if (*active_session_id == id)
+        return std::unexpected(std::string("that session is already the active one"));
+    if (!lists_session(id))
+        return std::unexpected("no such session: " + std::string(id));
+    if (split.side_id == id)
+        return false;
+    split.side_id = std::string(id);
+    split.transcript.clear();
+    sync_split();
+    return true;
+}
+
+void ViewModel::close_split()
+{
+    split.side_id.reset();
+    split.docked = false;
+    split.transcript.clear();
+    sync_split();
+}
+
+void ViewModel::sync_split()
+{
+    split.session_ids.clear();
+    if (active_session_id && split.side_id)
+        split.session_ids = { *active_session_id, *split.side_id };
+}
+
+SessionRow const* ViewModel::split_candidate() const
+{
+    if (!active_session_id)
+        return nullptr;
+    SessionRow const* best = nullptr;
+    for (auto const& r : sessions) {
+        if (r.parent_id || r.id == *active_session_id || r.id == split.side_id)
+            continue;
+        if (!best || total_less(best->updated, r.updated))
+            best = &r;
+    }
+    return best;
+}
+
+ListChange list_change(std::vector<std::string> const& old, std::vector<std::string> const& fresh)
+{
+    if (old == fresh)
+        return Unchanged {};
+    if (old.empty() || fresh.empty() || old.front() != fresh.front())
+        return Rebuild {};
+    std::size_t p = 0;
+    while (p < old.size() && p < fresh.size() && old[p] == fresh[p])
+        ++p;
+    std::size_t limit = std::min(old.size(), fresh.size()) - p;
+    std::size_t s = 0;
+    while (s < limit && old[old.size() - 1 - s] == fresh[fresh.size() - 1 - s])
+        ++s;
+    return Splice { p, old.size() - s, fresh.size() - p - s };
+}
+
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Text rules the view model shares: Unicode white space, trimming, case mapping, and
+// the total order of floating-point times.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace model {
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t);
+
+// Without white space at both ends (or at the end only).
+std::string_view trim(std::string_view);
+std::string_view trim_end(std::string_view);
+
+// The full Unicode lower-case mapping (a character may become several).
+std::string lower(std::string_view);
+// The first character upper-cased by the full mapping, the rest unchanged.
+std::string upper_first(std::string_view);
+
+// The text's characters (invalid bytes read as U+FFFD) and back.
+std::u32string characters(std::string_view);
+std::string utf8(std::u32string_view);
+std::size_t character_count(std::string_view);
+
+// Splits at "\n", dropping one "\r" at the end of each line; a final "\n" adds no line.
+std::vector<std::string_view> lines(std::string_view);
+
+// IEEE-754 total order, so sorting never meets an unordered pair.
+bool total_less(double a, double b);
+
+}

@@ -1,0 +1,163 @@
+// The transcript's readers: messages and parts from the engine's JSON, and the plain
+// labels of parts.
+
+#include <app/model/json_read.hpp>
+#include <app/model/text.hpp>
+#include <app/model/transcript.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+namespace model {
+
+namespace {
+
+    std::string text_at(base::json::Value const& v, std::string_view key)
+    {
+        return std::string(text_of(member(v, key)));
+    }
+
+    std::vector<std::shared_ptr<ToolImage const>> tool_pictures(base::json::Value const* attachments)
+    {
+        std::vector<std::shared_ptr<ToolImage const>> out;
+        if (!attachments || !attachments->is_array())
+            return out;
+        for (auto const& a : attachments->get_array()) {
+            auto mime = text_of(member(a, "mime"));
+            if (!image_format(mime))
+                continue;
+            if (auto bytes = data_url_bytes(text_of(member(a, "url"))))
+                out.push_back(ToolImage::from_bytes(mime, std::move(*bytes)));
+        }
+        return out;
+    }
+
+    base::json::Value copy_or_null(base::json::Value const* v)
+    {
+        return v ? *v : base::json::Value(nullptr);
+    }
+
+}
+
+std::optional<Part> part(base::json::Value const& v)
+{
+    auto type = string_of(member(v, "type"));
+    if (!type)
+        return std::nullopt;
+    if (auto const* synthetic = member(v, "synthetic");
+        synthetic && synthetic->is_bool() && synthetic->get_bool())
+        return std::nullopt;
+    if (*type == "text")
+        return TextPart { text_at(v, "text") };
+    if (*type == "reasoning")
+        return ReasoningPart { number_of(pointer(v, "/time/start")), number_of(pointer(v, "/time/end")),
+            text_at(v, "text") };
+    if (*type == "tool") {
+        ToolPart t;
+        t.start = number_of(pointer(v, "/state/time/start"));
+        t.tool = text_at(v, "tool");
+        t.status = std::string(text_of(pointer(v, "/state/status")));
+        t.title = std::string(text_of(pointer(v, "/state/title")));
+        auto output = string_of(pointer(v, "/state/output"));
+        if (!output)
+            output = string_of(pointer(v, "/state/error"));
+        t.output = std::string(output.value_or(""));
+        t.pictures = tool_pictures(pointer(v, "/state/attachments"));
+        t.input = copy_or_null(pointer(v, "/state/input"));
+        t.metadata = copy_or_null(pointer(v, "/state/metadata"));
+        return t;
+    }
+    if (*type == "file") {
+        FilePart f;
+        f.mime = text_at(v, "mime");
+        f.url = text_at(v, "url");
+        f.filename = text_at(v, "filename");
+        f.look = FileLook::of(f.mime, f.url);
+        return f;
+    }
+    if (*type == "step-start" || *type == "step-finish")
+        return std::nullopt;
+    return OtherPart { std::string(*type) };
+}
+
+std::vector<Message> messages_from_json(std::span<base::json::Value const> elements)
+{
+    std::vector<Message> out;
+    out.reserve(elements.size());
+    for (auto const& element : elements) {
+        auto const* info = member(element, "info");
+        if (!info)
+            info = &element;
+        Message m;
+        m.id = text_at(*info, "id");
+        m.role = text_at(*info, "role");
+        m.created = number_of(pointer(*info, "/time/created")).value_or(0.0);
+        if (auto const* parts = member(element, "parts"); parts && parts->is_array())
+            for (auto const& p : parts->get_array())
+                if (auto read = part(p)) {
+                    m.part_ids.push_back(text_at(p, "id"));
+                    m.parts.push_back(std::move(*read));
+                }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+bool is_shell_call(ToolPart const& t)
+{
+    std::string_view name = t.tool;
+    if (name == "call_tool") {
+        auto inner = text_of(member(t.input, "name"));
+        if (!inner.empty() && member(t.input, "arguments"))
+            name = inner;
+    }
+    return name == "bash" || name == "repl" || name == "shell" || name == "bash-persistent";
+}
+
+std::string const* Part::text() const
+{
+    if (auto const* t = as<TextPart>())
+        return &t->text;
+    if (auto const* r = as<ReasoningPart>())
+        return &r->text;
+    return nullptr;
+}
+
+std::string Part::display() const
+{
+    if (auto const* t = as<TextPart>())
+        return t->text;
+    if (auto const* r = as<ReasoningPart>()) {
+        std::string_view first = r->text;
+        first = first.substr(0, first.find('\n'));
+        if (first.ends_with('\r'))
+            first.remove_suffix(1);
+        return "Thinking: " + std::string(first);
+    }
+    if (auto const* tool = as<ToolPart>()) {
+        auto line = "⚙ " + tool->tool + " · " + tool->status;
+        if (!tool->title.empty())
+            line += " · " + tool->title;
+        return line;
+    }
+    if (auto const* f = as<FilePart>()) {
+        auto const& name = f->filename.empty() ? f->mime : f->filename;
+        return (f->mime.starts_with("image/") ? "🖼 " : "📄 ") + name;
+    }
+    return "[" + as<OtherPart>()->kind + "]";
+}
+
+std::string Part::thinking_label(bool live) const
+{
+    auto const* r = as<ReasoningPart>();
+    if (!r || !r->start || !r->end)
+        return live ? "Thinking" : "Thought";
+    double seconds = std::max((*r->end - *r->start) / 1000.0, 0.0);
+    if (!(seconds >= 0.95))
+        return "Thought";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "Thought for %.1fs", seconds);
+    return buffer;
+}
+
+}

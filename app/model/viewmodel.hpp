@@ -1,0 +1,371 @@
+#pragma once
+
+// The whole state of one window: sessions and their rows, the active session's
+// transcript and pending requests, banners, the composer, review comments and the
+// side lists. Plain data changed only on the UI thread; no thread, timer or channel
+// of its own. The operations are grouped by file (see app/model/README.md).
+
+#include <app/browser.hpp>
+#include <app/dictation.hpp>
+#include <app/git.hpp>
+#include <app/history.hpp>
+#include <app/mcp.hpp>
+#include <app/memory_view.hpp>
+#include <app/model/records.hpp>
+#include <app/notify.hpp>
+#include <app/palette.hpp>
+#include <app/perf.hpp>
+#include <app/plugins.hpp>
+#include <app/providers.hpp>
+#include <app/remote.hpp>
+#include <app/schedule.hpp>
+#include <app/settings.hpp>
+#include <app/suggest.hpp>
+#include <app/tasks.hpp>
+#include <app/update/update_info.hpp>
+
+#include <api/agent.hpp>
+#include <api/message.hpp>
+#include <api/permission_mode.hpp>
+#include <api/provider.hpp>
+#include <api/session.hpp>
+#include <api/todo.hpp>
+
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace model {
+
+template<class T> using BySession = std::unordered_map<std::string, T>;
+using SessionSet = std::unordered_set<std::string>;
+using PermissionMode = qvx_api::PermissionMode;
+
+struct KeyBindingRow {
+    std::string action;
+    std::string keys; // the first Linux key combination
+    bool operator==(KeyBindingRow const&) const = default;
+};
+
+// What `remove_session` did to the active session.
+struct ActiveUnchanged { };
+using RemoveOutcome = std::variant<ActiveUnchanged, std::optional<std::string>>;
+
+// What accepting a suggestion gives.
+struct NewComposerText {
+    std::string text;
+};
+struct RunSlashCommand {
+    std::string name;
+};
+using Accepted = std::variant<NewComposerText, RunSlashCommand>;
+
+struct RetryTarget {
+    std::string session_id;
+    std::string text;
+    std::optional<std::string> revert_to;
+    bool running = false;
+};
+
+struct ForkTarget {
+    std::string session_id;
+    std::string title;
+};
+
+struct ViewModel {
+    // Engine and projects
+    Server server;
+    std::optional<std::string> engine_version;
+    std::vector<Project> projects;
+    std::string active_project;
+    std::optional<bool> engine_backgrounds;
+
+    // Sessions, sidebar, groups
+    std::vector<SessionRow> sessions;
+    Sidebar sidebar;
+    std::vector<settings::Group> groups;
+    std::vector<std::string> pinned;
+    std::map<std::string, settings::SavedWorktree, std::less<>> worktrees;
+    SessionSet removed_ids;
+    BySession<std::string> pending_titles;
+    BySession<qvx_api::SessionRevert> reverts;
+    BySession<double> busy_since;
+    BySession<double> subagent_since;
+    SessionSet notified;
+
+    // The active session and its view
+    std::optional<std::string> active_session_id;
+    std::vector<Message> transcript;
+    std::uint64_t message_count = 0;
+    std::uint64_t call_count = 0;
+    std::vector<Chapter> chapters;
+    Scroll scroll;
+    Split split;
+    Usage usage;
+    std::optional<Banner> banner;
+    Pending pending;
+    std::optional<Text> plan;
+    std::vector<qvx_api::Todo> todos;
+    std::vector<tasks::Task> tasks;
+    std::vector<tasks::Task> all_tasks;
+    DiffState diff;
+    std::optional<FileView> file;
+    Focus focus;
+    Panes panes;
+    Text clipboard;
+    TerminalState terminal;
+    settings::Layout layout;
+
+    // Per session
+    BySession<Banner> banners;
+    BySession<std::vector<qvx_api::PermissionRequest>> permissions;
+    BySession<std::vector<qvx_api::QuestionRequest>> questions;
+    BySession<std::vector<qvx_api::Todo>> session_todos;
+    BySession<std::string> plans;
+    BySession<std::vector<qvx_api::MessageInfo>> message_infos;
+    BySession<std::string> queued_after;
+    BySession<PermissionMode> session_modes;
+    BySession<PermissionMode> pending_modes;
+    BySession<PermissionMode> modes_before_plan;
+    BySession<std::string> chosen_models;
+    BySession<std::string> chosen_agents;
+    BySession<std::string> drafts;
+    BySession<std::vector<Attachment>> draft_attachments;
+    BySession<std::vector<ReviewComment>> review_comments;
+    BySession<std::vector<diff::DiffFile>> diffs;
+    SessionSet stale_diffs;
+
+    // Choices made with no session, and the model lists
+    PermissionMode mode = PermissionMode::default_;
+    std::optional<std::string> next_model;
+    std::optional<std::string> default_model;
+    std::optional<qvx_api::ProviderList> provider_list;
+    SettingsView settings;
+
+    // Composer
+    Composer composer;
+    suggest::SuggestState suggest;
+    // The composer left behind while no session was active, given back when none is
+    // active again; never in the snapshot.
+    std::string no_session_draft;
+    std::vector<Attachment> no_session_attachments;
+
+    // Side lists and dialogs of other features
+    memory_view::MemoryDialog memory;
+    palette::Palette palette;
+    history::History history;
+    std::vector<KeyBindingRow> keybindings;
+    std::vector<plugins::Skill> skills;
+    std::vector<plugins::PluginRow> plugins;
+    plugins::PluginsDialog plugins_dialog;
+    mcp::McpState mcp;
+    mcp::McpDialog mcp_dialog;
+    std::vector<std::string> mcp_off;
+    update::UpdateInfo update;
+    remote::RemoteState remote;
+    std::optional<git::GitState> git;
+    std::vector<schedule::Schedule> schedules;
+    schedule::SchedulesDialog schedules_dialog;
+    std::vector<qvx_api::ProviderInfo> providers;
+    providers::ProvidersDialog providers_dialog;
+    std::optional<browser::BrowserState> browser;
+    std::vector<browser::TabRow> browser_tabs;
+    notify::Notifier notifications;
+    dictation::DictationState dictation;
+    std::optional<std::string> dictation_command;
+    perf::Perf perf;
+    IntroState intro;
+    bool keep_awake = false;
+
+    // State and lifecycle (lifecycle.cpp)
+    static ViewModel from_stored(settings::Stored const&);
+    void start_in(std::string const& folder);
+    settings::Stored stored() const;
+
+    // The JSON snapshot (snapshot.cpp)
+    base::json::Value snapshot() const;
+
+    // Session list, sidebar, groups and projects (sessions.cpp)
+    void set_sessions(std::vector<qvx_api::Session> const&);
+    void insert_session(qvx_api::Session const&);
+    SessionRow row_of(qvx_api::Session const&, bool running) const;
+    bool lists_session(std::string_view id) const;
+    bool pin_session(std::string_view id, bool pin);
+    bool create_group(std::string_view name);
+    bool move_to_group(std::string_view id, std::string_view group);
+    bool rename_session(std::string_view id, std::string_view title);
+    void rename_failed(std::string_view id);
+    RemoveOutcome remove_session(std::string const& id);
+    void set_sidebar_search(std::string_view);
+    void relayout();
+    std::vector<Section> sections() const;
+    bool add_project(std::string_view path);
+    bool open_project(std::string_view path);
+    SessionRow* row(std::string_view id);
+    SessionRow const* row(std::string_view id) const;
+
+    // Server events (events.cpp)
+    void apply_status_event(base::json::Value const&);
+    bool apply_message_event(base::json::Value const&);
+    bool apply_session_updated(base::json::Value const&);
+    void apply_diff_event(base::json::Value const&);
+
+    // Banners and notifications (banners.cpp)
+    bool apply_banner_event(base::json::Value const&);
+    void sync_banner();
+    void clear_banner(std::string const& session_id);
+    std::optional<notify::Notification> apply_notify_event(base::json::Value const&, std::uint64_t now);
+    bool needs_you(std::string_view session_id) const;
+
+    // Pending permissions, questions, plans and todos (requests.cpp)
+    void set_permissions(std::vector<qvx_api::PermissionRequest> const&);
+    void set_questions(std::vector<qvx_api::QuestionRequest> const&);
+    void set_todos(std::string const& session_id, std::vector<qvx_api::Todo>);
+    bool apply_request_event(base::json::Value const&);
+    void forget_permission(std::string const& session_id, std::string_view request_id);
+    void forget_question(std::string const& session_id, std::string_view request_id);
+    void remember_plan(qvx_api::PermissionRequest const&);
+    qvx_api::PermissionRequest const* pending_plan_request() const;
+    std::optional<PermissionMode> leave_plan();
+    // Each full listing is stamped with `request_stamp()` when its job starts; on
+    // landing, what events added or removed after the stamp is applied again, so a
+    // request asked while the listing was in flight never disappears.
+    std::uint64_t request_stamp() const { return m_request_stamp; }
+    void set_permissions(std::vector<qvx_api::PermissionRequest> const&, std::uint64_t stamp);
+    void set_questions(std::vector<qvx_api::QuestionRequest> const&, std::uint64_t stamp);
+
+    // Streamed parts (streaming.cpp)
+    bool apply_part_event(base::json::Value const&);
+
+    // Composer (composer.cpp)
+    std::optional<std::string> on_composer_changed();
+    std::expected<Accepted, std::string> accept_suggestion(std::optional<std::size_t> index);
+    void dismiss_suggestions();
+    void set_file_results(std::string_view query, std::vector<std::string> results);
+    std::string take_composer();
+    void add_attachment(Attachment);
+    std::expected<void, std::string> remove_attachment(std::size_t index);
+    std::vector<qvx_api::FileAttachment> take_attachments();
+    void restore_start_prompt(StartPrompt);
+
+    // Transcript loading and chapters (chapters.cpp)
+    void set_transcript(base::json::Value const& messages);
+    void set_split_transcript(std::string_view session_id, base::json::Value const& messages);
+    void sync_chapters();
+    std::expected<std::string, std::string> jump_chapter(std::size_t index);
+
+    // Query filters (filters.cpp)
+    std::vector<plugins::Skill const*> visible_skills(std::string_view query) const;
+    std::vector<qvx_api::ProviderInfo const*> visible_providers(std::string_view query) const;
+    std::vector<ModelInfo const*> visible_models(std::string_view query) const;
+
+    // Active session and switching (active.cpp)
+    bool sync_active();
+    void switch_session(std::optional<std::string> target);
+    void follow_active_session();
+    bool leave_session_outside(std::string_view folder);
+    void clear_transcript();
+    bool is_running(std::string_view id) const;
+    void mark_stopped(std::string_view id);
+    void note_send(std::string_view id);
+    std::vector<Message const*> queued_messages() const;
+    void set_revert(std::string const& id, std::optional<qvx_api::SessionRevert>);
+    bool sync_tasks();
+
+    // Models, agents, permission modes and providers (choices.cpp)
+    std::string active_agent() const;
+    std::optional<std::string> chosen_agent_for_active() const;
+    std::optional<std::string> chosen_model_for_active() const;
+    std::optional<std::string> active_model() const;
+    std::string model_name(std::string_view id) const;
+    std::expected<void, std::string> set_model(std::string_view id);
+    std::expected<std::optional<PermissionMode>, std::string> set_agent(std::string_view name);
+    bool set_agents(std::vector<qvx_api::Agent> const&);
+    bool set_providers(qvx_api::ProviderList, std::optional<std::string> configured);
+    void set_commands(std::vector<qvx_api::CommandInfo>);
+    PermissionMode active_mode() const;
+    PermissionMode set_session_mode(std::string const& id, PermissionMode);
+    void session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous);
+    void reapply_pending_modes();
+    void set_mcp(qvx_api::McpStatusMap const&);
+
+    // Review comments and diff state (review.cpp)
+    std::expected<void, std::string> add_comment(ReviewComment);
+    std::expected<void, std::string> remove_comment(std::size_t index);
+    void sync_comments();
+    std::expected<std::string, std::string> take_review();
+    void set_diff(std::string const& id, std::vector<diff::DiffFile> files);
+    std::optional<std::string> take_stale_diff();
+    void record_worktree(std::string const& id, settings::SavedWorktree);
+    std::optional<settings::SavedWorktree> take_worktree(std::string_view id);
+
+    // Action targets and split view (targets.cpp)
+    std::expected<std::string, std::string> stop_target() const;
+    std::expected<tasks::Task, std::string> task_stop_target(std::string_view id) const;
+    std::expected<RetryTarget, std::string> retry_target() const;
+    std::expected<std::string, std::string> rewind_target() const;
+    std::expected<ForkTarget, std::string> fork_target() const;
+    std::expected<bool, std::string> open_split(std::string_view id);
+    void close_split();
+    void sync_split();
+    SessionRow const* split_candidate() const;
+
+private:
+    std::string const& active_key() const;
+
+    struct RequestChange {
+        std::uint64_t stamp = 0;
+        std::string session_id;
+        std::string id;
+        std::optional<qvx_api::PermissionRequest> permission; // asked; else forgotten
+        std::optional<qvx_api::QuestionRequest> question;
+        bool is_question = false;
+    };
+    void log_request_change(RequestChange);
+    void replay_request_changes(std::uint64_t since, bool questions);
+    std::uint64_t m_request_stamp = 0;
+    std::vector<RequestChange> m_request_log; // the newest changes, oldest first
+};
+
+// Records or removes a session's revert marker.
+void note_revert(
+    BySession<qvx_api::SessionRevert>&, std::string const& id, std::optional<qvx_api::SessionRevert>);
+
+// A question card's option click: toggles the label, or makes it the only choice.
+std::vector<std::string> toggle_choice(
+    std::vector<std::string> chosen, std::string_view label, bool multiple);
+// The answers of a question reply: per question a string or a list of strings.
+std::optional<std::vector<std::vector<std::string>>> parse_answers(base::json::Value const*);
+
+// How an id list changed, for splicing a virtual list.
+struct Unchanged {
+    bool operator==(Unchanged const&) const = default;
+};
+struct Rebuild {
+    bool operator==(Rebuild const&) const = default;
+};
+struct Splice {
+    std::size_t start = 0;
+    std::size_t end = 0; // old elements [start, end) are replaced
+    std::size_t count = 0; // by this many new ones
+    bool operator==(Splice const&) const = default;
+};
+using ListChange = std::variant<Unchanged, Rebuild, Splice>;
+ListChange list_change(std::vector<std::string> const& old, std::vector<std::string> const& fresh);
+
+// Merges one streamed part into a message list; true when the list changed.
+bool apply_part(std::vector<Message>&, base::json::Value const& part, std::optional<std::string_view> delta,
+    std::vector<qvx_api::MessageInfo> const* infos);
+// Whether a part held during a load still carries news for the loaded messages.
+bool part_is_newer(std::vector<Message> const&, base::json::Value const& part);
+
+}

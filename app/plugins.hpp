@@ -1,0 +1,35 @@
+#pragma once
+
+// The skills, the plugin rows and the plugins dialog as the view model holds them.
+
+#include <base/json/value.hpp>
+
+#include <optional>
+#include <string>
+
+namespace plugins {
+
+struct Skill {
+    std::string name;
+    std::string description;
+    bool operator==(Skill const&) const = default;
+};
+
+struct PluginRow {
+    std::string name;
+    std::optional<std::string> version;
+    std::optional<std::string> description;
+    bool enabled = false;
+    bool operator==(PluginRow const&) const = default;
+};
+
+struct PluginsDialog {
+    bool open = false;
+    bool loaded = false;
+    bool operator==(PluginsDialog const&) const = default;
+};
+
+void json_write(Skill const&, base::json::Value&);
+void json_write(PluginRow const&, base::json::Value&);
+
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// The providers dialog's state as the view model holds it.
+
+#include <optional>
+#include <string>
+
+namespace providers {
+
+struct ProvidersDialog {
+    bool open = false;
+    std::optional<std::string> error;
+    bool operator==(ProvidersDialog const&) const = default;
+};
+
+}

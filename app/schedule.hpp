@@ -1,0 +1,30 @@
+#pragma once
+
+// The scheduled prompts and their dialog as the view model holds them.
+
+#include <base/json/value.hpp>
+
+#include <optional>
+#include <string>
+
+namespace schedule {
+
+struct Schedule {
+    std::string id;
+    std::string at; // the when-text: a moment or a cron line
+    std::string prompt;
+    std::string project;
+    std::optional<std::string> last_run; // already formatted in UTC
+    std::optional<std::string> next_run;
+    bool operator==(Schedule const&) const = default;
+};
+
+struct SchedulesDialog {
+    bool open = false;
+    std::optional<std::string> error;
+    bool operator==(SchedulesDialog const&) const = default;
+};
+
+void json_write(Schedule const&, base::json::Value&);
+
+}

@@ -1,0 +1,138 @@
+#include <app/model/json_read.hpp>
+#include <app/model/records.hpp>
+#include <app/model/text.hpp>
+#include <app/tasks.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tasks {
+
+namespace {
+
+    Task shell_of(base::json::Object const& p, std::string id)
+    {
+        using model::number_of;
+        Task t;
+        t.id = std::move(id);
+        t.title = std::string(model::trim(model::text_of(p.if_contains("command"))));
+        auto status = model::text_of(p.if_contains("status"));
+        t.status = status == "running" ? TaskStatus::running
+            : status == "completed"    ? TaskStatus::completed
+                                       : TaskStatus::error;
+        if (auto pid = number_of(p.if_contains("pid")); pid && *pid > 0)
+            t.pid = static_cast<std::uint32_t>(std::min(*pid, 4294967295.0));
+        t.started_ms = number_of(p.if_contains("startTime")).value_or(model::now_ms());
+        t.ended_ms = number_of(p.if_contains("endTime"));
+        t.session_id = std::string(model::text_of(p.if_contains("sessionID")));
+        t.part_id = std::string(model::text_of(p.if_contains("partID")));
+        if (auto const* b = p.if_contains("isBackground"); b && b->is_bool())
+            t.is_background = b->get_bool();
+        return t;
+    }
+
+    model::SessionRow const* row_by_id(std::vector<model::SessionRow> const& rows, std::string_view id)
+    {
+        for (auto const& row : rows)
+            if (row.id == id)
+                return &row;
+        return nullptr;
+    }
+
+}
+
+bool apply_event(std::vector<Task>& shells, base::json::Value const& event)
+{
+    auto const* object = event.if_object();
+    if (!object)
+        return false;
+    auto const* type = object->if_contains("type");
+    if (!type || !type->is_string())
+        return false;
+    auto const* properties = object->if_contains("properties");
+    auto const* p = properties ? properties->if_object() : nullptr;
+    if (*type == "task.created" || *type == "task.updated") {
+        auto id = p ? model::text_of(p->if_contains("id")) : std::string_view();
+        if (id.empty())
+            return false;
+        auto task = shell_of(*p, std::string(id));
+        auto found
+            = std::find_if(shells.begin(), shells.end(), [&](Task const& t) { return t.id == task.id; });
+        if (found == shells.end()) {
+            shells.push_back(std::move(task));
+            return true;
+        }
+        if (*found == task)
+            return false;
+        *found = std::move(task);
+        return true;
+    }
+    if (*type == "task.removed") {
+        auto id = p ? model::text_of(p->if_contains("id")) : std::string_view();
+        return std::erase_if(shells, [&](Task const& t) { return t.id == id; }) > 0;
+    }
+    return false;
+}
+
+bool under(std::vector<model::SessionRow> const& rows, std::string_view id, std::string_view root)
+{
+    std::string_view current = id;
+    for (std::size_t steps = 0; steps <= rows.size(); ++steps) {
+        if (current == root)
+            return true;
+        auto const* row = row_by_id(rows, current);
+        if (!row || !row->parent_id)
+            return false;
+        current = *row->parent_id;
+    }
+    return false;
+}
+
+std::vector<Task> list(std::vector<Task> const& shells, std::vector<model::SessionRow> const& rows,
+    std::optional<std::string_view> root, double now, std::unordered_map<std::string, double>& first_seen,
+    std::unordered_map<std::string, model::Banner> const& banners)
+{
+    std::vector<Task> out;
+    for (auto const& shell : shells)
+        if (!root || under(rows, shell.session_id, *root))
+            out.push_back(shell);
+    for (auto const& row : rows) {
+        if (!row.parent_id)
+            continue;
+        if (root && (row.id == *root || !under(rows, row.id, *root)))
+            continue;
+        Task t;
+        t.kind = TaskKind::subagent;
+        t.id = row.id;
+        t.session_id = row.id;
+        t.title = row.title;
+        t.started_ms = first_seen.try_emplace(row.id, now).first->second;
+        if (row.running) {
+            t.status = TaskStatus::running;
+        } else {
+            auto banner = banners.find(row.id);
+            t.status = banner != banners.end() && banner->second.kind == model::BannerKind::error
+                ? TaskStatus::error
+                : TaskStatus::completed;
+            if (!(row.updated < t.started_ms))
+                t.ended_ms = row.updated;
+        }
+        out.push_back(std::move(t));
+    }
+    std::stable_sort(out.begin(), out.end(),
+        [](Task const& a, Task const& b) { return model::total_less(a.started_ms, b.started_ms); });
+    return out;
+}
+
+void json_write(Task const& in, base::json::Value& out)
+{
+    static constexpr std::string_view statuses[] { "running", "completed", "error" };
+    out = base::json::Object {
+        { "id", in.id },
+        { "kind", in.kind == TaskKind::shell ? "shell" : "subagent" },
+        { "title", in.title },
+        { "status", statuses[static_cast<std::size_t>(in.status)] },
+    };
+}
+
+}

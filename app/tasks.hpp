@@ -1,0 +1,52 @@
+#pragma once
+
+// Background work of the tasks pane: the agent's shell commands left running, kept
+// from the engine's task events, and one subagent row per child session.
+
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace model {
+struct Banner;
+struct SessionRow;
+}
+
+namespace tasks {
+
+enum class TaskKind : std::uint8_t { shell, subagent };
+enum class TaskStatus : std::uint8_t { running, completed, error };
+
+struct Task {
+    TaskKind kind = TaskKind::shell;
+    std::string id;
+    std::string title;
+    TaskStatus status = TaskStatus::running;
+    std::optional<std::uint32_t> pid;
+    std::string session_id;
+    std::string part_id;
+    double started_ms = 0;
+    std::optional<double> ended_ms;
+    bool is_background = false;
+    bool operator==(Task const&) const = default;
+};
+
+// Applies "task.created", "task.updated" and "task.removed"; true when the list changed.
+bool apply_event(std::vector<Task>& shells, base::json::Value const& event);
+
+// The rows of the pane for the root session (every row without one).
+std::vector<Task> list(std::vector<Task> const& shells, std::vector<model::SessionRow> const& rows,
+    std::optional<std::string_view> root, double now, std::unordered_map<std::string, double>& first_seen,
+    std::unordered_map<std::string, model::Banner> const& banners);
+
+// Whether the session is the root or lies below it through the rows' parent links.
+bool under(std::vector<model::SessionRow> const& rows, std::string_view id, std::string_view root);
+
+void json_write(Task const&, base::json::Value&);
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the view model shows of the self-update work; the update feature fills it.
+
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace update {
+
+enum class Status : std::uint8_t {
+    idle,
+    checking,
+    up_to_date,
+    available,
+    downloading,
+    ready,
+    installing,
+    error
+};
+
+struct UpdateInfo {
+    Status status = Status::idle;
+    std::optional<std::string> version;
+    std::string current = "0.1.3"; // the running version
+    std::optional<std::string> notes;
+    std::optional<std::string> url;
+    std::optional<std::string> error;
+    std::optional<std::uint64_t> progress; // percent
+    bool installable = false;
+    std::optional<std::string> manual;
+    bool dismissed = false;
+    bool operator==(UpdateInfo const&) const = default;
+};
+
+void json_write(UpdateInfo const&, base::json::Value&);
+
+}
