@@ -19,6 +19,24 @@
 #include <utility>
 #include <vector>
 
+namespace velquin::api {
+class SessionApi;
+class GlobalApi;
+class PermissionApi;
+class QuestionApi;
+class RemoteBridgeApi;
+class WorktreeApi;
+class ProviderApi;
+class ConfigApi;
+class AuthApi;
+class AppApi;
+class CommandApi;
+class FindApi;
+class McpApi;
+class PluginApi;
+class MemoryApi;
+}
+
 namespace velquin::client {
 
 namespace asio = boost::asio;
@@ -87,6 +105,23 @@ public:
     // T = base::json::Value: the untyped send).
     template<class T>
     asio::awaitable<std::expected<T, Error>> send(RequestBuilder) const;
+
+    // The API groups (sdk/gen/api/): each borrows this client and must not outlive it.
+    api::SessionApi session() const;
+    api::GlobalApi global() const;
+    api::PermissionApi permission() const;
+    api::QuestionApi question() const;
+    api::RemoteBridgeApi remote_bridge() const;
+    api::WorktreeApi worktree() const;
+    api::ProviderApi provider() const;
+    api::ConfigApi config() const;
+    api::AuthApi auth() const;
+    api::AppApi app() const;
+    api::CommandApi command() const;
+    api::FindApi find() const;
+    api::McpApi mcp() const;
+    api::PluginApi plugin() const;
+    api::MemoryApi memory() const;
 
     std::optional<std::string> const& directory() const { return m_directory; }
     std::string const& base_url() const;

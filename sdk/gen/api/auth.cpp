@@ -1,0 +1,12 @@
+#include <sdk/gen/api/auth.hpp>
+
+namespace velquin::api {
+
+using frame::Route;
+
+Async<bool> AuthApi::remove(std::string_view provider_id) const
+{
+    return frame::call<bool>(m_client, Route { Method::delete_, "/auth/{}" }, { provider_id });
+}
+
+}

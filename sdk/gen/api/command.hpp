@@ -1,0 +1,14 @@
+#pragma once
+
+// The slash commands the engine knows.
+
+#include <sdk/gen/api/frame.hpp>
+
+namespace velquin::api {
+
+class CommandApi : public Group {
+public:
+    using Group::Group;
+};
+
+}

@@ -1,0 +1,7 @@
+#include <sdk/gen/api/config.hpp>
+
+namespace velquin::api {
+
+using frame::Route;
+
+}

@@ -1,0 +1,13 @@
+#include <sdk/gen/api/global.hpp>
+
+namespace velquin::api {
+
+using frame::Route;
+
+events::EventStream<types::GlobalEvent> GlobalApi::event_with(events::StreamOptions options) const
+{
+    return events::EventStream<types::GlobalEvent>::open(
+        m_client, "/global/event", false, std::move(options));
+}
+
+}

@@ -1,0 +1,7 @@
+#include <sdk/gen/api/plugin.hpp>
+
+namespace velquin::api {
+
+using frame::Route;
+
+}

@@ -1,0 +1,7 @@
+#include <sdk/gen/api/remote_bridge.hpp>
+
+namespace velquin::api {
+
+using frame::Route;
+
+}

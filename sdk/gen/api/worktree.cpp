@@ -1,0 +1,7 @@
+#include <sdk/gen/api/worktree.hpp>
+
+namespace velquin::api {
+
+using frame::Route;
+
+}
