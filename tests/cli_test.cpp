@@ -89,7 +89,7 @@ TEST(Cli, CallEventsAndServeAgainstTheDouble)
     std::string const token = engine->server.token();
 
     auto ok = run({ "call", "GET", "/echo", "--base", base, "--token", token, "--directory", "/a b" });
-    EXPECT_EQ(ok.rest(), R"({"method":"GET","path":"/echo","query":{"directory":"/a b"},"lastEventId":null,"body":""})" "\n");
+    EXPECT_EQ(ok.rest(), R"({"method":"GET","path":"/echo","query":{"directory":"/a b"},"rawQuery":"directory=%2Fa+b","contentType":null,"lastEventId":null,"body":""})" "\n");
     EXPECT_EQ(ok.wait(), 0);
 
     auto refused = run({ "call", "GET", "/broken", "--base", base, "--token", token, "--no-directory", "--directory", "/x" });

@@ -4,4 +4,9 @@ namespace velquin::api {
 
 using frame::Route;
 
+Async<types::Config> ConfigApi::get() const
+{
+    return frame::call<types::Config>(m_client, Route { Method::get, "/config" });
+}
+
 }

@@ -4,11 +4,15 @@
 
 #include <sdk/gen/api/frame.hpp>
 
+#include <sdk/types/config.hpp>
+
 namespace velquin::api {
 
 class ConfigApi : public Group {
 public:
     using Group::Group;
+
+    Async<types::Config> get() const;
 };
 
 }

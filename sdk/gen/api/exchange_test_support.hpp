@@ -1,15 +1,23 @@
 #pragma once
 
-// The API tests' loopback engine: it answers each request with the reply the test set
-// and keeps what it received, split into request line, content type and body.
+// The API tests' engines over loopback: the engine double process, which answers from a
+// scenario and logs what it received, and a raw server for replies no engine would send
+// (a body cut off). Both give what they received as request line, content type and body.
 
+#include <sdk/blocking.hpp>
 #include <sdk/gen/api/frame.hpp>
+
+#include <base/json/value.hpp>
 
 #include <tests/support/raw_server.hpp>
 #include <tests/support/run.hpp>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +25,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <unistd.h>
 
 namespace api_test {
 
@@ -144,6 +154,82 @@ inline std::string outcome(velquin::api::Result<std::string> const& r)
     return e.debug();
 }
 
+// The engine double (tools/engine-double) started with a scenario of routes; what it
+// received comes back from its request log.
+class Double {
+public:
+    explicit Double(boost::json::array routes)
+    {
+        static std::atomic<int> serial = 0;
+        m_scenario = std::filesystem::temp_directory_path()
+            / ("sdk-api-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".json");
+        std::ofstream(m_scenario) << base::json::write(
+            boost::json::object { { "routes", std::move(routes) } });
+        velquin::server::ServerOptions o;
+        o.cli = std::filesystem::absolute("tools/engine-double/engine-double");
+        o.environment = { { "VELQUIN_DOUBLE_SCENARIO", m_scenario.string() } };
+        o.timeout = std::chrono::seconds(30);
+        auto started = velquin::blocking::Server::start(std::move(o));
+        if (!started)
+            ADD_FAILURE() << started.error().display();
+        else
+            m_server.emplace(std::move(started).value());
+    }
+    ~Double() { std::filesystem::remove(m_scenario); }
+    Double(Double const&) = delete;
+    Double& operator=(Double const&) = delete;
+
+    Client client() const
+    {
+        return m_server ? Client(m_server->server.base_url(), m_server->server.token())
+                        : Client("http://127.0.0.1:1", "t");
+    }
+    // Every request the double received, in arrival order.
+    std::vector<Received> received() const
+    {
+        auto c = client();
+        auto log = test_support::run(
+            c.send<base::json::Value>(c.request(velquin::client::Method::get, "/__double/requests", false)));
+        std::vector<Received> out;
+        if (!log) {
+            ADD_FAILURE() << log.error().display();
+            return out;
+        }
+        for (auto const& v : log->as_array()) {
+            auto const& r = v.as_object();
+            Received got;
+            got.line = std::string(r.at("method").as_string()) + " " + std::string(r.at("path").as_string());
+            if (r.at("rawQuery").is_string())
+                got.line += "?" + std::string(r.at("rawQuery").as_string());
+            got.content_type
+                = r.at("contentType").is_string() ? std::string(r.at("contentType").as_string()) : "<none>";
+            if (auto const& body = r.at("body").as_string(); !body.empty())
+                got.body = std::string(body);
+            out.push_back(std::move(got));
+        }
+        return out;
+    }
+
+    // A route for one request line ("POST /x?a=1") that answers with this status and
+    // these bytes as the body: once, or every time.
+    static boost::json::object route(
+        std::string_view line, int status, std::string_view reply, bool once = true)
+    {
+        auto space = line.find(' ');
+        auto target = line.substr(space + 1);
+        auto mark = target.find('?');
+        boost::json::object route { { "method", line.substr(0, space) }, { "path", target.substr(0, mark) },
+            { "status", status }, { "raw", reply }, { "once", once } };
+        route["query"] = mark == std::string_view::npos ? boost::json::value(nullptr)
+                                                        : boost::json::value(target.substr(mark + 1));
+        return route;
+    }
+
+private:
+    std::filesystem::path m_scenario;
+    std::optional<velquin::blocking::Server> m_server;
+};
+
 // One operation of a group table: what it must send for a client working in /w, the
 // reply the engine gives, and what the operation must make of it.
 struct Case {
@@ -153,23 +239,30 @@ struct Case {
     std::optional<std::string> body; // JSON text; nothing means no body and no Content-Type
     std::string reply;
     std::string result;
+    int status = 200;
 };
 
+// Runs the table against one engine double that answers each case in turn, then holds
+// each case to what the double received for it.
 inline void check(std::vector<Case> const& cases)
 {
-    Engine engine;
-    Client client = Client(engine.base_url(), "tok").with_directory("/w");
+    boost::json::array routes;
+    for (auto const& c : cases)
+        routes.push_back(Double::route(c.line, c.status, c.reply));
+    Double engine(std::move(routes));
+    Client client = engine.client().with_directory("/w");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.answer(200, c.reply);
-        auto before = engine.count();
-        auto result = test_support::run(c.call(client));
-        EXPECT_EQ(outcome(result), c.result);
-        ASSERT_EQ(engine.count(), before + 1);
-        auto got = engine.last();
-        EXPECT_EQ(got->line, c.line);
-        EXPECT_EQ(got->body, c.body);
-        EXPECT_EQ(got->content_type, c.body ? "application/json" : "<none>");
+        EXPECT_EQ(outcome(test_support::run(c.call(client))), c.result);
+    }
+    auto got = engine.received();
+    ASSERT_EQ(got.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto const& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(got[i].line, c.line);
+        EXPECT_EQ(got[i].body, c.body);
+        EXPECT_EQ(got[i].content_type, c.body ? "application/json" : "<none>");
     }
 }
 

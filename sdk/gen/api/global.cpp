@@ -10,4 +10,10 @@ events::EventStream<types::GlobalEvent> GlobalApi::event_with(events::StreamOpti
         m_client, "/global/event", false, std::move(options));
 }
 
+Async<types::GlobalHealthResponse> GlobalApi::health() const
+{
+    return frame::call<types::GlobalHealthResponse>(
+        m_client, Route { Method::get, "/global/health", frame::Directory::omit });
+}
+
 }

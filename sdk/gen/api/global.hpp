@@ -6,11 +6,15 @@
 #include <sdk/gen/api/frame.hpp>
 #include <sdk/global_event.hpp>
 
+#include <sdk/types/task_output.hpp>
+
 namespace velquin::api {
 
 class GlobalApi : public Group {
 public:
     using Group::Group;
+
+    Async<types::GlobalHealthResponse> health() const;
 
     // The engine's event stream ("/global/event"), never with the "directory" pair. Nothing
     // is sent until the stream is first polled; its failures arrive as its items.

@@ -4,11 +4,16 @@
 
 #include <sdk/gen/api/frame.hpp>
 
+#include <sdk/types/plugin.hpp>
+
 namespace velquin::api {
 
 class PluginApi : public Group {
 public:
     using Group::Group;
+
+    Async<List<types::InstalledPlugin>> installed() const;
+    Async<types::PluginSetEnabledResponse> set_enabled(types::PluginSetEnabledBody const& body) const;
 };
 
 }

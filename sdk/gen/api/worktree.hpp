@@ -4,11 +4,15 @@
 
 #include <sdk/gen/api/frame.hpp>
 
+#include <sdk/types/project.hpp>
+
 namespace velquin::api {
 
 class WorktreeApi : public Group {
 public:
     using Group::Group;
+
+    Async<types::Worktree> create(types::WorktreeCreateInput const& input) const;
 };
 
 }
