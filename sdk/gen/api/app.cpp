@@ -4,4 +4,9 @@ namespace velquin::api {
 
 using frame::Route;
 
+Async<List<types::Agent>> AppApi::agents() const
+{
+    return frame::call<List<types::Agent>>(m_client, Route { Method::get, "/agent" });
+}
+
 }

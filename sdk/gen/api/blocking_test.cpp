@@ -1,12 +1,17 @@
 #include <sdk/gen/api/blocking.hpp>
 #include <sdk/gen/api/exchange_test_support.hpp>
 
+#include <sdk/gen/api/app.hpp>
 #include <sdk/gen/api/auth.hpp>
+#include <sdk/gen/api/command.hpp>
 #include <sdk/gen/api/config.hpp>
+#include <sdk/gen/api/find.hpp>
 #include <sdk/gen/api/global.hpp>
 #include <sdk/gen/api/mcp.hpp>
 #include <sdk/gen/api/memory.hpp>
+#include <sdk/gen/api/permission.hpp>
 #include <sdk/gen/api/plugin.hpp>
+#include <sdk/gen/api/provider.hpp>
 #include <sdk/gen/api/question.hpp>
 #include <sdk/gen/api/remote_bridge.hpp>
 #include <sdk/gen/api/session.hpp>
@@ -43,16 +48,26 @@ TEST(Blocking, OneOperationPerGroupFromSeveralThreadsAtOnce)
             [](auto const& f) { return ok(api::block_on(f, f.client.session().abort("s"))); } },
         { "GET /global/health", R"({"healthy":true,"version":"1"})",
             [](auto const& f) { return ok(api::block_on(f, f.client.global().health())); } },
+        { "GET /permission?directory=%2Fw", "[]",
+            [](auto const& f) { return ok(api::block_on(f, f.client.permission().list())); } },
         { "POST /question/q/reject?directory=%2Fw", "true",
             [](auto const& f) { return ok(api::block_on(f, f.client.question().reject("q"))); } },
         { "GET /remote-bridge/devices?directory=%2Fw", "[]",
             [](auto const& f) { return ok(api::block_on(f, f.client.remote_bridge().devices())); } },
         { "POST /experimental/worktree?directory=%2Fw", R"({"name":"n","branch":"b","directory":"/d"})",
             [](auto const& f) { return ok(api::block_on(f, f.client.worktree().create({}))); } },
+        { "GET /provider?directory=%2Fw", R"({"all":[],"default":{},"connected":[]})",
+            [](auto const& f) { return ok(api::block_on(f, f.client.provider().list())); } },
         { "GET /config?directory=%2Fw", "{}",
             [](auto const& f) { return ok(api::block_on(f, f.client.config().get())); } },
         { "DELETE /auth/p?directory=%2Fw", "true",
             [](auto const& f) { return ok(api::block_on(f, f.client.auth().remove("p"))); } },
+        { "GET /agent?directory=%2Fw", "[]",
+            [](auto const& f) { return ok(api::block_on(f, f.client.app().agents())); } },
+        { "GET /command?directory=%2Fw", "[]",
+            [](auto const& f) { return ok(api::block_on(f, f.client.command().list())); } },
+        { "GET /find/file?directory=%2Fw&query=a", "[]",
+            [](auto const& f) { return ok(api::block_on(f, f.client.find().files({ "a", {}, {}, {} }))); } },
         { "POST /mcp/m/connect?directory=%2Fw", "true",
             [](auto const& f) { return ok(api::block_on(f, f.client.mcp().connect("m"))); } },
         { "GET /plugin/installed?directory=%2Fw", "[]",

@@ -9,4 +9,9 @@ Async<types::Config> ConfigApi::get() const
     return frame::call<types::Config>(m_client, Route { Method::get, "/config" });
 }
 
+Async<types::ConfigProvidersResponse> ConfigApi::providers() const
+{
+    return frame::call<types::ConfigProvidersResponse>(m_client, Route { Method::get, "/config/providers" });
+}
+
 }

@@ -5,6 +5,7 @@
 #include <sdk/gen/api/frame.hpp>
 
 #include <sdk/types/config.hpp>
+#include <sdk/types/provider_list.hpp>
 
 namespace velquin::api {
 
@@ -13,6 +14,7 @@ public:
     using Group::Group;
 
     Async<types::Config> get() const;
+    Async<types::ConfigProvidersResponse> providers() const;
 };
 
 }

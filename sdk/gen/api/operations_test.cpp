@@ -3,12 +3,17 @@
 
 #include <sdk/gen/api/exchange_test_support.hpp>
 
+#include <sdk/gen/api/app.hpp>
 #include <sdk/gen/api/auth.hpp>
+#include <sdk/gen/api/command.hpp>
 #include <sdk/gen/api/config.hpp>
+#include <sdk/gen/api/find.hpp>
 #include <sdk/gen/api/global.hpp>
 #include <sdk/gen/api/mcp.hpp>
 #include <sdk/gen/api/memory.hpp>
+#include <sdk/gen/api/permission.hpp>
 #include <sdk/gen/api/plugin.hpp>
+#include <sdk/gen/api/provider.hpp>
 #include <sdk/gen/api/question.hpp>
 #include <sdk/gen/api/remote_bridge.hpp>
 #include <sdk/gen/api/session.hpp>
@@ -138,6 +143,8 @@ TEST(SessionApi, ContentOperationsSendTheirRequests)
     std::string const with_parts = R"({"info":)" + user_message + R"(,"parts":[]})";
     std::string const response = R"({"info":)" + assistant_message + R"(,"parts":[]})";
     std::string const output = R"({"text":"done","offset":0,"end":4,"size":4,"status":"completed"})";
+    std::string const diff = R"({"file":"a.txt","before":"x","after":"y","additions":1.0,"deletions":1.0})";
+    std::string const todo = R"({"content":"c","status":"pending","priority":"high","id":"t1"})";
     api_test::check({
         { "messages, limit 200", messages(200), "GET /session/ses_1/message?directory=%2Fw&limit=200",
             std::nullopt, "[" + with_parts + "]", "[" + with_parts + "]" },
@@ -171,6 +178,20 @@ TEST(SessionApi, ContentOperationsSendTheirRequests)
             [&](Client const& c) { return shown(c.session().command("ses_1", review)); },
             "POST /session/ses_1/command?directory=%2Fw",
             R"({"model":"p/m","arguments":"a b","command":"review"})", "", "Decode" },
+        { "diff, a message id", [](Client const& c) { return shown(c.session().diff("ses_1", { "msg 1" })); },
+            "GET /session/ses_1/diff?directory=%2Fw&messageID=msg+1", std::nullopt, "[" + diff + "]",
+            "[" + diff + "]" },
+        { "diff, an empty message id",
+            [](Client const& c) { return shown(c.session().diff("ses_1", { "" })); },
+            "GET /session/ses_1/diff?directory=%2Fw&messageID=", std::nullopt, "[]", "[]" },
+        { "diff, none", [](Client const& c) { return shown(c.session().diff("ses_1", {})); },
+            "GET /session/ses_1/diff?directory=%2Fw", std::nullopt, "", "Decode" },
+        { "todo", [](Client const& c) { return shown(c.session().todo("ses_1")); },
+            "GET /session/ses_1/todo?directory=%2Fw", std::nullopt, "[" + todo + "]", "[" + todo + "]" },
+        { "todo, none", [](Client const& c) { return shown(c.session().todo("ses_1")); },
+            "GET /session/ses_1/todo?directory=%2Fw", std::nullopt, "[]", "[]" },
+        { "todo, empty reply", [](Client const& c) { return shown(c.session().todo("ses_1")); },
+            "GET /session/ses_1/todo?directory=%2Fw", std::nullopt, "", "Decode" },
         { "task output, two ids",
             [&](Client const& c) { return shown(c.session().task_output("ses_1", "tool/1", tail)); },
             "GET /session/ses_1/task/tool%2F1/output?directory=%2Fw&limit=65536", std::nullopt, output,
@@ -198,9 +219,55 @@ TEST(GlobalApi, HealthNeverSendsTheDirectory)
     });
 }
 
+TEST(PermissionApi, EachOperationSendsItsRequest)
+{
+    std::string const request
+        = R"({"id":"per_1","sessionID":"ses_1","permission":"edit","patterns":["a.txt"],"metadata":{"k":1},"always":[]})";
+    types::PermissionReplyBody once { types::EventPermissionRepliedPropertiesReply::from_text("once"),
+        std::nullopt };
+    types::PermissionReplyBody reject { types::EventPermissionRepliedPropertiesReply::from_text("reject"),
+        "not now" };
+    auto list = [](Client const& c) { return shown(c.permission().list()); };
+    api_test::check({
+        { "list", list, "GET /permission?directory=%2Fw", std::nullopt, "[" + request + "]",
+            "[" + request + "]" },
+        { "list, none", list, "GET /permission?directory=%2Fw", std::nullopt, "[]", "[]" },
+        { "list, empty reply", list, "GET /permission?directory=%2Fw", std::nullopt, "", "Decode" },
+        { "list, one request without its session", list, "GET /permission?directory=%2Fw", std::nullopt,
+            "[" + request + R"(,{"id":"per_2","permission":"edit","patterns":[],"metadata":{},"always":[]}])",
+            "Decode" },
+        { "reply once", [&](Client const& c) { return shown(c.permission().reply("per/1 2", once)); },
+            "POST /permission/per%2F1%202/reply?directory=%2Fw", R"({"reply":"once"})", "true \n", "true" },
+        { "reply reject with a message",
+            [&](Client const& c) { return shown(c.permission().reply("per_1", reject)); },
+            "POST /permission/per_1/reply?directory=%2Fw", R"({"reply":"reject","message":"not now"})",
+            "false", "false" },
+        { "reply, empty reply",
+            [&](Client const& c) { return shown(c.permission().reply("\xC3\xA9", once)); },
+            "POST /permission/%C3%A9/reply?directory=%2Fw", R"({"reply":"once"})", "", "Decode" },
+        { "reply, not there", [&](Client const& c) { return shown(c.permission().reply("per_9", once)); },
+            "POST /permission/per_9/reply?directory=%2Fw", R"({"reply":"once"})",
+            R"({"error":"no such request"})", "Status: no such request", 404 },
+    });
+}
+
 TEST(QuestionApi, EachOperationSendsItsRequest)
 {
+    std::string const request
+        = R"({"id":"que_1","sessionID":"ses_1","questions":[{"question":"Go?","header":"h","options":[{"label":"Yes","description":"d"}]}]})";
+    types::QuestionReplyBody two { { { "Yes" }, {} } };
+    types::QuestionReplyBody three { { {}, { "A", "B" }, {} } };
+    auto list = [](Client const& c) { return shown(c.question().list()); };
     api_test::check({
+        { "list", list, "GET /question?directory=%2Fw", std::nullopt, "[" + request + "]",
+            "[" + request + "]" },
+        { "list, an object", list, "GET /question?directory=%2Fw", std::nullopt, "{}", "Decode" },
+        { "reply, two questions", [&](Client const& c) { return shown(c.question().reply("que_1", two)); },
+            "POST /question/que_1/reply?directory=%2Fw", R"({"answers":[["Yes"],[]]})", "true", "true" },
+        { "reply, three questions",
+            [&](Client const& c) { return shown(c.question().reply("que_1", three)); },
+            "POST /question/que_1/reply?directory=%2Fw", R"({"answers":[[],["A","B"],[]]})", "TRUE",
+            "Decode" },
         { "reject", [](Client const& c) { return shown(c.question().reject("que/1")); },
             "POST /question/que%2F1/reject?directory=%2Fw", std::nullopt, "true", "true" },
         { "reject, empty id", [](Client const& c) { return shown(c.question().reject("")); },
@@ -220,7 +287,8 @@ TEST(RemoteBridgeApi, EachOperationSendsItsRequest)
     api_test::check({
         { "enroll", [&](Client const& c) { return shown(c.remote_bridge().enroll(desktop)); },
             "POST /remote-bridge/enroll?directory=%2Fw", R"({"device":{"id":"desk-1","name":"My desk"}})",
-            offer, R"({"token":"tk","deviceID":"desk-1","protocol":1,"path":"/r","expiresAt":1700000000000.0})" },
+            offer,
+            R"({"token":"tk","deviceID":"desk-1","protocol":1,"path":"/r","expiresAt":1700000000000.0})" },
         { "enroll, a session", [&](Client const& c) { return shown(c.remote_bridge().enroll(for_session)); },
             "POST /remote-bridge/enroll?directory=%2Fw",
             R"({"device":{"id":"desk-1","name":"My desk"},"sessionID":"ses_1"})",
@@ -262,9 +330,30 @@ TEST(WorktreeApi, EachOperationSendsItsRequest)
     });
 }
 
+TEST(ProviderApi, EachOperationSendsItsRequest)
+{
+    std::string const provider
+        = R"({"id":"p","name":"P","source":"env","env":["P_KEY"],"options":{},"models":{}})";
+    auto list = [](Client const& c) { return shown(c.provider().list()); };
+    api_test::check({
+        { "list", list, "GET /provider?directory=%2Fw", std::nullopt,
+            R"({"all":[)" + provider + R"(],"default":{"q":"m2","p":"m1"},"connected":["p"]})",
+            R"({"all":[)" + provider + R"(],"default":{"q":"m2","p":"m1"},"connected":["p"]})" },
+        { "list, no connected", list, "GET /provider?directory=%2Fw", std::nullopt,
+            R"({"all":[],"default":{}})", "Decode" },
+        { "list, empty reply", list, "GET /provider?directory=%2Fw", std::nullopt, "", "Decode" },
+    });
+}
+
 TEST(ConfigApi, EachOperationSendsItsRequest)
 {
+    auto providers = [](Client const& c) { return shown(c.config().providers()); };
     api_test::check({
+        { "providers", providers, "GET /config/providers?directory=%2Fw", std::nullopt,
+            R"({"providers":[],"default":{"b":"m","a":"n"}})",
+            R"({"providers":[],"default":{"b":"m","a":"n"}})" },
+        { "providers, no default", providers, "GET /config/providers?directory=%2Fw", std::nullopt,
+            R"({"providers":[]})", "Decode" },
         { "get", [](Client const& c) { return shown(c.config().get()); }, "GET /config?directory=%2Fw",
             std::nullopt, R"({"model":"p/m"})", R"({"model":"p/m"})" },
         { "get, not an object", [](Client const& c) { return shown(c.config().get()); },
@@ -289,6 +378,55 @@ TEST(AuthApi, EachOperationSendsItsRequest)
             "DELETE /auth/my%20prov%2F%C3%A9?directory=%2Fw", std::nullopt, " true \n", "true" },
         { "remove, empty id", [](Client const& c) { return shown(c.auth().remove("")); },
             "DELETE /auth/?directory=%2Fw", std::nullopt, "", "Decode" },
+    });
+}
+
+TEST(AppApi, EachOperationSendsItsRequest)
+{
+    std::string const agent
+        = R"({"name":"build","mode":"primary","permission":[{"permission":"edit","pattern":"*","action":"allow"}],"options":{}})";
+    auto agents = [](Client const& c) { return shown(c.app().agents()); };
+    api_test::check({
+        { "agents", agents, "GET /agent?directory=%2Fw", std::nullopt, "[" + agent + "]", "[" + agent + "]" },
+        { "agents, one without permission", agents, "GET /agent?directory=%2Fw", std::nullopt,
+            R"([{"name":"plan","mode":"primary","options":{}}])", "Decode" },
+        { "agents, empty reply", agents, "GET /agent?directory=%2Fw", std::nullopt, "", "Decode" },
+    });
+}
+
+TEST(CommandApi, EachOperationSendsItsRequest)
+{
+    std::string const command = R"({"name":"review","description":"d","hints":["$1"]})";
+    auto list = [](Client const& c) { return shown(c.command().list()); };
+    api_test::check({
+        { "list", list, "GET /command?directory=%2Fw", std::nullopt, "[" + command + "]",
+            "[" + command + "]" },
+        { "list, none", list, "GET /command?directory=%2Fw", std::nullopt, "[]", "[]" },
+        { "list, empty reply", list, "GET /command?directory=%2Fw", std::nullopt, "", "Decode" },
+    });
+}
+
+TEST(FindApi, EachOperationSendsItsRequest)
+{
+    auto files = [](types::FindFilesQuery search) {
+        return [search](Client const& c) { return shown(c.find().files(search)); };
+    };
+    types::FindFilesQuery mention { "src/a b&c", types::FindFilesQueryDirs::from_text("false"), std::nullopt,
+        50 };
+    types::FindFilesQuery folders { "x", std::nullopt, types::FileNodeType::from_text("directory"), -1 };
+    types::FindFilesQuery zero { "x", types::FindFilesQueryDirs::from_text("maybe"), std::nullopt, 0 };
+    api_test::check({
+        { "only the text", files({ "main", {}, {}, {} }), "GET /find/file?directory=%2Fw&query=main", std::nullopt,
+            R"(["src/main.cpp","main.hpp"])", R"(["src/main.cpp","main.hpp"])" },
+        { "empty text", files({ "", {}, {}, {} }), "GET /find/file?directory=%2Fw&query=", std::nullopt, "[]", "[]" },
+        { "the file mention's search", files(mention),
+            "GET /find/file?directory=%2Fw&query=src%2Fa+b%26c&dirs=false&limit=50", std::nullopt, "[]",
+            "[]" },
+        { "a type and a negative limit", files(folders),
+            "GET /find/file?directory=%2Fw&query=x&type=directory&limit=-1", std::nullopt, R"(["a",1])",
+            "Decode" },
+        { "another dirs word, limit 0", files(zero),
+            "GET /find/file?directory=%2Fw&query=x&dirs=maybe&limit=0", std::nullopt, "", "Decode" },
     });
 }
 
@@ -329,6 +467,12 @@ TEST(PluginApi, EachOperationSendsItsRequest)
             },
             "POST /plugin/enable?directory=%2Fw", R"({"name":"p","enabled":false})",
             R"({"ok":true,"extra":1})", R"({"ok":true})" },
+        { "remove", [](Client const& c) { return shown(c.plugin().remove(types::PluginRemoveBody { "p" })); },
+            "POST /plugin/remove?directory=%2Fw", R"({"name":"p"})", R"({"ok":true,"extra":1})",
+            R"({"ok":true})" },
+        { "remove, no ok",
+            [](Client const& c) { return shown(c.plugin().remove(types::PluginRemoveBody { "p" })); },
+            "POST /plugin/remove?directory=%2Fw", R"({"name":"p"})", "{}", "Decode" },
         { "enable, no ok",
             [](Client const& c) {
                 return shown(c.plugin().set_enabled({ "p", true }));

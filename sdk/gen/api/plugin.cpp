@@ -15,4 +15,10 @@ Async<types::PluginSetEnabledResponse> PluginApi::set_enabled(types::PluginSetEn
         m_client, Route { Method::post, "/plugin/enable" }, {}, frame::json(body));
 }
 
+Async<types::PluginSetEnabledResponse> PluginApi::remove(types::PluginRemoveBody const& body) const
+{
+    return frame::call<types::PluginSetEnabledResponse>(
+        m_client, Route { Method::post, "/plugin/remove" }, {}, frame::json(body));
+}
+
 }

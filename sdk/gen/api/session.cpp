@@ -79,6 +79,17 @@ Async<types::SessionPromptResponse> SessionApi::command(
         m_client, Route { Method::post, "/session/{}/command" }, { id }, frame::json(body));
 }
 
+Async<List<types::FileDiff>> SessionApi::diff(std::string_view id, types::SessionDiffQuery const& query) const
+{
+    return frame::call<List<types::FileDiff>>(
+        m_client, Route { Method::get, "/session/{}/diff" }, { id }, frame::query(query));
+}
+
+Async<List<types::Todo>> SessionApi::todo(std::string_view id) const
+{
+    return frame::call<List<types::Todo>>(m_client, Route { Method::get, "/session/{}/todo" }, { id });
+}
+
 Async<types::TaskOutput> SessionApi::task_output(
     std::string_view id, std::string_view task_id, types::SessionTaskOutputQuery const& query) const
 {

@@ -4,11 +4,13 @@
 
 #include <sdk/gen/api/frame.hpp>
 
+#include <sdk/types/file.hpp>
 #include <sdk/types/message.hpp>
 #include <sdk/types/session.hpp>
 #include <sdk/types/session_query.hpp>
 #include <sdk/types/session_request.hpp>
 #include <sdk/types/task_output.hpp>
+#include <sdk/types/todo.hpp>
 
 namespace velquin::api {
 
@@ -33,6 +35,8 @@ public:
     Async<void> prompt_async(std::string_view id, types::SessionPromptBody const& body) const;
     Async<types::SessionPromptResponse> command(
         std::string_view id, types::SessionCommandBody const& body) const;
+    Async<List<types::FileDiff>> diff(std::string_view id, types::SessionDiffQuery const& query) const;
+    Async<List<types::Todo>> todo(std::string_view id) const;
     Async<types::TaskOutput> task_output(
         std::string_view id, std::string_view task_id, types::SessionTaskOutputQuery const& query) const;
 };
