@@ -47,49 +47,19 @@ struct SortedMap : std::map<std::string, T, std::less<>> {
 template<class T>
 bool json_read(base::json::TextReader& r, SortedMap<T>& out)
 {
-    if (r.peek_ws() != '{')
-        return r.invalid_type("a map");
-    out.clear();
-    return base::json::read_container(r, [&] {
-        bool first = true;
-        std::string_view key;
-        std::string scratch;
-        int more;
-        while ((more = r.next_key(first, key, scratch)) == 1) {
-            std::string owned(key);
-            T value {};
-            if (!r.colon() || !json_read(r, value))
-                return false;
-            out.insert_or_assign(std::move(owned), std::move(value));
-        }
-        return more == 0;
-    }, true);
+    return base::json::read_map(r, out);
 }
 
 template<class T>
 bool json_read(base::json::ValueReader& r, base::json::Value const& v, SortedMap<T>& out)
 {
-    if (!v.is_object())
-        return r.fail(base::json::invalid_type(base::json::describe(v), "a map"));
-    out.clear();
-    for (auto const& e : v.get_object()) {
-        T value {};
-        if (!json_read(r, e.value(), value))
-            return false;
-        out.insert_or_assign(std::string(e.key()), std::move(value));
-    }
-    return true;
+    return base::json::read_map(r, v, out);
 }
 
 template<class T>
 void json_write(SortedMap<T> const& in, base::json::Value& out)
 {
-    auto& object = out.emplace_object();
-    for (auto const& [k, v] : in) {
-        base::json::Value element;
-        json_write(v, element);
-        object.emplace(k, std::move(element));
-    }
+    base::json::write_map(in, out);
 }
 
 }

@@ -47,6 +47,7 @@ std::string describe(Value const&);
 // A string-keyed map in insertion order; a repeated key keeps its first place.
 template<class T>
 struct OrderedMap {
+    using mapped_type = T;
     using entries_type = std::vector<std::pair<std::string, T>>;
     entries_type entries;
 
@@ -65,6 +66,7 @@ struct OrderedMap {
         else
             entries.emplace_back(std::move(key), std::move(value));
     }
+    void clear() { entries.clear(); }
     std::size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
     auto begin() const { return entries.begin(); }
@@ -149,12 +151,15 @@ bool json_read(TextReader& r, std::optional<T>& out)
     return json_read(r, *out);
 }
 
-template<class T>
-bool json_read(TextReader& r, OrderedMap<T>& out)
+// The readers of every string-keyed map: a JSON object whose members are read in
+// order into the map's insert_or_assign, which settles what a repeated key does.
+template<class Map>
+bool read_map(TextReader& r, Map& out)
 {
+    using T = typename Map::mapped_type;
     if (r.peek_ws() != '{')
         return r.invalid_type("a map");
-    out.entries.clear();
+    out.clear();
     return read_container(r, [&] {
         bool first = true;
         std::string_view key;
@@ -169,6 +174,39 @@ bool json_read(TextReader& r, OrderedMap<T>& out)
         }
         return more == 0;
     }, true);
+}
+
+template<class Map>
+bool read_map(ValueReader& r, Value const& v, Map& out)
+{
+    using T = typename Map::mapped_type;
+    if (!v.is_object())
+        return r.fail(invalid_type(describe(v), "a map"));
+    out.clear();
+    for (auto const& e : v.get_object()) {
+        T value {};
+        if (!json_read(r, e.value(), value))
+            return false;
+        out.insert_or_assign(std::string(e.key()), std::move(value));
+    }
+    return true;
+}
+
+template<class Map>
+void write_map(Map const& in, Value& out)
+{
+    auto& object = out.emplace_object();
+    for (auto const& [k, v] : in) {
+        Value element;
+        json_write(v, element);
+        object.emplace(k, std::move(element));
+    }
+}
+
+template<class T>
+bool json_read(TextReader& r, OrderedMap<T>& out)
+{
+    return read_map(r, out);
 }
 
 template<class T>
@@ -200,16 +238,7 @@ bool json_read(ValueReader& r, Value const& v, std::optional<T>& out)
 template<class T>
 bool json_read(ValueReader& r, Value const& v, OrderedMap<T>& out)
 {
-    if (!v.is_object())
-        return r.fail(invalid_type(describe(v), "a map"));
-    out.entries.clear();
-    for (auto const& e : v.get_object()) {
-        T value {};
-        if (!json_read(r, e.value(), value))
-            return false;
-        out.insert_or_assign(std::string(e.key()), std::move(value));
-    }
-    return true;
+    return read_map(r, v, out);
 }
 
 template<class T>
@@ -236,12 +265,7 @@ void json_write(std::optional<T> const& in, Value& out)
 template<class T>
 void json_write(OrderedMap<T> const& in, Value& out)
 {
-    auto& object = out.emplace_object();
-    for (auto const& [k, v] : in) {
-        Value element;
-        json_write(v, element);
-        object.emplace(k, std::move(element));
-    }
+    write_map(in, out);
 }
 
 // The entry points.

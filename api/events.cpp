@@ -1,0 +1,75 @@
+// Forwarding the engine's event stream as one JSON object per event: typed events as
+// {"type", "properties"} written back from their records, untyped ones as the engine
+// sent them, all made whole; an event the SDK could not decode from its raw text.
+
+#include <api/client.hpp>
+#include <api/read.hpp>
+
+#include <sdk/blocking.hpp>
+
+namespace qvx_api {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+velquin::events::StreamOptions stream_options()
+{
+    velquin::events::StreamOptions o;
+    o.last_event_id = std::nullopt;
+    o.max_retries = std::nullopt;
+    o.base_delay = 3s;
+    o.max_delay = 30s;
+    o.read_timeout = 45s;
+    o.give_up_after = 600s;
+    return o;
+}
+
+// The event inside an undecodable message: its "payload" when it has one, else the
+// whole object; nothing when the text is no JSON object. Not made whole: it is the
+// engine's text as sent.
+std::optional<base::json::Value> undecoded_event(std::string_view text)
+{
+    auto parsed = base::json::parse(text);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    if (auto* payload = parsed->get_object().if_contains("payload"))
+        return std::move(*payload);
+    return std::move(*parsed);
+}
+
+// False once the sink can take no more. Values that are no object with a "type" are
+// dropped on the way.
+bool deliver(EventSink const& sink, base::json::Value event)
+{
+    if (!event.is_object() || !event.get_object().contains("type"))
+        return true;
+    return sink(std::move(event));
+}
+
+}
+
+Result<void> Client::global_events(EventSink sink) const
+{
+    auto stream = sdk().global_events(stream_options());
+    for (;;) {
+        auto item = stream.next();
+        if (!item)
+            return {};
+        if (!*item) {
+            auto const* decode = item->error().get_if<velquin::error::Error::Decode>();
+            if (!decode)
+                return std::unexpected(error(std::move(*item).error()));
+            if (auto event = undecoded_event(decode->body); event && !deliver(sink, std::move(*event)))
+                return {};
+            continue;
+        }
+        // The event's project folder is not forwarded: the object is the event alone.
+        base::json::Value event = base::json::to_value((*item)->payload);
+        json::whole(event);
+        if (!deliver(sink, std::move(event)))
+            return {};
+    }
+}
+
+}
