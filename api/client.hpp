@@ -54,8 +54,66 @@ public:
     // For application code that runs an SDK operation itself and reads it with read().
     velquin::blocking::Client const& sdk() const { return *m_sdk; }
 
+    // Sessions and prompts.
+    Result<Session> create_session(std::optional<std::string> title) const;
+    Result<std::vector<Session>> search_sessions(std::string search, std::uint32_t limit) const;
+    Result<Session> fork_session(std::string_view session_id, std::optional<std::string> message_id) const;
+    Result<Session> update_session_title(std::string_view session_id, std::string title) const;
+    Result<Session> set_permission_mode(std::string_view session_id, PermissionMode) const;
+    // mode: "both", "conversation", "files" or another word, sent as given.
+    Result<Session> revert(std::string_view session_id, std::string message_id, std::optional<std::string> mode) const;
+    Result<void> compact_session(std::string_view session_id, std::string provider_id, std::string model_id) const;
+    Result<void> session_command(std::string_view session_id, std::string_view command, std::string arguments,
+        std::optional<std::string> model, std::optional<std::string> agent) const;
+    Result<void> prompt_with_extras(std::string_view session_id, std::string text,
+        std::vector<FileAttachment> const& attachments, std::optional<ModelRef> const& model,
+        std::optional<std::string> agent, PromptExtras const& extras) const;
+    Result<void> background_task(std::string_view session_id, std::string_view task_id) const;
+    Result<std::string> task_output(std::string_view session_id, std::string_view task_id) const;
+
+    // What the agent waits for, and what it changed.
+    Result<std::vector<PermissionRequest>> list_permissions() const;
+    Result<void> reply_permission(std::string_view request_id, PermissionReply, std::optional<std::string> message) const;
+    Result<std::vector<QuestionRequest>> list_questions() const;
+    // One list of chosen option labels per question of the request, in order.
+    Result<void> reply_question(std::string_view request_id, std::vector<std::vector<std::string>> answers) const;
+    Result<std::vector<Todo>> session_todos(std::string_view session_id) const;
+    Result<std::vector<FileDiff>> session_diff(std::string_view session_id) const;
+
     // Reads the engine's event stream until it ends, is refused, or the sink gives up.
     Result<void> global_events(EventSink sink) const;
+
+    // Configuration, providers and health.
+    Result<base::json::Value> config() const;
+    Result<std::optional<std::string>> config_model() const;
+    Result<ProviderList> config_providers() const;
+    Result<std::vector<ProviderInfo>> providers() const;
+    Result<void> set_auth(std::string_view provider_id, std::string key) const;
+    Result<base::json::Value> health() const;
+    // Whether the engine's API document lists the route, byte for byte.
+    Result<bool> offers_route(std::string_view route) const;
+
+    // Memory, MCP, plugins and file search.
+    // folder: the project folder to search, or empty for the client's own.
+    Result<std::vector<std::string>> find_files(std::string_view folder, std::string query, std::uint32_t limit) const;
+    Result<McpStatusMap> mcp_status() const;
+    Result<base::json::Value> memory_overview() const;
+    Result<std::vector<base::json::Value>> memory_search(std::string query, std::uint64_t limit) const;
+    Result<base::json::Value> memory_forget(std::string query, DryRun) const;
+    Result<std::vector<InstalledPlugin>> plugins_installed() const;
+    Result<void> set_plugin_enabled(std::string name, bool enabled) const;
+    Result<void> remove_plugin(std::string name) const;
+
+    // Remote devices and worktrees.
+    Result<std::vector<RemoteDevice>> remote_devices() const;
+    Result<RemoteEnrollment> remote_enroll(
+        std::string device_id, std::string device_name, std::optional<std::string> session_id) const;
+    Result<Worktree> create_worktree() const;
+
+    // Agents and slash commands.
+    Result<std::vector<Agent>> agents() const;
+    // folder: the project whose commands are wanted; absent or empty for the client's own.
+    Result<std::vector<CommandInfo>> list_commands(std::optional<std::string> folder) const;
 
 private:
     explicit Client(std::shared_ptr<velquin::blocking::Client const>);

@@ -58,12 +58,12 @@ TEST(CallFrame, ReadsRepliesIntoTheApplicationsRecords)
     Case const cases[] = {
         // Typed: written back by the SDK, made whole, then read.
         { "/session/typed",
-            R"({"id":"s1","title":"T","directory":"/w","time":{"created":1700000000000.0,"updated":2.5},"permissionMode":null})" },
+            R"({"id":"s1","title":"T","directory":"/w","time":{"created":1700000000000.0,"updated":2.5}})" },
         // The SDK refuses it (no projectID): read from the raw text, the unknown mode left empty.
         { "/session/lenient",
-            R"({"id":"s2","title":"no project","directory":"/w","time":{"created":1.0,"updated":2.0},"permissionMode":null})" },
+            R"({"id":"s2","title":"no project","directory":"/w","time":{"created":1.0,"updated":2.0}})" },
         { "/session/lenient-ws",
-            R"({"id":"s3","title":"t","directory":"/w","time":{"created":1.0,"updated":2.0},"permissionMode":null})" },
+            R"({"id":"s3","title":"t","directory":"/w","time":{"created":1.0,"updated":2.0}})" },
         { "/session/trailing",
             "error: cannot read the server's reply (missing field `projectID` at line 1 column 73; trailing characters at "
             "line 1 column 75)" },

@@ -39,8 +39,8 @@ bool permission_mode_or_unknown(base::json::ValueReader&, base::json::Value cons
 // The mode's spelling as a JSON string.
 void json_write(PermissionMode, base::json::Value&);
 
-// A record field of an optional mode reads by the rule above; written, the empty
-// value is null.
+// A record field of an optional mode reads by the rule above; a record leaves an empty
+// one out, like any absent optional value (written alone, it is null).
 bool json_read(base::json::TextReader&, std::optional<PermissionMode>&);
 bool json_read(base::json::ValueReader&, base::json::Value const&, std::optional<PermissionMode>&);
 void json_write(std::optional<PermissionMode> const&, base::json::Value&);
@@ -51,7 +51,7 @@ namespace base::json {
 
 // The record core reads an optional member as "null or the value"; a mode field is
 // read whole instead, so that an unknown spelling can leave it empty.
-template<class T> struct is_optional;
-template<> struct is_optional<std::optional<qvx_api::PermissionMode>> : std::false_type { };
+template<class T> struct reads_whole;
+template<> struct reads_whole<std::optional<qvx_api::PermissionMode>> : std::true_type { };
 
 }

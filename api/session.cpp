@@ -22,7 +22,7 @@ QVX_API_RECORD(Session, "qvx_api::Session",
     key("directory", &Session::directory, defaulted),
     key("parentID", &Session::parent_id, optional),
     key("time", &Session::time, defaulted),
-    key("permissionMode", &Session::permission_mode, defaulted),
+    key("permissionMode", &Session::permission_mode, optional),
     key("revert", &Session::revert, optional))
 QVX_API_LIST(Session, "qvx_api::Session")
 

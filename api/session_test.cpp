@@ -5,7 +5,7 @@ namespace {
 
 using qvx_api::testing::run;
 
-constexpr char const* bare = R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0},"permissionMode":null})";
+constexpr char const* bare = R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0}})";
 
 TEST(SessionRecord, ReadsLeniently)
 {
@@ -18,13 +18,13 @@ TEST(SessionRecord, ReadsLeniently)
         { "qvx_api::Session", R"({"id":"s1","title":null})", "error: invalid type: null, expected a string at line 1 column 23" },
         { "qvx_api::Session", R"({"id":"s1","parentID":null})", bare },
         { "qvx_api::Session", R"({"id":"s1","parentID":"p"})",
-            R"({"id":"s1","title":"","directory":"","parentID":"p","time":{"created":0.0,"updated":0.0},"permissionMode":null})" },
+            R"({"id":"s1","title":"","directory":"","parentID":"p","time":{"created":0.0,"updated":0.0}})" },
         // The mode: six spellings, anything else unknown, a non-string fails.
         { "qvx_api::Session", R"({"id":"s1","permissionMode":"plan"})",
             R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0},"permissionMode":"plan"})" },
         { "qvx_api::Session", R"({"id":"s1","permissionMode":"Plan"})", bare },
         { "qvx_api::Session", R"({"id":"s1","permissionMode":""})", bare },
-        { "qvx_api::Session", R"({"id":"s1","permissionMode":null})", bare },
+        { "qvx_api::Session", R"({"id":"s1"})", bare },
         { "qvx_api::Session", R"({"id":"s1","permissionMode":1})",
             "error: invalid type: integer `1`, expected a string at line 1 column 29" },
         { "qvx_api::Session", R"({"id":"s1","permissionMode":true})",
@@ -34,10 +34,10 @@ TEST(SessionRecord, ReadsLeniently)
         { "qvx_api::Session", R"({"id":"s1","revert":{"partID":"p1"}})",
             "error: missing field `messageID` at line 1 column 35" },
         { "qvx_api::Session", R"({"id":"s1","revert":{"messageID":"m1","snapshot":"x"}})",
-            R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0},"permissionMode":null,"revert":{"messageID":"m1"}})" },
+            R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0},"revert":{"messageID":"m1"}})" },
         // Times.
         { "qvx_api::Session", R"({"id":"s1","time":{"created":1700000000000}})",
-            R"({"id":"s1","title":"","directory":"","time":{"created":1700000000000.0,"updated":0.0},"permissionMode":null})" },
+            R"({"id":"s1","title":"","directory":"","time":{"created":1700000000000.0,"updated":0.0}})" },
         { "qvx_api::Session", R"({"id":"s1","time":{"created":"1"}})",
             "error: invalid type: string \"1\", expected f64 at line 1 column 32" },
         { "qvx_api::Session", R"({"id":"s1","time":null})",
@@ -49,7 +49,7 @@ TEST(SessionRecord, ReadsLeniently)
             R"("permissionMode":"dontAsk","contentReplacements":[]})",
             R"({"id":"s1","title":"T","directory":"/w","time":{"created":1.5,"updated":2.0},"permissionMode":"dontAsk"})" },
         { "qvx_api::Session", R"({"id":"s1","id":"s2"})", "error: duplicate field `id` at line 1 column 15",
-            R"({"id":"s2","title":"","directory":"","time":{"created":0.0,"updated":0.0},"permissionMode":null})" },
+            R"({"id":"s2","title":"","directory":"","time":{"created":0.0,"updated":0.0}})" },
         // The positional form.
         { "qvx_api::Session", R"([])", "error: invalid length 0, expected struct Session with 7 elements at line 1 column 2" },
         { "qvx_api::Session", R"(["s1","T","/w",null,[1,2],"auto",["m1","p1"]])",

@@ -38,6 +38,10 @@ enum class Positional : std::uint8_t { may_end_early, needed };
 template<class T> struct is_optional : std::false_type { };
 template<class T> struct is_optional<std::optional<T>> : std::true_type { };
 
+// An optional member whose own reader takes null and may leave it empty for other
+// values too; it is still left out when empty.
+template<class T> struct reads_whole : std::false_type { };
+
 template<class R, class M>
 struct Key {
     static constexpr bool is_extras = false;
@@ -77,7 +81,7 @@ template<class R, class M>
 bool read_member(TextReader& r, Key<R, M> const& k, R& out)
 {
     M& m = out.*(k.member);
-    if constexpr (is_optional<M>::value) {
+    if constexpr (is_optional<M>::value && !reads_whole<M>::value) {
         if (read_null(r)) {
             m.reset();
             return !r.failed();
@@ -93,7 +97,7 @@ template<class R, class M>
 bool read_member(ValueReader& r, Value const& v, Key<R, M> const& k, R& out)
 {
     M& m = out.*(k.member);
-    if constexpr (is_optional<M>::value) {
+    if constexpr (is_optional<M>::value && !reads_whole<M>::value) {
         if (v.is_null()) {
             m.reset();
             return true;
