@@ -15,6 +15,7 @@ App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets
     , m_keymap(std::make_unique<Keymap>())
     , m_text(make_pango_text_system())
 {
+    m_executor.set_waker([p = m_platform.get()] { p->wake(); });
 }
 
 App::~App()

@@ -169,6 +169,17 @@ public:
     FocusHandle focus_handle();
     void write_clipboard(std::string text) { m_platform->write_clipboard(std::move(text)); }
     std::optional<std::string> read_clipboard() { return m_platform->read_clipboard(); }
+    ClipboardItem read_clipboard_item() { return m_platform->read_clipboard_item(); }
+    void open_url(std::string const& url) { m_platform->open_url(url); }
+    // Never blocks: the window keeps drawing while the prompt is open.
+    Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions const& options);
+
+    // The real window's app: creates it, calls launch once on the UI thread, returns when it quits.
+    static std::expected<void, Error> run(std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch);
+    // Runs the loop until quit, then the quit hooks.
+    void run_loop();
+    // Hooks run when the app quits; their tasks are awaited with a short bound.
+    void on_app_quit(std::function<Task<void>(App&)> hook) { m_quit_hooks.push_back(std::move(hook)); }
 
     // Propagation of the event being dispatched.
     void stop_propagation() { m_propagate = false; }
@@ -235,6 +246,7 @@ private:
         = std::make_shared<std::unordered_map<EntityId, std::vector<Listener>>>();
     std::vector<std::function<void(App&)>> m_deferred;
     std::vector<std::function<void(KeyDownEvent const&, Window&, App&)>> m_interceptors;
+    std::vector<std::function<Task<void>(App&)>> m_quit_hooks;
     std::uint64_t m_next_listener = 1;
     EntityId m_next_entity = 1;
     int m_update_depth = 0;

@@ -33,7 +33,7 @@ void Div::apply(Decoration const& over, std::optional<Hsla> text_color, Decorati
 
 bool Div::needs_hitbox() const
 {
-    return m_hover || m_on_hover || m_active || m_group || m_tooltip || m_occlude || m_deco.cursor || m_focus || !m_mouse_down.empty() || !m_mouse_up.empty()
+    return m_hover || m_on_hover || m_on_drop || m_active || m_group || m_tooltip || m_occlude || m_deco.cursor || m_focus || !m_mouse_down.empty() || !m_mouse_up.empty()
         || !m_mouse_up_out.empty() || !m_mouse_down_out.empty() || !m_mouse_move.empty() || !m_click.empty()
         || !m_wheel.empty() || m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
 }
@@ -135,6 +135,8 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         apply(*m_hover, m_hover_text, deco, text);
     if (m_active && window.is_active_key(m_key))
         apply(m_active->deco, m_active->text, deco, text);
+    if (m_drag_over && window.is_drag_over(m_key))
+        apply(*m_drag_over, std::nullopt, deco, text);
     if (deco.opacity)
         window.push_opacity(*deco.opacity);
     if (!deco.shadows.empty())
@@ -173,6 +175,8 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
             window.on_hover_change(m_key, std::move(m_on_hover));
         if (m_tooltip)
             window.register_tooltip(hb, m_key, std::move(m_tooltip));
+        if (m_on_drop)
+            window.on_drop_files(hb, m_key, std::move(m_on_drop));
         for (auto& [button, fn] : m_mouse_down)
             window.on_mouse_event<MouseDownEvent>([hb, button, fn = std::move(fn)](MouseDownEvent const& e, DispatchPhase p, Window& w, App& c) {
                 if (p == DispatchPhase::Bubble && e.button == button && hb.is_hovered(w))

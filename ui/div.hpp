@@ -173,6 +173,10 @@ public:
         d.background = c;
         return group_hover(std::move(group), std::move(d));
     }
+    // Files dropped from other programs (paths as bytes, in drop order), and the style while they are
+    // dragged over this element.
+    Div& on_drop_files(std::function<void(std::vector<std::string> const&, Window&, App&)> fn) { return m_on_drop = std::move(fn), *this; }
+    Div& drag_over(Decoration d) { return m_drag_over = std::move(d), *this; }
 
     // Listeners
     Div& on_mouse_down(MouseButton b, MouseDownFn fn) { return m_mouse_down.push_back({ b, std::move(fn) }), *this; }
@@ -249,6 +253,8 @@ private:
     TooltipBuilder m_tooltip;
     std::optional<std::string> m_group;
     std::optional<GroupOverride> m_group_hover;
+    std::function<void(std::vector<std::string> const&, Window&, App&)> m_on_drop;
+    std::optional<Decoration> m_drag_over;
     std::vector<std::pair<MouseButton, MouseDownFn>> m_mouse_down;
     std::vector<std::pair<MouseButton, MouseUpFn>> m_mouse_up, m_mouse_up_out;
     std::vector<MouseDownFn> m_mouse_down_out;

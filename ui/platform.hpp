@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace ui {
@@ -32,7 +33,17 @@ struct WindowOptions {
     std::string app_id;
 };
 
-enum class Appearance : std::uint8_t { Light, VibrantLight, Dark, VibrantDark };
+// A hosted child window (a foreign toolkit's X11 window) and the keyboard focus across its border.
+class X11Host {
+public:
+    virtual ~X11Host() = default;
+    virtual std::uint64_t window_id() const = 0;
+    virtual void* display() const = 0; // the Display* the main window lives on
+    // Shows the child at a logical rectangle of the content area; none moves it out of sight.
+    virtual void place_child(std::uint64_t child, std::optional<Bounds> logical) = 0;
+    virtual void give_focus(std::uint64_t child) = 0;
+    virtual void take_focus() = 0;
+};
 
 // One window of a backend: it presents Scenes and hands every input to the core as a PlatformEvent.
 class PlatformWindow {
@@ -43,9 +54,47 @@ public:
     virtual void present(Scene const& scene) = 0;
     virtual void set_cursor(CursorStyle) { }
     virtual Appearance appearance() const { return Appearance::Light; }
+    // Where an input method shows its candidates, in logical window coordinates.
+    virtual void set_ime_area(Bounds) { }
+    // Drops the composition the input method holds (focus left the editor mid-composition).
+    virtual void reset_composition() { }
+    virtual X11Host* x11() { return nullptr; }
 };
 
-// A backend: the clock, the wait for work, windows and the clipboard.
+// A clipboard entry: its text and its first picture, if any.
+struct ClipboardPicture {
+    std::string format; // png, jpeg, webp, gif, bmp, tiff or svg
+    std::vector<std::uint8_t> bytes;
+};
+
+struct ClipboardItem {
+    std::optional<std::string> text;
+    std::optional<ClipboardPicture> picture;
+};
+
+struct PathPromptOptions {
+    bool files = true;
+    bool directories = false;
+    bool multiple = false;
+    std::string prompt_label;
+};
+
+// What a path prompt answers: the chosen paths, a cancel, a platform error, or nothing (the prompt
+// went away without an answer).
+struct PathsChosen {
+    std::vector<std::string> paths;
+};
+struct PromptCancelled { };
+struct PromptFailed {
+    Error error;
+};
+struct PromptDropped { };
+using PathPromptAnswer = std::variant<PathsChosen, PromptCancelled, PromptFailed, PromptDropped>;
+
+// Hands each event a backend collected to the core.
+using EventSink = std::function<void(PlatformEvent const&)>;
+
+// A backend: the clock, the wait for work, windows, the clipboard and the desktop's services.
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -53,6 +102,17 @@ public:
     virtual std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const&) = 0;
     virtual void write_clipboard(std::string text) = 0;
     virtual std::optional<std::string> read_clipboard() = 0;
+    virtual ClipboardItem read_clipboard_item() { return { read_clipboard(), std::nullopt }; }
+
+    // Waits for input, a wake-up or the deadline, whichever comes first, and hands what arrived to sink.
+    virtual void wait_for_events(std::optional<Instant> deadline, EventSink const& sink) = 0;
+    // Interrupts wait_for_events; any thread may call it.
+    virtual void wake() { }
+
+    // Hands a URL or a path to the desktop's opener, detached; failures go to standard error.
+    virtual void open_url(std::string const& url) = 0;
+    // Answers through done, on the UI thread; absent at once when the platform has no prompt.
+    virtual void prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) = 0;
 };
 
 } // namespace ui

@@ -176,6 +176,12 @@ void Window::on_hover_change(std::string const& key, std::function<void(bool, Wi
     m_next.hover_listeners[key] = std::move(fn);
 }
 
+void Window::on_drop_files(Hitbox const& hitbox, std::string const& key,
+    std::function<void(std::vector<std::string> const&, Window&, App&)> fn)
+{
+    m_next.drop_targets.push_back({ hitbox.id, key, std::move(fn) });
+}
+
 void Window::set_pending_click(std::string const& key, MouseDownEvent const& down) { m_pending_clicks[key] = down; }
 
 std::optional<MouseDownEvent> Window::pending_click(std::string const& key) const
@@ -191,17 +197,49 @@ void Window::focus(FocusHandle const& handle)
     auto old = m_focus.lock();
     if (old && old->id == handle.id())
         return;
-    // Focus leaving an editor mid-composition ends the composition.
-    if (auto* h = input_handler(); h && h->marked_text_range())
-        h->unmark_text();
+    end_composition();
     m_focus = handle.weak();
     refresh();
 }
 
+// Focus leaving an editor mid-composition ends the composition, here and in the input method.
+void Window::end_composition()
+{
+    if (auto* h = input_handler(); h && h->marked_text_range()) {
+        h->unmark_text();
+        m_platform->reset_composition();
+    }
+}
+
+void Window::place_ime_area()
+{
+    auto* h = input_handler();
+    if (!h)
+        return;
+    auto range = h->marked_text_range();
+    if (!range)
+        if (auto sel = h->selected_text_range())
+            range = sel->first;
+    if (!range)
+        return;
+    if (auto b = h->bounds_for_range(*range, m_cur.input.bounds))
+        m_platform->set_ime_area(*b);
+}
+
+Subscription Window::observe_appearance(std::function<void(Appearance, Window&, App&)> fn)
+{
+    auto id = m_next_observer++;
+    m_appearance_observers->push_back({ id, std::move(fn) });
+    std::weak_ptr<AppearanceObservers> weak = m_appearance_observers;
+    return Subscription([weak, id] {
+        if (auto list = weak.lock())
+            std::erase_if(*list, [id](auto const& o) { return o.first == id; });
+    });
+}
+
 void Window::blur()
 {
-    if (auto* h = input_handler(); h && h->marked_text_range())
-        h->unmark_text();
+    end_composition();
     m_focus.reset();
     refresh();
 }
@@ -336,29 +374,58 @@ void Window::draw(App& cx)
     update_hover(cx);
     m_focus_watch.after_frame(focus_holder(), *this, cx);
     m_tooltips.update(*this, cx, false);
+    update_drag_over();
+    place_ime_area();
     if (m_redraw_requested)
         m_dirty = true;
     if (m_on_frame)
         m_on_frame(m_timings);
 }
 
-void Window::update_hover(App& cx)
+std::vector<bool> Window::hovered_at(Point p) const
 {
     auto const& boxes = m_cur.hitboxes;
     std::vector<bool> hovered(boxes.size(), false);
-    std::unordered_set<std::string> keys;
-    if (m_mouse_inside) {
-        for (std::size_t i = boxes.size(); i-- > 0;) {
-            auto const& h = boxes[i];
-            if (h.hitbox.bounds.intersect(h.mask).contains(m_mouse)) {
-                hovered[i] = true;
-                if (!h.key.empty())
-                    keys.insert(h.key);
-                if (h.occlude)
-                    break;
-            }
+    for (std::size_t i = boxes.size(); i-- > 0;) {
+        auto const& h = boxes[i];
+        if (h.hitbox.bounds.intersect(h.mask).contains(p)) {
+            hovered[i] = true;
+            if (h.occlude)
+                break;
         }
     }
+    return hovered;
+}
+
+Window::Frame::DropTarget const* Window::drop_target_at(Point p) const
+{
+    auto hovered = hovered_at(p);
+    for (auto it = m_cur.drop_targets.rbegin(); it != m_cur.drop_targets.rend(); ++it)
+        if (it->hitbox < hovered.size() && hovered[it->hitbox])
+            return &*it;
+    return nullptr;
+}
+
+void Window::update_drag_over()
+{
+    std::string key;
+    if (m_drag_point)
+        if (auto const* t = drop_target_at(*m_drag_point))
+            key = t->key;
+    if (key != m_drag_over_key) {
+        m_drag_over_key = std::move(key);
+        refresh();
+    }
+}
+
+void Window::update_hover(App& cx)
+{
+    auto const& boxes = m_cur.hitboxes;
+    std::vector<bool> hovered = m_mouse_inside ? hovered_at(m_mouse) : std::vector<bool>(boxes.size(), false);
+    std::unordered_set<std::string> keys;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (hovered[i] && !boxes[i].key.empty())
+            keys.insert(boxes[i].key);
     m_hovered = std::move(hovered);
     CursorStyle cursor = CursorStyle::Arrow;
     for (auto it = m_cur.cursors.rbegin(); it != m_cur.cursors.rend(); ++it)
@@ -471,12 +538,28 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
                         h->replace_and_mark_text_in_range(std::nullopt, e.text, sel);
                     }
                 }
+            } else if constexpr (std::is_same_v<E, AppearanceEvent>) {
+                refresh();
+                auto observers = *m_appearance_observers;
+                for (auto const& [id, fn] : observers)
+                    fn(e.appearance, *this, cx);
             } else if constexpr (std::is_same_v<E, ResizeEvent>) {
                 refresh();
             } else if constexpr (std::is_same_v<E, CloseEvent>) {
                 cx.quit();
+            } else if constexpr (std::is_same_v<E, FileDragEvent>) {
+                if (e.phase == FileDragEvent::Phase::Leave)
+                    m_drag_point.reset();
+                else
+                    m_drag_point = e.position;
+                update_drag_over();
             } else if constexpr (std::is_same_v<E, FileDropEvent>) {
-                dispatch_mouse(cx, &e, typeid(E));
+                m_drag_point.reset();
+                update_drag_over();
+                if (auto const* t = drop_target_at(e.position)) {
+                    auto fn = t->fn;
+                    fn(e.paths, *this, cx);
+                }
             }
         },
         event);

@@ -81,6 +81,21 @@ public:
     float line_height() const { return m_base_line_height; }
     TextSystem& text_system();
     Point mouse_position() const { return m_mouse; }
+    // Light or dark, from the desktop; observers run on every change while the app runs.
+    Appearance appearance() const { return m_platform->appearance(); }
+    Subscription observe_appearance(std::function<void(Appearance, Window&, App&)> fn);
+    // The main window's X11 side for hosted child windows; none on the headless backend.
+    X11Host* x11() { return m_platform->x11(); }
+    void take_x11_focus()
+    {
+        if (auto* x = x11())
+            x->take_focus();
+    }
+    void give_x11_focus(std::uint64_t child)
+    {
+        if (auto* x = x11())
+            x->give_focus(child);
+    }
     Modifiers modifiers() const { return m_modifiers; }
 
     // Layout services
@@ -187,6 +202,10 @@ public:
     void track_focus_hitbox(FocusHandle const& handle, Hitbox const& hitbox);
     void handle_input(FocusHandle const& focus, Bounds element_bounds, std::shared_ptr<InputHandler> handler);
     void on_hover_change(std::string const& key, std::function<void(bool, Window&, App&)> fn);
+    // A target for files dropped from other programs: the topmost one under the drag point gets the
+    // drag-over state and the drop.
+    void on_drop_files(Hitbox const& hitbox, std::string const& key, std::function<void(std::vector<std::string> const&, Window&, App&)> fn);
+    bool is_drag_over(std::string const& key) const { return !key.empty() && m_drag_over_key == key; }
     // A left press on an element awaiting its release: a click when both land on it.
     void set_pending_click(std::string const& key, MouseDownEvent const& down);
     std::optional<MouseDownEvent> pending_click(std::string const& key) const;
@@ -253,11 +272,22 @@ private:
         std::vector<std::pair<std::weak_ptr<detail::FocusState>, std::size_t>> focus_targets;
         std::vector<std::pair<std::size_t, CursorStyle>> cursors;
         std::unordered_map<std::string, std::function<void(bool, Window&, App&)>> hover_listeners;
+        struct DropTarget {
+            std::size_t hitbox;
+            std::string key;
+            std::function<void(std::vector<std::string> const&, Window&, App&)> fn;
+        };
+        std::vector<DropTarget> drop_targets;
         InputRegistration input;
     };
 
     void dispatch_mouse(App& cx, void const* event, std::type_index type);
+    void end_composition();
+    void place_ime_area();
     void update_hover(App& cx);
+    std::vector<bool> hovered_at(Point p) const;
+    Frame::DropTarget const* drop_target_at(Point p) const;
+    void update_drag_over();
     std::vector<std::size_t> focus_path() const;
     // The focused handle when an element of the last frame tracks it.
     std::weak_ptr<detail::FocusState> focus_holder() const;
@@ -310,6 +340,11 @@ private:
     CursorStyle m_cursor = CursorStyle::Arrow;
     std::unordered_map<std::string, MouseDownEvent> m_pending_clicks;
     std::string m_current_key;
+    std::optional<Point> m_drag_point;
+    std::string m_drag_over_key;
+    using AppearanceObservers = std::vector<std::pair<std::uint64_t, std::function<void(Appearance, Window&, App&)>>>;
+    std::shared_ptr<AppearanceObservers> m_appearance_observers = std::make_shared<AppearanceObservers>();
+    std::uint64_t m_next_observer = 1;
 
 public:
     // The hover-styled keys of the frame being built (a hover change of one of them schedules a frame).

@@ -98,7 +98,7 @@ Gallery::Gallery(Context<Gallery>& cx, std::size_t list_rows)
 {
 }
 
-AnyElement Gallery::render(Window& window, Context<Gallery>&)
+AnyElement Gallery::render(Window& window, Context<Gallery>& cx)
 {
     window.set_rem_size(14);
     // Flex rows, columns and wrapping.
@@ -192,17 +192,46 @@ AnyElement Gallery::render(Window& window, Context<Gallery>&)
 
     // The text input.
     auto input = section("TEXT INPUT (INPUT HANDLER, UTF-16)");
-    input.child(ViewElement(view(m_input)));
+    input.child(div().id("text-input").flex_col().child(ViewElement(view(m_input))));
     input.child(div().text_size(px(11)).text_color(muted).child("Typed, composed and committed through the same handler an input method uses."));
 
-    return div().id("gallery").size_full().bg(rgb(0xf0f2f5)).text_color(ink).font_family("Inter").text_size(px(14)).flex_col().p(px(16)).gap(px(12))
+    // A button counting its clicks, and the last key pressed anywhere.
+    auto weak = cx.weak_entity();
+    auto clicks = section("CLICKS AND KEYS");
+    clicks.child(div().flex_row().gap(px(10)).items_center()
+        .child(div().id("click-me").px_(px(12)).py(px(6)).rounded(6).bg(accent).text_color(white()).cursor(CursorStyle::PointingHand)
+            .hover_bg(rgb(0x1d4ed8)).child("Click me")
+            .on_click([weak](ClickEvent const&, Window&, App& app) {
+                (void)weak.update(app, [](Gallery& g, Context<Gallery>& c) { ++g.m_clicks, c.notify(); });
+            }))
+        .child(div().id("click-count").text_color(muted).child(std::to_string(m_clicks) + " clicks"))
+        .child(div().id("last-key").text_color(muted).child(m_last_key.empty() ? std::string("no key yet") : "last key: " + m_last_key)));
+    Decoration drag_accent;
+    drag_accent.border_color = accent;
+    drag_accent.background = rgb(0xeff6ff);
+    std::string dropped = "Drop files here";
+    if (!m_dropped.empty())
+        dropped = std::to_string(m_dropped.size()) + " dropped, last " + m_dropped.back();
+    clicks.child(div().id("drop-zone").h(px(44)).px_(px(10)).rounded(6).border(2).border_dashed().border_color(line).flex().items_center()
+        .text_size(px(12)).text_color(muted).drag_over(drag_accent).truncate().min_w(px(0))
+        .on_drop_files([weak](std::vector<std::string> const& paths, Window&, App& app) {
+            (void)weak.update(app, [&](Gallery& g, Context<Gallery>& c) { g.m_dropped = paths, c.notify(); });
+        })
+        .child(dropped));
+
+    return div().id("gallery").size_full().key_context("Gallery")
+        .capture_key_down([weak](KeyDownEvent const& e, Window&, App& app) {
+            (void)weak.update(app, [&](Gallery& g, Context<Gallery>& c) { g.m_last_key = e.keystroke.to_string(), c.notify(); });
+        }).bg(rgb(0xf0f2f5)).text_color(ink).font_family("Inter").text_size(px(14)).flex_col().p(px(16)).gap(px(12))
         .child(div().flex_row().items_center().gap(px(8))
             .child(div().text_size(px(20)).font_weight(700).child("ui-gallery"))
             .child(div().text_color(muted).child("every element kind of the UI layer, drawn headless")))
         .child(div().flex_row().gap(px(12)).flex_1().min_h(px(0))
             .child(div().flex_col().gap(px(12)).flex_1().min_w(px(0)).child(std::move(flex)).child(std::move(boxes)).child(std::move(texts)))
             .child(div().flex_col().gap(px(12)).w(px(420)).flex_none().child(std::move(media)).child(std::move(scroller)).child(std::move(input)))
-            .child(div().flex_col().gap(px(12)).w(px(260)).flex_none().child(std::move(lst))));
+            .child(div().flex_col().gap(px(12)).w(px(260)).flex_none().child(std::move(lst)).child(std::move(clicks))
+                .child(div().id("web-slot").h(px(140)).rounded(6).border(1).border_color(line).bg(rgb(0xf6f8fa)).flex().items_center()
+                    .justify_center().text_size(px(11)).text_color(muted).child("a hosted child window goes here"))));
 }
 
 } // namespace gallery

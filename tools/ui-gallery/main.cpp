@@ -1,5 +1,5 @@
-// ui-gallery: every element kind of the UI layer. With --png FILE it renders its first frame
-// headless to FILE and exits.
+// ui-gallery: every element kind of the UI layer, in a real window when a display is present.
+// With --png FILE it renders its first frame headless to FILE and exits.
 
 #include "gallery.hpp"
 
@@ -7,8 +7,34 @@
 #include <ui/window.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+int run_window()
+{
+    auto ran = ui::App::run(gallery::assets(), [](ui::App& app) {
+        ui::WindowOptions options;
+        options.title = "ui-gallery";
+        options.app_id = "ui-gallery";
+        auto opened = app.open_window(options, [](ui::Window&, ui::App& cx) {
+            return ui::view(cx.new_entity<gallery::Gallery>([](ui::Context<gallery::Gallery>& c) { return gallery::Gallery(c); }));
+        });
+        if (!opened) {
+            std::fprintf(stderr, "ui-gallery: could not open its window: %s\n", opened.error().message.c_str());
+            app.quit();
+        }
+    });
+    if (!ran) {
+        std::fprintf(stderr, "ui-gallery: %s\n", ran.error().message.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,12 +43,15 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc)
             png = argv[++i];
         else {
-            std::fprintf(stderr, "usage: ui-gallery --png FILE\n");
+            std::fprintf(stderr, "usage: ui-gallery [--png FILE]\n");
             return 2;
         }
     }
     if (png.empty()) {
-        std::fprintf(stderr, "ui-gallery: the real window is not built yet; use --png FILE\n");
+        char const* display = std::getenv("DISPLAY");
+        if (display && *display)
+            return run_window();
+        std::fprintf(stderr, "ui-gallery: no display to open a window on (DISPLAY is not set); use --png FILE\n");
         return 2;
     }
     ui::HeadlessApp h({ 1280, 820 }, 1, ui::Shaper::Pango, gallery::assets());

@@ -10,6 +10,18 @@ std::expected<std::unique_ptr<PlatformWindow>, Error> HeadlessPlatform::open_win
     return std::make_unique<HeadlessWindow>(*this);
 }
 
+void HeadlessPlatform::prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done)
+{
+    m_prompts.push_back(options);
+    if (m_prompt_answers.empty() && m_hold_prompts)
+        return m_held_prompts.push_back(std::move(done));
+    if (m_prompt_answers.empty())
+        return done(PromptFailed { Error { "no path prompt on this desktop" } });
+    auto answer = std::move(m_prompt_answers.front());
+    m_prompt_answers.pop_front();
+    done(std::move(answer));
+}
+
 HeadlessApp::HeadlessApp(Size size, float scale, Shaper shaper, std::shared_ptr<AssetSource> assets)
 {
     auto platform = std::make_unique<HeadlessPlatform>(size, scale);
@@ -53,6 +65,12 @@ void HeadlessApp::resize(Size s)
 {
     m_platform->m_size = s;
     dispatch(ResizeEvent { s });
+}
+
+void HeadlessApp::set_appearance(Appearance a)
+{
+    m_platform->m_appearance = a;
+    dispatch(AppearanceEvent { a });
 }
 
 void HeadlessApp::dispatch(PlatformEvent const& e)

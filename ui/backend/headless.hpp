@@ -6,6 +6,7 @@
 #include <ui/renderer.hpp>
 #include <ui/window.hpp>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,16 +20,28 @@ public:
     Clock& clock() override { return m_clock; }
     ManualClock& manual_clock() { return m_clock; }
     std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const&) override;
-    void write_clipboard(std::string text) override { m_clipboard = std::move(text); }
-    std::optional<std::string> read_clipboard() override { return m_clipboard; }
+    void write_clipboard(std::string text) override { m_clipboard = { std::move(text), std::nullopt }; }
+    std::optional<std::string> read_clipboard() override { return m_clipboard.text; }
+    ClipboardItem read_clipboard_item() override { return m_clipboard; }
+    // Time moves only through the manual clock, so there is nothing to wait for.
+    void wait_for_events(std::optional<Instant>, EventSink const&) override { }
+    void open_url(std::string const& url) override { m_opened.push_back(url); }
+    // Answers the test scripted, in order; with none scripted the prompt is absent.
+    void prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override;
 
     Size m_size;
     float m_scale;
     Appearance m_appearance = Appearance::Light;
+    ClipboardItem m_clipboard;
+    std::vector<std::string> m_opened;
+    std::vector<PathPromptOptions> m_prompts;
+    std::deque<PathPromptAnswer> m_prompt_answers;
+    // With no answer scripted, hold the prompt open instead of reporting it absent.
+    bool m_hold_prompts = false;
+    std::vector<std::function<void(PathPromptAnswer)>> m_held_prompts;
 
 private:
     ManualClock m_clock;
-    std::optional<std::string> m_clipboard;
 };
 
 class HeadlessWindow final : public PlatformWindow {
@@ -40,12 +53,18 @@ public:
     void present(Scene const& scene) override { m_scene = &scene; }
     void set_cursor(CursorStyle c) override { m_cursor = c; }
     Appearance appearance() const override { return m_platform.m_appearance; }
+    void set_ime_area(Bounds b) override { m_ime_area = b; }
+    void reset_composition() override { ++m_composition_resets; }
     Scene const* scene() const { return m_scene; }
+    std::optional<Bounds> ime_area() const { return m_ime_area; }
+    int composition_resets() const { return m_composition_resets; }
 
 private:
     HeadlessPlatform& m_platform;
     Scene const* m_scene = nullptr;
     CursorStyle m_cursor = CursorStyle::Arrow;
+    std::optional<Bounds> m_ime_area;
+    int m_composition_resets = 0;
 };
 
 enum class Shaper : std::uint8_t { Pango, Fake };
@@ -60,6 +79,8 @@ public:
     App& app() { return *m_app; }
     Window& window() { return *m_app->window(); }
     ManualClock& clock() { return m_platform->manual_clock(); }
+    HeadlessPlatform& platform() { return *m_platform; }
+    HeadlessWindow& headless_window() { return static_cast<HeadlessWindow&>(window().platform_window()); }
 
     template<typename V>
     Entity<V> open(std::function<V(Context<V>&)> build)
@@ -92,6 +113,10 @@ public:
     void type_text(std::string const& text);
     void commit(std::string const& text);
     void compose(std::string const& text, std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
+    void drag_files(FileDragEvent::Phase phase, Point p) { dispatch(FileDragEvent { phase, p }); }
+    void drop_files(Point p, std::vector<std::string> paths) { dispatch(FileDropEvent { p, std::move(paths) }); }
+    void set_appearance(Appearance a);
+    void set_clipboard(ClipboardItem item) { m_platform->m_clipboard = std::move(item); }
 
 private:
     HeadlessPlatform* m_platform;

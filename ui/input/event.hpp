@@ -84,6 +84,19 @@ struct FileDropEvent {
     std::vector<std::string> paths;
 };
 
+// Files dragged from another program over the window (no pointer events arrive meanwhile).
+struct FileDragEvent {
+    enum class Phase : std::uint8_t { Enter, Move, Leave };
+    Phase phase = Phase::Move;
+    Point position;
+};
+
+enum class Appearance : std::uint8_t { Light, VibrantLight, Dark, VibrantDark };
+
+struct AppearanceEvent {
+    Appearance appearance = Appearance::Light;
+};
+
 struct ResizeEvent {
     Size size;
 };
@@ -91,7 +104,7 @@ struct ResizeEvent {
 struct CloseEvent { };
 
 using PlatformEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent,
-    KeyDownEvent, TextInputEvent, CompositionEvent, FileDropEvent, ResizeEvent, CloseEvent>;
+    KeyDownEvent, TextInputEvent, CompositionEvent, FileDragEvent, FileDropEvent, AppearanceEvent, ResizeEvent, CloseEvent>;
 
 enum class DispatchPhase : std::uint8_t { Capture, Bubble };
 

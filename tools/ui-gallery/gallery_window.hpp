@@ -1,0 +1,88 @@
+#pragma once
+
+// The gallery opened in the real window of an Xvfb of its own, for the tests of the real window.
+
+#include "gallery.hpp"
+
+#include <ui/backend/sdl.hpp>
+#include <ui/backend/x11_testing.hpp>
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gallery_testing {
+
+using namespace ui;
+using namespace ui::testing;
+
+struct GalleryWindow {
+    std::optional<Xvfb> xvfb;
+    std::unique_ptr<App> app;
+    std::optional<Entity<gallery::Gallery>> root;
+    std::string skip_reason;
+
+    explicit GalleryWindow(std::vector<std::string> const& programs = {})
+    {
+        auto needed = programs;
+        needed.push_back("Xvfb");
+        if (auto why = missing_programs(needed)) {
+            skip_reason = *why;
+            return;
+        }
+        auto x = Xvfb::start();
+        if (!x) {
+            skip_reason = x.error();
+            return;
+        }
+        xvfb.emplace(std::move(*x));
+        park_pointer();
+        auto platform = make_sdl_platform();
+        if (!platform) {
+            skip_reason = platform.error().message;
+            return;
+        }
+        app = std::make_unique<App>(std::move(*platform), gallery::assets());
+        WindowOptions options;
+        options.title = "ui-gallery";
+        options.app_id = "ui-gallery";
+        auto opened = app->open_window(options, [this](ui::Window&, App& cx) {
+            root = cx.new_entity<gallery::Gallery>([](Context<gallery::Gallery>& c) { return gallery::Gallery(c); });
+            return view(*root);
+        });
+        if (!opened)
+            skip_reason = opened.error().message;
+        else
+            app->run_until_parked();
+    }
+    std::optional<std::string> problem() const { return skip_reason.empty() ? std::nullopt : std::optional(skip_reason); }
+
+
+    ui::Window& window() { return *app->window(); }
+    gallery::Gallery const& gallery() { return root->read(*app); }
+    std::string wid() { return std::to_string(window().x11()->window_id()); }
+    Point centre_of(std::string const& id)
+    {
+        auto b = window().bounds_for_id(id);
+        EXPECT_TRUE(b) << id;
+        return b ? Point { b->left() + b->size.width / 2, b->top() + b->size.height / 2 } : Point {};
+    }
+    // xdotool, while our loop keeps running.
+    void xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        auto r = run_program(*app, args);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->first, 0) << r->second;
+    }
+    void click_at(Point p)
+    {
+        xdotool({ "mousemove", "--window", wid(), std::to_string(int(p.x)), std::to_string(int(p.y)), "click", "1" });
+    }
+};
+
+} // namespace gallery_testing

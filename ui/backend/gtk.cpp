@@ -1,0 +1,84 @@
+#include <ui/gtk.hpp>
+
+#include <ui/backend/desktop.hpp>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+
+namespace ui {
+
+namespace {
+
+constexpr auto pump_interval = std::chrono::milliseconds(8);
+// One pass never runs longer than this many GTK dispatches, so the UI loop keeps its timers.
+constexpr int max_dispatches = 200;
+
+struct PromptState {
+    std::function<void(PathPromptAnswer)> done;
+};
+
+void on_response(GtkDialog* dialog, gint response, gpointer data)
+{
+    auto* state = static_cast<PromptState*>(data);
+    PathPromptAnswer answer = PromptCancelled {};
+    if (response == GTK_RESPONSE_ACCEPT) {
+        PathsChosen chosen;
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        for (GSList* f = files; f; f = f->next) {
+            chosen.paths.emplace_back(static_cast<char*>(f->data));
+            g_free(f->data);
+        }
+        g_slist_free(files);
+        answer = std::move(chosen);
+    }
+    auto done = std::move(state->done);
+    delete state;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    done(std::move(answer));
+}
+
+} // namespace
+
+std::expected<void, Error> gtk_start()
+{
+    if (gtk_is_up())
+        return {};
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(Error { "GTK could not open the display" });
+    return {};
+}
+
+bool gtk_is_up() { return gdk_display_get_default() != nullptr; }
+
+void gtk_iterate()
+{
+    for (int i = 0; i < max_dispatches && g_main_context_pending(nullptr); ++i)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+Task<void> gtk_pump()
+{
+    for (;;) {
+        gtk_iterate();
+        co_await timer(pump_interval);
+    }
+}
+
+void gtk_prompt_for_paths(PathPromptOptions const& o, std::function<void(PathPromptAnswer)> done)
+{
+    if (!gtk_is_up())
+        return done(PromptFailed { Error { "no path prompt on this desktop" } });
+    bool folder = o.directories && !o.files;
+    std::string label = o.prompt_label.empty() ? "Open" : o.prompt_label;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(folder ? "Choose a folder" : "Choose files", nullptr,
+        folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+        label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), o.multiple);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    // Shown without a nested main loop: the answer comes through the response signal.
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), new PromptState { std::move(done) });
+    gtk_widget_show(dialog);
+}
+
+} // namespace ui

@@ -1,0 +1,600 @@
+#include <ui/backend/sdl.hpp>
+
+#include <ui/app.hpp>
+#include <ui/backend/desktop.hpp>
+#include <ui/renderer.hpp>
+#include <ui/text/utf.hpp>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace ui {
+
+namespace {
+
+// Far outside any screen: where a hidden child waits.
+constexpr int out_of_sight = -20000;
+
+// Device px per logical px: GDK_SCALE, else the X resource Xft.dpi over 96, else 1.
+float desktop_scale(::Display* dpy)
+{
+    if (char const* s = std::getenv("GDK_SCALE")) {
+        int v = std::atoi(s);
+        if (v >= 1 && v <= 4)
+            return float(v);
+    }
+    float scale = 1;
+    XrmInitialize();
+    if (char const* res = XResourceManagerString(dpy)) {
+        XrmDatabase db = XrmGetStringDatabase(res);
+        char* type = nullptr;
+        XrmValue value {};
+        if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+            float dpi = float(std::atof(value.addr));
+            if (dpi > 0)
+                scale = std::clamp(std::round(dpi / 96 * 4) / 4, 1.f, 4.f);
+        }
+        XrmDestroyDatabase(db);
+    }
+    return scale;
+}
+
+std::string utf8_of(char32_t c)
+{
+    std::string out;
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800)
+        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+    else if (c < 0x10000)
+        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+    else
+        out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F)),
+            out += char(0x80 | (c & 0x3F));
+    return out;
+}
+
+std::optional<std::string> key_name(SDL_Keycode sym)
+{
+    static std::map<SDL_Keycode, char const*> const names {
+        { SDLK_RETURN, "enter" }, { SDLK_KP_ENTER, "enter" }, { SDLK_ESCAPE, "escape" },
+        { SDLK_BACKSPACE, "backspace" }, { SDLK_DELETE, "delete" }, { SDLK_TAB, "tab" }, { SDLK_SPACE, "space" },
+        { SDLK_UP, "up" }, { SDLK_DOWN, "down" }, { SDLK_LEFT, "left" }, { SDLK_RIGHT, "right" },
+        { SDLK_HOME, "home" }, { SDLK_END, "end" }, { SDLK_PAGEUP, "pageup" }, { SDLK_PAGEDOWN, "pagedown" },
+    };
+    if (auto it = names.find(sym); it != names.end())
+        return it->second;
+    if (sym >= SDLK_F1 && sym <= SDLK_F12)
+        return "f" + std::to_string(sym - SDLK_F1 + 1);
+    if (sym >= SDLK_F13 && sym <= SDLK_F24)
+        return "f" + std::to_string(sym - SDLK_F13 + 13);
+    if (sym & SDLK_SCANCODE_MASK)
+        return std::nullopt; // modifiers and other keys that type nothing and have no name here
+    if (sym < 0x80) {
+        if (!std::isgraph(sym))
+            return std::nullopt;
+        return std::string(1, char(std::tolower(sym)));
+    }
+    // A key of another layout: its character, as UTF-8.
+    return utf8_of(char32_t(sym));
+}
+
+Modifiers modifiers_of(Uint16 mod)
+{
+    Modifiers m;
+    m.control = mod & KMOD_CTRL;
+    m.alt = mod & KMOD_ALT;
+    m.shift = mod & KMOD_SHIFT;
+    m.platform = mod & KMOD_GUI;
+    return m;
+}
+
+std::optional<MouseButton> button_of(Uint8 b)
+{
+    switch (b) {
+    case SDL_BUTTON_LEFT: return MouseButton::Left;
+    case SDL_BUTTON_RIGHT: return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+    case SDL_BUTTON_X1: return MouseButton::Back;
+    case SDL_BUTTON_X2: return MouseButton::Forward;
+    default: return std::nullopt;
+    }
+}
+
+PressedButtons pressed_of(Uint32 state)
+{
+    PressedButtons p;
+    p.set(MouseButton::Left, state & SDL_BUTTON_LMASK);
+    p.set(MouseButton::Right, state & SDL_BUTTON_RMASK);
+    p.set(MouseButton::Middle, state & SDL_BUTTON_MMASK);
+    p.set(MouseButton::Back, state & SDL_BUTTON_X1MASK);
+    p.set(MouseButton::Forward, state & SDL_BUTTON_X2MASK);
+    return p;
+}
+
+// SDL counts a composition's cursor in characters; the input handler speaks UTF-16.
+std::size_t utf16_at_char(std::string const& text, int chars)
+{
+    std::size_t i = 0;
+    for (int n = 0; n < chars && i < text.size(); ++n)
+        i = utf8_next(text, i);
+    return utf8_to_utf16_offset(text, i);
+}
+
+
+class SdlWindow final : public PlatformWindow, public X11Host {
+public:
+    SdlWindow(SDL_Window* w, ::Display* dpy, ::Window xid, float scale) : m_window(w), m_dpy(dpy), m_xid(xid), m_scale(scale) { }
+    ~SdlWindow() override
+    {
+        for (auto& [_, c] : m_cursors)
+            SDL_FreeCursor(c);
+        SDL_DestroyWindow(m_window);
+    }
+
+    Size content_size() const override
+    {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        return { float(w) / m_scale, float(h) / m_scale };
+    }
+    float scale_factor() const override { return m_scale; }
+    void present(Scene const& scene) override
+    {
+        m_presented = content_size();
+        m_raster = m_renderer.render(scene, m_presented, m_scale);
+        blit();
+    }
+    // Shows the last raster again (an expose) without a new frame.
+    void blit()
+    {
+        if (!m_raster)
+            return;
+        SDL_Surface* s = SDL_GetWindowSurface(m_window);
+        if (!s) {
+            std::fprintf(stderr, "ui: the window has no surface to draw on: %s\n", SDL_GetError());
+            return;
+        }
+        int w = std::min(s->w, m_raster->width()), h = std::min(s->h, m_raster->height());
+        SDL_LockSurface(s);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, m_raster->data(), m_raster->stride(), s->format->format, s->pixels, s->pitch);
+        SDL_UnlockSurface(s);
+        SDL_UpdateWindowSurface(m_window);
+    }
+    void set_cursor(CursorStyle style) override
+    {
+        auto& c = m_cursors[style];
+        if (!c) {
+            SDL_SystemCursor id = style == CursorStyle::PointingHand ? SDL_SYSTEM_CURSOR_HAND
+                : style == CursorStyle::IBeam                        ? SDL_SYSTEM_CURSOR_IBEAM
+                : style == CursorStyle::ResizeColumn                 ? SDL_SYSTEM_CURSOR_SIZEWE
+                                                                     : SDL_SYSTEM_CURSOR_ARROW;
+            c = SDL_CreateSystemCursor(id);
+        }
+        if (c)
+            SDL_SetCursor(c);
+        m_cursor = style;
+    }
+    Appearance appearance() const override { return m_appearance; }
+    void set_appearance(Appearance a) { m_appearance = a; }
+    void set_ime_area(Bounds b) override
+    {
+        SDL_Rect r { int(b.left() * m_scale), int(b.top() * m_scale), std::max(1, int(b.size.width * m_scale)),
+            std::max(1, int(b.size.height * m_scale)) };
+        SDL_SetTextInputRect(&r);
+    }
+    void reset_composition() override { SDL_ClearComposition(); }
+    X11Host* x11() override { return this; }
+
+    // X11Host
+    std::uint64_t window_id() const override { return m_xid; }
+    void* display() const override { return m_dpy; }
+    void place_child(std::uint64_t child, std::optional<Bounds> logical) override
+    {
+        ::Window c = ::Window(child);
+        if (m_children.insert(c).second)
+            XReparentWindow(m_dpy, c, m_xid, out_of_sight, out_of_sight);
+        if (logical) {
+            XMoveResizeWindow(m_dpy, c, int(std::lround(logical->left() * m_scale)), int(std::lround(logical->top() * m_scale)),
+                unsigned(std::max(1L, std::lround(logical->size.width * m_scale))),
+                unsigned(std::max(1L, std::lround(logical->size.height * m_scale))));
+            XMapRaised(m_dpy, c);
+        } else
+            XMoveWindow(m_dpy, c, out_of_sight, out_of_sight);
+        XFlush(m_dpy);
+    }
+    void give_focus(std::uint64_t child) override
+    {
+        XSetInputFocus(m_dpy, ::Window(child), RevertToParent, CurrentTime);
+        XFlush(m_dpy);
+    }
+    void take_focus() override
+    {
+        XSetInputFocus(m_dpy, m_xid, RevertToParent, CurrentTime);
+        XFlush(m_dpy);
+    }
+    // Whether the X keyboard focus sits in a window inside ours (a hosted child), not in ours.
+    bool focus_in_child() const
+    {
+        if (m_children.empty())
+            return false;
+        ::Window f = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &f, &revert);
+        for (int depth = 0; depth < 16 && f != 0 && f != PointerRoot && f != m_xid; ++depth) {
+            ::Window root = 0, parent = 0, *kids = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(m_dpy, f, &root, &parent, &kids, &n))
+                return false;
+            if (kids)
+                XFree(kids);
+            if (parent == m_xid)
+                return true;
+            if (parent == root)
+                return false;
+            f = parent;
+        }
+        return false;
+    }
+
+    Size presented_size() const { return m_presented; }
+    SDL_Window* sdl() const { return m_window; }
+    Uint32 sdl_id() const { return SDL_GetWindowID(m_window); }
+    CursorStyle cursor() const { return m_cursor; }
+
+private:
+    SDL_Window* m_window;
+    ::Display* m_dpy;
+    ::Window m_xid;
+    float m_scale;
+    CairoRenderer m_renderer;
+    std::shared_ptr<RasterImage> m_raster;
+    Size m_presented;
+    std::map<CursorStyle, SDL_Cursor*> m_cursors;
+    CursorStyle m_cursor = CursorStyle::Arrow;
+    Appearance m_appearance = Appearance::Light;
+    std::set<::Window> m_children;
+};
+
+class SdlPlatform final : public Platform {
+public:
+    SdlPlatform(Uint32 wake_event, Uint32 appearance_event) : m_wake_event(wake_event), m_appearance_event(appearance_event)
+    {
+        m_watcher = watch_appearance([this](Appearance a) {
+            SDL_Event ev {};
+            ev.type = m_appearance_event;
+            ev.user.code = int(a);
+            SDL_PushEvent(&ev);
+        });
+    }
+    ~SdlPlatform() override
+    {
+        m_watcher.reset();
+        SDL_Quit();
+    }
+
+    Clock& clock() override { return m_clock; }
+
+    std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const& o) override
+    {
+        SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1, 1,
+            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+        if (!w)
+            return std::unexpected(Error { std::string("SDL could not create the window: ") + SDL_GetError() });
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) {
+            SDL_DestroyWindow(w);
+            return std::unexpected(Error { "the window is not an X11 window" });
+        }
+        ::Display* dpy = info.info.x11.display;
+        ::Window xid = info.info.x11.window;
+        float scale = desktop_scale(dpy);
+        SDL_SetWindowSize(w, int(o.size.width * scale), int(o.size.height * scale));
+        SDL_SetWindowMinimumSize(w, int(o.min_size.width * scale), int(o.min_size.height * scale));
+        SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        if (!o.app_id.empty()) {
+            XClassHint hint { const_cast<char*>(o.app_id.c_str()), const_cast<char*>(o.app_id.c_str()) };
+            XSetClassHint(dpy, xid, &hint);
+        }
+        ensure_wm_pid(dpy, xid);
+        SDL_ShowWindow(w);
+        SDL_StartTextInput();
+        auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale);
+        win->set_appearance(read_appearance());
+        m_window = win.get();
+        return win;
+    }
+
+    // SDL serves what we write from its own window while the loop runs.
+    void write_clipboard(std::string text) override
+    {
+        if (SDL_SetClipboardText(text.c_str()) != 0) {
+            std::fprintf(stderr, "ui: could not write the clipboard: %s\n", SDL_GetError());
+            return;
+        }
+        if (m_window)
+            m_clipboard_owner = XGetSelectionOwner(dpy(), XInternAtom(dpy(), "CLIPBOARD", False));
+    }
+    std::optional<std::string> read_clipboard() override { return read_clipboard_item().text; }
+    ClipboardItem read_clipboard_item() override
+    {
+        if (!m_window)
+            return {};
+        // Our own entry needs no round trip (and asking ourselves would wait on our own loop).
+        if (m_clipboard_owner && XGetSelectionOwner(dpy(), XInternAtom(dpy(), "CLIPBOARD", False)) == m_clipboard_owner) {
+            char* t = SDL_GetClipboardText();
+            ClipboardItem item { std::string(t ? t : ""), std::nullopt };
+            SDL_free(t);
+            return item;
+        }
+        return read_x11_clipboard(DisplayString(dpy()));
+    }
+
+    void wait_for_events(std::optional<Instant> deadline, EventSink const& sink) override
+    {
+        int timeout = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - m_clock.now()).count();
+            timeout = int(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+        }
+        SDL_Event ev;
+        if (!SDL_WaitEventTimeout(&ev, timeout))
+            return;
+        do
+            handle(ev, sink);
+        while (SDL_PollEvent(&ev));
+    }
+    void wake() override
+    {
+        SDL_Event ev {};
+        ev.type = m_wake_event;
+        SDL_PushEvent(&ev);
+    }
+
+    void open_url(std::string const& url) override { open_with_desktop(url); }
+    void prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override
+    {
+        gtk_prompt_for_paths(options, std::move(done));
+    }
+
+private:
+    static void ensure_wm_pid(::Display* dpy, ::Window xid)
+    {
+        // The web view finds its parent by this property; SDL sets it, but make sure.
+        Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool present = XGetWindowProperty(dpy, xid, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
+            && n == 1;
+        if (data)
+            XFree(data);
+        if (!present) {
+            long pid = long(getpid());
+            XChangeProperty(dpy, xid, pid_atom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+        }
+    }
+
+    Point logical(int x, int y) const
+    {
+        float s = m_window ? m_window->scale_factor() : 1;
+        return { float(x) / s, float(y) / s };
+    }
+
+    void handle(SDL_Event& ev, EventSink const& sink)
+    {
+        if (ev.type == m_wake_event)
+            return;
+        if (ev.type == m_appearance_event) {
+            auto a = Appearance(ev.user.code);
+            if (m_window && a != m_window->appearance()) {
+                m_window->set_appearance(a);
+                sink(AppearanceEvent { a });
+            }
+            return;
+        }
+        switch (ev.type) {
+        case SDL_QUIT:
+            sink(CloseEvent {});
+            break;
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // Showing the window reports the size it already has: only a real change asks for a frame.
+                if (m_window && m_window->content_size() != m_window->presented_size())
+                    sink(ResizeEvent { m_window->content_size() });
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                if (m_window)
+                    m_window->blit();
+                break;
+            case SDL_WINDOWEVENT_LEAVE:
+                sink(MouseExitEvent {});
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                sink(CloseEvent {});
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            sink(MouseMoveEvent { logical(ev.motion.x, ev.motion.y), pressed_of(ev.motion.state), modifiers_of(SDL_GetModState()) });
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            auto b = button_of(ev.button.button);
+            if (!b)
+                break;
+            Point p = logical(ev.button.x, ev.button.y);
+            Modifiers m = modifiers_of(SDL_GetModState());
+            if (ev.type == SDL_MOUSEBUTTONDOWN) {
+                // A press on our drawn content takes the keyboard back from a hosted child first.
+                if (m_window && m_window->focus_in_child())
+                    m_window->take_focus();
+                sink(MouseDownEvent { *b, p, m, ev.button.clicks });
+            } else
+                sink(MouseUpEvent { *b, p, m, ev.button.clicks });
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+            // SDL's x grows to the right; ours, like y, grows towards the start of the content.
+            Point delta { -ev.wheel.preciseX * flip, ev.wheel.preciseY * flip };
+            sink(ScrollWheelEvent { logical(ev.wheel.mouseX, ev.wheel.mouseY), delta, false, modifiers_of(SDL_GetModState()) });
+            break;
+        }
+        case SDL_KEYDOWN: {
+            auto name = key_name(ev.key.keysym.sym);
+            if (!name)
+                break;
+            Keystroke ks;
+            ks.key = *name;
+            ks.modifiers = modifiers_of(ev.key.keysym.mod);
+            // The text this key types arrives as its own event right behind it: pair the two.
+            SDL_Event next;
+            if (!ks.modifiers.control && !ks.modifiers.platform
+                && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                ks.key_char = next.text.text;
+            }
+            sink(KeyDownEvent { ks, ev.key.repeat != 0 });
+            break;
+        }
+        case SDL_TEXTINPUT:
+            // Text with no key-down of its own: an input method's commit.
+            sink(TextInputEvent { ev.text.text });
+            break;
+        case SDL_TEXTEDITING: {
+            std::string text = ev.edit.text;
+            compose(text, ev.edit.start, ev.edit.length, sink);
+            break;
+        }
+        case SDL_TEXTEDITING_EXT: {
+            std::string text = ev.editExt.text ? ev.editExt.text : "";
+            SDL_free(ev.editExt.text);
+            compose(text, ev.editExt.start, ev.editExt.length, sink);
+            break;
+        }
+        case SDL_SYSWMEVENT:
+            follow_drag(ev.syswm.msg->msg.x11.event, sink);
+            break;
+        case SDL_DROPBEGIN:
+            m_dropped.clear();
+            break;
+        case SDL_DROPFILE:
+            if (ev.drop.file) {
+                m_dropped.push_back(ev.drop.file);
+                SDL_free(ev.drop.file);
+            }
+            break;
+        case SDL_DROPCOMPLETE:
+            if (!m_dropped.empty())
+                sink(FileDropEvent { m_drag_position, std::exchange(m_dropped, {}) });
+            break;
+        default:
+            break;
+        }
+    }
+
+    // SDL reports the drop but not the pointer during the drag: follow the XDND messages ourselves.
+    void follow_drag(XEvent const& xe, EventSink const& sink)
+    {
+        if (xe.type != ClientMessage || !m_window)
+            return;
+        ::Display* d = dpy();
+        if (!m_xdnd_position) {
+            m_xdnd_position = XInternAtom(d, "XdndPosition", False);
+            m_xdnd_leave = XInternAtom(d, "XdndLeave", False);
+            m_xdnd_drop = XInternAtom(d, "XdndDrop", False);
+        }
+        Atom type = xe.xclient.message_type;
+        if (type == m_xdnd_position) {
+            long packed = xe.xclient.data.l[2];
+            int x = 0, y = 0;
+            ::Window child = 0;
+            XTranslateCoordinates(d, DefaultRootWindow(d), ::Window(m_window->window_id()), int((packed >> 16) & 0xffff),
+                int(packed & 0xffff), &x, &y, &child);
+            m_drag_position = logical(x, y);
+            sink(FileDragEvent { m_dragging ? FileDragEvent::Phase::Move : FileDragEvent::Phase::Enter, m_drag_position });
+            m_dragging = true;
+        } else if (type == m_xdnd_leave || type == m_xdnd_drop) {
+            if (m_dragging)
+                sink(FileDragEvent { FileDragEvent::Phase::Leave, m_drag_position });
+            m_dragging = false;
+        }
+    }
+
+    void compose(std::string const& text, int start, int length, EventSink const& sink)
+    {
+        CompositionEvent c { text, std::nullopt };
+        if (!text.empty())
+            c.selection = std::pair { utf16_at_char(text, start), utf16_at_char(text, start + std::max(0, length)) };
+        sink(c);
+    }
+
+    ::Display* dpy() const { return static_cast<::Display*>(m_window->display()); }
+
+    SystemClock m_clock;
+    SdlWindow* m_window = nullptr;
+    ::Window m_clipboard_owner = 0;
+    Uint32 m_wake_event;
+    Uint32 m_appearance_event;
+    std::unique_ptr<AppearanceWatch> m_watcher;
+    std::vector<std::string> m_dropped;
+    Point m_drag_position;
+    bool m_dragging = false;
+    Atom m_xdnd_position = 0, m_xdnd_leave = 0, m_xdnd_drop = 0;
+};
+
+} // namespace
+
+std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform()
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Keeping the screen awake is the app's own decision, not the window library's.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Present through X11 itself: nothing may require a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return std::unexpected(Error { std::string("SDL could not start its X11 video: ") + SDL_GetError() });
+    Uint32 first = SDL_RegisterEvents(2);
+    if (first == Uint32(-1)) {
+        SDL_Quit();
+        return std::unexpected(Error { "SDL has no user events left" });
+    }
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return std::make_unique<SdlPlatform>(first, first + 1);
+}
+
+std::expected<void, Error> App::run(std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch)
+{
+    auto platform = make_sdl_platform();
+    if (!platform)
+        return std::unexpected(platform.error().context("start the window system"));
+    App app(std::move(*platform), std::move(assets));
+    launch(app);
+    app.run_loop();
+    return {};
+}
+
+} // namespace ui
