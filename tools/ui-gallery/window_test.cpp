@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -167,6 +169,96 @@ TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
     EXPECT_GT(bytes.size(), 500000u);
     EXPECT_EQ(item.picture->bytes, bytes);
     std::filesystem::remove_all(dir);
+}
+
+// A drag source of its own on a second connection: XDND enter and position over a point of the root
+// window, then, once allowed, the drop, serving the file list it offers.
+class DragSource {
+public:
+    DragSource(::Window target, int root_x, int root_y, std::string uris)
+        : m_thread([=, this] { run(target, root_x, root_y, uris); })
+    {
+    }
+    ~DragSource()
+    {
+        m_drop = true;
+        m_thread.join();
+    }
+    void drop() { m_drop = true; }
+    bool finished() const { return m_finished; }
+
+private:
+    void run(::Window target, int x, int y, std::string const& uris)
+    {
+        ::Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return;
+        auto atom = [&](char const* n) { return XInternAtom(dpy, n, False); };
+        ::Window src = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy, atom("XdndSelection"), src, CurrentTime);
+        auto send = [&](char const* type, long l1, long l2, long l3, long l4) {
+            XEvent e {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = target;
+            e.xclient.message_type = atom(type);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(src);
+            e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2, e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
+            XSendEvent(dpy, target, False, NoEventMask, &e);
+            XFlush(dpy);
+        };
+        send("XdndEnter", 5L << 24, long(atom("text/uri-list")), 0, 0);
+        send("XdndPosition", 0, long(x) << 16 | y, CurrentTime, long(atom("XdndActionCopy")));
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool dropped = false;
+        while (!m_finished && std::chrono::steady_clock::now() < until) {
+            if (m_drop && !dropped) {
+                send("XdndDrop", 0, CurrentTime, 0, 0);
+                dropped = true;
+            }
+            while (XPending(dpy)) {
+                XEvent e;
+                XNextEvent(dpy, &e);
+                if (e.type == SelectionRequest) {
+                    auto const& r = e.xselectionrequest;
+                    XChangeProperty(dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char const*>(uris.data()), int(uris.size()));
+                    XEvent n {};
+                    n.xselection.type = SelectionNotify;
+                    n.xselection.requestor = r.requestor;
+                    n.xselection.selection = r.selection;
+                    n.xselection.target = r.target;
+                    n.xselection.property = r.property;
+                    n.xselection.time = r.time;
+                    XSendEvent(dpy, r.requestor, False, NoEventMask, &n);
+                    XFlush(dpy);
+                } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished"))
+                    m_finished = true;
+            }
+            usleep(5000);
+        }
+        XDestroyWindow(dpy, src);
+        XCloseDisplay(dpy);
+    }
+
+    std::atomic<bool> m_drop { false };
+    std::atomic<bool> m_finished { false };
+    std::thread m_thread;
+};
+
+TEST(GalleryWindow, FilesDraggedFromAnotherProgramShowTheDragOverAndDrop)
+{
+    GalleryWindow g;
+    UI_X11_REQUIRE(g.problem());
+    auto zone = g.centre_of("gallery/drop-zone");
+    // The window sits at (320, 130) of the screen.
+    DragSource source(::Window(g.window().x11()->window_id()), 320 + int(zone.x), 130 + int(zone.y),
+        "file:///tmp/a%20b.txt\r\nfile:///tmp/c.txt\r\n");
+    EXPECT_TRUE(run_until(*g.app, [&] { return g.window().is_drag_over("gallery/drop-zone"); }));
+    source.drop();
+    EXPECT_TRUE(run_until(*g.app, [&] { return !g.gallery().dropped().empty() && source.finished(); }));
+    EXPECT_EQ(g.gallery().dropped(), (std::vector<std::string> { "/tmp/a b.txt", "/tmp/c.txt" }));
+    EXPECT_FALSE(g.window().is_drag_over("gallery/drop-zone"));
 }
 
 TEST(GalleryWindow, ThePathPromptIsAbsentWithoutGtk)
