@@ -8,6 +8,8 @@
 #include <ui/backend/x11_testing.hpp>
 #include <ui/window.hpp>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -81,7 +83,14 @@ struct GalleryWindow {
     }
     void click_at(Point p)
     {
-        xdotool({ "mousemove", "--window", wid(), std::to_string(int(p.x)), std::to_string(int(p.y)), "click", "1" });
+        // Move first and wait until the window has seen the pointer there: on a busy machine a
+        // move and a click sent together can reach us the other way round.
+        xdotool({ "mousemove", "--window", wid(), std::to_string(int(p.x)), std::to_string(int(p.y)) });
+        ui::testing::run_until(*app, [&] {
+            auto m = window().mouse_position();
+            return std::abs(m.x - p.x) < 1.5f && std::abs(m.y - p.y) < 1.5f;
+        });
+        xdotool({ "click", "1" });
     }
 };
 
