@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -142,9 +143,21 @@ TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
     // Our own entry reads back without asking the X server.
     EXPECT_EQ(g.app->read_clipboard(), text);
 
+    // xclip -i forks and its child takes the selection after the parent has exited, so the clipboard
+    // changes hands some time after run_program returns: ask until it has.
+    auto read_until = [&](auto read, auto done) {
+        auto got = read();
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+             !done(got) && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            got = read();
+        }
+        return got;
+    };
     auto in = run_program(*g.app, { "xclip", "-selection", "clipboard", "-i" }, "from xclip \xC3\xB6");
     ASSERT_TRUE(in) << in.error();
-    EXPECT_EQ(g.app->read_clipboard(), "from xclip \xC3\xB6");
+    EXPECT_EQ(read_until([&] { return g.app->read_clipboard(); }, [](auto const& t) { return t == "from xclip \xC3\xB6"; }),
+        "from xclip \xC3\xB6");
 
     // A picture large enough to come in chunks (INCR).
     auto dir = std::filesystem::temp_directory_path() / ("window-clipboard-" + std::to_string(getpid()));
@@ -161,7 +174,7 @@ TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
     }
     auto pic = run_program(*g.app, { "xclip", "-selection", "clipboard", "-t", "image/png", "-i", png });
     ASSERT_TRUE(pic) << pic.error();
-    auto item = g.app->read_clipboard_item();
+    auto item = read_until([&] { return g.app->read_clipboard_item(); }, [](auto const& i) { return i.picture.has_value(); });
     ASSERT_TRUE(item.picture);
     EXPECT_EQ(item.picture->format, "png");
     std::ifstream f(png, std::ios::binary);
