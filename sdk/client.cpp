@@ -1,9 +1,9 @@
 #include <sdk/http.hpp>
-#include <sdk/text.hpp>
+#include <sdk/use_tuple.hpp>
 
 #include <base/json/query.hpp>
+#include <base/text.hpp>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -18,7 +18,6 @@
 namespace velquin::http {
 
 namespace {
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 using tcp = asio::ip::tcp;
 }
 
@@ -26,15 +25,15 @@ std::expected<Target, std::string> parse_target(std::string const& url)
 {
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed)
-        return std::unexpected("invalid URL " + text::quoted(url) + ": " + parsed.error().message());
+        return std::unexpected("invalid URL " + base::text::quoted(url) + ": " + parsed.error().message());
     auto const& u = *parsed;
     if (u.scheme() != "http")
-        return std::unexpected("invalid URL " + text::quoted(url) + ": the scheme must be http");
+        return std::unexpected("invalid URL " + base::text::quoted(url) + ": the scheme must be http");
     Target t;
     t.host = u.host_type() == boost::urls::host_type::ipv6 ? std::string(u.encoded_host_address())
                                                           : std::string(u.encoded_host());
     if (t.host.empty())
-        return std::unexpected("invalid URL " + text::quoted(url) + ": empty host");
+        return std::unexpected("invalid URL " + base::text::quoted(url) + ": empty host");
     t.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : "80";
     t.host_header = std::string(u.encoded_host_and_port());
     t.target = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
@@ -105,7 +104,6 @@ namespace velquin::client {
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t max_idle = 32;
 constexpr auto idle_lifetime = std::chrono::seconds(90);
 constexpr std::uint64_t body_limit = 512ull << 20;
@@ -207,7 +205,7 @@ RequestBuilder& RequestBuilder::query(std::string_view name, std::string_view va
 RequestBuilder& RequestBuilder::header(std::string_view name, std::string_view value)
 {
     if (!valid_header_name(name))
-        fail("invalid header name " + text::quoted(name));
+        fail("invalid header name " + base::text::quoted(name));
     else if (!valid_header_value(value))
         fail("invalid value for header " + std::string(name));
     else
@@ -238,15 +236,15 @@ RequestBuilder& RequestBuilder::body(std::string text, std::string_view content_
 
 std::string RequestBuilder::debug() const
 {
-    std::string out = "RequestBuilder { method: " + std::string(method_name(m_method)) + ", url: " + text::quoted(m_url)
+    std::string out = "RequestBuilder { method: " + std::string(method_name(m_method)) + ", url: " + base::text::quoted(m_url)
         + ", headers: [Authorization: Sensitive";
     for (auto const& [name, value] : m_headers)
-        out += ", " + name + ": " + text::quoted(value);
+        out += ", " + name + ": " + base::text::quoted(value);
     out += "]";
     if (m_body)
         out += ", body: " + std::to_string(m_body->size()) + " bytes";
     if (m_error)
-        out += ", error: " + text::quoted(*m_error);
+        out += ", error: " + base::text::quoted(*m_error);
     return out + " }";
 }
 
@@ -402,7 +400,7 @@ bool is_blank(std::string_view body)
 
 Error decode_error(Reply const& reply, base::json::ReadError source)
 {
-    return Error { Error::Decode { reply.url, reply.status, text::lossy_utf8(reply.body), std::move(source) } };
+    return Error { Error::Decode { reply.url, reply.status, base::text::lossy_utf8(reply.body), std::move(source) } };
 }
 
 std::expected<void, Error> decode_nothing(Reply const& reply)

@@ -1,7 +1,7 @@
 #include <sdk/error.hpp>
-#include <sdk/text.hpp>
 
 #include <base/json/value.hpp>
+#include <base/text.hpp>
 
 namespace velquin::error {
 
@@ -12,11 +12,11 @@ struct overloaded : F... {
     using F::operator()...;
 };
 
-std::string path_text(std::filesystem::path const& p) { return text::lossy_utf8(p.native()); }
+std::string path_text(std::filesystem::path const& p) { return base::text::lossy_utf8(p.native()); }
 
 std::string output_tail(std::string const& output)
 {
-    auto trimmed = text::trim(output);
+    auto trimmed = base::text::trim(output);
     if (trimmed.empty())
         return {};
     return "\nserver output:\n" + std::string(trimmed);
@@ -28,7 +28,7 @@ std::optional<std::string> message_of(boost::json::value const& json)
     auto pick = [](boost::json::value const* v) -> std::optional<std::string> {
         if (!v || !v->is_string())
             return std::nullopt;
-        auto t = text::trim(std::string_view(v->get_string()));
+        auto t = base::text::trim(std::string_view(v->get_string()));
         if (t.empty())
             return std::nullopt;
         return std::string(t);
@@ -49,7 +49,7 @@ std::optional<std::string> message_of(boost::json::value const& json)
     return pick(member("message"));
 }
 
-std::string debug_string(std::string_view s) { return text::quoted(s); }
+std::string debug_string(std::string_view s) { return base::text::quoted(s); }
 
 }
 
@@ -82,19 +82,19 @@ Error refusal(std::uint16_t status, std::string url, std::string_view body)
     StatusError e;
     e.status = status;
     e.url = std::move(url);
-    e.text = text::lossy_utf8(body);
+    e.text = base::text::lossy_utf8(body);
     if (auto parsed = base::json::parse(e.text))
         e.body = std::move(*parsed);
     if (auto m = message_of(e.body)) {
         e.message = std::move(*m);
-    } else if (auto trimmed = text::trim(e.text); e.body.is_null() && !trimmed.empty()) {
-        e.message = std::string(text::first_chars(trimmed, 300));
+    } else if (auto trimmed = base::text::trim(e.text); e.body.is_null() && !trimmed.empty()) {
+        e.message = std::string(base::text::first_chars(trimmed, 300));
     } else {
         e.message = "HTTP " + std::to_string(status);
     }
     if (e.body.is_object()) {
         if (auto const* n = e.body.get_object().if_contains("name"); n && n->is_string()) {
-            auto t = text::trim(std::string_view(n->get_string()));
+            auto t = base::text::trim(std::string_view(n->get_string()));
             if (!t.empty())
                 e.name = std::string(t);
         }
@@ -134,7 +134,7 @@ std::string ServerError::display() const
             return "`" + path_text(e.bin) + " serve` did not say where it is listening within "
                 + format_duration(e.timeout) + output_tail(e.output);
         },
-        [](Address const& e) { return "cannot read the server's address from " + text::quoted(e.line); },
+        [](Address const& e) { return "cannot read the server's address from " + base::text::quoted(e.line); },
         [](Engine const& e) { return "cannot install the velquin engine: " + e.reason; },
     }, value);
 }

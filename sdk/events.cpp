@@ -1,7 +1,7 @@
 #include <sdk/events.hpp>
 #include <sdk/http.hpp>
+#include <sdk/use_tuple.hpp>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -19,7 +19,6 @@ namespace velquin::events {
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 namespace beast = http::beast;
 namespace bh = beast::http;
 

@@ -1,8 +1,9 @@
 #include <sdk/engine.hpp>
 #include <sdk/server.hpp>
-#include <sdk/text.hpp>
+#include <sdk/use_tuple.hpp>
 
-#include <boost/asio/as_tuple.hpp>
+#include <base/text.hpp>
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -27,7 +28,6 @@ namespace velquin::server {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 using Clock = std::chrono::steady_clock;
 
 Error server_error(ServerError::Variant v) { return Error { Error::Server { ServerError { std::move(v) } } }; }
@@ -93,12 +93,12 @@ void read_lines(int fd, OnLine&& on_line)
             chunk.remove_prefix(nl + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            on_line(text::lossy_utf8(line));
+            on_line(base::text::lossy_utf8(line));
             line.clear();
         }
     }
     if (!line.empty())
-        on_line(text::lossy_utf8(line));
+        on_line(base::text::lossy_utf8(line));
     ::close(fd);
 }
 
@@ -406,7 +406,7 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     } else {
         std::string looked;
         for (auto const& p : std::get<ServerError::NotFound>(found.error().value).searched)
-            looked += (looked.empty() ? "" : ", ") + text::lossy_utf8(p.native());
+            looked += (looked.empty() ? "" : ", ") + base::text::lossy_utf8(p.native());
         co_return std::unexpected(server_error(ServerError::Engine { installed.error() + "; and there is no velquin CLI (looked in: " + looked + ")" }));
     }
 

@@ -1,6 +1,8 @@
 #include <sdk/blocking.hpp>
 #include <sdk/server.hpp>
 
+#include <tests/support/env_guard.hpp>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -46,27 +48,7 @@ struct TempDir {
     }
 };
 
-struct EnvGuard {
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void set(std::string const& name, std::optional<std::string> const& value)
-    {
-        char const* old = std::getenv(name.c_str());
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-    ~EnvGuard()
-    {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-};
+using test_support::EnvGuard;
 
 // Live (not zombie) processes whose process group is `group`, from /proc.
 int live_in_group(pid_t group)

@@ -1,5 +1,6 @@
 #include <sdk/sse_parser.hpp>
-#include <sdk/text.hpp>
+
+#include <base/text.hpp>
 
 #include <cstring>
 
@@ -53,7 +54,7 @@ void SseParser::line(std::string_view bytes, std::vector<SseMessage>& out)
     }
     if (bytes.front() == ':')
         return;
-    std::string text = velquin::text::lossy_utf8(bytes);
+    std::string text = base::text::lossy_utf8(bytes);
     std::string_view name = text, value;
     if (auto colon = text.find(':'); colon != std::string::npos) {
         name = std::string_view(text).substr(0, colon);

@@ -1,5 +1,6 @@
 #include <sdk/sse_parser.hpp>
-#include <sdk/text.hpp>
+
+#include <base/text.hpp>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ std::vector<Case> load(char const* path)
 
 std::string print(velquin::events::SseMessage const& m)
 {
-    auto q = [](std::string const& s) { return velquin::text::quoted(s); };
+    auto q = [](std::string const& s) { return base::text::quoted(s); };
     return q(m.data) + " " + (m.event ? q(*m.event) : "-") + " " + (m.id ? q(*m.id) : "-");
 }
 

@@ -339,17 +339,22 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             float remaining = free_space();
             if (factors < 1 && std::abs(initial_free * factors) < std::abs(remaining))
                 remaining = initial_free * factors;
-            float violation = 0;
-            for (auto i = l.begin; i < l.end; ++i) {
-                auto& it = items[i];
-                if (it.frozen)
-                    continue;
+            // The item's share of the free space before its own limits apply.
+            auto unclamped = [&](auto const& it) {
                 auto const& cs = m_nodes[it.id].style;
                 float t = it.basis;
                 if (growing && factors > 0)
                     t += remaining * cs.grow / factors;
                 else if (!growing && scaled > 0)
                     t += remaining * cs.shrink * it.basis / scaled;
+                return t;
+            };
+            float violation = 0;
+            for (auto i = l.begin; i < l.end; ++i) {
+                auto& it = items[i];
+                if (it.frozen)
+                    continue;
+                float t = unclamped(it);
                 float c = clamp_size(t, it.min_main, it.max_main);
                 violation += c - t;
                 it.target = c;
@@ -358,12 +363,7 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
                 auto& it = items[i];
                 if (it.frozen)
                     continue;
-                auto const& cs = m_nodes[it.id].style;
-                float t = it.basis;
-                if (growing && factors > 0)
-                    t += remaining * cs.grow / factors;
-                else if (!growing && scaled > 0)
-                    t += remaining * cs.shrink * it.basis / scaled;
+                float t = unclamped(it);
                 bool min_v = it.target > t, max_v = it.target < t;
                 if (violation == 0 || (violation > 0 && min_v) || (violation < 0 && max_v))
                     it.frozen = true;

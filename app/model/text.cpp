@@ -1,5 +1,7 @@
 #include <app/model/text.hpp>
 
+#include <base/text.hpp>
+
 #include <glib.h>
 
 #include <bit>
@@ -14,53 +16,17 @@ namespace {
         void operator()(char* p) const { g_free(p); }
     };
 
-    // One character from the front of the text; an invalid byte reads as U+FFFD.
+    // One character from the front of the text; an invalid sequence reads as U+FFFD.
     char32_t take_character(std::string_view& text)
     {
-        auto const* p = reinterpret_cast<unsigned char const*>(text.data());
-        std::size_t n = text.size();
-        auto fail = [&] {
-            text.remove_prefix(1);
+        int len = base::text::sequence_at(text, 0);
+        if (len < 0) {
+            text.remove_prefix(static_cast<std::size_t>(-len));
             return U'\uFFFD';
-        };
-        unsigned char b = p[0];
-        if (b < 0x80) {
-            text.remove_prefix(1);
-            return b;
         }
-        std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        if (len == 0 || len > n || b > 0xF4)
-            return fail();
-        char32_t c = b & (0x7F >> len);
-        for (std::size_t i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return fail();
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        static constexpr char32_t least[] { 0, 0, 0x80, 0x800, 0x10000 };
-        if (c < least[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return fail();
-        text.remove_prefix(len);
+        char32_t c = base::text::decode_at(text, 0, len);
+        text.remove_prefix(static_cast<std::size_t>(len));
         return c;
-    }
-
-    void append(std::string& out, char32_t c)
-    {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
     }
 
     // The text with invalid bytes replaced, so that GLib's case mapping accepts it.
@@ -71,29 +37,6 @@ namespace {
         return utf8(characters(text));
     }
 
-}
-
-bool is_white_space(char32_t c)
-{
-    switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
 }
 
 std::string_view trim_end(std::string_view text)
@@ -113,17 +56,6 @@ std::string_view trim_end(std::string_view text)
     return text;
 }
 
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty()) {
-        auto rest = text;
-        if (!is_white_space(take_character(rest)))
-            break;
-        text = rest;
-    }
-    return trim_end(text);
-}
-
 std::string lower(std::string_view text)
 {
     auto v = valid(text);
@@ -138,7 +70,7 @@ std::string upper_first(std::string_view text)
     auto rest = text;
     char32_t c = take_character(rest);
     std::string first;
-    append(first, c);
+    base::text::append_utf8(first, c);
     std::unique_ptr<char, GFreeDeleter> up(g_utf8_strup(first.data(), static_cast<gssize>(first.size())));
     return std::string(up.get()) + std::string(rest);
 }
@@ -157,7 +89,7 @@ std::string utf8(std::u32string_view text)
     std::string out;
     out.reserve(text.size());
     for (char32_t c : text)
-        append(out, c);
+        base::text::append_utf8(out, c);
     return out;
 }
 

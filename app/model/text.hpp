@@ -3,6 +3,8 @@
 // Text rules the view model shares: Unicode white space, trimming, case mapping, and
 // the total order of floating-point times.
 
+#include <base/text.hpp>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,11 +12,9 @@
 
 namespace model {
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t);
-
-// Without white space at both ends (or at the end only).
-std::string_view trim(std::string_view);
+using base::text::is_white_space;
+using base::text::trim;
+// Without white space at the end.
 std::string_view trim_end(std::string_view);
 
 // The full Unicode lower-case mapping (a character may become several).
@@ -22,7 +22,7 @@ std::string lower(std::string_view);
 // The first character upper-cased by the full mapping, the rest unchanged.
 std::string upper_first(std::string_view);
 
-// The text's characters (invalid bytes read as U+FFFD) and back.
+// The text's characters (each invalid sequence read as U+FFFD) and back.
 std::u32string characters(std::string_view);
 std::string utf8(std::u32string_view);
 std::size_t character_count(std::string_view);

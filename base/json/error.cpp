@@ -1,5 +1,6 @@
 #include <base/json/error.hpp>
 #include <base/json/number.hpp>
+#include <base/text.hpp>
 
 #include <charconv>
 #include <cstdio>
@@ -18,30 +19,7 @@ std::string found_integer(long long n) { return "integer `" + std::to_string(n) 
 std::string found_unsigned(unsigned long long n) { return "integer `" + std::to_string(n) + "`"; }
 std::string found_float(double d) { return "floating point `" + format_double(d) + "`"; }
 
-std::string found_string(std::string_view s)
-{
-    std::string out = "string \"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[12];
-                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string found_string(std::string_view s) { return "string " + text::quoted(s); }
 
 std::string invalid_type(std::string_view found, std::string_view expected)
 {

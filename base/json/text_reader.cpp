@@ -1,5 +1,6 @@
 #include <base/json/number.hpp>
 #include <base/json/text_reader.hpp>
+#include <base/text.hpp>
 
 #include <boost/json/value.hpp>
 #include <charconv>
@@ -23,55 +24,6 @@ int hex_value(int c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
-std::size_t utf8_sequence(unsigned char const* p, std::size_t avail)
-{
-    unsigned char c = p[0];
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (avail < n)
-        return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return n;
 }
 
 }
@@ -250,7 +202,7 @@ bool TextReader::read_escape(std::string* decoded)
             n = 0x10000 + ((n - 0xD800) << 10) + (low - 0xDC00);
         }
         if (decoded)
-            append_utf8(*decoded, n);
+            text::append_utf8(*decoded, static_cast<char32_t>(n));
         return true;
     }
     default:
@@ -308,12 +260,12 @@ bool TextReader::scan_string(std::string* decoded, std::string_view* raw)
             ++m_index;
             return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
         }
-        std::size_t n = utf8_sequence(bytes + m_index, m_end - m_index);
-        if (n == 0) {
+        int n = text::sequence_at(std::string_view(m_data + m_index, m_end - m_index), 0);
+        if (n < 0) {
             ++m_index;
             return fail_here("invalid unicode code point");
         }
-        m_index += n;
+        m_index += static_cast<std::size_t>(n);
     }
 }
 

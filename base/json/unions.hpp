@@ -195,6 +195,20 @@ bool read_tagged(TextReader& r, Tags<N> const& tags, U& out)
     return true;
 }
 
+// The record written as an object whose first key is the tag.
+template<class A>
+void write_with_tag(std::string_view key, std::string_view tag, A const& alternative, Value& out)
+{
+    Value body;
+    json_write(alternative, body);
+    auto& object = out.emplace_object();
+    object.reserve((body.is_object() ? body.get_object().size() : 0) + 1);
+    object.emplace(key, tag);
+    if (body.is_object())
+        for (auto const& e : body.get_object())
+            object.emplace(e.key(), e.value());
+}
+
 template<class U, std::size_t N>
 void write_tagged(Tags<N> const& tags, U const& in, Value& out)
 {
@@ -202,13 +216,7 @@ void write_tagged(Tags<N> const& tags, U const& in, Value& out)
         if constexpr (std::is_same_v<A, Unknown>) {
             out = alternative.raw;
         } else {
-            Value body;
-            json_write(alternative, body);
-            auto& object = out.emplace_object();
-            object.emplace(tags.key, tags.tags[in.index()]);
-            if (body.is_object())
-                for (auto const& e : body.get_object())
-                    object.emplace(e.key(), e.value());
+            write_with_tag(tags.key, tags.tags[in.index()], alternative, out);
         }
     }, static_cast<typename U::variant const&>(in));
 }

@@ -103,13 +103,7 @@ void json_write(Hook const& in, json::Value& out)
             // The command form's "type" is a field of its own, written only when set.
             json_write(form, out);
         } else {
-            json::Value body;
-            json_write(form, body);
-            auto& object = out.emplace_object();
-            object.reserve(body.get_object().size() + 1);
-            object.emplace("type", hook_tags[in.index()]);
-            for (auto const& e : body.get_object())
-                object.emplace(e.key(), e.value());
+            json::detail::write_with_tag("type", hook_tags[in.index()], form, out);
         }
     }, static_cast<Hook::variant const&>(in));
 }

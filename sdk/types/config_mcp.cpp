@@ -84,13 +84,7 @@ void json_write(McpEntry const& in, json::Value& out)
         if constexpr (std::is_same_v<F, McpToggle>) {
             json_write(form, out);
         } else {
-            json::Value body;
-            json_write(form, body);
-            auto& object = out.emplace_object();
-            object.reserve(body.get_object().size() + 1);
-            object.emplace("type", mcp_server_tags[in.index()]);
-            for (auto const& e : body.get_object())
-                object.emplace(e.key(), e.value());
+            json::detail::write_with_tag("type", mcp_server_tags[in.index()], form, out);
         }
     }, static_cast<McpEntry::variant const&>(in));
 }

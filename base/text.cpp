@@ -1,14 +1,10 @@
-#include <sdk/text.hpp>
+#include <base/text.hpp>
 
 #include <cstdint>
 #include <cstdio>
 
-namespace velquin::text {
+namespace base::text {
 
-namespace {
-
-// Length of the valid sequence at s[i], or the length of its longest valid prefix
-// negated (at least 1) when it is invalid.
 int sequence_at(std::string_view s, std::size_t i)
 {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -45,9 +41,9 @@ int sequence_at(std::string_view s, std::size_t i)
     return need + 1;
 }
 
-std::uint32_t decode_at(std::string_view s, std::size_t i, int len)
+char32_t decode_at(std::string_view s, std::size_t i, int len)
 {
-    auto b = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
+    auto b = [&](int k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
     switch (len) {
     case 1: return b(0);
     case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
@@ -56,13 +52,30 @@ std::uint32_t decode_at(std::string_view s, std::size_t i, int len)
     }
 }
 
-bool is_white_space(std::uint32_t c)
+bool is_white_space(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
         || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
         || c == 0x3000;
 }
 
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 bool is_valid_utf8(std::string_view bytes)
