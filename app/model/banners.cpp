@@ -66,6 +66,15 @@ namespace {
         return "The turn failed";
     }
 
+    // Whether the request is already among its session's pending ones (a repeated event).
+    template<class Pending, class Request>
+    bool is_pending(Pending const& pending, Request const& request)
+    {
+        auto list = pending.find(request.session_id);
+        return list != pending.end()
+            && std::any_of(list->second.begin(), list->second.end(), [&](auto const& r) { return r.id == request.id; });
+    }
+
 }
 
 Banner Banner::retry(base::json::Value const& status, double now)
@@ -159,9 +168,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
         auto request = base::json::read<qvx_api::PermissionRequest>(*properties);
         if (!request)
             return std::nullopt;
-        if (auto list = permissions.find(request->session_id); list != permissions.end()
-            && std::any_of(
-                list->second.begin(), list->second.end(), [&](auto const& r) { return r.id == request->id; }))
+        if (is_pending(permissions, *request))
             return std::nullopt;
         if (!on)
             return std::nullopt;
@@ -171,9 +178,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
         auto request = base::json::read<qvx_api::QuestionRequest>(*properties);
         if (!request)
             return std::nullopt;
-        if (auto list = questions.find(request->session_id); list != questions.end()
-            && std::any_of(
-                list->second.begin(), list->second.end(), [&](auto const& q) { return q.id == request->id; }))
+        if (is_pending(questions, *request))
             return std::nullopt;
         if (!on)
             return std::nullopt;
