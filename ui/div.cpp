@@ -41,6 +41,8 @@ bool Div::needs_hitbox() const
 LayoutId Div::request_layout(Window& window, App& cx)
 {
     m_key = window.current_element_key();
+    if (m_id || !m_role.empty())
+        m_path = window.current_element_path();
     window.push_text_style(m_text);
     std::vector<LayoutId> ids;
     ids.reserve(m_children.size());
@@ -54,6 +56,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
 {
     if (m_id)
         window.record_element_bounds(m_key, bounds);
+    if (m_id || !m_role.empty())
+        window.record_element(m_key, std::move(m_path), m_role, m_label, bounds, m_focus);
     if (needs_hitbox())
         m_hitbox = window.insert_hitbox(bounds, m_occlude, m_key);
     if (m_hover)
@@ -150,7 +154,7 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
 
     bool node = m_key_context || m_focus || !m_key_capture.empty() || !m_key_bubble.empty() || !m_actions.empty();
     if (node) {
-        window.push_dispatch_node(m_key_context, m_focus);
+        window.push_dispatch_node(m_key_context, m_focus, m_key);
         for (auto& fn : m_key_capture)
             window.on_key_down([fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
                 if (p == DispatchPhase::Capture)
@@ -170,7 +174,7 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         if (deco.cursor)
             window.set_cursor_style(*deco.cursor, hb);
         if (m_focus)
-            window.track_focus_hitbox(*m_focus, hb);
+            window.track_focus_hitbox(*m_focus, hb, m_key);
         if (m_on_hover)
             window.on_hover_change(m_key, std::move(m_on_hover));
         if (m_tooltip)
@@ -203,7 +207,7 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
                     fn(e, hb.is_hovered(w), w, c);
             });
         if (!m_click.empty()) {
-            auto key = m_key;
+            ElementId key = m_key;
             window.on_mouse_event<MouseDownEvent>([hb, key](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
                 if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hb.is_hovered(w))
                     w.set_pending_click(key, e);

@@ -32,6 +32,9 @@ public:
 
     // Ids, groups and focus
     Div& id(std::string id) { return m_id = std::move(id), *this; }
+    // What automation reads of the element: a role ("button", "text-field") and a label.
+    Div& role(std::string r) { return m_role = std::move(r), *this; }
+    Div& label(std::string l) { return m_label = std::move(l), *this; }
     Div& key_context(std::string c) { return m_key_context = std::move(c), *this; }
     Div& track_focus(FocusHandle const& h) { return m_focus = h, *this; }
     Div& track_scroll(ScrollHandle const& h) { return m_scroll_handle = h, *this; }
@@ -239,6 +242,7 @@ private:
     }
 
     std::optional<std::string> m_id;
+    std::string m_role, m_label;
     std::optional<std::string> m_key_context;
     std::optional<FocusHandle> m_focus;
     std::optional<ScrollHandle> m_scroll_handle;
@@ -266,7 +270,8 @@ private:
     std::vector<AnyElement> m_children;
 
     // Between phases
-    std::string m_key;
+    ElementId m_key = 0;
+    std::string m_path; // only for an element automation lists
     std::optional<Hitbox> m_hitbox;
     std::optional<ScrollHandle> m_scroll;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ui/app.hpp>
+#include <ui/element_id.hpp>
 #include <ui/geometry.hpp>
 #include <ui/layout.hpp>
 
@@ -53,7 +54,7 @@ public:
 
     Bounds bounds() const { return m_bounds; }
     LayoutId layout_id() const { return m_layout; }
-    std::string const& key() const { return m_key; }
+    ElementId key() const { return m_key; }
     bool is_empty() const { return !m_element; }
     Element* get() const { return m_element.get(); }
 
@@ -61,7 +62,7 @@ private:
     std::unique_ptr<Element> m_element;
     LayoutId m_layout = 0;
     Bounds m_bounds;
-    std::string m_key;
+    ElementId m_key = 0;
 };
 
 // An entity with render(Window&, Context<T>&) -> element.

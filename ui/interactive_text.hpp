@@ -47,7 +47,7 @@ private:
     std::vector<TextRange> m_ranges;
     ClickFn m_on_click;
     HoverFn m_on_hover;
-    std::string m_key;
+    ElementId m_key = 0;
     std::optional<Hitbox> m_hitbox;
 };
 

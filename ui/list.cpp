@@ -208,6 +208,7 @@ void ListState::set_scroll_handler(std::function<void(ListScrollEvent const&, Wi
 LayoutId List::request_layout(Window& window, App&)
 {
     m_key = window.current_element_key();
+    m_path = window.current_element_path();
     return window.request_layout(m_style, {});
 }
 
@@ -230,7 +231,8 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
     float H = bounds.size.height;
     auto width = AvailableSpace::definite(bounds.size.width);
     auto render = [&](std::size_t i) {
-        window.push_id_scope(m_key + "/" + std::to_string(i));
+        auto segment = std::to_string(i);
+        window.push_id_scope(child_id(m_key, segment), m_path + "/" + segment);
         AnyElement row = m_render(i, window, cx);
         if (row.is_empty())
             row = AnyElement(std::string());

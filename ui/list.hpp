@@ -83,7 +83,8 @@ private:
     RenderRow m_render;
     LayoutStyle m_style;
     std::optional<std::string> m_id;
-    std::string m_key;
+    ElementId m_key = 0;
+    std::string m_path;
     std::vector<AnyElement> m_rows;
     std::optional<Hitbox> m_hitbox;
     std::optional<Hsla> m_thumb_color;

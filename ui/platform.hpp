@@ -11,12 +11,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace ui {
 
 class Scene;
+class RasterImage;
 
 // Where assets (icons, pictures) come from; the app registers one at creation.
 class AssetSource {
@@ -52,6 +54,10 @@ public:
     virtual Size content_size() const = 0;
     virtual float scale_factor() const = 0;
     virtual void present(Scene const& scene) = 0;
+    // The device pixels the last present redrew, and the surface's.
+    virtual std::pair<std::size_t, std::size_t> last_damage() const { return { 0, 0 }; }
+    // What the window shows, in device pixels.
+    virtual std::expected<std::shared_ptr<RasterImage const>, Error> screenshot() = 0;
     virtual void set_cursor(CursorStyle) { }
     virtual Appearance appearance() const { return Appearance::Light; }
     // Where an input method shows its candidates, in logical window coordinates.

@@ -8,17 +8,20 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 namespace ui {
 
 RasterImage::RasterImage(int width, int height, Format format)
     : m_width(width)
     , m_height(height)
-    , m_stride(cairo_format_stride_for_width(format == Format::A8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width))
+    , m_stride(
+          cairo_format_stride_for_width(format == Format::A8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width))
     , m_format(format)
     , m_pixels(std::size_t(m_stride) * std::size_t(std::max(0, height)), 0)
 {
@@ -26,222 +29,507 @@ RasterImage::RasterImage(int width, int height, Format format)
 
 namespace {
 
-cairo_surface_t* surface_for(RasterImage const& img)
-{
-    return cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(img.data()),
-        img.format() == RasterImage::Format::A8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, img.width(), img.height(),
-        img.stride());
-}
+    cairo_surface_t* surface_for(RasterImage const& img)
+    {
+        return cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(img.data()),
+            img.format() == RasterImage::Format::A8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, img.width(),
+            img.height(), img.stride());
+    }
 
-void set_color(cairo_t* cr, Hsla c, float opacity = 1)
-{
-    auto rgba = to_rgba(c);
-    cairo_set_source_rgba(cr, rgba.r, rgba.g, rgba.b, rgba.a * opacity);
-}
+    void set_color(cairo_t* cr, Hsla c, float opacity = 1)
+    {
+        auto rgba = to_rgba(c);
+        cairo_set_source_rgba(cr, rgba.r, rgba.g, rgba.b, rgba.a * opacity);
+    }
 
-// A radius over half the shorter side is clamped, so 9999 gives pills and circles.
-Corners<float> clamp_radii(Corners<float> r, Size s)
-{
-    float m = std::max(0.f, std::min(s.width, s.height) / 2);
-    return { std::min(r.top_left, m), std::min(r.top_right, m), std::min(r.bottom_right, m), std::min(r.bottom_left, m) };
-}
+    // A radius over half the shorter side is clamped, so 9999 gives pills and circles.
+    Corners<float> clamp_radii(Corners<float> r, Size s)
+    {
+        float m = std::max(0.f, std::min(s.width, s.height) / 2);
+        return { std::min(r.top_left, m), std::min(r.top_right, m), std::min(r.bottom_right, m),
+            std::min(r.bottom_left, m) };
+    }
 
-void rounded_rect(cairo_t* cr, Bounds b, Corners<float> r)
-{
-    r = clamp_radii(r, b.size);
-    double x = b.left(), y = b.top(), w = b.size.width, h = b.size.height;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r.top_right, y + r.top_right, r.top_right, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r.bottom_right, y + h - r.bottom_right, r.bottom_right, 0, M_PI / 2);
-    cairo_arc(cr, x + r.bottom_left, y + h - r.bottom_left, r.bottom_left, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r.top_left, y + r.top_left, r.top_left, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
+    void rounded_rect(cairo_t* cr, Bounds b, Corners<float> r)
+    {
+        r = clamp_radii(r, b.size);
+        double x = b.left(), y = b.top(), w = b.size.width, h = b.size.height;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x + w - r.top_right, y + r.top_right, r.top_right, -M_PI / 2, 0);
+        cairo_arc(cr, x + w - r.bottom_right, y + h - r.bottom_right, r.bottom_right, 0, M_PI / 2);
+        cairo_arc(cr, x + r.bottom_left, y + h - r.bottom_left, r.bottom_left, M_PI / 2, M_PI);
+        cairo_arc(cr, x + r.top_left, y + r.top_left, r.top_left, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    }
 
-void box_blur(RasterImage& img, int radius)
-{
-    if (radius <= 0)
-        return;
-    int w = img.width(), h = img.height(), stride = img.stride();
-    std::vector<std::uint8_t> tmp(std::size_t(std::max(w, h)));
-    auto* d = img.data();
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            int sum = 0;
-            for (int x = -radius; x <= radius; ++x)
-                sum += d[y * stride + std::clamp(x, 0, w - 1)];
-            for (int x = 0; x < w; ++x) {
-                tmp[std::size_t(x)] = std::uint8_t(sum / (2 * radius + 1));
-                sum += d[y * stride + std::clamp(x + radius + 1, 0, w - 1)] - d[y * stride + std::clamp(x - radius, 0, w - 1)];
-            }
-            std::memcpy(d + y * stride, tmp.data(), std::size_t(w));
-        }
-        for (int x = 0; x < w; ++x) {
-            int sum = 0;
-            for (int y = -radius; y <= radius; ++y)
-                sum += d[std::clamp(y, 0, h - 1) * stride + x];
+    void box_blur(RasterImage& img, int radius)
+    {
+        if (radius <= 0)
+            return;
+        int w = img.width(), h = img.height(), stride = img.stride();
+        std::vector<std::uint8_t> tmp(std::size_t(std::max(w, h)));
+        auto* d = img.data();
+        for (int pass = 0; pass < 3; ++pass) {
             for (int y = 0; y < h; ++y) {
-                tmp[std::size_t(y)] = std::uint8_t(sum / (2 * radius + 1));
-                sum += d[std::clamp(y + radius + 1, 0, h - 1) * stride + x] - d[std::clamp(y - radius, 0, h - 1) * stride + x];
+                int sum = 0;
+                for (int x = -radius; x <= radius; ++x)
+                    sum += d[y * stride + std::clamp(x, 0, w - 1)];
+                for (int x = 0; x < w; ++x) {
+                    tmp[std::size_t(x)] = std::uint8_t(sum / (2 * radius + 1));
+                    sum += d[y * stride + std::clamp(x + radius + 1, 0, w - 1)]
+                        - d[y * stride + std::clamp(x - radius, 0, w - 1)];
+                }
+                std::memcpy(d + y * stride, tmp.data(), std::size_t(w));
             }
-            for (int y = 0; y < h; ++y)
-                d[y * stride + x] = tmp[std::size_t(y)];
+            for (int x = 0; x < w; ++x) {
+                int sum = 0;
+                for (int y = -radius; y <= radius; ++y)
+                    sum += d[std::clamp(y, 0, h - 1) * stride + x];
+                for (int y = 0; y < h; ++y) {
+                    tmp[std::size_t(y)] = std::uint8_t(sum / (2 * radius + 1));
+                    sum += d[std::clamp(y + radius + 1, 0, h - 1) * stride + x]
+                        - d[std::clamp(y - radius, 0, h - 1) * stride + x];
+                }
+                for (int y = 0; y < h; ++y)
+                    d[y * stride + x] = tmp[std::size_t(y)];
+            }
         }
     }
-}
 
 } // namespace
 
 struct CairoRenderer::Cache {
-    // Blurred masks by (device size, radii, blur).
-    std::map<std::tuple<int, int, int, int, int, int, int>, std::shared_ptr<RasterImage>> shadows;
+    using Key = std::tuple<int, int, int, int, int, int, int>;
+    struct Mask {
+        std::shared_ptr<RasterImage> image;
+        std::uint64_t used = 0;
+    };
+    // Blurred masks by (device size, radii, blur); masks unused for a while go once there are many.
+    static constexpr std::size_t limit = 256;
+    std::map<Key, Mask> shadows;
+    std::uint64_t draws = 0;
+
+    std::shared_ptr<RasterImage>& shadow(Key const& key)
+    {
+        if (shadows.size() >= limit && !shadows.contains(key))
+            std::erase_if(shadows, [&](auto const& e) { return e.second.used + 2 < draws; });
+        if (shadows.size() >= limit && !shadows.contains(key))
+            shadows.clear();
+        auto& m = shadows[key];
+        m.used = draws;
+        return m.image;
+    }
 };
 
-CairoRenderer::CairoRenderer() : m_cache(std::make_unique<Cache>()) { }
+CairoRenderer::CairoRenderer()
+    : m_cache(std::make_unique<Cache>())
+{
+}
 CairoRenderer::~CairoRenderer() = default;
 
-std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logical, float scale, Hsla clear)
-{
-    int dw = int(std::ceil(logical.width * scale)), dh = int(std::ceil(logical.height * scale));
-    auto image = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
-    cairo_surface_t* surface = surface_for(*image);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    set_color(cr, clear);
-    cairo_paint(cr);
+namespace {
 
-    for (auto const& entry : scene.entries()) {
-        cairo_save(cr);
-        Bounds m = entry.content_mask;
-        cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
-        cairo_clip(cr);
-        float op = entry.opacity;
+    // A fingerprint of one Scene entry: what it draws and where, so two frames can be compared.
+    struct Hasher {
+        std::uint64_t h = 0x84222325cbf29ce4ull;
+        void add(std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+        void add(float f)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            add(std::uint64_t(bits));
+        }
+        void add(Point p) { add(p.x), add(p.y); }
+        void add(Bounds b) { add(b.origin), add(b.size.width), add(b.size.height); }
+        void add(Hsla c) { add(c.h), add(c.s), add(c.l), add(c.a); }
+        void add(void const* p) { add(std::uint64_t(reinterpret_cast<std::uintptr_t>(p))); }
+        template<typename T> void add(Corners<T> c)
+        {
+            add(c.top_left), add(c.top_right), add(c.bottom_right), add(c.bottom_left);
+        }
+        template<typename T> void add(Edges<T> e) { add(e.top), add(e.right), add(e.bottom), add(e.left); }
+    };
+
+    Bounds outset(Bounds b, float d)
+    {
+        return { { b.left() - d, b.top() - d }, { b.size.width + 2 * d, b.size.height + 2 * d } };
+    }
+
+    // What an entry may touch, in logical px, before its clip.
+    Bounds visual_bounds(Primitive const& primitive)
+    {
+        return std::visit(
+            [](auto const& p) -> Bounds {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, Quad> || std::is_same_v<P, Picture>)
+                    return outset(p.bounds, 1);
+                else if constexpr (std::is_same_v<P, Shadow>)
+                    return outset(p.bounds, p.blur + 2);
+                else if constexpr (std::is_same_v<P, MonochromeSprite>) {
+                    // A rotated icon reaches its circumscribed circle.
+                    float d = p.rotation == 0
+                        ? 1
+                        : std::max(p.bounds.size.width, p.bounds.size.height) * 0.21f + 1;
+                    return outset(p.bounds, d);
+                } else if constexpr (std::is_same_v<P, TextPrimitive>) {
+                    auto const& rows = *p.text;
+                    float l = 0, r = 0;
+                    for (auto const& row : rows.rows)
+                        l = std::min(l, row.x_offset), r = std::max(r, row.x_offset + row.width);
+                    float h = float(std::max<std::size_t>(1, rows.rows.size())) * p.line_height;
+                    // Glyphs overhang their advance and line box (italics, tall scripts, wavy underlines).
+                    float pad = std::max(p.line_height, rows.font_size) / 2 + 1;
+                    return outset(Bounds { { p.origin.x + l, p.origin.y }, { r - l, h } }, pad);
+                } else {
+                    if (p.points.empty())
+                        return {};
+                    float l = p.points[0].x, t = p.points[0].y, r = l, b = t;
+                    for (auto q : p.points)
+                        l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x),
+                        b = std::max(b, q.y);
+                    return outset(Bounds { { l, t }, { r - l, b - t } }, p.stroke_width + 1);
+                }
+            },
+            primitive);
+    }
+
+    std::uint64_t fingerprint(Scene::Entry const& e, std::shared_ptr<void const>& keep)
+    {
+        Hasher hs;
+        hs.add(std::uint64_t(e.primitive.index()));
+        hs.add(e.content_mask);
+        hs.add(e.opacity);
         std::visit(
             [&](auto const& p) {
                 using P = std::decay_t<decltype(p)>;
                 if constexpr (std::is_same_v<P, Quad>) {
-                    auto const& bw = p.border_widths;
-                    bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !p.border_color.is_transparent();
-                    if (p.gradient) {
-                        rounded_rect(cr, p.bounds, p.radii);
-                        cairo_pattern_t* g = cairo_pattern_create_linear(p.bounds.left(), 0, p.bounds.right(), 0);
-                        auto from = to_rgba(p.gradient->from), to = to_rgba(p.gradient->to);
-                        cairo_pattern_add_color_stop_rgba(g, 0, from.r, from.g, from.b, from.a * op);
-                        cairo_pattern_add_color_stop_rgba(g, 1, to.r, to.g, to.b, to.a * op);
-                        cairo_set_source(cr, g);
-                        cairo_fill(cr);
-                        cairo_pattern_destroy(g);
-                    } else if (!p.background.is_transparent()) {
-                        rounded_rect(cr, p.bounds, p.radii);
-                        set_color(cr, p.background, op);
-                        cairo_fill(cr);
-                    }
-                    if (border) {
-                        Bounds inner { { p.bounds.left() + bw.left, p.bounds.top() + bw.top },
-                            { std::max(0.f, p.bounds.size.width - bw.left - bw.right), std::max(0.f, p.bounds.size.height - bw.top - bw.bottom) } };
-                        auto r = clamp_radii(p.radii, p.bounds.size);
-                        Corners<float> ir { std::max(0.f, r.top_left - std::max(bw.top, bw.left)), std::max(0.f, r.top_right - std::max(bw.top, bw.right)),
-                            std::max(0.f, r.bottom_right - std::max(bw.bottom, bw.right)), std::max(0.f, r.bottom_left - std::max(bw.bottom, bw.left)) };
-                        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-                        rounded_rect(cr, p.bounds, p.radii);
-                        if (!inner.is_empty())
-                            rounded_rect(cr, inner, ir);
-                        set_color(cr, p.border_color, op);
-                        if (p.border_style == BorderStyle::Dashed) {
-                            cairo_new_path(cr);
-                            double w = std::max({ bw.top, bw.left, bw.right, bw.bottom });
-                            double dash[] = { 4 * w, 3 * w };
-                            cairo_set_dash(cr, dash, 2, 0);
-                            cairo_set_line_width(cr, w);
-                            Bounds mid { { p.bounds.left() + float(w / 2), p.bounds.top() + float(w / 2) },
-                                { p.bounds.size.width - float(w), p.bounds.size.height - float(w) } };
-                            rounded_rect(cr, mid, p.radii);
-                            cairo_stroke(cr);
-                        } else
-                            cairo_fill(cr);
-                    }
+                    hs.add(p.bounds), hs.add(p.background), hs.add(p.border_widths), hs.add(p.border_color);
+                    hs.add(std::uint64_t(p.border_style)), hs.add(p.radii);
+                    if (p.gradient)
+                        hs.add(p.gradient->from), hs.add(p.gradient->to);
                 } else if constexpr (std::is_same_v<P, Shadow>) {
-                    int pad = int(std::ceil(p.blur * scale));
-                    int w = int(std::ceil(p.bounds.size.width * scale)) + 2 * pad, h = int(std::ceil(p.bounds.size.height * scale)) + 2 * pad;
-                    auto r = clamp_radii(p.radii, p.bounds.size);
-                    auto key = std::make_tuple(w, h, int(r.top_left * 4), int(r.top_right * 4), int(r.bottom_right * 4), int(r.bottom_left * 4), pad);
-                    auto& mask = m_cache->shadows[key];
-                    if (!mask) {
-                        mask = std::make_shared<RasterImage>(w, h, RasterImage::Format::A8);
-                        cairo_surface_t* ms = surface_for(*mask);
-                        cairo_t* mc = cairo_create(ms);
-                        cairo_scale(mc, scale, scale);
-                        rounded_rect(mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
-                        cairo_set_source_rgba(mc, 0, 0, 0, 1);
-                        cairo_fill(mc);
-                        cairo_destroy(mc);
-                        cairo_surface_flush(ms);
-                        cairo_surface_destroy(ms);
-                        box_blur(*mask, std::max(1, pad / 2));
-                    }
-                    cairo_surface_t* ms = surface_for(*mask);
-                    cairo_save(cr);
-                    cairo_translate(cr, p.bounds.left() - float(pad) / scale, p.bounds.top() - float(pad) / scale);
-                    cairo_scale(cr, 1 / scale, 1 / scale);
-                    set_color(cr, p.color, op);
-                    cairo_mask_surface(cr, ms, 0, 0);
-                    cairo_restore(cr);
-                    cairo_surface_destroy(ms);
+                    hs.add(p.bounds), hs.add(p.radii), hs.add(p.blur), hs.add(p.color);
                 } else if constexpr (std::is_same_v<P, TextPrimitive>) {
-                    if (op < 1)
-                        cairo_push_group(cr);
-                    p.text->draw(cr, p.origin, p.line_height);
-                    if (op < 1) {
-                        cairo_pop_group_to_source(cr);
-                        cairo_paint_with_alpha(cr, op);
-                    }
+                    // Shaped rows are immutable once made; the pointer is kept so the address is not reused.
+                    hs.add(p.text.get()), hs.add(p.origin), hs.add(p.line_height);
+                    keep = p.text;
                 } else if constexpr (std::is_same_v<P, MonochromeSprite>) {
-                    cairo_surface_t* ms = surface_for(*p.mask);
-                    cairo_save(cr);
-                    cairo_translate(cr, p.bounds.left() + p.bounds.size.width / 2, p.bounds.top() + p.bounds.size.height / 2);
-                    if (p.rotation != 0)
-                        cairo_rotate(cr, p.rotation);
-                    cairo_scale(cr, p.bounds.size.width / p.mask->width(), p.bounds.size.height / p.mask->height());
-                    set_color(cr, p.color, op);
-                    cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
-                    cairo_restore(cr);
-                    cairo_surface_destroy(ms);
+                    hs.add(p.bounds), hs.add(p.mask.get()), hs.add(p.color), hs.add(p.rotation);
+                    keep = p.mask;
                 } else if constexpr (std::is_same_v<P, Picture>) {
-                    cairo_surface_t* is = surface_for(*p.image);
-                    cairo_save(cr);
-                    rounded_rect(cr, p.bounds, p.radii);
-                    cairo_clip(cr);
-                    cairo_translate(cr, p.bounds.left(), p.bounds.top());
-                    cairo_scale(cr, p.bounds.size.width / p.image->width(), p.bounds.size.height / p.image->height());
-                    cairo_set_source_surface(cr, is, 0, 0);
-                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-                    cairo_paint_with_alpha(cr, op);
-                    cairo_restore(cr);
-                    cairo_surface_destroy(is);
-                } else if constexpr (std::is_same_v<P, PathPrimitive>) {
-                    if (p.points.size() < 2)
-                        return;
-                    cairo_move_to(cr, p.points[0].x, p.points[0].y);
-                    for (std::size_t i = 1; i < p.points.size(); ++i)
-                        cairo_line_to(cr, p.points[i].x, p.points[i].y);
-                    if (p.closed)
-                        cairo_close_path(cr);
-                    if (p.fill) {
-                        set_color(cr, *p.fill, op);
-                        cairo_fill_preserve(cr);
-                    }
-                    set_color(cr, p.stroke, op);
-                    cairo_set_line_width(cr, p.stroke_width);
-                    cairo_stroke(cr);
+                    hs.add(p.bounds), hs.add(p.image.get()), hs.add(p.radii);
+                    keep = p.image;
+                } else {
+                    for (auto q : p.points)
+                        hs.add(q);
+                    hs.add(std::uint64_t(p.closed)), hs.add(p.stroke_width), hs.add(p.stroke);
+                    if (p.fill)
+                        hs.add(*p.fill);
                 }
             },
-            entry.primitive);
-        cairo_restore(cr);
+            e.primitive);
+        return hs.h;
+    }
+
+} // namespace
+
+struct CairoRenderer::Drawn {
+    std::uint64_t hash = 0;
+    Rect rect; // device px, clipped to the surface; empty when nothing shows
+    std::shared_ptr<void const> keep;
+};
+
+CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scale) const
+{
+    Bounds b = visual_bounds(e.primitive).intersect(e.content_mask);
+    if (b.is_empty())
+        return {};
+    int x0 = std::max(0, int(std::floor(b.left() * scale)) - 1),
+        y0 = std::max(0, int(std::floor(b.top() * scale)) - 1);
+    int x1 = std::min(m_width, int(std::ceil(b.right() * scale)) + 1),
+        y1 = std::min(m_height, int(std::ceil(b.bottom() * scale)) + 1);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+namespace {
+
+    bool overlaps(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
+    {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+
+    CairoRenderer::Rect unite(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
+    {
+        int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+        return { x0, y0, x1 - x0, y1 - y0 };
+    }
+
+} // namespace
+
+// Compares this frame's entries with the last drawn ones: entries only in one of them damage their
+// rectangles; entries in both but in another order damage everything.
+void CairoRenderer::diff(std::vector<Drawn>& next)
+{
+    std::unordered_map<std::uint64_t, int> counts;
+    counts.reserve(next.size());
+    for (auto const& d : next)
+        ++counts[d.hash];
+    std::vector<std::uint64_t> kept_old, kept_new;
+    for (auto const& d : m_drawn) {
+        auto it = counts.find(d.hash);
+        if (it != counts.end() && it->second > 0) {
+            --it->second;
+            kept_old.push_back(d.hash);
+        } else if (!d.rect.empty())
+            m_damage.push_back(d.rect);
+    }
+    counts.clear();
+    for (auto h : kept_old)
+        ++counts[h];
+    for (auto const& d : next) {
+        auto it = counts.find(d.hash);
+        if (it != counts.end() && it->second > 0) {
+            --it->second;
+            kept_new.push_back(d.hash);
+        } else if (!d.rect.empty())
+            m_damage.push_back(d.rect);
+    }
+    if (kept_old != kept_new)
+        m_damage.assign(1, { 0, 0, m_width, m_height });
+}
+
+// Overlapping rectangles become one; a damage over most of the surface becomes all of it.
+void CairoRenderer::merge_damage()
+{
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < m_damage.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < m_damage.size(); ++j)
+                if (overlaps(m_damage[i], m_damage[j])) {
+                    m_damage[i] = unite(m_damage[i], m_damage[j]);
+                    m_damage.erase(m_damage.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                    break;
+                }
+    }
+    std::size_t area = 0;
+    for (auto const& r : m_damage)
+        area += std::size_t(r.w) * std::size_t(r.h);
+    if (area * 10 > std::size_t(m_width) * std::size_t(m_height) * 6)
+        m_damage.assign(1, { 0, 0, m_width, m_height });
+}
+
+RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float scale, Hsla clear)
+{
+    int dw = std::max(1, int(std::ceil(logical.width * scale))),
+        dh = std::max(1, int(std::ceil(logical.height * scale)));
+    bool full = !m_image || m_image->width() != dw || m_image->height() != dh || m_scale != scale
+        || m_clear != clear || m_invalid;
+    if (!m_image || m_image->width() != dw || m_image->height() != dh)
+        m_image = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
+    m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
+
+    std::vector<Drawn> next(scene.entries().size());
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        auto const& e = scene.entries()[i];
+        next[i].hash = fingerprint(e, next[i].keep);
+        next[i].rect = device_rect(e, scale);
+    }
+    m_damage.clear();
+    if (full)
+        m_damage.push_back({ 0, 0, dw, dh });
+    else {
+        diff(next);
+        merge_damage();
+    }
+    m_drawn = std::move(next);
+    ++m_cache->draws;
+    m_pixels_drawn = 0;
+    for (auto const& r : m_damage)
+        m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
+    if (m_damage.empty())
+        return *m_image;
+
+    cairo_surface_t* surface = surface_for(*m_image);
+    cairo_t* cr = cairo_create(surface);
+    for (auto const& r : m_damage)
+        cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_color(cr, clear);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, scale, scale);
+    bool whole = m_damage.size() == 1 && m_damage[0].w == dw && m_damage[0].h == dh;
+    for (std::size_t i = 0; i < scene.entries().size(); ++i) {
+        auto const& rect = m_drawn[i].rect;
+        if (rect.empty())
+            continue;
+        if (!whole && std::none_of(m_damage.begin(), m_damage.end(), [&](Rect const& d) {
+                return overlaps(d, rect);
+            }))
+            continue;
+        draw_entry(cr, scene.entries()[i], scale);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    return image;
+    return *m_image;
+}
+
+std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logical, float scale, Hsla clear)
+{
+    CairoRenderer once;
+    once.m_cache = std::move(m_cache);
+    auto const& image = once.draw(scene, logical, scale, clear);
+    auto out = std::make_shared<RasterImage>(image);
+    m_cache = std::move(once.m_cache);
+    return out;
+}
+
+void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale)
+{
+    cairo_save(cr);
+    Bounds m = entry.content_mask;
+    cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
+    cairo_clip(cr);
+    float op = entry.opacity;
+    std::visit(
+        [&](auto const& p) {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, Quad>) {
+                auto const& bw = p.border_widths;
+                bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0)
+                    && !p.border_color.is_transparent();
+                if (p.gradient) {
+                    rounded_rect(cr, p.bounds, p.radii);
+                    cairo_pattern_t* g = cairo_pattern_create_linear(p.bounds.left(), 0, p.bounds.right(), 0);
+                    auto from = to_rgba(p.gradient->from), to = to_rgba(p.gradient->to);
+                    cairo_pattern_add_color_stop_rgba(g, 0, from.r, from.g, from.b, from.a * op);
+                    cairo_pattern_add_color_stop_rgba(g, 1, to.r, to.g, to.b, to.a * op);
+                    cairo_set_source(cr, g);
+                    cairo_fill(cr);
+                    cairo_pattern_destroy(g);
+                } else if (!p.background.is_transparent()) {
+                    rounded_rect(cr, p.bounds, p.radii);
+                    set_color(cr, p.background, op);
+                    cairo_fill(cr);
+                }
+                if (border) {
+                    Bounds inner { { p.bounds.left() + bw.left, p.bounds.top() + bw.top },
+                        { std::max(0.f, p.bounds.size.width - bw.left - bw.right),
+                            std::max(0.f, p.bounds.size.height - bw.top - bw.bottom) } };
+                    auto r = clamp_radii(p.radii, p.bounds.size);
+                    Corners<float> ir { std::max(0.f, r.top_left - std::max(bw.top, bw.left)),
+                        std::max(0.f, r.top_right - std::max(bw.top, bw.right)),
+                        std::max(0.f, r.bottom_right - std::max(bw.bottom, bw.right)),
+                        std::max(0.f, r.bottom_left - std::max(bw.bottom, bw.left)) };
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                    rounded_rect(cr, p.bounds, p.radii);
+                    if (!inner.is_empty())
+                        rounded_rect(cr, inner, ir);
+                    set_color(cr, p.border_color, op);
+                    if (p.border_style == BorderStyle::Dashed) {
+                        cairo_new_path(cr);
+                        double w = std::max({ bw.top, bw.left, bw.right, bw.bottom });
+                        double dash[] = { 4 * w, 3 * w };
+                        cairo_set_dash(cr, dash, 2, 0);
+                        cairo_set_line_width(cr, w);
+                        Bounds mid { { p.bounds.left() + float(w / 2), p.bounds.top() + float(w / 2) },
+                            { p.bounds.size.width - float(w), p.bounds.size.height - float(w) } };
+                        rounded_rect(cr, mid, p.radii);
+                        cairo_stroke(cr);
+                    } else
+                        cairo_fill(cr);
+                }
+            } else if constexpr (std::is_same_v<P, Shadow>) {
+                int pad = int(std::ceil(p.blur * scale));
+                int w = int(std::ceil(p.bounds.size.width * scale)) + 2 * pad,
+                    h = int(std::ceil(p.bounds.size.height * scale)) + 2 * pad;
+                auto r = clamp_radii(p.radii, p.bounds.size);
+                auto key = std::make_tuple(w, h, int(r.top_left * 4), int(r.top_right * 4),
+                    int(r.bottom_right * 4), int(r.bottom_left * 4), pad);
+                auto& mask = m_cache->shadow(key);
+                if (!mask) {
+                    mask = std::make_shared<RasterImage>(w, h, RasterImage::Format::A8);
+                    cairo_surface_t* ms = surface_for(*mask);
+                    cairo_t* mc = cairo_create(ms);
+                    cairo_scale(mc, scale, scale);
+                    rounded_rect(
+                        mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
+                    cairo_set_source_rgba(mc, 0, 0, 0, 1);
+                    cairo_fill(mc);
+                    cairo_destroy(mc);
+                    cairo_surface_flush(ms);
+                    cairo_surface_destroy(ms);
+                    box_blur(*mask, std::max(1, pad / 2));
+                }
+                cairo_surface_t* ms = surface_for(*mask);
+                cairo_save(cr);
+                cairo_translate(
+                    cr, p.bounds.left() - float(pad) / scale, p.bounds.top() - float(pad) / scale);
+                cairo_scale(cr, 1 / scale, 1 / scale);
+                set_color(cr, p.color, op);
+                cairo_mask_surface(cr, ms, 0, 0);
+                cairo_restore(cr);
+                cairo_surface_destroy(ms);
+            } else if constexpr (std::is_same_v<P, TextPrimitive>) {
+                if (op < 1)
+                    cairo_push_group(cr);
+                p.text->draw(cr, p.origin, p.line_height);
+                if (op < 1) {
+                    cairo_pop_group_to_source(cr);
+                    cairo_paint_with_alpha(cr, op);
+                }
+            } else if constexpr (std::is_same_v<P, MonochromeSprite>) {
+                cairo_surface_t* ms = surface_for(*p.mask);
+                cairo_save(cr);
+                cairo_translate(
+                    cr, p.bounds.left() + p.bounds.size.width / 2, p.bounds.top() + p.bounds.size.height / 2);
+                if (p.rotation != 0)
+                    cairo_rotate(cr, p.rotation);
+                cairo_scale(
+                    cr, p.bounds.size.width / p.mask->width(), p.bounds.size.height / p.mask->height());
+                set_color(cr, p.color, op);
+                cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
+                cairo_restore(cr);
+                cairo_surface_destroy(ms);
+            } else if constexpr (std::is_same_v<P, Picture>) {
+                cairo_surface_t* is = surface_for(*p.image);
+                cairo_save(cr);
+                rounded_rect(cr, p.bounds, p.radii);
+                cairo_clip(cr);
+                cairo_translate(cr, p.bounds.left(), p.bounds.top());
+                cairo_scale(
+                    cr, p.bounds.size.width / p.image->width(), p.bounds.size.height / p.image->height());
+                cairo_set_source_surface(cr, is, 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+                cairo_paint_with_alpha(cr, op);
+                cairo_restore(cr);
+                cairo_surface_destroy(is);
+            } else if constexpr (std::is_same_v<P, PathPrimitive>) {
+                if (p.points.size() < 2)
+                    return;
+                cairo_move_to(cr, p.points[0].x, p.points[0].y);
+                for (std::size_t i = 1; i < p.points.size(); ++i)
+                    cairo_line_to(cr, p.points[i].x, p.points[i].y);
+                if (p.closed)
+                    cairo_close_path(cr);
+                if (p.fill) {
+                    set_color(cr, *p.fill, op);
+                    cairo_fill_preserve(cr);
+                }
+                set_color(cr, p.stroke, op);
+                cairo_set_line_width(cr, p.stroke_width);
+                cairo_stroke(cr);
+            }
+        },
+        entry.primitive);
+    cairo_restore(cr);
 }
 
 std::expected<void, Error> write_png(RasterImage const& image, std::string const& path)
@@ -250,11 +538,13 @@ std::expected<void, Error> write_png(RasterImage const& image, std::string const
     auto status = cairo_surface_write_to_png(s, path.c_str());
     cairo_surface_destroy(s);
     if (status != CAIRO_STATUS_SUCCESS)
-        return std::unexpected(Error { std::string("write ") + path + ": " + cairo_status_to_string(status) });
+        return std::unexpected(
+            Error { std::string("write ") + path + ": " + cairo_status_to_string(status) });
     return {};
 }
 
-std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(std::span<std::uint8_t const> svg, int width, int height)
+std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
+    std::span<std::uint8_t const> svg, int width, int height)
 {
     GError* err = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(svg.data(), gsize(svg.size()), &err);
@@ -264,7 +554,8 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(std::span<std::
             g_error_free(err);
         return std::unexpected(Error { "read svg: " + msg });
     }
-    auto img = std::make_shared<RasterImage>(std::max(1, width), std::max(1, height), RasterImage::Format::Argb32);
+    auto img
+        = std::make_shared<RasterImage>(std::max(1, width), std::max(1, height), RasterImage::Format::Argb32);
     cairo_surface_t* s = surface_for(*img);
     cairo_t* cr = cairo_create(s);
     RsvgRectangle viewport { 0, 0, double(img->width()), double(img->height()) };
@@ -282,7 +573,8 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(std::span<std::
     return img;
 }
 
-std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(std::span<std::uint8_t const> svg, int width, int height)
+std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
+    std::span<std::uint8_t const> svg, int width, int height)
 {
     auto argb = TRY(rasterize_svg(svg, width, height));
     auto mask = std::make_shared<RasterImage>(argb->width(), argb->height(), RasterImage::Format::A8);

@@ -8,26 +8,65 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+typedef struct _cairo cairo_t;
 
 namespace ui {
 
-// Replays a Scene with cairo into an ARGB image at device size (logical size x scale).
+// Replays a Scene with cairo into an ARGB image at device size (logical size x scale). The image is kept
+// between frames and redrawn only inside the rectangles whose entries changed since the last draw.
 class CairoRenderer {
 public:
+    struct Rect {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool empty() const { return w <= 0 || h <= 0; }
+    };
+
     CairoRenderer();
     ~CairoRenderer();
+    // The kept image, brought up to date with the scene.
+    RasterImage const& draw(Scene const& scene, Size logical, float scale, Hsla clear = white());
+    // The image of the last draw; none before the first.
+    std::shared_ptr<RasterImage const> image() const { return m_image; }
+    // The next draw redraws everything.
+    void invalidate() { m_invalid = true; }
+    // The device rectangles the last draw redrew.
+    std::vector<Rect> const& damage() const { return m_damage; }
+    std::pair<std::size_t, std::size_t> last_damage() const
+    {
+        return { m_pixels_drawn, std::size_t(m_width) * std::size_t(m_height) };
+    }
+    // A whole frame into an image of its own.
     std::shared_ptr<RasterImage> render(Scene const& scene, Size logical, float scale, Hsla clear = white());
 
 private:
     struct Cache;
+    struct Drawn;
+    Rect device_rect(Scene::Entry const& e, float scale) const;
+    void diff(std::vector<Drawn>& next);
+    void merge_damage();
+    void draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale);
+
     std::unique_ptr<Cache> m_cache;
+    std::shared_ptr<RasterImage> m_image;
+    std::vector<Drawn> m_drawn;
+    std::vector<Rect> m_damage;
+    std::size_t m_pixels_drawn = 0;
+    int m_width = 0, m_height = 0;
+    float m_scale = 0;
+    Hsla m_clear;
+    bool m_invalid = false;
 };
 
 std::expected<void, Error> write_png(RasterImage const& image, std::string const& path);
 
 // Decoders behind the Scene's bitmaps.
-std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(std::span<std::uint8_t const> svg, int width, int height);
-std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(std::span<std::uint8_t const> svg, int width, int height);
+std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
+    std::span<std::uint8_t const> svg, int width, int height);
+std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
+    std::span<std::uint8_t const> svg, int width, int height);
 std::expected<std::shared_ptr<RasterImage>, Error> decode_image(std::span<std::uint8_t const> bytes);
 
 } // namespace ui

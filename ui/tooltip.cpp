@@ -12,9 +12,9 @@ constexpr float gap = 4;
 
 } // namespace
 
-void Tooltips::add(std::size_t hitbox, std::string key, Bounds bounds, TooltipBuilder build)
+void Tooltips::add(std::size_t hitbox, ElementId key, Bounds bounds, TooltipBuilder build)
 {
-    m_next.push_back({ hitbox, std::move(key), bounds, std::move(build) });
+    m_next.push_back({ hitbox, key, bounds, std::move(build) });
 }
 
 Tooltips::Registration const* Tooltips::hovered(Window const& window) const
@@ -29,7 +29,7 @@ Tooltips::Registration const* Tooltips::hovered(Window const& window) const
 void Tooltips::update(Window& window, App& cx, bool moved)
 {
     auto const* r = hovered(window);
-    std::optional<std::string> target = r ? std::optional(r->key) : std::nullopt;
+    std::optional<ElementId> target = r ? std::optional(r->key) : std::nullopt;
     if (target != m_target) {
         m_target = target;
         m_suppressed = false;
@@ -84,7 +84,7 @@ void Tooltips::prepaint(Window& window, App& cx)
     m_overlay.reset();
     if (!m_shown || !m_shown->view.render)
         return;
-    window.push_id_scope("#tooltip");
+    window.push_id_scope(child_id(root_element_id, "#tooltip"), "#tooltip");
     AnyElement e = m_shown->view.render(window, cx);
     if (e.is_empty()) {
         window.pop_id_scope();

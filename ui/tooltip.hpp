@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ui/element.hpp>
+#include <ui/element_id.hpp>
 #include <ui/executor.hpp>
 
 #include <chrono>
@@ -24,7 +25,7 @@ public:
     static constexpr Duration delay = std::chrono::milliseconds(500);
 
     // During paint.
-    void add(std::size_t hitbox, std::string key, Bounds bounds, TooltipBuilder build);
+    void add(std::size_t hitbox, ElementId key, Bounds bounds, TooltipBuilder build);
     // After the frame's hitboxes took over, and after every pointer move (moved = true).
     void update(Window& window, App& cx, bool moved);
     void pressed(Window& window);
@@ -34,17 +35,17 @@ public:
     void prepaint(Window& window, App& cx);
     void paint(Window& window, App& cx);
 
-    std::optional<std::string> shown_key() const { return m_shown ? std::optional(m_shown->key) : std::nullopt; }
+    std::optional<ElementId> shown_key() const { return m_shown ? std::optional(m_shown->key) : std::nullopt; }
 
 private:
     struct Registration {
         std::size_t hitbox;
-        std::string key;
+        ElementId key;
         Bounds bounds;
         TooltipBuilder build;
     };
     struct Shown {
-        std::string key;
+        ElementId key;
         AnyView view;
         Bounds anchor;
     };
@@ -54,7 +55,7 @@ private:
     static Task<void> wait_then_show(Tooltips* self, Window* window, App* cx);
 
     std::vector<Registration> m_cur, m_next;
-    std::optional<std::string> m_target;
+    std::optional<ElementId> m_target;
     bool m_suppressed = false;
     std::optional<Shown> m_shown;
     std::optional<AnyElement> m_overlay;

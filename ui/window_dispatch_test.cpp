@@ -366,3 +366,84 @@ TEST(InputHandler, FocusLeavingMidCompositionUnmarks)
 }
 
 } // namespace
+
+namespace {
+
+UI_ACTION(test, RootAction);
+
+// With nothing focused the key path is the root element's node alone: its actions run even when it
+// declares no context, and a child's context never stands in for it.
+TEST(Focus, WithNothingFocusedTheRootKeepsItsActionsWithoutAContext)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    std::vector<std::string> log;
+    ASSERT_TRUE(h.app().keymap().bind_keys({ { "ctrl-k", act<RootAction>(), "" }, { "ctrl-j", act<RootAction>(), "Child" } }).has_value());
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().on_action<RootAction>([&](RootAction const&, Window&, App&) { log.push_back("root"); })
+            .child(div().key_context("Child").h(px(10)).on_action<RootAction>([&](RootAction const&, Window&, App&) { log.push_back("child"); }));
+    });
+    EXPECT_TRUE(h.window().context_path().empty());
+    ASSERT_TRUE(h.keystroke("ctrl-k").has_value());
+    EXPECT_EQ(log, (std::vector<std::string> { "root" }));
+    log.clear();
+    ASSERT_TRUE(h.keystroke("ctrl-j").has_value());
+    EXPECT_TRUE(log.empty());
+}
+
+// Focus navigation walks the frame's focus targets in paint order; automation reads the element list.
+TEST(Focus, TargetsInPaintOrderAndTheElementList)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    auto a = FocusHandle::create(), b = FocusHandle::create(), c = FocusHandle::create();
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().id("root").size_full().flex_col()
+            .child(div().id("first").role("button").label("First").track_focus(a).h(px(10)))
+            .child(div().flex_row().child(div().id("second").track_focus(b).w(px(30)).h(px(10)))
+                .child(div().role("text-field").label("Third").track_focus(c).w(px(40)).h(px(10))))
+            .child(div().id("plain").h(px(5)));
+    });
+    auto targets = h.window().focus_targets();
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_TRUE(targets[0].handle == a);
+    EXPECT_TRUE(targets[1].handle == b);
+    EXPECT_TRUE(targets[2].handle == c);
+    EXPECT_EQ(targets[2].bounds, (Bounds { { 30, 10 }, { 40, 10 } }));
+    EXPECT_EQ(targets[1].element, id_for_path("root/second"));
+
+    h.window().focus(b);
+    h.run_until_parked();
+    struct Row {
+        std::string id, role, label;
+        bool focusable, focused;
+    };
+    std::vector<Row> rows;
+    for (auto const& e : h.window().elements())
+        rows.push_back({ e.id, e.role, e.label, e.focusable, e.focused });
+    ASSERT_EQ(rows.size(), 5u);
+    auto expect = [&](std::size_t i, Row r) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].id, r.id);
+        EXPECT_EQ(rows[i].role, r.role);
+        EXPECT_EQ(rows[i].label, r.label);
+        EXPECT_EQ(rows[i].focusable, r.focusable);
+        EXPECT_EQ(rows[i].focused, r.focused);
+    };
+    expect(0, { "root", "", "", false, false });
+    expect(1, { "root/first", "button", "First", true, false });
+    expect(2, { "root/second", "", "", true, true });
+    expect(3, { "root/#1", "text-field", "Third", true, false });
+    expect(4, { "root/plain", "", "", false, false });
+    EXPECT_EQ(h.window().elements()[1].bounds, (Bounds { { 0, 0 }, { 200, 10 } }));
+}
+
+TEST(FrameDeathTest, AHitboxOrListenerOutsideItsPhaseAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    open_fn_view(h, [](Window&, App&) -> AnyElement { return div().size_full(); });
+    EXPECT_DEATH(h.window().insert_hitbox({ { 0, 0 }, { 10, 10 } }, false), "insert_hitbox was called outside a frame");
+    EXPECT_DEATH(h.window().on_mouse_event<MouseDownEvent>([](MouseDownEvent const&, DispatchPhase, Window&, App&) { }),
+        "a mouse listener was called outside a frame");
+}
+
+} // namespace

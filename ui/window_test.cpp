@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -277,6 +279,68 @@ TEST(Window, WritesAPng)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "Hello");
     EXPECT_EQ(texts[0].origin, (Point { 18, 18 }));
+}
+
+} // namespace
+
+namespace {
+
+// The kept surface is redrawn only where entries changed, and ends up as a whole redraw would.
+TEST(Window, OnlyWhatChangedIsRedrawnAndTheResultMatchesAWholeFrame)
+{
+    HeadlessApp h({ 300, 200 }, 1, Shaper::Pango);
+    std::string label = "first";
+    Hsla box = rgb(0x2563eb);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col().gap(px(10)).p(px(10))
+            .child(div().h(px(40)).bg(box).rounded(6).shadow({ BoxShadow { { 0, 2 }, 6, 0, hsla(0, 0, 0, 0.3f) } }))
+            .child(div().text_size(px(14)).child(label))
+            .child(div().h(px(30)).bg(rgb(0x10b981)));
+    });
+    auto& hw = h.headless_window();
+    hw.raster();
+    auto [first, total] = hw.last_damage();
+    EXPECT_EQ(first, total);
+
+    // Nothing changed: nothing is redrawn.
+    h.window().refresh();
+    h.run_until_parked();
+    hw.raster();
+    EXPECT_EQ(hw.last_damage().first, 0u);
+
+    struct Case {
+        char const* what;
+        std::function<void()> change;
+    };
+    Case cases[] = {
+        { "a text", [&] { label = "second, longer"; } },
+        { "a colour", [&] { box = rgb(0xdb2777); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        h.window().refresh();
+        h.run_until_parked();
+        auto const& part = hw.raster();
+        auto [drawn, all] = hw.last_damage();
+        EXPECT_GT(drawn, 0u);
+        EXPECT_LT(drawn * 3, all);
+        CairoRenderer whole;
+        auto const& full = whole.draw(h.window().scene(), h.window().viewport_size(), 1);
+        ASSERT_EQ(part.stride(), full.stride());
+        EXPECT_EQ(std::memcmp(part.data(), full.data(), std::size_t(full.stride()) * std::size_t(full.height())), 0);
+    }
+}
+
+TEST(Window, AScreenshotShowsTheLastFrame)
+{
+    HeadlessApp h({ 40, 30 }, 2, Shaper::Fake);
+    open_fn_view(h, [](Window&, App&) -> AnyElement { return div().size_full().bg(rgb(0xff0000)); });
+    auto shot = h.window().screenshot();
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ((*shot)->width(), 80);
+    EXPECT_EQ((*shot)->height(), 60);
+    EXPECT_EQ((*shot)->data()[30 * (*shot)->stride() + 40 * 4 + 2], 255); // BGRA
 }
 
 } // namespace

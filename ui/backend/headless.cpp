@@ -56,8 +56,21 @@ void HeadlessApp::draw()
 
 std::shared_ptr<RasterImage> HeadlessApp::rasterize()
 {
-    return m_renderer.render(window().scene(), window().viewport_size(), window().scale_factor());
+    return std::make_shared<RasterImage>(headless_window().raster());
 }
+
+RasterImage const& HeadlessWindow::raster()
+{
+    static Scene const empty;
+    return m_renderer.draw(m_scene ? *m_scene : empty, content_size(), scale_factor());
+}
+
+std::expected<std::shared_ptr<RasterImage const>, Error> HeadlessWindow::screenshot()
+{
+    return std::make_shared<RasterImage const>(raster());
+}
+
+std::pair<std::size_t, std::size_t> HeadlessWindow::last_damage() const { return m_renderer.last_damage(); }
 
 std::expected<void, Error> HeadlessApp::write_png(std::string const& path) { return ui::write_png(*rasterize(), path); }
 

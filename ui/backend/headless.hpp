@@ -51,6 +51,10 @@ public:
     float scale_factor() const override { return m_platform.m_scale; }
     // Rasterised lazily: most tests read the Scene, not pixels.
     void present(Scene const& scene) override { m_scene = &scene; }
+    std::expected<std::shared_ptr<RasterImage const>, Error> screenshot() override;
+    // The last presented Scene drawn into the kept surface, only where it changed since the last call.
+    RasterImage const& raster();
+    std::pair<std::size_t, std::size_t> last_damage() const override;
     void set_cursor(CursorStyle c) override { m_cursor = c; }
     Appearance appearance() const override { return m_platform.m_appearance; }
     void set_ime_area(Bounds b) override { m_ime_area = b; }
@@ -62,6 +66,7 @@ public:
 private:
     HeadlessPlatform& m_platform;
     Scene const* m_scene = nullptr;
+    CairoRenderer m_renderer;
     CursorStyle m_cursor = CursorStyle::Arrow;
     std::optional<Bounds> m_ime_area;
     int m_composition_resets = 0;
@@ -98,6 +103,7 @@ public:
     // Moves the manual clock forward, firing due timers in deadline order.
     void advance_clock(Duration d);
     void draw();
+    // A copy of the last frame's pixels.
     std::shared_ptr<RasterImage> rasterize();
     std::expected<void, Error> write_png(std::string const& path);
     void resize(Size s);
@@ -121,7 +127,6 @@ public:
 private:
     HeadlessPlatform* m_platform;
     std::unique_ptr<App> m_app;
-    CairoRenderer m_renderer;
 };
 
 } // namespace ui

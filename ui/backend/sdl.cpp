@@ -156,24 +156,57 @@ public:
     void present(Scene const& scene) override
     {
         m_presented = content_size();
-        m_raster = m_renderer.render(scene, m_presented, m_scale);
-        blit();
+        m_renderer.draw(scene, m_presented, m_scale);
+        blit(m_renderer.damage());
     }
-    // Shows the last raster again (an expose) without a new frame.
-    void blit()
+    std::pair<std::size_t, std::size_t> last_damage() const override { return m_renderer.last_damage(); }
+    // The window's pixels as the X server has them, hosted children included.
+    std::expected<std::shared_ptr<RasterImage const>, Error> screenshot() override
     {
-        if (!m_raster)
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(m_dpy, m_xid, &attrs))
+            return std::unexpected(Error { "read the window's attributes" });
+        XImage* img = XGetImage(m_dpy, m_xid, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
+        if (!img)
+            return std::unexpected(Error { "read the window's pixels from the X server" });
+        auto out = std::make_shared<RasterImage>(attrs.width, attrs.height, RasterImage::Format::Argb32);
+        for (int y = 0; y < attrs.height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(out->data() + std::size_t(y) * std::size_t(out->stride()));
+            for (int x = 0; x < attrs.width; ++x)
+                row[x] = 0xff000000u | (std::uint32_t(XGetPixel(img, x, y)) & 0xffffffu);
+        }
+        XDestroyImage(img);
+        return out;
+    }
+    // Copies the kept raster to the window: the damaged rectangles after a frame, all of it on an expose.
+    void blit(std::vector<CairoRenderer::Rect> const& rects = {})
+    {
+        auto const& raster = m_renderer.image();
+        if (!raster)
             return;
         SDL_Surface* s = SDL_GetWindowSurface(m_window);
         if (!s) {
             std::fprintf(stderr, "ui: the window has no surface to draw on: %s\n", SDL_GetError());
             return;
         }
-        int w = std::min(s->w, m_raster->width()), h = std::min(s->h, m_raster->height());
+        int w = std::min(s->w, raster->width()), h = std::min(s->h, raster->height());
+        std::vector<SDL_Rect> update;
+        if (rects.empty())
+            update.push_back({ 0, 0, w, h });
+        for (auto const& r : rects) {
+            SDL_Rect c { r.x, r.y, std::min(r.w, w - r.x), std::min(r.h, h - r.y) };
+            if (c.w > 0 && c.h > 0)
+                update.push_back(c);
+        }
+        if (update.empty())
+            return;
+        int bpp = s->format->BytesPerPixel;
         SDL_LockSurface(s);
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, m_raster->data(), m_raster->stride(), s->format->format, s->pixels, s->pitch);
+        for (auto const& c : update)
+            SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_ARGB8888, raster->data() + std::size_t(c.y) * std::size_t(raster->stride()) + std::size_t(c.x) * 4,
+                raster->stride(), s->format->format, static_cast<std::uint8_t*>(s->pixels) + c.y * s->pitch + c.x * bpp, s->pitch);
         SDL_UnlockSurface(s);
-        SDL_UpdateWindowSurface(m_window);
+        SDL_UpdateWindowSurfaceRects(m_window, update.data(), int(update.size()));
     }
     void set_cursor(CursorStyle style) override
     {
@@ -262,7 +295,6 @@ private:
     ::Window m_xid;
     float m_scale;
     CairoRenderer m_renderer;
-    std::shared_ptr<RasterImage> m_raster;
     Size m_presented;
     std::map<CursorStyle, SDL_Cursor*> m_cursors;
     CursorStyle m_cursor = CursorStyle::Arrow;
