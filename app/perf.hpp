@@ -1,15 +1,5 @@
 #pragma once
 
-// The frame-time summary the snapshot reports.
+// The frame-time summary the snapshot reports; the frame timing itself is in widgets/perf.
 
-#include <cstdint>
-
-namespace perf {
-
-struct Perf {
-    std::uint64_t frames = 0;
-    double frame_p95_ms = 0;
-    bool operator==(Perf const&) const = default;
-};
-
-}
+#include <app/widgets/perf_summary.hpp>
