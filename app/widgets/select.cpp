@@ -197,6 +197,16 @@ void listen(ui::Window& window)
     });
 }
 
+ui::AnyElement listeners()
+{
+    ui::LayoutStyle style;
+    style.position = ui::Position::Absolute;
+    auto c = ui::canvas(nullptr, [](ui::Bounds, ui::Window& w, ui::App&) { listen(w); });
+    c.style(style);
+    ui::AnyElement out(std::move(c));
+    return out;
+}
+
 void intercept(ui::KeyDownEvent const& e, ui::Window& window, ui::App& cx, CopyFn const& copy)
 {
     auto const& k = e.keystroke;

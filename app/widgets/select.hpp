@@ -47,8 +47,10 @@ State& state();
 
 // At the start of every frame, before any run paints.
 void begin_frame();
-// The press, move and release listeners, once per frame.
+// The press, move and release listeners, once per frame, during paint.
 void listen(ui::Window& window);
+// An invisible element whose paint calls listen: the root view adds it once per frame.
+ui::AnyElement listeners();
 // Copy (Ctrl+C) and Escape, installed once: the copied text goes to `copy`.
 using CopyFn = std::function<void(std::string text, ui::Window&, ui::App&)>;
 void intercept(ui::KeyDownEvent const& e, ui::Window& window, ui::App& cx, CopyFn const& copy);

@@ -23,9 +23,8 @@ struct Doc {
     {
         select_::state() = {};
         select_::install(h.app(), [this](std::string t, ui::Window&, ui::App&) { copied.push_back(std::move(t)); });
-        ui::testing::open_fn_view(h, [this](ui::Window& w, ui::App&) -> ui::AnyElement {
+        ui::testing::open_fn_view(h, [this](ui::Window&, ui::App&) -> ui::AnyElement {
             select_::begin_frame();
-            select_::listen(w);
             auto run = [&](std::string id, std::string_view group, std::string text) {
                 return ui::div().id(id + "-box").w(ui::px(200)).child(select_::Selectable::styled(id, group, std::move(text), std::nullopt, hl)).take();
             };
@@ -41,6 +40,7 @@ struct Doc {
                         .child(run("m3", "transcript", "last message"))
                         .take())
                 .child(ui::div().ml(ui::px(50)).child(run("f1", "file", "file text")).take())
+                .child(select_::listeners())
                 .take();
         });
         h.window().focus(root);
