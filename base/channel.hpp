@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/result.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -59,6 +61,7 @@ public:
     // False when the receiver is gone; the item is dropped then.
     bool send(T item)
     {
+        VERIFY(m_state, "an item was sent on a moved-from channel sender");
         std::lock_guard lock(m_state->mutex);
         if (!m_state->receiver_alive)
             return false;
@@ -107,12 +110,14 @@ public:
 
     std::optional<T> try_recv()
     {
+        live();
         std::lock_guard lock(m_state->mutex);
         return pop();
     }
     // Blocks until an item arrives or the channel ends.
     std::optional<T> recv()
     {
+        live();
         std::unique_lock lock(m_state->mutex);
         m_state->ready.wait(lock, [&] { return !m_state->items.empty() || m_state->senders == 0; });
         return pop();
@@ -120,6 +125,7 @@ public:
     // The same with a bound; none on timeout too.
     std::optional<T> recv_for(std::chrono::steady_clock::duration timeout)
     {
+        live();
         std::unique_lock lock(m_state->mutex);
         m_state->ready.wait_for(lock, timeout, [&] { return !m_state->items.empty() || m_state->senders == 0; });
         return pop();
@@ -127,6 +133,7 @@ public:
     // Nothing queued and every sender gone.
     bool is_ended()
     {
+        live();
         std::lock_guard lock(m_state->mutex);
         return m_state->items.empty() && m_state->senders == 0;
     }
@@ -134,6 +141,7 @@ public:
     // already queued or the channel has ended, the hook runs at once.
     void set_on_ready(std::function<void()> fn)
     {
+        live();
         std::lock_guard lock(m_state->mutex);
         m_state->on_ready = std::move(fn);
         if (m_state->on_ready && (!m_state->items.empty() || m_state->senders == 0))
@@ -143,6 +151,7 @@ public:
 private:
     friend std::pair<Sender<T>, Receiver<T>> channel<T>();
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : m_state(std::move(s)) { }
+    void live() const { VERIFY(m_state, "a moved-from channel receiver was used"); }
     std::optional<T> pop()
     {
         if (m_state->items.empty())

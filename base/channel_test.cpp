@@ -66,3 +66,18 @@ TEST(Channel, BoundedReceiveTimesOutAndTheHookRunsForQueuedItems)
 }
 
 } // namespace
+
+TEST(ChannelDeathTest, AMovedFromEndAbortsWithASentence)
+{
+    auto [tx, rx] = base::channel<int>();
+    auto kept_tx = std::move(tx);
+    auto kept_rx = std::move(rx);
+    EXPECT_DEATH(tx.send(1), "an item was sent on a moved-from channel sender");
+    EXPECT_DEATH(rx.recv(), "a moved-from channel receiver was used");
+    EXPECT_DEATH(rx.try_recv(), "a moved-from channel receiver was used");
+    EXPECT_DEATH(rx.recv_for(1ms), "a moved-from channel receiver was used");
+    EXPECT_DEATH(rx.is_ended(), "a moved-from channel receiver was used");
+    EXPECT_DEATH(rx.set_on_ready(nullptr), "a moved-from channel receiver was used");
+    EXPECT_TRUE(kept_tx.send(2));
+    EXPECT_EQ(kept_rx.try_recv(), 2);
+}

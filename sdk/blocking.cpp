@@ -1,5 +1,6 @@
 #include <sdk/blocking.hpp>
 
+#include <algorithm>
 #include <pthread.h>
 
 namespace velquin::blocking {
@@ -7,11 +8,12 @@ namespace velquin::blocking {
 std::expected<std::shared_ptr<Runtime>, Error> runtime()
 {
     std::shared_ptr<Runtime> rt(new Runtime);
-    rt->m_work.emplace(rt->m_context.get_executor());
+    auto& pool = *rt->m_pool;
+    pool.work.emplace(pool.context.get_executor());
     try {
         for (int k = 0; k < Runtime::worker_count; ++k) {
-            rt->m_workers.emplace_back([context = &rt->m_context] { context->run(); });
-            pthread_setname_np(rt->m_workers.back().native_handle(), "velquin");
+            pool.workers.emplace_back([context = &pool.context] { context->run(); });
+            pthread_setname_np(pool.workers.back().native_handle(), "velquin");
         }
     } catch (std::system_error const& e) {
         return std::unexpected(Error { Error::Request { "cannot start the client's runtime: " + e.code().message() } });
@@ -19,16 +21,40 @@ std::expected<std::shared_ptr<Runtime>, Error> runtime()
     return rt;
 }
 
+Runtime::Runtime()
+    : m_pool(std::make_unique<Pool>())
+{
+}
+
+void Runtime::Pool::wind_down(std::unique_ptr<Pool> pool)
+{
+    pool->work.reset();
+    pool->context.stop();
+    for (auto& worker : pool->workers)
+        if (worker.joinable())
+            worker.join();
+}
+
 Runtime::~Runtime()
 {
-    m_work.reset();
-    m_context.stop();
-    for (auto& worker : m_workers) {
-        // The last holder may be a task on a worker itself; that thread cannot join itself.
-        if (worker.get_id() == std::this_thread::get_id())
+    auto const here = std::this_thread::get_id();
+    bool const on_worker = std::ranges::any_of(m_pool->workers, [&](std::thread const& t) { return t.get_id() == here; });
+    if (!on_worker) {
+        Pool::wind_down(std::move(m_pool));
+        return;
+    }
+    // The last holder is a task on a worker: that thread is still inside the context's
+    // run() and cannot join itself, so another thread joins it once the task returns and
+    // only then destroys the context.
+    m_pool->work.reset();
+    m_pool->context.stop();
+    Pool* pool = m_pool.release();
+    try {
+        std::thread([pool] { Pool::wind_down(std::unique_ptr<Pool>(pool)); }).detach();
+    } catch (std::system_error const&) {
+        // No thread to hand it to: the context is left alive rather than destroyed under its worker.
+        for (auto& worker : pool->workers)
             worker.detach();
-        else if (worker.joinable())
-            worker.join();
     }
 }
 

@@ -28,19 +28,21 @@ class Runtime {
 public:
     static constexpr int worker_count = 2;
     ~Runtime();
+    Runtime(Runtime const&) = delete;
+    Runtime& operator=(Runtime const&) = delete;
 
-    asio::io_context& context() { return m_context; }
+    asio::io_context& context() { return m_pool->context; }
 
     // Runs the operation on the workers and waits for its result on this thread.
     template<class T>
     T block_on(asio::awaitable<T> work)
     {
-        VERIFY(!m_context.get_executor().running_in_this_thread(),
+        VERIFY(!context().get_executor().running_in_this_thread(),
             "a blocking SDK call was made on one of the runtime's own worker threads");
         std::promise<T> done;
         auto result = done.get_future();
         asio::co_spawn(
-            m_context, [&]() -> asio::awaitable<void> { done.set_value(co_await std::move(work)); },
+            context(), [&]() -> asio::awaitable<void> { done.set_value(co_await std::move(work)); },
             [&](std::exception_ptr e) {
                 if (e)
                     done.set_exception(e);
@@ -50,11 +52,18 @@ public:
 
 private:
     friend std::expected<std::shared_ptr<Runtime>, Error> runtime();
-    Runtime() = default;
+    Runtime();
 
-    asio::io_context m_context { worker_count };
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
-    std::vector<std::thread> m_workers;
+    // The context and its threads, apart from the handle so that the last release on a
+    // worker can hand them to a thread outside the context to wind down.
+    struct Pool {
+        asio::io_context context { worker_count };
+        std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        std::vector<std::thread> workers;
+        // Stops the context, joins the workers, then destroys the context.
+        static void wind_down(std::unique_ptr<Pool>);
+    };
+    std::unique_ptr<Pool> m_pool;
 };
 
 std::expected<std::shared_ptr<Runtime>, Error> runtime();

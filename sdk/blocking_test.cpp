@@ -2,10 +2,14 @@
 
 #include <tests/support/raw_server.hpp>
 
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 using velquin::error::Error;
 using test_support::RawServer;
@@ -77,4 +81,29 @@ TEST(Blocking, ARefusedEventStreamYieldsOneErrorThenTheEnd)
     ASSERT_FALSE(first->has_value());
     EXPECT_TRUE(first->error().is<Error::StreamRejected>());
     EXPECT_FALSE(stream.next().has_value());
+}
+
+TEST(Blocking, TheRuntimeReleasedFromItsOwnWorkerWindsDownOutsideIt)
+{
+    auto rt = velquin::blocking::runtime().value();
+    auto& context = rt->context();
+    std::promise<void> started;
+    auto running = started.get_future();
+    // The task holds the last reference; it is dropped on a worker when the task ends,
+    // while a timer is still pending on the context.
+    boost::asio::co_spawn(
+        context,
+        [rt = std::move(rt), &started]() mutable -> boost::asio::awaitable<void> {
+            boost::asio::steady_timer later(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
+            later.async_wait([](boost::system::error_code) { });
+            started.set_value();
+            co_return;
+        },
+        boost::asio::detached);
+    running.wait();
+    // The worker that ran the task, the other worker and the thread that joins them all end.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threads_named("velquin") > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(threads_named("velquin"), 0);
 }

@@ -51,8 +51,68 @@ Duration backoff(Duration base, Duration max, std::uint32_t attempt, double jitt
     auto const limit = Duration::max();
     Duration d = base.count() > (limit.count() >> n) ? limit : base * (std::int64_t(1) << n);
     d = std::min(d, max);
-    double seconds = std::chrono::duration<double>(d).count() * (1.0 + jitter);
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+    // In ticks of double: a delay near the largest duration would not convert back.
+    double const ticks = double(d.count()) * (1.0 + jitter);
+    if (ticks >= double(limit.count()))
+        return limit;
+    return Duration(static_cast<Duration::rep>(ticks));
+}
+
+namespace {
+
+// Where a stream's live connection is bound: the context it was read on, while that lives.
+struct Link {
+    std::mutex mutex;
+    std::function<void()> drop;                  // closes the live connection; empty once the stream is gone
+    asio::execution_context* context = nullptr;  // the one it is bound to
+};
+
+// One per context a stream has been read on: when the context shuts down it closes the
+// connections still bound to it, so that a stream outliving that context holds none of
+// its sockets and simply reconnects when it is read again.
+class BoundStreams : public asio::execution_context::service {
+public:
+    static inline asio::execution_context::id id;
+    explicit BoundStreams(asio::execution_context& c) : service(c) { }
+
+    void bind(std::shared_ptr<Link> const& link)
+    {
+        {
+            std::lock_guard lock(link->mutex);
+            if (link->context == &context())
+                return;
+            link->context = &context();
+        }
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_links, [](std::weak_ptr<Link> const& l) { return l.expired(); });
+        m_links.push_back(link);
+    }
+
+private:
+    void shutdown() override
+    {
+        std::vector<std::weak_ptr<Link>> links;
+        {
+            std::lock_guard lock(m_mutex);
+            links.swap(m_links);
+        }
+        for (auto const& weak : links) {
+            auto link = weak.lock();
+            if (!link)
+                continue;
+            std::lock_guard lock(link->mutex);
+            if (link->context != &context())
+                continue;
+            link->context = nullptr;
+            if (link->drop)
+                link->drop();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::weak_ptr<Link>> m_links;
+};
+
 }
 
 struct State::Impl {
@@ -62,7 +122,18 @@ struct State::Impl {
         , with_directory(d)
         , options(std::move(o))
         , last_event_id(std::move(l))
+        , link(std::make_shared<Link>())
     {
+        link->drop = [this] {
+            body.reset();
+            response.reset();
+        };
+    }
+    ~Impl()
+    {
+        std::lock_guard lock(link->mutex);
+        link->drop = nullptr;
+        body.reset();
     }
 
     client::Client client;
@@ -84,6 +155,7 @@ struct State::Impl {
     beast::flat_buffer buffer;
     std::optional<bh::response_parser<bh::buffer_body>> response;
     std::vector<SseMessage> messages;
+    std::shared_ptr<Link> link;
 
     std::string url() const { return client.base_url() + path; }
     std::chrono::steady_clock::time_point now() const
@@ -188,6 +260,7 @@ struct State::Impl {
         }
         auto const status = static_cast<std::uint16_t>(response->get().result_int());
         if (status >= 200 && status <= 299) {
+            asio::use_service<BoundStreams>(asio::query(stream.get_executor(), asio::execution::context)).bind(link);
             body.emplace(std::move(stream));
             parser.reset();
             attempt = 0;

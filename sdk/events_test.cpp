@@ -101,9 +101,13 @@ TEST(Backoff, DoublesFromTheBaseUpToTheCeilingThenJitters)
         SCOPED_TRACE(c.attempt);
         EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(backoff(c.base, c.max, c.attempt, c.jitter)), c.expected);
     }
-    // Saturates instead of overflowing.
-    auto const huge = std::chrono::steady_clock::duration(std::int64_t(1) << 62);
-    EXPECT_EQ(backoff(std::chrono::hours(1'000'000'000), huge, 17, 0), huge);
+    // Saturates instead of overflowing, in the doubling and in the jitter.
+    using Ticks = std::chrono::steady_clock::duration;
+    auto const huge = Ticks(std::int64_t(1) << 62);
+    EXPECT_EQ(backoff(Ticks(std::int64_t(1) << 60), huge, 17, 0), huge);
+    EXPECT_EQ(backoff(huge, Ticks::max(), 2, 0), Ticks::max());
+    EXPECT_EQ(backoff(Ticks::max(), Ticks::max(), 1, 0.25), Ticks::max());
+    EXPECT_EQ(backoff(Ticks::max(), Ticks::max(), 1, -0.25), Ticks(std::int64_t(double(Ticks::max().count()) * 0.75)));
 }
 
 TEST(GlobalEvent, EnvelopeAndHeartbeatRules)
@@ -187,6 +191,33 @@ TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
     EXPECT_EQ(header(requests[3], "Last-Event-ID"), "3");
     EXPECT_EQ(header(requests[0], "Accept"), "text/event-stream");
     EXPECT_EQ(requests[0].substr(0, 28), "GET /global/event HTTP/1.1\r\n");
+}
+
+TEST(EventStream, AStreamOutlivingItsContextReconnectsWhenReadAgain)
+{
+    std::mutex mutex;
+    std::vector<std::string> requests;
+    RawServer server([&](test_support::Connection& c, int n) {
+        auto request = c.read_request();
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(request);
+        }
+        c.send(sse_head);
+        c.send(event(std::to_string(n + 1), "a"));
+        c.hold();
+    });
+    velquin::client::Client client(server.base_url(), "t");
+    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", false, {});
+    // Each run reads on a context of its own, gone before the next read.
+    for (std::string const id : { "1", "2" }) {
+        auto item = test_support::run(stream.next());
+        ASSERT_TRUE(item && *item) << id;
+        EXPECT_EQ(stream.last_event_id(), id);
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(header(requests[1], "Last-Event-ID"), "1");
 }
 
 TEST(EventStream, RefusalOnTheFirstAttemptEndsAtOnce)
