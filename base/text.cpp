@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace base::text {
 
@@ -78,9 +79,27 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
+namespace {
+
+// The end of the run of ASCII bytes from i on, eight bytes at a time.
+std::size_t ascii_end(std::string_view s, std::size_t i)
+{
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+}
+
 bool is_valid_utf8(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = ascii_end(bytes, 0); i < bytes.size(); i = ascii_end(bytes, i)) {
         int len = sequence_at(bytes, i);
         if (len < 0)
             return false;
@@ -94,7 +113,7 @@ std::string lossy_utf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     std::size_t run = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = ascii_end(bytes, 0); i < bytes.size(); i = ascii_end(bytes, i)) {
         int len = sequence_at(bytes, i);
         if (len > 0) {
             i += len;

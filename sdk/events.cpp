@@ -11,7 +11,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <cerrno>
-#include <deque>
 #include <limits>
 #include <sys/random.h>
 
@@ -143,7 +142,11 @@ struct State::Impl {
     std::shared_ptr<LastEventId> last_event_id;
 
     SseParser parser;
-    std::deque<std::variant<SseMessage, Error>> pending;
+    // The messages of the last chunk read, handed out in order; then the error that
+    // ended the stream, if one did.
+    std::vector<SseMessage> messages;
+    std::size_t delivered = 0;
+    std::optional<Error> failure;
     std::optional<std::chrono::steady_clock::time_point> first_failure;
     std::optional<Duration> delay;
     std::uint32_t attempt = 0;
@@ -154,7 +157,10 @@ struct State::Impl {
     std::optional<beast::tcp_stream> body;
     beast::flat_buffer buffer;
     std::optional<bh::response_parser<bh::buffer_body>> response;
-    std::vector<SseMessage> messages;
+    // Body bytes are read in large pieces: a small read buffer costs a read, a timer
+    // update and a poll for every few events.
+    static constexpr std::size_t read_size = 64 * 1024;
+    std::vector<char> chunk = std::vector<char>(read_size);
     std::shared_ptr<Link> link;
 
     std::string url() const { return client.base_url() + path; }
@@ -224,13 +230,13 @@ struct State::Impl {
         if (auto id = last_event_id->get())
             builder.header("Last-Event-ID", *id);
         if (builder.error()) {
-            pending.emplace_back(Error { Error::Request { *builder.error() } });
+            failure = Error { Error::Request { *builder.error() } };
             done = true;
             co_return;
         }
         auto target = http::parse_target(builder.url());
         if (!target) {
-            pending.emplace_back(Error { Error::Request { target.error() } });
+            failure = Error { Error::Request { target.error() } };
             done = true;
             co_return;
         }
@@ -260,6 +266,7 @@ struct State::Impl {
         }
         auto const status = static_cast<std::uint16_t>(response->get().result_int());
         if (status >= 200 && status <= 299) {
+            buffer.reserve(read_size);
             asio::use_service<BoundStreams>(asio::query(stream.get_executor(), asio::execution::context)).bind(link);
             body.emplace(std::move(stream));
             parser.reset();
@@ -270,7 +277,7 @@ struct State::Impl {
         }
         response.reset();
         if (status == 401 || status == 403 || status == 404) {
-            pending.emplace_back(Error { Error::StreamRejected { url(), status } });
+            failure = Error { Error::StreamRejected { url(), status } };
             done = true;
             co_return;
         }
@@ -279,27 +286,26 @@ struct State::Impl {
 
     asio::awaitable<void> read_chunk()
     {
-        char chunk[16 * 1024];
         auto& b = response->get().body();
-        b.data = chunk;
-        b.size = sizeof chunk;
+        b.data = chunk.data();
+        b.size = chunk.size();
         bound(*body);
         auto [ec, n] = co_await bh::async_read_some(*body, buffer, *response, use_tuple);
         (void)n;
         if (ec == bh::error::need_buffer)
             ec = {};
-        std::size_t const got = sizeof chunk - b.size;
+        std::size_t const got = chunk.size() - b.size;
         if (got > 0) {
             messages.clear();
-            parser.feed(std::string_view(chunk, got), messages);
-            for (auto& m : messages) {
+            delivered = 0;
+            parser.feed(std::string_view(chunk.data(), got), messages);
+            for (auto const& m : messages) {
                 // An id that no header could carry is not kept: the resume point stays
                 // at the last good id instead of breaking every later reconnect.
                 if (m.id && header_safe(*m.id)) {
                     std::lock_guard lock(last_event_id->mutex);
                     last_event_id->id = *m.id;
                 }
-                pending.emplace_back(std::move(m));
             }
         }
         if (ec == beast::error::timeout)
@@ -324,10 +330,12 @@ std::string State::url() const { return m->url(); }
 asio::awaitable<std::optional<std::variant<SseMessage, Error>>> State::next()
 {
     for (;;) {
-        if (!m->pending.empty()) {
-            auto front = std::move(m->pending.front());
-            m->pending.pop_front();
-            co_return front;
+        if (m->delivered < m->messages.size())
+            co_return std::move(m->messages[m->delivered++]);
+        if (m->failure) {
+            Error e = std::move(*m->failure);
+            m->failure.reset();
+            co_return e;
         }
         if (m->done)
             co_return std::nullopt;

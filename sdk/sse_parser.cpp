@@ -54,11 +54,17 @@ void SseParser::line(std::string_view bytes, std::vector<SseMessage>& out)
     }
     if (bytes.front() == ':')
         return;
-    std::string text = base::text::lossy_utf8(bytes);
+    // Repaired only when it is not UTF-8 already: most lines are kept without a copy.
+    std::string repaired;
+    std::string_view text = bytes;
+    if (!base::text::is_valid_utf8(bytes)) {
+        repaired = base::text::lossy_utf8(bytes);
+        text = repaired;
+    }
     std::string_view name = text, value;
-    if (auto colon = text.find(':'); colon != std::string::npos) {
-        name = std::string_view(text).substr(0, colon);
-        value = std::string_view(text).substr(colon + 1);
+    if (auto colon = text.find(':'); colon != std::string_view::npos) {
+        name = text.substr(0, colon);
+        value = text.substr(colon + 1);
         if (!value.empty() && value.front() == ' ')
             value.remove_prefix(1);
     }

@@ -1,5 +1,6 @@
 // Event-stream ingest (loopback bytes -> parsed messages -> decoded events) against a
-// raw loopback read of the same bytes, in one run.
+// raw loopback read of the same bytes and against decoding the same event texts with
+// no transport, in one run.
 
 #include "ratio_reporter.hpp"
 
@@ -89,12 +90,35 @@ void sse_ingest(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob().size()));
 }
 
+// The event texts alone, decoded as the stream decodes each message.
+void decode_only(benchmark::State& state)
+{
+    std::string_view const body = std::string_view(blob()).substr(blob().find("\r\n\r\n") + 4);
+    auto const messages = velquin::events::SseParser().feed(body);
+    if (messages.size() != std::size_t(event_count))
+        state.SkipWithError("the event texts did not split into every event");
+    for (auto _ : state) {
+        int decoded = 0;
+        for (auto const& m : messages) {
+            auto event = velquin::types::GlobalEvent::from_message(m);
+            decoded += std::holds_alternative<velquin::types::GlobalEvent>(event);
+            benchmark::DoNotOptimize(event);
+        }
+        if (decoded != event_count)
+            state.SkipWithError("an event did not decode");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
 }
 
 BENCHMARK(raw_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(sse_ingest)->Unit(benchmark::kMillisecond);
+BENCHMARK(decode_only)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv, { { "event-stream ingest / raw loopback read", "sse_ingest", "raw_read", 0 } });
+    return run_and_report_ratios(argc, argv,
+        { { "event-stream ingest / raw loopback read", "sse_ingest", "raw_read", 0 },
+            { "event-stream ingest / decoding alone", "sse_ingest", "decode_only", 2.0 } });
 }
