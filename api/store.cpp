@@ -1,5 +1,7 @@
 #include <api/store.hpp>
 
+#include <base/file.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -18,33 +20,6 @@ bool is_json_name(std::string_view name)
 {
     auto dot = name.rfind('.');
     return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
-}
-
-// The whole file, or nothing (a folder cannot be read as one).
-std::optional<std::string> read_file(fs::path const& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
 }
 
 std::string_view id_of(base::json::Object const& o) { return o.at("id").get_string(); }
@@ -102,7 +77,7 @@ std::optional<std::vector<base::json::Object>> read_json(std::vector<fs::path> c
     std::vector<base::json::Object> objects;
     objects.reserve(files.size());
     for (auto const& file : files) {
-        auto text = read_file(file);
+        auto text = base::read_file(file);
         if (!text)
             return std::nullopt;
         auto value = base::json::parse(*text);

@@ -302,6 +302,22 @@ std::expected<fs::path, ServerError> find_cli(std::optional<fs::path> const& exp
     return std::unexpected(ServerError { ServerError::NotFound { std::move(searched) } });
 }
 
+std::expected<fs::path, ServerError> find_engine(std::optional<fs::path> const& cli)
+{
+    if (cli)
+        return find_cli(cli);
+    auto installed = engine::install();
+    if (installed)
+        return *installed;
+    auto found = find_cli(std::nullopt);
+    if (found)
+        return *found;
+    std::string looked;
+    for (auto const& p : std::get<ServerError::NotFound>(found.error().value).searched)
+        looked += (looked.empty() ? "" : ", ") + base::text::lossy_utf8(p.native());
+    return std::unexpected(ServerError { ServerError::Engine { installed.error() + "; and there is no velquin CLI (looked in: " + looked + ")" } });
+}
+
 std::string describe_wait_status(int status)
 {
     if (WIFEXITED(status))
@@ -393,22 +409,10 @@ void Server::stop_now(std::chrono::nanoseconds grace)
 asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions options)
 {
     using namespace asio::experimental::awaitable_operators;
-    fs::path bin;
-    if (options.cli) {
-        auto found = find_cli(options.cli);
-        if (!found)
-            co_return std::unexpected(Error { Error::Server { std::move(found).error() } });
-        bin = *found;
-    } else if (auto installed = engine::install()) {
-        bin = *installed;
-    } else if (auto found = find_cli(std::nullopt)) {
-        bin = *found;
-    } else {
-        std::string looked;
-        for (auto const& p : std::get<ServerError::NotFound>(found.error().value).searched)
-            looked += (looked.empty() ? "" : ", ") + base::text::lossy_utf8(p.native());
-        co_return std::unexpected(server_error(ServerError::Engine { installed.error() + "; and there is no velquin CLI (looked in: " + looked + ")" }));
-    }
+    auto located = find_engine(options.cli);
+    if (!located)
+        co_return std::unexpected(Error { Error::Server { std::move(located).error() } });
+    fs::path bin = *located;
 
     if (auto const* failure = std::get_if<std::string>(&options.config))
         co_return std::unexpected(server_error(ServerError::Spawn { bin, { std::make_error_code(std::errc::invalid_argument), "config: " + *failure } }));

@@ -11,3 +11,4 @@ int decode_value_main(std::span<char const* const> args);
 int call_main(std::span<char const* const> args);
 int events_main(std::span<char const* const> args);
 int serve_main(std::span<char const* const> args);
+int find_engine_main(std::span<char const* const> args);

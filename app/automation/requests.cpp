@@ -1,0 +1,148 @@
+#include <app/automation/requests.hpp>
+
+#include <base/version.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace automation::unix_ {
+
+namespace {
+
+    using base::json::Object;
+    using base::json::Value;
+
+    Value failure(std::string_view error)
+    {
+        Object o;
+        o.emplace("ok", false);
+        o.emplace("error", error);
+        return o;
+    }
+
+    Value success()
+    {
+        Object o;
+        o.emplace("ok", true);
+        return o;
+    }
+
+    std::string_view text_of(Object const* request, std::string_view key)
+    {
+        if (!request)
+            return {};
+        if (auto const* v = request->if_contains(key); v && v->is_string())
+            return v->get_string();
+        return {};
+    }
+
+    Value value_of(Object const* request, std::string_view key)
+    {
+        if (!request)
+            return nullptr;
+        if (auto const* v = request->if_contains(key))
+            return *v;
+        return nullptr;
+    }
+
+    // A non-negative whole number of milliseconds; anything else counts as absent.
+    std::chrono::milliseconds timeout_of(Object const* request)
+    {
+        constexpr std::chrono::milliseconds fallback { 5000 };
+        auto v = value_of(request, "timeoutMs");
+        if (auto const* u = v.if_uint64())
+            return std::chrono::milliseconds(std::min<std::uint64_t>(*u, std::uint64_t(1) << 40));
+        if (auto const* i = v.if_int64(); i && *i >= 0)
+            return std::chrono::milliseconds(*i);
+        if (auto const* d = v.if_double(); d && *d >= 0 && *d == std::trunc(*d) && *d < 1e12)
+            return std::chrono::milliseconds(static_cast<std::int64_t>(*d));
+        return fallback;
+    }
+
+    Value state(UiLink& ui, Limits const& limits)
+    {
+        fresh(ui, limits);
+        Object o;
+        o.emplace("ok", true);
+        ui.with_snapshot([&](Value const& snapshot) { o.emplace("state", snapshot); });
+        return o;
+    }
+
+    Value wait(Object const* request, UiLink& ui, Limits const& limits)
+    {
+        auto start = std::chrono::steady_clock::now();
+        std::string pointer(text_of(request, "path"));
+        Value equals = value_of(request, "equals");
+        auto timeout = timeout_of(request);
+        for (;;) {
+            fresh(ui, limits);
+            bool matched = false;
+            ui.with_snapshot([&](Value const& snapshot) {
+                boost::system::error_code ec;
+                auto const* at = snapshot.find_pointer(pointer, ec);
+                matched = at && *at == equals;
+            });
+            if (matched)
+                return success();
+            if (std::chrono::steady_clock::now() - start > timeout)
+                return failure("timeout");
+            std::this_thread::sleep_for(limits.wait_poll);
+        }
+    }
+
+    Value action(Object const* request, UiLink& ui, Limits const& limits)
+    {
+        auto [reply, answer] = base::channel<Value>();
+        if (!ui.run_action(std::string(text_of(request, "name")), value_of(request, "args"), std::move(reply)))
+            return failure("app is closing");
+        if (auto result = answer.recv_for(limits.ui_answer))
+            return std::move(*result);
+        return failure("timeout");
+    }
+
+    Value elements(UiLink& ui)
+    {
+        base::json::Array list;
+        for (auto const& e : ui.elements()) {
+            Value v;
+            json_write(e, v);
+            list.push_back(std::move(v));
+        }
+        Object o;
+        o.emplace("ok", true);
+        o.emplace("elements", std::move(list));
+        return o;
+    }
+
+}
+
+void fresh(UiLink& ui, Limits const& limits)
+{
+    auto [done, answered] = base::channel<std::monostate>();
+    if (ui.ask_snapshot(std::move(done)))
+        answered.recv_for(limits.ui_answer);
+}
+
+Value handle(Value const& request, UiLink& ui, Limits const& limits)
+{
+    auto const* object = request.if_object();
+    auto cmd = text_of(object, "cmd");
+    if (cmd == "ping") {
+        Object o;
+        o.emplace("ok", true);
+        o.emplace("version", base::app_version);
+        return o;
+    }
+    if (cmd == "state")
+        return state(ui, limits);
+    if (cmd == "wait")
+        return wait(object, ui, limits);
+    if (cmd == "action")
+        return action(object, ui, limits);
+    if (cmd == "elements")
+        return elements(ui);
+    return failure("unknown cmd: " + std::string(cmd));
+}
+
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// What each automation request does: "ping", "state", "wait", "action", "elements".
+
+#include <app/automation/ui_link.hpp>
+
+#include <base/json/value.hpp>
+
+#include <chrono>
+
+namespace automation::unix_ {
+
+// How long a connection waits for the UI thread to answer one request.
+struct Limits {
+    std::chrono::milliseconds ui_answer { 10000 };
+    std::chrono::milliseconds wait_poll { 25 };
+};
+
+// The reply to one parsed request line.
+base::json::Value handle(base::json::Value const& request, UiLink& ui, Limits const& limits = {});
+
+// Asks the UI thread for a fresh snapshot and waits for it, up to the limit; a refused
+// ask, a time-out or an answer channel dropped unanswered all just end the wait.
+void fresh(UiLink& ui, Limits const& limits = {});
+
+}

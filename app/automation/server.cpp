@@ -1,0 +1,198 @@
+#include <app/automation/framing.hpp>
+#include <app/automation/server.hpp>
+
+#include <base/json/value.hpp>
+#include <base/text.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace automation {
+
+namespace {
+
+    std::string errno_text(int e) { return std::strerror(e); }
+
+    // umask is process-wide: the socket file takes 0600 from it (sockets are made 0777 less the
+    // mask), and the old mask comes back at once.
+    struct PrivateUmask {
+        mode_t old = ::umask(0177);
+        ~PrivateUmask() { ::umask(old); }
+    };
+
+    std::expected<void, std::string> clear_path(std::string const& path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return {};
+            return std::unexpected(errno_text(errno));
+        }
+        if (!S_ISSOCK(st.st_mode))
+            return std::unexpected("something that is not a socket is in the way");
+        if (st.st_uid != ::geteuid())
+            return std::unexpected("the socket there belongs to another user");
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return std::unexpected(errno_text(errno));
+        return {};
+    }
+
+    bool write_all(int fd, std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    base::json::Value bad_request(std::string_view why)
+    {
+        base::json::Object o;
+        o.emplace("ok", false);
+        o.emplace("error", "bad request: " + std::string(why));
+        return o;
+    }
+
+    bool peer_is_this_user(int fd)
+    {
+        ucred cred {};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+            return false;
+        return cred.uid == ::geteuid();
+    }
+
+}
+
+std::expected<Listener, std::string> Listener::bind(std::string const& path)
+{
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return std::unexpected("the path is empty or too long for a socket");
+    if (auto cleared = clear_path(path); !cleared)
+        return std::unexpected(cleared.error());
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::unexpected(errno_text(errno));
+    Listener listener(fd);
+    {
+        PrivateUmask mask;
+        if (::bind(fd, reinterpret_cast<sockaddr const*>(&addr), sizeof addr) != 0)
+            return std::unexpected(errno_text(errno));
+    }
+    if (::listen(fd, 64) != 0)
+        return std::unexpected(errno_text(errno));
+    return listener;
+}
+
+Listener::~Listener()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits limits)
+{
+    int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (out < 0) {
+        ::close(fd);
+        return;
+    }
+    LineReader reader;
+    std::vector<Line> lines;
+    // Answers one line; false when the connection is to close.
+    auto answer = [&](Line const& line) {
+        base::json::Value reply;
+        if (line.too_long) {
+            reply = bad_request("the line is longer than 16 MiB");
+        } else {
+            if (!base::text::is_valid_utf8(line.text))
+                return false;
+            auto request = base::json::parse(line.text);
+            reply = request ? unix_::handle(*request, *ui, limits) : bad_request(request.error().text());
+        }
+        auto text = base::json::write(reply);
+        text += '\n';
+        return write_all(out, text);
+    };
+    char buffer[8192];
+    bool open = true;
+    while (open) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A last line without "\n" is still a request.
+            if (auto last = reader.finish(); n == 0 && last)
+                answer(*last);
+            break;
+        }
+        lines.clear();
+        reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)), lines);
+        for (auto const& line : lines)
+            if (!(open = answer(line)))
+                break;
+    }
+    ::close(out);
+    ::close(fd);
+}
+
+void serve_automation(Listener listener, std::shared_ptr<UiLink> ui, unix_::Limits limits)
+{
+    for (;;) {
+        sockaddr_un peer {};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK)
+                return; // the listener is gone
+            // Out of descriptors or memory: try again shortly instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        if ((len != 0 && peer.sun_family != AF_UNIX) || !peer_is_this_user(fd)) {
+            ::close(fd);
+            continue;
+        }
+        try {
+            std::thread(serve_automation_client, fd, ui, limits).detach();
+        } catch (std::exception const& e) {
+            std::fprintf(stderr, "automation: cannot start a connection thread: %s\n", e.what());
+            ::close(fd);
+        }
+    }
+}
+
+void start(std::string const& path, std::shared_ptr<UiLink> ui)
+{
+    auto listener = Listener::bind(path);
+    if (!listener) {
+        std::fprintf(stderr, "automation: cannot listen on %s: %s\n", path.c_str(), listener.error().c_str());
+        return;
+    }
+    try {
+        std::thread(
+            [listener = std::move(*listener), ui = std::move(ui)]() mutable { serve_automation(std::move(listener), std::move(ui)); })
+            .detach();
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "automation: cannot listen on %s: %s\n", path.c_str(), e.what());
+    }
+}
+
+}

@@ -1,0 +1,307 @@
+#include <app/automation/server.hpp>
+
+#include <base/json/value.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::json::Value;
+
+base::json::Value json(std::string_view text)
+{
+    auto v = base::json::parse(text);
+    if (!v)
+        std::abort();
+    return *v;
+}
+
+// The UI thread's side, answered at once on the connection's own thread: each snapshot
+// request bumps "count"; the action "echo" answers its args, "hang" never answers.
+struct FakeUi : automation::UiLink {
+    std::mutex mutex;
+    Value snapshot = nullptr;
+    int count = 0;
+    bool closing = false;
+    std::vector<base::Sender<Value>> hung;
+    std::vector<a11y::ElementInfo> controls;
+
+    bool ask_snapshot(base::Sender<std::monostate> done) override
+    {
+        std::lock_guard lock(mutex);
+        if (closing)
+            return false;
+        ++count;
+        snapshot = json(R"({"count":)" + std::to_string(count) + R"(,"keepAwake":true})");
+        done.send({});
+        return true;
+    }
+    bool run_action(std::string const& name, Value const& args, base::Sender<Value> reply) override
+    {
+        std::lock_guard lock(mutex);
+        if (closing)
+            return false;
+        if (name == "hang") {
+            hung.push_back(std::move(reply));
+            return true;
+        }
+        base::json::Object o;
+        o.emplace("ok", name == "echo");
+        o.emplace("args", args);
+        reply.send(std::move(o));
+        return true;
+    }
+    void with_snapshot(std::function<void(Value const&)> const& look) override
+    {
+        std::lock_guard lock(mutex);
+        look(snapshot);
+    }
+    std::vector<a11y::ElementInfo> elements() override
+    {
+        std::lock_guard lock(mutex);
+        return controls;
+    }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "automation-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+int connect_to(fs::path const& path)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval tv { 10, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+struct Client {
+    int fd = -1;
+    std::string buffered;
+    explicit Client(fs::path const& path) : fd(connect_to(path)) { }
+    ~Client()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void send(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            ASSERT_GT(n, 0);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    // The next reply line, or "<closed>" when the server closed the connection.
+    std::string line()
+    {
+        for (;;) {
+            if (auto end = buffered.find('\n'); end != std::string::npos) {
+                auto out = buffered.substr(0, end);
+                buffered.erase(0, end + 1);
+                return out;
+            }
+            char chunk[4096];
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return "<closed>";
+            buffered.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+};
+
+struct Server {
+    TempDir dir;
+    fs::path path = dir.path / "auto.sock";
+    std::shared_ptr<FakeUi> ui = std::make_shared<FakeUi>();
+    Server(automation::unix_::Limits limits = {})
+    {
+        auto listener = automation::Listener::bind(path.string());
+        if (!listener)
+            ADD_FAILURE() << listener.error();
+        std::thread(automation::serve_automation, std::move(*listener), ui, limits).detach();
+    }
+};
+
+TEST(AutomationSocket, FramesRequestsAndRepliesInOrder)
+{
+    Server server;
+    Client c(server.path);
+    ASSERT_GE(c.fd, 0);
+    struct Case {
+        std::string sent;
+        std::vector<std::string> replies;
+    };
+    std::string const long_args(20000, 'x');
+    Case const cases[] = {
+        { "{\"cmd\":\"ping\"}\n", { R"({"ok":true,"version":"0.1.3"})" } },
+        { "{\"cmd\":\"ping\"}\r\n", { R"({"ok":true,"version":"0.1.3"})" } },
+        { "{}\n{\"cmd\":\"Ping\"}\n[1]\n",
+            { R"({"ok":false,"error":"unknown cmd: "})", R"({"ok":false,"error":"unknown cmd: Ping"})",
+                R"({"ok":false,"error":"unknown cmd: "})" } },
+        { "\n", { R"({"ok":false,"error":"bad request: EOF while parsing a value at line 1 column 0"})" } },
+        { "[1,\n{\"cmd\":\"ping\"}\n", { "bad request", R"({"ok":true,"version":"0.1.3"})" } },
+        { "{\"cmd\":\"action\",\"name\":\"echo\",\"args\":\"" + long_args + "\"}\n",
+            { R"({"ok":true,"args":")" + long_args + "\"}" } },
+        { "{\"cmd\":\"action\",\"name\":\"nope\"}\n", { R"({"ok":false,"args":null})" } },
+        { "{\"cmd\":\"state\"}\n", { R"({"ok":true,"state":{"count":1,"keepAwake":true}})" } },
+        { "{\"cmd\":\"wait\",\"path\":\"/count\",\"equals\":4}\n", { R"({"ok":true})" } },
+        { "{\"cmd\":\"wait\",\"path\":\"/nowhere\",\"timeoutMs\":0}\n", { R"({"ok":false,"error":"timeout"})" } },
+        { "{\"cmd\":\"wait\",\"path\":\"/keepAwake\",\"equals\":1,\"timeoutMs\":0}\n",
+            { R"({"ok":false,"error":"timeout"})" } },
+        { "{\"cmd\":\"elements\"}\n", { R"({"ok":true,"elements":[]})" } },
+    };
+    for (auto const& k : cases) {
+        SCOPED_TRACE(k.sent.substr(0, 80));
+        c.send(k.sent);
+        for (auto const& want : k.replies) {
+            auto got = c.line();
+            if (want == "bad request")
+                EXPECT_TRUE(got.starts_with(R"({"ok":false,"error":"bad request: )")) << got;
+            else
+                EXPECT_EQ(got, want);
+        }
+    }
+}
+
+TEST(AutomationSocket, ClosesOnBytesThatAreNotUtf8AndAnswersALastUnendedLine)
+{
+    Server server;
+    {
+        Client c(server.path);
+        c.send("{\"cmd\":\"ping\"}\n{\"cmd\":\"\xff\"}\n{\"cmd\":\"ping\"}\n");
+        EXPECT_EQ(c.line(), R"({"ok":true,"version":"0.1.3"})");
+        EXPECT_EQ(c.line(), "<closed>");
+    }
+    {
+        Client c(server.path);
+        c.send("{\"cmd\":\"ping\"}");
+        ::shutdown(c.fd, SHUT_WR);
+        EXPECT_EQ(c.line(), R"({"ok":true,"version":"0.1.3"})");
+        EXPECT_EQ(c.line(), "<closed>");
+    }
+}
+
+TEST(AutomationSocket, AnswersALineBeyondTheCapAsABadRequest)
+{
+    Server server;
+    Client c(server.path);
+    std::string huge = "{\"cmd\":\"action\",\"name\":\"echo\",\"args\":\"" + std::string((16 << 20) + 10, 'y') + "\"}\n";
+    std::thread writer([&] { c.send(huge + "{\"cmd\":\"ping\"}\n"); });
+    EXPECT_EQ(c.line(), R"({"ok":false,"error":"bad request: the line is longer than 16 MiB"})");
+    EXPECT_EQ(c.line(), R"({"ok":true,"version":"0.1.3"})");
+    writer.join();
+}
+
+TEST(AutomationSocket, ServesConnectionsIndependently)
+{
+    Server server(automation::unix_::Limits { std::chrono::milliseconds(300), std::chrono::milliseconds(5) });
+    Client slow(server.path);
+    Client a(server.path);
+    Client b(server.path);
+    slow.send("{\"cmd\":\"action\",\"name\":\"hang\"}\n");
+    a.send("{\"cmd\":\"action\",\"name\":\"echo\",\"args\":1}\n");
+    b.send("{\"cmd\":\"action\",\"name\":\"echo\",\"args\":2}\n");
+    a.send("{\"cmd\":\"action\",\"name\":\"echo\",\"args\":3}\n");
+    EXPECT_EQ(b.line(), R"({"ok":true,"args":2})");
+    EXPECT_EQ(a.line(), R"({"ok":true,"args":1})");
+    EXPECT_EQ(a.line(), R"({"ok":true,"args":3})");
+    EXPECT_EQ(slow.line(), R"({"ok":false,"error":"timeout"})");
+
+    {
+        std::lock_guard lock(server.ui->mutex);
+        server.ui->closing = true;
+        server.ui->controls = { { "composer", "input", "Describe a task", { 1, 2, 3, 4 } } };
+    }
+    a.send("{\"cmd\":\"action\",\"name\":\"echo\"}\n{\"cmd\":\"state\"}\n{\"cmd\":\"elements\"}\n");
+    EXPECT_EQ(a.line(), R"({"ok":false,"error":"app is closing"})");
+    EXPECT_EQ(a.line(), R"({"ok":true,"state":null})"); // the last snapshot: none was ever taken
+    EXPECT_EQ(a.line(),
+        R"({"ok":true,"elements":[{"id":"composer","role":"input","text":"Describe a task","bounds":[1.0,2.0,3.0,4.0]}]})");
+}
+
+TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
+{
+    TempDir dir;
+    auto path = (dir.path / "auto.sock").string();
+    {
+        auto first = automation::Listener::bind(path);
+        ASSERT_TRUE(first.has_value()) << first.error();
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    // The stale socket of an earlier run is replaced.
+    auto again = automation::Listener::bind(path);
+    ASSERT_TRUE(again.has_value()) << again.error();
+
+    // A file that is not a socket stays where it is.
+    auto plain = (dir.path / "plain").string();
+    {
+        std::FILE* f = std::fopen(plain.c_str(), "w");
+        std::fputs("keep me", f);
+        std::fclose(f);
+    }
+    auto refused = automation::Listener::bind(plain);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "something that is not a socket is in the way");
+    EXPECT_EQ(fs::file_size(plain), 7u);
+}
+
+TEST(AutomationSocket, ClosesPeersOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    Server server;
+    ::chmod(server.dir.path.c_str(), 0711);
+    ::chmod(server.path.c_str(), 0666);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        int fd = connect_to(server.path);
+        if (fd < 0)
+            ::_exit(3);
+        char const ping[] = "{\"cmd\":\"ping\"}\n";
+        (void)::send(fd, ping, sizeof ping - 1, MSG_NOSIGNAL);
+        char c;
+        ::_exit(::recv(fd, &c, 1, 0) <= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: setuid, 3: connect";
+    // This user is still served.
+    Client c(server.path);
+    c.send("{\"cmd\":\"ping\"}\n");
+    EXPECT_EQ(c.line(), R"({"ok":true,"version":"0.1.3"})");
+}
+
+}

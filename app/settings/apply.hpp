@@ -1,0 +1,13 @@
+#pragma once
+
+// Storing one setting's change into the eight settings.
+
+#include <app/settings.hpp>
+#include <app/settings/setting_change.hpp>
+
+namespace settings {
+
+// True when the value differed from the one held before.
+bool apply(Settings&, SettingChange const&);
+
+}

@@ -1,0 +1,174 @@
+#include <app/settings/engine_start.hpp>
+#include <app/settings/file.hpp>
+
+#include <api/store.hpp>
+#include <base/text.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    std::optional<std::string> env(char const* name)
+    {
+        if (char const* v = std::getenv(name))
+            return std::string(v);
+        return std::nullopt;
+    }
+
+    std::string text_of(fs::path const& p) { return base::text::lossy_utf8(p.native()); }
+
+    bool regular_file(fs::path const& p)
+    {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    // The engine home made on first use: owner-only, since it holds the engine's data.
+    void make_home(fs::path const& home)
+    {
+        std::error_code ec;
+        fs::create_directories(home, ec);
+        if (ec) {
+            std::fprintf(stderr, "engine: cannot create the engine home %s: %s\n", home.c_str(), ec.message().c_str());
+            return;
+        }
+        int rc;
+        while ((rc = ::chmod(home.c_str(), 0700)) != 0 && errno == EINTR) { }
+        if (rc != 0)
+            std::fprintf(stderr, "engine: cannot make the engine home %s private: %s\n", home.c_str(),
+                std::strerror(errno));
+    }
+
+    // The launcher found nothing to run: no engine build, no CLI, or a program that is not there.
+    bool nothing_to_run(qvx_api::Error const& e)
+    {
+        auto const* sdk = std::get_if<velquin::error::Error>(&e.cause());
+        auto const* server = sdk ? sdk->get_if<velquin::error::Error::Server>() : nullptr;
+        if (!server)
+            return false;
+        using velquin::error::ServerError;
+        auto const& v = server->error.value;
+        if (std::holds_alternative<ServerError::NotFound>(v) || std::holds_alternative<ServerError::Engine>(v))
+            return true;
+        auto const* spawn = std::get_if<ServerError::Spawn>(&v);
+        return spawn && spawn->source.code == std::errc::no_such_file_or_directory;
+    }
+
+}
+
+std::optional<fs::path> app_exe()
+{
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::nullopt;
+    auto canonical = fs::canonical(exe, ec);
+    return ec ? exe : canonical;
+}
+
+std::vector<fs::path> resource_dirs(fs::path const& exe)
+{
+    std::vector<fs::path> out;
+    if (!exe.has_parent_path())
+        return out;
+    auto folder = exe.parent_path();
+    out.push_back(folder);
+    if (folder.has_parent_path() && folder.parent_path() != folder)
+        out.push_back(folder.parent_path() / "Resources");
+    return out;
+}
+
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+Choice choose(std::optional<std::string> const& cli_bin, std::optional<fs::path> const& exe, bool avx2)
+{
+    if (cli_bin && !cli_bin->empty())
+        return { Source::env, fs::path(*cli_bin) };
+    if (!exe)
+        return {};
+    std::vector<std::string_view> platforms;
+    if (avx2)
+        platforms.push_back("linux-x64");
+    platforms.push_back("linux-x64-baseline");
+    auto folders = resource_dirs(*exe);
+    for (auto platform : platforms)
+        for (auto const& folder : folders) {
+            auto candidate = folder / "cli" / platform / "velquin";
+            if (regular_file(candidate))
+                return { Source::bundled, candidate };
+        }
+    return {};
+}
+
+std::optional<fs::path> home_for(Source source, std::optional<std::string> const& velquin_home,
+    std::optional<fs::path> const& config_dir)
+{
+    if (velquin_home) {
+        auto trimmed = std::string(base::text::trim(base::text::lossy_utf8(*velquin_home)));
+        if (!trimmed.empty()) {
+            std::error_code ec;
+            auto absolute = fs::absolute(trimmed, ec);
+            return ec ? fs::path(trimmed) : absolute;
+        }
+    }
+    if (source != Source::bundled || !config_dir)
+        return std::nullopt;
+    auto home = *config_dir / "engine";
+    std::error_code ec;
+    auto status = fs::symlink_status(home, ec);
+    if (ec || status.type() == fs::file_type::not_found)
+        make_home(home);
+    return home;
+}
+
+std::string config_text(char const* server_config)
+{
+    if (server_config && base::text::is_valid_utf8(server_config))
+        return server_config;
+    return "{}";
+}
+
+std::vector<std::pair<std::string, std::string>> extra_environment(char const* disable_context_engine)
+{
+    if (disable_context_engine)
+        return {};
+    return { { "VELQUIN_DISABLE_CONTEXT_ENGINE", "1" } };
+}
+
+std::expected<Started, Failed> start()
+{
+    auto choice = choose(env("QVX_CLI_BIN"), app_exe(), has_avx2());
+    auto home = home_for(choice.source, env("VELQUIN_HOME"), settings::app_dir());
+    model::Engine described { choice.source, {}, home ? std::optional(text_of(*home)) : std::nullopt };
+
+    auto started = qvx_api::server::Server::start_with(choice.path, home, config_text(std::getenv("QVX_SERVER_CONFIG")),
+        std::chrono::seconds(20), extra_environment(std::getenv("VELQUIN_DISABLE_CONTEXT_ENGINE")));
+    if (!started) {
+        std::string text = started.error().text();
+        if (!choice.path && nothing_to_run(started.error()))
+            text = "This copy of the app has no velquin engine built in, and no velquin CLI is installed. "
+                   "Install the app from a release package, or install the CLI. ("
+                + text + ")";
+        if (choice.path)
+            described.path = text_of(*choice.path);
+        return std::unexpected(Failed { std::move(text), std::move(described) });
+    }
+    described.path = text_of(started->bin);
+    auto client = qvx_api::Client(started->url, started->token);
+    auto data = qvx_api::store::engine_dir(home, "XDG_DATA_HOME", { ".local", "share" });
+    std::optional<fs::path> store;
+    if (data)
+        store = *data / "storage";
+    return Started { std::move(*started), std::move(client), std::move(described), std::move(store) };
+}
+
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The settings file: where it lives, reading it at start-up, writing it whole.
+
+#include <app/settings.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// XDG_CONFIG_HOME (or HOME/.config) joined with "velquin-desktop"; none without either.
+std::optional<std::filesystem::path> app_dir();
+
+// What start-up read: the record, the file's path, and the file's own text when a
+// value present in it could not be used (the saver keeps that text aside before it
+// first overwrites the file).
+struct Loaded {
+    Stored stored;
+    std::optional<std::filesystem::path> path;
+    std::optional<std::string> damaged_text;
+};
+
+// Reads "settings.json" in app_dir(); a missing, unreadable or non-UTF-8 file gives the
+// empty record. Nothing is reported.
+Loaded load();
+Loaded load_from(std::optional<std::filesystem::path> folder);
+
+// The record from the file's text; never fails: whatever cannot be used falls back key
+// by key. (The record is the view model's; reading and writing it live here.)
+Stored from_json(std::string_view text);
+
+// The whole file through a temporary one beside it; the error names the failed step.
+std::expected<void, std::string> save(Stored const&, std::filesystem::path const&);
+
+// The record and whether any value present in the text fell back.
+struct Read {
+    Stored stored;
+    bool fell_back = false;
+};
+Read read_stored(std::string_view text);
+
+// The file's text: two-space indentation, no newline at the end.
+std::string write_stored(Stored const&);
+
+bool is_default(Layout const&);
+
+}

@@ -1,0 +1,259 @@
+#include <app/settings/file.hpp>
+#include <app/settings/saver.hpp>
+
+#include <base/channel.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using settings::read_stored;
+using settings::Stored;
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(fs::path const& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(fs::path const& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
+
+TEST(SettingsFile, ReadsEachKeyWithItsFallback)
+{
+    struct Case {
+        std::string_view text;
+        std::function<void(Stored&)> expect; // applied to the defaults with "introSeen" true
+        bool fell_back;
+    };
+    Case const cases[] = {
+        { "{}", [](Stored&) { }, false },
+        { "", [](Stored&) { }, true },
+        { "[1]", [](Stored&) { }, true },
+        { R"({"fontSize":21,"theme":"Dark","frameTiming":"true"})", [](Stored&) { }, true },
+        { R"({"fontSize":"large","keepAwake":"off","theme":"dark","theme":"light"})",
+            [](Stored& s) {
+                s.settings.font_size = 16;
+                s.settings.keep_awake = false;
+                s.settings.theme = settings::ThemeMode::light;
+            },
+            false },
+        { R"({"groups":[{"name":"  ","sessionIds":["a"]},{"name":" x","sessionIds":["b","c"]},{"name":"y"}]})",
+            [](Stored& s) { s.groups = { { " x", { "b", "c" } }, { "y", {} } }; }, false },
+        { R"({"groups":[{"name":"x","sessionIds":[1]}]})", [](Stored&) { }, true },
+        { R"({"groups":[{"name":"x","name":"y"}]})", [](Stored&) { }, true },
+        { R"({"pinned":["a",2],"projects":["", " ", "/p"]})", [](Stored& s) { s.projects = { "/p" }; }, true },
+        { R"({"pinned":["b","a"],"mcpOff":[" ","git"]})",
+            [](Stored& s) {
+                s.pinned = { "b", "a" };
+                s.mcp_off = { "git" };
+            },
+            false },
+        { R"({"worktrees":{"s2":{"directory":"/w2"},"s1":{"project":"/p","directory":"/w1","branch":"b"},"s3":{"directory":""}}})",
+            [](Stored& s) {
+                s.worktrees = { { "s1", { "/p", "/w1", "b" } }, { "s2", { "", "/w2", "" } } };
+            },
+            false },
+        { R"({"worktrees":{"s1":{"directory":"/w","directory":"/v"}}})", [](Stored&) { }, true },
+        { R"({"worktrees":{"s1":{"directory":5}}})", [](Stored&) { }, true },
+        { R"({"dictationCommand":"  whisper {file} "})", [](Stored& s) { s.dictation_command = "whisper {file}"; },
+            false },
+        { R"({"dictationCommand":"   "})", [](Stored&) { }, false },
+        { R"({"layout":{"sidebar":"wide"}})", [](Stored&) { }, true },
+        { R"({"layout":{"sidebar":280,"rail":null,"panes":{"diff":310.5}}})",
+            [](Stored& s) {
+                s.layout.sidebar = 280.0f;
+                s.layout.panes = { { "diff", 310.5f } };
+            },
+            false },
+        { R"({"introSeen":"no"})", [](Stored&) { }, true },
+        { R"({"introSeen":false,"unknown":[1,2]})", [](Stored& s) { s.intro_seen = false; }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        Stored expected;
+        expected.intro_seen = true;
+        c.expect(expected);
+        auto got = read_stored(c.text);
+        EXPECT_EQ(got.stored, expected);
+        EXPECT_EQ(got.fell_back, c.fell_back);
+    }
+}
+
+TEST(SettingsFile, WritesTheNestedTextInItsOrder)
+{
+    Stored s;
+    s.settings.font_size = 16;
+    s.pinned = { "s1" };
+    s.groups = { { "Work", {} } };
+    s.layout.sidebar = 280.0f;
+    s.layout.panes = { { "diff", 0.1f } };
+    s.intro_seen = true;
+    EXPECT_EQ(settings::write_stored(s), R"({
+  "theme": "system",
+  "fontSize": 16,
+  "transcriptView": "normal",
+  "notifications": true,
+  "frameTiming": false,
+  "keepAwake": true,
+  "agentBrowser": "chrome",
+  "checkUpdates": true,
+  "pinned": [
+    "s1"
+  ],
+  "groups": [
+    {
+      "name": "Work",
+      "sessionIds": []
+    }
+  ],
+  "projects": [],
+  "worktrees": {},
+  "layout": {
+    "sidebar": 280.0,
+    "panes": {
+      "diff": 0.1
+    }
+  },
+  "introSeen": true
+})");
+
+    s.dictation_command = "rec \"{file}\"";
+    s.mcp_off = { "git" };
+    s.worktrees = { { "b", { "/p", "/w", "x" } }, { "a", { "", "/v", "" } } };
+    auto back = read_stored(settings::write_stored(s));
+    EXPECT_FALSE(back.fell_back);
+    EXPECT_EQ(back.stored, s);
+}
+
+TEST(SettingsFile, FindsItsFolderFromTheEnvironment)
+{
+    struct Case {
+        char const* xdg;
+        char const* home;
+        std::optional<fs::path> folder;
+    };
+    Case const cases[] = {
+        { "/x", "/h", fs::path("/x/velquin-desktop") },
+        { "", "/h", fs::path("/h/.config/velquin-desktop") },
+        { nullptr, "/h", fs::path("/h/.config/velquin-desktop") },
+        { nullptr, "", std::nullopt },
+        { nullptr, nullptr, std::nullopt },
+    };
+    std::string xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (auto const& c : cases) {
+        c.xdg ? ::setenv("XDG_CONFIG_HOME", c.xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
+        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(settings::app_dir(), c.folder);
+    }
+    ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST(SettingsFile, LoadsMissingDamagedAndGoodFiles)
+{
+    TempDir dir;
+    auto missing = settings::load_from(dir.path);
+    EXPECT_EQ(missing.path, dir.path / "settings.json");
+    EXPECT_FALSE(missing.stored.intro_seen);
+    EXPECT_FALSE(missing.damaged_text);
+    EXPECT_FALSE(settings::load_from(std::nullopt).path);
+
+    put(dir.path / "settings.json", "{\"theme\":\"dark\"}");
+    auto good = settings::load_from(dir.path);
+    EXPECT_EQ(good.stored.settings.theme, settings::ThemeMode::dark);
+    EXPECT_FALSE(good.damaged_text);
+
+    put(dir.path / "settings.json", "{\"theme\":\"\xff\"}");
+    auto not_utf8 = settings::load_from(dir.path);
+    EXPECT_FALSE(not_utf8.stored.intro_seen);
+    EXPECT_EQ(not_utf8.damaged_text, "{\"theme\":\"\xff\"}");
+}
+
+TEST(SettingsFile, SavesIntoANewFolderAndKeepsTheOldFileWhenItCannot)
+{
+    TempDir dir;
+    auto path = dir.path / "a" / "b" / "settings.json";
+    Stored s;
+    s.pinned = { "one" };
+    ASSERT_TRUE(settings::save(s, path).has_value());
+    EXPECT_EQ(read_stored(slurp(path)).stored, s);
+    EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+
+    // A temporary file that cannot be made (a folder is in its place) ends the save early.
+    fs::create_directory(path.string() + ".tmp");
+    s.pinned = { "two" };
+    auto failed = settings::save(s, path);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_NE(failed.error().find("settings.json.tmp"), std::string::npos) << failed.error();
+    EXPECT_EQ(read_stored(slurp(path)).stored.pinned, std::vector<std::string> { "one" });
+    fs::remove(path.string() + ".tmp");
+
+    // A folder that cannot be made (a file is in its place) writes nothing.
+    auto blocked = dir.path / "file" / "settings.json";
+    put(dir.path / "file", "x");
+    auto refused = settings::save(s, blocked);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("create the folder")) << refused.error();
+}
+
+// A file with one bad element keeps its text in settings.json.bad before the saver first
+// overwrites it, and only then.
+TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
+{
+    TempDir dir;
+    std::string const damaged = R"({"pinned":["a"],"groups":[{"name":"g","sessionIds":[7]}]})";
+    put(dir.path / "settings.json", damaged);
+    auto loaded = settings::load_from(dir.path);
+    ASSERT_EQ(loaded.damaged_text, damaged);
+    EXPECT_EQ(loaded.stored.pinned, std::vector<std::string> { "a" });
+    EXPECT_TRUE(loaded.stored.groups.empty());
+
+    auto [tx, rx] = base::channel<Stored>();
+    loaded.stored.pinned = { "b" };
+    tx.send(loaded.stored);
+    {
+        auto moved = std::move(tx);
+    }
+    testing::internal::CaptureStderr();
+    settings::run_settings_saver(rx, { loaded.path, loaded.damaged_text });
+    auto said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(dir.path / "settings.json.bad"), damaged);
+    EXPECT_EQ(read_stored(slurp(dir.path / "settings.json")).stored.pinned, std::vector<std::string> { "b" });
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // A good file never leaves a copy.
+    TempDir clean;
+    put(clean.path / "settings.json", "{}");
+    auto fine = settings::load_from(clean.path);
+    auto [tx2, rx2] = base::channel<Stored>();
+    tx2.send(fine.stored);
+    {
+        auto moved = std::move(tx2);
+    }
+    settings::run_settings_saver(rx2, { fine.path, fine.damaged_text });
+    EXPECT_FALSE(fs::exists(clean.path / "settings.json.bad"));
+}
+
+}

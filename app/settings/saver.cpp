@@ -1,0 +1,57 @@
+#include <app/settings/file.hpp>
+#include <app/settings/saver.hpp>
+
+#include <base/file.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace settings {
+
+namespace {
+
+    // Before the damaged file is first overwritten, its text goes aside; whether that
+    // works or not, it is tried once.
+    void keep_damaged(std::filesystem::path const& path, std::string const& text)
+    {
+        auto bad = path;
+        bad += ".bad";
+        if (auto kept = base::replace_file(bad, text))
+            std::fprintf(stderr, "settings: %s held values that could not be read; its old text is kept in %s\n",
+                path.c_str(), bad.c_str());
+        else
+            std::fprintf(stderr, "settings: cannot keep the unreadable %s: %s\n", path.c_str(), kept.error().c_str());
+    }
+
+}
+
+void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, SaveFn const& save)
+{
+    while (auto snapshot = snapshots.recv()) {
+        while (auto newer = snapshots.try_recv())
+            snapshot = std::move(newer);
+        if (!target.path)
+            continue;
+        if (target.damaged_text) {
+            keep_damaged(*target.path, *target.damaged_text);
+            target.damaged_text.reset();
+        }
+        auto saved = save ? save(*snapshot, *target.path) : settings::save(*snapshot, *target.path);
+        if (!saved)
+            std::fprintf(stderr, "settings: cannot save %s: %s\n", target.path->c_str(), saved.error().c_str());
+    }
+}
+
+void spawn_settings_saver(base::Receiver<Stored> snapshots, SaverTarget target)
+{
+    try {
+        std::thread([snapshots = std::move(snapshots), target = std::move(target)]() mutable {
+            run_settings_saver(snapshots, std::move(target));
+        }).detach();
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "settings: cannot start the settings saver: %s\n", e.what());
+    }
+}
+
+}

@@ -1,0 +1,91 @@
+#include <base/file.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+    std::string errno_text(int e) { return std::strerror(e); }
+
+    std::expected<void, std::string> failed(std::string_view step, std::filesystem::path const& p, int e)
+    {
+        return std::unexpected(std::string(step) + " " + p.string() + ": " + errno_text(e));
+    }
+
+}
+
+std::optional<std::string> read_file(fs::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::expected<void, std::string> replace_file(fs::path const& path, std::string_view text)
+{
+    auto tmp = path;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failed("create", tmp, errno);
+    auto give_up = [&](std::string_view step) {
+        int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tmp.c_str());
+        return failed(step, tmp, e);
+    };
+    for (std::size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return give_up("write");
+        done += static_cast<std::size_t>(n);
+    }
+    // On disk before the rename, so the name never points at a file still in the cache only.
+    if (::fsync(fd) != 0)
+        return give_up("flush");
+    int closing = std::exchange(fd, -1);
+    if (::close(closing) != 0)
+        return give_up("close");
+    if (::rename(tmp.c_str(), path.c_str()) != 0)
+        return give_up("rename");
+    // The rename itself reaches the disk with the folder.
+    auto folder = path.parent_path();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+}

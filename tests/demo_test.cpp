@@ -1,0 +1,92 @@
+// The engine double's demo, the one `scripts/run` falls back on, through the
+// application's own client: a prompt gets a streamed reply with one tool call, "edit"
+// asks a permission first and "question" a question, each answered as the app answers.
+
+#include <api/client.hpp>
+#include <api/server.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text_of(base::json::Value const& v, std::string_view pointer)
+{
+    boost::system::error_code ec;
+    auto const* at = v.find_pointer(pointer, ec);
+    return at && at->is_string() ? std::string(at->get_string()) : std::string();
+}
+
+TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
+{
+    auto started = qvx_api::server::Server::start_with(
+        fs::absolute("tools/engine-double/engine-double"), std::nullopt, "{}", std::chrono::seconds(30), {});
+    ASSERT_TRUE(started.has_value()) << started.error().text();
+    qvx_api::Client client(started->url, started->token);
+    auto project = client.with_directory(fs::absolute("tools/engine-double").string());
+
+    std::mutex mutex;
+    std::vector<std::string> types;
+    std::string streamed;
+    std::thread reader([&] {
+        (void)client.global_events([&](base::json::Value event) {
+            std::lock_guard lock(mutex);
+            auto type = text_of(event, "/type");
+            types.push_back(type);
+            if (type == "message.part.updated" && text_of(event, "/properties/part/type") == "text")
+                streamed += text_of(event, "/properties/delta");
+            return type != "session.idle";
+        });
+    });
+    // The stream is open once "server.connected" came.
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard lock(mutex);
+        if (!types.empty())
+            break;
+    }
+
+    auto session = project.create_session(std::string("Demo"));
+    ASSERT_TRUE(session.has_value()) << session.error().text();
+    ASSERT_TRUE(project.prompt_with_extras(session->id, "please edit a file, then ask a question", {}, std::nullopt,
+        std::nullopt, {}).has_value());
+
+    auto wait_for = [&](auto list) {
+        for (int i = 0; i < 500; ++i) {
+            auto got = list();
+            if (got && !got->empty())
+                return std::move(*got);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return decltype(list().value()) {};
+    };
+    auto permissions = wait_for([&] { return client.list_permissions(); });
+    ASSERT_EQ(permissions.size(), 1u);
+    EXPECT_EQ(permissions[0].permission, "edit");
+    ASSERT_TRUE(client.reply_permission(permissions[0].id, qvx_api::PermissionReply::once, std::nullopt));
+    auto questions = wait_for([&] { return client.list_questions(); });
+    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_FALSE(questions[0].questions.empty());
+    ASSERT_TRUE(client.reply_question(questions[0].id, { { "The code" } }));
+    reader.join();
+
+    std::lock_guard lock(mutex);
+    auto count = [&](std::string_view type) { return std::count(types.begin(), types.end(), type); };
+    EXPECT_EQ(count("permission.asked"), 1);
+    EXPECT_EQ(count("permission.replied"), 1);
+    EXPECT_EQ(count("question.asked"), 1);
+    EXPECT_EQ(count("session.idle"), 1);
+    EXPECT_GE(count("message.part.updated"), 8);
+    EXPECT_TRUE(streamed.starts_with("## Done")) << streamed;
+    EXPECT_NE(streamed.find("You chose **The code**."), std::string::npos) << streamed;
+    started->server.server.stop_now(std::chrono::seconds(3));
+}
+
+}
