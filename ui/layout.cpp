@@ -47,30 +47,48 @@ struct LayoutEngine::Item {
     float cross_margins(bool row) const { return row ? margin.top + margin.bottom : margin.left + margin.right; }
 };
 
-void LayoutEngine::clear() { m_nodes.clear(); }
+// Nodes are reused frame after frame, so their child lists and caches keep their capacity.
+void LayoutEngine::clear() { m_count = 0; }
+
+LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
+{
+    if (m_count == m_nodes.size())
+        m_nodes.emplace_back();
+    auto& n = m_nodes[m_count++];
+    n.style = style;
+    n.children.clear();
+    n.measure = nullptr;
+    n.relative = {};
+    n.absolute = {};
+    n.cache.clear();
+    n.baseline = nullptr;
+    return n;
+}
 
 LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<LayoutId const> children)
 {
-    m_nodes.push_back({ style, { children.begin(), children.end() }, {}, {}, {}, {}, {} });
-    return LayoutId(m_nodes.size() - 1);
+    next_node(style).children.assign(children.begin(), children.end());
+    return LayoutId(m_count - 1);
 }
 
 LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline)
 {
-    m_nodes.push_back({ style, {}, std::move(measure), {}, {}, {}, std::move(baseline) });
-    return LayoutId(m_nodes.size() - 1);
+    auto& n = next_node(style);
+    n.measure = std::move(measure);
+    n.baseline = std::move(baseline);
+    return LayoutId(m_count - 1);
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) const
 {
-    VERIFY(id < m_nodes.size(), "layout_bounds asked for a box that was not requested this frame");
+    VERIFY(id < m_count, "layout_bounds asked for a box that was not requested this frame");
     auto const& n = m_nodes[id];
     return { n.absolute, n.relative.size };
 }
 
 void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin)
 {
-    VERIFY(root < m_nodes.size(), "compute_layout over a box that was not requested");
+    VERIFY(root < m_count, "compute_layout over a box that was not requested");
     auto& s = m_nodes[root].style;
     auto pw = width.as_definite(), ph = height.as_definite();
     // The root is stretched across the offered width, as a block is.

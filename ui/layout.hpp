@@ -59,7 +59,7 @@ public:
     // The border box in window coordinates, from the last compute_layout that covered the box.
     Bounds layout_bounds(LayoutId id) const;
     LayoutStyle const& style(LayoutId id) const { return m_nodes[id].style; }
-    std::size_t node_count() const { return m_nodes.size(); }
+    std::size_t node_count() const { return m_count; }
 
 private:
     struct CacheEntry {
@@ -90,8 +90,11 @@ private:
     // From the top of a laid-out box: its first baseline, else its bottom.
     float baseline_of(LayoutId id) const;
 
+    Node& next_node(LayoutStyle const& style);
+
     float m_rem = 16;
     std::vector<Node> m_nodes;
+    std::size_t m_count = 0;
 };
 
 } // namespace ui

@@ -4,63 +4,38 @@
 
 namespace ui {
 
+// What the layout pass measures the text with; the text and its runs are hashed once here and every
+// size and width the layout asks for is one cache lookup.
 struct TextElement::Measured {
     TextSystem* text_system = nullptr;
-    std::string text;
+    std::string_view text; // the element's own, which outlives the frame's layout
     std::vector<TextRun> runs;
     TextStyle style;
+    std::uint64_t key = 0;
 
-    float widest(std::vector<WrappedLine> const& lines) const
+    std::shared_ptr<LaidOutText const> lay_out(std::optional<float> wrap) const
     {
-        float w = 0;
-        for (auto const& l : lines)
-            w = std::max(w, l.rows()->width());
-        return w;
+        return text_system->layout_text(
+            key, text, style.size, runs, wrap, wrap ? style.align : TextAlign::Left);
     }
-    float height(std::vector<WrappedLine> const& lines) const
-    {
-        std::size_t rows = 0;
-        for (auto const& l : lines)
-            rows += std::max<std::size_t>(1, l.row_count());
-        return float(rows) * style.line_height();
-    }
-    std::vector<WrappedLine> shape(std::optional<float> wrap) const
-    {
-        return text_system->shape_text(text, style.size, runs, wrap, wrap ? style.align : TextAlign::Left);
-    }
-    float widest_word() const
-    {
-        float w = 0;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == ' ' || text[i] == '\n') {
-                if (i > start) {
-                    auto r = slice_runs(runs, start, i - start);
-                    w = std::max(w, text_system->shape_line(std::string_view(text).substr(start, i - start), style.size, r).width());
-                }
-                start = i + 1;
-            }
-        }
-        return w;
-    }
+    float height(LaidOutText const& t) const { return float(t.rows) * style.line_height(); }
     Size measure(std::optional<float> kw, AvailableSpace aw) const
     {
         if (style.white_space == WhiteSpace::NoWrap) {
-            auto lines = shape(std::nullopt);
-            float w = widest(lines);
+            auto laid = lay_out(std::nullopt);
+            float w = laid->width;
             // A truncating text may shrink to nothing.
             if (aw.kind == AvailableSpace::Kind::MinContent && style.overflow == TextOverflow::Ellipsis)
                 w = 0;
-            return { w, height(lines) };
+            return { w, height(*laid) };
         }
         std::optional<float> wrap = kw;
         if (!wrap && aw.is_definite())
             wrap = aw.value;
         if (!wrap && aw.kind == AvailableSpace::Kind::MinContent)
-            wrap = widest_word();
-        auto lines = shape(wrap);
-        float w = widest(lines);
-        return { wrap ? std::min(w, *wrap) : w, height(lines) };
+            wrap = text_system->widest_word(key, text, style.size, runs);
+        auto laid = lay_out(wrap);
+        return { wrap ? std::min(laid->width, *wrap) : laid->width, height(*laid) };
     }
 };
 
@@ -70,14 +45,21 @@ LayoutId TextElement::request_layout(Window& window, App&)
     m->text_system = &window.text_system();
     m->style = window.text_style();
     m->text = m_text;
-    m->runs = m_runs ? slice_runs(*m_runs, 0, m_text.size()) : std::vector<TextRun> { run_for(m->style, m_text.size()) };
+    if (m_runs)
+        m->runs = slice_runs(*m_runs, 0, m_text.size());
+    else
+        m->runs.push_back(run_for(m->style, m_text.size()));
+    m->key = text_hash(m->text, m->runs);
     m_measured = m;
     LayoutStyle style;
     return window.request_measured_layout(
-        style, [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) { return m->measure(kw, aw); },
+        style,
+        [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+            return m->measure(kw, aw);
+        },
         [m](Size) {
-            auto lines = m->shape(std::nullopt);
-            return lines.empty() ? 0.f : lines.front().rows()->baseline(m->style.line_height());
+            auto laid = m->lay_out(std::nullopt);
+            return laid->lines.empty() ? 0.f : laid->lines.front().rows()->baseline(m->style.line_height());
         });
 }
 
@@ -86,7 +68,7 @@ void TextElement::prepaint(Bounds bounds, Window&, App&)
     auto const& m = *m_measured;
     m_line_height = m.style.line_height();
     if (m.style.white_space == WhiteSpace::NoWrap) {
-        m_lines = m.shape(std::nullopt);
+        m_lines = m.lay_out(std::nullopt)->lines;
         if (m.style.overflow == TextOverflow::Ellipsis) {
             std::vector<WrappedLine> cut;
             std::size_t start = 0;
@@ -94,7 +76,8 @@ void TextElement::prepaint(Bounds bounds, Window&, App&)
                 if (l.rows()->width() > bounds.size.width) {
                     auto runs = slice_runs(m.runs, start, l.len());
                     auto t = m.text_system->truncate(l.text(), m.style.size, runs, bounds.size.width);
-                    cut.push_back(m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
+                    cut.push_back(
+                        m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
                 } else
                     cut.push_back(l);
                 start += l.len() + 1;
@@ -102,7 +85,7 @@ void TextElement::prepaint(Bounds bounds, Window&, App&)
             m_lines = std::move(cut);
         }
     } else
-        m_lines = m.shape(bounds.size.width);
+        m_lines = m.lay_out(bounds.size.width)->lines;
 }
 
 void TextElement::paint(Bounds bounds, Window& window, App&)
@@ -126,7 +109,8 @@ std::size_t TextLayout::closest_index_for_position(Point p) const
     for (std::size_t i = 0; i < lines.size(); ++i) {
         float h = float(std::max<std::size_t>(1, lines[i].row_count())) * line_height;
         if (p.y < y + h || i + 1 == lines.size())
-            return offset + lines[i].closest_index_for_position({ p.x - bounds.left(), p.y - y }, line_height);
+            return offset
+                + lines[i].closest_index_for_position({ p.x - bounds.left(), p.y - y }, line_height);
         offset += lines[i].len() + 1;
         y += h;
     }

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace ui {
 
@@ -35,6 +36,15 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
     , m_link(std::make_shared<detail::WindowLink>(this, &app))
     , m_platform(std::move(platform_window))
 {
+    // A frame frees most of what it allocates and the next one allocates it again: keep the freed heap
+    // instead of handing it back to the system after every frame and faulting it in again.
+    static bool const tuned = [] {
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_TOP_PAD, 16 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        return true;
+    }();
+    (void)tuned;
 }
 
 WindowHandle Window::handle() const
@@ -76,7 +86,21 @@ TextSystem& Window::text_system()
 
 void Window::refresh()
 {
+    verify_ui_thread("Window::refresh");
     m_dirty = true;
+}
+
+// A window is touched from its UI thread only: a worker that needs a frame sends its result through a
+// channel, and the UI thread refreshes. Caught here on the first call rather than as a rare race.
+void Window::verify_ui_thread(char const* what) const
+{
+    if (std::this_thread::get_id() == m_ui_thread) [[likely]]
+        return;
+    std::fprintf(stderr,
+        "ui: %s was called from a thread other than the UI thread; send the work to the UI thread through a "
+        "channel\n",
+        what);
+    std::abort();
 }
 
 // A service of one phase called in another is a programming error: a hitbox inserted outside prepaint
@@ -189,6 +213,9 @@ void Window::record_element(ElementId key, std::string path, std::string const& 
     std::string const& label, Bounds b, std::optional<FocusHandle> const& focus)
 {
     verify_phase(FramePhase::Prepaint, "record_element");
+    // Listed with its full bounds while any of it shows; scrolled out entirely, not at all.
+    if (!b.intersects(content_mask()))
+        return;
     detail::ElementRecord r { key, std::move(path), role, label, b, {} };
     if (focus)
         r.focus = focus->weak();
@@ -362,6 +389,7 @@ void Window::begin_frame(App& cx)
 
 void Window::draw(App& cx)
 {
+    verify_ui_thread("Window::draw");
     VERIFY(m_phase == FramePhase::Idle, "a frame was started inside a frame");
     VERIFY(m_dispatch_depth == 0, "a frame was drawn inside an input handler; ask for one with refresh()");
     using clock = std::chrono::steady_clock;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,6 +45,8 @@ struct FrameTimings {
     Duration render {}, layout {}, prepaint {}, paint {}, present {};
     // The device pixels the frame redrew (damage), of the whole surface's.
     std::size_t pixels_drawn = 0, pixels_total = 0;
+
+    Duration total() const { return render + layout + prepaint + paint + present; }
 };
 
 // Where the frame being drawn stands; services of a phase refuse to run outside it.
@@ -60,6 +63,7 @@ public:
     void set_root(AnyView root) { m_root = std::move(root); }
     AnyEntity root_entity() const { return m_root.entity; }
     WindowHandle handle() const;
+    // Asks for a frame; the UI thread's only (other threads send through a channel).
     void refresh();
     bool needs_frame() const { return m_dirty; }
     void draw(App& cx);
@@ -295,6 +299,7 @@ private:
     };
 
     void verify_phase(FramePhase phase, char const* what) const;
+    void verify_ui_thread(char const* what) const;
     void add_mouse_listener(
         std::type_index type, std::function<void(void const*, DispatchPhase, Window&, App&)> fn);
     void begin_frame(App& cx);
@@ -317,6 +322,7 @@ private:
     std::weak_ptr<detail::FocusState> focus_holder() const;
 
     App& m_app;
+    std::thread::id m_ui_thread = std::this_thread::get_id();
     std::shared_ptr<detail::WindowLink> m_link;
     std::unique_ptr<PlatformWindow> m_platform;
     AnyView m_root;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -341,6 +342,18 @@ TEST(Window, AScreenshotShowsTheLastFrame)
     EXPECT_EQ((*shot)->width(), 80);
     EXPECT_EQ((*shot)->height(), 60);
     EXPECT_EQ((*shot)->data()[30 * (*shot)->stride() + 40 * 4 + 2], 255); // BGRA
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowDeathTest, ARefreshFromAnotherThreadAbortsWithASentence)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HeadlessApp h({ 50, 50 }, 1, Shaper::Fake);
+    open_fn_view(h, [](Window&, App&) -> AnyElement { return div().size_full(); });
+    EXPECT_DEATH(std::thread([&] { h.window().refresh(); }).join(), "Window::refresh was called from a thread other than the UI thread");
 }
 
 } // namespace

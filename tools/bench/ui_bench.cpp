@@ -1,5 +1,9 @@
-// Frames of the UI layer, headless: a list frame over 100,000 rows against one over 100 rows, and the
-// gallery's frame by phase (layout, prepaint, paint, rasterise).
+// Frames of the UI layer, headless, each a frame built and rasterised: the gallery drawn whole, the same
+// frame with nothing changed, the frame after one typed character, a long list of wrapped text scrolled
+// 40 px a frame, and a floor that draws the gallery's text runs and quads straight with cairo from layouts
+// prepared in advance. Prints p50 and p95 of each and checks the ratios between them; with QVX_PERF_LOG
+// set, each case's frame timings also go to standard error as frame-timing summary lines. A list frame over
+// 100,000 rows against one over 100 rows, and the gallery's phases, are measured as before.
 
 #include "ratio_reporter.hpp"
 
@@ -8,16 +12,27 @@
 #include <ui/backend/headless.hpp>
 #include <ui/div.hpp>
 #include <ui/list.hpp>
+#include <ui/renderer.hpp>
 #include <ui/testing.hpp>
+#include <ui/text/shaper.hpp>
 #include <ui/window.hpp>
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace ui;
+using Clock = std::chrono::steady_clock;
 
 void list_frame(benchmark::State& state)
 {
@@ -42,15 +57,16 @@ void gallery_frame(benchmark::State& state)
     using us = std::chrono::duration<double, std::micro>;
     double layout = 0, prepaint = 0, paint = 0, raster = 0, render = 0;
     for (auto _ : state) {
+        h.headless_window().invalidate();
         h.draw();
         auto const& t = h.window().last_timings();
         render += us(t.render).count();
         layout += us(t.layout).count();
         prepaint += us(t.prepaint).count();
         paint += us(t.paint).count();
-        auto r0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(h.rasterize());
-        raster += us(std::chrono::steady_clock::now() - r0).count();
+        auto r0 = Clock::now();
+        benchmark::DoNotOptimize(&h.headless_window().raster());
+        raster += us(Clock::now() - r0).count();
     }
     double n = double(state.iterations());
     state.counters["render_us"] = render / n;
@@ -61,9 +77,240 @@ void gallery_frame(benchmark::State& state)
 }
 BENCHMARK(gallery_frame)->Unit(benchmark::kMillisecond);
 
+// Frame durations in milliseconds, p50 and p95 by the nearest rank below.
+struct Samples {
+    std::string name;
+    std::vector<double> ms;
+    double drawn = 0; // the share of the surface redrawn, on average
+
+    double at(double q) const
+    {
+        auto s = ms;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[std::size_t(std::floor(q * double(s.size() - 1)))];
+    }
+    double p50() const { return at(0.5); }
+    double p95() const { return at(0.95); }
+};
+
+constexpr int frames_per_case = 60;
+
+// One frame as the real window pays for it: built, then rasterised where it changed.
+double timed_frame(HeadlessApp& h)
+{
+    auto t0 = Clock::now();
+    h.window().draw(h.app());
+    benchmark::DoNotOptimize(&h.headless_window().raster());
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+Samples run_case(std::string name, HeadlessApp& h, std::function<void()> before_frame)
+{
+    Samples s { std::move(name), {} };
+    for (int i = 0; i < 5; ++i) {
+        before_frame();
+        timed_frame(h);
+        h.run_until_parked();
+    }
+    for (int i = 0; i < frames_per_case; ++i) {
+        before_frame();
+        s.ms.push_back(timed_frame(h));
+        auto d = h.headless_window().last_damage();
+        s.drawn += double(d.first) / double(std::max<std::size_t>(1, d.second)) / frames_per_case;
+        h.run_until_parked();
+    }
+    return s;
+}
+
+void type_char(HeadlessApp& h, char c)
+{
+    Keystroke ks;
+    ks.key = std::string(1, c);
+    ks.key_char = std::string(1, c);
+    h.window().dispatch(h.app(), KeyDownEvent { ks, false });
+}
+
+// The floor: the gallery's text runs and quads drawn straight into a kept surface from layouts shaped in
+// advance, without clips, opacity, damage or anything else a renderer adds.
+Samples floor_case(Scene const& scene, Size size)
+{
+    cairo_surface_t* surface
+        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(size.width), int(size.height));
+    auto draw = [&] {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (auto const& e : scene.entries()) {
+            if (auto const* q = std::get_if<Quad>(&e.primitive)) {
+                // The quad's own shape: its rounded box filled, then its border ring.
+                auto path = [&](Bounds b, float inset) {
+                    float r = std::max(
+                        0.f, std::min({ q->radii.top_left, b.size.width / 2, b.size.height / 2 }) - inset);
+                    double x = b.left() + inset, y = b.top() + inset, w = b.size.width - 2 * inset,
+                           h = b.size.height - 2 * inset;
+                    cairo_new_sub_path(cr);
+                    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+                    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+                    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+                    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+                    cairo_close_path(cr);
+                };
+                auto c = to_rgba(q->background);
+                cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+                path(q->bounds, 0);
+                cairo_fill(cr);
+                if (float bw = q->border_widths.top; bw > 0 && !q->border_color.is_transparent()) {
+                    auto bc = to_rgba(q->border_color);
+                    cairo_set_source_rgba(cr, bc.r, bc.g, bc.b, bc.a);
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                    path(q->bounds, 0);
+                    path(q->bounds, bw);
+                    cairo_fill(cr);
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                }
+            } else if (auto const* t = std::get_if<TextPrimitive>(&e.primitive))
+                t->text->draw(cr, t->origin, t->line_height);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    };
+    Samples s { "floor: the same runs and quads straight with cairo", {}, 1 };
+    for (int i = 0; i < 5; ++i)
+        draw();
+    for (int i = 0; i < frames_per_case; ++i) {
+        auto t0 = Clock::now();
+        draw();
+        s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    cairo_surface_destroy(surface);
+    return s;
+}
+
+// A transcript-like list: rows of several wrapped paragraphs each.
+struct LongText {
+    ListState rows { 2000 };
+    std::vector<std::string> paragraphs;
+
+    LongText()
+    {
+        std::string words[] = { "layout", "frame", "shaped", "paragraph", "streams", "reply", "window",
+            "cache", "the", "of", "a", "and", "to", "wraps", "at", "its", "width", "measured", "once" };
+        for (int p = 0; p < 7; ++p) {
+            std::string text;
+            for (int w = 0; w < 40 + p * 9; ++w) {
+                text += words[(w * 7 + p * 3) % std::size(words)];
+                text += ' ';
+            }
+            paragraphs.push_back(text);
+        }
+    }
+    AnyElement row(std::size_t i) const
+    {
+        auto r = div().flex_col().gap(px(6)).px_(px(16)).py(px(8)).take();
+        r.child(div().text_size(px(12)).font_weight(600).child("Message " + std::to_string(i + 1)));
+        for (std::size_t p = 0; p < 2 + i % 3; ++p)
+            r.child(div().line_height(1.45f).child(
+                std::to_string(i) + ": " + paragraphs[(i + p) % paragraphs.size()]));
+        return r;
+    }
+};
+
+struct Limit {
+    std::string label;
+    Samples const& measured;
+    Samples const& baseline;
+    double limit;
+};
+
+// The frame-timing summary line of the application's log, one per case.
+void log_case(Samples const& s)
+{
+    auto v = s.ms;
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[std::size_t(std::floor(q * double(v.size() - 1)))]; };
+    std::fprintf(stderr, "perf: %zu frames, build p50 %.1f ms, p95 %.1f ms, max %.1f ms (%s)\n", v.size(),
+        at(0.5), at(0.95), v.back(), s.name.c_str());
+}
+
+int frame_cases()
+{
+    HeadlessApp h({ 1280, 820 }, 1, Shaper::Pango, gallery::assets());
+    auto root = h.open<gallery::Gallery>([](Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
+    h.run_until_parked();
+
+    auto full = run_case("full gallery frame (everything drawn)", h, [&] {
+        h.window().refresh();
+        h.headless_window().invalidate();
+    });
+    auto unchanged = run_case("the same frame, nothing changed", h, [&] { h.window().refresh(); });
+    auto input = root.read(h.app()).input();
+    auto input_box = h.window().bounds_for_id("gallery/text-input");
+    if (input_box)
+        h.click({ input_box->left() + 10, input_box->top() + 10 });
+    int typed = 0;
+    auto one_char = run_case("after typing one character", h, [&] { type_char(h, "abcdefgh"[typed++ % 8]); });
+    auto floor = floor_case(h.window().scene(), h.window().viewport_size());
+    // The gallery's whole frame rasterised one primitive kind at a time.
+    std::printf("\n%-56s %10s %10s\n", "rasterised alone", "entries", "ms");
+    {
+        char const* names[] = { "quads", "shadows", "text runs", "sprites", "pictures", "paths" };
+        for (std::size_t k = 0; k < 6; ++k) {
+            Scene only;
+            for (auto const& e : h.window().scene().entries())
+                if (e.primitive.index() == k)
+                    only.push(e.primitive, e.content_mask, e.opacity);
+            CairoRenderer r;
+            r.draw(only, h.window().viewport_size(), 1);
+            auto t0 = Clock::now();
+            for (int i = 0; i < 20; ++i) {
+                r.invalidate();
+                r.draw(only, h.window().viewport_size(), 1);
+            }
+            std::printf("%-56s %10zu %10.2f\n", names[k], only.entries().size(),
+                std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 20);
+        }
+    }
+
+    HeadlessApp t({ 1280, 820 }, 1, Shaper::Pango);
+    LongText long_text;
+    ui::testing::open_fn_view(t, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col().bg(white()).child(list(
+            long_text.rows, [&](std::size_t i, Window&, App&) -> AnyElement { return long_text.row(i); }));
+    });
+    auto scrolled = run_case("2,000 rows of wrapped text, scrolled 40 px a frame", t, [&] {
+        t.window().dispatch(t.app(), ScrollWheelEvent { { 640, 400 }, { 0, -40 }, true, {} });
+    });
+
+    std::vector<Samples const*> all { &full, &unchanged, &one_char, &scrolled, &floor };
+    std::printf("\n%-56s %10s %10s %10s\n", "frame", "p50 ms", "p95 ms", "redrawn");
+    for (auto const* s : all)
+        std::printf("%-56s %10.2f %10.2f %9.1f%%\n", s->name.c_str(), s->p50(), s->p95(), 100 * s->drawn);
+    if (std::getenv("QVX_PERF_LOG"))
+        for (auto const* s : all)
+            log_case(*s);
+
+    Limit limits[] = {
+        { "nothing changed / full gallery", unchanged, full, 0.05 },
+        { "one typed character / full gallery", one_char, full, 0.2 },
+        { "scrolled long text / full gallery", scrolled, full, 1.0 },
+        { "full gallery / floor", full, floor, 2.0 },
+    };
+    int code = 0;
+    for (auto const& l : limits) {
+        double ratio = l.measured.p50() / l.baseline.p50();
+        bool over = ratio > l.limit;
+        std::printf("ratio %s (p50): %.3f, limit %.2f%s\n", l.label.c_str(), ratio, l.limit,
+            over ? " (over the limit)" : " (within the limit)");
+        code |= over ? 1 : 0;
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv, { { "list frame, 100000 rows / 100 rows", "list_frame/100000", "list_frame/100", 1.5 } });
+    int code = run_and_report_ratios(
+        argc, argv, { { "list frame, 100000 rows / 100 rows", "list_frame/100000", "list_frame/100", 1.5 } });
+    return frame_cases() | code;
 }

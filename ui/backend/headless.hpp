@@ -54,6 +54,8 @@ public:
     std::expected<std::shared_ptr<RasterImage const>, Error> screenshot() override;
     // The last presented Scene drawn into the kept surface, only where it changed since the last call.
     RasterImage const& raster();
+    // The next raster redraws everything.
+    void invalidate() { m_renderer.invalidate(); }
     std::pair<std::size_t, std::size_t> last_damage() const override;
     void set_cursor(CursorStyle c) override { m_cursor = c; }
     Appearance appearance() const override { return m_platform.m_appearance; }

@@ -22,42 +22,45 @@ float ShapedRows::width() const
 
 namespace {
 
-float row_x_for_index(TextRow const& row, std::size_t i)
-{
-    for (auto const& c : row.clusters)
-        if (c.index >= i)
-            return c.x;
-    return row.width;
-}
-
-// The nearest boundary on the row, never past `last`.
-std::size_t row_closest(TextRow const& row, float x, std::size_t last)
-{
-    if (x <= 0 || row.clusters.empty())
-        return row.start;
-    for (std::size_t k = 0; k < row.clusters.size(); ++k) {
-        auto const& c = row.clusters[k];
-        if (x < c.x + c.width) {
-            std::size_t next = k + 1 < row.clusters.size() ? row.clusters[k + 1].index : row.end;
-            return std::min(x < c.x + c.width / 2 ? c.index : next, last);
-        }
+    float row_x_for_index(TextRow const& row, std::size_t i)
+    {
+        for (auto const& c : row.clusters)
+            if (c.index >= i)
+                return c.x;
+        return row.width;
     }
-    return last;
-}
 
-std::optional<std::size_t> row_index_for_x(TextRow const& row, float x)
-{
-    if (x < 0)
+    // The nearest boundary on the row, never past `last`.
+    std::size_t row_closest(TextRow const& row, float x, std::size_t last)
+    {
+        if (x <= 0 || row.clusters.empty())
+            return row.start;
+        for (std::size_t k = 0; k < row.clusters.size(); ++k) {
+            auto const& c = row.clusters[k];
+            if (x < c.x + c.width) {
+                std::size_t next = k + 1 < row.clusters.size() ? row.clusters[k + 1].index : row.end;
+                return std::min(x < c.x + c.width / 2 ? c.index : next, last);
+            }
+        }
+        return last;
+    }
+
+    std::optional<std::size_t> row_index_for_x(TextRow const& row, float x)
+    {
+        if (x < 0)
+            return std::nullopt;
+        for (auto const& c : row.clusters)
+            if (x >= c.x && x < c.x + c.width)
+                return c.index;
         return std::nullopt;
-    for (auto const& c : row.clusters)
-        if (x >= c.x && x < c.x + c.width)
-            return c.index;
-    return std::nullopt;
-}
+    }
 
 } // namespace
 
-float ShapedLine::width() const { return m_rows ? m_rows->width() : 0; }
+float ShapedLine::width() const
+{
+    return m_rows ? m_rows->width() : 0;
+}
 
 float ShapedLine::x_for_index(std::size_t i) const
 {
@@ -151,7 +154,8 @@ std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start
         covered += r.len;
     if (covered < len) {
 #ifndef NDEBUG
-        std::fprintf(stderr, "ui: text runs cover %zu of %zu bytes; the last run is extended\n", covered, len);
+        std::fprintf(
+            stderr, "ui: text runs cover %zu of %zu bytes; the last run is extended\n", covered, len);
 #endif
         if (out.empty())
             out.push_back(runs.empty() ? TextRun {} : runs.back());
@@ -162,70 +166,180 @@ std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start
     return out;
 }
 
-std::shared_ptr<ShapedRows const> TextSystem::cached(std::string_view text, float font_size,
-    std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
+namespace {
+
+    struct Mix {
+        std::uint64_t h = 0x6a09e667f3bcc908ull;
+        void add(std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+        void add(float f)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            add(std::uint64_t(bits));
+        }
+        void add(Hsla c) { add(c.h), add(c.s), add(c.l), add(c.a); }
+        void add(std::optional<Hsla> c)
+        {
+            add(std::uint64_t(c.has_value()));
+            if (c)
+                add(*c);
+        }
+        void add(std::string_view s) { add(std::uint64_t(std::hash<std::string_view> {}(s))); }
+    };
+
+    bool covers(std::span<TextRun const> runs, std::size_t len)
+    {
+        std::size_t n = 0;
+        for (auto const& r : runs)
+            n += r.len;
+        return n == len;
+    }
+
+    bool same_runs(std::span<TextRun const> a, std::span<TextRun const> b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+} // namespace
+
+std::uint64_t text_hash(std::string_view text, std::span<TextRun const> runs)
 {
-    std::string key(text);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "\x1f%g\x1f%g\x1f%d", double(font_size), wrap_width ? double(*wrap_width) : -1.0,
-        int(align));
-    key += buf;
+    Mix m;
+    m.add(text);
     for (auto const& r : runs) {
-        auto c = r.color;
-        std::snprintf(buf, sizeof buf, "\x1e%zu,%d,%d,%g,%g,%g,%g,%d%d%d", r.len, r.weight, int(r.style), double(c.h),
-            double(c.s), double(c.l), double(c.a), r.background.has_value(), r.underline.has_value(),
-            r.strikethrough.has_value());
-        key += r.family;
-        key += buf;
-        if (r.background) {
-            std::snprintf(buf, sizeof buf, "b%g,%g,%g,%g", double(r.background->h), double(r.background->s),
-                double(r.background->l), double(r.background->a));
-            key += buf;
+        m.add(std::uint64_t(r.len));
+        m.add(std::string_view(r.family));
+        m.add(std::uint64_t(r.weight) << 8 | std::uint64_t(r.style));
+        m.add(r.color);
+        m.add(r.background);
+        // Every field of a decoration: two styles differing only in an underline's colour, thickness or
+        // waviness are shaped apart.
+        m.add(std::uint64_t(r.underline.has_value()));
+        if (r.underline) {
+            m.add(r.underline->color);
+            m.add(r.underline->thickness);
+            m.add(std::uint64_t(r.underline->wavy));
+        }
+        m.add(std::uint64_t(r.strikethrough.has_value()));
+        if (r.strikethrough) {
+            m.add(r.strikethrough->color);
+            m.add(r.strikethrough->thickness);
         }
     }
-    if (auto it = m_current.find(key); it != m_current.end())
-        return it->second;
-    if (auto it = m_previous.find(key); it != m_previous.end()) {
-        auto v = it->second;
-        m_current.emplace(std::move(key), v);
-        return v;
-    }
-    auto fitted = slice_runs(runs, 0, text.size());
-    auto shaped = shape(text, font_size, fitted, wrap_width);
+    return m.h;
+}
+
+std::size_t TextSystem::KeyHash::operator()(Key const& k) const
+{
+    Mix m;
+    m.add(k.hash);
+    m.add(k.font_size);
+    m.add(k.wrap);
+    m.add(std::uint64_t(k.align));
+    return std::size_t(m.h);
+}
+
+template<typename V> V* TextSystem::find(Cache<V>& cache, Key const& key)
+{
+    auto it = cache.find(key);
+    if (it == cache.end())
+        return nullptr;
+    it->second.used = m_frame;
+    return &it->second.value;
+}
+
+std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::string_view text,
+    float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
+{
+    Key key { hash, font_size, wrap_width.value_or(-1), wrap_width ? align : TextAlign::Left };
+    if (auto* hit = find(m_lines, key); hit && (*hit)->text == text && same_runs((*hit)->runs, runs))
+        return *hit;
+    ++m_shaped;
+    auto shaped = shape(text, font_size, runs, wrap_width);
     shaped->text = std::string(text);
     shaped->font_size = font_size;
-    shaped->runs = std::move(fitted);
-    if (align != TextAlign::Left && wrap_width) {
+    shaped->runs.assign(runs.begin(), runs.end());
+    if (key.align != TextAlign::Left) {
         for (auto& row : shaped->rows) {
             float free = *wrap_width - row.width;
             row.x_offset = align == TextAlign::Center ? free / 2 : free;
         }
     }
     std::shared_ptr<ShapedRows const> out = std::move(shaped);
-    m_current.emplace(std::move(key), out);
+    m_lines[key] = { out, m_frame };
     return out;
 }
 
 ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::span<TextRun const> runs)
 {
-    return ShapedLine(cached(text, font_size, runs, std::nullopt, TextAlign::Left));
+    if (!covers(runs, text.size())) {
+        auto fitted = slice_runs(runs, 0, text.size());
+        return ShapedLine(
+            cached(text_hash(text, fitted), text, font_size, fitted, std::nullopt, TextAlign::Left));
+    }
+    return ShapedLine(cached(text_hash(text, runs), text, font_size, runs, std::nullopt, TextAlign::Left));
 }
 
-std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size, std::span<TextRun const> runs,
-    std::optional<float> wrap_width, TextAlign align)
+std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float font_size,
+    std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
 {
-    std::vector<WrappedLine> out;
+    std::vector<TextRun> fitted;
+    if (!covers(runs, text.size())) {
+        fitted = slice_runs(runs, 0, text.size());
+        runs = fitted;
+    }
+    return layout_text(text_hash(text, runs), text, font_size, runs, wrap_width, align)->lines;
+}
+
+std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, std::string_view text,
+    float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
+{
+    Key k { key, font_size, wrap_width.value_or(-1), wrap_width ? align : TextAlign::Left };
+    if (auto* hit = find(m_laid, k); hit && hit->text == text && same_runs(hit->runs, runs))
+        return hit->laid;
+    std::vector<TextRun> fitted;
+    if (!covers(runs, text.size())) {
+        fitted = slice_runs(runs, 0, text.size());
+        runs = fitted;
+    }
+    auto laid = std::make_shared<LaidOutText>();
     std::size_t start = 0;
     for (;;) {
         auto nl = text.find('\n', start);
         auto end = nl == std::string_view::npos ? text.size() : nl;
+        auto line = text.substr(start, end - start);
         auto sliced = slice_runs(runs, start, end - start);
-        out.emplace_back(cached(text.substr(start, end - start), font_size, sliced, wrap_width, align));
+        laid->lines.emplace_back(cached(text_hash(line, sliced), line, font_size, sliced, wrap_width, align));
+        laid->width = std::max(laid->width, laid->lines.back().rows()->width());
+        laid->rows += std::max<std::size_t>(1, laid->lines.back().row_count());
         if (nl == std::string_view::npos)
             break;
         start = nl + 1;
     }
+    std::shared_ptr<LaidOutText const> out = std::move(laid);
+    m_laid[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out };
     return out;
+}
+
+float TextSystem::widest_word(
+    std::uint64_t key, std::string_view text, float font_size, std::span<TextRun const> runs)
+{
+    Key k { key, font_size, -1, TextAlign::Left };
+    if (auto* hit = find(m_words, k); hit && hit->text == text && same_runs(hit->runs, runs))
+        return hit->width;
+    float w = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ' ' || text[i] == '\n') {
+            if (i > start) {
+                auto r = slice_runs(runs, start, i - start);
+                w = std::max(w, shape_line(text.substr(start, i - start), font_size, r).width());
+            }
+            start = i + 1;
+        }
+    }
+    m_words[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w };
+    return w;
 }
 
 std::optional<float> TextSystem::advance(std::string const& family, float font_size, std::string_view text)
@@ -237,8 +351,8 @@ std::optional<float> TextSystem::advance(std::string const& family, float font_s
     return line.width();
 }
 
-TextSystem::Truncated TextSystem::truncate(std::string_view text, float font_size, std::span<TextRun const> runs,
-    float width)
+TextSystem::Truncated TextSystem::truncate(
+    std::string_view text, float font_size, std::span<TextRun const> runs, float width)
 {
     auto fitted = slice_runs(runs, 0, text.size());
     auto line = shape_line(text, font_size, fitted);
@@ -268,8 +382,12 @@ TextSystem::Truncated TextSystem::truncate(std::string_view text, float font_siz
 
 void TextSystem::end_frame()
 {
-    m_previous = std::move(m_current);
-    m_current.clear();
+    // What this frame did not use goes; the next frame finds what this one used.
+    auto stale = [this](auto const& e) { return e.second.used < m_frame; };
+    std::erase_if(m_lines, stale);
+    std::erase_if(m_laid, stale);
+    std::erase_if(m_words, stale);
+    ++m_frame;
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include <ui/style.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,7 +70,10 @@ public:
 class ShapedLine {
 public:
     ShapedLine() = default;
-    explicit ShapedLine(std::shared_ptr<ShapedRows const> rows) : m_rows(std::move(rows)) { }
+    explicit ShapedLine(std::shared_ptr<ShapedRows const> rows)
+        : m_rows(std::move(rows))
+    {
+    }
 
     float width() const;
     std::size_t len() const { return m_rows ? m_rows->text.size() : 0; }
@@ -90,7 +94,10 @@ private:
 class WrappedLine {
 public:
     WrappedLine() = default;
-    explicit WrappedLine(std::shared_ptr<ShapedRows const> rows) : m_rows(std::move(rows)) { }
+    explicit WrappedLine(std::shared_ptr<ShapedRows const> rows)
+        : m_rows(std::move(rows))
+    {
+    }
 
     std::size_t len() const { return m_rows->text.size(); }
     std::string const& text() const { return m_rows->text; }
@@ -109,7 +116,19 @@ private:
     std::shared_ptr<ShapedRows const> m_rows;
 };
 
-// The shaper with its cache: entries used in this or the previous frame are kept.
+// A text laid out in full: one WrappedLine per logical line, with the sizes layout asks of it.
+struct LaidOutText {
+    std::vector<WrappedLine> lines;
+    float width = 0; // the widest row
+    std::size_t rows = 0; // rows drawn, an empty line counted as one
+};
+
+// A hash of a text and its runs (every field of every run), taken once per element and reused for each
+// size and width the element is laid out at.
+std::uint64_t text_hash(std::string_view text, std::span<TextRun const> runs);
+
+// The shaper with its caches: entries used in this or the previous frame are kept, the rest dropped.
+// Entries are found by hash and confirmed against the text and runs they were made from.
 class TextSystem {
 public:
     virtual ~TextSystem() = default;
@@ -118,6 +137,12 @@ public:
     // One WrappedLine per logical line ("\n" belongs to neither side).
     std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<TextRun const> runs,
         std::optional<float> wrap_width, TextAlign align = TextAlign::Left);
+    // The same, kept whole; key is text_hash(text, runs).
+    std::shared_ptr<LaidOutText const> layout_text(std::uint64_t key, std::string_view text, float font_size,
+        std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align = TextAlign::Left);
+    // The width of the widest word (split at spaces and line breaks): a wrapping text's min-content width.
+    float widest_word(
+        std::uint64_t key, std::string_view text, float font_size, std::span<TextRun const> runs);
     std::optional<float> advance(std::string const& family, float font_size, std::string_view text);
 
     // The longest prefix that fits in width with "…" appended; text that fits comes back untouched.
@@ -129,18 +154,51 @@ public:
     Truncated truncate(std::string_view text, float font_size, std::span<TextRun const> runs, float width);
 
     void end_frame();
-    std::size_t cache_size() const { return m_current.size() + m_previous.size(); }
+    std::size_t cache_size() const { return m_lines.size(); }
+    // Lines shaped since the text system was made (the caches' misses).
+    std::uint64_t lines_shaped() const { return m_shaped; }
 
 protected:
-    virtual std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size, std::span<TextRun const> runs,
-        std::optional<float> wrap_width)
+    virtual std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size,
+        std::span<TextRun const> runs, std::optional<float> wrap_width)
         = 0;
 
 private:
-    std::shared_ptr<ShapedRows const> cached(std::string_view text, float font_size, std::span<TextRun const> runs,
-        std::optional<float> wrap_width, TextAlign align);
+    struct Key {
+        std::uint64_t hash = 0;
+        float font_size = 0;
+        float wrap = -1; // none
+        TextAlign align = TextAlign::Left;
+        friend bool operator==(Key const&, Key const&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(Key const& k) const;
+    };
+    template<typename V> struct Entry {
+        V value;
+        std::uint64_t used = 0;
+    };
+    template<typename V> using Cache = std::unordered_map<Key, Entry<V>, KeyHash>;
+    struct Laid {
+        std::string text;
+        std::vector<TextRun> runs;
+        std::shared_ptr<LaidOutText const> laid;
+    };
+    struct Word {
+        std::string text;
+        std::vector<TextRun> runs;
+        float width = 0;
+    };
 
-    std::unordered_map<std::string, std::shared_ptr<ShapedRows const>> m_current, m_previous;
+    std::shared_ptr<ShapedRows const> cached(std::uint64_t hash, std::string_view text, float font_size,
+        std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align);
+    template<typename V> V* find(Cache<V>& cache, Key const& key);
+
+    Cache<std::shared_ptr<ShapedRows const>> m_lines;
+    Cache<Laid> m_laid;
+    Cache<Word> m_words;
+    std::uint64_t m_frame = 1;
+    std::uint64_t m_shaped = 0;
 };
 
 // Fixed advance per character (font_size * 0.5), greedy word wrap: for logic tests without fonts.

@@ -147,4 +147,65 @@ TEST(TextCache, KeepsEntriesOfThisAndThePreviousFrame)
     EXPECT_EQ(ts->cache_size(), 0u);
 }
 
+// Two styles that differ only in a decoration's colour, thickness or waviness are shaped apart: the
+// cache never hands one of them the other's rows.
+TEST(TextCache, EveryFieldOfARunSeparatesEntries)
+{
+    auto ts = make_fake_text_system();
+    std::string t = "decorated";
+    auto with = [&](auto change) {
+        auto runs = one_run(t);
+        change(runs[0]);
+        return runs;
+    };
+    struct Case {
+        char const* what;
+        std::vector<TextRun> a, b;
+    };
+    Case cases[] = {
+        { "underline colour", with([](TextRun& r) { r.underline = Underline { rgb(0xff0000), 1, false }; }),
+            with([](TextRun& r) { r.underline = Underline { rgb(0x0000ff), 1, false }; }) },
+        { "underline thickness", with([](TextRun& r) { r.underline = Underline { std::nullopt, 1, false }; }),
+            with([](TextRun& r) { r.underline = Underline { std::nullopt, 2, false }; }) },
+        { "wavy underline", with([](TextRun& r) { r.underline = Underline { std::nullopt, 1, false }; }),
+            with([](TextRun& r) { r.underline = Underline { std::nullopt, 1, true }; }) },
+        { "strikethrough colour", with([](TextRun& r) { r.strikethrough = Strikethrough { rgb(0xff0000), 1 }; }),
+            with([](TextRun& r) { r.strikethrough = Strikethrough { rgb(0x00ff00), 1 }; }) },
+        { "strikethrough thickness", with([](TextRun& r) { r.strikethrough = Strikethrough { std::nullopt, 1 }; }),
+            with([](TextRun& r) { r.strikethrough = Strikethrough { std::nullopt, 3 }; }) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool wrapped : { false, true }) {
+            auto first = wrapped ? ts->shape_text(t, 14, c.a, 200.f).front().rows() : ts->shape_line(t, 14, c.a).rows();
+            auto second = wrapped ? ts->shape_text(t, 14, c.b, 200.f).front().rows() : ts->shape_line(t, 14, c.b).rows();
+            EXPECT_NE(first, second);
+            EXPECT_EQ(second->runs, c.b);
+            EXPECT_EQ(first->runs, c.a);
+        }
+    }
+}
+
+// Laid out once per text, runs, size and width: the same request again shapes nothing new, a narrower
+// width shapes once more, and the widest word is remembered with it.
+TEST(TextCache, ATextIsShapedOncePerSizeAndWidth)
+{
+    auto ts = make_fake_text_system();
+    std::string t = "one two three\nfour";
+    auto runs = one_run(t);
+    auto key = text_hash(t, runs);
+    auto a = ts->layout_text(key, t, 10, runs, 100.f);
+    auto shaped = ts->lines_shaped();
+    EXPECT_EQ(ts->layout_text(key, t, 10, runs, 100.f), a);
+    EXPECT_EQ(a->rows, 2u);
+    EXPECT_EQ(ts->lines_shaped(), shaped);
+    auto narrow = ts->layout_text(key, t, 10, runs, 30.f);
+    EXPECT_EQ(narrow->rows, 4u);
+    EXPECT_EQ(ts->lines_shaped(), shaped + 2);
+    EXPECT_EQ(ts->widest_word(key, t, 10, runs), 25.f);
+    shaped = ts->lines_shaped();
+    EXPECT_EQ(ts->widest_word(key, t, 10, runs), 25.f);
+    EXPECT_EQ(ts->lines_shaped(), shaped);
+}
+
 } // namespace
