@@ -35,6 +35,12 @@ inline constexpr Presence defaulted = Presence::defaulted;
 // A key that the positional form may not leave off, though it is optional.
 enum class Positional : std::uint8_t { may_end_early, needed };
 
+// What the number of "invalid length" tells when an array ends before a field that
+// cannot be left off: how many elements there were, or that field's place from 0.
+enum class ShortArray : std::uint8_t { tells_count, tells_place };
+
+inline constexpr ShortArray short_array_tells_place = ShortArray::tells_place;
+
 template<class T> struct is_optional : std::false_type { };
 template<class T> struct is_optional<std::optional<T>> : std::true_type { };
 
@@ -162,6 +168,7 @@ constexpr void check_key(ExtrasKey<R, X> const&) { }
 template<class R, class... K>
 struct RecordTable {
     std::tuple<K...> keys;
+    ShortArray short_array = ShortArray::tells_count;
     static constexpr std::size_t size = sizeof...(K);
     static constexpr std::size_t no_key = size;
 
@@ -214,6 +221,14 @@ constexpr RecordTable<R, K...> record(K... keys)
 {
     (detail::check_key(keys), ...);
     return { std::tuple<K...>(keys...) };
+}
+
+// A table whose too-short arrays are told as the table's option says.
+template<class R, class... K>
+constexpr RecordTable<R, K...> record(ShortArray short_array, K... keys)
+{
+    (detail::check_key(keys), ...);
+    return { std::tuple<K...>(keys...), short_array };
 }
 
 namespace detail {
@@ -307,6 +322,20 @@ bool read_object_text(TextReader& r, Table const& t, R& out)
     return true;
 }
 
+// The array ended before key `place` of the table, which cannot be left off.
+template<class Table>
+std::string short_array(Table const& t, std::size_t elements, std::size_t place, std::string_view name)
+{
+    std::size_t told = t.short_array == ShortArray::tells_place ? place : elements;
+    return invalid_length(told, struct_with_elements(name, t.positional_count()));
+}
+
+template<class K>
+constexpr bool needed_in_array(K const& k)
+{
+    return k.presence == Presence::required || k.positional == Positional::needed;
+}
+
 template<class R, class Table>
 bool read_array_text(TextReader& r, Table const& t, R& out, std::string_view name)
 {
@@ -314,10 +343,12 @@ bool read_array_text(TextReader& r, Table const& t, R& out, std::string_view nam
         bool first = true;
         bool ended = false;
         bool ok = true;
-        std::size_t i = 0;
+        std::size_t elements = 0;
+        std::size_t place = 0;
         t.each([&](auto const& k) {
             if (!ok)
                 return;
+            std::size_t at = place++;
             if (!ended) {
                 int more = r.next_element(first);
                 if (more < 0) {
@@ -326,13 +357,13 @@ bool read_array_text(TextReader& r, Table const& t, R& out, std::string_view nam
                 }
                 if (more == 1) {
                     ok = read_member(r, k, out);
-                    ++i;
+                    ++elements;
                     return;
                 }
                 ended = true;
             }
-            if (k.presence == Presence::required || k.positional == Positional::needed)
-                ok = r.fail_unplaced(invalid_length(i, struct_with_elements(name, t.positional_count())));
+            if (needed_in_array(k))
+                ok = r.fail_unplaced(short_array(t, elements, at, name));
         });
         return ok;
     }, false);
@@ -391,8 +422,8 @@ bool read_record(ValueReader& r, Value const& v, Table const& t, R& out, std::st
                 return;
             if (i < array.size())
                 ok = read_member(r, array[i], k, out);
-            else if (k.presence == Presence::required || k.positional == Positional::needed)
-                ok = r.fail(invalid_length(array.size(), struct_with_elements(name, count)));
+            else if (needed_in_array(k))
+                ok = r.fail(short_array(t, array.size(), i, name));
             ++i;
         });
         return ok;

@@ -119,7 +119,8 @@ bool json_read(TextReader& r, OpenEnum<Traits>& out)
         return false;
     if (detail::enum_from_value(v, out))
         return true;
-    return r.fail_unplaced(no_variant_matched(Traits::name));
+    // Told where the value ends, before what follows it.
+    return r.fail_here(no_variant_matched(Traits::name));
 }
 
 template<class Traits>
@@ -264,7 +265,7 @@ bool read_untagged(TextReader& r, U& out, std::string_view name)
     constexpr auto forms = std::make_index_sequence<std::variant_size_v<typename U::variant>> {};
     if (untagged_try_text(r, span, out, forms))
         return true;
-    return r.fail_unplaced(no_variant_matched(name));
+    return r.fail_here(no_variant_matched(name));
 }
 
 template<class U>

@@ -7,10 +7,12 @@ namespace velquin::types {
 namespace json = base::json;
 
 BASE_JSON_RECORD(AgentModel, "AgentModel",
+    json::short_array_tells_place,
     json::key("modelID", &AgentModel::model_id, json::required),
     json::key("providerID", &AgentModel::provider_id, json::required))
 
 BASE_JSON_RECORD(Agent, "Agent",
+    json::short_array_tells_place,
     json::key("name", &Agent::name, json::required),
     json::key("description", &Agent::description, json::optional),
     json::key("mode", &Agent::mode, json::required),

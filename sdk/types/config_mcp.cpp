@@ -68,7 +68,7 @@ bool json_read(json::TextReader& r, McpEntry& out)
         return false;
     if (mcp_from_value(v, out))
         return true;
-    return r.fail_unplaced(json::no_variant_matched("McpEntry"));
+    return r.fail_here(json::no_variant_matched("McpEntry"));
 }
 
 bool json_read(json::ValueReader& r, json::Value const& v, McpEntry& out)

@@ -10,6 +10,7 @@ namespace json = base::json;
 BASE_JSON_ENUM(ProviderSource)
 
 BASE_JSON_RECORD(Provider, "Provider",
+    json::short_array_tells_place,
     json::key("id", &Provider::id, json::required),
     json::key("name", &Provider::name, json::required),
     json::key("source", &Provider::source, json::required),
@@ -19,6 +20,7 @@ BASE_JSON_RECORD(Provider, "Provider",
     json::key("models", &Provider::models, json::required))
 
 BASE_JSON_RECORD(ProviderListResponse, "ProviderListResponse",
+    json::short_array_tells_place,
     json::key("all", &ProviderListResponse::all, json::required),
     json::key("default", &ProviderListResponse::default_, json::required),
     json::key("connected", &ProviderListResponse::connected, json::required))
