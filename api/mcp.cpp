@@ -1,6 +1,8 @@
 #include <api/mcp.hpp>
 #include <api/record.hpp>
 
+#include <base/json/unions.hpp>
+
 #include <array>
 
 namespace qvx_api {
@@ -11,10 +13,15 @@ constexpr std::string_view status_key = "status";
 constexpr std::string_view error_key = "error";
 constexpr char const* expected_status = "internally tagged enum McpStatus";
 
-// The status words, in the order of the variant's alternatives; Other has none.
-constexpr std::array<std::string_view, 7> words { "connected", "disabled", "failed", "needs_auth", "needs_approval",
-    "needs_client_registration", "pending" };
-static_assert(words.size() + 1 == std::variant_size_v<McpStatus::variant>, "one word per status but Other");
+// The status words; Other, last, has none.
+constexpr auto words = base::json::tags<McpStatus>(status_key,
+    base::json::tag<mcp::Connected>("connected"),
+    base::json::tag<mcp::Disabled>("disabled"),
+    base::json::tag<mcp::Failed>("failed"),
+    base::json::tag<mcp::NeedsAuth>("needs_auth"),
+    base::json::tag<mcp::NeedsApproval>("needs_approval"),
+    base::json::tag<mcp::NeedsClientRegistration>("needs_client_registration"),
+    base::json::tag<mcp::Pending>("pending")).tags;
 
 template<std::size_t... I>
 McpStatus status_at(std::size_t index, std::index_sequence<I...>)

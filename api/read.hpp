@@ -14,6 +14,7 @@
 
 #include <expected>
 #include <string>
+#include <type_traits>
 
 namespace qvx_api {
 
@@ -34,6 +35,9 @@ template<class App, class Reply>
 Result<App> read(std::expected<Reply, velquin::error::Error> result)
 {
     if (result) {
+        // The SDK's own record needs no second reading.
+        if constexpr (std::is_same_v<App, Reply>)
+            return std::move(*result);
         base::json::Value value = base::json::to_value(*result);
         json::whole(value);
         auto read = base::json::read<App>(value);

@@ -23,9 +23,7 @@ QVX_API_RECORD(RemoteEnrollment, "qvx_api::RemoteEnrollment",
     key("path", &RemoteEnrollment::path, required),
     key("expiresAt", &RemoteEnrollment::expires_at, required))
 
-QVX_API_RECORD(Worktree, "qvx_api::Worktree",
-    key("name", &Worktree::name, required),
-    key("branch", &Worktree::branch, required),
-    key("directory", &Worktree::directory, required))
+// Readable under the application's name as well.
+BASE_JSON_REGISTER(Worktree, "qvx_api::Worktree")
 
 }

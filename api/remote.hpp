@@ -3,6 +3,8 @@
 // Remote control and worktrees: a paired device, the pairing offer this desktop gets,
 // and a new worktree. Read only; times are milliseconds since 1970-01-01 UTC.
 
+#include <sdk/types/project.hpp>
+
 #include <base/json/codec.hpp>
 #include <base/json/declare.hpp>
 
@@ -32,12 +34,7 @@ struct RemoteEnrollment {
 };
 BASE_JSON_DECLARE(RemoteEnrollment);
 
-struct Worktree {
-    std::string name;
-    std::string branch;
-    std::string directory;
-    bool operator==(Worktree const&) const = default;
-};
-BASE_JSON_DECLARE(Worktree);
+// The engine's own record: its fields and reading rules are the application's too.
+using Worktree = velquin::types::Worktree;
 
 }

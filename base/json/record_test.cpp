@@ -58,7 +58,7 @@ struct Shape : std::variant<Circle, Dot, base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(Shape);
-BASE_JSON_TAGGED(Shape, "Shape", "type", "circle", "dot")
+BASE_JSON_TAGGED(Shape, "Shape", "type", base::json::tag<Circle>("circle"), base::json::tag<Dot>("dot"))
 
 struct Named {
     std::string field;

@@ -27,6 +27,33 @@ inline bool json_read(ValueReader&, Value const& v, Unknown& out)
 }
 inline void json_write(Unknown const& in, Value& out) { out = in.raw; }
 
+namespace detail {
+
+// Whether V is one of its enum's named enumerators: the compiler spells a named one by
+// its name and any other value as a cast, "(E)4".
+template<auto V>
+constexpr bool names_enumerator()
+{
+    std::string_view f = __PRETTY_FUNCTION__;
+    auto at = f.rfind(" = ");
+    if (at == std::string_view::npos || at + 3 >= f.size())
+        return false;
+    char c = f[at + 3];
+    return c != '(' && c != '-' && (c < '0' || c > '9');
+}
+
+// How many enumerators E has, numbered from 0 without gaps.
+template<class E, int I = 0>
+constexpr std::size_t enumerator_count()
+{
+    if constexpr (I < 1024 && names_enumerator<static_cast<E>(I)>())
+        return enumerator_count<E, I + 1>();
+    else
+        return static_cast<std::size_t>(I);
+}
+
+}
+
 // An open string enum. Traits give `Known` (an enum class numbered from 0 in the order
 // of `spellings`), `spellings` and `name`.
 template<class Traits>
@@ -34,6 +61,8 @@ class OpenEnum {
 public:
     using Known = typename Traits::Known;
     using traits = Traits;
+    static_assert(detail::enumerator_count<Known>() == Traits::spellings.size(),
+        "one spelling per enumerator of Known, in its order");
 
     OpenEnum() = default;
     OpenEnum(Known k)
@@ -138,12 +167,61 @@ void json_write(OpenEnum<Traits> const& in, Value& out)
 }
 
 // The tag of each known variant of a tagged union, in the order of its alternatives;
-// the union's last alternative is Unknown.
+// the union's last alternative takes every other value.
 template<std::size_t N>
 struct Tags {
     std::string_view key;
     std::array<std::string_view, N> tags;
 };
+
+// One row of a union's tag table: the alternative and the tag that picks it.
+template<class A>
+struct TagOf {
+    std::string_view tag;
+};
+
+template<class A>
+constexpr TagOf<A> tag(std::string_view text)
+{
+    return { text };
+}
+
+namespace detail {
+
+template<class A, class V, std::size_t I = 0>
+constexpr std::size_t alternative_index()
+{
+    if constexpr (I == std::variant_size_v<V>)
+        return I;
+    else if constexpr (std::is_same_v<A, std::variant_alternative_t<I, V>>)
+        return I;
+    else
+        return alternative_index<A, V, I + 1>();
+}
+
+}
+
+// The tag table of union U, each tag named with its alternative, so the tags follow
+// the variant's order whatever order the rows are in. Every alternative but the last
+// has exactly one row.
+template<class U, class... A>
+constexpr Tags<sizeof...(A)> tags(std::string_view key, TagOf<A>... rows)
+{
+    using V = typename U::variant;
+    constexpr std::size_t n = sizeof...(A);
+    static_assert(n + 1 == std::variant_size_v<V>, "one tag per alternative but the last");
+    static_assert(((detail::alternative_index<A, V>() < n) && ...), "a tag names an alternative but the last");
+    Tags<n> out { key, {} };
+    std::array<bool, n> given {};
+    auto place = [&](std::size_t index, std::string_view text) {
+        if (given[index])
+            throw "two tags name one alternative";
+        given[index] = true;
+        out.tags[index] = text;
+    };
+    (place(detail::alternative_index<A, V>(), rows.tag), ...);
+    return out;
+}
 
 namespace detail {
 
@@ -288,11 +366,10 @@ void write_untagged(U const& in, Value& out)
 }
 
 // A union tagged by TagKey: Type derives from std::variant<Known..., base::json::Unknown>,
-// and the tags follow in the order of the known alternatives.
+// and each known alternative follows with its tag, as base::json::tag<Alternative>("tag").
 #define BASE_JSON_TAGGED(Type, Name, TagKey, ...)                                                    \
     namespace {                                                                                      \
-    constexpr ::base::json::Tags<std::variant_size_v<Type::variant> - 1> Type##_json_tags { TagKey,  \
-        { __VA_ARGS__ } };                                                                           \
+    constexpr auto Type##_json_tags = ::base::json::tags<Type>(TagKey, __VA_ARGS__);                \
     }                                                                                                \
     bool json_read(::base::json::TextReader& r, Type& out)                                           \
     {                                                                                                \

@@ -36,8 +36,12 @@ namespace {
 
 using Hook = ConfigHooksValueItemHook;
 
-// The names of the tagged forms, in the order of the variant.
-constexpr std::array<std::string_view, 4> hook_tags { "command", "prompt", "agent", "http" };
+// The raw value, last, keeps whatever no form reads.
+constexpr auto hook_tags = json::tags<Hook>("type",
+    json::tag<ConfigHooksValueItemHookCommand>("command"),
+    json::tag<ConfigHooksValueItemHookPrompt>("prompt"),
+    json::tag<ConfigHooksValueItemHookAgent>("agent"),
+    json::tag<ConfigHooksValueItemHookHttp>("http"));
 
 template<std::size_t I>
 bool read_hook_form(json::Value const& v, Hook& out)
@@ -63,13 +67,13 @@ void hook_from_value(json::Value const& v, Hook& out)
             read = read_hook_form<0>(v, out);
         } else {
             std::string_view tag = type->get_string();
-            if (tag == hook_tags[0])
+            if (tag == hook_tags.tags[0])
                 read = read_hook_form<0>(v, out);
-            else if (tag == hook_tags[1])
+            else if (tag == hook_tags.tags[1])
                 read = read_hook_form<1>(v, out);
-            else if (tag == hook_tags[2])
+            else if (tag == hook_tags.tags[2])
                 read = read_hook_form<2>(v, out);
-            else if (tag == hook_tags[3])
+            else if (tag == hook_tags.tags[3])
                 read = read_hook_form<3>(v, out);
         }
     }
@@ -103,7 +107,7 @@ void json_write(Hook const& in, json::Value& out)
             // The command form's "type" is a field of its own, written only when set.
             json_write(form, out);
         } else {
-            json::detail::write_with_tag("type", hook_tags[in.index()], form, out);
+            json::detail::write_with_tag(hook_tags.key, hook_tags.tags[in.index()], form, out);
         }
     }, static_cast<Hook::variant const&>(in));
 }

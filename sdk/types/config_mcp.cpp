@@ -29,7 +29,10 @@ BASE_JSON_RECORD(McpLocalConfig, "McpLocalConfig",
 
 namespace {
 
-constexpr std::array<std::string_view, 2> mcp_server_tags { "local", "remote" };
+// The toggle, last, takes whatever the tagged forms refuse.
+constexpr auto mcp_server_tags = json::tags<McpEntry>("type",
+    json::tag<McpLocalConfig>("local"),
+    json::tag<McpRemoteConfig>("remote"));
 
 template<class Form>
 bool read_mcp_form(json::Value const& v, McpEntry& out)
@@ -49,9 +52,9 @@ bool mcp_from_value(json::Value const& v, McpEntry& out)
     if (v.is_object()) {
         if (auto const* type = v.get_object().if_contains("type"); type && type->is_string()) {
             std::string_view tag = type->get_string();
-            if (tag == mcp_server_tags[0] && read_mcp_form<McpLocalConfig>(v, out))
+            if (tag == mcp_server_tags.tags[0] && read_mcp_form<McpLocalConfig>(v, out))
                 return true;
-            if (tag == mcp_server_tags[1] && read_mcp_form<McpRemoteConfig>(v, out))
+            if (tag == mcp_server_tags.tags[1] && read_mcp_form<McpRemoteConfig>(v, out))
                 return true;
         }
     }
@@ -84,7 +87,7 @@ void json_write(McpEntry const& in, json::Value& out)
         if constexpr (std::is_same_v<F, McpToggle>) {
             json_write(form, out);
         } else {
-            json::detail::write_with_tag("type", mcp_server_tags[in.index()], form, out);
+            json::detail::write_with_tag(mcp_server_tags.key, mcp_server_tags.tags[in.index()], form, out);
         }
     }, static_cast<McpEntry::variant const&>(in));
 }

@@ -25,6 +25,12 @@ BASE_JSON_RECORD(McpStatusPending, "McpStatusPending",
     json::key("attempt", &McpStatusPending::attempt, json::required))
 
 BASE_JSON_TAGGED(McpStatus, "McpStatus", "status",
-    "connected", "disabled", "failed", "needs_auth", "needs_approval", "needs_client_registration", "pending")
+    json::tag<McpStatusConnected>("connected"),
+    json::tag<McpStatusDisabled>("disabled"),
+    json::tag<McpStatusFailed>("failed"),
+    json::tag<McpStatusNeedsAuth>("needs_auth"),
+    json::tag<McpStatusNeedsApproval>("needs_approval"),
+    json::tag<McpStatusNeedsClientRegistration>("needs_client_registration"),
+    json::tag<McpStatusPending>("pending"))
 
 }

@@ -25,7 +25,10 @@ BASE_JSON_RECORD(MemoryOverviewOff, "MemoryOverviewOff",
     json::short_array_tells_place,
     json::key("message", &MemoryOverviewOff::message, json::required))
 
-BASE_JSON_TAGGED(MemoryOverview, "MemoryOverview", "status", "builtin", "external", "off")
+BASE_JSON_TAGGED(MemoryOverview, "MemoryOverview", "status",
+    json::tag<MemoryOverviewBuiltin>("builtin"),
+    json::tag<MemoryOverviewExternal>("external"),
+    json::tag<MemoryOverviewOff>("off"))
 
 BASE_JSON_RECORD(MemoryHit, "MemoryHit",
     json::short_array_tells_place,

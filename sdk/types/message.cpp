@@ -28,7 +28,9 @@ BASE_JSON_RECORD(UserMessage, "UserMessage",
     json::key("maxBudgetUsd", &UserMessage::max_budget_usd, json::optional),
     json::key("fallbackModel", &UserMessage::fallback_model, json::optional))
 
-BASE_JSON_TAGGED(Message, "Message", "role", "user", "assistant")
+BASE_JSON_TAGGED(Message, "Message", "role",
+    json::tag<UserMessage>("user"),
+    json::tag<AssistantMessage>("assistant"))
 
 BASE_JSON_RECORD(MessageWithParts, "MessageWithParts",
     json::key("info", &MessageWithParts::info, json::required),

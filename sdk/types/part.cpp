@@ -32,7 +32,19 @@ BASE_JSON_RECORD(AgentPart, "AgentPart",
     json::key("name", &AgentPart::name, json::required),
     json::key("source", &AgentPart::source, json::optional))
 
-BASE_JSON_TAGGED(Part, "Part", "type", "text", "subtask", "reasoning", "file", "tool", "step-start",
-    "step-finish", "snapshot", "patch", "agent", "retry", "compaction", "tombstone")
+BASE_JSON_TAGGED(Part, "Part", "type",
+    json::tag<TextPart>("text"),
+    json::tag<SubtaskPart>("subtask"),
+    json::tag<ReasoningPart>("reasoning"),
+    json::tag<FilePart>("file"),
+    json::tag<ToolPart>("tool"),
+    json::tag<StepStartPart>("step-start"),
+    json::tag<StepFinishPart>("step-finish"),
+    json::tag<SnapshotPart>("snapshot"),
+    json::tag<PatchPart>("patch"),
+    json::tag<AgentPart>("agent"),
+    json::tag<RetryPart>("retry"),
+    json::tag<CompactionPart>("compaction"),
+    json::tag<TombstonePart>("tombstone"))
 
 }

@@ -41,7 +41,10 @@ BASE_JSON_RECORD(ResourceSource, "ResourceSource",
     json::key("clientName", &ResourceSource::client_name, json::required),
     json::key("uri", &ResourceSource::uri, json::required))
 
-BASE_JSON_TAGGED(FilePartSource, "FilePartSource", "type", "file", "symbol", "resource")
+BASE_JSON_TAGGED(FilePartSource, "FilePartSource", "type",
+    json::tag<FileSource>("file"),
+    json::tag<SymbolSource>("symbol"),
+    json::tag<ResourceSource>("resource"))
 
 BASE_JSON_RECORD(TextPartTime, "TextPartTime",
     json::key("start", &TextPartTime::start, json::required),

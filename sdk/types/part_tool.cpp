@@ -44,7 +44,11 @@ BASE_JSON_RECORD(ToolStateError, "ToolStateError",
     json::key("metadata", &ToolStateError::metadata, json::optional),
     json::key("time", &ToolStateError::time, json::required))
 
-BASE_JSON_TAGGED(ToolState, "ToolState", "status", "pending", "running", "completed", "error")
+BASE_JSON_TAGGED(ToolState, "ToolState", "status",
+    json::tag<ToolStatePending>("pending"),
+    json::tag<ToolStateRunning>("running"),
+    json::tag<ToolStateCompleted>("completed"),
+    json::tag<ToolStateError>("error"))
 
 BASE_JSON_RECORD(ToolPart, "ToolPart",
     json::key("id", &ToolPart::id, json::required),

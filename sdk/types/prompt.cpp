@@ -34,6 +34,10 @@ BASE_JSON_RECORD(SubtaskPartInput, "SubtaskPartInput",
     json::key("agent", &SubtaskPartInput::agent, json::required),
     json::key("command", &SubtaskPartInput::command, json::optional))
 
-BASE_JSON_TAGGED(PartInput, "PartInput", "type", "text", "file", "agent", "subtask")
+BASE_JSON_TAGGED(PartInput, "PartInput", "type",
+    json::tag<TextPartInput>("text"),
+    json::tag<FilePartInput>("file"),
+    json::tag<AgentPartInput>("agent"),
+    json::tag<SubtaskPartInput>("subtask"))
 
 }

@@ -29,6 +29,9 @@ BASE_JSON_RECORD(AuthWellKnown, "AuthWellKnown",
     json::key("key", &AuthWellKnown::key, json::required),
     json::key("token", &AuthWellKnown::token, json::required))
 
-BASE_JSON_TAGGED(Auth, "Auth", "type", "oauth", "api", "wellknown")
+BASE_JSON_TAGGED(Auth, "Auth", "type",
+    json::tag<AuthOauth>("oauth"),
+    json::tag<AuthApi>("api"),
+    json::tag<AuthWellKnown>("wellknown"))
 
 }

@@ -19,7 +19,10 @@ BASE_JSON_RECORD(ScheduledTaskSpecEvery, "ScheduledTaskSpecEvery",
     json::short_array_tells_place,
     json::key("ms", &ScheduledTaskSpecEvery::ms, json::required))
 
-BASE_JSON_TAGGED(ScheduledTaskSpec, "ScheduledTaskSpec", "type", "cron", "once", "every")
+BASE_JSON_TAGGED(ScheduledTaskSpec, "ScheduledTaskSpec", "type",
+    json::tag<ScheduledTaskSpecCron>("cron"),
+    json::tag<ScheduledTaskSpecOnce>("once"),
+    json::tag<ScheduledTaskSpecEvery>("every"))
 
 BASE_JSON_RECORD(ScheduledTask, "ScheduledTask",
     json::short_array_tells_place,

@@ -15,7 +15,10 @@ BASE_JSON_RECORD(SessionStatusRetry, "SessionStatusRetry",
     json::key("message", &SessionStatusRetry::message, json::required),
     json::key("next", &SessionStatusRetry::next, json::required))
 
-BASE_JSON_TAGGED(SessionStatus, "SessionStatus", "type", "idle", "busy", "retry")
+BASE_JSON_TAGGED(SessionStatus, "SessionStatus", "type",
+    json::tag<SessionStatusIdle>("idle"),
+    json::tag<SessionStatusBusy>("busy"),
+    json::tag<SessionStatusRetry>("retry"))
 
 namespace {
 constexpr auto output_format_table = json::record<OutputFormat>(
