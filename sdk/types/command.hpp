@@ -20,8 +20,8 @@ struct Command {
     std::optional<bool> mcp;
     std::optional<bool> skill;
     std::optional<std::string> plugin;
-    std::optional<std::vector<std::string>> allowedTools;
-    std::optional<std::string> argumentHint;
+    std::optional<std::vector<std::string>> allowed_tools;
+    std::optional<std::string> argument_hint;
     std::optional<std::vector<std::string>> aliases;
     std::optional<bool> subtask;
     std::vector<std::string> hints;

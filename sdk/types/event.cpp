@@ -30,7 +30,7 @@ BASE_JSON_RECORD(EventConfigChangedProperties, "EventConfigChangedProperties",
 
 BASE_JSON_RECORD(EventConfigManagedPolicyChangedProperties, "EventConfigManagedPolicyChangedProperties",
     json::key("url", &EventConfigManagedPolicyChangedProperties::url, json::required),
-    json::key("changedKeys", &EventConfigManagedPolicyChangedProperties::changedKeys, json::required),
+    json::key("changedKeys", &EventConfigManagedPolicyChangedProperties::changed_keys, json::required),
     json::key("hash", &EventConfigManagedPolicyChangedProperties::hash, json::required))
 
 BASE_JSON_RECORD(EventFlagRefreshedProperties, "EventFlagRefreshedProperties",
@@ -50,114 +50,114 @@ BASE_JSON_RECORD(EventScheduleCreatedProperties, "EventScheduleCreatedProperties
     json::key("info", &EventScheduleCreatedProperties::info, json::required))
 
 BASE_JSON_RECORD(EventSessionStatusProperties, "EventSessionStatusProperties",
-    json::key("sessionID", &EventSessionStatusProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionStatusProperties::session_id, json::required),
     json::key("status", &EventSessionStatusProperties::status, json::required))
 
 BASE_JSON_RECORD(EventSessionIdleProperties, "EventSessionIdleProperties",
-    json::key("sessionID", &EventSessionIdleProperties::sessionID, json::required))
+    json::key("sessionID", &EventSessionIdleProperties::session_id, json::required))
 
 BASE_JSON_RECORD(EventSessionDiffProperties, "EventSessionDiffProperties",
-    json::key("sessionID", &EventSessionDiffProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionDiffProperties::session_id, json::required),
     json::key("diff", &EventSessionDiffProperties::diff, json::required))
 
 BASE_JSON_RECORD(EventSessionErrorProperties, "EventSessionErrorProperties",
-    json::key("sessionID", &EventSessionErrorProperties::sessionID, json::optional),
+    json::key("sessionID", &EventSessionErrorProperties::session_id, json::optional),
     json::key("error", &EventSessionErrorProperties::error, json::optional))
 
 BASE_JSON_RECORD(EventSessionCompactedProperties, "EventSessionCompactedProperties",
-    json::key("sessionID", &EventSessionCompactedProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionCompactedProperties::session_id, json::required),
     json::key("layer", &EventSessionCompactedProperties::layer, json::required),
-    json::key("tokensBefore", &EventSessionCompactedProperties::tokensBefore, json::optional),
-    json::key("tokensAfter", &EventSessionCompactedProperties::tokensAfter, json::optional),
-    json::key("tokensFreed", &EventSessionCompactedProperties::tokensFreed, json::optional),
-    json::key("durationMs", &EventSessionCompactedProperties::durationMs, json::optional),
-    json::key("summarizerInputTokens", &EventSessionCompactedProperties::summarizerInputTokens, json::optional),
-    json::key("summarizerOutputTokens", &EventSessionCompactedProperties::summarizerOutputTokens, json::optional),
-    json::key("summarizerCost", &EventSessionCompactedProperties::summarizerCost, json::optional))
+    json::key("tokensBefore", &EventSessionCompactedProperties::tokens_before, json::optional),
+    json::key("tokensAfter", &EventSessionCompactedProperties::tokens_after, json::optional),
+    json::key("tokensFreed", &EventSessionCompactedProperties::tokens_freed, json::optional),
+    json::key("durationMs", &EventSessionCompactedProperties::duration_ms, json::optional),
+    json::key("summarizerInputTokens", &EventSessionCompactedProperties::summarizer_input_tokens, json::optional),
+    json::key("summarizerOutputTokens", &EventSessionCompactedProperties::summarizer_output_tokens, json::optional),
+    json::key("summarizerCost", &EventSessionCompactedProperties::summarizer_cost, json::optional))
 
 BASE_JSON_RECORD(EventSessionCompactionFailedProperties, "EventSessionCompactionFailedProperties",
-    json::key("sessionID", &EventSessionCompactionFailedProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionCompactionFailedProperties::session_id, json::required),
     json::key("layer", &EventSessionCompactionFailedProperties::layer, json::required),
     json::key("error", &EventSessionCompactionFailedProperties::error, json::required),
-    json::key("consecutiveFailures", &EventSessionCompactionFailedProperties::consecutiveFailures, json::required))
+    json::key("consecutiveFailures", &EventSessionCompactionFailedProperties::consecutive_failures, json::required))
 
 BASE_JSON_RECORD(EventSessionToolSummaryProperties, "EventSessionToolSummaryProperties",
-    json::key("sessionID", &EventSessionToolSummaryProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionToolSummaryProperties::session_id, json::required),
     json::key("summary", &EventSessionToolSummaryProperties::summary, json::required),
-    json::key("messageID", &EventSessionToolSummaryProperties::messageID, json::optional))
+    json::key("messageID", &EventSessionToolSummaryProperties::message_id, json::optional))
 
 BASE_JSON_RECORD(EventSessionPromptSuggestionProperties, "EventSessionPromptSuggestionProperties",
-    json::key("sessionID", &EventSessionPromptSuggestionProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionPromptSuggestionProperties::session_id, json::required),
     json::key("suggestion", &EventSessionPromptSuggestionProperties::suggestion, json::required),
     json::key("variant", &EventSessionPromptSuggestionProperties::variant, json::required))
 
 BASE_JSON_RECORD(EventSessionBudgetCompletedProperties, "EventSessionBudgetCompletedProperties",
-    json::key("sessionID", &EventSessionBudgetCompletedProperties::sessionID, json::required),
-    json::key("continuationCount", &EventSessionBudgetCompletedProperties::continuationCount, json::required),
+    json::key("sessionID", &EventSessionBudgetCompletedProperties::session_id, json::required),
+    json::key("continuationCount", &EventSessionBudgetCompletedProperties::continuation_count, json::required),
     json::key("pct", &EventSessionBudgetCompletedProperties::pct, json::required),
-    json::key("turnTokens", &EventSessionBudgetCompletedProperties::turnTokens, json::required),
+    json::key("turnTokens", &EventSessionBudgetCompletedProperties::turn_tokens, json::required),
     json::key("budget", &EventSessionBudgetCompletedProperties::budget, json::required),
-    json::key("diminishingReturns", &EventSessionBudgetCompletedProperties::diminishingReturns, json::required),
-    json::key("durationMs", &EventSessionBudgetCompletedProperties::durationMs, json::required))
+    json::key("diminishingReturns", &EventSessionBudgetCompletedProperties::diminishing_returns, json::required),
+    json::key("durationMs", &EventSessionBudgetCompletedProperties::duration_ms, json::required))
 
 BASE_JSON_RECORD(EventSessionNotificationQueuedProperties, "EventSessionNotificationQueuedProperties",
-    json::key("sessionID", &EventSessionNotificationQueuedProperties::sessionID, json::required),
-    json::key("taskID", &EventSessionNotificationQueuedProperties::taskID, json::required),
+    json::key("sessionID", &EventSessionNotificationQueuedProperties::session_id, json::required),
+    json::key("taskID", &EventSessionNotificationQueuedProperties::task_id, json::required),
     json::key("priority", &EventSessionNotificationQueuedProperties::priority, json::required))
 
 BASE_JSON_RECORD(EventSessionNotificationDrainedProperties, "EventSessionNotificationDrainedProperties",
-    json::key("sessionID", &EventSessionNotificationDrainedProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionNotificationDrainedProperties::session_id, json::required),
     json::key("count", &EventSessionNotificationDrainedProperties::count, json::required))
 
 BASE_JSON_RECORD(EventSessionVerificationVerdictProperties, "EventSessionVerificationVerdictProperties",
-    json::key("sessionID", &EventSessionVerificationVerdictProperties::sessionID, json::required),
+    json::key("sessionID", &EventSessionVerificationVerdictProperties::session_id, json::required),
     json::key("verdict", &EventSessionVerificationVerdictProperties::verdict, json::required),
     json::key("source", &EventSessionVerificationVerdictProperties::source, json::optional))
 
 BASE_JSON_RECORD(EventMessageRemovedProperties, "EventMessageRemovedProperties",
-    json::key("sessionID", &EventMessageRemovedProperties::sessionID, json::required),
-    json::key("messageID", &EventMessageRemovedProperties::messageID, json::required))
+    json::key("sessionID", &EventMessageRemovedProperties::session_id, json::required),
+    json::key("messageID", &EventMessageRemovedProperties::message_id, json::required))
 
 BASE_JSON_RECORD(EventMessagePartUpdatedProperties, "EventMessagePartUpdatedProperties",
     json::key("part", &EventMessagePartUpdatedProperties::part, json::required),
     json::key("delta", &EventMessagePartUpdatedProperties::delta, json::optional))
 
 BASE_JSON_RECORD(EventMessagePartRemovedProperties, "EventMessagePartRemovedProperties",
-    json::key("sessionID", &EventMessagePartRemovedProperties::sessionID, json::required),
-    json::key("messageID", &EventMessagePartRemovedProperties::messageID, json::required),
-    json::key("partID", &EventMessagePartRemovedProperties::partID, json::required))
+    json::key("sessionID", &EventMessagePartRemovedProperties::session_id, json::required),
+    json::key("messageID", &EventMessagePartRemovedProperties::message_id, json::required),
+    json::key("partID", &EventMessagePartRemovedProperties::part_id, json::required))
 
 BASE_JSON_RECORD(EventPermissionRepliedProperties, "EventPermissionRepliedProperties",
-    json::key("sessionID", &EventPermissionRepliedProperties::sessionID, json::required),
-    json::key("requestID", &EventPermissionRepliedProperties::requestID, json::required),
+    json::key("sessionID", &EventPermissionRepliedProperties::session_id, json::required),
+    json::key("requestID", &EventPermissionRepliedProperties::request_id, json::required),
     json::key("reply", &EventPermissionRepliedProperties::reply, json::required))
 
 BASE_JSON_RECORD(EventQuestionRepliedProperties, "EventQuestionRepliedProperties",
-    json::key("sessionID", &EventQuestionRepliedProperties::sessionID, json::required),
-    json::key("requestID", &EventQuestionRepliedProperties::requestID, json::required),
+    json::key("sessionID", &EventQuestionRepliedProperties::session_id, json::required),
+    json::key("requestID", &EventQuestionRepliedProperties::request_id, json::required),
     json::key("answers", &EventQuestionRepliedProperties::answers, json::required))
 
 BASE_JSON_RECORD(EventQuestionRejectedProperties, "EventQuestionRejectedProperties",
-    json::key("sessionID", &EventQuestionRejectedProperties::sessionID, json::required),
-    json::key("requestID", &EventQuestionRejectedProperties::requestID, json::required))
+    json::key("sessionID", &EventQuestionRejectedProperties::session_id, json::required),
+    json::key("requestID", &EventQuestionRejectedProperties::request_id, json::required))
 
 BASE_JSON_RECORD(EventTodoUpdatedProperties, "EventTodoUpdatedProperties",
-    json::key("sessionID", &EventTodoUpdatedProperties::sessionID, json::required),
+    json::key("sessionID", &EventTodoUpdatedProperties::session_id, json::required),
     json::key("todos", &EventTodoUpdatedProperties::todos, json::required))
 
 BASE_JSON_RECORD(EventTaskCreatedProperties, "EventTaskCreatedProperties",
     json::key("id", &EventTaskCreatedProperties::id, json::required),
-    json::key("sessionID", &EventTaskCreatedProperties::sessionID, json::required),
-    json::key("messageID", &EventTaskCreatedProperties::messageID, json::required),
-    json::key("partID", &EventTaskCreatedProperties::partID, json::required),
+    json::key("sessionID", &EventTaskCreatedProperties::session_id, json::required),
+    json::key("messageID", &EventTaskCreatedProperties::message_id, json::required),
+    json::key("partID", &EventTaskCreatedProperties::part_id, json::required),
     json::key("command", &EventTaskCreatedProperties::command, json::required),
     json::key("status", &EventTaskCreatedProperties::status, json::required),
     json::key("pid", &EventTaskCreatedProperties::pid, json::optional),
-    json::key("exitCode", &EventTaskCreatedProperties::exitCode, json::optional),
-    json::key("outputFilePath", &EventTaskCreatedProperties::outputFilePath, json::optional),
-    json::key("startTime", &EventTaskCreatedProperties::startTime, json::required),
-    json::key("endTime", &EventTaskCreatedProperties::endTime, json::optional),
-    json::key("isBackground", &EventTaskCreatedProperties::isBackground, json::optional),
+    json::key("exitCode", &EventTaskCreatedProperties::exit_code, json::optional),
+    json::key("outputFilePath", &EventTaskCreatedProperties::output_file_path, json::optional),
+    json::key("startTime", &EventTaskCreatedProperties::start_time, json::required),
+    json::key("endTime", &EventTaskCreatedProperties::end_time, json::optional),
+    json::key("isBackground", &EventTaskCreatedProperties::is_background, json::optional),
     json::key("error", &EventTaskCreatedProperties::error, json::optional))
 
 BASE_JSON_RECORD(EventScheduleRemovedProperties, "EventScheduleRemovedProperties",
@@ -165,9 +165,9 @@ BASE_JSON_RECORD(EventScheduleRemovedProperties, "EventScheduleRemovedProperties
 
 BASE_JSON_RECORD(EventCommandExecutedProperties, "EventCommandExecutedProperties",
     json::key("name", &EventCommandExecutedProperties::name, json::required),
-    json::key("sessionID", &EventCommandExecutedProperties::sessionID, json::required),
+    json::key("sessionID", &EventCommandExecutedProperties::session_id, json::required),
     json::key("arguments", &EventCommandExecutedProperties::arguments, json::required),
-    json::key("messageID", &EventCommandExecutedProperties::messageID, json::required))
+    json::key("messageID", &EventCommandExecutedProperties::message_id, json::required))
 
 BASE_JSON_RECORD(EventFileEditedProperties, "EventFileEditedProperties",
     json::key("file", &EventFileEditedProperties::file, json::required))
@@ -180,7 +180,7 @@ BASE_JSON_RECORD(EventVcsBranchUpdatedProperties, "EventVcsBranchUpdatedProperti
     json::key("branch", &EventVcsBranchUpdatedProperties::branch, json::optional))
 
 BASE_JSON_RECORD(EventLspClientDiagnosticsProperties, "EventLspClientDiagnosticsProperties",
-    json::key("serverID", &EventLspClientDiagnosticsProperties::serverID, json::required),
+    json::key("serverID", &EventLspClientDiagnosticsProperties::server_id, json::required),
     json::key("path", &EventLspClientDiagnosticsProperties::path, json::required))
 
 BASE_JSON_RECORD(EventMcpToolsChangedProperties, "EventMcpToolsChangedProperties",
@@ -191,14 +191,14 @@ BASE_JSON_RECORD(EventPtyCreatedProperties, "EventPtyCreatedProperties",
 
 BASE_JSON_RECORD(EventPtyExitedProperties, "EventPtyExitedProperties",
     json::key("id", &EventPtyExitedProperties::id, json::required),
-    json::key("exitCode", &EventPtyExitedProperties::exitCode, json::required))
+    json::key("exitCode", &EventPtyExitedProperties::exit_code, json::required))
 
 BASE_JSON_RECORD(EventPtyDeletedProperties, "EventPtyDeletedProperties",
     json::key("id", &EventPtyDeletedProperties::id, json::required))
 
 BASE_JSON_RECORD(EventScheduleFiredProperties, "EventScheduleFiredProperties",
     json::key("id", &EventScheduleFiredProperties::id, json::required),
-    json::key("sessionID", &EventScheduleFiredProperties::sessionID, json::required))
+    json::key("sessionID", &EventScheduleFiredProperties::session_id, json::required))
 
 BASE_JSON_RECORD(EventAgentTeamCreatedProperties, "EventAgentTeamCreatedProperties",
     json::key("name", &EventAgentTeamCreatedProperties::name, json::required),
@@ -209,7 +209,7 @@ BASE_JSON_RECORD(EventAgentTeamDeletedProperties, "EventAgentTeamDeletedProperti
 
 BASE_JSON_RECORD(EventAgentThreadCreatedProperties, "EventAgentThreadCreatedProperties",
     json::key("id", &EventAgentThreadCreatedProperties::id, json::required),
-    json::key("parentID", &EventAgentThreadCreatedProperties::parentID, json::optional),
+    json::key("parentID", &EventAgentThreadCreatedProperties::parent_id, json::optional),
     json::key("nickname", &EventAgentThreadCreatedProperties::nickname, json::required),
     json::key("role", &EventAgentThreadCreatedProperties::role, json::optional),
     json::key("status", &EventAgentThreadCreatedProperties::status, json::required),
@@ -222,19 +222,19 @@ BASE_JSON_RECORD(EventAgentWorkitemUpdatedProperties, "EventAgentWorkitemUpdated
     json::key("items", &EventAgentWorkitemUpdatedProperties::items, json::required))
 
 BASE_JSON_RECORD(EventAgentLimitReachedProperties, "EventAgentLimitReachedProperties",
-    json::key("maxThreads", &EventAgentLimitReachedProperties::maxThreads, json::required),
-    json::key("activeThreads", &EventAgentLimitReachedProperties::activeThreads, json::required))
+    json::key("maxThreads", &EventAgentLimitReachedProperties::max_threads, json::required),
+    json::key("activeThreads", &EventAgentLimitReachedProperties::active_threads, json::required))
 
 BASE_JSON_RECORD(EventAgentCoordinatorDispatchedProperties, "EventAgentCoordinatorDispatchedProperties",
-    json::key("sessionID", &EventAgentCoordinatorDispatchedProperties::sessionID, json::required),
-    json::key("taskID", &EventAgentCoordinatorDispatchedProperties::taskID, json::required),
-    json::key("workerSessionID", &EventAgentCoordinatorDispatchedProperties::workerSessionID, json::optional),
+    json::key("sessionID", &EventAgentCoordinatorDispatchedProperties::session_id, json::required),
+    json::key("taskID", &EventAgentCoordinatorDispatchedProperties::task_id, json::required),
+    json::key("workerSessionID", &EventAgentCoordinatorDispatchedProperties::worker_session_id, json::optional),
     json::key("agent", &EventAgentCoordinatorDispatchedProperties::agent, json::optional),
     json::key("description", &EventAgentCoordinatorDispatchedProperties::description, json::required))
 
 BASE_JSON_RECORD(EventAgentCoordinatorDispatchUpdatedProperties, "EventAgentCoordinatorDispatchUpdatedProperties",
-    json::key("sessionID", &EventAgentCoordinatorDispatchUpdatedProperties::sessionID, json::required),
-    json::key("taskID", &EventAgentCoordinatorDispatchUpdatedProperties::taskID, json::required),
+    json::key("sessionID", &EventAgentCoordinatorDispatchUpdatedProperties::session_id, json::required),
+    json::key("taskID", &EventAgentCoordinatorDispatchUpdatedProperties::task_id, json::required),
     json::key("status", &EventAgentCoordinatorDispatchUpdatedProperties::status, json::required))
 
 BASE_JSON_RECORD(EventSwarmMessageReceivedProperties, "EventSwarmMessageReceivedProperties",

@@ -103,7 +103,7 @@ BASE_JSON_DECLARE(EventConfigChangedProperties);
 
 struct EventConfigManagedPolicyChangedProperties {
     std::string url;
-    std::vector<std::string> changedKeys;
+    std::vector<std::string> changed_keys;
     std::string hash;
 };
 BASE_JSON_DECLARE(EventConfigManagedPolicyChangedProperties);
@@ -115,98 +115,98 @@ struct EventFlagRefreshedProperties {
 BASE_JSON_DECLARE(EventFlagRefreshedProperties);
 
 struct EventSessionStatusProperties {
-    std::string sessionID;
+    std::string session_id;
     SessionStatus status;
 };
 BASE_JSON_DECLARE(EventSessionStatusProperties);
 
 struct EventSessionIdleProperties {
-    std::string sessionID;
+    std::string session_id;
 };
 BASE_JSON_DECLARE(EventSessionIdleProperties);
 
 struct EventSessionDiffProperties {
-    std::string sessionID;
+    std::string session_id;
     std::vector<FileDiff> diff;
 };
 BASE_JSON_DECLARE(EventSessionDiffProperties);
 
 // An error event may name no session and carry no error.
 struct EventSessionErrorProperties {
-    std::optional<std::string> sessionID;
+    std::optional<std::string> session_id;
     std::optional<AssistantMessageError> error;
 };
 BASE_JSON_DECLARE(EventSessionErrorProperties);
 
 struct EventSessionCompactedProperties {
-    std::string sessionID;
+    std::string session_id;
     std::string layer;
-    std::optional<double> tokensBefore;
-    std::optional<double> tokensAfter;
-    std::optional<double> tokensFreed;
-    std::optional<double> durationMs;
-    std::optional<double> summarizerInputTokens;
-    std::optional<double> summarizerOutputTokens;
-    std::optional<double> summarizerCost;
+    std::optional<double> tokens_before;
+    std::optional<double> tokens_after;
+    std::optional<double> tokens_freed;
+    std::optional<double> duration_ms;
+    std::optional<double> summarizer_input_tokens;
+    std::optional<double> summarizer_output_tokens;
+    std::optional<double> summarizer_cost;
 };
 BASE_JSON_DECLARE(EventSessionCompactedProperties);
 
 struct EventSessionCompactionFailedProperties {
-    std::string sessionID;
+    std::string session_id;
     std::string layer;
     std::string error;
-    double consecutiveFailures = 0;
+    double consecutive_failures = 0;
 };
 BASE_JSON_DECLARE(EventSessionCompactionFailedProperties);
 
 struct EventSessionToolSummaryProperties {
-    std::string sessionID;
+    std::string session_id;
     std::string summary;
-    std::optional<std::string> messageID;
+    std::optional<std::string> message_id;
 };
 BASE_JSON_DECLARE(EventSessionToolSummaryProperties);
 
 struct EventSessionPromptSuggestionProperties {
-    std::string sessionID;
+    std::string session_id;
     std::string suggestion;
     EventSessionPromptSuggestionPropertiesVariant variant;
 };
 BASE_JSON_DECLARE(EventSessionPromptSuggestionProperties);
 
 struct EventSessionBudgetCompletedProperties {
-    std::string sessionID;
-    double continuationCount = 0;
+    std::string session_id;
+    double continuation_count = 0;
     double pct = 0;
-    double turnTokens = 0;
+    double turn_tokens = 0;
     double budget = 0;
-    bool diminishingReturns = false;
-    double durationMs = 0;
+    bool diminishing_returns = false;
+    double duration_ms = 0;
 };
 BASE_JSON_DECLARE(EventSessionBudgetCompletedProperties);
 
 struct EventSessionNotificationQueuedProperties {
-    std::string sessionID;
-    std::string taskID;
+    std::string session_id;
+    std::string task_id;
     EventSessionNotificationQueuedPropertiesPriority priority;
 };
 BASE_JSON_DECLARE(EventSessionNotificationQueuedProperties);
 
 struct EventSessionNotificationDrainedProperties {
-    std::string sessionID;
+    std::string session_id;
     double count = 0;
 };
 BASE_JSON_DECLARE(EventSessionNotificationDrainedProperties);
 
 struct EventSessionVerificationVerdictProperties {
-    std::string sessionID;
+    std::string session_id;
     EventSessionVerificationVerdictPropertiesVerdict verdict;
     std::optional<std::string> source;
 };
 BASE_JSON_DECLARE(EventSessionVerificationVerdictProperties);
 
 struct EventMessageRemovedProperties {
-    std::string sessionID;
-    std::string messageID;
+    std::string session_id;
+    std::string message_id;
 };
 BASE_JSON_DECLARE(EventMessageRemovedProperties);
 
@@ -217,51 +217,51 @@ struct EventMessagePartUpdatedProperties {
 BASE_JSON_DECLARE(EventMessagePartUpdatedProperties);
 
 struct EventMessagePartRemovedProperties {
-    std::string sessionID;
-    std::string messageID;
-    std::string partID;
+    std::string session_id;
+    std::string message_id;
+    std::string part_id;
 };
 BASE_JSON_DECLARE(EventMessagePartRemovedProperties);
 
 struct EventPermissionRepliedProperties {
-    std::string sessionID;
-    std::string requestID;
+    std::string session_id;
+    std::string request_id;
     EventPermissionRepliedPropertiesReply reply;
 };
 BASE_JSON_DECLARE(EventPermissionRepliedProperties);
 
 struct EventQuestionRepliedProperties {
-    std::string sessionID;
-    std::string requestID;
+    std::string session_id;
+    std::string request_id;
     std::vector<std::vector<std::string>> answers;
 };
 BASE_JSON_DECLARE(EventQuestionRepliedProperties);
 
 struct EventQuestionRejectedProperties {
-    std::string sessionID;
-    std::string requestID;
+    std::string session_id;
+    std::string request_id;
 };
 BASE_JSON_DECLARE(EventQuestionRejectedProperties);
 
 struct EventTodoUpdatedProperties {
-    std::string sessionID;
+    std::string session_id;
     std::vector<Todo> todos;
 };
 BASE_JSON_DECLARE(EventTodoUpdatedProperties);
 
 struct EventTaskCreatedProperties {
     std::string id;
-    std::string sessionID;
-    std::string messageID;
-    std::string partID;
+    std::string session_id;
+    std::string message_id;
+    std::string part_id;
     std::string command;
     EventTaskCreatedPropertiesStatus status;
     std::optional<double> pid;
-    std::optional<double> exitCode;
-    std::optional<std::string> outputFilePath;
-    double startTime = 0;
-    std::optional<double> endTime;
-    std::optional<bool> isBackground;
+    std::optional<double> exit_code;
+    std::optional<std::string> output_file_path;
+    double start_time = 0;
+    std::optional<double> end_time;
+    std::optional<bool> is_background;
     std::optional<std::string> error;
 };
 BASE_JSON_DECLARE(EventTaskCreatedProperties);
@@ -274,9 +274,9 @@ BASE_JSON_DECLARE(EventScheduleRemovedProperties);
 
 struct EventCommandExecutedProperties {
     std::string name;
-    std::string sessionID;
+    std::string session_id;
     std::string arguments;
-    std::string messageID;
+    std::string message_id;
 };
 BASE_JSON_DECLARE(EventCommandExecutedProperties);
 
@@ -297,7 +297,7 @@ struct EventVcsBranchUpdatedProperties {
 BASE_JSON_DECLARE(EventVcsBranchUpdatedProperties);
 
 struct EventLspClientDiagnosticsProperties {
-    std::string serverID;
+    std::string server_id;
     std::string path;
 };
 BASE_JSON_DECLARE(EventLspClientDiagnosticsProperties);
@@ -314,7 +314,7 @@ BASE_JSON_DECLARE(EventPtyCreatedProperties);
 
 struct EventPtyExitedProperties {
     std::string id;
-    double exitCode = 0;
+    double exit_code = 0;
 };
 BASE_JSON_DECLARE(EventPtyExitedProperties);
 
@@ -325,7 +325,7 @@ BASE_JSON_DECLARE(EventPtyDeletedProperties);
 
 struct EventScheduleFiredProperties {
     std::string id;
-    std::string sessionID;
+    std::string session_id;
 };
 BASE_JSON_DECLARE(EventScheduleFiredProperties);
 
@@ -342,7 +342,7 @@ BASE_JSON_DECLARE(EventAgentTeamDeletedProperties);
 
 struct EventAgentThreadCreatedProperties {
     std::string id;
-    std::optional<std::string> parentID;
+    std::optional<std::string> parent_id;
     std::string nickname;
     std::optional<std::string> role;
     EventAgentThreadCreatedPropertiesStatus status;
@@ -359,23 +359,23 @@ struct EventAgentWorkitemUpdatedProperties {
 BASE_JSON_DECLARE(EventAgentWorkitemUpdatedProperties);
 
 struct EventAgentLimitReachedProperties {
-    double maxThreads = 0;
-    double activeThreads = 0;
+    double max_threads = 0;
+    double active_threads = 0;
 };
 BASE_JSON_DECLARE(EventAgentLimitReachedProperties);
 
 struct EventAgentCoordinatorDispatchedProperties {
-    std::string sessionID;
-    std::string taskID;
-    std::optional<std::string> workerSessionID;
+    std::string session_id;
+    std::string task_id;
+    std::optional<std::string> worker_session_id;
     std::optional<std::string> agent;
     std::string description;
 };
 BASE_JSON_DECLARE(EventAgentCoordinatorDispatchedProperties);
 
 struct EventAgentCoordinatorDispatchUpdatedProperties {
-    std::string sessionID;
-    std::string taskID;
+    std::string session_id;
+    std::string task_id;
     EventAgentCoordinatorDispatchUpdatedPropertiesStatus status;
 };
 BASE_JSON_DECLARE(EventAgentCoordinatorDispatchUpdatedProperties);

@@ -180,5 +180,5 @@ TEST(GlobalEventEnvelope, ReadsTheFolderAndThePayload)
     EXPECT_EQ(read->directory, "/p");
     auto const* event = std::get_if<velquin::types::EventSessionIdle>(&read->payload);
     ASSERT_NE(event, nullptr);
-    EXPECT_EQ(event->properties.sessionID, "s");
+    EXPECT_EQ(event->properties.session_id, "s");
 }

@@ -13,7 +13,7 @@ BASE_JSON_RECORD(FileDiff, "FileDiff",
     json::key("after", &FileDiff::after, json::required),
     json::key("additions", &FileDiff::additions, json::required),
     json::key("deletions", &FileDiff::deletions, json::required),
-    json::key("beforeUnknown", &FileDiff::beforeUnknown, json::optional))
+    json::key("beforeUnknown", &FileDiff::before_unknown, json::optional))
 
 BASE_JSON_ENUM(FileNodeType)
 BASE_JSON_ENUM(PtyStatus)

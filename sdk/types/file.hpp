@@ -20,7 +20,7 @@ struct FileDiff {
     std::string after;
     double additions = 0;
     double deletions = 0;
-    std::optional<bool> beforeUnknown;
+    std::optional<bool> before_unknown;
 };
 BASE_JSON_DECLARE(FileDiff);
 

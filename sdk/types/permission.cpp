@@ -17,12 +17,12 @@ BASE_JSON_RECORD(PermissionRule, "PermissionRule",
     json::key("action", &PermissionRule::action, json::required))
 
 BASE_JSON_RECORD(PermissionRequestTool, "PermissionRequestTool",
-    json::key("messageID", &PermissionRequestTool::messageID, json::required),
-    json::key("callID", &PermissionRequestTool::callID, json::required))
+    json::key("messageID", &PermissionRequestTool::message_id, json::required),
+    json::key("callID", &PermissionRequestTool::call_id, json::required))
 
 BASE_JSON_RECORD(PermissionRequest, "PermissionRequest",
     json::key("id", &PermissionRequest::id, json::required),
-    json::key("sessionID", &PermissionRequest::sessionID, json::required),
+    json::key("sessionID", &PermissionRequest::session_id, json::required),
     json::key("permission", &PermissionRequest::permission, json::required),
     json::key("patterns", &PermissionRequest::patterns, json::required),
     json::key("metadata", &PermissionRequest::metadata, json::required),

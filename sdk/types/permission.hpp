@@ -47,14 +47,14 @@ BASE_JSON_DECLARE(PermissionRule);
 
 // The tool call that raised a permission request or a question.
 struct PermissionRequestTool {
-    std::string messageID;
-    std::string callID;
+    std::string message_id;
+    std::string call_id;
 };
 BASE_JSON_DECLARE(PermissionRequestTool);
 
 struct PermissionRequest {
     std::string id;
-    std::string sessionID;
+    std::string session_id;
     std::string permission;
     std::vector<std::string> patterns;
     base::json::OrderedMap<base::json::Value> metadata;

@@ -18,7 +18,7 @@ BASE_JSON_RECORD(QuestionInfo, "QuestionInfo",
 
 BASE_JSON_RECORD(QuestionRequest, "QuestionRequest",
     json::key("id", &QuestionRequest::id, json::required),
-    json::key("sessionID", &QuestionRequest::sessionID, json::required),
+    json::key("sessionID", &QuestionRequest::session_id, json::required),
     json::key("questions", &QuestionRequest::questions, json::required),
     json::key("tool", &QuestionRequest::tool, json::optional))
 

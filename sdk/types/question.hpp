@@ -28,7 +28,7 @@ BASE_JSON_DECLARE(QuestionInfo);
 
 struct QuestionRequest {
     std::string id;
-    std::string sessionID;
+    std::string session_id;
     std::vector<QuestionInfo> questions;
     std::optional<PermissionRequestTool> tool;
 };

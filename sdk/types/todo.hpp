@@ -16,7 +16,7 @@ namespace velquin::types {
 // "status" and "priority" are the engine's own words, kept as they come.
 struct Todo {
     std::string content;
-    std::optional<std::string> activeForm;
+    std::optional<std::string> active_form;
     std::string status;
     std::string priority;
     std::string id;
@@ -36,7 +36,7 @@ struct Workitem {
     std::string id;
     std::string subject;
     std::string description;
-    std::optional<std::string> activeForm;
+    std::optional<std::string> active_form;
     WorkitemStatus status;
     std::optional<std::string> owner;
     std::vector<std::string> blocks;
