@@ -35,7 +35,7 @@ template<class Sdk>
 std::expected<Sdk, velquin::error::Error> get(qvx_api::Client const& client, std::string_view path)
 {
     auto const& sdk = client.sdk();
-    return sdk.send<Sdk>(sdk.client.request(Method::get, path, true));
+    return sdk.send<Sdk>(sdk.client.request(Method::get, path, velquin::client::Directory::send));
 }
 
 template<class T>

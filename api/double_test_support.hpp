@@ -83,7 +83,7 @@ struct Double {
     base::json::Array requests() const
     {
         auto const& sdk = client->sdk();
-        auto seen = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/__double/requests", false));
+        auto seen = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/__double/requests", velquin::client::Directory::omit));
         if (!seen) {
             ADD_FAILURE() << seen.error().display();
             return {};

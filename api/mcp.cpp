@@ -58,7 +58,7 @@ bool json_read(base::json::TextReader& r, McpStatus& out)
     int c = r.peek_ws();
     if (c == '[') {
         // Never sent by the engine: the status word first, then the error text.
-        return base::json::read_container(r, [&] {
+        return base::json::read_container(r, base::json::Bracket::array, [&] {
             bool first = true;
             int more = r.next_element(first);
             if (more != 1)
@@ -80,14 +80,14 @@ bool json_read(base::json::TextReader& r, McpStatus& out)
                 }
             }
             return more == 0;
-        }, false);
+        });
     }
     if (c != '{')
         return r.invalid_type(expected_status);
     std::optional<base::json::Span> error_span;
     bool error_twice = false;
     bool seen_status = false;
-    bool ok = base::json::read_container(r, [&] {
+    bool ok = base::json::read_container(r, base::json::Bracket::object, [&] {
         bool first = true;
         std::string_view key;
         std::string scratch;
@@ -122,7 +122,7 @@ bool json_read(base::json::TextReader& r, McpStatus& out)
         if (error_of(out) && error_twice)
             return r.fail_unplaced(base::json::duplicate_field(error_key));
         return true;
-    }, true);
+    });
     if (!ok)
         return false;
     std::string* error = error_of(out);

@@ -47,7 +47,7 @@ TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
 
     qvx_api::Client client(started->url, started->token);
     auto const& sdk = client.sdk();
-    auto process = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/__double/process", false));
+    auto process = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/__double/process", velquin::client::Directory::omit));
     ASSERT_TRUE(process) << process.error().display();
     EXPECT_EQ(base::json::write(process->at("argv")), R"(["serve","--hostname=127.0.0.1","--port=0"])");
     auto const& env = process->at("env").as_object();
@@ -65,7 +65,7 @@ TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
     ASSERT_TRUE(pid);
     started->server.server.stop_now(3s);
     EXPECT_NE(::kill(*pid, 0), 0);
-    auto after = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/global/health", false));
+    auto after = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/global/health", velquin::client::Directory::omit));
     ASSERT_FALSE(after);
     EXPECT_TRUE(qvx_api::error(after.error()).text().starts_with("cannot reach the server at "));
 }

@@ -122,7 +122,7 @@ Result<void> Client::background_task(std::string_view session_id, std::string_vi
     auto path = velquin::api::frame::fill_path("/session/{}/task/{}/background", { session_id, task_id });
     if (!path)
         return std::unexpected(error(std::move(path).error()));
-    auto request = sdk().client.request(velquin::client::Method::post, *path, true);
+    auto request = sdk().client.request(velquin::client::Method::post, *path, velquin::client::Directory::send);
     return done(velquin::client::send_blocking(sdk(), std::move(request)));
 }
 

@@ -187,7 +187,7 @@ TEST(LocalStore, MatchesTheEnginesOwnAnswerFromItsStorage)
         auto local = local_messages(*storage, "s1", last);
         ASSERT_TRUE(local);
         EXPECT_EQ(local->older_left_out, last.has_value());
-        auto request = sdk.client.request(velquin::client::Method::get, "/session/s1/message", true);
+        auto request = sdk.client.request(velquin::client::Method::get, "/session/s1/message", velquin::client::Directory::send);
         if (last)
             request.query("limit", std::to_string(*last));
         auto remote = velquin::client::send_blocking(sdk, std::move(request));

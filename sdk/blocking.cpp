@@ -66,7 +66,7 @@ std::expected<Client, Error> Client::from_async(client::Client c)
 
 EventStream<types::GlobalEvent> Client::global_events(events::StreamOptions options) const
 {
-    return { runtime, events::EventStream<types::GlobalEvent>::open(client, "/global/event", false, std::move(options)) };
+    return { runtime, events::EventStream<types::GlobalEvent>::open(client, "/global/event", client::Directory::omit, std::move(options)) };
 }
 
 std::expected<Server, Error> Server::start(server::ServerOptions options)

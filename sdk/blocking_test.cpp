@@ -57,13 +57,13 @@ TEST(Blocking, CallsFromTwoThreadsCompleteOnOneClient)
     for (int k = 0; k < 2; ++k)
         callers.emplace_back([&] {
             auto per_dir = client.with_directory("/d");
-            ok += per_dir.send<bool>(per_dir.client.request(velquin::client::Method::get, "/x", true)).value_or(false);
+            ok += per_dir.send<bool>(per_dir.client.request(velquin::client::Method::get, "/x", velquin::client::Directory::send)).value_or(false);
         });
     for (auto& t : callers)
         t.join();
     EXPECT_EQ(ok, 2);
     EXPECT_EQ(server.connections(), 2);
-    auto empty = velquin::client::send_blocking(client, client.client.request(velquin::client::Method::get, "/empty", false));
+    auto empty = velquin::client::send_blocking(client, client.client.request(velquin::client::Method::get, "/empty", velquin::client::Directory::omit));
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->is_null());
 }

@@ -305,11 +305,11 @@ Client Client::with_directory(std::string directory) const
     return copy;
 }
 
-RequestBuilder Client::request(Method method, std::string_view path, bool with_directory) const
+RequestBuilder Client::request(Method method, std::string_view path, Directory directory) const
 {
     RequestBuilder b(method, m_shared->base_url() + std::string(path));
     b.authorization("Bearer " + m_shared->token());
-    if (with_directory && m_directory)
+    if (directory == Directory::send && m_directory)
         b.query("directory", *m_directory);
     return b;
 }

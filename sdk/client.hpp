@@ -91,13 +91,16 @@ struct Reply {
 
 class Shared;
 
+// Whether a request carries the client's "directory" query pair.
+enum class Directory : bool { omit, send };
+
 class Client {
 public:
     Client(std::string base_url, std::string token);
 
     // A client sharing this one's connections with another directory (none when empty).
     Client with_directory(std::string directory) const;
-    RequestBuilder request(Method, std::string_view path, bool with_directory) const;
+    RequestBuilder request(Method, std::string_view path, Directory) const;
 
     // Sends and reads the reply whole; a refused status is an error.
     asio::awaitable<std::expected<Reply, Error>> send_raw(RequestBuilder) const;

@@ -115,10 +115,10 @@ private:
 }
 
 struct State::Impl {
-    Impl(client::Client c, std::string p, bool d, StreamOptions o, std::shared_ptr<LastEventId> l)
+    Impl(client::Client c, std::string p, client::Directory d, StreamOptions o, std::shared_ptr<LastEventId> l)
         : client(std::move(c))
         , path(std::move(p))
-        , with_directory(d)
+        , directory(d)
         , options(std::move(o))
         , last_event_id(std::move(l))
         , link(std::make_shared<Link>())
@@ -137,7 +137,7 @@ struct State::Impl {
 
     client::Client client;
     std::string path;
-    bool with_directory;
+    client::Directory directory;
     StreamOptions options;
     std::shared_ptr<LastEventId> last_event_id;
 
@@ -225,7 +225,7 @@ struct State::Impl {
             asio::steady_timer timer(co_await asio::this_coro::executor, *wait);
             co_await timer.async_wait(use_tuple);
         }
-        auto builder = client.request(client::Method::get, path, with_directory);
+        auto builder = client.request(client::Method::get, path, directory);
         builder.header("Accept", "text/event-stream");
         if (auto id = last_event_id->get())
             builder.header("Last-Event-ID", *id);
@@ -317,9 +317,9 @@ struct State::Impl {
     }
 };
 
-State::State(client::Client client, std::string path, bool with_directory, StreamOptions options,
+State::State(client::Client client, std::string path, client::Directory directory, StreamOptions options,
     std::shared_ptr<LastEventId> last)
-    : m(std::make_unique<Impl>(std::move(client), std::move(path), with_directory, std::move(options), std::move(last)))
+    : m(std::make_unique<Impl>(std::move(client), std::move(path), directory, std::move(options), std::move(last)))
 {
 }
 

@@ -78,7 +78,7 @@ struct LastEventId {
 // The reading loop without the item type: yields messages and stream errors in order.
 class State {
 public:
-    State(client::Client, std::string path, bool with_directory, StreamOptions, std::shared_ptr<LastEventId>);
+    State(client::Client, std::string path, client::Directory, StreamOptions, std::shared_ptr<LastEventId>);
     ~State();
     State(State const&) = delete;
     State& operator=(State const&) = delete;
@@ -95,11 +95,11 @@ private:
 template<class Item>
 class EventStream {
 public:
-    static EventStream open(client::Client client, std::string path, bool with_directory, StreamOptions options)
+    static EventStream open(client::Client client, std::string path, client::Directory directory, StreamOptions options)
     {
         auto last = std::make_shared<LastEventId>();
         last->id = options.last_event_id;
-        return EventStream(std::make_unique<State>(std::move(client), std::move(path), with_directory, std::move(options), last), last);
+        return EventStream(std::make_unique<State>(std::move(client), std::move(path), directory, std::move(options), last), last);
     }
 
     // The next item or error; nullopt at the end. Not to be called again after the end.

@@ -59,7 +59,7 @@ struct Recorder {
 std::vector<std::string> drain(std::string const& base, StreamOptions options, std::size_t limit = 100)
 {
     velquin::client::Client client(base, "t");
-    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", false, std::move(options));
+    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, std::move(options));
     return test_support::run([&]() -> boost::asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> out;
         while (out.size() < limit) {
@@ -208,7 +208,7 @@ TEST(EventStream, AStreamOutlivingItsContextReconnectsWhenReadAgain)
         c.hold();
     });
     velquin::client::Client client(server.base_url(), "t");
-    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", false, {});
+    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, {});
     // Each run reads on a context of its own, gone before the next read.
     for (std::string const id : { "1", "2" }) {
         auto item = test_support::run(stream.next());

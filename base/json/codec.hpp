@@ -103,17 +103,19 @@ template<class T> void json_write(OrderedMap<T> const&, Value&);
 // Reads a null as absent; true when it did.
 bool read_null(TextReader&);
 
+enum class Bracket : std::uint8_t { array, object };
+
 // The container readers share one shape: enter the budget, eat the bracket, read the
 // entries, try to eat the closing bracket, and give an unplaced failure the place
 // reached, as the enclosing reader would.
 template<class Body>
-bool read_container(TextReader& r, Body&& body, bool object)
+bool read_container(TextReader& r, Bracket bracket, Body&& body)
 {
     if (!r.enter())
         return false;
     r.eat();
     bool ok = body();
-    bool closed = object ? r.end_object() : r.end_array();
+    bool closed = bracket == Bracket::object ? r.end_object() : r.end_array();
     r.leave();
     if (!ok) {
         r.place_error();
@@ -128,7 +130,7 @@ bool json_read(TextReader& r, std::vector<T>& out)
     if (r.peek_ws() != '[')
         return r.invalid_type("a sequence");
     out.clear();
-    return read_container(r, [&] {
+    return read_container(r, Bracket::array, [&] {
         bool first = true;
         int more;
         while ((more = r.next_element(first)) == 1) {
@@ -137,7 +139,7 @@ bool json_read(TextReader& r, std::vector<T>& out)
                 return false;
         }
         return more == 0;
-    }, false);
+    });
 }
 
 template<class T>
@@ -160,7 +162,7 @@ bool read_map(TextReader& r, Map& out)
     if (r.peek_ws() != '{')
         return r.invalid_type("a map");
     out.clear();
-    return read_container(r, [&] {
+    return read_container(r, Bracket::object, [&] {
         bool first = true;
         std::string_view key;
         std::string scratch;
@@ -173,7 +175,7 @@ bool read_map(TextReader& r, Map& out)
             out.insert_or_assign(std::move(owned), std::move(value));
         }
         return more == 0;
-    }, true);
+    });
 }
 
 template<class Map>

@@ -264,7 +264,7 @@ bool read_object_text(TextReader& r, Table const& t, R& out)
 {
     std::array<bool, Table::size> seen {};
     std::vector<std::pair<std::string, Span>> extra;
-    bool ok = read_container(r, [&] {
+    bool ok = read_container(r, Bracket::object, [&] {
         bool first = true;
         std::string_view key;
         std::string scratch;
@@ -295,7 +295,7 @@ bool read_object_text(TextReader& r, Table const& t, R& out)
         if (more != 0)
             return false;
         return check_missing<R>(t, seen, [&](std::string m) { return r.fail_unplaced(std::move(m)); });
-    }, true);
+    });
     if (!ok)
         return false;
     if constexpr (Table::has_extras()) {
@@ -339,7 +339,7 @@ constexpr bool needed_in_array(K const& k)
 template<class R, class Table>
 bool read_array_text(TextReader& r, Table const& t, R& out, std::string_view name)
 {
-    return read_container(r, [&] {
+    return read_container(r, Bracket::array, [&] {
         bool first = true;
         bool ended = false;
         bool ok = true;
@@ -366,7 +366,7 @@ bool read_array_text(TextReader& r, Table const& t, R& out, std::string_view nam
                 ok = r.fail_unplaced(short_array(t, elements, at, name));
         });
         return ok;
-    }, false);
+    });
 }
 
 template<class R, class Table>

@@ -392,7 +392,7 @@ bool TextReader::capture(Span& span)
 {
     peek_ws();
     span.begin = m_index;
-    if (!skip_value(true))
+    if (!skip_value(Budget::spent))
         return false;
     span.end = m_index;
     return true;
@@ -400,8 +400,9 @@ bool TextReader::capture(Span& span)
 
 // Validates one value without building it. Unknown keys' values are skipped this way
 // and spend no nesting budget.
-bool TextReader::skip_value(bool spend_budget)
+bool TextReader::skip_value(Budget budget)
 {
+    bool const spend_budget = budget == Budget::spent;
     std::vector<char> stack;
     int spent = 0;
     auto unwind = [&] {

@@ -64,7 +64,9 @@ public:
     bool read_number(Number&);
     bool read_ident(std::string_view rest); // after the first letter was eaten
     bool read_value(Value&);
-    bool skip_value(bool spend_budget = false);
+    // A skipped value spends no nesting budget unless it will be read again.
+    enum class Budget : std::uint8_t { untouched, spent };
+    bool skip_value(Budget = Budget::untouched);
     bool capture(Span&);
 
     // Fails with "invalid type: <what is here>, expected <expected>", reading the

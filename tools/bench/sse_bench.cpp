@@ -74,7 +74,7 @@ void sse_ingest(benchmark::State& state)
         boost::asio::co_spawn(
             context,
             [&]() -> boost::asio::awaitable<void> {
-                auto stream = velquin::events::EventStream<velquin::types::GlobalEvent>::open(client, "/global/event", false, {});
+                auto stream = velquin::events::EventStream<velquin::types::GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, {});
                 while (seen < event_count) {
                     auto item = co_await stream.next();
                     if (!item || !*item)

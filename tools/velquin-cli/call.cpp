@@ -17,7 +17,7 @@ int call_main(std::span<char const* const> args)
     EngineArgs engine;
     std::vector<std::string_view> positional;
     std::optional<std::string> directory, body;
-    bool with_directory = true;
+    auto directory_pair = velquin::client::Directory::send;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view a = args[i];
         if (engine.take(args, i))
@@ -27,7 +27,7 @@ int call_main(std::span<char const* const> args)
         else if (a == "--body" && i + 1 < args.size())
             body = args[++i];
         else if (a == "--no-directory")
-            with_directory = false;
+            directory_pair = velquin::client::Directory::omit;
         else if (a.starts_with("--"))
             return usage();
         else
@@ -51,7 +51,7 @@ int call_main(std::span<char const* const> args)
         std::printf("%s\n", client.error().display().c_str());
         return 1;
     }
-    auto request = client->client.request(m->second, positional[1], with_directory);
+    auto request = client->client.request(m->second, positional[1], directory_pair);
     if (body) {
         auto parsed = base::json::parse(*body);
         if (!parsed) {

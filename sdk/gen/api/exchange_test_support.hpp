@@ -189,7 +189,7 @@ public:
     {
         auto c = client();
         auto log = test_support::run(
-            c.send<base::json::Value>(c.request(velquin::client::Method::get, "/__double/requests", false)));
+            c.send<base::json::Value>(c.request(velquin::client::Method::get, "/__double/requests", velquin::client::Directory::omit)));
         std::vector<Received> out;
         if (!log) {
             ADD_FAILURE() << log.error().display();

@@ -99,7 +99,7 @@ std::expected<client::RequestBuilder, Error> build(
     Client const& client, Route route, std::initializer_list<std::string_view> ids, Payload const& payload)
 {
     auto path = TRY(fill_path(route.path, ids));
-    auto request = client.request(route.method, path, route.directory == Directory::send);
+    auto request = client.request(route.method, path, route.directory);
     switch (payload.kind) {
     case Payload::Kind::none:
         break;

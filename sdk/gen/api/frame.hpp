@@ -47,7 +47,7 @@ protected:
 
 namespace frame {
 
-    enum class Directory : bool { omit, send };
+    using client::Directory;
 
     // Where an operation goes: the path template holds one "{}" per id argument.
     struct Route {

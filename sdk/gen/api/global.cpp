@@ -7,7 +7,7 @@ using frame::Route;
 events::EventStream<types::GlobalEvent> GlobalApi::event_with(events::StreamOptions options) const
 {
     return events::EventStream<types::GlobalEvent>::open(
-        m_client, "/global/event", false, std::move(options));
+        m_client, "/global/event", client::Directory::omit, std::move(options));
 }
 
 Async<types::GlobalHealthResponse> GlobalApi::health() const
