@@ -35,7 +35,7 @@ template<class Sdk>
 std::expected<Sdk, velquin::error::Error> get(qvx_api::Client const& client, std::string_view path)
 {
     auto const& sdk = client.sdk();
-    return sdk.send<Sdk>(sdk.client.request(Method::get, path, true));
+    return sdk.send<Sdk>(sdk.client.request(Method::get, path, velquin::client::Directory::send));
 }
 
 template<class T>
@@ -107,7 +107,7 @@ TEST(CallFrame, BaseUrlAndFolder)
 {
     Double engine(scenario);
     ASSERT_TRUE(engine.client);
-    qvx_api::Client slashes(engine.url() + "//", engine.engine.token());
+    qvx_api::Client slashes(engine.url() + "//", engine.engine->token);
     ASSERT_TRUE(get<base::json::Value>(slashes, "/session/typed"));
     EXPECT_EQ(engine.last_request(), "GET /session/typed {} ");
 

@@ -8,8 +8,6 @@
 
 #include <base/json/codec.hpp>
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,12 +1,9 @@
 #include <api/permission.hpp>
-#include <api/json.hpp>
-
-#include <tests/support/case_table.hpp>
+#include <api/record_cases.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run;
 
 constexpr char const* bare = R"({"id":"p","sessionID":"s","permission":"","patterns":[],"metadata":{},"always":[]})";
 

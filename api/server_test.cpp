@@ -4,8 +4,6 @@
 #include <api/double_test_support.hpp>
 #include <api/server.hpp>
 
-#include <tests/support/temp_dir.hpp>
-
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -37,8 +35,8 @@ TEST(ServerStart, EnginePath)
 
 TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
 {
-    test_support::TempDir dir;
-    auto bin = test_support::engine_double_program();
+    qvx_api::testing::TempDir dir;
+    auto bin = qvx_api::testing::double_path();
     auto started = qvx_api::server::Server::start_with(bin, dir.path() / "home", R"({"model": "a/b"})", 30s,
         { { "QVX_TEST_PAIR", "1" }, { "PATH", "/given" }, { "VELQUIN_HOME", "/given" } });
     ASSERT_TRUE(started) << started.error().text();
@@ -49,7 +47,7 @@ TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
 
     qvx_api::Client client(started->url, started->token);
     auto const& sdk = client.sdk();
-    auto process = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/__double/process", false));
+    auto process = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/__double/process", velquin::client::Directory::omit));
     ASSERT_TRUE(process) << process.error().display();
     EXPECT_EQ(base::json::write(process->at("argv")), R"(["serve","--hostname=127.0.0.1","--port=0"])");
     auto const& env = process->at("env").as_object();
@@ -67,7 +65,7 @@ TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
     ASSERT_TRUE(pid);
     started->server.server.stop_now(3s);
     EXPECT_NE(::kill(*pid, 0), 0);
-    auto after = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/global/health", false));
+    auto after = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/global/health", velquin::client::Directory::omit));
     ASSERT_FALSE(after);
     EXPECT_TRUE(qvx_api::error(after.error()).text().starts_with("cannot reach the server at "));
 }
@@ -87,14 +85,14 @@ TEST(ServerStart, ConfigurationMustBeJson)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.config);
-        auto started = qvx_api::server::Server::start_with(test_support::engine_double_program(), std::nullopt, c.config, 30s, {});
+        auto started = qvx_api::server::Server::start_with(qvx_api::testing::double_path(), std::nullopt, c.config, 30s, {});
         EXPECT_EQ(started ? "" : started.error().text(), c.expected);
     }
 }
 
 TEST(ServerStart, AFailedStartGivesTheLaunchersText)
 {
-    test_support::TempDir dir;
+    qvx_api::testing::TempDir dir;
     auto started = qvx_api::server::Server::start_with(dir.path() / "missing-engine", std::nullopt, "{}", 5s, {});
     ASSERT_FALSE(started);
     EXPECT_FALSE(started.error().text().empty());

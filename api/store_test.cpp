@@ -4,9 +4,6 @@
 #include <api/double_test_support.hpp>
 #include <api/store.hpp>
 
-#include <tests/support/env_guard.hpp>
-#include <tests/support/temp_dir.hpp>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +11,8 @@
 
 namespace fs = std::filesystem;
 using qvx_api::store::local_messages;
-using test_support::TempDir;
-using test_support::write_file;
+using qvx_api::testing::TempDir;
+using qvx_api::testing::write_file;
 
 namespace {
 
@@ -154,17 +151,21 @@ TEST(LocalStore, EngineDir)
     using qvx_api::store::engine_dir;
     EXPECT_EQ(engine_dir(fs::path("/b"), "XDG_DATA_HOME", { ".local", "share" }), fs::path("/b/.local/share/velquin"));
 
-    test_support::EnvGuard env;
-    env.set("HOME", "/h");
-    env.set("QVX_TEST_DATA", "/x");
+    char const* saved_home = std::getenv("HOME");
+    std::string home = saved_home ? saved_home : "";
+    ::setenv("HOME", "/h", 1);
+    ::setenv("QVX_TEST_DATA", "/x", 1);
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".local", "share" }), fs::path("/x/velquin"));
-    env.set("QVX_TEST_DATA", "");
+    ::setenv("QVX_TEST_DATA", "", 1);
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".local", "share" }), fs::path("/h/.local/share/velquin"));
-    env.set("HOME", std::nullopt);
-    env.set("USERPROFILE", "/u");
+    ::unsetenv("HOME");
+    ::setenv("USERPROFILE", "/u", 1);
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".config" }), fs::path("/u/.config/velquin"));
-    env.set("USERPROFILE", std::nullopt);
+    ::unsetenv("USERPROFILE");
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", {}), std::nullopt);
+    ::unsetenv("QVX_TEST_DATA");
+    if (saved_home)
+        ::setenv("HOME", home.c_str(), 1);
 }
 
 TEST(LocalStore, MatchesTheEnginesOwnAnswerFromItsStorage)
@@ -186,7 +187,7 @@ TEST(LocalStore, MatchesTheEnginesOwnAnswerFromItsStorage)
         auto local = local_messages(*storage, "s1", last);
         ASSERT_TRUE(local);
         EXPECT_EQ(local->older_left_out, last.has_value());
-        auto request = sdk.client.request(velquin::client::Method::get, "/session/s1/message", true);
+        auto request = sdk.client.request(velquin::client::Method::get, "/session/s1/message", velquin::client::Directory::send);
         if (last)
             request.query("limit", std::to_string(*last));
         auto remote = velquin::client::send_blocking(sdk, std::move(request));

@@ -1,14 +1,11 @@
-#include <api/json.hpp>
-
-#include <tests/support/case_table.hpp>
+#include <api/record_cases.hpp>
 #include <api/view_state.hpp>
 
 #include <limits>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run;
 
 TEST(GroupRecord, ReadsNamedSessionGroups)
 {

@@ -10,13 +10,3 @@ function(add_unit_test name)
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
         DISCOVERY_TIMEOUT 60)
 endfunction()
-
-# asio_coroutine_files(<target> <files...>): g++ 12 warns falsely (-Wmismatched-new-delete)
-# on the frame allocator of Asio's coroutines in some of the files that define them; the
-# warning is switched off in those files of that target only.
-function(asio_coroutine_files target)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
-            PROPERTIES COMPILE_OPTIONS -Wno-mismatched-new-delete)
-    endif()
-endfunction()

@@ -17,14 +17,6 @@
 
 namespace velquin::http {
 
-bool valid_header_value(std::string_view v)
-{
-    for (unsigned char c : v)
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
-            return false;
-    return true;
-}
-
 namespace {
 using tcp = asio::ip::tcp;
 }
@@ -116,6 +108,15 @@ constexpr std::size_t max_idle = 32;
 constexpr auto idle_lifetime = std::chrono::seconds(90);
 constexpr std::uint64_t body_limit = 512ull << 20;
 
+// Header values may hold visible ASCII, tab, and bytes from 0x80 up.
+bool valid_header_value(std::string_view v)
+{
+    for (unsigned char c : v)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    return true;
+}
+
 bool valid_header_name(std::string_view n)
 {
     if (n.empty())
@@ -205,7 +206,7 @@ RequestBuilder& RequestBuilder::header(std::string_view name, std::string_view v
 {
     if (!valid_header_name(name))
         fail("invalid header name " + base::text::quoted(name));
-    else if (!http::valid_header_value(value))
+    else if (!valid_header_value(value))
         fail("invalid value for header " + std::string(name));
     else
         m_headers.emplace_back(std::string(name), std::string(value));
@@ -215,7 +216,7 @@ RequestBuilder& RequestBuilder::header(std::string_view name, std::string_view v
 RequestBuilder& RequestBuilder::authorization(std::string_view value)
 {
     // The value is the bearer token: the error names the header, never the value.
-    if (!http::valid_header_value(value))
+    if (!valid_header_value(value))
         fail("invalid value for header Authorization");
     else
         m_authorization = std::string(value);
@@ -304,11 +305,11 @@ Client Client::with_directory(std::string directory) const
     return copy;
 }
 
-RequestBuilder Client::request(Method method, std::string_view path, bool with_directory) const
+RequestBuilder Client::request(Method method, std::string_view path, Directory directory) const
 {
     RequestBuilder b(method, m_shared->base_url() + std::string(path));
     b.authorization("Bearer " + m_shared->token());
-    if (with_directory && m_directory)
+    if (directory == Directory::send && m_directory)
         b.query("directory", *m_directory);
     return b;
 }

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 using velquin::client::Client;
+using velquin::client::Directory;
 using velquin::client::Method;
 using velquin::error::Error;
 using test_support::RawServer;
-using test_support::header;
 using test_support::run;
 using Value = base::json::Value;
 
@@ -29,6 +29,15 @@ RawServer fixed(std::string reply)
 }
 
 std::string first_line(std::string const& request) { return request.substr(0, request.find("\r\n")); }
+
+std::string header(std::string const& request, std::string const& name)
+{
+    auto at = request.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return "<none>";
+    at += name.size() + 4;
+    return request.substr(at, request.find("\r\n", at) - at);
+}
 
 }
 
@@ -57,19 +66,19 @@ TEST(Client, RequestLineCarriesPathDirectoryAndQueryInOrder)
         char const* name;
         std::string base_suffix;
         std::string directory;
-        bool with_directory;
+        Directory directory_pair;
         std::string path;
         bool extra;
         std::string target;
     };
     Case const cases[] = {
-        { "plain", "", "", true, "/session", false, "/session" },
-        { "trailing slashes trimmed", "//", "", true, "/session", false, "/session" },
-        { "directory encoded", "", "/home/a b", true, "/session", false, "/session?directory=%2Fhome%2Fa+b" },
-        { "flag false sends none", "", "/home/a", false, "/global/health", false, "/global/health" },
-        { "after the path's query, before added ones", "", "/d*-._~", true, "/find?q=1", true,
+        { "plain", "", "", Directory::send, "/session", false, "/session" },
+        { "trailing slashes trimmed", "//", "", Directory::send, "/session", false, "/session" },
+        { "directory encoded", "", "/home/a b", Directory::send, "/session", false, "/session?directory=%2Fhome%2Fa+b" },
+        { "left out sends none", "", "/home/a", Directory::omit, "/global/health", false, "/global/health" },
+        { "after the path's query, before added ones", "", "/d*-._~", Directory::send, "/find?q=1", true,
             "/find?q=1&directory=%2Fd*-._%7E&limit=5" },
-        { "non-ASCII as UTF-8 bytes", "", "/h\xC3\xA9", true, "/x", false, "/x?directory=%2Fh%C3%A9" },
+        { "non-ASCII as UTF-8 bytes", "", "/h\xC3\xA9", Directory::send, "/x", false, "/x?directory=%2Fh%C3%A9" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +87,7 @@ TEST(Client, RequestLineCarriesPathDirectoryAndQueryInOrder)
             conn.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.size()) + "\r\n\r\n" + request);
         });
         Client client = Client(recorder.base_url() + c.base_suffix, "tok").with_directory(c.directory);
-        auto b = client.request(Method::get, c.path, c.with_directory);
+        auto b = client.request(Method::get, c.path, c.directory_pair);
         if (c.extra)
             b.query("limit", "5");
         auto reply = run(client.send_raw(std::move(b)));
@@ -96,16 +105,16 @@ TEST(Client, BearerTokenIsAlwaysSentAndNeverShown)
         auto request = c.read_request();
         c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.size()) + "\r\n\r\n" + request);
     });
-    auto reply = run(Client(echo.base_url(), "").send_raw(Client(echo.base_url(), "").request(Method::get, "/x", true)));
+    auto reply = run(Client(echo.base_url(), "").send_raw(Client(echo.base_url(), "").request(Method::get, "/x", Directory::send)));
     ASSERT_TRUE(reply.has_value());
     // Trailing white space of a field value is not part of it on the wire (RFC 9110 5.5).
     EXPECT_EQ(header(reply->body, "Authorization"), "Bearer");
 
     Client secret(echo.base_url(), "s3cret");
-    EXPECT_EQ(secret.request(Method::get, "/x", true).debug().find("s3cret"), std::string::npos);
+    EXPECT_EQ(secret.request(Method::get, "/x", Directory::send).debug().find("s3cret"), std::string::npos);
 
     Client broken(echo.base_url(), "bad\ntoken");
-    auto failed = run(broken.send<Value>(broken.request(Method::get, "/x", true)));
+    auto failed = run(broken.send<Value>(broken.request(Method::get, "/x", Directory::send)));
     ASSERT_FALSE(failed.has_value());
     ASSERT_TRUE(failed.error().is<Error::Request>()) << failed.error().debug();
     EXPECT_EQ(failed.error().display().find("token"), std::string::npos);
@@ -152,7 +161,7 @@ TEST(Client, RepliesDecodeByTheEmptyBodyRuleAndTheReplyType)
                 conn.send(c.reply);
         });
         Client client(server.base_url(), "t");
-        auto b = client.request(Method::get, "/r", true);
+        auto b = client.request(Method::get, "/r", Directory::send);
         std::optional<Error> error;
         Value value;
         switch (c.kind) {
@@ -205,7 +214,7 @@ TEST(Client, NothingListeningIsATransportErrorWithTheFullUrl)
 {
     auto base = "http://127.0.0.1:" + std::to_string(test_support::closed_port());
     Client client = Client(base, "t").with_directory("/p q");
-    auto r = run(client.send<Value>(client.request(Method::post, "/session", true)));
+    auto r = run(client.send<Value>(client.request(Method::post, "/session", Directory::send)));
     ASSERT_FALSE(r.has_value());
     auto const* t = r.error().get_if<Error::Transport>();
     ASSERT_NE(t, nullptr) << r.error().debug();
@@ -213,7 +222,7 @@ TEST(Client, NothingListeningIsATransportErrorWithTheFullUrl)
     EXPECT_EQ(r.error().display(), "cannot reach the server at " + base + "/session?directory=%2Fp+q: Connection refused");
 
     Client unparsable("http://[oops", "t");
-    auto bad = run(unparsable.send<Value>(unparsable.request(Method::get, "/x", false)));
+    auto bad = run(unparsable.send<Value>(unparsable.request(Method::get, "/x", Directory::omit)));
     ASSERT_FALSE(bad.has_value());
     EXPECT_TRUE(bad.error().is<Error::Request>()) << bad.error().debug();
 }
@@ -224,8 +233,8 @@ TEST(Client, CopiesShareOneConnectionPool)
     Client client(server.base_url(), "t");
     Client other = client.with_directory("/d");
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(run(client.send<bool>(client.request(Method::get, "/a", true))).value());
-        ASSERT_TRUE(run(other.send<bool>(other.request(Method::post, "/b", true))).value());
+        ASSERT_TRUE(run(client.send<bool>(client.request(Method::get, "/a", Directory::send))).value());
+        ASSERT_TRUE(run(other.send<bool>(other.request(Method::post, "/b", Directory::send))).value());
     }
     EXPECT_EQ(server.connections(), 1);
 }
@@ -238,9 +247,9 @@ TEST(Client, AStaleIdleConnectionIsReplacedNotReported)
             c.send(RawServer::reply(200, "1"));
     });
     Client client(server.base_url(), "t");
-    EXPECT_TRUE(run(client.send<Value>(client.request(Method::get, "/a", true))).has_value());
+    EXPECT_TRUE(run(client.send<Value>(client.request(Method::get, "/a", Directory::send))).has_value());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto second = run(client.send<Value>(client.request(Method::get, "/a", true)));
+    auto second = run(client.send<Value>(client.request(Method::get, "/a", Directory::send)));
     ASSERT_TRUE(second.has_value()) << second.error().debug();
     EXPECT_EQ(server.connections(), 2);
 }

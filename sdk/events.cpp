@@ -34,6 +34,14 @@ std::optional<std::uint32_t> system_random()
     }
 }
 
+bool header_safe(std::string_view v)
+{
+    for (unsigned char c : v)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    return true;
+}
+
 }
 
 Duration backoff(Duration base, Duration max, std::uint32_t attempt, double jitter)
@@ -107,10 +115,10 @@ private:
 }
 
 struct State::Impl {
-    Impl(client::Client c, std::string p, bool d, StreamOptions o, std::shared_ptr<LastEventId> l)
+    Impl(client::Client c, std::string p, client::Directory d, StreamOptions o, std::shared_ptr<LastEventId> l)
         : client(std::move(c))
         , path(std::move(p))
-        , with_directory(d)
+        , directory(d)
         , options(std::move(o))
         , last_event_id(std::move(l))
         , link(std::make_shared<Link>())
@@ -129,7 +137,7 @@ struct State::Impl {
 
     client::Client client;
     std::string path;
-    bool with_directory;
+    client::Directory directory;
     StreamOptions options;
     std::shared_ptr<LastEventId> last_event_id;
 
@@ -217,7 +225,7 @@ struct State::Impl {
             asio::steady_timer timer(co_await asio::this_coro::executor, *wait);
             co_await timer.async_wait(use_tuple);
         }
-        auto builder = client.request(client::Method::get, path, with_directory);
+        auto builder = client.request(client::Method::get, path, directory);
         builder.header("Accept", "text/event-stream");
         if (auto id = last_event_id->get())
             builder.header("Last-Event-ID", *id);
@@ -294,7 +302,7 @@ struct State::Impl {
             for (auto const& m : messages) {
                 // An id that no header could carry is not kept: the resume point stays
                 // at the last good id instead of breaking every later reconnect.
-                if (m.id && http::valid_header_value(*m.id)) {
+                if (m.id && header_safe(*m.id)) {
                     std::lock_guard lock(last_event_id->mutex);
                     last_event_id->id = *m.id;
                 }
@@ -309,9 +317,9 @@ struct State::Impl {
     }
 };
 
-State::State(client::Client client, std::string path, bool with_directory, StreamOptions options,
+State::State(client::Client client, std::string path, client::Directory directory, StreamOptions options,
     std::shared_ptr<LastEventId> last)
-    : m(std::make_unique<Impl>(std::move(client), std::move(path), with_directory, std::move(options), std::move(last)))
+    : m(std::make_unique<Impl>(std::move(client), std::move(path), directory, std::move(options), std::move(last)))
 {
 }
 

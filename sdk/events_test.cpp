@@ -12,7 +12,6 @@ using velquin::events::Disconnect;
 using velquin::events::StreamOptions;
 using velquin::types::GlobalEvent;
 using test_support::RawServer;
-using test_support::header;
 
 namespace {
 
@@ -60,7 +59,7 @@ struct Recorder {
 std::vector<std::string> drain(std::string const& base, StreamOptions options, std::size_t limit = 100)
 {
     velquin::client::Client client(base, "t");
-    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", false, std::move(options));
+    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, std::move(options));
     return test_support::run([&]() -> boost::asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> out;
         while (out.size() < limit) {
@@ -71,6 +70,15 @@ std::vector<std::string> drain(std::string const& base, StreamOptions options, s
         }
         co_return out;
     }());
+}
+
+std::string header(std::string const& request, std::string const& name)
+{
+    auto at = request.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return "<none>";
+    at += name.size() + 4;
+    return request.substr(at, request.find("\r\n", at) - at);
 }
 
 }
@@ -143,8 +151,14 @@ TEST(GlobalEvent, EnvelopeAndHeartbeatRules)
 
 TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
 {
+    std::mutex mutex;
+    std::vector<std::string> requests;
     RawServer server([&](test_support::Connection& c, int n) {
-        c.read_request();
+        auto request = c.read_request();
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(request);
+        }
         if (n == 0) {
             c.send(sse_head);
             c.send(event("1", "a") + ": keep-alive\n\n");
@@ -171,7 +185,6 @@ TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
     };
     EXPECT_EQ(items, expected);
     EXPECT_EQ(recorder.disconnects, (std::vector<std::string> { "closed", "status 503", "closed" }));
-    auto const requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(header(requests[0], "Last-Event-ID"), "0");
     EXPECT_EQ(header(requests[1], "Last-Event-ID"), "2");
@@ -182,21 +195,27 @@ TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
 
 TEST(EventStream, AStreamOutlivingItsContextReconnectsWhenReadAgain)
 {
-    RawServer server([](test_support::Connection& c, int n) {
-        c.read_request();
+    std::mutex mutex;
+    std::vector<std::string> requests;
+    RawServer server([&](test_support::Connection& c, int n) {
+        auto request = c.read_request();
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(request);
+        }
         c.send(sse_head);
         c.send(event(std::to_string(n + 1), "a"));
         c.hold();
     });
     velquin::client::Client client(server.base_url(), "t");
-    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", false, {});
+    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, {});
     // Each run reads on a context of its own, gone before the next read.
     for (std::string const id : { "1", "2" }) {
         auto item = test_support::run(stream.next());
         ASSERT_TRUE(item && *item) << id;
         EXPECT_EQ(stream.last_event_id(), id);
     }
-    auto const requests = server.requests();
+    std::lock_guard lock(mutex);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(header(requests[1], "Last-Event-ID"), "1");
 }

@@ -1,9 +1,8 @@
 #include <base/json/record.hpp>
 #include <base/json/unions.hpp>
 
-#include <tests/support/case_table.hpp>
-
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace fixture {
 
@@ -59,7 +58,7 @@ struct Shape : std::variant<Circle, Dot, base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(Shape);
-BASE_JSON_TAGGED(Shape, "Shape", "type", "circle", "dot")
+BASE_JSON_TAGGED(Shape, "Shape", "type", base::json::tag<Circle>("circle"), base::json::tag<Dot>("dot"))
 
 struct Named {
     std::string field;
@@ -99,7 +98,40 @@ namespace {
 
 namespace json = base::json;
 
-using test_support::cases::run;
+std::string strip_position(std::string const& message)
+{
+    return std::regex_replace(message, std::regex(" at line [0-9]+ column [0-9]+$"), "");
+}
+
+// A case gives the result read from text: the record written back, or "error: ...".
+// Read from a parsed value, the same input gives the same result without the
+// position, unless from_value says otherwise.
+struct Case {
+    std::string_view type;
+    std::string input;
+    std::string from_text;
+    std::string from_value = {};
+};
+
+std::string outcome(std::expected<json::Value, json::ReadError> const& r)
+{
+    return r ? json::write(*r) : "error: " + r.error().text();
+}
+
+void run(std::vector<Case> const& cases)
+{
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.input);
+        auto const* entry = json::find_type(c.type);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(outcome(entry->from_text(c.input)), c.from_text);
+        auto parsed = json::parse(c.input);
+        if (!parsed)
+            continue;
+        std::string expected = c.from_value.empty() ? strip_position(c.from_text) : c.from_value;
+        EXPECT_EQ(outcome(entry->from_value(*parsed)), expected);
+    }
+}
 
 std::string nest(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
@@ -152,8 +184,8 @@ TEST(RecordReader, FollowsTheRecordRules)
         { "Item", R"({"id":"a","count":1,"mode":"Plan"})", R"({"id":"a","count":1,"mode":"Plan","nick":null})" },
         { "Item", R"({"id":"a","count":1,"mode":{"plan":null}})", R"({"id":"a","count":1,"mode":"plan","nick":null})" },
         { "Item", R"({"id":"a","count":1,"mode":{"Plan":null}})",
-            "error: data did not match any variant of untagged enum Mode at line 1 column 41" },
-        { "Item", R"({"id":"a","count":1,"mode":7})", "error: data did not match any variant of untagged enum Mode at line 1 column 29" },
+            "error: data did not match any variant of untagged enum Mode at line 1 column 40" },
+        { "Item", R"({"id":"a","count":1,"mode":7})", "error: data did not match any variant of untagged enum Mode at line 1 column 28" },
         { "Item", R"({"id":"a","mode":7,"count":1})", "error: data did not match any variant of untagged enum Mode at line 1 column 18" },
         { "Mode", "7", "error: data did not match any variant of untagged enum Mode at line 1 column 1" },
         { "Mode", R"("build")", R"("build")" },

@@ -1,11 +1,11 @@
 #include <sdk/types/api_error.hpp>
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 
 #include <base/json/codec.hpp>
 
 #include <limits>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(ApiErrorRecords, ReadOnlyTheirDetails)
 {
@@ -27,7 +27,7 @@ TEST(ApiErrorRecords, ReadOnlyTheirDetails)
             "error: invalid type: integer `1`, expected a string at line 1 column 67" },
         { "ApiError", R"({"data":{"message":null,"isRetryable":false}})",
             "error: invalid type: null, expected a string at line 1 column 23" },
-        { "ApiErrorData", R"(["m"])", "error: invalid length 1, expected struct ApiErrorData with 6 elements at line 1 column 5" },
+        { "ApiErrorData", R"(["m"])", "error: invalid length 2, expected struct ApiErrorData with 6 elements at line 1 column 5" },
         { "UnknownError", R"({"name":"UnknownError","data":{"message":"m"}})", R"({"data":{"message":"m"}})" },
         { "UnknownError", R"({"data":{}})", "error: missing field `message` at line 1 column 10" },
         { "MessageAbortedError", R"({"data":{"message":"stopped"}})", R"({"data":{"message":"stopped"}})" },

@@ -1,9 +1,9 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/command.hpp>
 
 #include <gtest/gtest.h>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(CommandRecords, FollowTheRecordRules)
 {

@@ -1,6 +1,6 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/config_test_support.hpp>
 
-using test_support::cases::run;
+using velquin::types::config_testing::run;
 
 // Every hook reads, into its form or raw; only an item's own keys can fail.
 TEST(ConfigHooks, HooksFallBackToTheirJson)

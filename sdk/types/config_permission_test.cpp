@@ -1,6 +1,6 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/config_test_support.hpp>
 
-using test_support::cases::run;
+using velquin::types::config_testing::run;
 
 TEST(ConfigPermission, ActionsRulesAndLists)
 {

@@ -1,7 +1,7 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/config_test_support.hpp>
 #include <sdk/types/config_server.hpp>
 
-using test_support::cases::run;
+using velquin::types::config_testing::run;
 
 TEST(ConfigServer, SectionsEnumsAndUnions)
 {

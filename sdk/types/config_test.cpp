@@ -1,11 +1,11 @@
 #include <sdk/types/config.hpp>
-#include <tests/support/case_table.hpp>
+#include <sdk/types/config_test_support.hpp>
 
 #include <fstream>
 #include <sstream>
 
 namespace json = base::json;
-using test_support::cases::run;
+using velquin::types::config_testing::run;
 
 TEST(Config, TopLevelKeys)
 {
@@ -25,6 +25,8 @@ TEST(Config, TopLevelKeys)
         { "Config", R"({"logLevel":"info"})" },
         { "Config", R"({"logLevel":{"DEBUG":null}})", R"({"logLevel":"DEBUG"})" },
         { "Config", R"({"logLevel":3})", "error: data did not match any variant of untagged enum LogLevel" },
+        { "Config", R"({"logLevel":3 })", "error: data did not match any variant of untagged enum LogLevel at line 1 column 13" },
+        { "Config", "{\"logLevel\":\n[] }", "error: data did not match any variant of untagged enum LogLevel at line 2 column 2" },
         { "Config", R"({"model":1})", "error: invalid type: integer `1`, expected a string" },
         { "Config", R"({"sandbox":"yes"})", "error: invalid type: string \"yes\", expected a boolean" },
         { "Config", R"({"env":[]})", "error: invalid type: sequence, expected a map" },
@@ -32,6 +34,9 @@ TEST(Config, TopLevelKeys)
         { "Config", R"({"sandboxWritablePaths":[null]})", "error: invalid type: null, expected a string" },
         { "Config", R"({"share":true})", "error: data did not match any variant of untagged enum ConfigShare" },
         { "Config", R"({"mcp":{"s":null}})", "error: data did not match any variant of untagged enum McpEntry" },
+        { "Config", R"({"mcp":{"a":{"enabled":"yes"}}})",
+            "error: data did not match any variant of untagged enum McpEntry at line 1 column 29" },
+        { "Config", R"({"share":true , "x":1})", "error: data did not match any variant of untagged enum ConfigShare at line 1 column 13" },
         { "Config", R"({"hooks":{"Stop":[{"hooks":[{"type":"shell"},null]}]}})" },
         { "Config", R"("config")", "error: invalid type: string \"config\", expected struct Config" },
         { "Config", R"({"plugin":[],"instructions":[],"enabledMcpjsonServers":[],"env":{},"tools":{}})",

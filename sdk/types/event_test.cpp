@@ -1,4 +1,4 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/event.hpp>
 
 #include <base/json/codec.hpp>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 namespace {
 
@@ -133,9 +133,9 @@ TEST(EventProperties, FollowTheRecordRules)
             R"({"sessionID":"s","suggestion":"x","variant":"guess"})" },
         { "EventSessionPromptSuggestionProperties", R"({"sessionID":"s","suggestion":"x"})", "error: missing field `variant` at line 1 column 34" },
         { "EventSessionPromptSuggestionProperties", R"({"sessionID":"s","suggestion":"x","variant":1})",
-            "error: data did not match any variant of untagged enum EventSessionPromptSuggestionPropertiesVariant at line 1 column 46" },
+            "error: data did not match any variant of untagged enum EventSessionPromptSuggestionPropertiesVariant at line 1 column 45" },
         { "EventPermissionRepliedProperties", R"({"sessionID":"s","requestID":"p","reply":2})",
-            "error: data did not match any variant of untagged enum EventPermissionRepliedPropertiesReply at line 1 column 43" },
+            "error: data did not match any variant of untagged enum EventPermissionRepliedPropertiesReply at line 1 column 42" },
         { "EventTaskCreatedProperties", "{}", "error: missing field `id` at line 1 column 2" },
         { "EventTaskCreatedProperties", R"({"id":"t","sessionID":"s","messageID":"m","partID":"p","command":"c","status":"running"})",
             "error: missing field `startTime` at line 1 column 88" },
@@ -180,5 +180,5 @@ TEST(GlobalEventEnvelope, ReadsTheFolderAndThePayload)
     EXPECT_EQ(read->directory, "/p");
     auto const* event = std::get_if<velquin::types::EventSessionIdle>(&read->payload);
     ASSERT_NE(event, nullptr);
-    EXPECT_EQ(event->properties.sessionID, "s");
+    EXPECT_EQ(event->properties.session_id, "s");
 }

@@ -1,11 +1,11 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/file.hpp>
 
 #include <base/json/query.hpp>
 
 #include <gtest/gtest.h>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(FileRecords, FollowTheRecordRules)
 {

@@ -1,10 +1,10 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/memory.hpp>
 
 #include <base/json/codec.hpp>
 #include <base/json/query.hpp>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(MemoryRecords, FollowTheirTables)
 {

@@ -1,7 +1,7 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/model.hpp>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 namespace {
 
@@ -35,7 +35,8 @@ TEST(ModelRecords, FollowTheirTables)
         { "ModelApi", R"({"id":"a","url":null,"npm":"n","x":1})", R"({"id":"a","npm":"n"})" },
         { "ModelApi", R"({"npm":"n","url":"u","id":"a"})", R"({"id":"a","url":"u","npm":"n"})" },
         { "ModelApi", R"({"id":"a"})", "error: missing field `npm` at line 1 column 10" },
-        { "ModelApi", R"(["a"])", "error: invalid length 1, expected struct ModelApi with 3 elements at line 1 column 5" },
+        { "ModelApi", R"(["a"])", "error: invalid length 2, expected struct ModelApi with 3 elements at line 1 column 5" },
+        { "ModelApi", R"(["a",null,"n"])", R"({"id":"a","npm":"n"})" },
         { "ModelCapabilitiesInput", R"({"pdf":false,"video":true,"image":false,"audio":true,"text":true})",
             R"({"text":true,"audio":true,"image":false,"video":true,"pdf":false})" },
         { "ModelCapabilitiesInput", R"({"text":true})", "error: missing field `audio` at line 1 column 13" },
@@ -76,7 +77,8 @@ TEST(ModelRecords, ReadWholeModelsAndTheirCapabilities)
         { "Model", R"({"id":"m","providerID":"p","api":{"id":"a","npm":"n"},"name":"M"})",
             "error: missing field `capabilities` at line 1 column 65" },
         { "Model", R"(["m","p",{"id":"a","npm":"n"},"M"])",
-            "error: invalid length 4, expected struct Model with 13 elements at line 1 column 34" },
+            "error: invalid length 5, expected struct Model with 13 elements at line 1 column 34" },
+        { "Model", "[]", "error: invalid length 0, expected struct Model with 13 elements at line 1 column 2" },
         { "ModelCapabilities", R"({"temperature":null})", "error: invalid type: null, expected a boolean at line 1 column 19" },
         { "ModelCapabilitiesInterleaved", "true", "true" },
         { "ModelCapabilitiesInterleaved", R"({"field":"reasoning_details","x":1})", R"({"field":"reasoning_details"})" },

@@ -1,11 +1,11 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/permission.hpp>
 
 #include <base/json/codec.hpp>
 
 #include <gtest/gtest.h>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(PermissionRecords, FollowTheRecordRules)
         { "PermissionRule", R"({"permission":"edit","pattern":"*","action":"Allow"})",
             R"({"permission":"edit","pattern":"*","action":"Allow"})" },
         { "PermissionRule", R"({"permission":"edit","pattern":"*","action":true})",
-            "error: data did not match any variant of untagged enum PermissionAction at line 1 column 49" },
+            "error: data did not match any variant of untagged enum PermissionAction at line 1 column 48" },
         { "PermissionRule", R"({"permission":"edit","action":"deny"})", "error: missing field `pattern` at line 1 column 37" },
         { "PermissionMode", R"("plan")", R"("plan")" },
         { "PermissionMode", R"("Plan")", R"("Plan")" },

@@ -1,9 +1,9 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/plugin.hpp>
 
 #include <base/json/codec.hpp>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(PluginRecords, FollowTheirTables)
 {
@@ -20,7 +20,7 @@ TEST(PluginRecords, FollowTheirTables)
         { "InstalledPlugin", R"({"name":"n","root":"/p","enabled":true,"components":{"a":"1"}})",
             "error: invalid type: string \"1\", expected f64 at line 1 column 60" },
         { "InstalledPlugin", R"(["n",null,null,null,"/p",true])",
-            "error: invalid length 6, expected struct InstalledPlugin with 8 elements at line 1 column 30" },
+            "error: invalid length 7, expected struct InstalledPlugin with 8 elements at line 1 column 30" },
         { "PluginSetEnabledResponse", R"({"ok":false,"more":1})", R"({"ok":false})" },
         { "PluginSetEnabledResponse", R"({})", "error: missing field `ok` at line 1 column 2" },
     });

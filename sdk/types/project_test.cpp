@@ -1,9 +1,9 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/project.hpp>
 
 #include <base/json/codec.hpp>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(ProjectRecords, FollowTheirTables)
 {

@@ -1,7 +1,7 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/provider_list.hpp>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <sdk/types/provider.hpp>
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 
 #include <base/json/codec.hpp>
 
 #include <limits>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(ProviderRecords, ModelRef)
 {

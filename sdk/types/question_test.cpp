@@ -1,9 +1,9 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/question.hpp>
 
 #include <gtest/gtest.h>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(QuestionRecords, FollowTheRecordRules)
 {

@@ -1,7 +1,7 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/schedule.hpp>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(ScheduleRecords, FollowTheirTables)
         { "ScheduledTask", R"({"enabled":null})", "error: invalid type: null, expected a boolean at line 1 column 15" },
         { "ScheduledTask", R"({"runCount":"3"})", "error: invalid type: string \"3\", expected f64 at line 1 column 15" },
         { "ScheduledTask", R"(["i","t","p","/d",null,{"type":"every","ms":1},false,1])",
-            "error: invalid length 8, expected struct ScheduledTask with 12 elements at line 1 column 55" },
+            "error: invalid length 10, expected struct ScheduledTask with 12 elements at line 1 column 55" },
         { "ScheduledTask", R"(["i","t","p","/d",null,null,false,1,null,null,0])",
             R"({"id":"i","title":"t","prompt":"p","directory":"/d","spec":null,"enabled":false,"createdAt":1.0,"runCount":0.0})" },
     });

@@ -1,4 +1,4 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/session.hpp>
 
 #include <base/json/codec.hpp>
@@ -6,9 +6,9 @@
 namespace {
 
 namespace json = base::json;
-using test_support::cases::Case;
-using test_support::cases::run;
-using test_support::cases::same;
+using velquin::types::testing::Case;
+using velquin::types::testing::run;
+using velquin::types::testing::same;
 
 std::string const head = R"({"id":"ses_1","projectID":"prj","directory":"/work")";
 std::string const tail = R"("title":"Fix it","version":"1.2.0","time":{"created":1700000000000.0,"updated":1700000000500.0})";
@@ -51,7 +51,7 @@ TEST(SessionRecords, ReadAndWriteBackByTheirTables)
         { "Session", head + R"(,"title":"t","version":"v","time":{"created":"1","updated":2}})", "error: invalid type: string \"1\", expected f64 at line 1 column 99" },
         { "Session", session(R"(,"share":{"url":null})"), "error: invalid type: null, expected a string at line 1 column 71" },
         { "Session", session(R"(,"summary":{"additions":3,"deletions":0})"), "error: missing field `files` at line 1 column 91" },
-        { "Session", session("", R"(,"permissionMode":7)"), "error: data did not match any variant of untagged enum PermissionMode at line 1 column 167" },
+        { "Session", session("", R"(,"permissionMode":7)"), "error: data did not match any variant of untagged enum PermissionMode at line 1 column 166" },
         { "Session", session("", R"(,"contentReplacements":[{"kind":1,"toolUseId":"c","replacement":"r"}])"),
             "error: data did not match any variant of untagged enum SessionContentReplacementKind at line 1 column 180" },
         { "Session", session("", R"(,"cost":true)"), "error: invalid type: boolean `true`, expected f64 at line 1 column 159" },

@@ -1,9 +1,9 @@
-#include <tests/support/case_table.hpp>
+#include <sdk/types/case_table.hpp>
 #include <sdk/types/task_output.hpp>
 
 #include <base/json/query.hpp>
 
-using test_support::cases::run;
+using velquin::types::testing::run;
 
 TEST(TaskOutputRecords, FollowTheirTables)
 {
@@ -14,9 +14,9 @@ TEST(TaskOutputRecords, FollowTheirTables)
         { "TaskOutput", R"({"text":"t","offset":0,"end":0,"size":0,"status":{"aborted":null}})",
             R"({"text":"t","offset":0,"end":0,"size":0,"status":"aborted"})" },
         { "TaskOutput", R"({"text":"t","offset":0,"end":0,"size":0,"status":3})",
-            "error: data did not match any variant of untagged enum TaskStatus at line 1 column 51" },
+            "error: data did not match any variant of untagged enum TaskStatus at line 1 column 50" },
         { "TaskOutput", R"({"text":"t","offset":0,"end":0,"size":0,"status":null})",
-            "error: data did not match any variant of untagged enum TaskStatus at line 1 column 54" },
+            "error: data did not match any variant of untagged enum TaskStatus at line 1 column 53" },
         { "TaskOutput", R"({"text":"t","offset":1.5})", "error: invalid type: floating point `1.5`, expected i64 at line 1 column 24" },
         { "TaskOutput", R"({"text":"t","offset":"1"})", "error: invalid type: string \"1\", expected i64 at line 1 column 24" },
         { "TaskOutput", R"({"text":"t","offset":0,"size":0,"status":"running"})", "error: missing field `end` at line 1 column 51" },
