@@ -1,0 +1,24 @@
+#pragma once
+
+// How typed text becomes a web address: the scheme, the host and local hosts.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace browser {
+
+// The text before the first ":" when it is a scheme name, case as typed.
+std::optional<std::string_view> scheme(std::string_view);
+// What follows the first "://" (or all of it), up to the first "/", "?" or "#".
+std::string_view host_of(std::string_view url);
+// "localhost", a name ending in ".localhost", or four dotted numbers of at most 255.
+bool is_local(std::string_view);
+
+// Trimmed http and https addresses stay as typed; a host becomes an address; other
+// text becomes a web search. Refusals: "open_browser needs a url" and "only http and
+// https pages can be shown, not {scheme}:".
+std::expected<std::string, std::string> normalize_url(std::string_view);
+
+}
