@@ -38,6 +38,7 @@ FocusHandle App::focus_handle() { return FocusHandle::create(); }
 
 void App::notify(EntityId id)
 {
+    verify_ui_thread("App::notify");
     m_effects.push_back({ id, std::type_index(typeid(void)), nullptr });
     flush_effects_if_idle();
 }

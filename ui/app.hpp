@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -95,11 +96,7 @@ public:
     explicit Entity(std::shared_ptr<detail::EntityCell<T>> cell) : m_cell(std::move(cell)) { }
     EntityId entity_id() const { return m_cell->id; }
     WeakEntity<T> downgrade() const { return WeakEntity<T>(m_cell); }
-    T const& read(App const&) const
-    {
-        VERIFY(!m_cell->updating, "an entity was read while it is being updated; use the reference update gives");
-        return *m_cell->value;
-    }
+    T const& read(App const& cx) const;
     template<typename F>
     auto update(App& cx, F&& fn) -> std::invoke_result_t<F, T&, Context<T>&>;
     friend bool operator==(Entity const& a, Entity const& b) { return a.m_cell == b.m_cell; }
@@ -118,6 +115,15 @@ public:
     ~App();
     App(App const&) = delete;
 
+    // Everything but wake() and channel sends belongs to the thread that made the app: a call from
+    // another thread is a programming error, reported with what was called, then abort.
+    void verify_ui_thread(char const* what) const
+    {
+        if (std::this_thread::get_id() != m_ui_thread) [[unlikely]]
+            detail::wrong_thread(what);
+    }
+    std::thread::id ui_thread() const { return m_ui_thread; }
+
     template<typename T, typename F>
     Entity<T> new_entity(F&& build);
 
@@ -126,6 +132,7 @@ public:
     template<typename E>
     void emit(EntityId id, E event)
     {
+        verify_ui_thread("App::emit");
         m_effects.push_back({ id, std::type_index(typeid(E)), std::make_shared<E>(std::move(event)) });
         flush_effects_if_idle();
     }
@@ -155,7 +162,11 @@ public:
     void defer(std::function<void(App&)> fn);
 
     template<typename T>
-    Task<T> spawn(Task<T> task) { return m_executor.spawn(std::move(task)); }
+    Task<T> spawn(Task<T> task)
+    {
+        verify_ui_thread("App::spawn");
+        return m_executor.spawn(std::move(task));
+    }
     ForegroundExecutor& executor() { return m_executor; }
     // The worker pool, started on first use; results are awaited from foreground tasks.
     BackgroundExecutor& background_executor();
@@ -233,6 +244,7 @@ private:
     Subscription add_listener(EntityId id, std::type_index type, std::function<void(void const*, App&)> fn);
     bool run_deferred();
 
+    std::thread::id m_ui_thread = std::this_thread::get_id();
     std::unique_ptr<Platform> m_platform;
     std::shared_ptr<AssetSource> m_assets;
     ForegroundExecutor m_executor;
@@ -301,9 +313,18 @@ Entity<T> App::new_entity(F&& build)
 }
 
 template<typename T>
+T const& Entity<T>::read(App const& cx) const
+{
+    cx.verify_ui_thread("Entity::read");
+    VERIFY(!m_cell->updating, "an entity was read while it is being updated; use the reference update gives");
+    return *m_cell->value;
+}
+
+template<typename T>
 template<typename F>
 auto Entity<T>::update(App& cx, F&& fn) -> std::invoke_result_t<F, T&, Context<T>&>
 {
+    cx.verify_ui_thread("Entity::update");
     VERIFY(!m_cell->updating, "an entity was updated while it is already being updated");
     auto keep = m_cell;
     Context<T> ctx(cx, m_cell, m_cell->id);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <thread>
+
 namespace {
 
 using namespace ui;
@@ -84,6 +88,66 @@ TEST(Entities, ReentrantUpdateAborts)
             a.update(cx, [&](Counter&, Context<Counter>&) { a.update(cx, [](Counter&, Context<Counter>&) { }); });
         },
         "already being updated");
+}
+
+// Runs fn on a thread of its own and waits for it.
+template<typename F>
+void off_the_ui_thread(F fn)
+{
+    std::thread t(fn);
+    t.join();
+}
+
+TEST(Threads, EntitiesAndEffectsFromAnotherThreadAbortWithASentence)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    struct Case {
+        char const* what;
+        std::function<void(App&, Entity<Counter>&)> call;
+    };
+    Case const cases[] = {
+        { "Entity::update", [](App& cx, Entity<Counter>& e) { e.update(cx, [](Counter& c, Context<Counter>&) { ++c.value; }); } },
+        { "Entity::read", [](App& cx, Entity<Counter>& e) { (void)e.read(cx); } },
+        { "App::notify", [](App& cx, Entity<Counter>& e) { cx.notify(e.entity_id()); } },
+        { "App::emit", [](App& cx, Entity<Counter>& e) { cx.emit(e.entity_id(), Changed { 1 }); } },
+    };
+    for (auto const& c : cases)
+        EXPECT_DEATH(
+            {
+                HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+                auto e = h.app().new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
+                off_the_ui_thread([&] { c.call(h.app(), e); });
+            },
+            std::string(c.what) + " was called from a thread other than the UI thread")
+            << c.what;
+}
+
+Task<void> nothing() { co_return; }
+
+TEST(Threads, SpawningOrSchedulingFromAnotherThreadAborts)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+            off_the_ui_thread([&] { h.app().spawn(nothing()).detach(); });
+        },
+        "App::spawn was called from a thread other than the UI thread");
+    EXPECT_DEATH(
+        {
+            HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+            off_the_ui_thread([&] { h.app().executor().spawn(nothing()).detach(); });
+        },
+        "ForegroundExecutor::schedule was called from a thread other than the UI thread");
+    // What other threads may do: post to the loop and wake it.
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    int got = 0;
+    off_the_ui_thread([&] {
+        h.app().executor().post([&] { got = 1; });
+        h.app().executor().wake();
+    });
+    h.run_until_parked();
+    EXPECT_EQ(got, 1);
 }
 
 struct Theme {

@@ -3,58 +3,90 @@
 #include <base/result.hpp>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ui {
 
-BackgroundExecutor::BackgroundExecutor(ForegroundExecutor& foreground, std::size_t threads)
+// The queue and the shutdown state, shared with the worker threads.
+struct BackgroundExecutor::Shared {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::condition_variable exited;
+    std::deque<std::function<void(std::stop_token)>> jobs;
+    std::stop_source stop;
+    std::size_t running_threads = 0;
+    std::vector<bool> done; // per thread, set as it leaves work()
+
+    void work(std::size_t index)
+    {
+        for (;;) {
+            std::function<void(std::stop_token)> job;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return stop.stop_requested() || !jobs.empty(); });
+                if (stop.stop_requested())
+                    break;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            try {
+                job(stop.get_token());
+            } catch (...) {
+                VERIFY(false, "an exception escaped a background job");
+            }
+        }
+        std::lock_guard lock(mutex);
+        done[index] = true;
+        --running_threads;
+        exited.notify_all();
+    }
+};
+
+BackgroundExecutor::BackgroundExecutor(ForegroundExecutor& foreground, std::size_t threads, std::chrono::milliseconds join_bound)
     : m_foreground(foreground)
     , m_count(threads ? threads : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8))
+    , m_join_bound(join_bound)
+    , m_shared(std::make_shared<Shared>())
 {
 }
 
 BackgroundExecutor::~BackgroundExecutor()
 {
+    std::vector<bool> done;
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_jobs.clear();
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->stop.request_stop();
+        m_shared->jobs.clear();
+        m_shared->ready.notify_all();
+        // A hung job must not hold up quit: wait a bound, then leave it behind.
+        m_shared->exited.wait_for(lock, m_join_bound, [&] { return m_shared->running_threads == 0; });
+        done = m_shared->done;
     }
-    m_ready.notify_all();
-    for (auto& t : m_threads)
-        t.join();
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < m_threads.size(); ++i) {
+        if (done[i])
+            m_threads[i].join();
+        else
+            m_threads[i].detach(), ++left;
+    }
+    if (left)
+        std::fprintf(stderr, "ui: %zu background job(s) still running at shutdown were left behind\n", left);
 }
 
-void BackgroundExecutor::submit(std::function<void()> job)
+void BackgroundExecutor::submit(std::function<void(std::stop_token)> job)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_shared->mutex);
         // Threads start with the first job, so an app that never uses the pool runs none.
-        if (m_threads.empty())
+        if (m_threads.empty()) {
+            m_shared->done.assign(m_count, false);
+            m_shared->running_threads = m_count;
             for (std::size_t i = 0; i < m_count; ++i)
-                m_threads.emplace_back([this] { work(); });
-        m_jobs.push_back(std::move(job));
-    }
-    m_ready.notify_one();
-}
-
-void BackgroundExecutor::work()
-{
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_ready.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+                m_threads.emplace_back([shared = m_shared, i] { shared->work(i); });
         }
-        try {
-            job();
-        } catch (...) {
-            VERIFY(false, "an exception escaped a background job");
-        }
+        m_shared->jobs.push_back(std::move(job));
     }
+    m_shared->ready.notify_one();
 }
 
 } // namespace ui

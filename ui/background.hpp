@@ -2,12 +2,14 @@
 
 #include <ui/executor.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <variant>
@@ -25,6 +27,20 @@ struct PoolSlot {
     std::optional<Value> value;
     std::weak_ptr<TaskCore> waiter;
     std::weak_ptr<Inbox> inbox;
+};
+
+// What a pool function returns, and the call that passes it the stop token when it takes one.
+template<typename F>
+struct PoolResult {
+    static constexpr bool takes_stop = std::is_invocable_v<F&, std::stop_token>;
+    using type = typename std::conditional_t<takes_stop, std::invoke_result<F&, std::stop_token>, std::invoke_result<F&>>::type;
+    static type call(F& fn, std::stop_token const& stop)
+    {
+        if constexpr (takes_stop)
+            return fn(stop);
+        else
+            return fn();
+    }
 };
 
 template<typename R>
@@ -53,23 +69,26 @@ struct PoolAwaiter {
 
 // A pool of worker threads whose results are awaited from foreground tasks. Dropping the returned
 // task stops the waiting, not the work: a function already running finishes and its result is dropped.
+// A function that takes a std::stop_token sees it requested when the pool shuts down; the pool waits
+// a short bound for running functions and leaves behind any that are still running then.
 class BackgroundExecutor {
 public:
-    explicit BackgroundExecutor(ForegroundExecutor& foreground, std::size_t threads = 0);
+    explicit BackgroundExecutor(ForegroundExecutor& foreground, std::size_t threads = 0,
+        std::chrono::milliseconds join_bound = std::chrono::seconds(1));
     ~BackgroundExecutor();
     BackgroundExecutor(BackgroundExecutor const&) = delete;
 
-    template<typename F, typename R = std::invoke_result_t<F&>>
+    template<typename F, typename R = typename detail::PoolResult<F>::type>
     Task<R> spawn(F fn)
     {
         auto slot = std::make_shared<detail::PoolSlot<R>>();
-        submit([slot, fn = std::move(fn)]() mutable {
+        submit([slot, fn = std::move(fn)](std::stop_token stop) mutable {
             std::optional<typename detail::PoolSlot<R>::Value> v;
             if constexpr (std::is_void_v<R>) {
-                fn();
+                detail::PoolResult<F>::call(fn, stop);
                 v.emplace();
             } else
-                v.emplace(fn());
+                v.emplace(detail::PoolResult<F>::call(fn, stop));
             std::lock_guard lock(slot->mutex);
             slot->value = std::move(v);
             if (!slot->waiter.expired())
@@ -80,22 +99,25 @@ public:
 
     std::size_t thread_count() const { return m_count; }
 
+    struct Shared;
+
 private:
     template<typename R>
     static Task<R> await_slot(std::shared_ptr<detail::PoolSlot<R>> slot)
     {
-        co_return co_await detail::PoolAwaiter<R> { std::move(slot) };
+        // A named awaiter: g++ 12 frees a temporary one in a co_return expression while the task is
+        // suspended, and the resumed task then read a freed pointer.
+        detail::PoolAwaiter<R> awaiter { std::move(slot) };
+        co_return co_await awaiter;
     }
-    void submit(std::function<void()> job);
-    void work();
+    void submit(std::function<void(std::stop_token)> job);
 
     ForegroundExecutor& m_foreground;
     std::size_t m_count;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_jobs;
+    std::chrono::milliseconds m_join_bound;
+    // Threads left behind at shutdown keep this alive until they end.
+    std::shared_ptr<Shared> m_shared;
     std::vector<std::thread> m_threads;
-    bool m_stopping = false;
 };
 
 } // namespace ui

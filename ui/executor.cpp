@@ -1,5 +1,8 @@
 #include <ui/executor.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace ui {
 
 namespace detail {
@@ -16,6 +19,13 @@ void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore
     inner->continuation = outer;
     if (!inner->started)
         outer->executor->start(inner);
+}
+
+void wrong_thread(char const* what)
+{
+    std::fprintf(stderr, "ui: %s was called from a thread other than the UI thread; workers hand their results to "
+                         "the UI thread through a channel or the executor's post\n", what);
+    std::abort();
 }
 
 bool Inbox::post(std::function<void()> fn)
@@ -52,7 +62,12 @@ void ForegroundExecutor::start(std::shared_ptr<detail::TaskCore> const& core)
     schedule(core);
 }
 
-void ForegroundExecutor::schedule(std::shared_ptr<detail::TaskCore> const& core) { m_ready.push_back(core); }
+void ForegroundExecutor::schedule(std::shared_ptr<detail::TaskCore> const& core)
+{
+    if (std::this_thread::get_id() != m_thread) [[unlikely]]
+        detail::wrong_thread("ForegroundExecutor::schedule");
+    m_ready.push_back(core);
+}
 
 bool ForegroundExecutor::run_ready()
 {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,8 @@ template<>
 struct TaskValue<void> : TaskCore { };
 
 void finish_task(TaskCore& core);
+// Reports a call from a thread other than the UI thread, then aborts.
+[[noreturn]] void wrong_thread(char const* what);
 void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer);
 
 // The thread-safe side of the executor. Other threads hold it weakly, and it is closed when the
@@ -186,6 +189,7 @@ private:
     std::map<std::uint64_t, std::multimap<Instant, Timer>::iterator> m_timer_index;
     std::uint64_t m_next_timer = 1;
     std::vector<std::shared_ptr<detail::TaskCore>> m_doomed;
+    std::thread::id m_thread = std::this_thread::get_id();
     std::shared_ptr<detail::Inbox> m_inbox = std::make_shared<detail::Inbox>();
 };
 

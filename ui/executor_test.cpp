@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -230,6 +232,50 @@ TEST(Executor, BackgroundResultsAreAwaitedOnTheUiThread)
     }
     release = true;
     ASSERT_TRUE(loop.run_until(h, [&] { return finished.load(); }));
+    h.run_until_parked();
+}
+
+TEST(Executor, ShuttingThePoolDownStopsItsJobsAndLeavesAHungOneBehind)
+{
+    HeadlessApp h({ 10, 10 }, 1, Shaper::Fake);
+    // Shared with the job left behind, which outlives this test's frame.
+    struct Flags {
+        std::atomic<bool> stopped_seen = false, release = false, hung_done = false;
+    };
+    auto flags = std::make_shared<Flags>();
+    auto started = std::make_shared<std::atomic<int>>(0);
+    std::chrono::steady_clock::duration took {};
+    {
+        std::optional<BackgroundExecutor> pool;
+        pool.emplace(h.app().executor(), 2, std::chrono::milliseconds(300));
+        auto polite = pool->spawn([flags, started](std::stop_token stop) {
+            ++*started;
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            flags->stopped_seen = true;
+        });
+        auto hung = pool->spawn([flags, started] {
+            ++*started;
+            while (!flags->release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            flags->hung_done = true;
+        });
+        while (*started < 2)
+            std::this_thread::yield();
+        auto t0 = std::chrono::steady_clock::now();
+        ::testing::internal::CaptureStderr();
+        pool.reset();
+        took = std::chrono::steady_clock::now() - t0;
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("1 background job(s) still running at shutdown"), std::string::npos);
+    }
+    EXPECT_TRUE(flags->stopped_seen);
+    EXPECT_FALSE(flags->hung_done);
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    flags->release = true;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); !flags->hung_done && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(flags->hung_done);
     h.run_until_parked();
 }
 
