@@ -31,146 +31,146 @@ public:
     Div& operator=(Div&&) = default;
 
     // Ids, groups and focus
-    Div& id(std::string id) { return m_id = std::move(id), *this; }
+    Div&& id(std::string id) { return m_id = std::move(id), std::move(*this); }
     // What automation reads of the element: a role ("button", "text-field") and a label.
-    Div& role(std::string r) { return m_role = std::move(r), *this; }
-    Div& label(std::string l) { return m_label = std::move(l), *this; }
-    Div& key_context(std::string c) { return m_key_context = std::move(c), *this; }
-    Div& track_focus(FocusHandle const& h) { return m_focus = h, *this; }
-    Div& track_scroll(ScrollHandle const& h) { return m_scroll_handle = h, *this; }
-    Div& occlude() { return m_occlude = true, *this; }
-    Div& cursor(CursorStyle c) { return m_deco.cursor = c, *this; }
+    Div&& role(std::string r) { return m_role = std::move(r), std::move(*this); }
+    Div&& label(std::string l) { return m_label = std::move(l), std::move(*this); }
+    Div&& key_context(std::string c) { return m_key_context = std::move(c), std::move(*this); }
+    Div&& track_focus(FocusHandle const& h) { return m_focus = h, std::move(*this); }
+    Div&& track_scroll(ScrollHandle const& h) { return m_scroll_handle = h, std::move(*this); }
+    Div&& occlude() { return m_occlude = true, std::move(*this); }
+    Div&& cursor(CursorStyle c) { return m_deco.cursor = c, std::move(*this); }
 
     // Layout
-    Div& flex() { return m_layout.display = Display::Flex, *this; }
-    Div& hidden_() { return m_layout.display = Display::None, *this; }
-    Div& flex_row() { return m_layout.direction = FlexDirection::Row, *this; }
-    Div& flex_col() { return m_layout.direction = FlexDirection::Column, *this; }
-    Div& flex_wrap() { return m_layout.wrap = FlexWrap::Wrap, *this; }
-    Div& flex_1() { return m_layout.grow = 1, m_layout.shrink = 1, m_layout.basis = percent(0), *this; }
-    Div& flex_none() { return m_layout.grow = 0, m_layout.shrink = 0, *this; }
-    Div& flex_grow(float g = 1) { return m_layout.grow = g, *this; }
-    Div& flex_shrink(float s = 1) { return m_layout.shrink = s, *this; }
-    Div& flex_shrink_0() { return m_layout.shrink = 0, *this; }
-    Div& flex_basis(Length l) { return m_layout.basis = l, *this; }
-    Div& items_start() { return m_layout.align_items = Align::Start, *this; }
-    Div& items_center() { return m_layout.align_items = Align::Center, *this; }
-    Div& items_end() { return m_layout.align_items = Align::End, *this; }
-    Div& items_baseline() { return m_layout.align_items = Align::Baseline, *this; }
-    Div& self_start() { return m_layout.align_self = Align::Start, *this; }
-    Div& self_center() { return m_layout.align_self = Align::Center, *this; }
-    Div& self_end() { return m_layout.align_self = Align::End, *this; }
-    Div& justify_start() { return m_layout.justify = Justify::Start, *this; }
-    Div& justify_center() { return m_layout.justify = Justify::Center, *this; }
-    Div& justify_end() { return m_layout.justify = Justify::End, *this; }
-    Div& justify_between() { return m_layout.justify = Justify::SpaceBetween, *this; }
-    Div& content_end() { return m_layout.align_content = Align::End, *this; }
-    Div& content_center() { return m_layout.align_content = Align::Center, *this; }
-    Div& gap(Length l) { return m_layout.gap_x = l, m_layout.gap_y = l, *this; }
-    Div& gap_x(Length l) { return m_layout.gap_x = l, *this; }
-    Div& gap_y(Length l) { return m_layout.gap_y = l, *this; }
-    Div& w(Length l) { return m_layout.width = l, *this; }
-    Div& h(Length l) { return m_layout.height = l, *this; }
-    Div& size(Length l) { return m_layout.width = l, m_layout.height = l, *this; }
-    Div& w_full() { return w(percent(100)); }
-    Div& h_full() { return h(percent(100)); }
-    Div& size_full() { return w_full().h_full(); }
-    Div& min_w(Length l) { return m_layout.min_width = l, *this; }
-    Div& min_h(Length l) { return m_layout.min_height = l, *this; }
-    Div& max_w(Length l) { return m_layout.max_width = l, *this; }
-    Div& max_h(Length l) { return m_layout.max_height = l, *this; }
-    Div& p(Length l) { return m_layout.padding = Edges<Length>::all(l), *this; }
-    Div& px_(Length l) { return m_layout.padding.left = l, m_layout.padding.right = l, *this; }
-    Div& py(Length l) { return m_layout.padding.top = l, m_layout.padding.bottom = l, *this; }
-    Div& pt(Length l) { return m_layout.padding.top = l, *this; }
-    Div& pr(Length l) { return m_layout.padding.right = l, *this; }
-    Div& pb(Length l) { return m_layout.padding.bottom = l, *this; }
-    Div& pl(Length l) { return m_layout.padding.left = l, *this; }
-    Div& m(Length l) { return m_layout.margin = Edges<Length>::all(l), *this; }
-    Div& mx(Length l) { return m_layout.margin.left = l, m_layout.margin.right = l, *this; }
-    Div& my(Length l) { return m_layout.margin.top = l, m_layout.margin.bottom = l, *this; }
-    Div& mt(Length l) { return m_layout.margin.top = l, *this; }
-    Div& mr(Length l) { return m_layout.margin.right = l, *this; }
-    Div& mb(Length l) { return m_layout.margin.bottom = l, *this; }
-    Div& ml(Length l) { return m_layout.margin.left = l, *this; }
-    Div& mx_auto() { return mx(auto_()); }
-    Div& relative() { return m_layout.position = Position::Relative, *this; }
-    Div& absolute() { return m_layout.position = Position::Absolute, *this; }
-    Div& top(Length l) { return m_layout.inset.top = l, *this; }
-    Div& right(Length l) { return m_layout.inset.right = l, *this; }
-    Div& bottom(Length l) { return m_layout.inset.bottom = l, *this; }
-    Div& left(Length l) { return m_layout.inset.left = l, *this; }
-    Div& inset(Length l) { return m_layout.inset = Edges<Length>::all(l), *this; }
-    Div& overflow_hidden() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Hidden, *this; }
-    Div& overflow_x_hidden() { return m_layout.overflow_x = Overflow::Hidden, *this; }
-    Div& overflow_y_hidden() { return m_layout.overflow_y = Overflow::Hidden, *this; }
-    Div& overflow_scroll() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Scroll, *this; }
-    Div& overflow_y_scroll() { return m_layout.overflow_y = Overflow::Scroll, *this; }
-    Div& overflow_x_scroll() { return m_layout.overflow_x = Overflow::Scroll, *this; }
+    Div&& flex() { return m_layout.display = Display::Flex, std::move(*this); }
+    Div&& hidden_() { return m_layout.display = Display::None, std::move(*this); }
+    Div&& flex_row() { return m_layout.direction = FlexDirection::Row, std::move(*this); }
+    Div&& flex_col() { return m_layout.direction = FlexDirection::Column, std::move(*this); }
+    Div&& flex_wrap() { return m_layout.wrap = FlexWrap::Wrap, std::move(*this); }
+    Div&& flex_1() { return m_layout.grow = 1, m_layout.shrink = 1, m_layout.basis = percent(0), std::move(*this); }
+    Div&& flex_none() { return m_layout.grow = 0, m_layout.shrink = 0, std::move(*this); }
+    Div&& flex_grow(float g = 1) { return m_layout.grow = g, std::move(*this); }
+    Div&& flex_shrink(float s = 1) { return m_layout.shrink = s, std::move(*this); }
+    Div&& flex_shrink_0() { return m_layout.shrink = 0, std::move(*this); }
+    Div&& flex_basis(Length l) { return m_layout.basis = l, std::move(*this); }
+    Div&& items_start() { return m_layout.align_items = Align::Start, std::move(*this); }
+    Div&& items_center() { return m_layout.align_items = Align::Center, std::move(*this); }
+    Div&& items_end() { return m_layout.align_items = Align::End, std::move(*this); }
+    Div&& items_baseline() { return m_layout.align_items = Align::Baseline, std::move(*this); }
+    Div&& self_start() { return m_layout.align_self = Align::Start, std::move(*this); }
+    Div&& self_center() { return m_layout.align_self = Align::Center, std::move(*this); }
+    Div&& self_end() { return m_layout.align_self = Align::End, std::move(*this); }
+    Div&& justify_start() { return m_layout.justify = Justify::Start, std::move(*this); }
+    Div&& justify_center() { return m_layout.justify = Justify::Center, std::move(*this); }
+    Div&& justify_end() { return m_layout.justify = Justify::End, std::move(*this); }
+    Div&& justify_between() { return m_layout.justify = Justify::SpaceBetween, std::move(*this); }
+    Div&& content_end() { return m_layout.align_content = Align::End, std::move(*this); }
+    Div&& content_center() { return m_layout.align_content = Align::Center, std::move(*this); }
+    Div&& gap(Length l) { return m_layout.gap_x = l, m_layout.gap_y = l, std::move(*this); }
+    Div&& gap_x(Length l) { return m_layout.gap_x = l, std::move(*this); }
+    Div&& gap_y(Length l) { return m_layout.gap_y = l, std::move(*this); }
+    Div&& w(Length l) { return m_layout.width = l, std::move(*this); }
+    Div&& h(Length l) { return m_layout.height = l, std::move(*this); }
+    Div&& size(Length l) { return m_layout.width = l, m_layout.height = l, std::move(*this); }
+    Div&& w_full() { return w(percent(100)); }
+    Div&& h_full() { return h(percent(100)); }
+    Div&& size_full() { return w_full().h_full(); }
+    Div&& min_w(Length l) { return m_layout.min_width = l, std::move(*this); }
+    Div&& min_h(Length l) { return m_layout.min_height = l, std::move(*this); }
+    Div&& max_w(Length l) { return m_layout.max_width = l, std::move(*this); }
+    Div&& max_h(Length l) { return m_layout.max_height = l, std::move(*this); }
+    Div&& p(Length l) { return m_layout.padding = Edges<Length>::all(l), std::move(*this); }
+    Div&& px_(Length l) { return m_layout.padding.left = l, m_layout.padding.right = l, std::move(*this); }
+    Div&& py(Length l) { return m_layout.padding.top = l, m_layout.padding.bottom = l, std::move(*this); }
+    Div&& pt(Length l) { return m_layout.padding.top = l, std::move(*this); }
+    Div&& pr(Length l) { return m_layout.padding.right = l, std::move(*this); }
+    Div&& pb(Length l) { return m_layout.padding.bottom = l, std::move(*this); }
+    Div&& pl(Length l) { return m_layout.padding.left = l, std::move(*this); }
+    Div&& m(Length l) { return m_layout.margin = Edges<Length>::all(l), std::move(*this); }
+    Div&& mx(Length l) { return m_layout.margin.left = l, m_layout.margin.right = l, std::move(*this); }
+    Div&& my(Length l) { return m_layout.margin.top = l, m_layout.margin.bottom = l, std::move(*this); }
+    Div&& mt(Length l) { return m_layout.margin.top = l, std::move(*this); }
+    Div&& mr(Length l) { return m_layout.margin.right = l, std::move(*this); }
+    Div&& mb(Length l) { return m_layout.margin.bottom = l, std::move(*this); }
+    Div&& ml(Length l) { return m_layout.margin.left = l, std::move(*this); }
+    Div&& mx_auto() { return mx(auto_()); }
+    Div&& relative() { return m_layout.position = Position::Relative, std::move(*this); }
+    Div&& absolute() { return m_layout.position = Position::Absolute, std::move(*this); }
+    Div&& top(Length l) { return m_layout.inset.top = l, std::move(*this); }
+    Div&& right(Length l) { return m_layout.inset.right = l, std::move(*this); }
+    Div&& bottom(Length l) { return m_layout.inset.bottom = l, std::move(*this); }
+    Div&& left(Length l) { return m_layout.inset.left = l, std::move(*this); }
+    Div&& inset(Length l) { return m_layout.inset = Edges<Length>::all(l), std::move(*this); }
+    Div&& overflow_hidden() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Hidden, std::move(*this); }
+    Div&& overflow_x_hidden() { return m_layout.overflow_x = Overflow::Hidden, std::move(*this); }
+    Div&& overflow_y_hidden() { return m_layout.overflow_y = Overflow::Hidden, std::move(*this); }
+    Div&& overflow_scroll() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Scroll, std::move(*this); }
+    Div&& overflow_y_scroll() { return m_layout.overflow_y = Overflow::Scroll, std::move(*this); }
+    Div&& overflow_x_scroll() { return m_layout.overflow_x = Overflow::Scroll, std::move(*this); }
     LayoutStyle& layout_style() { return m_layout; }
 
     // Decoration
-    Div& bg(Hsla c) { return m_deco.background = c, *this; }
-    Div& bg_gradient(Hsla from, Hsla to) { return m_deco.gradient = Gradient { from, to }, *this; }
-    Div& border(float w) { return m_layout.border = Edges<float>::all(w), *this; }
-    Div& border_t(float w) { return m_layout.border.top = w, *this; }
-    Div& border_r(float w) { return m_layout.border.right = w, *this; }
-    Div& border_b(float w) { return m_layout.border.bottom = w, *this; }
-    Div& border_l(float w) { return m_layout.border.left = w, *this; }
-    Div& border_color(Hsla c) { return m_deco.border_color = c, *this; }
-    Div& border_dashed() { return m_deco.border_style = BorderStyle::Dashed, *this; }
-    Div& rounded(float r) { return m_deco.radii = Corners<float>::all(r), *this; }
-    Div& rounded_full() { return rounded(9999); }
-    Div& radii(Corners<float> r) { return m_deco.radii = r, *this; }
-    Div& shadow(std::vector<BoxShadow> s) { return m_deco.shadows = std::move(s), *this; }
-    Div& opacity(float f) { return m_deco.opacity = f, *this; }
+    Div&& bg(Hsla c) { return m_deco.background = c, std::move(*this); }
+    Div&& bg_gradient(Hsla from, Hsla to) { return m_deco.gradient = Gradient { from, to }, std::move(*this); }
+    Div&& border(float w) { return m_layout.border = Edges<float>::all(w), std::move(*this); }
+    Div&& border_t(float w) { return m_layout.border.top = w, std::move(*this); }
+    Div&& border_r(float w) { return m_layout.border.right = w, std::move(*this); }
+    Div&& border_b(float w) { return m_layout.border.bottom = w, std::move(*this); }
+    Div&& border_l(float w) { return m_layout.border.left = w, std::move(*this); }
+    Div&& border_color(Hsla c) { return m_deco.border_color = c, std::move(*this); }
+    Div&& border_dashed() { return m_deco.border_style = BorderStyle::Dashed, std::move(*this); }
+    Div&& rounded(float r) { return m_deco.radii = Corners<float>::all(r), std::move(*this); }
+    Div&& rounded_full() { return rounded(9999); }
+    Div&& radii(Corners<float> r) { return m_deco.radii = r, std::move(*this); }
+    Div&& shadow(std::vector<BoxShadow> s) { return m_deco.shadows = std::move(s), std::move(*this); }
+    Div&& opacity(float f) { return m_deco.opacity = f, std::move(*this); }
 
     // Text style, inherited by the children
-    Div& text_color(Hsla c) { return m_text.color = c, *this; }
-    Div& text_size(Length l) { return m_text.size = l, *this; }
-    Div& font_family(std::string f) { return m_text.family = std::move(f), *this; }
-    Div& font_weight(int w) { return m_text.weight = w, *this; }
-    Div& italic() { return m_text.style = FontStyle::Italic, *this; }
-    Div& line_height(float factor) { return m_text.line_height_factor = factor, m_text.line_height.reset(), *this; }
-    Div& line_height(Length l) { return m_text.line_height = l, *this; }
-    Div& text_center() { return m_text.align = TextAlign::Center, *this; }
-    Div& text_right() { return m_text.align = TextAlign::Right, *this; }
-    Div& whitespace_nowrap() { return m_text.white_space = WhiteSpace::NoWrap, *this; }
+    Div&& text_color(Hsla c) { return m_text.color = c, std::move(*this); }
+    Div&& text_size(Length l) { return m_text.size = l, std::move(*this); }
+    Div&& font_family(std::string f) { return m_text.family = std::move(f), std::move(*this); }
+    Div&& font_weight(int w) { return m_text.weight = w, std::move(*this); }
+    Div&& italic() { return m_text.style = FontStyle::Italic, std::move(*this); }
+    Div&& line_height(float factor) { return m_text.line_height_factor = factor, m_text.line_height.reset(), std::move(*this); }
+    Div&& line_height(Length l) { return m_text.line_height = l, std::move(*this); }
+    Div&& text_center() { return m_text.align = TextAlign::Center, std::move(*this); }
+    Div&& text_right() { return m_text.align = TextAlign::Right, std::move(*this); }
+    Div&& whitespace_nowrap() { return m_text.white_space = WhiteSpace::NoWrap, std::move(*this); }
     // Clip, no-wrap and "…" at the cut.
-    Div& truncate() { return overflow_hidden(), whitespace_nowrap(), m_text.overflow = TextOverflow::Ellipsis, *this; }
-    Div& underline(Underline u = {}) { return m_text.underline = u, *this; }
-    Div& line_through() { return m_text.strikethrough = Strikethrough {}, *this; }
+    Div&& truncate() { return overflow_hidden(), whitespace_nowrap(), m_text.overflow = TextOverflow::Ellipsis, std::move(*this); }
+    Div&& underline(Underline u = {}) { return m_text.underline = u, std::move(*this); }
+    Div&& line_through() { return m_text.strikethrough = Strikethrough {}, std::move(*this); }
 
     // Hover style: applied while the element's hitbox is hovered (last frame's hitboxes).
-    Div& hover(Decoration d, std::optional<Hsla> text_color = std::nullopt)
+    Div&& hover(Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
         m_hover = std::move(d);
         m_hover_text = text_color;
-        return *this;
+        return std::move(*this);
     }
-    Div& hover_bg(Hsla c) { return ensure_hover().background = c, *this; }
-    Div& hover_border(Hsla c) { return ensure_hover().border_color = c, *this; }
-    Div& hover_opacity(float f) { return ensure_hover().opacity = f, *this; }
-    Div& hover_text(Hsla c) { return ensure_hover(), m_hover_text = c, *this; }
-    Div& on_hover(std::function<void(bool, Window&, App&)> fn) { return m_on_hover = std::move(fn), *this; }
-    Div& tooltip(TooltipBuilder build) { return m_tooltip = std::move(build), *this; }
+    Div&& hover_bg(Hsla c) { return ensure_hover().background = c, std::move(*this); }
+    Div&& hover_border(Hsla c) { return ensure_hover().border_color = c, std::move(*this); }
+    Div&& hover_opacity(float f) { return ensure_hover().opacity = f, std::move(*this); }
+    Div&& hover_text(Hsla c) { return ensure_hover(), m_hover_text = c, std::move(*this); }
+    Div&& on_hover(std::function<void(bool, Window&, App&)> fn) { return m_on_hover = std::move(fn), std::move(*this); }
+    Div&& tooltip(TooltipBuilder build) { return m_tooltip = std::move(build), std::move(*this); }
     // Active style: while the left button is held after a press on the element.
-    Div& active(Decoration d, std::optional<Hsla> text_color = std::nullopt)
+    Div&& active(Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
         m_active = StyleOverride { std::move(d), text_color };
-        return *this;
+        return std::move(*this);
     }
-    Div& active_bg(Hsla c) { return ensure(m_active).deco.background = c, *this; }
-    Div& active_opacity(float f) { return ensure(m_active).deco.opacity = f, *this; }
+    Div&& active_bg(Hsla c) { return ensure(m_active).deco.background = c, std::move(*this); }
+    Div&& active_opacity(float f) { return ensure(m_active).deco.opacity = f, std::move(*this); }
     // A named group for the hover styles of descendants; names are built per frame ("message-" + id).
-    Div& group(std::string name) { return m_group = std::move(name), *this; }
+    Div&& group(std::string name) { return m_group = std::move(name), std::move(*this); }
     // Applied while the pointer is anywhere over the nearest ancestor group of that name.
-    Div& group_hover(std::string group, Decoration d, std::optional<Hsla> text_color = std::nullopt)
+    Div&& group_hover(std::string group, Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
         m_group_hover = GroupOverride { std::move(group), { std::move(d), text_color } };
-        return *this;
+        return std::move(*this);
     }
-    Div& group_hover_bg(std::string group, Hsla c)
+    Div&& group_hover_bg(std::string group, Hsla c)
     {
         Decoration d;
         d.background = c;
@@ -178,37 +178,38 @@ public:
     }
     // Files dropped from other programs (paths as bytes, in drop order), and the style while they are
     // dragged over this element.
-    Div& on_drop_files(std::function<void(std::vector<std::string> const&, Window&, App&)> fn) { return m_on_drop = std::move(fn), *this; }
-    Div& drag_over(Decoration d) { return m_drag_over = std::move(d), *this; }
+    Div&& on_drop_files(std::function<void(std::vector<std::string> const&, Window&, App&)> fn) { return m_on_drop = std::move(fn), std::move(*this); }
+    Div&& drag_over(Decoration d) { return m_drag_over = std::move(d), std::move(*this); }
 
     // Listeners
-    Div& on_mouse_down(MouseButton b, MouseDownFn fn) { return m_mouse_down.push_back({ b, std::move(fn) }), *this; }
-    Div& on_mouse_up(MouseButton b, MouseUpFn fn) { return m_mouse_up.push_back({ b, std::move(fn) }), *this; }
-    Div& on_mouse_up_out(MouseButton b, MouseUpFn fn) { return m_mouse_up_out.push_back({ b, std::move(fn) }), *this; }
-    Div& on_mouse_down_out(MouseDownFn fn) { return m_mouse_down_out.push_back(std::move(fn)), *this; }
-    Div& on_mouse_move(MouseMoveFn fn) { return m_mouse_move.push_back(std::move(fn)), *this; }
-    Div& on_click(ClickFn fn) { return m_click.push_back(std::move(fn)), *this; }
-    Div& on_scroll_wheel(WheelFn fn) { return m_wheel.push_back(std::move(fn)), *this; }
-    Div& capture_key_down(KeyFn fn) { return m_key_capture.push_back(std::move(fn)), *this; }
-    Div& on_key_down(KeyFn fn) { return m_key_bubble.push_back(std::move(fn)), *this; }
+    Div&& on_mouse_down(MouseButton b, MouseDownFn fn) { return m_mouse_down.push_back({ b, std::move(fn) }), std::move(*this); }
+    Div&& on_mouse_up(MouseButton b, MouseUpFn fn) { return m_mouse_up.push_back({ b, std::move(fn) }), std::move(*this); }
+    Div&& on_mouse_up_out(MouseButton b, MouseUpFn fn) { return m_mouse_up_out.push_back({ b, std::move(fn) }), std::move(*this); }
+    Div&& on_mouse_down_out(MouseDownFn fn) { return m_mouse_down_out.push_back(std::move(fn)), std::move(*this); }
+    Div&& on_mouse_move(MouseMoveFn fn) { return m_mouse_move.push_back(std::move(fn)), std::move(*this); }
+    Div&& on_click(ClickFn fn) { return m_click.push_back(std::move(fn)), std::move(*this); }
+    Div&& on_scroll_wheel(WheelFn fn) { return m_wheel.push_back(std::move(fn)), std::move(*this); }
+    Div&& capture_key_down(KeyFn fn) { return m_key_capture.push_back(std::move(fn)), std::move(*this); }
+    Div&& on_key_down(KeyFn fn) { return m_key_bubble.push_back(std::move(fn)), std::move(*this); }
     template<typename A>
-    Div& on_action(std::function<void(A const&, Window&, App&)> fn)
+    Div&& on_action(std::function<void(A const&, Window&, App&)> fn)
     {
         m_actions.push_back({ typeid(A), [fn = std::move(fn)](Action const& a, Window& w, App& cx) {
                                  fn(static_cast<A const&>(a), w, cx);
                              } });
-        return *this;
+        return std::move(*this);
     }
 
     // Children
-    Div& child(AnyElement c) { return m_children.push_back(std::move(c)), *this; }
-    Div& children(std::vector<AnyElement> cs)
+    Div&& child(AnyElement c) { return m_children.push_back(std::move(c)), std::move(*this); }
+    Div&& children(std::vector<AnyElement> cs)
     {
         for (auto& c : cs)
             m_children.push_back(std::move(c));
-        return *this;
+        return std::move(*this);
     }
-    // Ends a chain held in a variable: `auto row = div().flex_row().take();`.
+    // Builders hand the box on as an rvalue, so a chain ends in what AnyElement takes; this names that
+    // for a box held in a variable: `parent.child(row.take())`.
     Div&& take() { return std::move(*this); }
 
     std::optional<std::string> element_id() const override { return m_id; }

@@ -3,7 +3,19 @@
 #include <ui/text_element.hpp>
 #include <ui/window.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace ui {
+
+void detail::state_type_clash(std::string const& key)
+{
+    std::fprintf(stderr,
+        "ui: the element id path \"%s\" holds state of another type: two elements of one frame share this id; "
+        "give them ids of their own\n",
+        key.c_str());
+    std::abort();
+}
 
 AnyElement::AnyElement(std::string text) : m_element(std::make_unique<TextElement>(std::move(text))) { }
 

@@ -31,10 +31,11 @@ public:
 class AnyElement {
 public:
     AnyElement() = default;
-    // Builders chain on lvalue references to a temporary, so an element is taken over from any reference.
+    // Takes the element over, so only from an rvalue: builders hand their element on as one, and a named
+    // element is given with std::move (an lvalue taken silently would leave it empty for its next use).
     template<typename E>
-        requires std::is_base_of_v<Element, std::decay_t<E>>
-    AnyElement(E&& element) : m_element(std::make_unique<std::decay_t<E>>(std::move(element)))
+        requires std::is_base_of_v<Element, std::remove_cvref_t<E>> && (!std::is_lvalue_reference_v<E>)
+    AnyElement(E&& element) : m_element(std::make_unique<std::remove_cvref_t<E>>(std::move(element)))
     {
     }
     AnyElement(std::unique_ptr<Element> e) : m_element(std::move(e)) { }
@@ -103,10 +104,10 @@ public:
         , m_paint(std::move(paint))
     {
     }
-    Canvas& style(LayoutStyle s)
+    Canvas&& style(LayoutStyle s)
     {
         m_style = s;
-        return *this;
+        return std::move(*this);
     }
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds b, Window& w, App& cx) override
@@ -135,7 +136,7 @@ class Deferred final : public Element {
 public:
     Deferred(AnyElement child, int priority) : m_child(std::make_shared<AnyElement>(std::move(child))), m_priority(priority) { }
     // Laid out against the whole window wherever it is declared (a backdrop that must cover the window).
-    Deferred& window_fixed() { return m_fixed = true, *this; }
+    Deferred&& window_fixed() { return m_fixed = true, std::move(*this); }
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds, Window& window, App& cx) override;
     void paint(Bounds, Window&, App&) override { }

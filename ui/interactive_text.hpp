@@ -29,9 +29,9 @@ public:
     using HoverFn = std::function<void(std::optional<std::size_t> range, Window&, App&)>;
 
     InteractiveText(std::string id, TextElement text, std::vector<TextRange> ranges);
-    InteractiveText& on_click(ClickFn fn) { return m_on_click = std::move(fn), *this; }
+    InteractiveText&& on_click(ClickFn fn) { return m_on_click = std::move(fn), std::move(*this); }
     // Called when the range under the pointer changes, with none when it leaves them all.
-    InteractiveText& on_hover(HoverFn fn) { return m_on_hover = std::move(fn), *this; }
+    InteractiveText&& on_hover(HoverFn fn) { return m_on_hover = std::move(fn), std::move(*this); }
 
     std::optional<std::string> element_id() const override { return m_id; }
     LayoutId request_layout(Window& window, App& cx) override;

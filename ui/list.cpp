@@ -231,11 +231,18 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
     float H = bounds.size.height;
     auto width = AvailableSpace::definite(bounds.size.width);
     auto render = [&](std::size_t i) {
-        auto segment = std::to_string(i);
-        window.push_id_scope(child_id(m_key, segment), m_path + "/" + segment);
         AnyElement row = m_render(i, window, cx);
         if (row.is_empty())
             row = AnyElement(std::string());
+        // A row with an id of its own (the caller's key for the item) keeps its per-id state by that id
+        // wherever inserts above move it; a row without one is keyed by its index.
+        bool keyed = row.get()->element_id().has_value();
+        if (keyed)
+            window.push_id_scope(m_key, m_path);
+        else {
+            auto segment = std::to_string(i);
+            window.push_id_scope(child_id(m_key, segment), m_path + "/" + segment);
+        }
         row.request_layout(window, cx);
         window.pop_id_scope();
         float h = row.measure_as_root(width, AvailableSpace::max_content(), window).height;

@@ -56,6 +56,8 @@ private:
 };
 
 // Fills its box with the rows in view plus the overdraw above and below, each laid out at the list's width.
+// Give each row an id of the item it shows (a message id): its per-id state (a scroll offset, an open
+// section) then follows the item when rows are inserted above it; a row without an id is keyed by index.
 class List final : public Element {
 public:
     using RenderRow = std::function<AnyElement(std::size_t index, Window&, App&)>;
@@ -67,11 +69,11 @@ public:
         m_style.min_height = px(0);
         m_style.min_width = px(0);
     }
-    List& size_full() { return m_style.width = percent(100), m_style.height = percent(100), *this; }
-    List& h(Length l) { return m_style.height = l, m_style.grow = 0, *this; }
-    List& id(std::string i) { return m_id = std::move(i), *this; }
+    List&& size_full() { return m_style.width = percent(100), m_style.height = percent(100), std::move(*this); }
+    List&& h(Length l) { return m_style.height = l, m_style.grow = 0, std::move(*this); }
+    List&& id(std::string i) { return m_id = std::move(i), std::move(*this); }
     // A draggable thumb at the right edge, shown when the rows overflow.
-    List& scrollbar(Hsla thumb_color) { return m_thumb_color = thumb_color, *this; }
+    List&& scrollbar(Hsla thumb_color) { return m_thumb_color = thumb_color, std::move(*this); }
 
     std::optional<std::string> element_id() const override { return m_id; }
     LayoutId request_layout(Window& window, App& cx) override;

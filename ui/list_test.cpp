@@ -150,4 +150,35 @@ TEST(List, ShortContentSitsAtTheTop)
     EXPECT_EQ(f.state.content_height(), 60);
 }
 
+TEST(List, RowsKeyedByTheirItemKeepTheirStateWhenRowsArriveAbove)
+{
+    HeadlessApp h({ 300, 200 }, 1, Shaper::Fake);
+    ListState state(3);
+    std::vector<std::string> items { "m1", "m2", "m3" };
+    // Each row is a box that scrolls its own content, its offset kept as per-id state.
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col().child(list(state, [&](std::size_t i, Window&, App&) -> AnyElement {
+            return div().id(items[i]).h(px(40)).flex_none().flex_col().overflow_y_scroll()
+                .child(div().id("content").h(px(200)).flex_none());
+        }).id("list"));
+    });
+    auto top_of = [&](std::string const& item) {
+        auto b = h.window().bounds_for_id("list/" + item + "/content");
+        EXPECT_TRUE(b) << item;
+        return b ? b->top() : -1;
+    };
+    ASSERT_EQ(top_of("m2"), 40);
+    h.scroll({ 10, 50 }, { 0, -30 }); // over m2: its own box scrolls
+    ASSERT_EQ(top_of("m2"), 10);
+    // Older items arrive above.
+    items.insert(items.begin(), { "m-1", "m0" });
+    state.splice(0, 0, 2);
+    h.window().refresh();
+    h.run_until_parked();
+    EXPECT_EQ(top_of("m-1"), 0);
+    EXPECT_EQ(top_of("m1"), 80);
+    EXPECT_EQ(top_of("m2"), 120 - 30);
+    EXPECT_EQ(top_of("m3"), 160);
+}
+
 } // namespace

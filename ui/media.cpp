@@ -3,6 +3,7 @@
 #include <ui/renderer.hpp>
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -12,10 +13,14 @@ namespace ui {
 
 namespace {
 
-// Rasters by (path, device size); pictures by the identity of their bytes.
-std::map<std::tuple<std::string, int, int>, std::shared_ptr<RasterImage const>>& svg_cache()
+// Rasters by (path, device size); pictures by the identity of their bytes. A failure is kept as an entry
+// without a raster, so a bad or missing asset is neither read nor reported again every frame.
+struct SvgEntry {
+    std::shared_ptr<RasterImage const> mask;
+};
+std::map<std::tuple<std::string, int, int>, SvgEntry>& svg_cache()
 {
-    static std::map<std::tuple<std::string, int, int>, std::shared_ptr<RasterImage const>> cache;
+    static std::map<std::tuple<std::string, int, int>, SvgEntry> cache;
     return cache;
 }
 
@@ -46,7 +51,9 @@ std::shared_ptr<RasterImage const> raster_for(std::shared_ptr<ImageBytes const> 
     sweep_orphans();
     auto decoded = svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes);
     if (!decoded) {
+        // Remembered as a failure: reported once, not decoded again every frame.
         std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
+        cache[key] = { bytes, nullptr };
         return nullptr;
     }
     cache[key] = { bytes, *decoded };
@@ -67,7 +74,7 @@ std::shared_ptr<ImageBytes const> ImageBytes::create(std::vector<std::uint8_t> b
 std::size_t image_rasters_held()
 {
     sweep_orphans();
-    return image_cache().size();
+    return std::size_t(std::count_if(image_cache().begin(), image_cache().end(), [](auto const& e) { return e.second.image != nullptr; }));
 }
 
 void Window::drop_image(ImageBytes const& image)
@@ -83,19 +90,24 @@ void Svg::paint(Bounds bounds, Window& window, App& cx)
         return;
     float scale = window.scale_factor();
     int w = int(std::ceil(bounds.size.width * scale)), h = int(std::ceil(bounds.size.height * scale));
-    auto& slot = svg_cache()[{ m_path, w, h }];
-    if (!slot) {
-        auto bytes = cx.assets()->load(m_path);
-        if (!bytes)
-            return;
-        auto mask = rasterize_svg_mask(*bytes, w, h);
-        if (!mask) {
-            std::fprintf(stderr, "ui: %s: %s\n", m_path.c_str(), mask.error().message.c_str());
-            return;
-        }
-        slot = *mask;
+    auto key = std::make_tuple(m_path, w, h);
+    auto& cache = svg_cache();
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        SvgEntry entry;
+        if (auto bytes = cx.assets()->load(m_path)) {
+            auto mask = rasterize_svg_mask(*bytes, w, h);
+            if (mask)
+                entry.mask = *mask;
+            else
+                std::fprintf(stderr, "ui: %s: %s\n", m_path.c_str(), mask.error().message.c_str());
+        } else
+            std::fprintf(stderr, "ui: %s: no such asset\n", m_path.c_str());
+        it = cache.emplace(std::move(key), std::move(entry)).first;
     }
-    window.paint_primitive(MonochromeSprite { bounds, slot, m_color.value_or(window.text_style().color), m_rotation });
+    if (!it->second.mask)
+        return;
+    window.paint_primitive(MonochromeSprite { bounds, it->second.mask, m_color.value_or(window.text_style().color), m_rotation });
 }
 
 LayoutId Img::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }

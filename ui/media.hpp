@@ -15,12 +15,12 @@ namespace ui {
 class Svg final : public Element {
 public:
     explicit Svg(std::string path) : m_path(std::move(path)) { }
-    Svg& size(Length l) { return m_style.width = l, m_style.height = l, *this; }
-    Svg& w(Length l) { return m_style.width = l, *this; }
-    Svg& h(Length l) { return m_style.height = l, *this; }
-    Svg& flex_none() { return m_style.shrink = 0, *this; }
-    Svg& text_color(Hsla c) { return m_color = c, *this; }
-    Svg& rotate(float radians) { return m_rotation = radians, *this; }
+    Svg&& size(Length l) { return m_style.width = l, m_style.height = l, std::move(*this); }
+    Svg&& w(Length l) { return m_style.width = l, std::move(*this); }
+    Svg&& h(Length l) { return m_style.height = l, std::move(*this); }
+    Svg&& flex_none() { return m_style.shrink = 0, std::move(*this); }
+    Svg&& text_color(Hsla c) { return m_color = c, std::move(*this); }
+    Svg&& rotate(float radians) { return m_rotation = radians, std::move(*this); }
 
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds, Window&, App&) override { }
@@ -56,11 +56,11 @@ class Img final : public Element {
 public:
     explicit Img(std::shared_ptr<ImageBytes const> encoded) : m_encoded(std::move(encoded)) { }
     explicit Img(std::shared_ptr<RasterImage const> decoded) : m_decoded(std::move(decoded)) { }
-    Img& size(Length w, Length h) { return m_style.width = w, m_style.height = h, *this; }
-    Img& fit(ObjectFit f) { return m_fit = f, *this; }
-    Img& rounded(float r) { return m_radii = Corners<float>::all(r), *this; }
+    Img&& size(Length w, Length h) { return m_style.width = w, m_style.height = h, std::move(*this); }
+    Img&& fit(ObjectFit f) { return m_fit = f, std::move(*this); }
+    Img&& rounded(float r) { return m_radii = Corners<float>::all(r), std::move(*this); }
     // Drawn on top of the picture, around the box.
-    Img& border(float width, Hsla color) { return m_border = { width, color }, *this; }
+    Img&& border(float width, Hsla color) { return m_border = { width, color }, std::move(*this); }
 
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds, Window&, App&) override { }

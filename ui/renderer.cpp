@@ -584,13 +584,46 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
     return mask;
 }
 
+namespace {
+
+// What a picture from outside (a paste, a file) may measure before it is decoded.
+constexpr int max_picture_side = 16384;
+constexpr long long max_picture_pixels = 100'000'000;
+
+struct PictureSize {
+    int width = 0, height = 0;
+    bool too_large = false;
+};
+
+// Called once the header is read, before the loader allocates: a size of 0 makes it stop.
+void check_picture_size(GdkPixbufLoader* loader, int width, int height, gpointer data)
+{
+    auto& size = *static_cast<PictureSize*>(data);
+    size = { width, height, width > max_picture_side || height > max_picture_side
+            || (long long)width * height > max_picture_pixels };
+    if (size.too_large)
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+} // namespace
+
 std::expected<std::shared_ptr<RasterImage>, Error> decode_image(std::span<std::uint8_t const> bytes)
 {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    PictureSize size;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(check_picture_size), &size);
     GError* err = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), gsize(bytes.size()), &err);
     ok = gdk_pixbuf_loader_close(loader, ok ? &err : nullptr) && ok;
-    GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pb = ok && !size.too_large ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (size.too_large) {
+        if (err)
+            g_error_free(err);
+        g_object_unref(loader);
+        return std::unexpected(Error { "decode picture: " + std::to_string(size.width) + " x " + std::to_string(size.height)
+            + " pixels is more than a picture may have (" + std::to_string(max_picture_side) + " a side, "
+            + std::to_string(max_picture_pixels / 1'000'000) + " megapixels)" });
+    }
     if (!pb) {
         std::string msg = err ? err->message : "not a picture";
         if (err)

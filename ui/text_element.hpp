@@ -31,7 +31,7 @@ public:
     {
     }
     // Shared with the app, filled at paint.
-    TextElement& layout_handle(std::shared_ptr<TextLayout> h) { return m_handle = std::move(h), *this; }
+    TextElement&& layout_handle(std::shared_ptr<TextLayout> h) { return m_handle = std::move(h), std::move(*this); }
 
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds bounds, Window& window, App& cx) override;

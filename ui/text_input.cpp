@@ -4,6 +4,9 @@
 #include <ui/text/utf.hpp>
 #include <ui/window.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 namespace ui {
 
 namespace {
@@ -123,6 +126,21 @@ TextInput::TextInput(Context<TextInput>& cx, std::string placeholder)
 void TextInput::replace(std::optional<std::pair<std::size_t, std::size_t>> range, std::string const& text, bool mark,
     std::optional<std::pair<std::size_t, std::size_t>> selection_in_text, Context<TextInput>& cx)
 {
+    // One line: line breaks in a commit or a paste are dropped, as in a browser's text field.
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        std::string one_line;
+        auto kept_before = [&](std::size_t at) {
+            return at - std::size_t(std::count_if(text.begin(), text.begin() + long(std::min(at, text.size())),
+                                        [](char c) { return c == '\r' || c == '\n'; }));
+        };
+        if (selection_in_text)
+            selection_in_text = std::pair { kept_before(selection_in_text->first), kept_before(selection_in_text->second) };
+        std::copy_if(text.begin(), text.end(), std::back_inserter(one_line), [](char c) { return c != '\r' && c != '\n'; });
+        if (one_line.empty() && !mark)
+            return;
+        replace(range, one_line, mark, selection_in_text, cx);
+        return;
+    }
     auto r = range ? *range : m_marked ? *m_marked : std::pair { m_cursor, m_cursor };
     r.first = std::min(r.first, m_text.size());
     r.second = std::clamp(r.second, r.first, m_text.size());

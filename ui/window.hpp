@@ -38,6 +38,8 @@ namespace detail {
         Window* window;
         App* app;
     };
+    // Two elements of one frame share an id path and ask it for state of different types: report it, abort.
+    [[noreturn]] void state_type_clash(std::string const& key);
 } // namespace detail
 
 struct FrameTimings {
@@ -138,7 +140,10 @@ public:
             else
                 slot = T {};
         }
-        return *std::any_cast<T>(&slot);
+        T* state = std::any_cast<T>(&slot);
+        if (!state) [[unlikely]]
+            detail::state_type_clash(id_path_name(key));
+        return *state;
     }
     template<typename T, typename F> auto with_element_state(ElementId key, F&& fn)
     {

@@ -365,6 +365,34 @@ TEST(InputHandler, FocusLeavingMidCompositionUnmarks)
     EXPECT_EQ(input.read(h.app()).text(), "ka");
 }
 
+TEST(InputHandler, AOneLineFieldTakesNoLineBreaks)
+{
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    auto editor = h.open<Editor>([](Context<Editor>& cx) { return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) }; });
+    auto input = editor.read(h.app()).input;
+    h.window().focus(input.read(h.app()).focus_handle());
+    h.run_until_parked();
+    struct Case {
+        char const* commit;
+        char const* text; // the field's text after it
+    };
+    Case const cases[] = {
+        { "ab", "ab" },
+        { "\n", "ab" },
+        { "\r\n", "ab" },
+        { "c\nd\r\ne\r", "abcde" },
+    };
+    for (auto const& c : cases) {
+        h.commit(c.commit);
+        EXPECT_EQ(input.read(h.app()).text(), c.text) << c.commit;
+    }
+    EXPECT_EQ(input.read(h.app()).cursor(), 5u);
+    // A composition keeps its selection on the text that stays.
+    h.compose("x\ny", std::pair<std::size_t, std::size_t> { 3, 3 });
+    EXPECT_EQ(input.read(h.app()).text(), "abcdexy");
+    EXPECT_EQ(input.read(h.app()).cursor(), 7u);
+}
+
 } // namespace
 
 namespace {

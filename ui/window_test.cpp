@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <span>
 
 namespace {
 
@@ -30,6 +34,33 @@ TEST(Window, BoundsByIdPathAndNestedIdsDoNotClash)
     EXPECT_EQ(w.bounds_for_id("root/a"), (Bounds { { 10, 10 }, { 380, 20 } }));
     EXPECT_EQ(w.bounds_for_id("root/a/field"), (Bounds { { 10, 10 }, { 50, 20 } }));
     EXPECT_EQ(w.bounds_for_id("root/b/field"), (Bounds { { 10, 35 }, { 60, 30 } }));
+}
+
+// An element with an id that keeps state of type T.
+template<typename T>
+struct Stateful final : Element {
+    explicit Stateful(std::string id) : id(std::move(id)) { }
+    std::string id;
+    std::optional<std::string> element_id() const override { return id; }
+    LayoutId request_layout(Window& w, App&) override
+    {
+        w.element_state<T>(w.current_element_key()) = T {};
+        return w.request_layout(LayoutStyle {}, {});
+    }
+    void prepaint(Bounds, Window&, App&) override { }
+    void paint(Bounds, Window&, App&) override { }
+};
+
+TEST(Window, TwoElementsSharingAnIdWithStatesOfTwoTypesAreReported)
+{
+    EXPECT_DEATH(
+        {
+            HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+            open_fn_view(h, [](Window&, App&) -> AnyElement {
+                return div().id("root").child(Stateful<int>("twin")).child(Stateful<std::string>("twin"));
+            });
+        },
+        "the element id path \"root/twin\" holds state of another type: two elements of one frame share this id");
 }
 
 TEST(Window, HoverStyleAppliesAfterTheMoveAndSchedulesAFrame)
@@ -206,6 +237,105 @@ TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
     h.run_until_parked();
     png.reset();
     EXPECT_EQ(image_rasters_held(), held - 1);
+}
+
+// A PNG of one-bit grey rows, all zero: tiny however large it claims to be.
+std::vector<std::uint8_t> blank_png(unsigned width, unsigned height)
+{
+    auto be32 = [](std::vector<std::uint8_t>& v, unsigned x) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            v.push_back(std::uint8_t(x >> shift));
+    };
+    std::vector<std::uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    auto chunk = [&](char const* type, std::vector<std::uint8_t> const& data) {
+        be32(png, unsigned(data.size()));
+        std::vector<std::uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        png.insert(png.end(), typed.begin(), typed.end());
+        be32(png, unsigned(crc32(0, typed.data(), unsigned(typed.size()))));
+    };
+    std::vector<std::uint8_t> header;
+    be32(header, width);
+    be32(header, height);
+    header.insert(header.end(), { 1, 0, 0, 0, 0 });
+    chunk("IHDR", header);
+    std::vector<std::uint8_t> raw(((width + 7) / 8 + 1) * std::size_t(height), 0);
+    uLongf n = compressBound(uLong(raw.size()));
+    std::vector<std::uint8_t> packed(n);
+    compress2(packed.data(), &n, raw.data(), uLong(raw.size()), 9);
+    packed.resize(n);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+TEST(Window, PicturesPastTheSizeLimitAreRefusedBeforeDecoding)
+{
+    struct Case {
+        unsigned width, height;
+        bool decoded;
+    };
+    Case const cases[] = {
+        { 16384, 1, true },
+        { 1, 16384, true },
+        { 16385, 1, false },
+        { 1, 16385, false },
+        { 12000, 9000, false }, // 108 megapixels, each side within the limit
+    };
+    for (auto const& c : cases) {
+        auto png = blank_png(c.width, c.height);
+        auto image = decode_image(png);
+        EXPECT_EQ(image.has_value(), c.decoded) << c.width << " x " << c.height;
+        if (image)
+            EXPECT_EQ((*image)->width(), int(c.width));
+        else
+            EXPECT_NE(image.error().message.find("more than a picture may have"), std::string::npos) << image.error().message;
+    }
+}
+
+// Counts the reads of each asset; "icons/bad.svg" is not SVG, "icons/gone.svg" is missing.
+struct CountingAssets final : AssetSource {
+    mutable std::map<std::string, int> reads;
+    std::string bad = "not svg at all";
+    std::optional<std::span<std::uint8_t const>> load(std::string const& path) const override
+    {
+        ++reads[path];
+        if (path == "icons/bad.svg")
+            return std::span(reinterpret_cast<std::uint8_t const*>(bad.data()), bad.size());
+        return std::nullopt;
+    }
+    std::vector<std::string> list(std::string const&) const override { return {}; }
+};
+
+TEST(Window, PicturesAndIconsThatFailAreTriedAndReportedOnce)
+{
+    auto assets = std::make_shared<CountingAssets>();
+    HeadlessApp h({ 100, 50 }, 1, Shaper::Fake, assets);
+    std::string junk = "\x89PNG but not really";
+    auto broken = ImageBytes::create({ junk.begin(), junk.end() }, "png");
+    ::testing::internal::CaptureStderr();
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_row()
+            .child(img(broken).size(px(20), px(20)))
+            .child(svg("icons/bad.svg").size(px(16)))
+            .child(svg("icons/gone.svg").size(px(16)));
+    });
+    for (int frame = 0; frame < 3; ++frame) {
+        h.window().refresh();
+        h.run_until_parked();
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    auto count = [&](std::string const& needle) {
+        std::size_t n = 0;
+        for (auto at = err.find(needle); at != std::string::npos; at = err.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("ui: picture:"), 1u) << err;
+    EXPECT_EQ(count("icons/bad.svg"), 1u) << err;
+    EXPECT_EQ(count("icons/gone.svg"), 1u) << err;
+    EXPECT_EQ(assets->reads["icons/bad.svg"], 1);
+    EXPECT_EQ(assets->reads["icons/gone.svg"], 1);
 }
 
 TEST(Window, ClickNeedsPressAndReleaseOnTheElement)

@@ -1,5 +1,7 @@
 #include <ui/input/keystroke.hpp>
 
+#include <base/text.hpp>
+
 #include <array>
 #include <cctype>
 
@@ -27,15 +29,8 @@ bool is_key_name(std::string_view k)
     return false;
 }
 
-// One character: a single UTF-8 scalar.
-bool is_one_character(std::string_view k)
-{
-    if (k.empty())
-        return false;
-    auto c = static_cast<unsigned char>(k[0]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    return len == k.size();
-}
+// One character: a single well-formed UTF-8 scalar.
+bool is_one_character(std::string_view k) { return !k.empty() && base::text::sequence_at(k, 0) == int(k.size()); }
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 
+#include <base/text.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,6 +135,36 @@ TEST(Utf, Utf8AndUtf16OffsetsAgree)
     // Inside a surrogate pair rounds down to the character's start.
     EXPECT_EQ(utf16_to_utf8_offset(s, 4), 6u);
     EXPECT_EQ(utf16_length(s), 6u);
+}
+
+// Ill-formed bytes count as the characters base/text reads (each becomes one U+FFFD), so the layer's
+// offsets agree with every other layer's on text from outside.
+TEST(Utf, IllFormedBytesCountAsTheCharactersBaseTextReads)
+{
+    std::string const cases[] = {
+        "a\xE2\x82" "b", // a three-byte sequence cut short
+        "\xC0\xAF" "x", // an overlong slash
+        "\xFF\x80\x80" "y", // a byte that starts nothing, then stray continuations
+        "\xED\xA0\x80" "z", // an encoded surrogate
+        "ok \xF0\x9F\x98\x80\xF0\x9F\x98", // an emoji, then one cut short at the end
+    };
+    for (auto const& s : cases) {
+        SCOPED_TRACE(::testing::PrintToString(s));
+        std::string repaired = base::text::lossy_utf8(s);
+        EXPECT_EQ(char_count(s), char_count(repaired));
+        EXPECT_EQ(utf16_length(s), utf16_length(repaired));
+        // Every step forward lands on a character boundary that the UTF-16 offsets round-trip, and
+        // a step back returns to it.
+        std::size_t steps = 0;
+        for (std::size_t i = 0; i < s.size(); ++steps) {
+            std::size_t next = utf8_next(s, i);
+            ASSERT_GT(next, i);
+            EXPECT_EQ(utf16_to_utf8_offset(s, utf8_to_utf16_offset(s, next)), next);
+            EXPECT_EQ(utf8_prev(s, next), i);
+            i = next;
+        }
+        EXPECT_EQ(steps, char_count(s));
+    }
 }
 
 TEST(TextCache, KeepsEntriesOfThisAndThePreviousFrame)
