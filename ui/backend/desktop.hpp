@@ -2,6 +2,8 @@
 
 #include <ui/platform.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +28,16 @@ public:
 };
 std::unique_ptr<AppearanceWatch> watch_appearance(std::function<void(Appearance)> changed);
 
-// Reads the CLIPBOARD selection over a connection of its own, within a short bound: its text and its
-// first picture.
-ClipboardItem read_x11_clipboard(char const* display_name);
+// What a clipboard read asks for and how much it may take: a paste of text never fetches a picture,
+// and a selection from another program is held to a time bound and a size cap.
+struct ClipboardRead {
+    bool picture = false;
+    std::chrono::milliseconds bound = std::chrono::milliseconds(500);
+    std::size_t max_bytes = std::size_t(64) << 20;
+};
+
+// Reads the CLIPBOARD selection over a connection of its own: its text (a Latin-1 STRING converted to
+// UTF-8) and, when asked, its first picture. A transfer past the cap is dropped.
+ClipboardItem read_x11_clipboard(char const* display_name, ClipboardRead const& read = {});
 
 } // namespace ui

@@ -5,6 +5,8 @@
 #include <ui/renderer.hpp>
 #include <ui/text/utf.hpp>
 
+#include <base/text.hpp>
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -53,21 +55,6 @@ float desktop_scale(::Display* dpy)
     return scale;
 }
 
-std::string utf8_of(char32_t c)
-{
-    std::string out;
-    if (c < 0x80)
-        out += char(c);
-    else if (c < 0x800)
-        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-    else if (c < 0x10000)
-        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-    else
-        out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F)),
-            out += char(0x80 | (c & 0x3F));
-    return out;
-}
-
 std::optional<std::string> key_name(SDL_Keycode sym)
 {
     static std::map<SDL_Keycode, char const*> const names {
@@ -90,7 +77,9 @@ std::optional<std::string> key_name(SDL_Keycode sym)
         return std::string(1, char(std::tolower(sym)));
     }
     // A key of another layout: its character, as UTF-8.
-    return utf8_of(char32_t(sym));
+    std::string out;
+    base::text::append_utf8(out, char32_t(sym));
+    return out;
 }
 
 Modifiers modifiers_of(Uint16 mod)
@@ -138,9 +127,20 @@ std::size_t utf16_at_char(std::string const& text, int chars)
 
 class SdlWindow final : public PlatformWindow, public X11Host {
 public:
-    SdlWindow(SDL_Window* w, ::Display* dpy, ::Window xid, float scale) : m_window(w), m_dpy(dpy), m_xid(xid), m_scale(scale) { }
+    // registered points at it while it lives (the platform's pointer to its window).
+    SdlWindow(SDL_Window* w, ::Display* dpy, ::Window xid, float scale, SdlWindow*& registered)
+        : m_window(w)
+        , m_dpy(dpy)
+        , m_xid(xid)
+        , m_scale(scale)
+        , m_registered(registered)
+    {
+        m_registered = this;
+    }
     ~SdlWindow() override
     {
+        if (m_registered == this)
+            m_registered = nullptr;
         for (auto& [_, c] : m_cursors)
             SDL_FreeCursor(c);
         SDL_DestroyWindow(m_window);
@@ -300,6 +300,7 @@ private:
     CursorStyle m_cursor = CursorStyle::Arrow;
     Appearance m_appearance = Appearance::Light;
     std::set<::Window> m_children;
+    SdlWindow*& m_registered;
 };
 
 class SdlPlatform final : public Platform {
@@ -346,9 +347,10 @@ public:
         ensure_wm_pid(dpy, xid);
         SDL_ShowWindow(w);
         SDL_StartTextInput();
-        auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale);
+        // The app frees the window when it closes: m_window is cleared then, not left dangling for the
+        // quit hooks' wait and the clipboard.
+        auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale, m_window);
         win->set_appearance(read_appearance());
-        m_window = win.get();
         return win;
     }
 
@@ -362,8 +364,12 @@ public:
         if (m_window)
             m_clipboard_owner = XGetSelectionOwner(dpy(), XInternAtom(dpy(), "CLIPBOARD", False));
     }
-    std::optional<std::string> read_clipboard() override { return read_clipboard_item().text; }
-    ClipboardItem read_clipboard_item() override
+    // A paste of text asks for text only: fetching a picture too would keep the UI thread waiting.
+    std::optional<std::string> read_clipboard() override { return read_clipboard_as({ .picture = false }).text; }
+    ClipboardItem read_clipboard_item() override { return read_clipboard_as({ .picture = true }); }
+
+private:
+    ClipboardItem read_clipboard_as(ClipboardRead const& read)
     {
         if (!m_window)
             return {};
@@ -374,8 +380,10 @@ public:
             SDL_free(t);
             return item;
         }
-        return read_x11_clipboard(DisplayString(dpy()));
+        return read_x11_clipboard(DisplayString(dpy()), read);
     }
+
+public:
 
     void wait_for_events(std::optional<Instant> deadline, EventSink const& sink) override
     {
@@ -499,10 +507,10 @@ private:
             Keystroke ks;
             ks.key = *name;
             ks.modifiers = modifiers_of(ev.key.keysym.mod);
-            // The text this key types arrives as its own event right behind it: pair the two.
+            // The text this key types arrives as its own event right behind it, with ctrl or super held
+            // too (ctrl+comma types ","): pair the two, so a key a binding consumed never also types.
             SDL_Event next;
-            if (!ks.modifiers.control && !ks.modifiers.platform
-                && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
                 SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
                 ks.key_char = next.text.text;
             }

@@ -1,0 +1,380 @@
+// The SDL backend in a real window under an Xvfb the test starts itself: key text paired with its
+// key-down whatever the modifiers, the window's end, and clipboard reads from another program.
+
+#include <ui/backend/desktop.hpp>
+#include <ui/backend/sdl.hpp>
+#include <ui/backend/x11_testing.hpp>
+#include <ui/div.hpp>
+#include <ui/input/keymap.hpp>
+#include <ui/testing.hpp>
+#include <ui/text_input.hpp>
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using namespace ui;
+using namespace ui::testing;
+using namespace std::chrono_literals;
+
+UI_ACTION(sdltest, OpenSettings);
+
+// An Xvfb of its own and the app on the SDL platform.
+struct RealApp {
+    std::optional<Xvfb> xvfb;
+    std::unique_ptr<App> app;
+    std::string skip_reason;
+
+    explicit RealApp(std::vector<std::string> programs = {})
+    {
+        programs.push_back("Xvfb");
+        if (auto why = missing_programs(programs)) {
+            skip_reason = *why;
+            return;
+        }
+        auto x = Xvfb::start();
+        if (!x) {
+            skip_reason = x.error();
+            return;
+        }
+        xvfb.emplace(std::move(*x));
+        park_pointer();
+        auto platform = make_sdl_platform();
+        if (!platform) {
+            skip_reason = platform.error().message;
+            return;
+        }
+        app = std::make_unique<App>(std::move(*platform));
+    }
+    std::optional<std::string> problem() const { return skip_reason.empty() ? std::nullopt : std::optional(skip_reason); }
+    void xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        auto r = run_program(*app, args);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->first, 0) << r->second;
+    }
+};
+
+// A field inside a root whose context binds shortcuts.
+struct Form {
+    Entity<TextInput> input;
+    int opened = 0;
+    AnyElement render(ui::Window&, Context<Form>& cx)
+    {
+        auto weak = cx.weak_entity();
+        return div().size_full().p(px(20)).key_context("Root")
+            .on_action<OpenSettings>([weak](OpenSettings const&, ui::Window&, App& app) {
+                (void)weak.update(app, [](Form& f, Context<Form>&) { ++f.opened; });
+            })
+            .child(ViewElement(view(input)));
+    }
+};
+
+TEST(SdlWindow, ShortcutsWithCtrlOrSuperDoNotAlsoTypeTheirCharacter)
+{
+    RealApp r({ "xdotool" });
+    UI_X11_REQUIRE(r.problem());
+    auto& app = *r.app;
+    ASSERT_TRUE(app.keymap().bind_keys({
+        { "ctrl-,", std::make_shared<OpenSettings>(), "Root" },
+        { "ctrl-1", std::make_shared<OpenSettings>(), "Root" },
+        { "cmd-k", std::make_shared<OpenSettings>(), "Root" },
+    }));
+    std::optional<Entity<Form>> form;
+    auto opened = app.open_window({}, [&](ui::Window&, App& cx) {
+        form = cx.new_entity<Form>([](Context<Form>& c) {
+            return Form { c.app().new_entity<TextInput>([](Context<TextInput>& t) { return TextInput(t); }) };
+        });
+        return view(*form);
+    });
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto input = form->read(app).input;
+    app.window()->focus(input.read(app).focus_handle());
+    app.window()->take_x11_focus();
+    app.run_until_parked();
+
+    for (char const* key : { "ctrl+comma", "ctrl+1", "super+k" })
+        r.xdotool({ "key", "--clearmodifiers", key });
+    // A plain key after them: once it has arrived, so has any text the shortcuts typed.
+    r.xdotool({ "key", "--clearmodifiers", "a" });
+    EXPECT_TRUE(run_until(app, [&] { return input.read(app).text() == "a" && form->read(app).opened == 3; }))
+        << "text \"" << input.read(app).text() << "\", actions " << form->read(app).opened;
+    app.run_until_parked();
+    EXPECT_EQ(input.read(app).text(), "a");
+    // Unbound, a key with ctrl types what the platform reports for it.
+    r.xdotool({ "key", "--clearmodifiers", "ctrl+period" });
+    EXPECT_TRUE(run_until(app, [&] { return input.read(app).text() == "a."; })) << input.read(app).text();
+}
+
+TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    auto& app = *r.app;
+    auto opened = app.open_window({}, [](ui::Window&, App& cx) {
+        auto root = cx.new_entity<ui::testing::FnView>([](Context<ui::testing::FnView>&) {
+            return ui::testing::FnView { [](ui::Window&, App&) -> AnyElement { return div().size_full().bg(rgb(0x336699)); } };
+        });
+        return view(root);
+    });
+    ASSERT_TRUE(opened) << opened.error().message;
+    app.write_clipboard("ours");
+    bool hook_done = false;
+    app.on_app_quit([&](App&) -> Task<void> {
+        co_await timer(100ms);
+        hook_done = true;
+    });
+    app.close_window();
+    // Events for the window that is gone arrive while the hooks run; the clipboard is asked too.
+    for (Uint8 kind : { SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED }) {
+        SDL_Event ev {};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.event = kind;
+        SDL_PushEvent(&ev);
+    }
+    app.run_loop();
+    EXPECT_TRUE(hook_done);
+    EXPECT_FALSE(app.read_clipboard_item().text.has_value());
+    app.write_clipboard("after");
+}
+
+// How an owner hands over what is large.
+struct Incr {
+    std::size_t chunk = 0; // 0: every offer in one property
+    std::optional<long> hint; // the size announced, when not the real one
+};
+
+// Another program's selection on a connection of its own: the targets it offers, INCR transfers in
+// chunks for what is larger than one, and a record of the targets asked for.
+class SelectionOwner {
+public:
+    struct Offer {
+        std::string target, type;
+        std::vector<std::uint8_t> bytes;
+    };
+    SelectionOwner(std::vector<Offer> offers, Incr incr = {}) : m_offers(std::move(offers)), m_incr(incr)
+    {
+        m_thread = std::thread([this] { run(); });
+        while (!m_ready && !m_failed)
+            std::this_thread::sleep_for(1ms);
+    }
+    ~SelectionOwner()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool ready() const { return m_ready; }
+    std::vector<std::string> asked()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    struct Transfer {
+        ::Window requestor;
+        Atom property, type;
+        std::vector<std::uint8_t> const* bytes;
+        std::size_t sent = 0;
+        bool done = false;
+    };
+
+    // A reader may give up and destroy its window while a chunk is on its way to it.
+    static int ignore_gone_requestor(::Display* dpy, XErrorEvent* e)
+    {
+        if (e->error_code == BadWindow || !previous_handler())
+            return 0;
+        return previous_handler()(dpy, e);
+    }
+    static XErrorHandler& previous_handler()
+    {
+        static XErrorHandler h = nullptr;
+        return h;
+    }
+
+    void run()
+    {
+        // SDL sets a handler of its own at each start: put ours in front of whatever is there now.
+        if (XErrorHandler now = XSetErrorHandler(ignore_gone_requestor); now != ignore_gone_requestor)
+            previous_handler() = now;
+        ::Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy) {
+            m_failed = true;
+            return;
+        }
+        auto atom = [&](std::string const& n) { return XInternAtom(dpy, n.c_str(), False); };
+        ::Window own = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy, atom("CLIPBOARD"), own, CurrentTime);
+        XSync(dpy, False);
+        m_ready = XGetSelectionOwner(dpy, atom("CLIPBOARD")) == own;
+        std::vector<Transfer> transfers;
+        while (!m_stop) {
+            while (XPending(dpy)) {
+                XEvent e;
+                XNextEvent(dpy, &e);
+                if (e.type == SelectionRequest)
+                    answer(dpy, e.xselectionrequest, transfers);
+                else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete)
+                    for (auto& t : transfers)
+                        if (!t.done && t.requestor == e.xproperty.window && t.property == e.xproperty.atom)
+                            send_chunk(dpy, t);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        XDestroyWindow(dpy, own);
+        XCloseDisplay(dpy);
+    }
+
+    void answer(::Display* dpy, XSelectionRequestEvent const& r, std::vector<Transfer>& transfers)
+    {
+        char* name = XGetAtomName(dpy, r.target);
+        std::string target = name ? name : "";
+        if (name)
+            XFree(name);
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(target);
+        }
+        Atom property = r.property;
+        // A new request on a window and property ends whatever transfer went there before.
+        std::erase_if(transfers, [&](Transfer const& t) { return t.requestor == r.requestor && t.property == r.property; });
+        if (target == "TARGETS") {
+            std::vector<long> atoms { long(XInternAtom(dpy, "TARGETS", False)) };
+            for (auto const& o : m_offers)
+                atoms.push_back(long(XInternAtom(dpy, o.target.c_str(), False)));
+            XChangeProperty(dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                reinterpret_cast<unsigned char const*>(atoms.data()), int(atoms.size()));
+        } else if (auto it = std::find_if(m_offers.begin(), m_offers.end(), [&](Offer const& o) { return o.target == target; });
+                   it != m_offers.end()) {
+            Atom type = XInternAtom(dpy, it->type.c_str(), False);
+            if (m_incr.chunk && it->bytes.size() > m_incr.chunk) {
+                XSelectInput(dpy, r.requestor, PropertyChangeMask);
+                long size = m_incr.hint.value_or(long(it->bytes.size()));
+                XChangeProperty(dpy, r.requestor, r.property, XInternAtom(dpy, "INCR", False), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(&size), 1);
+                transfers.push_back({ r.requestor, r.property, type, &it->bytes });
+            } else
+                XChangeProperty(dpy, r.requestor, r.property, type, 8, PropModeReplace, it->bytes.data(), int(it->bytes.size()));
+        } else
+            property = 0;
+        XEvent n {};
+        n.xselection.type = SelectionNotify;
+        n.xselection.requestor = r.requestor;
+        n.xselection.selection = r.selection;
+        n.xselection.target = r.target;
+        n.xselection.property = property;
+        n.xselection.time = r.time;
+        XSendEvent(dpy, r.requestor, False, NoEventMask, &n);
+        XFlush(dpy);
+    }
+
+    // The next chunk once the reader deleted the last one; an empty one at the end.
+    void send_chunk(::Display* dpy, Transfer& t)
+    {
+        std::size_t n = std::min(m_incr.chunk, t.bytes->size() - t.sent);
+        XChangeProperty(dpy, t.requestor, t.property, t.type, 8, PropModeReplace, t.bytes->data() + t.sent, int(n));
+        t.sent += n;
+        t.done = n == 0;
+        XFlush(dpy);
+    }
+
+    std::vector<Offer> m_offers;
+    Incr m_incr;
+    std::mutex m_mutex;
+    std::vector<std::string> m_asked;
+    std::atomic<bool> m_ready = false, m_failed = false, m_stop = false;
+    std::thread m_thread;
+};
+
+std::vector<std::uint8_t> bytes_of(std::string const& s) { return { s.begin(), s.end() }; }
+
+std::vector<std::uint8_t> noise(std::size_t n)
+{
+    std::vector<std::uint8_t> out(n);
+    std::uint32_t seed = 7;
+    for (auto& b : out) {
+        seed = seed * 1103515245 + 12345;
+        b = std::uint8_t(seed >> 24);
+    }
+    return out;
+}
+
+TEST(SdlClipboard, APasteOfTextAsksForTextOnly)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    auto opened = r.app->open_window({}, [](ui::Window&, App& cx) {
+        auto root = cx.new_entity<ui::testing::FnView>([](Context<ui::testing::FnView>&) {
+            return ui::testing::FnView { [](ui::Window&, App&) -> AnyElement { return div(); } };
+        });
+        return view(root);
+    });
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto png = noise(4000);
+    SelectionOwner owner({ { "UTF8_STRING", "UTF8_STRING", bytes_of("caption") }, { "image/png", "image/png", png } });
+    ASSERT_TRUE(owner.ready());
+    EXPECT_EQ(r.app->read_clipboard(), "caption");
+    auto asked = owner.asked();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "image/png"), 0) << ::testing::PrintToString(asked);
+    auto item = r.app->read_clipboard_item();
+    EXPECT_EQ(item.text, "caption");
+    ASSERT_TRUE(item.picture);
+    EXPECT_EQ(item.picture->bytes, png);
+}
+
+TEST(SdlClipboard, Latin1TextArrivesAsUtf8)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    SelectionOwner owner({ { "STRING", "STRING", bytes_of("caf\xE9 \xBD") } });
+    ASSERT_TRUE(owner.ready());
+    EXPECT_EQ(read_x11_clipboard(nullptr).text, "caf\xC3\xA9 \xC2\xBD");
+}
+
+TEST(SdlClipboard, ATransferPastTheCapIsLeftOut)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    auto big = noise(std::size_t(2) << 20);
+    struct Case {
+        char const* name;
+        Incr incr;
+    };
+    Case const cases[] = {
+        { "in one property", {} },
+        { "in chunks, its size announced", { 256 << 10, std::nullopt } },
+        { "in chunks, a smaller size announced", { 256 << 10, 1 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionOwner owner({ { "UTF8_STRING", "UTF8_STRING", bytes_of("text") }, { "image/png", "image/png", big } }, c.incr);
+        ASSERT_TRUE(owner.ready());
+        ClipboardRead capped { .picture = true, .bound = 5s, .max_bytes = std::size_t(1) << 20 };
+        ::testing::internal::CaptureStderr();
+        auto item = read_x11_clipboard(nullptr, capped);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(item.text, "text");
+        EXPECT_FALSE(item.picture);
+        EXPECT_NE(err.find("image/png is larger than the 1 MiB a paste may take"), std::string::npos) << err;
+        // Within the cap it arrives whole.
+        auto whole = read_x11_clipboard(nullptr, { .picture = true, .bound = 5s });
+        ASSERT_TRUE(whole.picture);
+        EXPECT_EQ(whole.picture->bytes, big);
+    }
+}
+
+} // namespace
