@@ -315,13 +315,20 @@ struct Editor {
     AnyElement render(Window&, Context<Editor>&) { return div().size_full().p(px(10)).child(ViewElement(view(input))); }
 };
 
-TEST(InputHandler, TypingCompositionAndCommitInUtf16Offsets)
+// The editor's field, focused.
+Entity<TextInput> open_focused_editor(HeadlessApp& h)
 {
-    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
     auto editor = h.open<Editor>([](Context<Editor>& cx) { return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) }; });
     auto input = editor.read(h.app()).input;
     h.window().focus(input.read(h.app()).focus_handle());
     h.run_until_parked();
+    return input;
+}
+
+TEST(InputHandler, TypingCompositionAndCommitInUtf16Offsets)
+{
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    auto input = open_focused_editor(h);
     h.type_text("a\xF0\x9F\x98\x80");
     auto& app = h.app();
     EXPECT_EQ(input.read(app).text(), "a\xF0\x9F\x98\x80");
@@ -353,10 +360,7 @@ TEST(InputHandler, TypingCompositionAndCommitInUtf16Offsets)
 TEST(InputHandler, FocusLeavingMidCompositionUnmarks)
 {
     HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
-    auto editor = h.open<Editor>([](Context<Editor>& cx) { return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) }; });
-    auto input = editor.read(h.app()).input;
-    h.window().focus(input.read(h.app()).focus_handle());
-    h.run_until_parked();
+    auto input = open_focused_editor(h);
     h.compose("ka");
     EXPECT_TRUE(input.read(h.app()).marked().has_value());
     h.window().blur();
@@ -368,10 +372,7 @@ TEST(InputHandler, FocusLeavingMidCompositionUnmarks)
 TEST(InputHandler, AOneLineFieldTakesNoLineBreaks)
 {
     HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
-    auto editor = h.open<Editor>([](Context<Editor>& cx) { return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) }; });
-    auto input = editor.read(h.app()).input;
-    h.window().focus(input.read(h.app()).focus_handle());
-    h.run_until_parked();
+    auto input = open_focused_editor(h);
     struct Case {
         char const* commit;
         char const* text; // the field's text after it

@@ -30,25 +30,13 @@ struct GalleryWindow {
 
     explicit GalleryWindow(std::vector<std::string> const& programs = {})
     {
-        auto needed = programs;
-        needed.push_back("Xvfb");
-        if (auto why = missing_programs(needed)) {
-            skip_reason = *why;
+        auto display = RealDisplay::start(programs);
+        if (display.xvfb)
+            xvfb.emplace(std::move(*display.xvfb));
+        skip_reason = display.skip_reason;
+        if (!display.platform)
             return;
-        }
-        auto x = Xvfb::start();
-        if (!x) {
-            skip_reason = x.error();
-            return;
-        }
-        xvfb.emplace(std::move(*x));
-        park_pointer();
-        auto platform = make_sdl_platform();
-        if (!platform) {
-            skip_reason = platform.error().message;
-            return;
-        }
-        app = std::make_unique<App>(std::move(*platform), gallery::assets());
+        app = std::make_unique<App>(std::move(display.platform), gallery::assets());
         WindowOptions options;
         options.title = "ui-gallery";
         options.app_id = "ui-gallery";

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 
 UI_ACTION(sdltest, OpenSettings);
 
-// An Xvfb of its own and the app on the SDL platform.
+// The app on the SDL platform of an Xvfb of its own.
 struct RealApp {
     std::optional<Xvfb> xvfb;
     std::unique_ptr<App> app;
@@ -40,24 +40,12 @@ struct RealApp {
 
     explicit RealApp(std::vector<std::string> programs = {})
     {
-        programs.push_back("Xvfb");
-        if (auto why = missing_programs(programs)) {
-            skip_reason = *why;
-            return;
-        }
-        auto x = Xvfb::start();
-        if (!x) {
-            skip_reason = x.error();
-            return;
-        }
-        xvfb.emplace(std::move(*x));
-        park_pointer();
-        auto platform = make_sdl_platform();
-        if (!platform) {
-            skip_reason = platform.error().message;
-            return;
-        }
-        app = std::make_unique<App>(std::move(*platform));
+        auto display = RealDisplay::start(std::move(programs));
+        if (display.xvfb)
+            xvfb.emplace(std::move(*display.xvfb));
+        skip_reason = display.skip_reason;
+        if (display.platform)
+            app = std::make_unique<App>(std::move(display.platform));
     }
     std::optional<std::string> problem() const { return skip_reason.empty() ? std::nullopt : std::optional(skip_reason); }
     void xdotool(std::vector<std::string> args)

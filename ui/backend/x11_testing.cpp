@@ -1,5 +1,6 @@
 #include <ui/backend/x11_testing.hpp>
 
+#include <ui/backend/sdl.hpp>
 #include <ui/window.hpp>
 
 #include <X11/Xlib.h>
@@ -47,6 +48,29 @@ std::expected<int, std::string> spawn_with(std::vector<std::string> const& argv,
 }
 
 } // namespace
+
+RealDisplay RealDisplay::start(std::vector<std::string> programs)
+{
+    RealDisplay d;
+    programs.push_back("Xvfb");
+    if (auto why = missing_programs(programs)) {
+        d.skip_reason = *why;
+        return d;
+    }
+    auto x = Xvfb::start();
+    if (!x) {
+        d.skip_reason = x.error();
+        return d;
+    }
+    d.xvfb.emplace(std::move(*x));
+    park_pointer();
+    auto platform = make_sdl_platform();
+    if (!platform)
+        d.skip_reason = platform.error().message;
+    else
+        d.platform = std::move(*platform);
+    return d;
+}
 
 std::expected<Xvfb, std::string> Xvfb::start(int width, int height)
 {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ private:
     Xvfb(int pid, std::string display) : m_pid(pid), m_display(std::move(display)) { }
     int m_pid;
     std::string m_display;
+};
+
+// An Xvfb of its own with the pointer parked and the SDL platform started on it, or why not: a needed
+// program is missing, or the server or SDL did not start.
+struct RealDisplay {
+    std::optional<Xvfb> xvfb;
+    std::unique_ptr<Platform> platform;
+    std::string skip_reason;
+    static RealDisplay start(std::vector<std::string> programs = {});
 };
 
 // Moves the pointer to the screen's corner, away from anything with a hover style.
