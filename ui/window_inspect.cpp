@@ -1,5 +1,5 @@
-// What tests and the app's automation read of the last frame: bounds by id path, hitboxes, text runs,
-// the element list and the pixels on screen.
+// Read-only views of the frame last drawn, for tests and remote control: bounds by id path, hitboxes,
+// text runs, the labelled elements and the window's pixels.
 
 #include <ui/window.hpp>
 
