@@ -146,7 +146,7 @@ Read read_stored(std::string_view text)
     json::TextReader reader(text);
     std::map<std::string, json::Span, std::less<>> spans;
     reader.peek_ws();
-    json::read_container(reader, [&] {
+    json::read_container(reader, json::Bracket::object, [&] {
         bool first = true;
         std::string_view name;
         std::string scratch;
@@ -159,7 +159,7 @@ Read read_stored(std::string_view text)
             spans[owned] = span;
         }
         return more == 0;
-    }, true);
+    });
 
     auto& s = out.stored;
     auto refused = [&] { out.fell_back = true; };
