@@ -107,7 +107,7 @@ TEST(CallFrame, BaseUrlAndFolder)
 {
     Double engine(scenario);
     ASSERT_TRUE(engine.client);
-    qvx_api::Client slashes(engine.url() + "//", engine.engine->token);
+    qvx_api::Client slashes(engine.url() + "//", engine.engine.token());
     ASSERT_TRUE(get<base::json::Value>(slashes, "/session/typed"));
     EXPECT_EQ(engine.last_request(), "GET /session/typed {} ");
 

@@ -1,10 +1,13 @@
 #include <api/message.hpp>
 #include <api/prompt_input.hpp>
-#include <api/record_cases.hpp>
+#include <api/json.hpp>
+
+#include <tests/support/case_table.hpp>
 
 namespace {
 
-using qvx_api::testing::run;
+// The application's records are read as a typed reply is: parsed, then made whole.
+constexpr test_support::cases::Runner run { qvx_api::json::whole };
 
 constexpr char const* zero_tokens = R"("tokens":{"input":0.0,"output":0.0,"reasoning":0.0,"cache":{"read":0.0,"write":0.0}})";
 

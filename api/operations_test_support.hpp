@@ -8,6 +8,8 @@
 
 #include <base/json/codec.hpp>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>

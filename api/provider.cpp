@@ -1,6 +1,8 @@
 #include <api/provider.hpp>
 #include <api/record.hpp>
 
+#include <base/text.hpp>
+
 #include <cmath>
 #include <limits>
 
@@ -27,44 +29,6 @@ QVX_API_RECORD(Provider, "qvx_api::Provider",
 QVX_API_RECORD(ProviderList, "qvx_api::ProviderList",
     key("providers", &ProviderList::providers, defaulted),
     key("default", &ProviderList::default_, defaulted))
-
-namespace {
-
-// Unicode White_Space, decoded from UTF-8; false at the first other character.
-bool all_white_space(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        char32_t cp;
-        std::size_t n;
-        if (c < 0x80) {
-            cp = c;
-            n = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else {
-            return false; // no four-byte character is white space
-        }
-        if (i + n > text.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680
-            || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F
-            || cp == 0x3000;
-        if (!space)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
-}
 
 std::optional<std::uint64_t> ProviderList::context_limit(std::string_view provider_id, std::string_view model_id) const
 {
@@ -131,7 +95,7 @@ std::vector<ProviderInfo> parse_providers(base::json::Value const& reply)
                 continue;
             ProviderInfo entry { std::string(id->get_string()), {}, false };
             auto const* name = provider->if_contains("name");
-            if (name && name->is_string() && !all_white_space(name->get_string()))
+            if (name && name->is_string() && !base::text::trim(name->get_string()).empty())
                 entry.name = std::string(name->get_string());
             else
                 entry.name = entry.id;

@@ -1,9 +1,12 @@
-#include <api/record_cases.hpp>
+#include <api/json.hpp>
+
+#include <tests/support/case_table.hpp>
 #include <api/remote.hpp>
 
 namespace {
 
-using qvx_api::testing::run;
+// The application's records are read as a typed reply is: parsed, then made whole.
+constexpr test_support::cases::Runner run { qvx_api::json::whole };
 
 constexpr char const* enrollment = R"({"token":"t","deviceID":"d","protocol":2,"path":"/p","expiresAt":5.0})";
 

@@ -4,6 +4,8 @@
 #include <api/double_test_support.hpp>
 #include <api/server.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -35,8 +37,8 @@ TEST(ServerStart, EnginePath)
 
 TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
 {
-    qvx_api::testing::TempDir dir;
-    auto bin = qvx_api::testing::double_path();
+    test_support::TempDir dir;
+    auto bin = test_support::engine_double_program();
     auto started = qvx_api::server::Server::start_with(bin, dir.path() / "home", R"({"model": "a/b"})", 30s,
         { { "QVX_TEST_PAIR", "1" }, { "PATH", "/given" }, { "VELQUIN_HOME", "/given" } });
     ASSERT_TRUE(started) << started.error().text();
@@ -85,14 +87,14 @@ TEST(ServerStart, ConfigurationMustBeJson)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.config);
-        auto started = qvx_api::server::Server::start_with(qvx_api::testing::double_path(), std::nullopt, c.config, 30s, {});
+        auto started = qvx_api::server::Server::start_with(test_support::engine_double_program(), std::nullopt, c.config, 30s, {});
         EXPECT_EQ(started ? "" : started.error().text(), c.expected);
     }
 }
 
 TEST(ServerStart, AFailedStartGivesTheLaunchersText)
 {
-    qvx_api::testing::TempDir dir;
+    test_support::TempDir dir;
     auto started = qvx_api::server::Server::start_with(dir.path() / "missing-engine", std::nullopt, "{}", 5s, {});
     ASSERT_FALSE(started);
     EXPECT_FALSE(started.error().text().empty());

@@ -4,6 +4,9 @@
 #include <api/double_test_support.hpp>
 #include <api/store.hpp>
 
+#include <tests/support/env_guard.hpp>
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,8 +14,8 @@
 
 namespace fs = std::filesystem;
 using qvx_api::store::local_messages;
-using qvx_api::testing::TempDir;
-using qvx_api::testing::write_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 namespace {
 
@@ -151,21 +154,17 @@ TEST(LocalStore, EngineDir)
     using qvx_api::store::engine_dir;
     EXPECT_EQ(engine_dir(fs::path("/b"), "XDG_DATA_HOME", { ".local", "share" }), fs::path("/b/.local/share/velquin"));
 
-    char const* saved_home = std::getenv("HOME");
-    std::string home = saved_home ? saved_home : "";
-    ::setenv("HOME", "/h", 1);
-    ::setenv("QVX_TEST_DATA", "/x", 1);
+    test_support::EnvGuard env;
+    env.set("HOME", "/h");
+    env.set("QVX_TEST_DATA", "/x");
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".local", "share" }), fs::path("/x/velquin"));
-    ::setenv("QVX_TEST_DATA", "", 1);
+    env.set("QVX_TEST_DATA", "");
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".local", "share" }), fs::path("/h/.local/share/velquin"));
-    ::unsetenv("HOME");
-    ::setenv("USERPROFILE", "/u", 1);
+    env.set("HOME", std::nullopt);
+    env.set("USERPROFILE", "/u");
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".config" }), fs::path("/u/.config/velquin"));
-    ::unsetenv("USERPROFILE");
+    env.set("USERPROFILE", std::nullopt);
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", {}), std::nullopt);
-    ::unsetenv("QVX_TEST_DATA");
-    if (saved_home)
-        ::setenv("HOME", home.c_str(), 1);
 }
 
 TEST(LocalStore, MatchesTheEnginesOwnAnswerFromItsStorage)

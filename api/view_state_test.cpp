@@ -1,11 +1,14 @@
-#include <api/record_cases.hpp>
+#include <api/json.hpp>
+
+#include <tests/support/case_table.hpp>
 #include <api/view_state.hpp>
 
 #include <limits>
 
 namespace {
 
-using qvx_api::testing::run;
+// The application's records are read as a typed reply is: parsed, then made whole.
+constexpr test_support::cases::Runner run { qvx_api::json::whole };
 
 TEST(GroupRecord, ReadsNamedSessionGroups)
 {

@@ -1,5 +1,6 @@
 # add_unit_test(NAME LABEL <layer> SOURCES <files...> LIBS <libs...>)
-# One test binary per call, discovered by GoogleTest and labelled by layer.
+# One test binary per call, discovered by GoogleTest and labelled by layer; tests_<layer>
+# builds every test binary of the layer.
 function(add_unit_test name)
     cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -9,4 +10,26 @@ function(add_unit_test name)
         PROPERTIES LABELS ${T_LABEL}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
         DISCOVERY_TIMEOUT 60)
+    set_property(GLOBAL APPEND PROPERTY QVX_TESTS_${T_LABEL} ${name})
+    set_property(GLOBAL APPEND PROPERTY QVX_TEST_LABELS ${T_LABEL})
+endfunction()
+
+# The tests_<layer> targets, once every test is declared.
+function(add_test_groups)
+    get_property(labels GLOBAL PROPERTY QVX_TEST_LABELS)
+    list(REMOVE_DUPLICATES labels)
+    foreach(label ${labels})
+        get_property(tests GLOBAL PROPERTY QVX_TESTS_${label})
+        add_custom_target(tests_${label} DEPENDS ${tests})
+    endforeach()
+endfunction()
+
+# asio_coroutine_files(<target> <files...>): g++ 12 warns falsely (-Wmismatched-new-delete)
+# on the frame allocator of Asio's coroutines in some of the files that define them; the
+# warning is switched off in those files of that target only.
+function(asio_coroutine_files target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS -Wno-mismatched-new-delete)
+    endif()
 endfunction()

@@ -17,6 +17,14 @@
 
 namespace velquin::http {
 
+bool valid_header_value(std::string_view v)
+{
+    for (unsigned char c : v)
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    return true;
+}
+
 namespace {
 using tcp = asio::ip::tcp;
 }
@@ -108,15 +116,6 @@ constexpr std::size_t max_idle = 32;
 constexpr auto idle_lifetime = std::chrono::seconds(90);
 constexpr std::uint64_t body_limit = 512ull << 20;
 
-// Header values may hold visible ASCII, tab, and bytes from 0x80 up.
-bool valid_header_value(std::string_view v)
-{
-    for (unsigned char c : v)
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
-            return false;
-    return true;
-}
-
 bool valid_header_name(std::string_view n)
 {
     if (n.empty())
@@ -206,7 +205,7 @@ RequestBuilder& RequestBuilder::header(std::string_view name, std::string_view v
 {
     if (!valid_header_name(name))
         fail("invalid header name " + base::text::quoted(name));
-    else if (!valid_header_value(value))
+    else if (!http::valid_header_value(value))
         fail("invalid value for header " + std::string(name));
     else
         m_headers.emplace_back(std::string(name), std::string(value));
@@ -216,7 +215,7 @@ RequestBuilder& RequestBuilder::header(std::string_view name, std::string_view v
 RequestBuilder& RequestBuilder::authorization(std::string_view value)
 {
     // The value is the bearer token: the error names the header, never the value.
-    if (!valid_header_value(value))
+    if (!http::valid_header_value(value))
         fail("invalid value for header Authorization");
     else
         m_authorization = std::string(value);

@@ -10,6 +10,7 @@ using velquin::client::Directory;
 using velquin::client::Method;
 using velquin::error::Error;
 using test_support::RawServer;
+using test_support::header;
 using test_support::run;
 using Value = base::json::Value;
 
@@ -29,15 +30,6 @@ RawServer fixed(std::string reply)
 }
 
 std::string first_line(std::string const& request) { return request.substr(0, request.find("\r\n")); }
-
-std::string header(std::string const& request, std::string const& name)
-{
-    auto at = request.find("\r\n" + name + ": ");
-    if (at == std::string::npos)
-        return "<none>";
-    at += name.size() + 4;
-    return request.substr(at, request.find("\r\n", at) - at);
-}
 
 }
 

@@ -1,5 +1,7 @@
 #include <sdk/engine.hpp>
 
+#include <base/text.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -95,17 +97,8 @@ std::optional<std::string> elf_interpreter(std::filesystem::path const& path)
             return std::nullopt;
         text.resize(std::min(text.find('\0'), text.size()));
         // Valid UTF-8 only; anything else names no interpreter.
-        std::size_t i = 0;
-        while (i < text.size()) {
-            auto c = static_cast<unsigned char>(text[i]);
-            int len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-            if (len == 0 || i + len > text.size())
-                return std::nullopt;
-            for (int j = 1; j < len; ++j)
-                if ((static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80)
-                    return std::nullopt;
-            i += len;
-        }
+        if (!base::text::is_valid_utf8(text))
+            return std::nullopt;
         return text;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include <sdk/engine.hpp>
 
 #include <tests/support/env_guard.hpp>
+#include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -57,22 +58,7 @@ std::string build(Elf const& e)
     return b;
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/engine-test-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path write(std::string const& name, std::string const& bytes) const
-    {
-        fs::create_directories((path / name).parent_path());
-        std::ofstream(path / name, std::ios::binary) << bytes;
-        return path / name;
-    }
-};
-
+using test_support::TempDir;
 using test_support::EnvGuard;
 
 }
@@ -107,7 +93,7 @@ TEST(Engine, ElfInterpreterReadsBothClassesAndByteOrders)
     std::string bad = build({});
     bad[1] = 'X';
     EXPECT_EQ(velquin::engine::elf_interpreter(dir.write("magic", bad)), std::nullopt);
-    EXPECT_EQ(velquin::engine::elf_interpreter(dir.path / "missing"), std::nullopt);
+    EXPECT_EQ(velquin::engine::elf_interpreter(dir.path() / "missing"), std::nullopt);
 }
 
 TEST(Engine, MuslIsDecidedByTheFirstExecutableThatNamesAnInterpreter)
@@ -116,9 +102,9 @@ TEST(Engine, MuslIsDecidedByTheFirstExecutableThatNamesAnInterpreter)
     auto glibc = dir.write("glibc", build({}));
     auto musl = dir.write("musl", build({ .interp = "/lib/ld-musl-x86_64.so.1" }));
     auto statically = dir.write("static", build({ .with_interp = false }));
-    auto lib_with_musl = dir.path / "lib";
+    auto lib_with_musl = dir.path() / "lib";
     dir.write("lib/ld-musl-x86_64.so.1", "x");
-    auto empty_lib = dir.path / "empty";
+    auto empty_lib = dir.path() / "empty";
     fs::create_directories(empty_lib);
     using velquin::engine::linux_musl;
     EXPECT_TRUE(linux_musl({ musl, glibc }, empty_lib));
@@ -126,7 +112,7 @@ TEST(Engine, MuslIsDecidedByTheFirstExecutableThatNamesAnInterpreter)
     EXPECT_TRUE(linux_musl({ statically, musl }, empty_lib));
     EXPECT_TRUE(linux_musl({ statically }, lib_with_musl));
     EXPECT_FALSE(linux_musl({ statically }, empty_lib));
-    EXPECT_FALSE(linux_musl({}, dir.path / "no-such-folder"));
+    EXPECT_FALSE(linux_musl({}, dir.path() / "no-such-folder"));
 }
 
 TEST(Engine, TargetsListTheBestBuildFirst)
@@ -175,10 +161,10 @@ TEST(Engine, InstallFindsTheFirstTargetOnlyAndMarksItsVersionUsed)
 {
     TempDir dir;
     EnvGuard env;
-    env.set("HOME", dir.path.string());
+    env.set("HOME", dir.path().string());
     auto names = velquin::engine::targets(velquin::engine::this_host());
     ASSERT_FALSE(names.empty());
-    auto version_folder = dir.path / ".velquin" / "engines" / "0.1.198";
+    auto version_folder = dir.path() / ".velquin" / "engines" / "0.1.198";
     auto wanted = version_folder / names.front() / "velquin";
 
     // Only the baseline build: the first target is not there, and nothing else is tried.

@@ -34,14 +34,6 @@ std::optional<std::uint32_t> system_random()
     }
 }
 
-bool header_safe(std::string_view v)
-{
-    for (unsigned char c : v)
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
-            return false;
-    return true;
-}
-
 }
 
 Duration backoff(Duration base, Duration max, std::uint32_t attempt, double jitter)
@@ -302,7 +294,7 @@ struct State::Impl {
             for (auto const& m : messages) {
                 // An id that no header could carry is not kept: the resume point stays
                 // at the last good id instead of breaking every later reconnect.
-                if (m.id && header_safe(*m.id)) {
+                if (m.id && http::valid_header_value(*m.id)) {
                     std::lock_guard lock(last_event_id->mutex);
                     last_event_id->id = *m.id;
                 }

@@ -12,6 +12,7 @@ using velquin::events::Disconnect;
 using velquin::events::StreamOptions;
 using velquin::types::GlobalEvent;
 using test_support::RawServer;
+using test_support::header;
 
 namespace {
 
@@ -70,15 +71,6 @@ std::vector<std::string> drain(std::string const& base, StreamOptions options, s
         }
         co_return out;
     }());
-}
-
-std::string header(std::string const& request, std::string const& name)
-{
-    auto at = request.find("\r\n" + name + ": ");
-    if (at == std::string::npos)
-        return "<none>";
-    at += name.size() + 4;
-    return request.substr(at, request.find("\r\n", at) - at);
 }
 
 }
@@ -151,14 +143,8 @@ TEST(GlobalEvent, EnvelopeAndHeartbeatRules)
 
 TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
 {
-    std::mutex mutex;
-    std::vector<std::string> requests;
     RawServer server([&](test_support::Connection& c, int n) {
-        auto request = c.read_request();
-        {
-            std::lock_guard lock(mutex);
-            requests.push_back(request);
-        }
+        c.read_request();
         if (n == 0) {
             c.send(sse_head);
             c.send(event("1", "a") + ": keep-alive\n\n");
@@ -185,6 +171,7 @@ TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
     };
     EXPECT_EQ(items, expected);
     EXPECT_EQ(recorder.disconnects, (std::vector<std::string> { "closed", "status 503", "closed" }));
+    auto const requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(header(requests[0], "Last-Event-ID"), "0");
     EXPECT_EQ(header(requests[1], "Last-Event-ID"), "2");
@@ -195,14 +182,8 @@ TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
 
 TEST(EventStream, AStreamOutlivingItsContextReconnectsWhenReadAgain)
 {
-    std::mutex mutex;
-    std::vector<std::string> requests;
-    RawServer server([&](test_support::Connection& c, int n) {
-        auto request = c.read_request();
-        {
-            std::lock_guard lock(mutex);
-            requests.push_back(request);
-        }
+    RawServer server([](test_support::Connection& c, int n) {
+        c.read_request();
         c.send(sse_head);
         c.send(event(std::to_string(n + 1), "a"));
         c.hold();
@@ -215,7 +196,7 @@ TEST(EventStream, AStreamOutlivingItsContextReconnectsWhenReadAgain)
         ASSERT_TRUE(item && *item) << id;
         EXPECT_EQ(stream.last_event_id(), id);
     }
-    std::lock_guard lock(mutex);
+    auto const requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(header(requests[1], "Last-Event-ID"), "1");
 }
@@ -264,20 +245,22 @@ TEST(EventStream, ASilentServerIsDroppedAfterTheReadTimeout)
         c.read_request();
         if (n == 0) {
             c.send(sse_head);
-            c.hold(2s);
+            c.hold(); // until the client gives up
         } else if (n == 1) {
-            c.hold(2s); // accepts, never answers: bounded by the same time-out
+            c.hold(); // accepts, never answers: bounded by the same time-out
         } else {
             c.send("HTTP/1.1 404 No\r\nContent-Length: 0\r\n\r\n");
         }
     });
     Recorder recorder;
     auto options = recorder.options();
-    options.read_timeout = 50ms;
+    // Long enough for a loaded or sanitized server to answer the header in time, far
+    // shorter than the holds.
+    options.read_timeout = 500ms;
     auto start = std::chrono::steady_clock::now();
     auto items = drain(server.base_url(), options);
-    // Each hold lasts 2s: a stream that waited for either one would take 4s or more.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
+    // Each hold lasts 30s unless the client closes: a stream that waited for either would take that long.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_EQ(items.size(), 1u);
-    EXPECT_EQ(recorder.disconnects, (std::vector<std::string> { "timed out 50ms", "transport" }));
+    EXPECT_EQ(recorder.disconnects, (std::vector<std::string> { "timed out 500ms", "transport" }));
 }

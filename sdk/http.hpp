@@ -26,6 +26,9 @@ struct Target {
     std::string target; // path and query
 };
 
+// Header values may hold visible ASCII, tab, and bytes from 0x80 up.
+bool valid_header_value(std::string_view);
+
 // Where the URL text points; the library's description of what is wrong otherwise.
 std::expected<Target, std::string> parse_target(std::string const& url);
 

@@ -2,6 +2,7 @@
 #include <sdk/server.hpp>
 
 #include <tests/support/env_guard.hpp>
+#include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,15 @@ using velquin::server::ServerOptions;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/server-test-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
+using test_support::TempDir;
 
-    // A small shell-script engine.
-    fs::path engine(std::string const& name, std::string const& body) const
-    {
-        auto p = path / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(p, fs::perms::owner_all);
-        return p;
-    }
-    std::string read(std::string const& name) const
-    {
-        std::ifstream in(path / name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
+// A small shell-script engine in the folder.
+fs::path shell_engine(TempDir const& dir, std::string const& name, std::string const& body)
+{
+    auto p = dir.write(name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
 
 using test_support::EnvGuard;
 
@@ -113,7 +97,7 @@ TEST(Launcher, StartsTheEngineWithItsArgumentsEnvironmentAndToken)
     EnvGuard env;
     env.set("DROP_ME", "inherited");
     ServerOptions o;
-    o.cli = dir.engine("engine", "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
+    o.cli = shell_engine(dir, "engine", "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
                                  "echo \"$VELQUIN_SERVER_TOKEN|$VELQUIN_CONFIG_CONTENT|${DROP_ME-unset}|$KEEP\" > \"$(dirname \"$0\")/env\"\n"
                                  "echo starting; echo noise >&2\n"
                                  "echo 'velquin server listening on http://127.0.0.1:4096 (ready)'\n"
@@ -163,7 +147,7 @@ TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         ServerOptions o;
-        o.cli = dir.engine("engine", c.script);
+        o.cli = shell_engine(dir, "engine", c.script);
         o.timeout = 300ms;
         auto t0 = std::chrono::steady_clock::now();
         auto started = start(o);
@@ -186,7 +170,7 @@ TEST(Launcher, StoppingAsksPolitelyFirst)
 {
     TempDir dir;
     ServerOptions o;
-    o.cli = dir.engine("engine", "trap 'echo term > \"$(dirname \"$0\")/got\"; exit 0' TERM\n"
+    o.cli = shell_engine(dir, "engine", "trap 'echo term > \"$(dirname \"$0\")/got\"; exit 0' TERM\n"
                                  "echo 'velquin server listening on http://127.0.0.1:1'\n"
                                  "while :; do sleep 0.01; done");
     auto started = start(o);
@@ -203,8 +187,8 @@ TEST(Launcher, ChoosingTheExecutable)
 {
     TempDir dir;
     EnvGuard env;
-    auto tool = dir.engine("bin/velquin", "exit 0");
-    fs::create_directories(dir.path / "empty");
+    auto tool = shell_engine(dir, "bin/velquin", "exit 0");
+    fs::create_directories(dir.path() / "empty");
     using velquin::server::find_cli;
 
     env.set("PATH", std::nullopt);
@@ -213,16 +197,16 @@ TEST(Launcher, ChoosingTheExecutable)
     EXPECT_TRUE(std::get<ServerError::NotFound>(none.error().value).searched.empty());
 
     // Relative and empty PATH entries are never searched.
-    env.set("PATH", "bin::" + (dir.path / "empty").string() + ":" + (dir.path / "bin").string());
+    env.set("PATH", "bin::" + (dir.path() / "empty").string() + ":" + (dir.path() / "bin").string());
     EXPECT_EQ(find_cli(fs::path("velquin")), tool);
-    env.set("PATH", "bin:" + (dir.path / "empty").string());
+    env.set("PATH", "bin:" + (dir.path() / "empty").string());
     auto missing = find_cli(fs::path("velquin"));
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(std::get<ServerError::NotFound>(missing.error().value).searched, std::vector<fs::path> { dir.path / "empty" / "velquin" });
+    EXPECT_EQ(std::get<ServerError::NotFound>(missing.error().value).searched, std::vector<fs::path> { dir.path() / "empty" / "velquin" });
 
     EXPECT_EQ(find_cli(fs::path("rel/velquin")), fs::path("rel/velquin"));
     ServerOptions o;
-    o.cli = dir.path / "no-such-engine";
+    o.cli = dir.path() / "no-such-engine";
     auto spawn = start(o);
     ASSERT_FALSE(spawn.has_value());
     EXPECT_EQ(spawn.error().display(), "cannot start " + o.cli->string() + ": No such file or directory");
@@ -243,11 +227,11 @@ TEST(Launcher, ChoosingTheExecutable)
     EXPECT_EQ(velquin_threads(), 0);
 
     // The installed tool under the home folder, when no engine is installed.
-    env.set("HOME", dir.path.string());
-    dir.engine(".velquin/bin/velquin", "echo 'velquin server listening on http://127.0.0.1:7'; exec sleep 30");
+    env.set("HOME", dir.path().string());
+    shell_engine(dir, ".velquin/bin/velquin", "echo 'velquin server listening on http://127.0.0.1:7'; exec sleep 30");
     auto installed = start(ServerOptions {});
     ASSERT_TRUE(installed.has_value()) << installed.error().display();
-    EXPECT_EQ(installed->server.bin(), dir.path / ".velquin" / "bin" / "velquin");
+    EXPECT_EQ(installed->server.bin(), dir.path() / ".velquin" / "bin" / "velquin");
 }
 
 TEST(Launcher, SmallPieces)

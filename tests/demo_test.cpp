@@ -3,7 +3,8 @@
 // asks a permission first and "question" a question, each answered as the app answers.
 
 #include <api/client.hpp>
-#include <api/server.hpp>
+
+#include <tests/support/engine_double.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,9 @@ std::string text_of(base::json::Value const& v, std::string_view pointer)
 
 TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
 {
-    auto started = qvx_api::server::Server::start_with(
-        fs::absolute("tools/engine-double/engine-double"), std::nullopt, "{}", std::chrono::seconds(30), {});
-    ASSERT_TRUE(started.has_value()) << started.error().text();
-    qvx_api::Client client(started->url, started->token);
+    auto engine = test_support::EngineDouble::demo();
+    ASSERT_TRUE(engine.running());
+    qvx_api::Client client(engine.base_url(), engine.token());
     auto project = client.with_directory(fs::absolute("tools/engine-double").string());
 
     std::mutex mutex;
@@ -86,7 +86,7 @@ TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
     EXPECT_GE(count("message.part.updated"), 8);
     EXPECT_TRUE(streamed.starts_with("## Done")) << streamed;
     EXPECT_NE(streamed.find("You chose **The code**."), std::string::npos) << streamed;
-    started->server.server.stop_now(std::chrono::seconds(3));
+    engine.server().server.stop_now(std::chrono::seconds(3));
 }
 
 }

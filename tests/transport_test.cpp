@@ -3,6 +3,8 @@
 
 #include <sdk/blocking.hpp>
 
+#include <tests/support/engine_double.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,17 +15,7 @@ using velquin::error::Error;
 
 namespace {
 
-velquin::blocking::Server start_double()
-{
-    velquin::server::ServerOptions o;
-    o.cli = std::filesystem::absolute("tools/engine-double/engine-double");
-    o.environment = { { "VELQUIN_DOUBLE_SCENARIO", std::filesystem::absolute("tests/testdata/transport.json").string() } };
-    o.timeout = 30s;
-    auto started = velquin::blocking::Server::start(std::move(o));
-    if (!started)
-        ADD_FAILURE() << started.error().display();
-    return std::move(started).value();
-}
+test_support::EngineDouble start_double() { return test_support::EngineDouble::from_file("tests/testdata/transport.json"); }
 
 std::string text(base::json::Value const& v) { return base::json::write(v); }
 
@@ -32,7 +24,7 @@ std::string text(base::json::Value const& v) { return base::json::write(v); }
 TEST(Transport, RequestsReachTheEngineWithTokenAndDirectory)
 {
     auto engine = start_double();
-    auto client = velquin::blocking::Client::from_async(velquin::client::Client(engine.server.base_url(), engine.server.token())).value();
+    auto client = velquin::blocking::Client::from_async(velquin::client::Client(engine.base_url(), engine.token())).value();
     auto in_project = client.with_directory("/home/a b");
 
     auto sessions = in_project.send<base::json::Value>(in_project.client.request(Method::get, "/session", velquin::client::Directory::send));
@@ -44,13 +36,13 @@ TEST(Transport, RequestsReachTheEngineWithTokenAndDirectory)
 
     auto broken = in_project.send<base::json::Value>(in_project.client.request(Method::get, "/broken", velquin::client::Directory::send));
     ASSERT_FALSE(broken.has_value());
-    EXPECT_EQ(broken.error().display(), "internal trouble (HTTP 500 from " + engine.server.base_url() + "/broken?directory=%2Fhome%2Fa+b)");
+    EXPECT_EQ(broken.error().display(), "internal trouble (HTTP 500 from " + engine.base_url() + "/broken?directory=%2Fhome%2Fa+b)");
 
     auto missing = in_project.send<base::json::Value>(in_project.client.request(Method::get, "/nope", velquin::client::Directory::omit));
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().display(), "no route /nope (HTTP 404 from " + engine.server.base_url() + "/nope)");
+    EXPECT_EQ(missing.error().display(), "no route /nope (HTTP 404 from " + engine.base_url() + "/nope)");
 
-    auto intruder = velquin::blocking::Client::from_async(velquin::client::Client(engine.server.base_url(), "wrong")).value();
+    auto intruder = velquin::blocking::Client::from_async(velquin::client::Client(engine.base_url(), "wrong")).value();
     auto refused = intruder.send<base::json::Value>(intruder.client.request(Method::get, "/session", velquin::client::Directory::send));
     ASSERT_FALSE(refused.has_value());
     auto const* status = refused.error().get_if<Error::Status>();
@@ -68,7 +60,7 @@ TEST(Transport, RequestsReachTheEngineWithTokenAndDirectory)
 TEST(Transport, EventStreamSurvivesADropAndResumes)
 {
     auto engine = start_double();
-    auto client = velquin::blocking::Client::from_async(velquin::client::Client(engine.server.base_url(), engine.server.token())).value();
+    auto client = velquin::blocking::Client::from_async(velquin::client::Client(engine.base_url(), engine.token())).value();
     velquin::events::StreamOptions options;
     options.base_delay = 10ms;
     options.max_delay = 20ms;
@@ -107,7 +99,7 @@ TEST(Transport, ReleasingTheServerStopsTheEngine)
     pid_t pid;
     {
         auto engine = start_double();
-        pid = *engine.server.pid();
+        pid = *engine.server().server.pid();
         EXPECT_EQ(::kill(pid, 0), 0);
     }
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid) + "/status")

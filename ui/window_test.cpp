@@ -4,6 +4,8 @@
 #include <ui/testing.hpp>
 #include <ui/text_element.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -199,11 +201,10 @@ TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
         auto* d = green.data() + i * 4;
         d[0] = 0, d[1] = 255, d[2] = 0, d[3] = 255;
     }
-    auto path = std::filesystem::temp_directory_path() / "ui_window_test_green.png";
-    ASSERT_TRUE(write_png(green, path.string()).has_value());
-    std::ifstream in(path, std::ios::binary);
-    auto png = ImageBytes::create({ std::istreambuf_iterator<char>(in), {} }, "png");
-    std::filesystem::remove(path);
+    test_support::TempDir dir;
+    ASSERT_TRUE(write_png(green, (dir.path() / "green.png").string()).has_value());
+    std::string const written = dir.read("green.png");
+    auto png = ImageBytes::create({ written.begin(), written.end() }, "png");
     std::string red = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#ff0000'/></svg>";
     auto svg = ImageBytes::create({ red.begin(), red.end() }, "svg");
 
@@ -402,10 +403,10 @@ TEST(Window, WritesAPng)
     auto image = h.rasterize();
     EXPECT_EQ(image->width(), 240);
     EXPECT_EQ(image->height(), 160);
-    auto path = std::filesystem::temp_directory_path() / "ui_window_test.png";
+    test_support::TempDir dir;
+    auto path = dir.path() / "window.png";
     ASSERT_TRUE(h.write_png(path.string()).has_value());
     EXPECT_GT(std::filesystem::file_size(path), 100u);
-    std::filesystem::remove(path);
     auto texts = h.window().scene_text();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "Hello");

@@ -1,8 +1,9 @@
 #include <base/json/record.hpp>
 #include <base/json/unions.hpp>
 
+#include <tests/support/case_table.hpp>
+
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace fixture {
 
@@ -98,40 +99,7 @@ namespace {
 
 namespace json = base::json;
 
-std::string strip_position(std::string const& message)
-{
-    return std::regex_replace(message, std::regex(" at line [0-9]+ column [0-9]+$"), "");
-}
-
-// A case gives the result read from text: the record written back, or "error: ...".
-// Read from a parsed value, the same input gives the same result without the
-// position, unless from_value says otherwise.
-struct Case {
-    std::string_view type;
-    std::string input;
-    std::string from_text;
-    std::string from_value = {};
-};
-
-std::string outcome(std::expected<json::Value, json::ReadError> const& r)
-{
-    return r ? json::write(*r) : "error: " + r.error().text();
-}
-
-void run(std::vector<Case> const& cases)
-{
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " " + c.input);
-        auto const* entry = json::find_type(c.type);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(outcome(entry->from_text(c.input)), c.from_text);
-        auto parsed = json::parse(c.input);
-        if (!parsed)
-            continue;
-        std::string expected = c.from_value.empty() ? strip_position(c.from_text) : c.from_value;
-        EXPECT_EQ(outcome(entry->from_value(*parsed)), expected);
-    }
-}
+using test_support::cases::run;
 
 std::string nest(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 

@@ -1,7 +1,7 @@
 #include <sdk/types/agent.hpp>
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 TEST(AgentRecords, FollowTheirTables)
 {

@@ -1,16 +1,15 @@
 // The decode probe end to end: the built velquin-cli reads a record from its standard
 // input by type name and writes it back, or tells why not, through its exit code.
 
+#include <tests/support/child.hpp>
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <ranges>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -22,30 +21,13 @@ fs::path probe()
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "velquin-cli";
 }
 
-struct ProbeResult {
-    int code = -1;
-    std::string out;
-};
-
-ProbeResult run_probe(std::string const& args, std::string const& input)
+// The probe with these words as its arguments; what it writes on standard error is not compared.
+test_support::Finished run_probe(std::string const& words, std::string const& input)
 {
-    char name[] = "/tmp/velquin-cli-test-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::ofstream(name, std::ios::binary) << input;
-    std::string command = "'" + probe().string() + "' " + args + " < " + name + " 2>/dev/null";
-    ProbeResult result;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        std::size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            result.out.append(buffer.data(), n);
-        int status = pclose(pipe);
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::remove(name);
-    return result;
+    std::vector<std::string> args;
+    for (auto word : std::views::split(std::string_view(words), ' '))
+        args.emplace_back(std::string_view(word));
+    return test_support::run_to_end(probe(), args, input, test_support::Child::Errors::discarded);
 }
 
 }
@@ -76,7 +58,7 @@ TEST(DecodeProbe, ReadsSessionsFromTextAndFromValues)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.args + " < " + c.input);
-        ProbeResult r = run_probe(c.args, c.input);
+        auto r = run_probe(c.args, c.input);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, c.out);
     }

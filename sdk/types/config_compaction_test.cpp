@@ -1,6 +1,6 @@
-#include <sdk/types/config_test_support.hpp>
+#include <tests/support/case_table.hpp>
 
-using velquin::types::config_testing::run;
+using test_support::cases::run;
 
 TEST(ConfigCompaction, CarriesFloatsInTableOrder)
 {

@@ -1,6 +1,6 @@
-#include <sdk/types/config_test_support.hpp>
+#include <tests/support/case_table.hpp>
 
-using velquin::types::config_testing::run;
+using test_support::cases::run;
 
 // Every hook reads, into its form or raw; only an item's own keys can fail.
 TEST(ConfigHooks, HooksFallBackToTheirJson)

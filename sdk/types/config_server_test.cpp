@@ -1,7 +1,7 @@
-#include <sdk/types/config_test_support.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/config_server.hpp>
 
-using velquin::types::config_testing::run;
+using test_support::cases::run;
 
 TEST(ConfigServer, SectionsEnumsAndUnions)
 {

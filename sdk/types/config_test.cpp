@@ -1,11 +1,11 @@
 #include <sdk/types/config.hpp>
-#include <sdk/types/config_test_support.hpp>
+#include <tests/support/case_table.hpp>
 
 #include <fstream>
 #include <sstream>
 
 namespace json = base::json;
-using velquin::types::config_testing::run;
+using test_support::cases::run;
 
 TEST(Config, TopLevelKeys)
 {

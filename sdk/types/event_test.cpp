@@ -1,4 +1,4 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/event.hpp>
 
 #include <base/json/codec.hpp>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 namespace {
 

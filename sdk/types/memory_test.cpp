@@ -1,10 +1,10 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/memory.hpp>
 
 #include <base/json/codec.hpp>
 #include <base/json/query.hpp>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 TEST(MemoryRecords, FollowTheirTables)
 {

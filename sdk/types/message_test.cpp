@@ -1,10 +1,10 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 
 namespace {
 
-using velquin::types::testing::Case;
-using velquin::types::testing::run;
-using velquin::types::testing::same;
+using test_support::cases::Case;
+using test_support::cases::run;
+using test_support::cases::same;
 
 std::string const tokens = R"({"input":10.0,"output":2.0,"reasoning":0.0,"cache":{"read":1.0,"write":0.0}})";
 // The eleven required keys of an assistant message, in table order, `error` left out.

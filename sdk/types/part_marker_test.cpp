@@ -1,10 +1,10 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 
 namespace {
 
-using velquin::types::testing::Case;
-using velquin::types::testing::run;
-using velquin::types::testing::same;
+using test_support::cases::Case;
+using test_support::cases::run;
+using test_support::cases::same;
 
 // The three keys every part begins with.
 std::string const ids = R"("id":"p","sessionID":"s","messageID":"m")";

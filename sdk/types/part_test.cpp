@@ -1,4 +1,4 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/part.hpp>
 
 #include <base/json/registry.hpp>
@@ -6,9 +6,9 @@
 namespace {
 
 namespace json = base::json;
-using velquin::types::testing::Case;
-using velquin::types::testing::run;
-using velquin::types::testing::same;
+using test_support::cases::Case;
+using test_support::cases::run;
+using test_support::cases::same;
 
 std::string const ids = R"("id":"p","sessionID":"s","messageID":"m")";
 

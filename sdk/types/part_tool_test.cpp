@@ -1,10 +1,10 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 
 namespace {
 
-using velquin::types::testing::Case;
-using velquin::types::testing::run;
-using velquin::types::testing::same;
+using test_support::cases::Case;
+using test_support::cases::run;
+using test_support::cases::same;
 
 std::string tool(std::string const& state, std::string const& rest = "")
 {

@@ -1,11 +1,11 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/permission.hpp>
 
 #include <base/json/codec.hpp>
 
 #include <gtest/gtest.h>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/plugin.hpp>
 
 #include <base/json/codec.hpp>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 TEST(PluginRecords, FollowTheirTables)
 {

@@ -1,11 +1,11 @@
 #include <sdk/types/provider.hpp>
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 
 #include <base/json/codec.hpp>
 
 #include <limits>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 TEST(ProviderRecords, ModelRef)
 {

@@ -1,7 +1,7 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/schedule.hpp>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 namespace {
 

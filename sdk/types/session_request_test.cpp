@@ -1,4 +1,4 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/session_request.hpp>
 
 #include <base/json/query.hpp>
@@ -9,9 +9,9 @@ namespace {
 
 namespace json = base::json;
 namespace types = velquin::types;
-using types::testing::Case;
-using types::testing::run;
-using types::testing::same;
+using test_support::cases::Case;
+using test_support::cases::run;
+using test_support::cases::same;
 
 }
 

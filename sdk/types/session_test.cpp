@@ -1,4 +1,4 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/session.hpp>
 
 #include <base/json/codec.hpp>
@@ -6,9 +6,9 @@
 namespace {
 
 namespace json = base::json;
-using velquin::types::testing::Case;
-using velquin::types::testing::run;
-using velquin::types::testing::same;
+using test_support::cases::Case;
+using test_support::cases::run;
+using test_support::cases::same;
 
 std::string const head = R"({"id":"ses_1","projectID":"prj","directory":"/work")";
 std::string const tail = R"("title":"Fix it","version":"1.2.0","time":{"created":1700000000000.0,"updated":1700000000500.0})";

@@ -1,9 +1,9 @@
-#include <sdk/types/case_table.hpp>
+#include <tests/support/case_table.hpp>
 #include <sdk/types/todo.hpp>
 
 #include <gtest/gtest.h>
 
-using velquin::types::testing::run;
+using test_support::cases::run;
 
 TEST(TodoRecords, FollowTheRecordRules)
 {

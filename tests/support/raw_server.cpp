@@ -8,8 +8,9 @@
 
 namespace test_support {
 
-Connection::Connection(int fd, std::atomic<bool> const& stopping)
+Connection::Connection(int fd, RawServer& server, std::atomic<bool> const& stopping)
     : m_fd(fd)
+    , m_server(server)
     , m_stopping(stopping)
 {
 }
@@ -47,6 +48,7 @@ std::string Connection::read_request()
             return {};
     std::string request = m_pending.substr(0, end + 4 + length);
     m_pending.erase(0, end + 4 + length);
+    m_server.record(request);
     return request;
 }
 
@@ -98,7 +100,7 @@ RawServer::RawServer(Handler handler)
             int number = m_count++;
             std::lock_guard lock(m_mutex);
             m_threads.emplace_back([this, fd, number] {
-                Connection c(fd, m_stopping);
+                Connection c(fd, *this, m_stopping);
                 m_handler(c, number);
             });
         }
@@ -124,6 +126,15 @@ void RawServer::record(std::string request)
 {
     std::lock_guard lock(m_mutex);
     m_requests.push_back(std::move(request));
+}
+
+std::string header(std::string const& request, std::string const& name)
+{
+    auto at = request.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return "<none>";
+    at += name.size() + 4;
+    return request.substr(at, request.find("\r\n", at) - at);
 }
 
 std::string RawServer::reply(int status, std::string_view body, std::string_view extra_headers)

@@ -14,12 +14,15 @@
 
 namespace test_support {
 
+class RawServer;
+
 class Connection {
 public:
-    explicit Connection(int fd, std::atomic<bool> const& stopping);
+    Connection(int fd, RawServer& server, std::atomic<bool> const& stopping);
     ~Connection();
 
-    // The next request's header and its Content-Length body; empty when the peer closed.
+    // The next request's header and its Content-Length body, kept in the server's
+    // requests(); empty when the peer closed.
     std::string read_request();
     void send(std::string_view bytes);
     // Waits until the peer closes, the server stops, or the time passes.
@@ -27,6 +30,7 @@ public:
 
 private:
     int m_fd;
+    RawServer& m_server;
     std::atomic<bool> const& m_stopping;
     std::string m_pending;
 };
@@ -41,7 +45,7 @@ public:
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     int connections() const { return m_count.load(); }
 
-    // Every request seen, in arrival order.
+    // Every request read, in arrival order.
     std::vector<std::string> requests() const;
     void record(std::string request);
 
@@ -59,6 +63,9 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<std::string> m_requests;
 };
+
+// The value of a header in a request's text; "<none>" when it has none.
+std::string header(std::string const& request, std::string const& name);
 
 // A port on which nothing listens (bound, then closed).
 std::uint16_t closed_port();

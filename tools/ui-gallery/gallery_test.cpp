@@ -3,6 +3,8 @@
 #include <ui/backend/headless.hpp>
 #include <ui/window.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,10 +27,10 @@ TEST(Gallery, FirstFrameShowsEveryKindAndWritesAPng)
     EXPECT_TRUE(sprite);
     EXPECT_TRUE(picture);
     EXPECT_TRUE(shadow);
-    auto path = std::filesystem::temp_directory_path() / "ui_gallery_test.png";
+    test_support::TempDir dir;
+    auto path = dir.path() / "gallery.png";
     ASSERT_TRUE(h.write_png(path.string()).has_value());
     EXPECT_GT(std::filesystem::file_size(path), 10000u);
-    std::filesystem::remove(path);
 }
 
 } // namespace

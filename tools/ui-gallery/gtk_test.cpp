@@ -5,6 +5,8 @@
 
 #include <ui/gtk.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -118,10 +120,10 @@ TEST(GtkBeside, ThePathPromptIsGtksFileChooser)
 {
     GtkGallery g;
     UI_X11_REQUIRE(g.problem());
-    auto dir = std::filesystem::temp_directory_path() / ("window-prompt-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "a.txt") << "a";
-    std::ofstream(dir / "b.txt") << "b";
+    test_support::TempDir folder;
+    auto const& dir = folder.path();
+    folder.write("a.txt", "a");
+    folder.write("b.txt", "b");
 
     std::optional<PathPromptAnswer> answer;
     ask(*g.app, { true, false, true, "Attach" }, answer);
@@ -154,7 +156,6 @@ TEST(GtkBeside, ThePathPromptIsGtksFileChooser)
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(run_until(*g.app, [&] { return answer.has_value(); }));
     EXPECT_TRUE(std::holds_alternative<PromptCancelled>(*answer));
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <ui/backend/x11_testing.hpp>
 #include <ui/window.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -160,9 +162,8 @@ TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
         "from xclip \xC3\xB6");
 
     // A picture large enough to come in chunks (INCR).
-    auto dir = std::filesystem::temp_directory_path() / ("window-clipboard-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    auto png = (dir / "noise.png").string();
+    test_support::TempDir dir;
+    auto png = (dir.path() / "noise.png").string();
     {
         auto img = std::make_shared<RasterImage>(700, 700, RasterImage::Format::Argb32);
         std::uint32_t seed = 12345;
@@ -181,7 +182,6 @@ TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
     EXPECT_GT(bytes.size(), 500000u);
     EXPECT_EQ(item.picture->bytes, bytes);
-    std::filesystem::remove_all(dir);
 }
 
 // A drag source of its own on a second connection: XDND enter and position over a point of the root

@@ -9,15 +9,13 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/engine_double.hpp>
 #include <tests/support/raw_server.hpp>
 #include <tests/support/run.hpp>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,8 +23,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <unistd.h>
 
 namespace api_test {
 
@@ -159,43 +155,16 @@ inline std::string outcome(velquin::api::Result<std::string> const& r)
 class Double {
 public:
     explicit Double(boost::json::array routes)
+        : m_engine(base::json::write(boost::json::object { { "routes", std::move(routes) } }))
     {
-        static std::atomic<int> serial = 0;
-        m_scenario = std::filesystem::temp_directory_path()
-            / ("sdk-api-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".json");
-        std::ofstream(m_scenario) << base::json::write(
-            boost::json::object { { "routes", std::move(routes) } });
-        velquin::server::ServerOptions o;
-        o.cli = std::filesystem::absolute("tools/engine-double/engine-double");
-        o.environment = { { "VELQUIN_DOUBLE_SCENARIO", m_scenario.string() } };
-        o.timeout = std::chrono::seconds(30);
-        auto started = velquin::blocking::Server::start(std::move(o));
-        if (!started)
-            ADD_FAILURE() << started.error().display();
-        else
-            m_server.emplace(std::move(started).value());
     }
-    ~Double() { std::filesystem::remove(m_scenario); }
-    Double(Double const&) = delete;
-    Double& operator=(Double const&) = delete;
 
-    Client client() const
-    {
-        return m_server ? Client(m_server->server.base_url(), m_server->server.token())
-                        : Client("http://127.0.0.1:1", "t");
-    }
+    Client client() const { return Client(m_engine.base_url(), m_engine.token()); }
     // Every request the double received, in arrival order.
     std::vector<Received> received() const
     {
-        auto c = client();
-        auto log = test_support::run(
-            c.send<base::json::Value>(c.request(velquin::client::Method::get, "/__double/requests", velquin::client::Directory::omit)));
         std::vector<Received> out;
-        if (!log) {
-            ADD_FAILURE() << log.error().display();
-            return out;
-        }
-        for (auto const& v : log->as_array()) {
+        for (auto const& v : m_engine.requests()) {
             auto const& r = v.as_object();
             Received got;
             got.line = std::string(r.at("method").as_string()) + " " + std::string(r.at("path").as_string());
@@ -226,8 +195,7 @@ public:
     }
 
 private:
-    std::filesystem::path m_scenario;
-    std::optional<velquin::blocking::Server> m_server;
+    test_support::EngineDouble m_engine;
 };
 
 // One operation of a group table: what it must send for a client working in /w, the
