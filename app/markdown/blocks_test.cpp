@@ -1,0 +1,99 @@
+#include <app/markdown/blocks.hpp>
+#include <app/markdown/builder.hpp>
+#include <app/markdown/testing.hpp>
+
+#include <gtest/gtest.h>
+
+using markdown::Target;
+
+namespace {
+
+std::string file(Target const& t)
+{
+    auto const* f = std::get_if<Target::File>(&t.value);
+    return f ? f->path + ":" + std::to_string(f->line) : "url " + std::get<Target::Url>(t.value).url;
+}
+
+}
+
+TEST(MarkdownParse, FoldsTheEventsOfEachTraceCase)
+{
+    auto cases = markdown::testing::read_trace("app/markdown/testdata/folding.trace");
+    ASSERT_GE(cases.size(), 30u);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(markdown::testing::dump(markdown::parse(c.input)), c.expected);
+    }
+}
+
+TEST(MarkdownParse, HighlightsCodeBlocksOnce)
+{
+    auto blocks = markdown::parse("```rust\nfn main() {}\n```\n");
+    ASSERT_EQ(blocks.size(), 1u);
+    auto const& code = std::get<markdown::Block::Code>(blocks[0].kind);
+    EXPECT_EQ(code.tokens, highlight::highlight("rust", "fn main() {}"));
+    EXPECT_FALSE(code.tokens.empty());
+}
+
+TEST(MarkdownTargets, ReadsUrlsPathsAndLines)
+{
+    struct Case {
+        std::string_view text;
+        bool bare;
+        std::optional<std::string> target; // "path:line" or "url X"
+    };
+    Case const cases[] = {
+        { "https://e.org/x", false, "url https://e.org/x" },
+        { "http://a", false, std::nullopt }, // one byte after the scheme
+        { "http://ab", false, "url http://ab" },
+        { "ftp://e.org/a.txt", false, std::nullopt },
+        { "src/main.rs", false, "src/main.rs:1" },
+        { "src/main.rs:42", false, "src/main.rs:42" },
+        { "a.rs:12:5", false, "a.rs:12" },
+        { "main.rs:0", false, "main.rs:1" },
+        { "main.rs:99999999999", false, std::nullopt }, // the line does not fit: a bare name with no line
+        { "src/a.rs:99999999999", false, "src/a.rs:1" }, // the path is still cut
+        { "main.rs", false, std::nullopt },
+        { "main.rs", true, "main.rs:1" },
+        { "notes.qqq", true, std::nullopt }, // not a known extension
+        { "notes.qqq:3", false, "notes.qqq:3" },
+        { "/etc/hosts", false, "/etc/hosts:1" },
+        { "/tmp", false, std::nullopt },
+        { "/tmp/", false, std::nullopt },
+        { "/tmp/x/", false, "/tmp/x:1" },
+        { "~/", false, std::nullopt },
+        { "~/n", false, "~/n:1" },
+        { "//host/a.rs", false, std::nullopt },
+        { "docs/guide.md#intro", true, std::nullopt },
+        { "1.2", true, std::nullopt },
+        { "v1.2/x", false, std::nullopt }, // a relative path needs an extension
+        { "a:b", true, std::nullopt },
+        { "", true, std::nullopt },
+        { "Dockerfile.dockerfile", true, "Dockerfile.dockerfile:1" },
+        { "README.MD", true, "README.MD:1" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.bare ? " (bare names allowed)" : ""));
+        auto t = markdown::target_of(c.text, c.bare);
+        EXPECT_EQ(t ? std::optional(file(*t)) : std::nullopt, c.target);
+    }
+}
+
+TEST(MarkdownBuilder, UnbalancedEventsNeverDriveDepthsBelowZeroNorLoseTheDocument)
+{
+    markdown::Builder b;
+    b.strong(false);
+    b.emphasis(false);
+    b.start_paragraph();
+    b.text("x");
+    b.end_paragraph();
+    b.end_cell(); // no table open: its spans are dropped
+    b.end_row();
+    EXPECT_EQ(markdown::testing::dump(b.finish()), "paragraph\n  \"x\"\n");
+
+    markdown::Builder stray;
+    stray.start_quote();
+    stray.end_list(); // pops the quote, which is not a list: dropped with its contents
+    stray.text("after");
+    EXPECT_EQ(markdown::testing::dump(stray.finish()), "paragraph\n  \"after\"\n");
+}
