@@ -32,6 +32,8 @@ public:
     InteractiveText&& on_click(ClickFn fn) { return m_on_click = std::move(fn), std::move(*this); }
     // Called when the range under the pointer changes, with none when it leaves them all.
     InteractiveText&& on_hover(HoverFn fn) { return m_on_hover = std::move(fn), std::move(*this); }
+    // Filled at paint, for a wrapper that also reads where the text was drawn (selection).
+    std::shared_ptr<TextLayout> const& layout() const { return m_layout; }
 
     std::optional<std::string> element_id() const override { return m_id; }
     LayoutId request_layout(Window& window, App& cx) override;

@@ -262,7 +262,7 @@ std::vector<ui::TextRun> text(std::string const& id, std::string const& s, std::
 }
 
 Selectable Selectable::new_(std::string id, std::string_view group, std::string text, std::shared_ptr<ui::TextLayout> layout,
-    ui::TextElement child)
+    ui::AnyElement child)
 {
     Selectable s;
     s.m_id = std::move(id), s.m_group = group, s.m_text = std::move(text), s.m_layout = std::move(layout);
