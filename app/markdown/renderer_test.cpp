@@ -336,7 +336,8 @@ TEST(MarkdownRows, AGrowingParagraphFreezesItsFinishedRows)
     inc.update("other " + words);
     d.blocks = *inc.tail();
     d.h.draw();
-    EXPECT_TRUE(inc.rows()->breaks.empty() || inc.rows()->frozen.starts_with("other"));
+    EXPECT_TRUE(inc.rows()->breaks.empty());
+    EXPECT_TRUE(d.text("other " + paragraph)); // drawn whole again
 
     // A paragraph with a link is drawn whole and leaves the cache alone.
     Drawn linked("see https://e.org " + words);
