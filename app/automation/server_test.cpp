@@ -2,6 +2,8 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,15 +78,7 @@ struct FakeUi : automation::UiLink {
     }
 };
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "automation-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using test_support::TempDir;
 
 int connect_to(fs::path const& path)
 {
@@ -138,7 +132,7 @@ struct Client {
 
 struct Server {
     TempDir dir;
-    fs::path path = dir.path / "auto.sock";
+    fs::path path = dir.path() / "auto.sock";
     std::shared_ptr<FakeUi> ui = std::make_shared<FakeUi>();
     Server(automation::unix_::Limits limits = {})
     {
@@ -249,7 +243,7 @@ TEST(AutomationSocket, ServesConnectionsIndependently)
 TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
 {
     TempDir dir;
-    auto path = (dir.path / "auto.sock").string();
+    auto path = (dir.path() / "auto.sock").string();
     {
         auto first = automation::Listener::bind(path);
         ASSERT_TRUE(first.has_value()) << first.error();
@@ -263,7 +257,7 @@ TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
     ASSERT_TRUE(again.has_value()) << again.error();
 
     // A file that is not a socket stays where it is.
-    auto plain = (dir.path / "plain").string();
+    auto plain = (dir.path() / "plain").string();
     {
         std::FILE* f = std::fopen(plain.c_str(), "w");
         std::fputs("keep me", f);
@@ -280,7 +274,7 @@ TEST(AutomationSocket, ClosesPeersOfAnotherUser)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
     Server server;
-    ::chmod(server.dir.path.c_str(), 0711);
+    ::chmod(server.dir.path().c_str(), 0711);
     ::chmod(server.path.c_str(), 0666);
     pid_t pid = ::fork();
     if (pid == 0) {

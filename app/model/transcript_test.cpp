@@ -2,6 +2,8 @@
 #include <app/model/testing.hpp>
 #include <app/model/transcript.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -87,8 +89,8 @@ TEST(ViewModelTranscript, TellsTheLookOfAFile)
     EXPECT_EQ(model::FileLook::of("application/pdf", "data:application/pdf;base64,AA==").size, 1u);
     EXPECT_FALSE(model::FileLook::of("image/png", "https://example.com/a.png").size);
 
-    auto local = std::filesystem::temp_directory_path() / "model-look test.png";
-    std::ofstream(local) << "12345";
+    test_support::TempDir dir;
+    auto local = dir.write("model-look test.png", "12345");
     auto look = model::FileLook::of(
         "image/png", "file://" + std::string(local.parent_path()) + "/model-look%20test.png");
     EXPECT_EQ(look.path, local);
@@ -96,7 +98,6 @@ TEST(ViewModelTranscript, TellsTheLookOfAFile)
     EXPECT_FALSE(look.picture);
     EXPECT_FALSE(model::FileLook::of("image/png", "file://otherhost" + local.string()).path);
     EXPECT_FALSE(model::FileLook::of("image/png", "file://127.0.0.1" + local.string()).path);
-    std::filesystem::remove(local);
     EXPECT_EQ(model::FileLook::of("image/png", "file://localhost/tmp/x.png").path,
         std::filesystem::path("/tmp/x.png"));
 }

@@ -2,6 +2,8 @@
 
 #include <tests/support/env_guard.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,15 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "engine-start-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using test_support::TempDir;
 
 void touch(fs::path const& p)
 {
@@ -32,11 +26,11 @@ void touch(fs::path const& p)
 TEST(EngineStart, ChoosesTheEngineInItsOrder)
 {
     TempDir dir;
-    auto exe = dir.path / "opt" / "bin" / "app";
-    auto bin_x64 = dir.path / "opt/bin/cli/linux-x64/velquin";
-    auto res_x64 = dir.path / "opt/Resources/cli/linux-x64/velquin";
-    auto res_base = dir.path / "opt/Resources/cli/linux-x64-baseline/velquin";
-    EXPECT_EQ(engine::resource_dirs(exe), (std::vector<fs::path> { dir.path / "opt/bin", dir.path / "opt/Resources" }));
+    auto exe = dir.path() / "opt" / "bin" / "app";
+    auto bin_x64 = dir.path() / "opt/bin/cli/linux-x64/velquin";
+    auto res_x64 = dir.path() / "opt/Resources/cli/linux-x64/velquin";
+    auto res_base = dir.path() / "opt/Resources/cli/linux-x64-baseline/velquin";
+    EXPECT_EQ(engine::resource_dirs(exe), (std::vector<fs::path> { dir.path() / "opt/bin", dir.path() / "opt/Resources" }));
     EXPECT_TRUE(engine::resource_dirs("app").empty());
 
     auto check = [&](std::optional<std::string> cli, bool avx2, engine::Source source, std::optional<fs::path> path) {
@@ -59,7 +53,7 @@ TEST(EngineStart, ChoosesTheEngineInItsOrder)
     fs::remove(res_base);
     fs::remove(res_x64);
     fs::remove(bin_x64);
-    touch(dir.path / "opt/bin/cli/linux-x64/velquin");
+    touch(dir.path() / "opt/bin/cli/linux-x64/velquin");
     check(std::nullopt, false, engine::Source::installed, std::nullopt);
     EXPECT_EQ(engine::choose(std::nullopt, std::nullopt, true).source, engine::Source::installed);
 }
@@ -68,16 +62,16 @@ TEST(EngineStart, FindsTheHomeAndMakesTheDefaultOnePrivate)
 {
     TempDir dir;
     auto cwd = fs::current_path();
-    fs::current_path(dir.path);
+    fs::current_path(dir.path());
     using engine::Source;
-    EXPECT_EQ(engine::home_for(Source::env, std::string("  /h  "), dir.path), fs::path("/h"));
-    EXPECT_EQ(engine::home_for(Source::env, std::string("rel"), dir.path), dir.path / "rel");
-    EXPECT_EQ(engine::home_for(Source::env, std::string("   "), dir.path), std::nullopt);
-    EXPECT_EQ(engine::home_for(Source::installed, std::nullopt, dir.path), std::nullopt);
-    EXPECT_FALSE(fs::exists(dir.path / "engine"));
+    EXPECT_EQ(engine::home_for(Source::env, std::string("  /h  "), dir.path()), fs::path("/h"));
+    EXPECT_EQ(engine::home_for(Source::env, std::string("rel"), dir.path()), dir.path() / "rel");
+    EXPECT_EQ(engine::home_for(Source::env, std::string("   "), dir.path()), std::nullopt);
+    EXPECT_EQ(engine::home_for(Source::installed, std::nullopt, dir.path()), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir.path() / "engine"));
     EXPECT_EQ(engine::home_for(Source::bundled, std::nullopt, std::nullopt), std::nullopt);
 
-    auto config = dir.path / "config";
+    auto config = dir.path() / "config";
     EXPECT_EQ(engine::home_for(Source::bundled, std::string(" "), config), config / "engine");
     struct stat st {};
     ASSERT_EQ(::stat((config / "engine").c_str(), &st), 0);
@@ -104,11 +98,11 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
 {
     TempDir dir;
     test_support::EnvGuard env;
-    env.set("HOME", dir.path.string());
-    env.set("XDG_CONFIG_HOME", (dir.path / "config").string());
+    env.set("HOME", dir.path().string());
+    env.set("XDG_CONFIG_HOME", (dir.path() / "config").string());
     env.set("VELQUIN_HOME", std::nullopt);
     env.set("QVX_SERVER_CONFIG", std::nullopt);
-    env.set("XDG_DATA_HOME", (dir.path / "data").string());
+    env.set("XDG_DATA_HOME", (dir.path() / "data").string());
 
     env.set("QVX_CLI_BIN", fs::absolute("tools/engine-double/engine-double").string());
     auto started = engine::start();
@@ -116,7 +110,7 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
     EXPECT_EQ(started->engine.source, engine::Source::env);
     EXPECT_EQ(started->engine.path, fs::absolute("tools/engine-double/engine-double").string());
     EXPECT_EQ(started->engine.home, std::nullopt);
-    EXPECT_EQ(started->store_folder, dir.path / "data" / "velquin" / "storage");
+    EXPECT_EQ(started->store_folder, dir.path() / "data" / "velquin" / "storage");
     EXPECT_TRUE(started->client.health().has_value());
     started->server.server.server.stop_now(std::chrono::seconds(3));
 
@@ -139,11 +133,11 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
     EXPECT_EQ(none.error().engine.path, std::nullopt);
 
     // A path that names nothing keeps the launcher's own words.
-    env.set("QVX_CLI_BIN", (dir.path / "missing").string());
+    env.set("QVX_CLI_BIN", (dir.path() / "missing").string());
     auto missing = engine::start();
     ASSERT_FALSE(missing.has_value());
     EXPECT_FALSE(missing.error().text.starts_with("This copy")) << missing.error().text;
-    EXPECT_EQ(missing.error().engine.path, (dir.path / "missing").string());
+    EXPECT_EQ(missing.error().engine.path, (dir.path() / "missing").string());
 }
 
 }

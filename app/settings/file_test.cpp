@@ -3,13 +3,14 @@
 
 #include <base/channel.hpp>
 
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,23 +20,9 @@ namespace fs = std::filesystem;
 using settings::read_stored;
 using settings::Stored;
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using test_support::TempDir;
 
-std::string slurp(fs::path const& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 void put(fs::path const& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -174,19 +161,19 @@ TEST(SettingsFile, FindsItsFolderFromTheEnvironment)
 TEST(SettingsFile, LoadsMissingDamagedAndGoodFiles)
 {
     TempDir dir;
-    auto missing = settings::load_from(dir.path);
-    EXPECT_EQ(missing.path, dir.path / "settings.json");
+    auto missing = settings::load_from(dir.path());
+    EXPECT_EQ(missing.path, dir.path() / "settings.json");
     EXPECT_FALSE(missing.stored.intro_seen);
     EXPECT_FALSE(missing.damaged_text);
     EXPECT_FALSE(settings::load_from(std::nullopt).path);
 
-    put(dir.path / "settings.json", "{\"theme\":\"dark\"}");
-    auto good = settings::load_from(dir.path);
+    put(dir.path() / "settings.json", "{\"theme\":\"dark\"}");
+    auto good = settings::load_from(dir.path());
     EXPECT_EQ(good.stored.settings.theme, settings::ThemeMode::dark);
     EXPECT_FALSE(good.damaged_text);
 
-    put(dir.path / "settings.json", "{\"theme\":\"\xff\"}");
-    auto not_utf8 = settings::load_from(dir.path);
+    put(dir.path() / "settings.json", "{\"theme\":\"\xff\"}");
+    auto not_utf8 = settings::load_from(dir.path());
     EXPECT_FALSE(not_utf8.stored.intro_seen);
     EXPECT_EQ(not_utf8.damaged_text, "{\"theme\":\"\xff\"}");
 }
@@ -194,11 +181,11 @@ TEST(SettingsFile, LoadsMissingDamagedAndGoodFiles)
 TEST(SettingsFile, SavesIntoANewFolderAndKeepsTheOldFileWhenItCannot)
 {
     TempDir dir;
-    auto path = dir.path / "a" / "b" / "settings.json";
+    auto path = dir.path() / "a" / "b" / "settings.json";
     Stored s;
     s.pinned = { "one" };
     ASSERT_TRUE(settings::save(s, path).has_value());
-    EXPECT_EQ(read_stored(slurp(path)).stored, s);
+    EXPECT_EQ(read_stored(read_file(path)).stored, s);
     EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
 
     // A temporary file that cannot be made (a folder is in its place) ends the save early.
@@ -207,12 +194,12 @@ TEST(SettingsFile, SavesIntoANewFolderAndKeepsTheOldFileWhenItCannot)
     auto failed = settings::save(s, path);
     ASSERT_FALSE(failed.has_value());
     EXPECT_NE(failed.error().find("settings.json.tmp"), std::string::npos) << failed.error();
-    EXPECT_EQ(read_stored(slurp(path)).stored.pinned, std::vector<std::string> { "one" });
+    EXPECT_EQ(read_stored(read_file(path)).stored.pinned, std::vector<std::string> { "one" });
     fs::remove(path.string() + ".tmp");
 
     // A folder that cannot be made (a file is in its place) writes nothing.
-    auto blocked = dir.path / "file" / "settings.json";
-    put(dir.path / "file", "x");
+    auto blocked = dir.path() / "file" / "settings.json";
+    put(dir.path() / "file", "x");
     auto refused = settings::save(s, blocked);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().starts_with("create the folder")) << refused.error();
@@ -224,8 +211,8 @@ TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
 {
     TempDir dir;
     std::string const damaged = R"({"pinned":["a"],"groups":[{"name":"g","sessionIds":[7]}]})";
-    put(dir.path / "settings.json", damaged);
-    auto loaded = settings::load_from(dir.path);
+    put(dir.path() / "settings.json", damaged);
+    auto loaded = settings::load_from(dir.path());
     ASSERT_EQ(loaded.damaged_text, damaged);
     EXPECT_EQ(loaded.stored.pinned, std::vector<std::string> { "a" });
     EXPECT_TRUE(loaded.stored.groups.empty());
@@ -239,21 +226,21 @@ TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
     testing::internal::CaptureStderr();
     settings::run_settings_saver(rx, { loaded.path, loaded.damaged_text });
     auto said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(slurp(dir.path / "settings.json.bad"), damaged);
-    EXPECT_EQ(read_stored(slurp(dir.path / "settings.json")).stored.pinned, std::vector<std::string> { "b" });
+    EXPECT_EQ(read_file(dir.path() / "settings.json.bad"), damaged);
+    EXPECT_EQ(read_stored(read_file(dir.path() / "settings.json")).stored.pinned, std::vector<std::string> { "b" });
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
     // A good file never leaves a copy.
     TempDir clean;
-    put(clean.path / "settings.json", "{}");
-    auto fine = settings::load_from(clean.path);
+    put(clean.path() / "settings.json", "{}");
+    auto fine = settings::load_from(clean.path());
     auto [tx2, rx2] = base::channel<Stored>();
     tx2.send(fine.stored);
     {
         auto moved = std::move(tx2);
     }
     settings::run_settings_saver(rx2, { fine.path, fine.damaged_text });
-    EXPECT_FALSE(fs::exists(clean.path / "settings.json.bad"));
+    EXPECT_FALSE(fs::exists(clean.path() / "settings.json.bad"));
 }
 
 }

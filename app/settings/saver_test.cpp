@@ -3,6 +3,9 @@
 
 #include <base/channel.hpp>
 
+#include <tests/support/child.hpp>
+#include <tests/support/temp_dir.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,29 +15,16 @@
 #include <fstream>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using settings::Stored;
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "saver-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using test_support::TempDir;
 
 Stored numbered(int n)
 {
@@ -104,33 +94,26 @@ TEST(SettingsSaver, DropsEverythingWithoutAFolderAndEndsWithItsChannel)
     EXPECT_TRUE(writes.written.empty());
 }
 
-std::string slurp(fs::path const& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 // A save killed in the middle of its write leaves the old file whole. The temporary file
 // is a FIFO here, so the child's write is held at a known point until it is killed.
 TEST(SettingsSaver, AWriteKilledHalfwayLeavesTheOldFileWhole)
 {
     TempDir dir;
-    auto path = dir.path / "settings.json";
+    auto path = dir.path() / "settings.json";
     auto tmp = path.string() + ".tmp";
     Stored old;
     old.pinned = { "the-old-one" };
     ASSERT_TRUE(settings::save(old, path).has_value());
-    auto old_text = slurp(path);
+    auto old_text = read_file(path);
 
     for (std::size_t taken : { std::size_t(1), std::size_t(65536), std::size_t(1) << 20 }) {
         SCOPED_TRACE(taken);
         fs::remove(tmp);
         ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
-        char const* argv[] = { SETTINGS_SAVE_CHILD, dir.path.c_str(), nullptr };
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, SETTINGS_SAVE_CHILD, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        test_support::Child child(SETTINGS_SAVE_CHILD, { dir.path().string() });
+        ASSERT_GT(child.pid(), 0);
         // Read and write, so that opening never waits and a child that dies early shows as a time-out.
         int fifo = ::open(tmp.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fifo, 0);
@@ -145,13 +128,11 @@ TEST(SettingsSaver, AWriteKilledHalfwayLeavesTheOldFileWhole)
             got += static_cast<std::size_t>(n);
         }
         EXPECT_EQ(buffer.front(), '{');
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        ::kill(child.pid(), SIGKILL);
         ::close(fifo);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(slurp(path), old_text);
-        EXPECT_EQ(settings::read_stored(slurp(path)).stored, old);
+        ASSERT_EQ(child.wait(), -1) << "the save ended before it was killed";
+        EXPECT_EQ(read_file(path), old_text);
+        EXPECT_EQ(settings::read_stored(read_file(path)).stored, old);
     }
 }
 

@@ -21,6 +21,15 @@ inline std::filesystem::path write_file(std::filesystem::path const& path, std::
     return path;
 }
 
+// The file's bytes, "" when it cannot be read.
+inline std::string read_file(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class TempDir {
 public:
     TempDir()
@@ -44,13 +53,7 @@ public:
     {
         return write_file(m_path / relative, bytes);
     }
-    std::string read(std::filesystem::path const& relative) const
-    {
-        std::ifstream in(m_path / relative, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(std::filesystem::path const& relative) const { return read_file(m_path / relative); }
 
 private:
     std::filesystem::path m_path;
