@@ -1,4 +1,4 @@
-#include <app/history.hpp>
+#include <app/model/history.hpp>
 #include <app/model/testing.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>

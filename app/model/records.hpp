@@ -2,11 +2,11 @@
 
 // The member records of the view model, in the order the view model declares them.
 
-#include <app/diff.hpp>
-#include <app/engine.hpp>
+#include <app/model/diff.hpp>
+#include <app/model/engine.hpp>
 #include <app/model/transcript.hpp>
-#include <app/settings.hpp>
-#include <app/suggest.hpp>
+#include <app/model/settings.hpp>
+#include <app/model/suggest.hpp>
 
 #include <api/permission.hpp>
 #include <api/permission_mode.hpp>

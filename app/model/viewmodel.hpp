@@ -5,24 +5,24 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
-#include <app/browser.hpp>
-#include <app/dictation.hpp>
-#include <app/git.hpp>
-#include <app/history.hpp>
-#include <app/mcp.hpp>
-#include <app/memory_view.hpp>
+#include <app/model/browser.hpp>
+#include <app/model/dictation.hpp>
+#include <app/model/git.hpp>
+#include <app/model/history.hpp>
+#include <app/model/mcp.hpp>
+#include <app/model/memory_view.hpp>
 #include <app/model/records.hpp>
-#include <app/notify.hpp>
-#include <app/palette.hpp>
-#include <app/perf.hpp>
-#include <app/plugins.hpp>
-#include <app/providers.hpp>
-#include <app/remote.hpp>
-#include <app/schedule.hpp>
-#include <app/settings.hpp>
-#include <app/suggest.hpp>
-#include <app/tasks.hpp>
-#include <app/update/update_info.hpp>
+#include <app/model/notify.hpp>
+#include <app/model/palette.hpp>
+#include <app/model/perf.hpp>
+#include <app/model/plugins.hpp>
+#include <app/model/providers.hpp>
+#include <app/model/remote.hpp>
+#include <app/model/schedule.hpp>
+#include <app/model/settings.hpp>
+#include <app/model/suggest.hpp>
+#include <app/model/tasks.hpp>
+#include <app/model/update_info.hpp>
 
 #include <api/agent.hpp>
 #include <api/message.hpp>

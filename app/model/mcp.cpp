@@ -1,4 +1,4 @@
-#include <app/mcp.hpp>
+#include <app/model/mcp.hpp>
 #include <app/model/json_write.hpp>
 
 namespace mcp {

@@ -1,4 +1,4 @@
-#include <app/git.hpp>
+#include <app/model/git.hpp>
 
 namespace git {
 

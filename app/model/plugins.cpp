@@ -1,5 +1,5 @@
 #include <app/model/json_write.hpp>
-#include <app/plugins.hpp>
+#include <app/model/plugins.hpp>
 
 namespace plugins {
 

@@ -1,4 +1,4 @@
-#include <app/browser.hpp>
+#include <app/model/browser.hpp>
 #include <app/model/json_write.hpp>
 
 #include <array>

@@ -1,5 +1,5 @@
 #include <app/model/json_write.hpp>
-#include <app/schedule.hpp>
+#include <app/model/schedule.hpp>
 
 namespace schedule {
 

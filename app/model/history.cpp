@@ -1,4 +1,4 @@
-#include <app/history.hpp>
+#include <app/model/history.hpp>
 #include <app/model/records.hpp>
 #include <app/model/text.hpp>
 

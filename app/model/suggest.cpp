@@ -1,4 +1,4 @@
-#include <app/suggest.hpp>
+#include <app/model/suggest.hpp>
 
 namespace suggest {
 

@@ -1,4 +1,4 @@
-#include <app/palette.hpp>
+#include <app/model/palette.hpp>
 
 namespace palette {
 

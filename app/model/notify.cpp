@@ -1,4 +1,4 @@
-#include <app/notify.hpp>
+#include <app/model/notify.hpp>
 
 namespace notify {
 

@@ -1,4 +1,4 @@
-#include <app/diff.hpp>
+#include <app/model/diff.hpp>
 
 namespace diff {
 

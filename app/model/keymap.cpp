@@ -1,4 +1,4 @@
-#include <app/keymap.hpp>
+#include <app/model/keymap.hpp>
 
 namespace keymap {
 

@@ -1,5 +1,5 @@
 #include <app/model/json_write.hpp>
-#include <app/remote.hpp>
+#include <app/model/remote.hpp>
 
 namespace remote {
 

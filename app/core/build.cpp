@@ -1,0 +1,63 @@
+// The root record's construction, its plain frame, and the settings snapshot it saves.
+
+#include <app/core/root.hpp>
+
+#include <app/model/text.hpp>
+
+#include <ui/div.hpp>
+#include <ui/window.hpp>
+
+#include <cstdlib>
+
+namespace {
+
+// USER, else USERNAME; "You" when neither gives a value or the one read is empty.
+std::string display_name()
+{
+    char const* v = std::getenv("USER");
+    if (!v)
+        v = std::getenv("USERNAME");
+    if (!v || !*v || !base::text::is_valid_utf8(v))
+        return "You";
+    return model::upper_first(v);
+}
+
+}
+
+Root Root::build(RootInputs in, ui::Window& window, RootCx&)
+{
+    Root root {
+        .model = model::ViewModel::from_stored(in.stored),
+        .automation_state = std::move(in.snapshot),
+        .tx = std::move(in.tx),
+        .focus_handle = window.focus_handle(),
+        .user_name = display_name(),
+        .settings_tx = std::move(in.settings_tx),
+        .schedules_tx = std::move(in.schedules_tx),
+        .elements = std::move(in.elements),
+        .permission_focus = window.focus_handle(),
+        .question_focus = window.focus_handle(),
+        .agent_picker_focus = window.focus_handle(),
+        .shortcuts_focus = window.focus_handle(),
+        .settings_focus = window.focus_handle(),
+        .mcp_focus = window.focus_handle(),
+        .updates_focus = window.focus_handle(),
+        .remote_focus = window.focus_handle(),
+        .terminal_focus = window.focus_handle(),
+    };
+    window.focus(root.focus_handle);
+    root.model.start_in(in.project_folder);
+    root.model.schedules = std::move(in.schedules);
+    root.intro = in.intro;
+    root.appearance = in.appearance;
+    root.focus_requests.fill(FocusRequest::none);
+    return root;
+}
+
+ui::AnyElement Root::render(ui::Window&, RootCx&)
+{
+    bool dark = appearance == ui::Appearance::Dark || appearance == ui::Appearance::VibrantDark;
+    return ui::div().size_full().bg(ui::rgb(dark ? 0x1e1e1eu : 0xfafafau)).track_focus(focus_handle).key_context("Root").take();
+}
+
+void Root::save() { settings_tx.send(model.stored()); }

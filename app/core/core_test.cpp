@@ -1,0 +1,229 @@
+#include <app/core/links.hpp>
+#include <app/core/pump.hpp>
+#include <app/core/startup.hpp>
+#include <app/core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using core_testing::RootFixture;
+
+namespace {
+
+base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+
+}
+
+TEST(Msg, LabelsNameTheKindAndTheirDetail)
+{
+    struct Case {
+        Msg msg;
+        std::string label;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ Msg::Sessions {}, "Sessions" });
+    cases.push_back({ Msg::Event { parse(R"({"type":"message.part.updated","properties":{}})") }, "Event message.part.updated" });
+    cases.push_back({ Msg::Event { parse(R"({"type":3})") }, "Event ?" });
+    cases.push_back({ Msg::Cdp { std::nullopt, parse(R"({"id":1})"), 1 }, "Cdp ?" });
+    cases.push_back({ Msg::Cdp { std::nullopt, parse(R"({"method":"Page.navigate"})"), 1 }, "Cdp Page.navigate" });
+    cases.push_back({ Msg::FileMedia {}, "FileMedia" });
+    cases.push_back({ Msg::PromptRefused {}, "PromptRefused" });
+    for (auto const& c : cases)
+        EXPECT_EQ(label(c.msg), c.label);
+}
+
+TEST(Pump, SlowLineOnlyAboveFiftyMilliseconds)
+{
+    EXPECT_EQ(slow_line("Sessions", 50.0), std::nullopt);
+    EXPECT_EQ(slow_line("Sessions", 12), std::nullopt);
+    EXPECT_EQ(slow_line("Sessions", 50.1), "slow: Sessions held the UI thread 50 ms\n");
+    EXPECT_EQ(slow_line("Event session.idle", 120.6), "slow: Event session.idle held the UI thread 121 ms\n");
+}
+
+TEST(Links, RoutesByScheme)
+{
+    struct Case {
+        char const* url;
+        LinkRoute route;
+    };
+    Case const cases[] = {
+        { "https://example.org/a", LinkRoute::browser },
+        { "http://localhost:3000", LinkRoute::browser },
+        { "HTTPS://example.org", LinkRoute::outside },
+        { "mailto:someone@example.org", LinkRoute::outside },
+        { "file:///etc/passwd", LinkRoute::confirm },
+        { "vscode://open?x", LinkRoute::confirm },
+        { "--help", LinkRoute::refuse },
+        { "-https://x", LinkRoute::refuse },
+        { "https://example.org/\nnext", LinkRoute::refuse },
+        { "mailto:a\x7f", LinkRoute::refuse },
+        { "", LinkRoute::refuse },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(route_link(c.url), c.route) << c.url;
+}
+
+TEST(Root, BuiltWithOneBrowserTabAndTheStartFolder)
+{
+    RootFixture f({}, "/tmp");
+    auto& r = f.r();
+    EXPECT_EQ(r.browser_tabs, std::vector<std::uint64_t> { 0 });
+    EXPECT_EQ(r.next_tab_id, 1u);
+    EXPECT_EQ(r.tab_sessions.at(0), "");
+    EXPECT_TRUE(r.snapshot_stale);
+    EXPECT_TRUE(r.sidebar_open);
+    EXPECT_EQ(r.composer_placeholder, "Describe a task or ask a question");
+}
+
+TEST(Root, ToastStaysTwoAndAHalfSecondsAfterTheLatest)
+{
+    RootFixture f;
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.show_toast("first", w, cx); });
+    f.h.advance_clock(2s);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.show_toast("second", w, cx); });
+    f.h.advance_clock(1s);
+    EXPECT_EQ(f.r().toast, "second");
+    f.h.advance_clock(1500ms);
+    EXPECT_EQ(f.r().toast, std::nullopt);
+}
+
+TEST(Root, UnknownAutomationCommandAnswersItsName)
+{
+    RootFixture f;
+    auto [reply, answer_rx] = reply_channel();
+    f.handle(Msg::Automation { reply, model::Command::parse("Frobnicate", {}) });
+    auto answer = answer_rx.try_recv();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(base::json::write(*answer), R"({"ok":false,"error":"unsupported action: Frobnicate"})");
+}
+
+TEST(Root, SnapshotIsSerialisedOnlyWhenStale)
+{
+    RootFixture f;
+    auto [signal, done] = signal_channel();
+    f.handle(Msg::Snapshot { signal });
+    EXPECT_TRUE(done.try_recv());
+    auto first = f.snapshot->copy();
+    ASSERT_TRUE(first.is_object());
+    EXPECT_FALSE(f.r().snapshot_stale);
+    // Nothing published in between: the shared value is left as it was.
+    f.snapshot->replace(base::json::Value("marker"));
+    auto [signal2, done2] = signal_channel();
+    f.handle(Msg::Snapshot { signal2 });
+    EXPECT_EQ(f.snapshot->copy(), base::json::Value("marker"));
+}
+
+TEST(Root, EngineStartAndFailure)
+{
+    RootFixture f;
+    f.handle(Msg::ServerFailed { "no engine was found", model::Engine {} });
+    EXPECT_EQ(f.r().model.server.status, model::ServerStatus::error);
+    EXPECT_EQ(f.r().model.server.error, "no engine was found");
+}
+
+TEST(Root, SessionListingAskedAgainRunsOnceMore)
+{
+    RootFixture f;
+    f.r().sessions_loading = true;
+    f.r().sessions_again = true;
+    f.handle(Msg::SessionsListed { std::nullopt });
+    EXPECT_FALSE(f.r().sessions_again);
+}
+
+TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
+{
+    RootFixture f;
+    f.r().model.active_session_id = "ses_1";
+    auto [reply, answer_rx] = reply_channel();
+    model::Attachment a;
+    a.path = "/tmp/a.txt";
+    f.handle(Msg::Attached { a, reply, std::nullopt });
+    auto answer = answer_rx.try_recv();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(base::json::write(*answer),
+        R"({"ok":false,"error":"the session changed before the file was attached"})");
+    EXPECT_EQ(f.r().toast, "the session changed before the file was attached");
+    EXPECT_TRUE(f.r().model.composer.attachments.empty());
+}
+
+TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
+{
+    RootFixture f;
+    f.r().model.active_session_id = "ses_1";
+    f.r().model.composer.text = "typed since";
+    f.handle(Msg::PromptRefused { RefusedPrompt { "ses_1", "the prompt", {}, "connection refused" } });
+    EXPECT_EQ(f.r().model.composer.text, "the prompt\ntyped since");
+    EXPECT_EQ(f.r().toast, "Could not send the prompt: connection refused");
+
+    f.handle(Msg::PromptRefused { RefusedPrompt { "ses_2", "other", {}, "timeout" } });
+    EXPECT_EQ(f.r().model.drafts.at("ses_2"), "other");
+}
+
+TEST(Root, LocalTranscriptIsUsedOnlyForTheLoadInFlight)
+{
+    RootFixture f;
+    f.r().model.active_session_id = "ses_1";
+    auto messages = parse(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
+    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
+    EXPECT_TRUE(f.r().model.transcript.empty());
+    f.r().loading_session = "ses_1";
+    f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
+    EXPECT_EQ(f.r().loading_session, std::nullopt);
+    // The engine answered first: a late local answer changes nothing.
+    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, true });
+    EXPECT_FALSE(f.r().has_earlier);
+}
+
+TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
+{
+    RootFixture f;
+    auto& r = f.r();
+    r.model.active_project = "/work/project";
+    model::SessionRow row;
+    row.id = "ses_1";
+    r.model.sessions.push_back(row);
+    EXPECT_FALSE(r.client_for("ses_1"));
+    r.model.active_session_id = "ses_1";
+    EXPECT_EQ(r.project_dir(), "/work/project");
+    r.model.sessions[0].worktree = "/work/tree";
+    EXPECT_EQ(r.project_dir(), "/work/tree");
+    r.model.active_session_id.reset();
+    EXPECT_EQ(r.project_dir(), "/work/project");
+}
+
+TEST(Startup, IntroRule)
+{
+    struct Case {
+        std::optional<std::string_view> env;
+        bool seen;
+        bool automation;
+        bool plays;
+    };
+    Case const cases[] = {
+        { " Always ", true, true, true },
+        { "1", true, false, true },
+        { "PLAY", true, false, true },
+        { "on", true, false, true },
+        { "Skip", false, false, false },
+        { "never", false, false, false },
+        { "0", false, false, false },
+        { "off", false, false, false },
+        { "maybe", false, false, true },
+        { "maybe", true, false, false },
+        { "maybe", false, true, false },
+        { std::nullopt, false, true, false },
+        { std::nullopt, false, false, true },
+        { std::string_view("\xff"), false, false, true },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(startup::intro_plays(c.env, c.seen, c.automation), c.plays) << (c.env ? *c.env : "(unset)");
+}
+
+TEST(Startup, StoredProjectsThatAreGoneOrTheRootAreDropped)
+{
+    auto kept = startup::kept_projects({ "/", "/no/such/folder/at/all", "/tmp", "/usr/lib" }, std::filesystem::path("/usr"),
+        std::nullopt);
+    EXPECT_EQ(kept, std::vector<std::string> { "/tmp" });
+}

@@ -1,0 +1,199 @@
+// The dispatcher of the messages that hand their payload to a feature: side panes, files, the
+// terminal, changes, the composer's attachments and mentions, MCP servers, plugins, projects and
+// the features that land later, which answer a waiting caller with an error naming them.
+
+#include <app/core/dispatch.hpp>
+
+#include <ui/window.hpp>
+
+#include <cstdio>
+#include <app/core/fill.hpp>
+
+// Side panes, rail and memory: results of jobs that only the side panes start.
+bool Dispatch::operator()(Msg::Rail&) { return true; }
+bool Dispatch::operator()(Msg::MemoryHits&) { return true; }
+bool Dispatch::operator()(Msg::MemoryForgot&) { return true; }
+
+bool Dispatch::operator()(Msg::Compacted& m)
+{
+    if (m.error)
+        r.show_toast(core::fill("Could not compact the session: {}", *m.error), w, cx);
+    return true;
+}
+
+// Background tasks
+
+bool Dispatch::operator()(Msg::Backgrounded& m)
+{
+    if (m.error)
+        r.show_toast(core::fill("Could not move it to the background: {}", *m.error), w, cx);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::TaskOutput& m)
+{
+    r.task_outputs_loading.erase(m.task_id);
+    std::string text = m.result ? std::move(*m.result) : core::fill("Could not read the output: {}", m.result.error());
+    r.task_outputs[m.task_id] = { std::move(text), model::now_ms() };
+    return true;
+}
+
+// Terminal: no terminal runs before the terminal lands, so its output has nowhere to go.
+bool Dispatch::operator()(Msg::TerminalOutput&) { return false; }
+
+// File pane
+
+bool Dispatch::operator()(Msg::FileLoaded& m)
+{
+    if (!r.model.file || r.model.file->path != m.path)
+        return false;
+    if (m.result)
+        r.model.file->text = std::move(m.result->text);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::FileMedia&) { return true; }
+
+bool Dispatch::operator()(Msg::PictureDecoded&)
+{
+    w.refresh();
+    return true;
+}
+
+// Changes
+
+bool Dispatch::operator()(Msg::Diff& m)
+{
+    r.diff_loading = false;
+    if (m.result) {
+        r.model.set_diff(m.session_id, std::move(*m.result));
+    } else {
+        std::fprintf(stderr, "cannot load the session's changes: %s\n", m.result.error().c_str());
+        auto it = r.model.diffs.find(m.session_id);
+        r.model.set_diff(m.session_id, it != r.model.diffs.end() ? it->second : std::vector<diff::DiffFile> {});
+    }
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Git& m)
+{
+    if (m.done)
+        answer(m.done->reply, err(missing::git));
+    return false;
+}
+
+// Composer
+
+bool Dispatch::operator()(Msg::FileSuggestions& m)
+{
+    r.model.set_file_results(m.query, std::move(m.paths));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Attached& m)
+{
+    auto& vm = r.model;
+    if (!m.result) {
+        r.show_toast(m.result.error(), w, cx);
+        answer(m.reply, err(m.result.error()));
+        return true;
+    }
+    if (m.session_id && vm.active_session_id != *m.session_id) {
+        auto& list = vm.draft_attachments[*m.session_id];
+        std::erase_if(list, [&](model::Attachment const& a) { return a.path == m.result->path; });
+        list.push_back(std::move(*m.result));
+    } else if (m.session_id || !vm.active_session_id) {
+        vm.add_attachment(std::move(*m.result));
+    } else {
+        // Asked for with no session, and a session is active now: the file would land in the wrong
+        // conversation.
+        constexpr char const* text = "the session changed before the file was attached";
+        r.show_toast(text, w, cx);
+        answer(m.reply, err(text));
+        return true;
+    }
+    answer(m.reply, ok());
+    return true;
+}
+
+// MCP servers and plugins
+
+bool Dispatch::operator()(Msg::Mcp& m)
+{
+    if (!m.result) {
+        r.model.mcp_dialog.loaded = true;
+        r.model.mcp_dialog.error = core::fill("Could not load the MCP servers: {}", m.result.error());
+    } else {
+        r.model.set_mcp(*m.result);
+    }
+    return true;
+}
+
+bool Dispatch::operator()(Msg::McpChanged& m)
+{
+    answer(m.reply, err(missing::mcp));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Plugins& m)
+{
+    if (!m.result) {
+        r.model.plugins_dialog.loaded = true;
+        std::fprintf(stderr, "cannot load the plugins: %s\n", m.result.error().c_str());
+    }
+    return true;
+}
+
+bool Dispatch::operator()(Msg::PluginChanged&)
+{
+    r.load_catalog();
+    return true;
+}
+
+// Projects
+
+bool Dispatch::operator()(Msg::ProjectOpened& m)
+{
+    if (m.result) {
+        if (r.model.open_project(*m.result))
+            r.save();
+        r.refresh_sessions();
+        answer(m.reply, ok());
+        return true;
+    }
+    if (m.picked && r.open_folder_field) {
+        r.open_folder_field->notice = OpenFolder::Notice { m.result.error(), true };
+        r.open_folder_field->busy = false;
+    } else {
+        r.show_toast(m.result.error(), w, cx);
+    }
+    answer(m.reply, err(m.result.error()));
+    return true;
+}
+
+// Features that land later.
+
+bool Dispatch::operator()(Msg::HistoryResults& m)
+{
+    answer(m.reply, err(missing::history));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Remote&) { return true; }
+bool Dispatch::operator()(Msg::ProviderAuth&) { return true; }
+bool Dispatch::operator()(Msg::Update&) { return true; }
+bool Dispatch::operator()(Msg::DictationStarted&) { return true; }
+bool Dispatch::operator()(Msg::DictationText&) { return true; }
+
+bool Dispatch::operator()(Msg::BrowserTool& m)
+{
+    m.reply.send(std::unexpected(std::string(missing::browser)));
+    return false;
+}
+
+bool Dispatch::operator()(Msg::BrowserLoaded&) { return true; }
+bool Dispatch::operator()(Msg::Web&) { return true; }
+bool Dispatch::operator()(Msg::Cdp&) { return true; }
+bool Dispatch::operator()(Msg::CdpClosed&) { return true; }
+bool Dispatch::operator()(Msg::MakeWeb&) { return true; }
+bool Dispatch::operator()(Msg::PageShortcut&) { return true; }

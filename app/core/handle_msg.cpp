@@ -1,0 +1,535 @@
+// The dispatcher of the messages that drive the engine connection, the session list, the
+// transcripts, server events, pending requests, session starts and automation requests.
+
+#include <app/core/dispatch.hpp>
+
+#include <ui/window.hpp>
+#include <app/core/threads.hpp>
+
+#include <app/model/sessions.hpp>
+
+#include <cstdio>
+#include <app/core/fill.hpp>
+#include <limits>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+bool perf_logging()
+{
+    char const* v = std::getenv("QVX_PERF_LOG");
+    return v != nullptr;
+}
+
+std::string_view mode_label(qvx_api::PermissionMode m)
+{
+    switch (m.kind()) {
+    case qvx_api::PermissionMode::default_:
+        return "Manual";
+    case qvx_api::PermissionMode::accept_edits:
+        return "Accept edits";
+    case qvx_api::PermissionMode::plan:
+        return "Plan";
+    case qvx_api::PermissionMode::auto_:
+        return "Auto";
+    case qvx_api::PermissionMode::bypass_permissions:
+        return "Bypass permissions";
+    case qvx_api::PermissionMode::dont_ask:
+        return "Don't ask";
+    }
+    return "Manual";
+}
+
+// The three first jobs of a ready engine: its version, whether it offers moving commands to the
+// background, and its agents.
+void health_job(qvx_api::Client client, MsgTx tx)
+{
+    auto health = client.health();
+    if (!health) {
+        std::fprintf(stderr, "cannot read the engine's version: %s\n", health.error().text().c_str());
+        tx.send(Msg::EngineVersion { std::nullopt });
+        return;
+    }
+    std::optional<std::string> version;
+    if (auto const* o = health->if_object())
+        if (auto const* v = o->if_contains("version"); v && v->is_string())
+            version = std::string(v->get_string());
+    tx.send(Msg::EngineVersion { std::move(version) });
+}
+
+void route_check_job(qvx_api::Client client, MsgTx tx)
+{
+    auto offered = client.offers_route("/session/{sessionID}/task/{taskID}/background");
+    if (!offered)
+        std::fprintf(stderr, "cannot read the server's routes: %s\n", offered.error().text().c_str());
+    tx.send(Msg::EngineBackgrounds { offered.value_or(false) });
+}
+
+void agents_job(qvx_api::Client client, MsgTx tx)
+{
+    if (auto agents = client.agents())
+        tx.send(Msg::Agents { std::move(*agents) });
+}
+
+void start_job(Root& r, void (*job)(qvx_api::Client, MsgTx), char const* what)
+{
+    if (!r.client || !r.tx)
+        return;
+    if (!spawn_detached([job, c = *r.client, t = *r.tx]() mutable { job(std::move(c), std::move(t)); }))
+        std::fprintf(stderr, "cannot %s: %s\n", what, no_thread_text);
+}
+
+std::uint64_t now_u64()
+{
+    double ms = model::now_ms();
+    if (!(ms > 0))
+        return 0;
+    if (ms >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(ms);
+}
+
+}
+
+void Root::handle_msg(Msg msg, ui::Window& window, RootCx& cx)
+{
+    Dispatch d { *this, window, cx };
+    bool publishes = std::visit(d, msg.kind);
+    if (publishes)
+        publish(window, cx);
+}
+
+// Engine start
+
+bool Dispatch::operator()(Msg::ServerReady& m)
+{
+    r.model.server.status = model::ServerStatus::ready;
+    r.model.server.engine = std::move(m.engine);
+    r.store_folder = std::move(m.store_folder);
+    r.client = std::move(m.client);
+    r.refresh_sessions();
+    r.load_requests();
+    r.load_models();
+    r.model.engine_version.reset();
+    start_job(r, health_job, "read the engine's version");
+    start_job(r, route_check_job, "read the server's routes");
+    r.load_catalog();
+    start_job(r, agents_job, "list the agents");
+    r.watch_events();
+    return true;
+}
+
+bool Dispatch::operator()(Msg::ServerFailed& m)
+{
+    r.model.server.status = model::ServerStatus::error;
+    r.model.server.error = std::move(m.text);
+    r.model.server.engine = std::move(m.engine);
+    return true;
+}
+
+// Session list
+
+bool Dispatch::operator()(Msg::Sessions& m)
+{
+    r.model.set_sessions(m.sessions);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::SessionsListed& m)
+{
+    r.sessions_loading = false;
+    if (m.sessions)
+        r.model.set_sessions(*m.sessions);
+    if (r.sessions_again) {
+        r.sessions_again = false;
+        r.refresh_sessions();
+    }
+    return true;
+}
+
+bool Dispatch::operator()(Msg::SessionMade& m)
+{
+    r.model.insert_session(m.session);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Renamed& m)
+{
+    if (!m.ok)
+        r.model.rename_failed(m.session_id);
+    r.refresh_sessions();
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Deleted& m)
+{
+    if (!m.ok)
+        r.model.removed_ids.erase(m.session_id);
+    r.refresh_sessions();
+    return true;
+}
+
+bool Dispatch::operator()(Msg::WorktreeMade& m)
+{
+    r.model.record_worktree(m.session_id, std::move(m.worktree));
+    r.save();
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Stopped& m)
+{
+    if (m.ok)
+        r.model.mark_stopped(m.session_id);
+    r.refresh_sessions();
+    r.refresh_transcript();
+    return true;
+}
+
+// Transcripts
+
+bool Dispatch::operator()(Msg::Transcript& m)
+{
+    if (r.model.active_session_id && *r.model.active_session_id == m.session_id)
+        r.model.set_transcript(m.messages);
+    else
+        r.model.set_split_transcript(m.session_id, m.messages);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::TranscriptLoaded& m)
+{
+    auto& vm = r.model;
+    bool active = vm.active_session_id && *vm.active_session_id == m.session_id;
+    auto perf_line = [&](char const* from, Clock::time_point t0) {
+        if (perf_logging())
+            std::fprintf(stderr, "perf: transcript %s shown from %s, %zu messages, applied in %.0f ms\n",
+                m.session_id.c_str(), from, vm.transcript.size(), ms_since(t0));
+    };
+    if (m.local) {
+        if (r.loading_session != m.session_id || !active || !m.messages || !vm.transcript.empty())
+            return true;
+        auto t0 = Clock::now();
+        vm.set_transcript(*m.messages);
+        r.has_earlier = m.more;
+        perf_line("the local store", t0);
+        return true;
+    }
+    if (r.loading_session == m.session_id)
+        r.loading_session.reset();
+    auto done = r.coalesced.done(m.session_id);
+    std::vector<base::json::Value> held;
+    if (done.matched)
+        held = std::exchange(r.held_events, {});
+    if (active) {
+        r.earlier_loading = false;
+        if (m.messages) {
+            auto t0 = Clock::now();
+            vm.set_transcript(*m.messages);
+            r.has_earlier = m.more;
+            perf_line("the server", t0);
+            for (auto const& event : held) {
+                boost::system::error_code ec;
+                base::json::Value const* part = event.find_pointer("/properties/part", ec);
+                if (!part)
+                    part = &event;
+                if (model::part_is_newer(vm.transcript, *part))
+                    vm.apply_part_event(event);
+            }
+        }
+    } else if (m.messages) {
+        vm.set_split_transcript(m.session_id, *m.messages);
+    }
+    if (done.again)
+        r.refresh_transcript();
+    return true;
+}
+
+// Server events
+
+bool Dispatch::operator()(Msg::Event& m)
+{
+    auto& vm = r.model;
+    auto const& event = m.event;
+    if (auto id = model::deleted_session_id(event))
+        r.forget_session(*id, w, cx);
+    std::string_view type;
+    if (auto const* o = event.if_object())
+        if (auto const* t = o->if_contains("type"); t && t->is_string())
+            type = t->get_string();
+    bool unlisted = false;
+    {
+        boost::system::error_code ec;
+        if (auto const* id = event.find_pointer("/properties/info/id", ec); id && id->is_string())
+            unlisted = !vm.lists_session(id->get_string());
+    }
+    if (type == "mcp.status.changed")
+        r.load_mcp();
+    else if (type == "session.created" || (type == "session.updated" && unlisted))
+        r.refresh_sessions();
+    if (type.starts_with("message.") || type.starts_with("session.")) {
+        auto session = model::event_session_id(event);
+        if (vm.apply_part_event(event)) {
+            if (r.coalesced.session_id)
+                r.held_events.push_back(event);
+        } else if (type == "message.part.updated") {
+            bool same = session ? (vm.active_session_id && *vm.active_session_id == *session) : !vm.active_session_id;
+            if (same)
+                r.refresh_transcript();
+        } else {
+            r.refresh_transcript();
+        }
+        if (!session || (vm.split.side_id && *vm.split.side_id == *session))
+            r.refresh_split();
+    }
+    if (auto note = vm.apply_notify_event(event, now_u64())) {
+        // Desktop notifications are shown once the notifications feature lands.
+        (void)note;
+    }
+    vm.apply_status_event(event);
+    vm.apply_banner_event(event);
+    vm.apply_request_event(event);
+    vm.apply_session_updated(event);
+    vm.apply_message_event(event);
+    vm.apply_diff_event(event);
+    tasks::apply_event(vm.all_tasks, event);
+    vm.sync_tasks();
+    // The changes pane's git refresh on "session.idle" comes with the changes pane.
+    return true;
+}
+
+// Pending requests
+
+bool Dispatch::operator()(Msg::Permissions& m)
+{
+    if (m.stamp)
+        r.model.set_permissions(m.list, *m.stamp);
+    else
+        r.model.set_permissions(m.list);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Questions& m)
+{
+    if (m.stamp)
+        r.model.set_questions(m.list, *m.stamp);
+    else
+        r.model.set_questions(m.list);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Todos& m)
+{
+    r.model.set_todos(m.session_id, std::move(m.list));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::ReplyFailed&)
+{
+    r.load_requests();
+    return true;
+}
+
+// Engine facts and lists
+
+bool Dispatch::operator()(Msg::EngineBackgrounds& m)
+{
+    r.model.engine_backgrounds = m.offered;
+    return true;
+}
+
+bool Dispatch::operator()(Msg::EngineVersion& m)
+{
+    r.model.engine_version = std::move(m.version);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Providers& m)
+{
+    r.model.set_providers(std::move(m.list), std::move(m.model));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Agents& m)
+{
+    r.model.set_agents(m.list);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Commands& m)
+{
+    r.model.set_commands(std::move(m.list));
+    return true;
+}
+
+// Failures shown as toasts
+
+bool Dispatch::operator()(Msg::ModeFailed& m)
+{
+    r.model.session_mode_failed(m.session_id, m.mode, m.before);
+    if (r.model.active_session_id == m.session_id)
+        r.show_toast(core::fill("Could not switch to {}", mode_label(m.mode)), w, cx);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::RetryFailed& m)
+{
+    r.show_toast(std::move(m.text), w, cx);
+    r.refresh_transcript();
+    return true;
+}
+
+bool Dispatch::operator()(Msg::SubagentMessageFailed& m)
+{
+    r.show_toast(std::move(m.text), w, cx);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::CommandFailed& m)
+{
+    r.show_toast(std::move(m.text), w, cx);
+    return true;
+}
+
+// Forks and rewinds
+
+bool Dispatch::operator()(Msg::Forked& m)
+{
+    base::json::Value reply;
+    if (m.result) {
+        r.model.insert_session(*m.result);
+        base::json::Object args;
+        args["id"] = m.result->id;
+        reply = r.run(model::Command::parse("select_session", args), w, cx);
+    } else {
+        r.show_toast(m.result.error(), w, cx);
+        reply = err(m.result.error());
+    }
+    r.refresh_sessions();
+    answer(m.reply, std::move(reply));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Reverted& m)
+{
+    if (m.result) {
+        r.model.set_revert(m.session_id, m.result->revert);
+        if (m.prompt) {
+            if (r.model.active_session_id == m.session_id)
+                r.model.composer.text = std::move(*m.prompt);
+            else
+                r.model.drafts[m.session_id] = std::move(*m.prompt);
+        }
+        r.refresh_transcript();
+        answer(m.reply, ok());
+    } else {
+        r.show_toast(m.result.error(), w, cx);
+        answer(m.reply, err(m.result.error()));
+    }
+    return true;
+}
+
+// New sessions
+
+bool Dispatch::operator()(Msg::Started& m)
+{
+    // Pages opened before the session existed move to it once the built-in browser lands.
+    r.started(std::move(m.session_id), std::move(m.prompt), std::move(m.reply), w, cx);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::StartFailed& m)
+{
+    if (!r.model.active_session_id) {
+        r.model.restore_start_prompt(std::move(m.prompt));
+        r.composer_changed();
+    }
+    r.show_toast(core::fill("Could not start a session: {}", m.text), w, cx);
+    return true;
+}
+
+bool Dispatch::operator()(Msg::SchedulePrompt& m)
+{
+    if (auto c = r.client_for(m.session_id))
+        r.post_prompt(std::move(*c), m.session_id, std::move(m.text), {}, std::nullopt);
+    return true;
+}
+
+// A prompt whose post failed goes back into its session's composer or draft, merged with what
+// was typed since, and the user is told why.
+bool Dispatch::operator()(Msg::PromptRefused& m)
+{
+    auto& vm = r.model;
+    auto& p = m.prompt;
+    if (vm.active_session_id == p.session_id || (p.session_id.empty() && !vm.active_session_id)) {
+        vm.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
+        r.composer_changed();
+    } else {
+        auto& draft = vm.drafts[p.session_id];
+        draft = draft.empty() ? std::move(p.text) : (p.text.empty() ? draft : p.text + "\n" + draft);
+        auto& list = vm.draft_attachments[p.session_id];
+        for (auto& a : p.attachments) {
+            std::erase_if(list, [&](model::Attachment const& x) { return x.path == a.path; });
+            list.push_back(std::move(a));
+        }
+    }
+    r.show_toast(core::fill("Could not send the prompt: {}", p.error), w, cx);
+    return true;
+}
+
+// Automation requests
+
+bool Dispatch::operator()(Msg::Automation& m)
+{
+    auto& c = m.command;
+    std::string_view name = c.name();
+    if (name == "new_session") {
+        if (auto v = r.create_session_in(r.model.active_project, std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
+            answer(m.reply, std::move(*v));
+        return true;
+    }
+    if (name == "attach_file") {
+        r.attach_file(std::move(std::get<model::Command::AttachFile>(c.kind).path), m.reply);
+        return true;
+    }
+    if (name == "send" && !r.active_client()) {
+        if (auto v = r.start_from_composer(m.reply, w, cx))
+            answer(m.reply, std::move(*v));
+        return true;
+    }
+    if (name == "fork_session" || name == "rewind" || name == "undo_rewind") {
+        if (auto v = r.start_history_edit(std::move(c), m.reply))
+            answer(m.reply, std::move(*v));
+        return true;
+    }
+    if (name == "open_project") {
+        r.open_project(std::move(std::get<model::Command::OpenProject>(c.kind).path), m.reply, false);
+        return true;
+    }
+    if (name == "search_history") {
+        answer(m.reply, err(missing::history));
+        return true;
+    }
+    if (name == "mcp_connect" || name == "mcp_disconnect") {
+        answer(m.reply, err(missing::mcp));
+        return true;
+    }
+    if (name == "git_commit" || name == "git_push") {
+        r.show_toast(missing::git, w, cx);
+        answer(m.reply, err(missing::git));
+        return true;
+    }
+    auto result = r.run(std::move(c), w, cx);
+    r.publish(w, cx);
+    answer(m.reply, std::move(result));
+    return false;
+}
+
+bool Dispatch::operator()(Msg::Snapshot& m)
+{
+    r.fresh_snapshot();
+    m.reply.send(std::monostate {});
+    return false;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// What the messages of features that land later carry: only the few fields a message needs, so that
+// the message type is whole from the start. Each feature replaces its record with its own when it
+// lands.
+
+#include <app/core/reply.hpp>
+
+#include <base/channel.hpp>
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rail {
+// What the session rail shows for one folder.
+struct RailInfo {
+    std::string folder;
+    base::json::Value data;
+};
+}
+
+namespace pictures {
+// One decoded picture and the key it was asked for under.
+struct Decoded {
+    std::string key;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+}
+
+namespace browser {
+// The answer to one of the agent's browser-tool calls: its output or an error text.
+using ToolReply = base::Sender<std::expected<base::json::Value, std::string>>;
+// A page fetched and shown as text.
+struct Page {
+    std::string url;
+    std::string title;
+    std::string text;
+};
+}
+
+namespace git {
+// A finished git operation, with the caller waiting for it.
+struct Done {
+    std::string folder;
+    std::expected<base::json::Value, std::string> result;
+    std::optional<Reply> reply;
+};
+}
+
+namespace dictation {
+// A running capture; owned by the dictation feature.
+struct Recording;
+}
+
+namespace highlight {
+enum class Tok : std::uint8_t { plain, keyword, string, comment, number, function };
+struct Span {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    Tok tok = Tok::plain;
+};
+// One highlighted line of a file.
+struct Line {
+    std::string text;
+    std::vector<Span> spans;
+};
+}
+
+namespace webview {
+// One event of the embedded web view.
+struct Event {
+    std::string kind;
+    base::json::Value data;
+};
+}
+
+namespace media {
+// One rendered page of a media file.
+struct Page {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> png;
+};
+}
+
+namespace remote {
+struct RemoteMsg {
+    base::json::Value answer;
+};
+}
+
+namespace providers {
+struct ProvidersMsg {
+    base::json::Value answer;
+};
+}
+
+namespace update {
+struct Event {
+    base::json::Value data;
+};
+}

@@ -1,0 +1,61 @@
+#include <app/core/links.hpp>
+#include <app/core/root.hpp>
+
+#include <ui/window.hpp>
+
+#include <base/json/value.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <app/core/fill.hpp>
+
+namespace {
+
+bool starts_with_ascii_ci(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size()
+        && std::equal(prefix.begin(), prefix.end(), s.begin(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+}
+
+LinkRoute route_link(std::string_view url)
+{
+    if (url.empty() || url.starts_with('-'))
+        return LinkRoute::refuse;
+    if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return LinkRoute::refuse;
+    if (url.starts_with("http://") || url.starts_with("https://"))
+        return LinkRoute::browser;
+    if (starts_with_ascii_ci(url, "http://") || starts_with_ascii_ci(url, "https://") || starts_with_ascii_ci(url, "mailto:"))
+        return LinkRoute::outside;
+    return LinkRoute::confirm;
+}
+
+void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
+{
+    switch (route_link(url)) {
+    case LinkRoute::refuse:
+        show_toast("Could not open the link: it is not a usable address", window, cx);
+        break;
+    case LinkRoute::outside:
+        cx.app().open_url(url);
+        break;
+    case LinkRoute::confirm:
+        // The confirmation shows the whole address; nothing opens until the user agrees.
+        link_to_confirm = url;
+        show_toast(core::fill("Open {} outside the application? Confirm to open it", url), window, cx);
+        break;
+    case LinkRoute::browser: {
+        bool page_shown = model.browser && !model.browser->url.empty();
+        base::json::Object args;
+        args["url"] = url;
+        auto result = run(model::Command::parse(page_shown ? "new_browser_tab" : "open_browser", args), window, cx);
+        if (auto const* o = result.if_object(); o && o->contains("error"))
+            cx.app().open_url(url);
+        publish(window, cx);
+        break;
+    }
+    }
+}

@@ -1,0 +1,327 @@
+#pragma once
+
+// Everything sent to the UI thread over the one unbounded message channel: worker results, server
+// events, automation and DevTools requests, web-view and terminal output. Each kind has a label the
+// message pump names it by when it held the UI thread too long.
+
+#include <app/commands/command.hpp>
+#include <app/core/later.hpp>
+#include <app/core/reply.hpp>
+#include <app/model/diff.hpp>
+#include <app/model/history.hpp>
+#include <app/model/memory_view.hpp>
+#include <app/model/records.hpp>
+#include <app/model/settings.hpp>
+
+#include <api/agent.hpp>
+#include <api/client.hpp>
+#include <api/mcp.hpp>
+#include <api/permission.hpp>
+#include <api/permission_mode.hpp>
+#include <api/provider.hpp>
+#include <api/question.hpp>
+#include <api/session.hpp>
+#include <api/todo.hpp>
+
+#include <base/channel.hpp>
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// A prompt whose post failed, given back to its session's composer.
+struct RefusedPrompt {
+    std::string session_id;
+    std::string text;
+    std::vector<model::Attachment> attachments;
+    std::string error;
+};
+
+// A file's text and its highlighted lines.
+struct FileText {
+    std::string text;
+    std::shared_ptr<std::vector<highlight::Line> const> lines;
+};
+
+template<class T>
+using Outcome = std::expected<T, std::string>;
+
+struct Msg {
+    struct Rail {
+        rail::RailInfo info;
+    };
+    struct MemoryHits {
+        Outcome<std::vector<memory_view::Hit>> result;
+        std::uint64_t search = 0;
+    };
+    struct MemoryForgot {
+        Outcome<std::vector<std::string>> result; // the forgotten memory ids
+        std::string text;
+        bool dry_run = false;
+    };
+    struct Compacted {
+        std::string session_id;
+        std::optional<std::string> error;
+    };
+    struct ServerReady {
+        qvx_api::Client client;
+        model::Engine engine;
+        std::optional<std::filesystem::path> store_folder;
+    };
+    struct ServerFailed {
+        std::string text;
+        model::Engine engine;
+    };
+    struct Sessions {
+        std::vector<qvx_api::Session> sessions;
+    };
+    struct SessionsListed {
+        std::optional<std::vector<qvx_api::Session>> sessions; // none: the listing failed
+    };
+    struct Transcript {
+        std::string session_id;
+        base::json::Value messages;
+    };
+    struct TranscriptLoaded {
+        std::string session_id;
+        std::optional<base::json::Value> messages; // none: the load failed
+        bool local = false; // read from the engine's storage folder
+        bool more = false; // stopped at its message limit
+    };
+    struct Event {
+        base::json::Value event; // {"type": ..., "properties": {...}}
+    };
+    struct Renamed {
+        std::string session_id;
+        bool ok = false;
+    };
+    struct Deleted {
+        std::string session_id;
+        bool ok = false;
+    };
+    struct WorktreeMade {
+        std::string session_id;
+        settings::SavedWorktree worktree;
+    };
+    struct Automation {
+        Reply reply;
+        model::Command command;
+    };
+    struct SessionMade {
+        qvx_api::Session session;
+    };
+    struct BrowserTool {
+        std::string name;
+        base::json::Value args;
+        browser::ToolReply reply;
+    };
+    struct Cdp {
+        std::optional<std::string> text;
+        base::json::Value message;
+        std::uint64_t connection = 0;
+    };
+    struct CdpClosed {
+        std::uint64_t connection = 0;
+    };
+    struct MakeWeb { };
+    struct PageShortcut {
+        std::string keystroke;
+    };
+    struct Snapshot {
+        Signal reply;
+    };
+    struct Permissions {
+        std::vector<qvx_api::PermissionRequest> list;
+        std::optional<std::uint64_t> stamp; // `request_stamp` when the listing started
+    };
+    struct Questions {
+        std::vector<qvx_api::QuestionRequest> list;
+        std::optional<std::uint64_t> stamp;
+    };
+    struct Todos {
+        std::string session_id;
+        std::vector<qvx_api::Todo> list;
+    };
+    struct EngineBackgrounds {
+        bool offered = false;
+    };
+    struct EngineVersion {
+        std::optional<std::string> version;
+    };
+    struct PictureDecoded {
+        pictures::Decoded picture;
+    };
+    struct Backgrounded {
+        std::string task_id;
+        std::optional<std::string> error;
+    };
+    struct Stopped {
+        std::string session_id;
+        bool ok = false;
+    };
+    struct Providers {
+        qvx_api::ProviderList list;
+        std::optional<std::string> model; // the configured default, "provider/model"
+    };
+    struct Agents {
+        std::vector<qvx_api::Agent> list;
+    };
+    struct ModeFailed {
+        std::string session_id;
+        qvx_api::PermissionMode mode = qvx_api::PermissionMode::default_;
+        qvx_api::PermissionMode before = qvx_api::PermissionMode::default_;
+    };
+    struct Forked {
+        Reply reply;
+        Outcome<qvx_api::Session> result;
+    };
+    struct Reverted {
+        Reply reply;
+        std::string session_id;
+        Outcome<qvx_api::Session> result;
+        std::optional<std::string> prompt;
+    };
+    struct ReplyFailed { };
+    struct RetryFailed {
+        std::string text;
+    };
+    struct TaskOutput {
+        Outcome<std::string> result;
+        std::string task_id;
+    };
+    struct SubagentMessageFailed {
+        std::string text;
+    };
+    struct TerminalOutput {
+        std::string key;
+        std::optional<std::vector<std::uint8_t>> bytes; // none: the shell ended
+        std::uint64_t generation = 0;
+    };
+    struct Commands {
+        std::vector<qvx_api::CommandInfo> list;
+    };
+    struct Started {
+        std::optional<Reply> reply;
+        std::string session_id;
+        model::StartPrompt prompt;
+    };
+    struct StartFailed {
+        model::StartPrompt prompt;
+        std::string text;
+    };
+    struct SchedulePrompt {
+        std::string session_id;
+        std::string text;
+    };
+    struct Plugins {
+        Outcome<std::vector<qvx_api::InstalledPlugin>> result;
+    };
+    struct PluginChanged {
+        std::optional<std::string> error;
+    };
+    struct Mcp {
+        Outcome<qvx_api::McpStatusMap> result;
+    };
+    struct McpChanged {
+        Outcome<qvx_api::McpStatusMap> result;
+        std::optional<Reply> reply;
+        std::string name;
+        std::optional<std::string> error; // of the connect or disconnect
+        bool connect = false;
+    };
+    struct FileSuggestions {
+        std::string query;
+        std::vector<std::string> paths;
+    };
+    struct CommandFailed {
+        std::string text;
+    };
+    struct Attached {
+        Outcome<model::Attachment> result;
+        Reply reply;
+        std::optional<std::string> session_id; // the session it was asked for
+    };
+    struct Diff {
+        Outcome<std::vector<diff::DiffFile>> result;
+        std::string session_id;
+    };
+    struct HistoryCancelled { };
+    struct HistoryResults {
+        std::variant<std::vector<history::HistoryHit>, std::string, HistoryCancelled> outcome;
+        Reply reply;
+        std::uint64_t search = 0;
+    };
+    struct ProjectOpened {
+        Outcome<std::string> result; // the canonical folder
+        Reply reply;
+        bool picked = false; // from the open-folder field or the folder picker
+    };
+    struct Remote {
+        remote::RemoteMsg answer;
+    };
+    struct ProviderAuth {
+        providers::ProvidersMsg answer;
+    };
+    struct PromptRefused {
+        RefusedPrompt prompt;
+    };
+    struct Update {
+        update::Event event;
+    };
+    struct BrowserLoaded {
+        Outcome<browser::Page> result;
+        std::uint64_t tab = 0;
+        std::uint64_t load = 0; // the tab's load number
+    };
+    struct Git {
+        std::shared_ptr<git::Done> done;
+    };
+    struct DictationStarted {
+        Outcome<std::shared_ptr<dictation::Recording>> result;
+        std::uint64_t number = 0;
+    };
+    struct DictationText {
+        Outcome<std::string> result;
+        std::optional<std::string> session_id;
+    };
+    struct FileLoaded {
+        std::string path;
+        Outcome<FileText> result;
+    };
+    struct Web {
+        webview::Event event;
+        std::uint64_t view = 0;
+    };
+    struct FileMedia {
+        Outcome<std::vector<media::Page>> result;
+        std::string path;
+    };
+
+    using Kind = std::variant<Rail, MemoryHits, MemoryForgot, Compacted, ServerReady, ServerFailed, Sessions,
+        SessionsListed, Transcript, TranscriptLoaded, Event, Renamed, Deleted, WorktreeMade, Automation, SessionMade,
+        BrowserTool, Cdp, CdpClosed, MakeWeb, PageShortcut, Snapshot, Permissions, Questions, Todos, EngineBackgrounds,
+        EngineVersion, PictureDecoded, Backgrounded, Stopped, Providers, Agents, ModeFailed, Forked, Reverted,
+        ReplyFailed, RetryFailed, TaskOutput, SubagentMessageFailed, TerminalOutput, Commands, Started, StartFailed,
+        SchedulePrompt, Plugins, PluginChanged, Mcp, McpChanged, FileSuggestions, CommandFailed, Attached, Diff,
+        HistoryResults, ProjectOpened, Remote, ProviderAuth, PromptRefused, Update, BrowserLoaded, Git,
+        DictationStarted, DictationText, FileLoaded, Web, FileMedia>;
+    Kind kind;
+
+    template<class K>
+        requires std::is_constructible_v<Kind, K&&>
+    Msg(K&& k) : kind(std::forward<K>(k))
+    {
+    }
+};
+
+using MsgTx = base::Sender<Msg>;
+using MsgRx = base::Receiver<Msg>;
+
+// The kind's label: its name; "Event {type}", "Cdp {method}" and "BrowserTool {name}" add a detail.
+std::string label(Msg const&);

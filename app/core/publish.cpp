@@ -1,0 +1,54 @@
+// After every change: derived state and side effects brought into step with the view model.
+
+#include <app/core/root.hpp>
+
+#include <ui/window.hpp>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char const* reply_placeholder = "Reply to Velquin\u2026";
+constexpr char const* start_placeholder = "Describe a task or ask a question";
+
+}
+
+void Root::publish(ui::Window& window, RootCx& cx)
+{
+    // The loads of the diff, git status, plugin catalogue, rail and memory panel, the browser's tab
+    // rows and dictation join here as their features land.
+    if (client && (!catalog_folder || *catalog_folder != model.active_project))
+        load_catalog();
+
+    // The composer: its text only when it differs, then the placeholder.
+    if (composer_text != model.composer.text)
+        composer_text = model.composer.text;
+    char const* placeholder
+        = (!model.transcript.empty() || model.stop_target().has_value()) ? reply_placeholder : start_placeholder;
+    if (composer_placeholder != placeholder)
+        composer_placeholder = placeholder;
+
+    // Keep-awake while any turn runs and the setting is on.
+    bool running = std::any_of(model.sessions.begin(), model.sessions.end(), [](auto const& s) { return s.running; });
+    if (model.settings.user.keep_awake && running) {
+        model.keep_awake = true;
+        if (!keep_awake.started())
+            keep_awake.hold();
+    } else {
+        model.keep_awake = false;
+        if (keep_awake.started())
+            keep_awake.release();
+    }
+
+    snapshot_stale = true;
+    window.refresh();
+    cx.notify();
+}
+
+void Root::fresh_snapshot()
+{
+    if (!std::exchange(snapshot_stale, false))
+        return;
+    // The active terminal's text and the frame summary are refreshed here once they exist.
+    automation_state->replace(model.snapshot());
+}

@@ -1,0 +1,67 @@
+#include <app/core/pump.hpp>
+#include <app/core/root.hpp>
+
+#include <ui/channel.hpp>
+#include <ui/gtk.hpp>
+#include <ui/window.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <app/core/fill.hpp>
+
+using namespace std::chrono_literals;
+
+std::optional<std::string> slow_line(std::string const& label, double elapsed_ms)
+{
+    if (!(elapsed_ms > 50.0))
+        return std::nullopt;
+    return core::fill("slow: {} held the UI thread {} ms\n", label, std::to_string(std::llround(elapsed_ms)));
+}
+
+ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
+{
+    for (;;) {
+        auto msg = co_await ui::recv(rx);
+        if (!msg)
+            co_return;
+        if (std::holds_alternative<Msg::PageShortcut>(msg->kind)) {
+            // Keystrokes from the web view come with the built-in browser.
+            continue;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        std::string name = label(*msg);
+        auto handled = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+            root.handle_msg(std::move(*msg), w, cx);
+            root.browser_follow_session();
+        });
+        if (!handled)
+            co_return;
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (auto line = slow_line(name, ms))
+            std::fputs(line->c_str(), stderr);
+    }
+}
+
+ui::Task<void> pump_gtk()
+{
+    for (;;) {
+        co_await ui::timer(8ms);
+        if (ui::gtk_is_up())
+            ui::gtk_iterate();
+    }
+}
+
+ui::Task<void> tick_schedules(ui::WindowHandle window)
+{
+    for (;;) {
+        co_await ui::timer(1s);
+        auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+            (void)root;
+            (void)w;
+            (void)cx;
+        });
+        if (!alive)
+            co_return;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// The UI-thread tasks: the message pump, the GTK pump and the schedule ticker.
+
+#include <app/core/msg.hpp>
+
+#include <ui/executor.hpp>
+#include <ui/window_handle.hpp>
+
+#include <optional>
+#include <string>
+
+// Takes one message at a time and applies it to the root view; ends when every sender is gone or
+// the root view was released.
+ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window);
+// The line the pump writes when handling held the UI thread over 50 ms; none otherwise.
+std::optional<std::string> slow_line(std::string const& label, double elapsed_ms);
+
+// Every 8 ms: what GTK's main context has ready, while GTK is up.
+ui::Task<void> pump_gtk();
+// Every second: scheduled prompts fallen due, the tasks pane's clock, a failed recording.
+ui::Task<void> tick_schedules(ui::WindowHandle window);

@@ -1,0 +1,287 @@
+#pragma once
+
+// The state of the application's one window and its root view. Owns the view model and
+// everything else that lives on the UI thread; other threads reach it only through `Msg` values.
+// Its methods live in the folder of the feature that specifies them.
+
+#include <app/commands/command.hpp>
+#include <app/core/keep_awake.hpp>
+#include <app/core/msg.hpp>
+#include <app/core/reply.hpp>
+#include <app/model/schedule.hpp>
+#include <app/model/settings.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <api/client.hpp>
+
+#include <base/channel.hpp>
+#include <base/json/value.hpp>
+
+#include <ui/app.hpp>
+#include <ui/element.hpp>
+#include <ui/focus.hpp>
+#include <ui/input/event.hpp>
+
+#include <api/view_state.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ui {
+class Window;
+}
+namespace text_field {
+class TextField;
+}
+
+// A value shared with other threads behind a lock (the automation snapshot, the element list).
+template<class T>
+struct Shared {
+    std::mutex mutex;
+    T value {};
+
+    T copy()
+    {
+        std::lock_guard lock(mutex);
+        return value;
+    }
+    void replace(T v)
+    {
+        std::lock_guard lock(mutex);
+        value = std::move(v);
+    }
+};
+using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
+using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
+
+using SettingsTx = base::Sender<settings::Stored>;
+using SchedulesTx = base::Sender<std::vector<schedule::Schedule>>;
+
+// One open inline text field: what it edits, the field, and its subscriptions.
+struct Editing {
+    std::string target;
+    ui::Entity<text_field::TextField> field;
+    std::vector<ui::Subscription> subscriptions;
+};
+
+// The sidebar's inline open-folder path field.
+struct OpenFolder {
+    struct Notice {
+        std::string text;
+        bool error = false;
+    };
+    std::optional<Notice> notice;
+    std::optional<Editing> path;
+    bool busy = false;
+};
+
+// Overlay focus requests: one byte each.
+enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
+enum class Overlay : std::uint8_t {
+    palette,
+    agent_picker,
+    model_picker,
+    history,
+    shortcuts,
+    settings,
+    plugins,
+    mcp,
+    updates,
+    remote,
+    providers,
+    schedules,
+};
+inline constexpr std::size_t overlay_count = 12;
+
+// What `run_app` hands to `build_root`.
+struct RootInputs {
+    settings::Stored stored;
+    std::vector<schedule::Schedule> schedules;
+    SettingsTx settings_tx;
+    SchedulesTx schedules_tx;
+    std::string project_folder; // may be empty
+    bool intro = false;
+    ui::Appearance appearance = ui::Appearance::Light;
+    MsgTx tx;
+    SharedSnapshot snapshot;
+    SharedElements elements;
+};
+
+using RootCx = ui::Context<struct Root>;
+
+struct Root {
+    // Fields that own resources, in the order they are released.
+    model::ViewModel model;
+    std::optional<qvx_api::Client> client;
+    std::optional<std::filesystem::path> store_folder;
+    SharedSnapshot automation_state;
+    model::Coalesced coalesced;
+    std::optional<std::string> loading_session;
+    std::vector<base::json::Value> held_events;
+    std::optional<MsgTx> tx;
+    ui::FocusHandle focus_handle;
+    std::optional<Editing> rename;
+    std::optional<std::string> delete_confirm;
+    std::optional<std::string> hovered_session;
+    std::optional<Editing> session_search;
+    std::optional<std::string> row_menu;
+    std::optional<Editing> new_group;
+    std::optional<OpenFolder> open_folder_field;
+    std::string user_name;
+    SettingsTx settings_tx;
+    ui::Subscription appearance_watch;
+    std::optional<std::string> scroll_to;
+    std::map<std::string, bool, std::less<>> expanded_steps;
+    std::map<std::string, bool, std::less<>> expanded_thinking;
+    std::map<std::string, std::uint64_t, std::less<>> message_limits;
+    std::optional<std::string> task_output;
+    std::map<std::string, std::pair<std::string, double>, std::less<>> task_outputs;
+    std::set<std::string, std::less<>> task_outputs_loading;
+    std::optional<Editing> subagent_message;
+    std::optional<std::string> toast;
+    ui::Task<void> toast_clear;
+    // The composer field, once the text field lands; until then its text and placeholder are
+    // kept here so that publish has something to keep in step.
+    std::optional<ui::Entity<text_field::TextField>> composer;
+    std::string composer_text;
+    std::string composer_placeholder = "Describe a task or ask a question";
+    ui::Subscription composer_watch;
+    std::optional<Editing> picker_search;
+    std::optional<Editing> plan_feedback;
+    ui::Subscription quit_watch;
+    power::KeepAwake keep_awake;
+    std::optional<Editing> palette_field;
+    std::shared_ptr<std::atomic<std::uint64_t>> mention_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::optional<Editing> history_field;
+    std::shared_ptr<std::atomic<std::uint64_t>> history_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::optional<Editing> plugins_filter;
+    std::optional<std::string> catalog_folder;
+    std::optional<Editing> memory_search;
+    std::optional<Editing> address_field;
+    std::optional<Editing> providers_search;
+    std::optional<Editing> provider_key;
+    std::vector<Editing> schedule_fields;
+    SchedulesTx schedules_tx;
+    SharedElements elements;
+    std::optional<std::string> focus_request;
+    // Focus targets and the focus to give back when their overlay closes.
+    ui::FocusHandle permission_focus;
+    ui::FocusHandle question_focus;
+    ui::FocusHandle agent_picker_focus;
+    ui::FocusHandle shortcuts_focus;
+    ui::FocusHandle settings_focus;
+    ui::FocusHandle mcp_focus;
+    ui::FocusHandle updates_focus;
+    ui::FocusHandle remote_focus;
+    ui::FocusHandle terminal_focus;
+    std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;
+    std::optional<std::string> permission_focused;
+    std::optional<std::string> question_focused;
+
+    // Plain fields.
+    std::optional<std::uint64_t> agent_highlight;
+    bool intro = false; // the intro plays
+    std::uint64_t active_tab = 0;
+    std::uint64_t next_tab_id = 1;
+    std::vector<std::uint64_t> browser_tabs { 0 };
+    std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
+    std::string browser_session;
+    bool snapshot_stale = true;
+    bool folder_picker_failed = false;
+    bool more_menu_open = false;
+    bool events_watched = false;
+    bool sidebar_open = true;
+    bool file_preview = false;
+    bool diff_loading = false;
+    bool chapters_open = false;
+    bool mode_menu_open = false;
+    bool usage_open = false;
+    bool has_earlier = false;
+    bool earlier_loading = false;
+    bool show_finished_tasks = false;
+    bool brief_expanded = false;
+    bool focus_composer = false;
+    bool shortcuts_open = false;
+    bool settings_open = false;
+    bool updates_open = false;
+    std::array<FocusRequest, overlay_count> focus_requests {};
+    // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
+    std::shared_ptr<void> listening;
+    // A link of another scheme waiting for the user's confirmation.
+    std::optional<std::string> link_to_confirm;
+    ui::Appearance appearance = ui::Appearance::Light;
+    std::uint8_t settings_section = 0;
+    bool sessions_loading = false;
+    bool sessions_again = false;
+
+    // Construction (build.cpp).
+    static Root build(RootInputs, ui::Window&, RootCx&);
+    // The root view's frame: a plain one until the root view layout lands.
+    ui::AnyElement render(ui::Window&, RootCx&);
+    // Sends the persisted part of the view model to the settings saver.
+    void save();
+
+    // Messages (handle_msg.cpp, feature_msgs.cpp).
+    void handle_msg(Msg, ui::Window&, RootCx&);
+
+    // Commands: `run_command` executes one (its body is app/commands/); `run` wraps it between two
+    // calls of `browser_follow_session` for callers outside the view's own handlers. Neither publishes.
+    base::json::Value run_command(model::Command, ui::Window&, RootCx&);
+    base::json::Value run(model::Command, ui::Window&, RootCx&);
+
+    // Derived state and side effects after every change (publish.cpp).
+    void publish(ui::Window&, RootCx&);
+    // The automation snapshot, rebuilt when stale.
+    void fresh_snapshot();
+
+    // Services (services.cpp).
+    void show_toast(std::string text, ui::Window&, RootCx&);
+    std::optional<qvx_api::Client> client_for(std::string_view session_id) const;
+    std::optional<std::pair<qvx_api::Client, std::string>> active_client() const;
+    std::string project_dir() const;
+    void load_requests();
+    void watch_events();
+    void close_pane(ui::Window&, RootCx&);
+    void copy_text(std::string text, RootCx&);
+    // Copies a pairing token without recording it as the last copied text.
+    void copy_secret(std::string text, RootCx&);
+    std::optional<std::string> stop_task(std::string_view task_id);
+    // Opens a link from rendered text: in the built-in browser, else outside after the checks.
+    void open_link(std::string const& url, ui::Window&, RootCx&);
+    void open_folder(ui::Window&, RootCx&);
+    // Until the built-in browser lands: nothing to keep in step.
+    void browser_follow_session() { }
+
+    // Worker-job starters of the core's own loads (jobs*.cpp).
+    void refresh_sessions();
+    void refresh_transcript();
+    void refresh_split();
+    void load_models();
+    void load_catalog();
+    void load_mcp();
+    // Session start, prompts and the composer.
+    std::optional<base::json::Value> create_session_in(
+        std::string folder, bool worktree, std::optional<model::StartPrompt> start, std::optional<Reply> reply);
+    std::optional<base::json::Value> start_from_composer(Reply reply, ui::Window&, RootCx&);
+    std::optional<base::json::Value> start_history_edit(model::Command, Reply reply);
+    void started(std::string session_id, model::StartPrompt, std::optional<Reply>, ui::Window&, RootCx&);
+    void post_prompt(qvx_api::Client, std::string session_id, std::string text, std::vector<model::Attachment>,
+        std::optional<Reply>);
+    void attach_file(std::string path, Reply reply);
+    void open_project(std::string path, Reply reply, bool picked);
+    void composer_changed();
+    void forget_session(std::string const& session_id, ui::Window&, RootCx&);
+};
+
+// The root view as a handle for tasks and callbacks that outlive a frame.
+using RootRef = ui::WeakEntity<Root>;

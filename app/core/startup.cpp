@@ -1,0 +1,211 @@
+#include <app/core/startup.hpp>
+
+#include <app/core/ending.hpp>
+#include <app/core/keep_awake.hpp>
+#include <app/core/pump.hpp>
+#include <app/core/root.hpp>
+#include <app/core/server_slot.hpp>
+
+#include <app/model/folders.hpp>
+
+#include <base/text.hpp>
+
+#include <ui/gtk.hpp>
+#include <ui/window.hpp>
+#include <ui/window_handle.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <unistd.h>
+
+namespace startup {
+
+namespace {
+
+// Assets come with the shared widgets; until then nothing is embedded.
+class NoAssets final : public ui::AssetSource {
+public:
+    std::optional<std::span<std::uint8_t const>> load(std::string const&) const override { return std::nullopt; }
+    std::vector<std::string> list(std::string const&) const override { return {}; }
+};
+
+// Every stop path: the engine, then the keep-awake inhibitor.
+void stop_everything()
+{
+    core::stop_server();
+    power::kill_held_inhibitor();
+}
+
+[[noreturn]] void fail_to_start(ui::Error const& error)
+{
+    std::fprintf(stderr, "Velquin could not open its window.\n\n%s\n", error.message.c_str());
+    stop_everything();
+    std::_Exit(1);
+}
+
+ui::Task<void> quit_hook(RootRef root, ui::App& app)
+{
+    core::stop_server();
+    (void)root.update(app, [](Root& r, RootCx&) { r.keep_awake.release(); });
+    power::kill_held_inhibitor();
+    co_return;
+}
+
+std::optional<std::filesystem::path> env_path(char const* name)
+{
+    char const* v = std::getenv(name);
+    if (!v || !*v)
+        return std::nullopt;
+    return std::filesystem::path(v);
+}
+
+std::optional<std::filesystem::path> own_folder()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::nullopt;
+    return model::app_folder(exe);
+}
+
+bool within(std::filesystem::path const& path, std::optional<std::filesystem::path> const& folder)
+{
+    if (!folder)
+        return false;
+    auto p = path.begin();
+    for (auto const& part : *folder) {
+        if (part.empty())
+            continue;
+        while (p != path.end() && p->empty())
+            ++p;
+        if (p == path.end() || *p != part)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
+}
+
+bool intro_plays(std::optional<std::string_view> intro_env, bool intro_seen, bool automation)
+{
+    if (intro_env && base::text::is_valid_utf8(*intro_env)) {
+        std::string v(base::text::trim(*intro_env));
+        for (char& c : v)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (v == "1" || v == "on" || v == "play" || v == "always")
+            return true;
+        if (v == "0" || v == "off" || v == "skip" || v == "never")
+            return false;
+    }
+    return !intro_seen && !automation;
+}
+
+std::vector<std::string> kept_projects(std::vector<std::string> const& projects,
+    std::optional<std::filesystem::path> const& app_folder, std::optional<std::filesystem::path> const& system_folder)
+{
+    std::vector<std::string> out;
+    for (auto const& p : projects) {
+        std::error_code ec;
+        std::filesystem::path path(p);
+        if (!std::filesystem::is_directory(path, ec) || path == path.root_path())
+            continue;
+        if (within(path, app_folder) || within(path, system_folder))
+            continue;
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::string project_folder(std::optional<std::filesystem::path> const& app_folder,
+    std::optional<std::filesystem::path> const& system_folder)
+{
+    std::optional<std::filesystem::path> cwd;
+    std::error_code ec;
+    if (auto here = std::filesystem::current_path(ec); !ec)
+        cwd = here;
+    auto start = model::start_folder(cwd, env_path("HOME"), app_folder, system_folder);
+    if (!start)
+        return {};
+    auto canonical = model::canonical_folder(base::text::lossy_utf8(start->native()));
+    return canonical ? *canonical : std::string();
+}
+
+void run_app(ui::App& app)
+{
+    auto [tx, rx] = base::channel<Msg>();
+    auto snapshot = std::make_shared<Shared<base::json::Value>>();
+    auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();
+    auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
+    auto [schedules_tx, schedules_rx] = base::channel<std::vector<schedule::Schedule>>();
+
+    // Settings: read by the settings file once it lands; the defaults until then.
+    settings::Stored stored;
+    auto app_folder = own_folder();
+    auto system_folder = env_path("SystemRoot");
+    stored.projects = kept_projects(stored.projects, app_folder, system_folder);
+    std::string folder = project_folder(app_folder, system_folder);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+        std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
+    char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
+    char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
+    bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt, stored.intro_seen,
+        automation != nullptr);
+
+    RootInputs inputs {
+        .stored = std::move(stored),
+        .settings_tx = std::move(settings_tx),
+        .schedules_tx = std::move(schedules_tx),
+        .project_folder = std::move(folder),
+        .intro = intro,
+        .tx = tx,
+        .snapshot = snapshot,
+        .elements = elements,
+    };
+
+    ui::WindowOptions options;
+    options.title = "velquin";
+    options.app_id = "velquin";
+    std::optional<ui::Entity<Root>> root;
+    auto opened = app.open_window(options, [&](ui::Window& window, ui::App& cx) {
+        inputs.appearance = window.appearance();
+        root.emplace(cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(inputs), window, c); }));
+        return ui::view(*root);
+    });
+    if (!opened)
+        fail_to_start(opened.error());
+    ui::Window& window = **opened;
+    root->update(app, [&](Root& r, RootCx& cx) { r.publish(window, cx); });
+    app.on_app_quit([weak = root->downgrade()](ui::App& cx) { return quit_hook(weak, cx); });
+
+    auto handle = window.handle();
+    app.spawn(pump_messages(std::move(rx), handle)).detach();
+    app.spawn(tick_schedules(handle)).detach();
+    if (ui::gtk_is_up())
+        app.spawn(pump_gtk()).detach();
+}
+
+int main()
+{
+    ending::on_signals(stop_everything);
+    ending::on_crash(stop_everything);
+    char const* wayland = std::getenv("QVX_LINUX_WAYLAND");
+    bool keep_wayland = wayland && std::strcmp(wayland, "1") == 0;
+    if (!keep_wayland && std::getenv("DISPLAY")) {
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("GDK_BACKEND", "x11", 1);
+        if (auto up = ui::gtk_start(); !up)
+            std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n", up.error().message.c_str());
+    }
+    auto ran = ui::App::run(std::make_shared<NoAssets>(), run_app);
+    if (!ran) {
+        fail_to_start(ran.error());
+    }
+    return 0;
+}
+
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The process's start and its run callback, in the order the application comes up.
+
+#include <ui/app.hpp>
+
+#include <app/model/settings.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace startup {
+
+// Whether the intro plays: QVX_DESKTOP_INTRO trimmed and lowered decides when it is a known word,
+// else the stored flag and whether automation is on.
+bool intro_plays(std::optional<std::string_view> intro_env, bool intro_seen, bool automation);
+
+// The stored projects that are existing folders, not the root, and lie inside neither the
+// application's own folder nor the system folder.
+std::vector<std::string> kept_projects(std::vector<std::string> const& projects,
+    std::optional<std::filesystem::path> const& app_folder, std::optional<std::filesystem::path> const& system_folder);
+
+// The project folder: the start folder made canonical, as text; empty when there is none.
+std::string project_folder(std::optional<std::filesystem::path> const& app_folder,
+    std::optional<std::filesystem::path> const& system_folder);
+
+// The process entry's whole work; returns the exit status.
+int main();
+// The launch callback: runs once on the UI thread.
+void run_app(ui::App&);
+
+}

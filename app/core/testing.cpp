@@ -1,0 +1,34 @@
+#include <app/core/testing.hpp>
+
+namespace core_testing {
+
+RootFixture::RootFixture(settings::Stored stored, std::string folder)
+{
+    auto [tx, receiver] = base::channel<Msg>();
+    rx.emplace(std::move(receiver));
+    auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
+    saved.emplace(std::move(settings_rx));
+    auto [schedules_tx, schedules_rx] = base::channel<std::vector<schedule::Schedule>>();
+    RootInputs in {
+        .stored = std::move(stored),
+        .settings_tx = std::move(settings_tx),
+        .schedules_tx = std::move(schedules_tx),
+        .project_folder = std::move(folder),
+        .tx = std::move(tx),
+        .snapshot = snapshot,
+        .elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>(),
+    };
+    auto opened = h.app().open_window({}, [&](ui::Window& window, ui::App& cx) {
+        root.emplace(cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(in), window, c); }));
+        return ui::view(*root);
+    });
+    VERIFY(opened.has_value(), "the headless window did not open");
+}
+
+void RootFixture::handle(Msg msg)
+{
+    with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(msg), w, cx); });
+    h.run_until_parked();
+}
+
+}

@@ -1,0 +1,5 @@
+// velquin-desktop: start-up only.
+
+#include <app/core/startup.hpp>
+
+int main() { return startup::main(); }
