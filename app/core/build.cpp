@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 
+// Designated initializers name only the fields that differ from their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 // USER, else USERNAME; "You" when neither gives a value or the one read is empty.

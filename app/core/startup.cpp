@@ -21,6 +21,9 @@
 #include <system_error>
 #include <unistd.h>
 
+// Designated initializers name only the fields that differ from their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace startup {
 
 namespace {

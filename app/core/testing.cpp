@@ -1,5 +1,8 @@
 #include <app/core/testing.hpp>
 
+// Designated initializers name only the fields that differ from their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace core_testing {
 
 RootFixture::RootFixture(settings::Stored stored, std::string folder)
