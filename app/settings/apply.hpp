@@ -2,7 +2,7 @@
 
 // Storing one setting's change into the eight settings.
 
-#include <app/settings.hpp>
+#include <app/model/settings.hpp>
 #include <app/settings/setting_change.hpp>
 
 namespace settings {

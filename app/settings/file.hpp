@@ -2,7 +2,7 @@
 
 // The settings file: where it lives, reading it at start-up, writing it whole.
 
-#include <app/settings.hpp>
+#include <app/model/settings.hpp>
 
 #include <expected>
 #include <filesystem>

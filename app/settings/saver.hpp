@@ -3,7 +3,7 @@
 // The settings saver: one long-lived thread that writes the newest snapshot it holds,
 // so a burst of changes costs one write and the UI thread never waits for the disk.
 
-#include <app/settings.hpp>
+#include <app/model/settings.hpp>
 
 #include <base/channel.hpp>
 
