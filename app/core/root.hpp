@@ -214,6 +214,7 @@ struct Root {
     bool shortcuts_open = false;
     bool settings_open = false;
     bool updates_open = false;
+    bool context_open = false; // the rail's "context" section, until the rail lands
     std::array<FocusRequest, overlay_count> focus_requests {};
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
@@ -280,6 +281,13 @@ struct Root {
     void attach_file(std::string path, Reply reply);
     void open_project(std::string path, Reply reply, bool picked);
     void composer_changed();
+    // Answers to the pending requests and the session's choices (jobs_prompts.cpp).
+    base::json::Value reply_permission(qvx_api::PermissionReply, std::optional<std::string> scope);
+    base::json::Value answer_question(std::optional<std::vector<std::vector<std::string>>> answers);
+    base::json::Value plan_reply(bool approve, std::optional<std::string> feedback);
+    base::json::Value set_permission_mode(qvx_api::PermissionMode);
+    base::json::Value set_model(std::string_view id);
+    base::json::Value set_agent(std::string_view name);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
 };
 

@@ -1,0 +1,148 @@
+// Composer, prompt and reply commands: the composer's text and attachments, sending,
+// answers to permissions, questions and plans, the session's model, agent and mode, code
+// blocks and review comments.
+
+#include <app/commands/exec.hpp>
+
+#include <base/text.hpp>
+
+#include <ui/window.hpp>
+
+#include <utility>
+
+namespace commands {
+
+namespace {
+
+qvx_api::PermissionReply reply_of(C::Reply reply)
+{
+    switch (reply) {
+    case C::Reply::once:
+        return qvx_api::PermissionReply::once;
+    case C::Reply::always:
+        return qvx_api::PermissionReply::always;
+    case C::Reply::reject:
+        break;
+    }
+    return qvx_api::PermissionReply::reject;
+}
+
+}
+
+Value Exec::operator()(C::SetComposer& c)
+{
+    r.model.composer.text = std::move(c.text);
+    r.composer_changed();
+    return ok();
+}
+
+Value Exec::operator()(C::AcceptSuggestion& c)
+{
+    auto accepted = r.model.accept_suggestion(c.index ? std::optional<std::size_t>(*c.index) : std::nullopt);
+    if (!accepted)
+        return err(accepted.error());
+    if (auto* text = std::get_if<model::NewComposerText>(&*accepted)) {
+        r.model.composer.text = std::move(text->text);
+        r.composer_changed();
+        return ok();
+    }
+    return err(later::slash);
+}
+
+Value Exec::operator()(C::FocusComposer&)
+{
+    r.focus_composer = true;
+    r.model.focus.id = "composer";
+    w.refresh();
+    return ok();
+}
+
+Value Exec::operator()(C::AttachFile& c)
+{
+    auto [reply, rx] = reply_channel();
+    r.attach_file(std::move(c.path), std::move(reply));
+    return ok();
+}
+
+Value Exec::operator()(C::RemoveAttachment& c)
+{
+    if (auto removed = r.model.remove_attachment(c.index); !removed)
+        return err(removed.error());
+    return ok();
+}
+
+Value Exec::operator()(C::Send&)
+{
+    auto active = r.active_client();
+    if (!active) {
+        auto [reply, rx] = reply_channel();
+        if (auto v = r.start_from_composer(std::move(reply), w, cx))
+            return std::move(*v);
+        return ok();
+    }
+    auto& m = r.model;
+    if (base::text::trim(m.composer.text).empty() && m.composer.attachments.empty())
+        return err("composer is empty");
+    // Slash commands of the composer come with the composer's own step.
+    std::vector<model::Attachment> attachments = std::exchange(m.composer.attachments, {});
+    auto text = m.take_composer();
+    m.note_send(active->second);
+    r.post_prompt(std::move(active->first), active->second, std::move(text), std::move(attachments), std::nullopt);
+    return ok();
+}
+
+Value Exec::operator()(C::PermissionReply& c) { return r.reply_permission(reply_of(c.reply), std::nullopt); }
+
+Value Exec::operator()(C::PermissionAllowAllSites&)
+{
+    auto const& pending = r.model.pending.permission;
+    if (pending && pending->permission != "browser")
+        return err("the open request is not a browser site question");
+    return r.reply_permission(qvx_api::PermissionReply::always, "browser:allow-all");
+}
+
+Value Exec::operator()(C::QuestionReply& c) { return r.answer_question(std::move(c.answers)); }
+Value Exec::operator()(C::QuestionReject&) { return r.answer_question(std::nullopt); }
+Value Exec::operator()(C::SetPermissionMode& c) { return r.set_permission_mode(c.mode); }
+Value Exec::operator()(C::SetModel& c) { return r.set_model(c.model); }
+Value Exec::operator()(C::SetAgent& c) { return r.set_agent(c.agent); }
+Value Exec::operator()(C::OpenModelPicker&) { return err(later::pickers); }
+
+Value Exec::operator()(C::OpenAgentPicker&)
+{
+    if (r.model.settings.agents.empty() || !r.model.active_session_id)
+        return err("no agents to pick from");
+    return err(later::pickers);
+}
+
+Value Exec::operator()(C::PlanReply& c) { return r.plan_reply(c.approve, std::move(c.feedback)); }
+Value Exec::operator()(C::CopyCodeBlock&) { return err(later::markdown); }
+
+Value Exec::operator()(C::AddDiffComment& c)
+{
+    if (auto added = r.model.add_comment(std::move(c.comment)); !added)
+        return err(added.error());
+    return ok();
+}
+
+Value Exec::operator()(C::RemoveDiffComment& c)
+{
+    if (auto removed = r.model.remove_comment(c.index); !removed)
+        return err(removed.error());
+    return ok();
+}
+
+Value Exec::operator()(C::SendReview&)
+{
+    auto active = r.active_client();
+    if (!active)
+        return err("no active session");
+    auto review = r.model.take_review();
+    if (!review)
+        return err(review.error());
+    r.model.clear_banner(active->second);
+    r.post_prompt(std::move(active->first), active->second, std::move(*review), {}, std::nullopt);
+    return ok();
+}
+
+}

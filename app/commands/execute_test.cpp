@@ -1,0 +1,254 @@
+// The executor against the engine double over loopback: commands run in a headless root,
+// their worker jobs call the double, and their messages are applied as the pump does.
+
+#include <app/core/testing.hpp>
+
+#include <api/double_test_support.hpp>
+
+#include <tests/support/temp_dir.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core_testing::RootFixture;
+using model::Command;
+using qvx_api::testing::Double;
+
+base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+
+std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
+{
+    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
+    return base::json::write(value);
+}
+
+// Applies the messages of the jobs as the pump does, until one with this label came.
+bool await(RootFixture& f, std::string_view wanted)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (auto m = f.rx->try_recv()) {
+            auto name = label(*m);
+            f.handle(std::move(*m));
+            if (name == wanted)
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// Applies whatever the jobs send within a short while; the labels seen.
+std::vector<std::string> settle(RootFixture& f)
+{
+    std::vector<std::string> seen;
+    for (int i = 0; i < 30; ++i) {
+        while (auto m = f.rx->try_recv()) {
+            seen.push_back(label(*m));
+            f.handle(std::move(*m));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return seen;
+}
+
+bool saw(std::vector<std::string> const& seen, std::string_view name)
+{
+    return std::find(seen.begin(), seen.end(), name) != seen.end();
+}
+
+constexpr std::string_view session_json = R"({"id":"ses_1","title":"New session","directory":"/p","time":{"created":1,"updated":2}})";
+
+std::string scenario(std::string_view extra_routes = "")
+{
+    std::string const session(session_json);
+    return R"({"routes": [)" + std::string(extra_routes) + R"(
+        {"method": "POST", "path": "/session", "body": )" + session + R"(},
+        {"method": "GET", "path": "/session", "body": [)" + session + R"(]},
+        {"method": "GET", "path": "/session/ses_1/message", "body": []},
+        {"method": "PATCH", "path": "/session/ses_1", "body": )" + session + R"(},
+        {"method": "POST", "path": "/session/ses_1/prompt_async", "status": 204, "raw": ""},
+        {"method": "POST", "path": "/session/ses_1/abort", "body": true},
+        {"method": "GET", "path": "/permission", "body": []},
+        {"method": "GET", "path": "/question", "body": []},
+        {"method": "GET", "path": "/session/ses_1/todo", "body": []}
+    ]})";
+}
+
+void connect(RootFixture& f, Double& d)
+{
+    f.r().client = *d.client;
+    f.r().model.projects = { model::Project { "/p" } };
+    f.r().model.active_project = "/p";
+}
+
+// A session made through the command: made, selected, listed.
+void start_session(RootFixture& f)
+{
+    EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
+    EXPECT_TRUE(await(f, "SessionMade"));
+    // The job selects the session, then lists the sessions.
+    EXPECT_TRUE(await(f, "Sessions"));
+    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+}
+
+TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
+{
+    Double d(scenario());
+    RootFixture f;
+    connect(f, d);
+    start_session(f);
+
+    EXPECT_EQ(run(f, "rename_session", R"({"id":"ses_1","title":" Renamed "})"), R"({"ok":true})");
+    EXPECT_TRUE(await(f, "Renamed"));
+
+    EXPECT_EQ(run(f, "send"), R"({"ok":false,"error":"composer is empty"})");
+    EXPECT_EQ(run(f, "set_composer", R"({"text":"hello"})"), R"({"ok":true})");
+    EXPECT_EQ(run(f, "send"), R"({"ok":true})");
+    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_FALSE(saw(settle(f), "PromptRefused")) << "nothing comes back from a prompt the engine took";
+
+    EXPECT_EQ(run(f, "stop"), R"({"ok":false,"error":"no running turn"})");
+    EXPECT_EQ(run(f, "rename_session", R"({"id":"ses_9","title":"x"})"), R"({"ok":false,"error":"no such session: ses_9"})");
+}
+
+TEST(Execute, RefusedPromptComesBackIntoTheComposer)
+{
+    Double d(scenario(R"({"method": "POST", "path": "/session/ses_1/prompt_async", "status": 500,
+        "body": {"name": "UnknownError", "data": {"message": "the model is away"}}},)"));
+    RootFixture f;
+    connect(f, d);
+    start_session(f);
+    run(f, "set_composer", R"({"text":"lost?"})");
+    EXPECT_EQ(run(f, "send"), R"({"ok":true})");
+    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_TRUE(await(f, "PromptRefused"));
+    EXPECT_EQ(f.r().model.composer.text, "lost?");
+    ASSERT_TRUE(f.r().toast);
+    EXPECT_TRUE(f.r().toast->starts_with("Could not send the prompt: ")) << *f.r().toast;
+}
+
+TEST(Execute, RefusedDeleteKeepsTheWorktree)
+{
+    Double d(scenario(R"({"method": "DELETE", "path": "/session/ses_1", "status": 500,
+        "body": {"name": "UnknownError", "data": {"message": "busy"}}},)"));
+    RootFixture f;
+    connect(f, d);
+    start_session(f);
+    settings::SavedWorktree tree { "/p", "/p-tree", "b1" };
+    f.r().model.record_worktree("ses_1", tree);
+    EXPECT_EQ(run(f, "delete_session", R"({"id":"ses_1"})"), R"({"ok":true})");
+    EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
+    EXPECT_TRUE(await(f, "Deleted"));
+    EXPECT_TRUE(await(f, "WorktreeMade"));
+    ASSERT_TRUE(f.r().model.worktrees.contains("ses_1"));
+    EXPECT_EQ(f.r().model.worktrees.at("ses_1"), tree);
+}
+
+TEST(Execute, AcceptedDeleteRemovesTheWorktreeAndItsBranch)
+{
+    Double d(scenario(R"({"method": "DELETE", "path": "/session/ses_1", "body": true},)"));
+    test_support::TempDir dir;
+    auto repo = dir.path() / "repo";
+    auto tree = dir.path() / "tree";
+    auto git = [&](std::string const& args) {
+        return std::system(("git -C '" + repo.native() + "' " + args + " >/dev/null 2>&1").c_str());
+    };
+    std::filesystem::create_directories(repo);
+    ASSERT_EQ(git("init -q -b main"), 0);
+    ASSERT_EQ(git("-c user.name=t -c user.email=t@t commit -q --allow-empty -m one"), 0);
+    ASSERT_EQ(git("worktree add -q -b side '" + tree.native() + "'"), 0);
+    RootFixture f;
+    connect(f, d);
+    start_session(f);
+    f.r().model.record_worktree("ses_1", settings::SavedWorktree { repo.native(), tree.native(), "side" });
+    EXPECT_EQ(run(f, "delete_session", R"({"id":"ses_1"})"), R"({"ok":true})");
+    EXPECT_TRUE(await(f, "Deleted"));
+    for (int i = 0; i < 300 && (std::filesystem::exists(tree) || git("rev-parse -q --verify side") == 0); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(std::filesystem::exists(tree));
+    EXPECT_NE(git("rev-parse -q --verify side"), 0) << "the branch is deleted too";
+    EXPECT_FALSE(saw(settle(f), "CommandFailed")) << "nothing failed";
+}
+
+TEST(Execute, PermissionAndQuestionReplies)
+{
+    Double d(scenario(R"({"method": "POST", "path": "/permission/per_1/reply", "body": true},
+        {"method": "POST", "path": "/question/que_1/reply", "body": true},)"));
+    RootFixture f;
+    connect(f, d);
+    start_session(f);
+    EXPECT_EQ(run(f, "permission_reply", R"({"reply":"once"})"), R"({"ok":false,"error":"no pending permission"})");
+    EXPECT_EQ(run(f, "question_reject"), R"({"ok":false,"error":"no pending question"})");
+
+    qvx_api::PermissionRequest p;
+    p.id = "per_1";
+    p.session_id = "ses_1";
+    p.permission = "edit";
+    f.r().model.set_permissions({ p });
+    f.r().model.sync_active();
+    EXPECT_EQ(run(f, "permission_allow_all_sites"),
+        R"({"ok":false,"error":"the open request is not a browser site question"})");
+    EXPECT_EQ(run(f, "permission_reply", R"({"reply":"always"})"), R"({"ok":true})");
+    f.r().model.sync_active();
+    EXPECT_FALSE(f.r().model.pending.permission);
+
+    qvx_api::QuestionRequest q;
+    q.id = "que_1";
+    q.session_id = "ses_1";
+    f.r().model.set_questions({ q });
+    f.r().model.sync_active();
+    EXPECT_EQ(run(f, "question_reply", R"({"answers":[["Yes"]]})"), R"({"ok":true})");
+    EXPECT_FALSE(saw(settle(f), "ReplyFailed")) << "a reply the engine took posts nothing";
+}
+
+TEST(Execute, ModeWithoutSessionIsKeptForTheNextOne)
+{
+    RootFixture f;
+    EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"plan"})"), R"({"ok":true})");
+    EXPECT_EQ(f.r().model.mode, qvx_api::PermissionMode::plan);
+    f.r().model.active_session_id = "ses_1";
+    EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
+}
+
+TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
+{
+    RootFixture f;
+    struct Case {
+        std::string_view name;
+        std::string_view args;
+        std::string_view answer;
+    };
+    Case const cases[] = {
+        { "Send", "{}", R"({"ok":false,"error":"unsupported action: Send"})" },
+        { "rewind", "{}", R"({"ok":false,"error":"rewind needs a messageId"})" },
+        { "new_session", "{}", R"({"ok":false,"error":"server not ready"})" },
+        { "send", "{}", R"({"ok":false,"error":"server not ready"})" },
+        { "focus_next", "{}", R"({"ok":false,"error":"nothing can take focus"})" },
+        { "jump_chapter", R"({"index":0})", R"({"ok":false,"error":"no chapter 0"})" },
+        // Kinds only the view's handlers build have no name to parse.
+        { "open_chapters", "{}", R"({"ok":false,"error":"unsupported action: open_chapters"})" },
+        { "open_browser", R"({"url":"example.com"})", R"({"ok":false,"error":"the built-in browser is not built yet"})" },
+        { "terminal_input", R"({"text":""})", R"({"ok":false,"error":"the terminal is not built yet"})" },
+        { "git_push", "{}", R"({"ok":false,"error":"the changes pane is not built yet"})" },
+        { "start_dictation", "{}", R"({"ok":false,"error":"dictation is not built yet"})" },
+        { "open_palette", "{}", R"({"ok":false,"error":"the command palette is not built yet"})" },
+        { "close_settings", "{}", R"({"ok":true})" },
+        { "open_pane", R"({"pane":"tasks"})", R"({"ok":true})" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(run(f, c.name, c.args), c.answer) << c.name;
+    EXPECT_EQ(f.r().model.panes.right, "tasks");
+    EXPECT_EQ(f.r().toast, "the changes pane is not built yet");
+}
+
+}

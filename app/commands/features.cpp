@@ -1,0 +1,95 @@
+// Feature commands: settings, background tasks and subagents, the browser, the terminal,
+// schedules, plugins, MCP servers, memory, updates, git, remote devices, provider keys and
+// dictation. Until a feature lands, its commands answer an error that names it.
+
+#include <app/commands/exec.hpp>
+#include <app/core/dispatch.hpp>
+#include <app/settings/apply.hpp>
+
+#include <ui/window.hpp>
+
+namespace commands {
+
+namespace {
+
+// Stores the change, saves when the value changed; a new transcript view also forgets the
+// rows opened or closed by hand. The theme follows once it is resolved from the settings.
+void apply_setting(Exec& e, settings::SettingChange const& change)
+{
+    if (settings::apply(e.r.model.settings.user, change))
+        e.r.save();
+    if (std::holds_alternative<settings::SettingChange::TranscriptView>(change.kind)) {
+        e.r.expanded_steps.clear();
+        e.r.expanded_thinking.clear();
+    }
+    e.w.refresh();
+}
+
+}
+
+Value Exec::operator()(C::SetSetting& c)
+{
+    apply_setting(*this, c.change);
+    return ok();
+}
+
+Value Exec::operator()(C::SetTranscriptView& c)
+{
+    apply_setting(*this, settings::SettingChange { settings::SettingChange::TranscriptView { c.view } });
+    return ok();
+}
+
+Value Exec::operator()(C::StopTask& c)
+{
+    if (auto refused = r.stop_task(c.id))
+        return err(*refused);
+    return ok();
+}
+
+Value Exec::operator()(C::BackgroundTask&) { return err(later::tasks); }
+Value Exec::operator()(C::MessageSubagent&) { return err(later::subagents); }
+Value Exec::operator()(C::OpenBrowser&) { return err(missing::browser); }
+Value Exec::operator()(C::NewBrowserTab&) { return err(missing::browser); }
+Value Exec::operator()(C::SelectBrowserTab&) { return err(missing::browser); }
+Value Exec::operator()(C::CloseBrowserTab&) { return err(missing::browser); }
+Value Exec::operator()(C::SetBrowserViewport&) { return err(missing::browser); }
+Value Exec::operator()(C::TerminalInput&) { return err(missing::terminal); }
+Value Exec::operator()(C::CreateSchedule&) { return err(later::schedules); }
+Value Exec::operator()(C::DeleteSchedule&) { return err(later::schedules); }
+Value Exec::operator()(C::SetPluginEnabled&) { return err(later::plugins); }
+Value Exec::operator()(C::RemovePlugin&) { return err(later::plugins); }
+Value Exec::operator()(C::McpConnect&) { return err(missing::mcp); }
+Value Exec::operator()(C::McpDisconnect&) { return err(missing::mcp); }
+Value Exec::operator()(C::MemorySearch&) { return err(later::memory); }
+Value Exec::operator()(C::CheckUpdate&) { return err(missing::update); }
+Value Exec::operator()(C::InstallUpdate&) { return err(missing::update); }
+
+Value Exec::operator()(C::DismissUpdate&)
+{
+    r.model.update.dismissed = true;
+    w.refresh();
+    return ok();
+}
+
+namespace {
+
+// Git refusals are both answered and shown.
+Value git_missing(Exec& e)
+{
+    e.r.show_toast(missing::git, e.w, e.cx);
+    return err(missing::git);
+}
+
+}
+
+Value Exec::operator()(C::GitCommit&) { return git_missing(*this); }
+Value Exec::operator()(C::GitPush&) { return git_missing(*this); }
+Value Exec::operator()(C::RefreshGit&) { return git_missing(*this); }
+Value Exec::operator()(C::RemoteEnroll&) { return err(missing::remote); }
+Value Exec::operator()(C::RemoteRevoke&) { return err(missing::remote); }
+Value Exec::operator()(C::SetProviderKey&) { return err(later::providers); }
+Value Exec::operator()(C::StartDictation&) { return err(missing::dictation); }
+Value Exec::operator()(C::StopDictation&) { return err(missing::dictation); }
+Value Exec::operator()(C::ToggleDictation&) { return err(missing::dictation); }
+
+}

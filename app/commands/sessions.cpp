@@ -1,0 +1,263 @@
+// Session commands: start, select, rename, delete, pin and group sessions; stop, retry and
+// hurry the running turn; compact, fork and rewind; open a project; the split view.
+
+#include <app/commands/exec.hpp>
+#include <app/core/jobs.hpp>
+#include <app/core/threads.hpp>
+
+#include <ui/window.hpp>
+
+#include <app/core/fill.hpp>
+
+namespace commands {
+
+namespace {
+
+Value no_such(std::string_view id) { return err(core::fill("no such session: {}", id)); }
+
+// A job that could not start: nothing is under way, and the caller is told.
+Value started_or_error(bool started) { return started ? ok() : err(no_thread_text); }
+
+// Without a sender (a root in a test), the job's messages go nowhere.
+MsgTx sender(Root const& r) { return r.tx ? *r.tx : base::channel<Msg>().first; }
+
+}
+
+Value Exec::operator()(C::NewSession& c)
+{
+    auto [reply, rx] = reply_channel();
+    if (auto v = r.create_session_in(r.model.active_project, c.worktree, std::nullopt, std::move(reply)))
+        return std::move(*v);
+    return ok();
+}
+
+Value Exec::operator()(C::SelectSession& c)
+{
+    auto& m = r.model;
+    m.stale_diffs.insert(c.id);
+    m.switch_session(c.id);
+    m.follow_active_session();
+    m.clear_transcript();
+    r.chapters_open = false;
+    r.scroll_to.reset();
+    m.sync_active();
+    r.refresh_transcript();
+    r.refresh_split();
+    r.load_requests();
+    // The terminal pane follows the session once the terminal lands.
+    if (m.panes.right != "terminal")
+        r.focus_composer = true;
+    return ok();
+}
+
+Value Exec::operator()(C::RenameSession& c)
+{
+    auto client = r.client_for(c.id);
+    if (!client)
+        return err("server not ready");
+    if (!r.model.rename_session(c.id, c.title))
+        return no_such(c.id);
+    if (!jobs::rename(std::move(*client), c.id, c.title, sender(r))) {
+        r.model.rename_failed(c.id);
+        return err(no_thread_text);
+    }
+    return ok();
+}
+
+Value Exec::operator()(C::DeleteSession& c)
+{
+    auto client = r.client_for(c.id);
+    if (!client)
+        return err("server not ready");
+    if (!r.model.row(c.id))
+        return no_such(c.id);
+    auto worktree = r.model.take_worktree(c.id);
+    if (!c.remove_worktree)
+        worktree.reset();
+    r.forget_session(c.id, w, cx);
+    if (!jobs::delete_session(std::move(*client), c.id, worktree, sender(r))) {
+        // The engine was never asked: the session comes back with the next listing.
+        if (worktree) {
+            r.model.record_worktree(c.id, std::move(*worktree));
+            r.save();
+        }
+        r.model.removed_ids.erase(c.id);
+        r.refresh_sessions();
+        return err(no_thread_text);
+    }
+    return ok();
+}
+
+Value Exec::operator()(C::PinSession& c)
+{
+    if (!r.model.pin_session(c.id, c.pinned))
+        return no_such(c.id);
+    r.row_menu.reset();
+    r.save();
+    return ok();
+}
+
+Value Exec::operator()(C::SetSidebarSearch& c)
+{
+    r.model.set_sidebar_search(c.text);
+    return ok();
+}
+
+Value Exec::operator()(C::CreateGroup& c)
+{
+    if (r.model.create_group(c.name))
+        r.save();
+    return ok();
+}
+
+Value Exec::operator()(C::MoveToGroup& c)
+{
+    if (!r.model.move_to_group(c.id, c.group))
+        return no_such(c.id);
+    r.row_menu.reset();
+    r.save();
+    return ok();
+}
+
+Value Exec::operator()(C::Stop&)
+{
+    auto target = r.model.stop_target();
+    if (!target)
+        return err(target.error());
+    auto client = r.client_for(*target);
+    if (!client)
+        return err("server not ready");
+    return started_or_error(jobs::stop(std::move(*client), *target, sender(r)));
+}
+
+Value Exec::operator()(C::Retry&)
+{
+    auto target = r.model.retry_target();
+    if (!target)
+        return err(target.error());
+    auto client = r.client_for(target->session_id);
+    if (!client)
+        return err("server not ready");
+    r.model.clear_banner(target->session_id);
+    std::optional<qvx_api::ModelRef> model_ref;
+    if (auto text = r.model.chosen_model_for_active())
+        model_ref = qvx_api::ModelRef::parse(*text);
+    return started_or_error(
+        jobs::retry(std::move(*client), *target, std::move(model_ref), r.model.chosen_agent_for_active(), sender(r)));
+}
+
+Value Exec::operator()(C::SendNow&)
+{
+    auto& m = r.model;
+    if (!m.active_session_id)
+        return err("no active session");
+    auto queued = m.queued_messages();
+    if (queued.empty())
+        return err("no message is queued");
+    std::string oldest = queued.front()->id;
+    std::string text;
+    std::vector<qvx_api::FileAttachment> files;
+    for (auto const* message : queued) {
+        std::string own;
+        for (auto const& part : message->parts) {
+            if (auto const* t = part.as<model::TextPart>())
+                own += t->text;
+            else if (auto const* f = part.as<model::FilePart>())
+                files.push_back(qvx_api::FileAttachment { f->mime, f->filename, f->url });
+        }
+        if (!text.empty() && !own.empty())
+            text += "\n\n";
+        text += own;
+    }
+    auto id = *m.active_session_id;
+    auto client = r.client_for(id);
+    if (!client)
+        return err("server not ready");
+    m.queued_after.erase(id);
+    std::optional<qvx_api::ModelRef> model_ref;
+    if (auto t = m.chosen_model_for_active())
+        model_ref = qvx_api::ModelRef::parse(*t);
+    return started_or_error(jobs::send_now(std::move(*client), id, std::move(oldest), std::move(text), std::move(files),
+        std::move(model_ref), m.chosen_agent_for_active(), sender(r)));
+}
+
+Value Exec::operator()(C::CompactSession&) { return err(later::compaction); }
+
+Value Exec::operator()(C::ForkSession& c)
+{
+    auto [reply, rx] = reply_channel();
+    if (auto v = r.start_history_edit(C { c }, std::move(reply)))
+        return std::move(*v);
+    return ok();
+}
+
+Value Exec::operator()(C::Rewind& c)
+{
+    auto [reply, rx] = reply_channel();
+    if (auto v = r.start_history_edit(C { c }, std::move(reply)))
+        return std::move(*v);
+    return ok();
+}
+
+Value Exec::operator()(C::UndoRewind& c)
+{
+    auto [reply, rx] = reply_channel();
+    if (auto v = r.start_history_edit(C { c }, std::move(reply)))
+        return std::move(*v);
+    return ok();
+}
+
+Value Exec::operator()(C::OpenProject& c)
+{
+    auto [reply, rx] = reply_channel();
+    r.open_project(std::move(c.path), std::move(reply), false);
+    return ok();
+}
+
+Value Exec::operator()(C::OpenSubagent& c)
+{
+    auto changed = r.model.open_split(c.id);
+    if (!changed)
+        return err(changed.error());
+    r.model.split.docked = true;
+    r.model.panes.right = "tasks";
+    if (*changed)
+        r.refresh_split();
+    return ok();
+}
+
+Value Exec::operator()(C::OpenSplit& c)
+{
+    r.row_menu.reset();
+    r.model.split.docked = false;
+    auto changed = r.model.open_split(c.id);
+    if (!changed)
+        return err(changed.error());
+    if (*changed)
+        r.refresh_split();
+    return ok();
+}
+
+Value Exec::operator()(C::CloseSplit&)
+{
+    r.model.close_split();
+    return ok();
+}
+
+}
+
+// Drops what the window holds for the session; the view model picks the session shown next.
+void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
+{
+    if (rename && rename->target == id)
+        rename.reset();
+    if (row_menu == id)
+        row_menu.reset();
+    if (delete_confirm == id)
+        delete_confirm.reset();
+    message_limits.erase(id);
+    auto outcome = model.remove_session(id);
+    if (auto const* next = std::get_if<std::optional<std::string>>(&outcome); next && *next)
+        (void)run_command(model::Command::SelectSession { **next }, w, cx);
+    save();
+}

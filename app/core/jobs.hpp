@@ -1,0 +1,41 @@
+#pragma once
+
+// What the worker jobs share: the folder clients of a listing, the session listing itself,
+// error texts, and starting a job without ever aborting the program.
+
+#include <app/core/msg.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <api/client.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jobs {
+
+// The error's own text (its causes are already part of it).
+std::string text(qvx_api::Error const&);
+
+// The sessions of every folder client, merged in folder order, then each always-listed id
+// that no folder listed, asked for by id; none when no folder answered with a list.
+std::optional<std::vector<qvx_api::Session>> list_sessions(
+    std::vector<qvx_api::Client> const& folders, std::vector<std::string> const& always);
+
+// git worktree remove --force, then branch -d when a branch is recorded; the trimmed git
+// error text on failure.
+std::optional<std::string> remove_worktree_dir(settings::SavedWorktree const&);
+
+}
+
+namespace jobs {
+
+// The jobs the command executor starts itself; false when no thread could start.
+bool rename(qvx_api::Client, std::string id, std::string title, MsgTx);
+bool delete_session(qvx_api::Client, std::string id, std::optional<settings::SavedWorktree>, MsgTx);
+bool stop(qvx_api::Client, std::string id, MsgTx);
+bool retry(qvx_api::Client, model::RetryTarget, std::optional<qvx_api::ModelRef>, std::optional<std::string> agent, MsgTx);
+bool send_now(qvx_api::Client, std::string id, std::string oldest, std::string text,
+    std::vector<qvx_api::FileAttachment>, std::optional<qvx_api::ModelRef>, std::optional<std::string> agent, MsgTx);
+
+}

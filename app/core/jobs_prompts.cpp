@@ -1,0 +1,299 @@
+// Worker jobs of prompts and answers: posting a prompt (a refused one comes back to its
+// composer), the held prompt of a new session, stop, retry and send-now, permission, plan
+// and question replies, and the permission mode.
+
+#include <app/core/jobs.hpp>
+#include <app/core/root.hpp>
+#include <app/core/threads.hpp>
+
+#include <api/read.hpp>
+
+#include <sdk/gen/api/blocking.hpp>
+#include <sdk/gen/api/question.hpp>
+#include <sdk/gen/api/session.hpp>
+
+#include <base/text.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <app/core/fill.hpp>
+#include <thread>
+
+namespace {
+
+using velquin::api::block_on;
+
+std::vector<qvx_api::FileAttachment> files_of(std::vector<model::Attachment> const& attachments)
+{
+    std::vector<qvx_api::FileAttachment> out;
+    for (auto const& a : attachments)
+        out.push_back(a.file);
+    return out;
+}
+
+std::optional<qvx_api::ModelRef> chosen_model(model::ViewModel const& m)
+{
+    if (auto text = m.chosen_model_for_active())
+        return qvx_api::ModelRef::parse(*text);
+    return std::nullopt;
+}
+
+// True when the engine stopped the turn, or answered with a reply it could not decode.
+bool abort_turn(qvx_api::Client const& c, std::string const& id)
+{
+    return qvx_api::done(block_on(c.sdk(), c.sdk().client.session().abort(id))).has_value();
+}
+
+}
+
+namespace jobs {
+
+bool rename(qvx_api::Client c, std::string id, std::string title, MsgTx tx)
+{
+    return spawn_detached([c = std::move(c), id = std::move(id), title = std::move(title), tx]() mutable {
+        bool ok = c.update_session_title(id, std::move(title)).has_value();
+        tx.send(Msg::Renamed { id, ok });
+    });
+}
+
+// The worktree goes only with a session the engine deleted; otherwise its record comes back.
+bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::SavedWorktree> worktree, MsgTx tx)
+{
+    return spawn_detached([c = std::move(c), id = std::move(id), worktree = std::move(worktree), tx]() mutable {
+        bool ok = qvx_api::done(block_on(c.sdk(), c.sdk().client.session().delete_(id))).has_value();
+        tx.send(Msg::Deleted { id, ok });
+        if (!worktree)
+            return;
+        if (!ok) {
+            tx.send(Msg::WorktreeMade { id, std::move(*worktree) });
+            return;
+        }
+        if (auto e = remove_worktree_dir(*worktree))
+            tx.send(Msg::CommandFailed { core::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
+    });
+}
+
+bool stop(qvx_api::Client c, std::string id, MsgTx tx)
+{
+    return spawn_detached([c = std::move(c), id = std::move(id), tx]() mutable {
+        bool ok = abort_turn(c, id);
+        tx.send(Msg::Stopped { id, ok });
+    });
+}
+
+bool retry(qvx_api::Client c, model::RetryTarget target, std::optional<qvx_api::ModelRef> model,
+    std::optional<std::string> agent, MsgTx tx)
+{
+    return spawn_detached([c = std::move(c), t = std::move(target), model = std::move(model), agent = std::move(agent), tx]() mutable {
+        if (t.running)
+            (void)abort_turn(c, t.session_id);
+        if (t.revert_to) {
+            if (auto r = c.revert(t.session_id, *t.revert_to, std::nullopt); !r) {
+                tx.send(Msg::RetryFailed { "Could not retry: " + r.error().text() });
+                return;
+            }
+        }
+        if (auto p = c.prompt_with_extras(t.session_id, t.text, {}, model, agent, {}); !p)
+            tx.send(Msg::RetryFailed { "Could not retry: " + p.error().text() });
+    });
+}
+
+bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string text,
+    std::vector<qvx_api::FileAttachment> files, std::optional<qvx_api::ModelRef> model, std::optional<std::string> agent,
+    MsgTx tx)
+{
+    return spawn_detached([=]() mutable {
+        using namespace std::chrono_literals;
+        (void)abort_turn(c, id);
+        // The engine refuses a rewind while the aborted turn is still winding down.
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            auto r = c.revert(id, oldest, std::nullopt);
+            if (r)
+                break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                tx.send(Msg::RetryFailed { "Could not send now: " + r.error().text() });
+                return;
+            }
+            std::this_thread::sleep_for(250ms);
+        }
+        if (auto p = c.prompt_with_extras(id, std::move(text), files, model, agent, {}); !p)
+            tx.send(Msg::RetryFailed { "Could not send now: " + p.error().text() });
+    });
+}
+
+}
+
+void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string text,
+    std::vector<model::Attachment> attachments, std::optional<Reply> reply)
+{
+    auto model_ref = chosen_model(model);
+    auto agent = model.chosen_agent_for_active();
+    std::optional<MsgTx> t = tx;
+    auto started = spawn_detached([c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
+        auto posted = c.prompt_with_extras(id, text, files_of(attachments), model_ref, agent, {});
+        if (posted) {
+            answer(reply, ok());
+            return;
+        }
+        auto why = posted.error().text();
+        std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
+        answer(reply, err("cannot send the prompt: " + why));
+        // The composer was emptied when the prompt left: give it back.
+        if (t)
+            t->send(Msg::PromptRefused { RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+    });
+    if (started)
+        return;
+    answer(reply, err(no_thread_text));
+    if (tx)
+        tx->send(Msg::PromptRefused { RefusedPrompt { std::move(session_id), std::move(text), std::move(attachments),
+            no_thread_text } });
+}
+
+std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Window& window, RootCx& cx)
+{
+    if (!client)
+        return err("server not ready");
+    if (base::text::trim(model.composer.text).empty() && model.composer.attachments.empty())
+        return err("composer is empty");
+    model::StartPrompt held { {}, std::exchange(model.composer.attachments, {}) };
+    held.text = model.take_composer();
+    if (auto answered = create_session_in(model.active_project, false, held, std::move(reply))) {
+        model.restore_start_prompt(std::move(held));
+        composer_changed();
+        show_toast("Could not start a session", window, cx);
+        return answered;
+    }
+    return std::nullopt;
+}
+
+void Root::started(std::string session_id, model::StartPrompt prompt, std::optional<Reply> reply, ui::Window& window, RootCx& cx)
+{
+    base::json::Object args;
+    args["id"] = session_id;
+    auto selected = run(model::Command::parse("select_session", args), window, cx);
+    model.restore_start_prompt(std::move(prompt));
+    auto active = active_client();
+    auto refuse = [&](base::json::Value value) {
+        publish(window, cx);
+        answer(reply, std::move(value));
+    };
+    if (!active)
+        return refuse(err("the new session is not active"));
+    auto const* object = selected.if_object();
+    auto const* okay = object ? object->if_contains("ok") : nullptr;
+    if (!okay || !okay->is_bool() || !okay->get_bool())
+        return refuse(std::move(selected));
+    std::vector<model::Attachment> attachments = std::exchange(model.composer.attachments, {});
+    auto text = model.take_composer();
+    post_prompt(std::move(active->first), active->second, std::move(text), std::move(attachments), std::move(reply));
+    publish(window, cx);
+}
+
+base::json::Value Root::reply_permission(qvx_api::PermissionReply reply, std::optional<std::string> scope)
+{
+    auto const& pending = model.pending.permission;
+    if (!pending)
+        return err("no pending permission");
+    auto c = client_for(pending->session_id);
+    if (!c || !tx)
+        return err("server not ready");
+    auto request = *pending;
+    if (!spawn_detached([c = std::move(*c), id = request.id, reply, scope, t = *tx]() mutable {
+            if (!c.reply_permission(id, reply, scope))
+                t.send(Msg::ReplyFailed {});
+        }))
+        return err(no_thread_text);
+    model.forget_permission(request.session_id, request.id);
+    return ok();
+}
+
+base::json::Value Root::answer_question(std::optional<std::vector<std::vector<std::string>>> answers)
+{
+    auto const& pending = model.pending.question;
+    if (!pending)
+        return err("no pending question");
+    auto c = client_for(pending->session_id);
+    if (!c || !tx)
+        return err("server not ready");
+    auto request = *pending;
+    if (!spawn_detached([c = std::move(*c), id = request.id, answers = std::move(answers), t = *tx]() mutable {
+            bool ok = answers ? c.reply_question(id, std::move(*answers)).has_value()
+                              : qvx_api::done(block_on(c.sdk(), c.sdk().client.question().reject(id))).has_value();
+            if (!ok)
+                t.send(Msg::ReplyFailed {});
+        }))
+        return err(no_thread_text);
+    model.forget_question(request.session_id, request.id);
+    return ok();
+}
+
+base::json::Value Root::plan_reply(bool approve, std::optional<std::string> feedback)
+{
+    auto const* plan = model.pending_plan_request();
+    if (!plan)
+        return err("no pending plan");
+    auto c = client_for(plan->session_id);
+    if (!c || !tx)
+        return err("server not ready");
+    auto request = *plan;
+    auto kind = approve ? qvx_api::PermissionReply::once : qvx_api::PermissionReply::reject;
+    if (!spawn_detached([c = std::move(*c), id = request.id, kind, feedback = std::move(feedback), t = *tx]() mutable {
+            if (auto r = c.reply_permission(id, kind, std::move(feedback)); !r) {
+                std::fprintf(stderr, "cannot answer the plan: %s\n", r.error().text().c_str());
+                t.send(Msg::ReplyFailed {});
+            }
+        }))
+        return err(no_thread_text);
+    model.forget_permission(request.session_id, request.id);
+    if (approve) {
+        if (auto mode = model.leave_plan())
+            return set_permission_mode(*mode);
+    }
+    return ok();
+}
+
+base::json::Value Root::set_permission_mode(qvx_api::PermissionMode mode)
+{
+    mode_menu_open = false;
+    if (!model.active_session_id) {
+        model.mode = mode;
+        model.sync_active();
+        return ok();
+    }
+    auto id = *model.active_session_id;
+    auto c = client_for(id);
+    if (!c || !tx)
+        return err("server not ready");
+    auto previous = model.set_session_mode(id, mode);
+    if (!spawn_detached([c = std::move(*c), id, mode, previous, t = *tx]() mutable {
+            if (auto r = c.set_permission_mode(id, mode); !r) {
+                std::fprintf(stderr, "cannot set the permission mode: %s\n", r.error().text().c_str());
+                t.send(Msg::ModeFailed { id, mode, previous });
+            }
+        })) {
+        // Nothing reached the engine: the session keeps its mode.
+        model.session_mode_failed(id, mode, previous);
+        return err(no_thread_text);
+    }
+    return ok();
+}
+
+base::json::Value Root::set_model(std::string_view id)
+{
+    if (auto set = model.set_model(id); !set)
+        return err(set.error());
+    picker_search.reset();
+    return ok();
+}
+
+base::json::Value Root::set_agent(std::string_view name)
+{
+    auto set = model.set_agent(name);
+    if (!set)
+        return err(set.error());
+    if (*set)
+        return set_permission_mode(**set);
+    return ok();
+}
