@@ -1,5 +1,7 @@
 #include <app/core/startup.hpp>
 
+#include <app/automation/link.hpp>
+#include <app/automation/server.hpp>
 #include <app/core/ending.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/pump.hpp>
@@ -7,6 +9,10 @@
 #include <app/core/server_slot.hpp>
 
 #include <app/model/folders.hpp>
+#include <app/settings/engine_start.hpp>
+#include <app/settings/engine_thread.hpp>
+#include <app/settings/file.hpp>
+#include <app/settings/saver.hpp>
 
 #include <base/text.hpp>
 
@@ -65,14 +71,7 @@ std::optional<std::filesystem::path> env_path(char const* name)
     return std::filesystem::path(v);
 }
 
-std::optional<std::filesystem::path> own_folder()
-{
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return std::nullopt;
-    return model::app_folder(exe);
-}
+std::optional<std::filesystem::path> own_folder() { return model::app_folder(engine::app_exe()); }
 
 bool within(std::filesystem::path const& path, std::optional<std::filesystem::path> const& folder)
 {
@@ -146,14 +145,16 @@ void run_app(ui::App& app)
     auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
     auto [schedules_tx, schedules_rx] = base::channel<std::vector<schedule::Schedule>>();
 
-    // Settings: read by the settings file once it lands; the defaults until then.
-    settings::Stored stored;
+    // Settings: the file as it stands; a damaged one is kept aside by the saver before its first write.
+    auto loaded = settings::load();
+    settings::Stored stored = std::move(loaded.stored);
     auto app_folder = own_folder();
     auto system_folder = env_path("SystemRoot");
     stored.projects = kept_projects(stored.projects, app_folder, system_folder);
     std::string folder = project_folder(app_folder, system_folder);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0)
         std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
+    settings::spawn_settings_saver(std::move(settings_rx), { std::move(loaded.path), std::move(loaded.damaged_text) });
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
     char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
     bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt, stored.intro_seen,
@@ -190,6 +191,9 @@ void run_app(ui::App& app)
     app.spawn(tick_schedules(handle)).detach();
     if (ui::gtk_is_up())
         app.spawn(pump_gtk()).detach();
+    engine::spawn_start(tx);
+    if (automation && base::text::is_valid_utf8(automation))
+        automation::start(automation, automation::link(tx, snapshot, elements));
 }
 
 int main()
