@@ -3,6 +3,7 @@
 // that a cost per delta that grows with the transcript shows as a ratio.
 
 #include "ratio_reporter.hpp"
+#include "stream_fixture.hpp"
 
 #include <app/model/viewmodel.hpp>
 
@@ -15,45 +16,10 @@
 
 namespace {
 
-constexpr int delta_count = 100000;
-constexpr std::string_view chunk = "word ";
-
-std::vector<base::json::Value> const& deltas()
-{
-    static auto const events = [] {
-        std::vector<base::json::Value> out;
-        out.reserve(delta_count);
-        for (int i = 0; i < delta_count; ++i)
-            out.push_back(base::json::parse(
-                R"({"type":"message.part.updated","properties":{"part":)"
-                R"({"id":"prt_reply","messageID":"msg_99999","sessionID":"ses_1","type":"text"},"delta":"word "}})")
-                              .value());
-        return out;
-    }();
-    return events;
-}
-
-model::ViewModel with_transcript(int messages)
-{
-    auto vm = model::ViewModel::from_stored({});
-    qvx_api::Session s;
-    s.id = "ses_1";
-    vm.set_sessions({ s });
-    vm.switch_session("ses_1");
-    base::json::Array list;
-    for (int i = 0; i < messages; ++i) {
-        auto id = "msg_" + std::to_string(10000 + i);
-        list.push_back(base::json::parse(R"({"info":{"id":")" + id + R"(","role":")"
-            + (i % 2 ? "assistant" : "user") + R"("},"parts":[{"id":"prt_)" + std::to_string(i)
-            + R"(","type":"text","text":"an earlier message"}]})")
-                           .value());
-    }
-    list.push_back(base::json::parse(
-        R"({"info":{"id":"msg_99999","role":"assistant"},"parts":[{"id":"prt_reply","type":"text","text":""}]})")
-                       .value());
-    vm.set_transcript(list);
-    return vm;
-}
+using bench::chunk;
+using bench::delta_count;
+using bench::deltas;
+using bench::with_transcript;
 
 void apply_deltas(benchmark::State& state)
 {

@@ -1,0 +1,389 @@
+// velquin-desktop as a program under Xvfb against the engine double, driven only through
+// its automation socket: a session, a streamed reply, a permission and a question answered,
+// then a quit from the window manager's close and the stop on each termination signal, and
+// every child process gone afterwards.
+
+#include <ui/backend/x11_testing.hpp>
+
+#include <base/json/value.hpp>
+
+#include <tests/support/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using base::json::Value;
+
+// The parent of a process, from /proc; none once it is gone or a zombie.
+std::optional<pid_t> live_parent(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size())
+        return std::nullopt;
+    char state = stat[close + 2];
+    if (state == 'Z' || state == 'X')
+        return std::nullopt;
+    return static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+}
+
+// Every live process below `root`.
+std::set<pid_t> descendants(pid_t root)
+{
+    std::vector<std::pair<pid_t, pid_t>> all;
+    for (auto const& e : fs::directory_iterator("/proc")) {
+        auto name = e.path().filename().native();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        pid_t pid = std::atoi(name.c_str());
+        if (auto parent = live_parent(pid))
+            all.emplace_back(pid, *parent);
+    }
+    std::set<pid_t> found { root };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto [pid, parent] : all)
+            if (found.contains(parent) && found.insert(pid).second)
+                grew = true;
+    }
+    found.erase(root);
+    return found;
+}
+
+bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = 30s)
+{
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+// One started velquin-desktop: its own configuration and home, the engine double as its
+// engine, the automation socket in its folder.
+class Desktop {
+public:
+    test_support::TempDir dir;
+    pid_t pid = -1;
+    int sock = -1;
+    std::string pending; // bytes read past the last reply line
+
+    Desktop()
+    {
+        fs::create_directories(dir.path() / "project");
+        fs::create_directories(dir.path() / "home");
+        std::ofstream(dir.path() / "project" / "README.md") << "the project\n";
+        std::string const socket = (dir.path() / "automation.sock").native();
+        std::vector<std::string> env_text;
+        auto replaced = [](std::string_view v) {
+            for (std::string_view name : { "QVX_", "VELQUIN_", "HOME=", "XDG_CONFIG_HOME=", "WAYLAND_DISPLAY=" })
+                if (v.starts_with(name))
+                    return true;
+            return false;
+        };
+        for (char** e = environ; *e; ++e)
+            if (!replaced(*e))
+                env_text.emplace_back(*e);
+        env_text.push_back("QVX_CLI_BIN=" + fs::absolute("tools/engine-double/engine-double").native());
+        env_text.push_back("QVX_DESKTOP_AUTOMATION=" + socket);
+        env_text.push_back("HOME=" + (dir.path() / "home").native());
+        env_text.push_back("XDG_CONFIG_HOME=" + (dir.path() / "config").native());
+        std::vector<char*> envp;
+        for (auto& s : env_text)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string program = VELQUIN_DESKTOP;
+        std::string log = (dir.path() / "stderr.txt").native();
+        std::string project = (dir.path() / "project").native();
+        char* argv[] = { program.data(), nullptr };
+        pid = ::fork();
+        if (pid == 0) {
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 2);
+                ::dup2(fd, 1);
+            }
+            if (::chdir(project.c_str()) != 0)
+                ::_exit(126);
+            ::execve(program.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        until([&] { return connect_to(socket) || exited(); });
+    }
+    ~Desktop()
+    {
+        if (sock >= 0)
+            ::close(sock);
+        if (pid > 0 && !status) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    std::string log() const
+    {
+        std::ifstream in(dir.path() / "stderr.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    // One request line out, its reply line back.
+    Value ask(std::string const& line)
+    {
+        std::string out = line + "\n";
+        if (sock < 0 || ::send(sock, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+            return nullptr;
+        for (;;) {
+            if (auto nl = pending.find('\n'); nl != std::string::npos) {
+                auto reply = base::json::parse(std::string_view(pending).substr(0, nl));
+                pending.erase(0, nl + 1);
+                return reply ? *reply : Value(nullptr);
+            }
+            char buf[8192];
+            ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+            if (n <= 0)
+                return nullptr;
+            pending.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    Value action(std::string const& name, std::string const& args = "{}")
+    {
+        return ask(R"({"cmd":"action","name":")" + name + R"(","args":)" + args + "}");
+    }
+    Value state()
+    {
+        auto reply = ask(R"({"cmd":"state"})");
+        auto const* s = reply.is_object() ? reply.as_object().if_contains("state") : nullptr;
+        return s ? *s : Value(nullptr);
+    }
+    // The snapshot value at a JSON pointer, or null.
+    Value at(std::string_view pointer)
+    {
+        auto s = state();
+        boost::system::error_code ec;
+        auto const* v = s.find_pointer(pointer, ec);
+        return v ? *v : Value(nullptr);
+    }
+    std::string text_at(std::string_view pointer)
+    {
+        auto v = at(pointer);
+        return v.is_string() ? std::string(v.get_string()) : std::string();
+    }
+    // Every text of the transcript, in order.
+    std::string transcript_text()
+    {
+        std::string all;
+        auto t = at("/transcript");
+        if (!t.is_array())
+            return all;
+        for (auto const& m : t.as_array())
+            if (auto const* parts = m.as_object().if_contains("parts"); parts && parts->is_array())
+                for (auto const& p : parts->as_array())
+                    if (auto const* text = p.as_object().if_contains("text"); text && text->is_string())
+                        all += std::string(text->get_string()) + "\n";
+        return all;
+    }
+
+    bool exited()
+    {
+        if (status)
+            return true;
+        int s = 0;
+        if (::waitpid(pid, &s, WNOHANG) == pid)
+            status = s;
+        return status.has_value();
+    }
+    // The exit status once the program ended within the limit.
+    std::optional<int> exit_code(std::chrono::milliseconds limit = 20s)
+    {
+        if (!until([&] { return exited(); }, limit))
+            return std::nullopt;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    }
+
+    bool engine_ready() { return text_at("/server/status") == "ready"; }
+
+private:
+    std::optional<int> status;
+
+    bool connect_to(std::string const& path)
+    {
+        if (!fs::exists(path))
+            return false;
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return false;
+        }
+        sock = fd;
+        return true;
+    }
+};
+
+// The process that owns a window, from _NET_WM_PID.
+std::optional<long> window_pid(Display* d, Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    std::optional<long> pid;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+        && data && count == 1 && format == 32)
+        pid = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// The window manager's close: WM_DELETE_WINDOW to every top-level window of the process.
+bool close_window(pid_t owner)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool sent = false;
+    if (XQueryTree(d, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            if (window_pid(d, children[i]) != owner)
+                continue;
+            XEvent ev {};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = children[i];
+            ev.xclient.message_type = protocols;
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = static_cast<long>(del);
+            ev.xclient.data.l[1] = CurrentTime;
+            sent = XSendEvent(d, children[i], False, NoEventMask, &ev) != 0 || sent;
+        }
+        if (children)
+            XFree(children);
+    }
+    XFlush(d);
+    XCloseDisplay(d);
+    return sent;
+}
+
+// Orphaned children of the program come to this process, so that their end can be seen.
+bool gone(std::set<pid_t> const& pids)
+{
+    return until([&] {
+        for (pid_t p : pids) {
+            ::waitpid(p, nullptr, WNOHANG);
+            if (live_parent(p))
+                return false;
+        }
+        return true;
+    }, 10s);
+}
+
+struct DesktopTest : ::testing::Test {
+    std::optional<ui::testing::Xvfb> xvfb;
+    void SetUp() override
+    {
+        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3" }));
+        auto x = ui::testing::Xvfb::start(1400, 900);
+        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
+        xvfb.emplace(std::move(*x));
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+};
+
+TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
+{
+    Desktop app;
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto ping = app.ask(R"({"cmd":"ping"})");
+    EXPECT_EQ(base::json::write(ping), R"({"ok":true,"version":"0.1.3"})");
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << base::json::write(app.at("/server")) << app.log();
+    auto children = descendants(app.pid);
+    EXPECT_FALSE(children.empty()) << "the engine runs as a child";
+
+    EXPECT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+
+    // A plain prompt: the streamed reply reaches the snapshot.
+    EXPECT_EQ(base::json::write(app.action("set_composer", R"({"text":"look around"})")), R"({"ok":true})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
+    EXPECT_TRUE(until([&] { return app.transcript_text().find("Ask me anything else.") != std::string::npos; }))
+        << base::json::write(app.at("/transcript")) << "\n" << base::json::write(app.at("/sessions")) << "\n"
+        << app.text_at("/activeSessionId") << "\n" << app.log();
+    EXPECT_EQ(app.text_at("/composer/text"), "");
+
+    // "edit" asks a permission first.
+    app.action("set_composer", R"({"text":"please edit the readme"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
+    EXPECT_EQ(base::json::write(app.action("permission_reply", R"({"reply":"once"})")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] { return app.transcript_text().find("the one edit you asked for") != std::string::npos; }))
+        << app.transcript_text();
+    EXPECT_TRUE(app.at("/pending/permission").is_null());
+
+    // "question" asks one question.
+    app.action("set_composer", R"({"text":"a question for you"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return app.at("/pending/question").is_object(); })) << app.log();
+    EXPECT_EQ(base::json::write(app.action("question_reply", R"({"answers":[["The code"]]})")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] { return app.transcript_text().find("You chose **The code**.") != std::string::npos
+                                || app.transcript_text().find("You chose The code") != std::string::npos; }))
+        << app.transcript_text();
+
+    children = descendants(app.pid);
+    ASSERT_TRUE(close_window(app.pid));
+    EXPECT_EQ(app.exit_code(), 0) << app.log();
+    EXPECT_TRUE(gone(children)) << "the engine and every child end with the program";
+}
+
+TEST_F(DesktopTest, TerminationSignalsStopTheEngineAndExitWithTheirStatus)
+{
+    struct Case {
+        int sig;
+        int status;
+    };
+    for (auto c : { Case { SIGTERM, 143 }, Case { SIGINT, 130 }, Case { SIGHUP, 129 } }) {
+        Desktop app;
+        ASSERT_GE(app.sock, 0) << app.log();
+        ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+        auto children = descendants(app.pid);
+        EXPECT_FALSE(children.empty());
+        ::kill(app.pid, c.sig);
+        EXPECT_EQ(app.exit_code(), c.status) << strsignal(c.sig) << "\n" << app.log();
+        EXPECT_TRUE(gone(children)) << strsignal(c.sig);
+    }
+}
+
+}
