@@ -265,6 +265,12 @@ bool Dispatch::operator()(Msg::Event& m)
         if (auto const* id = event.find_pointer("/properties/info/id", ec); id && id->is_string())
             unlisted = !vm.lists_session(id->get_string());
     }
+    if (type == "server.connected") {
+        // The stream has just opened: what it missed while it was away is loaded again.
+        r.refresh_sessions();
+        r.refresh_transcript();
+        r.load_requests();
+    }
     if (type == "mcp.status.changed")
         r.load_mcp();
     else if (type == "session.created" || (type == "session.updated" && unlisted))
