@@ -2,6 +2,8 @@
 
 #include <base/result.hpp>
 
+#include <cstring>
+
 namespace ui {
 
 namespace {
@@ -48,7 +50,56 @@ struct LayoutEngine::Item {
 };
 
 // Nodes are reused frame after frame, so their child lists and caches keep their capacity.
-void LayoutEngine::clear() { m_count = 0; }
+void LayoutEngine::clear()
+{
+    m_count = 0;
+    std::swap(m_memo, m_memo_next);
+    m_memo_next.clear();
+}
+
+namespace {
+
+    struct StyleHash {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        void add(std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull, h ^= h >> 29; }
+        void add(float f)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            add(std::uint64_t(bits));
+        }
+        void add(Length l) { add(std::uint64_t(l.kind)), add(l.value); }
+        template<typename T> void add(Edges<T> const& e) { add(e.top), add(e.right), add(e.bottom), add(e.left); }
+        void add(LayoutStyle const& s)
+        {
+            add(std::uint64_t(s.display) | std::uint64_t(s.position) << 8 | std::uint64_t(s.direction) << 16
+                | std::uint64_t(s.wrap) << 24 | std::uint64_t(s.align_items) << 32
+                | std::uint64_t(s.align_self ? int(*s.align_self) + 1 : 0) << 40
+                | std::uint64_t(s.align_content) << 48 | std::uint64_t(s.justify) << 56);
+            add(std::uint64_t(s.overflow_x) | std::uint64_t(s.overflow_y) << 8);
+            add(s.grow), add(s.shrink), add(s.basis), add(s.gap_x), add(s.gap_y);
+            add(s.width), add(s.height), add(s.min_width), add(s.min_height), add(s.max_width), add(s.max_height);
+            add(s.padding), add(s.margin), add(s.border), add(s.inset);
+        }
+    };
+
+} // namespace
+
+LayoutEngine::Memo& LayoutEngine::memo_next(std::uint64_t hash) { return m_memo_next[hash]; }
+
+void LayoutEngine::collect_placed(LayoutId id, std::vector<Bounds>& out) const
+{
+    out.push_back(m_nodes[id].relative);
+    for (auto c : m_nodes[id].children)
+        collect_placed(c, out);
+}
+
+void LayoutEngine::restore_placed(LayoutId id, std::vector<Bounds> const& in, std::size_t& at)
+{
+    m_nodes[id].relative = in[at++];
+    for (auto c : m_nodes[id].children)
+        restore_placed(c, in, at);
+}
 
 LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
 {
@@ -62,20 +113,43 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.absolute = {};
     n.cache.clear();
     n.baseline = nullptr;
+    n.hash = 0;
     return n;
 }
 
 LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<LayoutId const> children)
 {
-    next_node(style).children.assign(children.begin(), children.end());
+    auto& n = next_node(style);
+    n.children.assign(children.begin(), children.end());
+    StyleHash h;
+    h.add(m_rem);
+    h.add(style);
+    h.add(std::uint64_t(children.size()));
+    for (auto c : children) {
+        if (!m_nodes[c].hash) {
+            n.hash = 0;
+            return LayoutId(m_count - 1);
+        }
+        h.add(m_nodes[c].hash);
+    }
+    n.hash = h.h | 1;
     return LayoutId(m_count - 1);
 }
 
-LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline)
+LayoutId LayoutEngine::request_measured_layout(
+    LayoutStyle const& style, MeasureFn measure, BaselineFn baseline, std::uint64_t content)
 {
     auto& n = next_node(style);
     n.measure = std::move(measure);
     n.baseline = std::move(baseline);
+    if (content) {
+        StyleHash h;
+        h.add(m_rem);
+        h.add(style);
+        h.add(~std::uint64_t(0));
+        h.add(content);
+        n.hash = h.h | 1;
+    }
     return LayoutId(m_count - 1);
 }
 
@@ -113,11 +187,38 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
     bool content_only)
 {
+    auto matches = [&](CacheEntry const& e) {
+        return e.content_only == content_only && same(e.known_w, known_w) && same(e.known_h, known_h) && e.aw == aw
+            && e.ah == ah && same(e.parent_w, parent_w) && same(e.parent_h, parent_h);
+    };
+    std::uint64_t const hash = m_nodes[id].hash;
     if (!perform_layout) {
         for (auto const& e : m_nodes[id].cache)
-            if (e.content_only == content_only && same(e.known_w, known_w) && same(e.known_h, known_h) && e.aw == aw && e.ah == ah
-                && same(e.parent_w, parent_w) && same(e.parent_h, parent_h))
+            if (matches(e))
                 return e.size;
+        if (hash)
+            if (auto it = m_memo.find(hash); it != m_memo.end())
+                for (auto const& e : it->second.measures)
+                    if (matches(e)) {
+                        m_nodes[id].cache.push_back(e);
+                        memo_next(hash).measures.push_back(e);
+                        return e.size;
+                    }
+    } else if (hash) {
+        // Laid out as in the last frame: the subtree's placements come back as they were.
+        auto it = m_memo.find(hash);
+        if (it != m_memo.end() && it->second.laid && matches(*it->second.laid)) {
+            std::size_t at = 0;
+            Point origin = m_nodes[id].relative.origin;
+            restore_placed(id, it->second.placed, at);
+            m_nodes[id].relative.origin = origin;
+            auto& next = memo_next(hash);
+            if (!next.laid) {
+                next.laid = it->second.laid;
+                next.placed = it->second.placed;
+            }
+            return it->second.laid->size;
+        }
     }
     auto const& s = m_nodes[id].style;
     auto edges = box_edges(s, m_rem, parent_w);
@@ -150,12 +251,24 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             result.height = clamp_size(result.height, min_h, max_h);
     }
     auto& node = m_nodes[id];
-    if (perform_layout)
+    CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only };
+    if (perform_layout) {
         node.relative.size = result;
-    else {
+        if (hash) {
+            auto& next = memo_next(hash);
+            next.laid = entry;
+            next.placed.clear();
+            collect_placed(id, next.placed);
+        }
+    } else {
         if (node.cache.size() >= 8)
             node.cache.erase(node.cache.begin());
-        node.cache.push_back({ known_w, known_h, aw, ah, parent_w, parent_h, result, content_only });
+        node.cache.push_back(entry);
+        if (hash) {
+            auto& measures = memo_next(hash).measures;
+            if (measures.size() < 8)
+                measures.push_back(entry);
+        }
     }
     return result;
 }

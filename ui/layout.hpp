@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -35,7 +36,9 @@ using MeasureFn = std::function<Size(std::optional<float> known_width, std::opti
 // The first baseline of a measured leaf, from the top of its content box at a content size.
 using BaselineFn = std::function<float(Size content)>;
 
-// A flexbox engine rebuilt every frame: boxes are requested bottom-up, then one root is computed.
+// A flexbox engine rebuilt every frame: boxes are requested bottom-up, then one root is computed. Each box
+// whose style, children and measured content are the same as in the last frame (by a hash of them, taken
+// as it is requested) takes its sizes and its subtree's placement from that frame instead of computing them.
 class LayoutEngine {
 public:
     void clear();
@@ -43,7 +46,9 @@ public:
     float rem_size() const { return m_rem; }
 
     LayoutId request_layout(LayoutStyle const& style, std::span<LayoutId const> children);
-    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {});
+    // content: a hash of everything measure() answers from (0: unknown, never reused across frames).
+    LayoutId request_measured_layout(
+        LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {}, std::uint64_t content = 0);
 
     // Lays out the tree under root with its top-left at origin (window coordinates).
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin = {});
@@ -77,8 +82,19 @@ private:
         Point absolute;
         std::vector<CacheEntry> cache;
         BaselineFn baseline;
+        std::uint64_t hash = 0; // of the style, the children's hashes and the content; 0 when not known
     };
     struct Item;
+    // What a box of one hash computed in a frame: its measurements, and its subtree laid out once, the
+    // boxes' placements in pre-order (the box itself first).
+    struct Memo {
+        std::vector<CacheEntry> measures;
+        std::optional<CacheEntry> laid;
+        std::vector<Bounds> placed;
+    };
+    Memo& memo_next(std::uint64_t hash);
+    void collect_placed(LayoutId id, std::vector<Bounds>& out) const;
+    void restore_placed(LayoutId id, std::vector<Bounds> const& in, std::size_t& at);
 
     Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
         AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
@@ -95,6 +111,8 @@ private:
     float m_rem = 16;
     std::vector<Node> m_nodes;
     std::size_t m_count = 0;
+    // The last frame's memos, and this frame's: a memo lives while its hash is requested frame after frame.
+    std::unordered_map<std::uint64_t, Memo> m_memo, m_memo_next;
 };
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #include <ui/media.hpp>
 
+#include <ui/background.hpp>
+#include <ui/lru_cache.hpp>
 #include <ui/renderer.hpp>
 #include <ui/window.hpp>
 
@@ -13,54 +15,120 @@ namespace ui {
 
 namespace {
 
-// Rasters by (path, device size); pictures by the identity of their bytes. A failure is kept as an entry
-// without a raster, so a bad or missing asset is neither read nor reported again every frame.
+RasterCacheLimits& limits()
+{
+    static RasterCacheLimits l;
+    return l;
+}
+
+// What an entry without a raster (a failure remembered, a decode under way) counts against its bound.
+constexpr std::size_t empty_entry_bytes = 64;
+
+std::size_t bytes_of(std::shared_ptr<RasterImage const> const& image)
+{
+    return image ? std::size_t(image->stride()) * std::size_t(image->height()) : empty_entry_bytes;
+}
+
+// Icon rasters by (path, device size), held to a number of bytes. A failure is kept as an entry without a
+// raster, so a bad or missing asset is neither read nor reported again every frame.
 struct SvgEntry {
     std::shared_ptr<RasterImage const> mask;
 };
-std::map<std::tuple<std::string, int, int>, SvgEntry>& svg_cache()
+LruCache<std::tuple<std::string, int, int>, SvgEntry>& svg_cache()
 {
-    static std::map<std::tuple<std::string, int, int>, SvgEntry> cache;
+    static LruCache<std::tuple<std::string, int, int>, SvgEntry> cache(limits().icons);
     return cache;
 }
 
-// Rasters of encoded pictures by (identity, device size; 0 x 0 for a decoded one). An entry goes when the
-// window drops its picture, or when the bytes it came from are gone.
+// Rasters of encoded pictures by (identity, device size; 0 x 0 for a decoded one), held to a number of
+// bytes. An entry also goes when the window drops its picture, or when the bytes it came from are gone.
 struct Raster {
     std::weak_ptr<ImageBytes const> source;
     std::shared_ptr<RasterImage const> image;
+    bool pending = false; // decoding on a worker
 };
-std::map<std::tuple<std::uint64_t, int, int>, Raster>& image_cache()
+using RasterKey = std::tuple<std::uint64_t, int, int>;
+LruCache<RasterKey, Raster>& image_cache()
 {
-    static std::map<std::tuple<std::uint64_t, int, int>, Raster> cache;
+    static LruCache<RasterKey, Raster> cache(limits().pictures);
     return cache;
 }
 
 void sweep_orphans()
 {
-    std::erase_if(image_cache(), [](auto const& e) { return e.second.source.expired(); });
+    image_cache().erase_if([](auto const&, Raster const& r) { return r.source.expired(); });
 }
 
-std::shared_ptr<RasterImage const> raster_for(std::shared_ptr<ImageBytes const> const& bytes, int w, int h)
+// Keeps a decode's outcome unless the entry was dropped or its bytes let go meanwhile; a failure is
+// reported once and remembered.
+void settle(RasterKey const& key, std::shared_ptr<ImageBytes const> const& bytes,
+    std::expected<std::shared_ptr<RasterImage>, Error> decoded)
+{
+    std::shared_ptr<RasterImage const> image;
+    if (decoded)
+        image = *decoded;
+    else
+        std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
+    image_cache().insert(key, { bytes, image, false }, bytes_of(image));
+}
+
+// Decodes on the worker pool and hands the outcome to the UI thread through the executor's inbox, which
+// is gone with the app, so a result landing late finds nothing.
+void decode_on_worker(App& app, RasterKey key, std::shared_ptr<ImageBytes const> const& bytes)
+{
+    std::weak_ptr<detail::Inbox> inbox = app.executor().inbox();
+    App* owner = &app;
+    app.background_executor()
+        .spawn([key, bytes, inbox, owner] {
+            auto decoded = decode_image(bytes->bytes);
+            if (auto in = inbox.lock())
+                in->post([key, weak = std::weak_ptr(bytes), decoded, owner] {
+                    auto* entry = image_cache().find(key);
+                    auto source = weak.lock();
+                    if (!entry || !entry->pending || !source)
+                        return;
+                    settle(key, source, decoded);
+                    owner->refresh_windows();
+                });
+        })
+        .detach();
+}
+
+// The raster of encoded bytes at a device size; none while it is decoded on a worker, or when it failed.
+std::shared_ptr<RasterImage const> raster_for(App& app, std::shared_ptr<ImageBytes const> const& bytes, int w, int h)
 {
     bool svg = bytes->format == "svg";
     auto key = svg ? std::make_tuple(bytes->id, w, h) : std::make_tuple(bytes->id, 0, 0);
     auto& cache = image_cache();
-    if (auto it = cache.find(key); it != cache.end() && !it->second.source.expired())
-        return it->second.image;
+    if (auto* hit = cache.find(key); hit && !hit->source.expired())
+        return hit->image;
     sweep_orphans();
-    auto decoded = svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes);
-    if (!decoded) {
-        // Remembered as a failure: reported once, not decoded again every frame.
-        std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
-        cache[key] = { bytes, nullptr };
+    if (!svg && bytes->bytes.size() >= limits().decode_inline_below) {
+        // Large pictures decode off the UI thread; the frame after they land draws them.
+        cache.insert(key, { bytes, nullptr, true }, empty_entry_bytes);
+        decode_on_worker(app, key, bytes);
         return nullptr;
     }
-    cache[key] = { bytes, *decoded };
-    return *decoded;
+    settle(key, bytes, svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes));
+    return cache.find(key)->image;
 }
 
 } // namespace
+
+void set_raster_cache_limits(RasterCacheLimits l)
+{
+    limits() = l;
+    svg_cache().set_capacity(l.icons);
+    image_cache().set_capacity(l.pictures);
+}
+
+RasterCacheLimits raster_cache_limits() { return limits(); }
+
+RasterCacheBytes raster_cache_bytes()
+{
+    sweep_orphans();
+    return { svg_cache().bytes(), image_cache().bytes() };
+}
 
 std::shared_ptr<ImageBytes const> ImageBytes::create(std::vector<std::uint8_t> bytes, std::string format)
 {
@@ -74,12 +142,14 @@ std::shared_ptr<ImageBytes const> ImageBytes::create(std::vector<std::uint8_t> b
 std::size_t image_rasters_held()
 {
     sweep_orphans();
-    return std::size_t(std::count_if(image_cache().begin(), image_cache().end(), [](auto const& e) { return e.second.image != nullptr; }));
+    std::size_t n = 0;
+    image_cache().for_each([&](auto const&, Raster const& r) { n += r.image != nullptr; });
+    return n;
 }
 
 void Window::drop_image(ImageBytes const& image)
 {
-    std::erase_if(image_cache(), [&](auto const& e) { return std::get<0>(e.first) == image.id; });
+    image_cache().erase_if([&](auto const& key, Raster const&) { return std::get<0>(key) == image.id; });
 }
 
 LayoutId Svg::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
@@ -92,8 +162,8 @@ void Svg::paint(Bounds bounds, Window& window, App& cx)
     int w = int(std::ceil(bounds.size.width * scale)), h = int(std::ceil(bounds.size.height * scale));
     auto key = std::make_tuple(m_path, w, h);
     auto& cache = svg_cache();
-    auto it = cache.find(key);
-    if (it == cache.end()) {
+    auto* found = cache.find(key);
+    if (!found) {
         SvgEntry entry;
         if (auto bytes = cx.assets()->load(m_path)) {
             auto mask = rasterize_svg_mask(*bytes, w, h);
@@ -103,23 +173,24 @@ void Svg::paint(Bounds bounds, Window& window, App& cx)
                 std::fprintf(stderr, "ui: %s: %s\n", m_path.c_str(), mask.error().message.c_str());
         } else
             std::fprintf(stderr, "ui: %s: no such asset\n", m_path.c_str());
-        it = cache.emplace(std::move(key), std::move(entry)).first;
+        std::size_t bytes = bytes_of(entry.mask);
+        found = &cache.insert(key, std::move(entry), bytes);
     }
-    if (!it->second.mask)
+    if (!found->mask)
         return;
-    window.paint_primitive(MonochromeSprite { bounds, it->second.mask, m_color.value_or(window.text_style().color), m_rotation });
+    window.paint_primitive(MonochromeSprite { bounds, found->mask, m_color.value_or(window.text_style().color), m_rotation });
 }
 
 LayoutId Img::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
 
-void Img::paint(Bounds bounds, Window& window, App&)
+void Img::paint(Bounds bounds, Window& window, App& cx)
 {
     if (bounds.is_empty())
         return;
     std::shared_ptr<RasterImage const> image = m_decoded;
     if (!image && m_encoded) {
         float scale = window.scale_factor();
-        image = raster_for(m_encoded, int(std::ceil(bounds.size.width * scale)), int(std::ceil(bounds.size.height * scale)));
+        image = raster_for(cx, m_encoded, int(std::ceil(bounds.size.width * scale)), int(std::ceil(bounds.size.height * scale)));
     }
     if (!image)
         return;

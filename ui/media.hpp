@@ -50,8 +50,23 @@ struct ImageBytes {
 // How many decoded rasters the layer holds, for tests of the store.
 std::size_t image_rasters_held();
 
-// A picture from encoded bytes (decoded at its first draw, kept by identity until the window drops it)
-// or a decoded bitmap.
+// The bounds of the layer's raster caches, in bytes: icons by path and size, pictures by identity (the
+// rasters used longest ago go first), and the size of encoded bytes from which a picture is decoded on a
+// worker instead of the UI thread.
+struct RasterCacheLimits {
+    std::size_t icons = std::size_t(16) << 20;
+    std::size_t pictures = std::size_t(256) << 20;
+    std::size_t decode_inline_below = std::size_t(64) << 10;
+};
+void set_raster_cache_limits(RasterCacheLimits limits);
+RasterCacheLimits raster_cache_limits();
+struct RasterCacheBytes {
+    std::size_t icons = 0, pictures = 0;
+};
+RasterCacheBytes raster_cache_bytes();
+
+// A picture from encoded bytes (decoded at its first draw, on a worker when the bytes are large; kept by
+// identity until the window drops it or the cache's bound pushes it out) or a decoded bitmap.
 class Img final : public Element {
 public:
     explicit Img(std::shared_ptr<ImageBytes const> encoded) : m_encoded(std::move(encoded)) { }

@@ -1,5 +1,6 @@
 #include <ui/renderer.hpp>
 
+#include <ui/lru_cache.hpp>
 #include <ui/text/shaper.hpp>
 
 #include <base/result.hpp>
@@ -99,26 +100,20 @@ namespace {
 } // namespace
 
 struct CairoRenderer::Cache {
-    using Key = std::tuple<int, int, int, int, int, int, int>;
-    struct Mask {
+    // Blurred shadow masks by (device size, radii, blur), with the rectangle inside them that is wholly
+    // covered; pictures scaled to the device size they are drawn at. Both held to a number of bytes.
+    using ShadowKey = std::tuple<int, int, int, int, int, int, int>;
+    struct ShadowMask {
         std::shared_ptr<RasterImage> image;
-        std::uint64_t used = 0;
+        Rect solid;
     };
-    // Blurred masks by (device size, radii, blur); masks unused for a while go once there are many.
-    static constexpr std::size_t limit = 256;
-    std::map<Key, Mask> shadows;
-    std::uint64_t draws = 0;
-
-    std::shared_ptr<RasterImage>& shadow(Key const& key)
-    {
-        if (shadows.size() >= limit && !shadows.contains(key))
-            std::erase_if(shadows, [&](auto const& e) { return e.second.used + 2 < draws; });
-        if (shadows.size() >= limit && !shadows.contains(key))
-            shadows.clear();
-        auto& m = shadows[key];
-        m.used = draws;
-        return m.image;
-    }
+    using ScaledKey = std::tuple<RasterImage const*, int, int>;
+    struct Scaled {
+        std::weak_ptr<RasterImage const> source;
+        std::shared_ptr<RasterImage> image;
+    };
+    LruCache<ShadowKey, ShadowMask> shadows { 32u << 20 };
+    LruCache<ScaledKey, Scaled> scaled { 64u << 20 };
 };
 
 CairoRenderer::CairoRenderer()
@@ -236,12 +231,16 @@ namespace {
 struct CairoRenderer::Drawn {
     std::uint64_t hash = 0;
     Rect rect; // device px, clipped to the surface; empty when nothing shows
+    bool clipped = false; // reaches outside its content mask
     std::shared_ptr<void const> keep;
 };
 
-CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scale) const
+CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scale, bool& clipped) const
 {
-    Bounds b = visual_bounds(e.primitive).intersect(e.content_mask);
+    Bounds v = visual_bounds(e.primitive);
+    Bounds const& m = e.content_mask;
+    clipped = v.left() < m.left() || v.top() < m.top() || v.right() > m.right() || v.bottom() > m.bottom();
+    Bounds b = v.intersect(m);
     if (b.is_empty())
         return {};
     int x0 = std::max(0, int(std::floor(b.left() * scale)) - 1),
@@ -337,7 +336,7 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
     for (std::size_t i = 0; i < next.size(); ++i) {
         auto const& e = scene.entries()[i];
         next[i].hash = fingerprint(e, next[i].keep);
-        next[i].rect = device_rect(e, scale);
+        next[i].rect = device_rect(e, scale, next[i].clipped);
     }
     m_damage.clear();
     if (full)
@@ -347,7 +346,6 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
         merge_damage();
     }
     m_drawn = std::move(next);
-    ++m_cache->draws;
     m_pixels_drawn = 0;
     for (auto const& r : m_damage)
         m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
@@ -373,7 +371,7 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
                 return overlaps(d, rect);
             }))
             continue;
-        draw_entry(cr, scene.entries()[i], scale);
+        draw_entry(cr, scene.entries()[i], scale, m_drawn[i].clipped);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -391,92 +389,219 @@ std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logi
     return out;
 }
 
-void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale)
+namespace {
+
+    bool square(Corners<float> const& r)
+    {
+        return r.top_left <= 0 && r.top_right <= 0 && r.bottom_right <= 0 && r.bottom_left <= 0;
+    }
+
+    // A square box: cairo fills rectangles without scan-converting a path.
+    void box(cairo_t* cr, Bounds b) { cairo_rectangle(cr, b.left(), b.top(), b.size.width, b.size.height); }
+
+    void fill_quad(cairo_t* cr, Quad const& p, float op)
+    {
+        auto const& bw = p.border_widths;
+        bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !p.border_color.is_transparent();
+        bool sq = square(p.radii);
+        if (p.gradient) {
+            rounded_rect(cr, p.bounds, p.radii);
+            cairo_pattern_t* g = cairo_pattern_create_linear(p.bounds.left(), 0, p.bounds.right(), 0);
+            auto from = to_rgba(p.gradient->from), to = to_rgba(p.gradient->to);
+            cairo_pattern_add_color_stop_rgba(g, 0, from.r, from.g, from.b, from.a * op);
+            cairo_pattern_add_color_stop_rgba(g, 1, to.r, to.g, to.b, to.a * op);
+            cairo_set_source(cr, g);
+            cairo_fill(cr);
+            cairo_pattern_destroy(g);
+        } else if (!p.background.is_transparent()) {
+            if (sq)
+                box(cr, p.bounds);
+            else
+                rounded_rect(cr, p.bounds, p.radii);
+            set_color(cr, p.background, op);
+            cairo_fill(cr);
+        }
+        if (!border)
+            return;
+        Bounds inner { { p.bounds.left() + bw.left, p.bounds.top() + bw.top },
+            { std::max(0.f, p.bounds.size.width - bw.left - bw.right),
+                std::max(0.f, p.bounds.size.height - bw.top - bw.bottom) } };
+        set_color(cr, p.border_color, op);
+        if (p.border_style == BorderStyle::Dashed) {
+            double w = std::max({ bw.top, bw.left, bw.right, bw.bottom });
+            double dash[] = { 4 * w, 3 * w };
+            cairo_set_dash(cr, dash, 2, 0);
+            cairo_set_line_width(cr, w);
+            Bounds mid { { p.bounds.left() + float(w / 2), p.bounds.top() + float(w / 2) },
+                { p.bounds.size.width - float(w), p.bounds.size.height - float(w) } };
+            rounded_rect(cr, mid, p.radii);
+            cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
+            return;
+        }
+        if (sq) {
+            // Four bands that do not overlap: the top and bottom across, the sides between them.
+            float l = p.bounds.left(), t = p.bounds.top(), w = p.bounds.size.width, h = p.bounds.size.height;
+            float mid = std::max(0.f, h - bw.top - bw.bottom);
+            if (bw.top > 0)
+                box(cr, { { l, t }, { w, std::min(bw.top, h) } });
+            if (bw.bottom > 0 && h > bw.top)
+                box(cr, { { l, std::max(t + bw.top, t + h - bw.bottom) }, { w, std::min(bw.bottom, h - bw.top) } });
+            if (bw.left > 0 && mid > 0)
+                box(cr, { { l, t + bw.top }, { std::min(bw.left, w), mid } });
+            if (bw.right > 0 && mid > 0 && w > bw.left)
+                box(cr, { { std::max(l + bw.left, l + w - bw.right), t + bw.top }, { std::min(bw.right, w - bw.left), mid } });
+            cairo_fill(cr);
+            return;
+        }
+        auto r = clamp_radii(p.radii, p.bounds.size);
+        Corners<float> ir { std::max(0.f, r.top_left - std::max(bw.top, bw.left)),
+            std::max(0.f, r.top_right - std::max(bw.top, bw.right)),
+            std::max(0.f, r.bottom_right - std::max(bw.bottom, bw.right)),
+            std::max(0.f, r.bottom_left - std::max(bw.bottom, bw.left)) };
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        rounded_rect(cr, p.bounds, p.radii);
+        if (!inner.is_empty())
+            rounded_rect(cr, inner, ir);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+
+} // namespace
+
+// The shadow's blurred mask, made once per size, radii and blur, composited at whole device pixels: the
+// blur hides the fraction, and an unscaled mask at a whole-pixel offset is not resampled. The part of the
+// mask that is wholly covered is filled as a plain rectangle.
+void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float scale)
 {
-    cairo_save(cr);
-    Bounds m = entry.content_mask;
-    cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
-    cairo_clip(cr);
+    int pad = int(std::ceil(p.blur * scale));
+    int sw = int(std::ceil(p.bounds.size.width * scale)), sh = int(std::ceil(p.bounds.size.height * scale));
+    int w = sw + 2 * pad, h = sh + 2 * pad;
+    if (w <= 0 || h <= 0)
+        return;
+    auto r = clamp_radii(p.radii, p.bounds.size);
+    auto key = std::make_tuple(w, h, int(r.top_left * 4), int(r.top_right * 4), int(r.bottom_right * 4),
+        int(r.bottom_left * 4), pad);
+    auto* mask = m_cache->shadows.find(key);
+    if (!mask) {
+        Cache::ShadowMask made { std::make_shared<RasterImage>(w, h, RasterImage::Format::A8), {} };
+        cairo_surface_t* ms = surface_for(*made.image);
+        cairo_t* mc = cairo_create(ms);
+        cairo_scale(mc, scale, scale);
+        rounded_rect(mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        cairo_surface_flush(ms);
+        cairo_surface_destroy(ms);
+        int blur = std::max(1, pad / 2);
+        box_blur(*made.image, blur);
+        // Three passes reach 3 x blur; a point that far inside the box, past its largest corner, stays whole.
+        int corner = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));
+        int inset = pad + corner + 3 * blur + 1;
+        int inner_w = int(std::floor(p.bounds.size.width * scale)) + 2 * pad - 2 * inset,
+            inner_h = int(std::floor(p.bounds.size.height * scale)) + 2 * pad - 2 * inset;
+        if (inner_w > 0 && inner_h > 0)
+            made.solid = { inset, inset, inner_w, inner_h };
+        std::size_t bytes = std::size_t(made.image->stride()) * std::size_t(h);
+        mask = &m_cache->shadows.insert(key, std::move(made), bytes);
+    }
+    auto image = mask->image; // kept while drawn, whatever the cache does meanwhile
+    Rect solid = mask->solid;
+    double x = std::round(p.bounds.left() * scale) - pad, y = std::round(p.bounds.top() * scale) - pad;
+    cairo_identity_matrix(cr);
+    set_color(cr, p.color, op);
+    cairo_surface_t* ms = surface_for(*image);
+    if (solid.empty())
+        cairo_mask_surface(cr, ms, x, y);
+    else {
+        cairo_save(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_rectangle(cr, x + solid.x, y + solid.y, solid.w, solid.h);
+        cairo_clip(cr);
+        cairo_mask_surface(cr, ms, x, y);
+        cairo_restore(cr);
+        cairo_rectangle(cr, x + solid.x, y + solid.y, solid.w, solid.h);
+        cairo_fill(cr);
+    }
+    cairo_surface_destroy(ms);
+}
+
+// A picture drawn at another size is scaled once to the device size it is drawn at, and kept; an
+// unscaled copy then composites without filtering every frame.
+void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float scale)
+{
+    int dw = int(std::lround(p.bounds.size.width * scale)), dh = int(std::lround(p.bounds.size.height * scale));
+    std::shared_ptr<RasterImage const> src = p.image;
+    if (dw > 0 && dh > 0 && (dw != src->width() || dh != src->height())) {
+        auto key = std::make_tuple(p.image.get(), dw, dh);
+        auto* hit = m_cache->scaled.find(key);
+        if (hit && hit->source.lock() != p.image)
+            hit = nullptr;
+        if (!hit) {
+            auto out = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
+            cairo_surface_t* os = surface_for(*out);
+            cairo_surface_t* is = surface_for(*p.image);
+            cairo_t* oc = cairo_create(os);
+            cairo_scale(oc, double(dw) / p.image->width(), double(dh) / p.image->height());
+            cairo_set_source_surface(oc, is, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(oc), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(oc), CAIRO_EXTEND_PAD);
+            cairo_paint(oc);
+            cairo_destroy(oc);
+            cairo_surface_destroy(is);
+            cairo_surface_flush(os);
+            cairo_surface_destroy(os);
+            m_cache->scaled.erase_if([](auto const&, Cache::Scaled const& s) { return s.source.expired(); });
+            std::size_t bytes = std::size_t(out->stride()) * std::size_t(dh);
+            hit = &m_cache->scaled.insert(key, { p.image, out }, bytes);
+        }
+        src = hit->image;
+    }
+    cairo_surface_t* is = surface_for(*src);
+    if (!square(p.radii)) {
+        rounded_rect(cr, p.bounds, p.radii);
+        cairo_clip(cr);
+    }
+    cairo_translate(cr, p.bounds.left(), p.bounds.top());
+    cairo_scale(cr, p.bounds.size.width / src->width(), p.bounds.size.height / src->height());
+    cairo_set_source_surface(cr, is, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    if (op < 1)
+        cairo_paint_with_alpha(cr, op);
+    else {
+        cairo_rectangle(cr, 0, 0, src->width(), src->height());
+        cairo_fill(cr);
+    }
+    cairo_surface_destroy(is);
+}
+
+void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip)
+{
     float op = entry.opacity;
+    // Quads and text leave the state as they found it; the rest save and restore it.
+    if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
+        fill_quad(cr, *q, op);
+        return;
+    }
+    if (auto const* t = std::get_if<TextPrimitive>(&entry.primitive); t && !clip && op >= 1) {
+        t->text->draw(cr, t->origin, t->line_height);
+        return;
+    }
+    cairo_save(cr);
+    if (clip) {
+        Bounds m = entry.content_mask;
+        cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
+        cairo_clip(cr);
+    }
     std::visit(
         [&](auto const& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, Quad>) {
-                auto const& bw = p.border_widths;
-                bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0)
-                    && !p.border_color.is_transparent();
-                if (p.gradient) {
-                    rounded_rect(cr, p.bounds, p.radii);
-                    cairo_pattern_t* g = cairo_pattern_create_linear(p.bounds.left(), 0, p.bounds.right(), 0);
-                    auto from = to_rgba(p.gradient->from), to = to_rgba(p.gradient->to);
-                    cairo_pattern_add_color_stop_rgba(g, 0, from.r, from.g, from.b, from.a * op);
-                    cairo_pattern_add_color_stop_rgba(g, 1, to.r, to.g, to.b, to.a * op);
-                    cairo_set_source(cr, g);
-                    cairo_fill(cr);
-                    cairo_pattern_destroy(g);
-                } else if (!p.background.is_transparent()) {
-                    rounded_rect(cr, p.bounds, p.radii);
-                    set_color(cr, p.background, op);
-                    cairo_fill(cr);
-                }
-                if (border) {
-                    Bounds inner { { p.bounds.left() + bw.left, p.bounds.top() + bw.top },
-                        { std::max(0.f, p.bounds.size.width - bw.left - bw.right),
-                            std::max(0.f, p.bounds.size.height - bw.top - bw.bottom) } };
-                    auto r = clamp_radii(p.radii, p.bounds.size);
-                    Corners<float> ir { std::max(0.f, r.top_left - std::max(bw.top, bw.left)),
-                        std::max(0.f, r.top_right - std::max(bw.top, bw.right)),
-                        std::max(0.f, r.bottom_right - std::max(bw.bottom, bw.right)),
-                        std::max(0.f, r.bottom_left - std::max(bw.bottom, bw.left)) };
-                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-                    rounded_rect(cr, p.bounds, p.radii);
-                    if (!inner.is_empty())
-                        rounded_rect(cr, inner, ir);
-                    set_color(cr, p.border_color, op);
-                    if (p.border_style == BorderStyle::Dashed) {
-                        cairo_new_path(cr);
-                        double w = std::max({ bw.top, bw.left, bw.right, bw.bottom });
-                        double dash[] = { 4 * w, 3 * w };
-                        cairo_set_dash(cr, dash, 2, 0);
-                        cairo_set_line_width(cr, w);
-                        Bounds mid { { p.bounds.left() + float(w / 2), p.bounds.top() + float(w / 2) },
-                            { p.bounds.size.width - float(w), p.bounds.size.height - float(w) } };
-                        rounded_rect(cr, mid, p.radii);
-                        cairo_stroke(cr);
-                    } else
-                        cairo_fill(cr);
-                }
+                fill_quad(cr, p, op);
             } else if constexpr (std::is_same_v<P, Shadow>) {
-                int pad = int(std::ceil(p.blur * scale));
-                int w = int(std::ceil(p.bounds.size.width * scale)) + 2 * pad,
-                    h = int(std::ceil(p.bounds.size.height * scale)) + 2 * pad;
-                auto r = clamp_radii(p.radii, p.bounds.size);
-                auto key = std::make_tuple(w, h, int(r.top_left * 4), int(r.top_right * 4),
-                    int(r.bottom_right * 4), int(r.bottom_left * 4), pad);
-                auto& mask = m_cache->shadow(key);
-                if (!mask) {
-                    mask = std::make_shared<RasterImage>(w, h, RasterImage::Format::A8);
-                    cairo_surface_t* ms = surface_for(*mask);
-                    cairo_t* mc = cairo_create(ms);
-                    cairo_scale(mc, scale, scale);
-                    rounded_rect(
-                        mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
-                    cairo_set_source_rgba(mc, 0, 0, 0, 1);
-                    cairo_fill(mc);
-                    cairo_destroy(mc);
-                    cairo_surface_flush(ms);
-                    cairo_surface_destroy(ms);
-                    box_blur(*mask, std::max(1, pad / 2));
-                }
-                cairo_surface_t* ms = surface_for(*mask);
-                cairo_save(cr);
-                cairo_translate(
-                    cr, p.bounds.left() - float(pad) / scale, p.bounds.top() - float(pad) / scale);
-                cairo_scale(cr, 1 / scale, 1 / scale);
-                set_color(cr, p.color, op);
-                cairo_mask_surface(cr, ms, 0, 0);
-                cairo_restore(cr);
-                cairo_surface_destroy(ms);
+                draw_shadow(cr, p, op, scale);
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {
                 if (op < 1)
                     cairo_push_group(cr);
@@ -487,7 +612,6 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
                 }
             } else if constexpr (std::is_same_v<P, MonochromeSprite>) {
                 cairo_surface_t* ms = surface_for(*p.mask);
-                cairo_save(cr);
                 cairo_translate(
                     cr, p.bounds.left() + p.bounds.size.width / 2, p.bounds.top() + p.bounds.size.height / 2);
                 if (p.rotation != 0)
@@ -496,21 +620,9 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
                     cr, p.bounds.size.width / p.mask->width(), p.bounds.size.height / p.mask->height());
                 set_color(cr, p.color, op);
                 cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
-                cairo_restore(cr);
                 cairo_surface_destroy(ms);
             } else if constexpr (std::is_same_v<P, Picture>) {
-                cairo_surface_t* is = surface_for(*p.image);
-                cairo_save(cr);
-                rounded_rect(cr, p.bounds, p.radii);
-                cairo_clip(cr);
-                cairo_translate(cr, p.bounds.left(), p.bounds.top());
-                cairo_scale(
-                    cr, p.bounds.size.width / p.image->width(), p.bounds.size.height / p.image->height());
-                cairo_set_source_surface(cr, is, 0, 0);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-                cairo_paint_with_alpha(cr, op);
-                cairo_restore(cr);
-                cairo_surface_destroy(is);
+                draw_picture(cr, p, op, scale);
             } else if constexpr (std::is_same_v<P, PathPrimitive>) {
                 if (p.points.size() < 2)
                     return;

@@ -44,10 +44,12 @@ public:
 private:
     struct Cache;
     struct Drawn;
-    Rect device_rect(Scene::Entry const& e, float scale) const;
+    Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
     void diff(std::vector<Drawn>& next);
     void merge_damage();
-    void draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale);
+    void draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip);
+    void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale);
+    void draw_picture(cairo_t* cr, Picture const& picture, float opacity, float scale);
 
     std::unique_ptr<Cache> m_cache;
     std::shared_ptr<RasterImage> m_image;

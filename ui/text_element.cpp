@@ -2,6 +2,8 @@
 
 #include <ui/window.hpp>
 
+#include <cstring>
+
 namespace ui {
 
 // What the layout pass measures the text with; the text and its runs are hashed once here and every
@@ -51,6 +53,17 @@ LayoutId TextElement::request_layout(Window& window, App&)
         m->runs.push_back(run_for(m->style, m_text.size()));
     m->key = text_hash(m->text, m->runs);
     m_measured = m;
+    // The runs carry every font field; what else the measure reads is folded in here.
+    std::uint64_t content = m->key;
+    auto mix = [&](std::uint64_t v) { content = (content ^ v) * 0x100000001b3ull, content ^= content >> 29; };
+    auto bits = [](float f) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return std::uint64_t(b);
+    };
+    mix(bits(m->style.size));
+    mix(bits(m->style.line_height()));
+    mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8 | std::uint64_t(m->style.align) << 16);
     LayoutStyle style;
     return window.request_measured_layout(
         style,
@@ -60,7 +73,8 @@ LayoutId TextElement::request_layout(Window& window, App&)
         [m](Size) {
             auto laid = m->lay_out(std::nullopt);
             return laid->lines.empty() ? 0.f : laid->lines.front().rows()->baseline(m->style.line_height());
-        });
+        },
+        content | 1);
 }
 
 void TextElement::prepaint(Bounds bounds, Window&, App&)

@@ -111,9 +111,11 @@ public:
     {
         return m_layout.request_layout(style, children);
     }
-    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {})
+    // content: a hash of all that measure() answers from, so an unchanged box keeps last frame's layout.
+    LayoutId request_measured_layout(
+        LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {}, std::uint64_t content = 0)
     {
-        return m_layout.request_measured_layout(style, std::move(measure), std::move(baseline));
+        return m_layout.request_measured_layout(style, std::move(measure), std::move(baseline), content);
     }
     // In window coordinates, with the current element offset (scrolling) applied.
     Bounds layout_bounds(LayoutId id) const { return m_layout.layout_bounds(id).offset(m_element_offset); }

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ namespace {
 
 using namespace ui;
 using Clock = std::chrono::steady_clock;
+
+// The UI thread's own CPU time in milliseconds: the machine is shared, and a frame preempted by another
+// process would otherwise count the other process's work.
+double cpu_ms()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 void list_frame(benchmark::State& state)
 {
@@ -82,10 +92,11 @@ struct Samples {
     std::string name;
     std::vector<double> ms;
     double drawn = 0; // the share of the surface redrawn, on average
+    std::vector<double> built; // of ms: the frame built, before it is rasterised
 
-    double at(double q) const
+    double at(double q, std::vector<double> const* of = nullptr) const
     {
-        auto s = ms;
+        auto s = of ? *of : ms;
         std::sort(s.begin(), s.end());
         return s.empty() ? 0 : s[std::size_t(std::floor(q * double(s.size() - 1)))];
     }
@@ -95,18 +106,20 @@ struct Samples {
 
 constexpr int frames_per_case = 60;
 
-// One frame as the real window pays for it: built, then rasterised where it changed.
-double timed_frame(HeadlessApp& h)
+// One frame as the real window pays for it: built, then rasterised where it changed. Returns the whole
+// and the built part.
+std::pair<double, double> timed_frame(HeadlessApp& h)
 {
-    auto t0 = Clock::now();
+    double t0 = cpu_ms();
     h.window().draw(h.app());
+    double t1 = cpu_ms();
     benchmark::DoNotOptimize(&h.headless_window().raster());
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return { cpu_ms() - t0, t1 - t0 };
 }
 
 Samples run_case(std::string name, HeadlessApp& h, std::function<void()> before_frame)
 {
-    Samples s { std::move(name), {} };
+    Samples s { std::move(name), {}, 0, {} };
     for (int i = 0; i < 5; ++i) {
         before_frame();
         timed_frame(h);
@@ -114,7 +127,9 @@ Samples run_case(std::string name, HeadlessApp& h, std::function<void()> before_
     }
     for (int i = 0; i < frames_per_case; ++i) {
         before_frame();
-        s.ms.push_back(timed_frame(h));
+        auto [whole, built] = timed_frame(h);
+        s.ms.push_back(whole);
+        s.built.push_back(built);
         auto d = h.headless_window().last_damage();
         s.drawn += double(d.first) / double(std::max<std::size_t>(1, d.second)) / frames_per_case;
         h.run_until_parked();
@@ -174,13 +189,13 @@ Samples floor_case(Scene const& scene, Size size)
         cairo_destroy(cr);
         cairo_surface_flush(surface);
     };
-    Samples s { "floor: the same runs and quads straight with cairo", {}, 1 };
+    Samples s { "floor: the same runs and quads straight with cairo", {}, 1, {} };
     for (int i = 0; i < 5; ++i)
         draw();
     for (int i = 0; i < frames_per_case; ++i) {
-        auto t0 = Clock::now();
+        double t0 = cpu_ms();
         draw();
-        s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        s.ms.push_back(cpu_ms() - t0);
     }
     cairo_surface_destroy(surface);
     return s;
@@ -261,13 +276,12 @@ int frame_cases()
                     only.push(e.primitive, e.content_mask, e.opacity);
             CairoRenderer r;
             r.draw(only, h.window().viewport_size(), 1);
-            auto t0 = Clock::now();
+            double t0 = cpu_ms();
             for (int i = 0; i < 20; ++i) {
                 r.invalidate();
                 r.draw(only, h.window().viewport_size(), 1);
             }
-            std::printf("%-56s %10zu %10.2f\n", names[k], only.entries().size(),
-                std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 20);
+            std::printf("%-56s %10zu %10.2f\n", names[k], only.entries().size(), (cpu_ms() - t0) / 20);
         }
     }
 
@@ -282,9 +296,11 @@ int frame_cases()
     });
 
     std::vector<Samples const*> all { &full, &unchanged, &one_char, &scrolled, &floor };
-    std::printf("\n%-56s %10s %10s %10s\n", "frame", "p50 ms", "p95 ms", "redrawn");
+    std::printf("\n%-56s %10s %10s %10s %10s\n", "frame (the UI thread's CPU time)", "p50 ms", "p95 ms", "built p50",
+        "redrawn");
     for (auto const* s : all)
-        std::printf("%-56s %10.2f %10.2f %9.1f%%\n", s->name.c_str(), s->p50(), s->p95(), 100 * s->drawn);
+        std::printf("%-56s %10.2f %10.2f %10.2f %9.1f%%\n", s->name.c_str(), s->p50(), s->p95(),
+            s->built.empty() ? s->p50() : s->at(0.5, &s->built), 100 * s->drawn);
     if (std::getenv("QVX_PERF_LOG"))
         for (auto const* s : all)
             log_case(*s);

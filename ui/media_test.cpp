@@ -1,0 +1,167 @@
+#include <ui/backend/headless.hpp>
+#include <ui/div.hpp>
+#include <ui/media.hpp>
+#include <ui/renderer.hpp>
+#include <ui/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace ui;
+using ui::testing::open_fn_view;
+
+// The caches are the layer's own, shared by every app in the process: each test puts their bounds back.
+struct LimitsGuard {
+    RasterCacheLimits saved = raster_cache_limits();
+    ~LimitsGuard() { set_raster_cache_limits(saved); }
+};
+
+// A square PNG whose left half is one colour and whose right half is noise, so its bytes are as large as
+// a test needs while its left half is known.
+std::shared_ptr<ImageBytes const> png_of(int side, std::uint8_t green, unsigned seed)
+{
+    RasterImage img(side, side, RasterImage::Format::Argb32);
+    std::mt19937 noise(seed);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            auto* d = img.data() + y * img.stride() + x * 4; // BGRA
+            if (x < side / 2)
+                d[0] = 0, d[1] = green, d[2] = 0;
+            else
+                d[0] = std::uint8_t(noise()), d[1] = std::uint8_t(noise()), d[2] = std::uint8_t(noise());
+            d[3] = 255;
+        }
+    auto path = std::filesystem::temp_directory_path()
+        / ("ui_media_test_" + std::to_string(getpid()) + "_" + std::to_string(seed) + ".png");
+    EXPECT_TRUE(write_png(img, path.string()).has_value());
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char>(in), {} };
+    std::filesystem::remove(path);
+    return ImageBytes::create(std::move(bytes), "png");
+}
+
+// Runs the app until done() holds, for work that lands from the worker pool.
+template<typename F>
+bool run_until(HeadlessApp& h, F done)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        h.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+TEST(Media, LargePicturesDecodeOnAWorkerAndAppearWhenTheyLand)
+{
+    LimitsGuard guard;
+    auto png = png_of(256, 255, 1), other = png_of(256, 200, 2);
+    ASSERT_GE(png->bytes.size(), raster_cache_limits().decode_inline_below);
+    HeadlessApp h({ 300, 300 }, 1, Shaper::Fake);
+    std::size_t held = image_rasters_held();
+    std::shared_ptr<ImageBytes const> shown = png;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto root = div().size_full().bg(white()).take();
+        if (shown)
+            root.child(img(shown).size(px(256), px(256)));
+        return root;
+    });
+    // The first frame did not wait for the decode: nothing is drawn in the picture's place yet.
+    auto green_at = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 1]; };
+    auto red_at = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 2]; };
+    EXPECT_EQ(red_at(*h.rasterize(), 20, 20), 255);
+    EXPECT_EQ(image_rasters_held(), held);
+
+    // Once it lands the window draws again by itself, with the picture.
+    ASSERT_TRUE(run_until(h, [&] { return image_rasters_held() == held + 1; }));
+    h.run_until_parked();
+    auto later = h.rasterize();
+    EXPECT_EQ(green_at(*later, 20, 20), 255);
+    EXPECT_EQ(red_at(*later, 20, 20), 0);
+
+    // Dropped while its decode is under way, a picture's result is let go when it lands, not kept.
+    shown = other;
+    h.window().refresh();
+    h.run_until_parked();
+    h.window().drop_image(*other);
+    shown = nullptr;
+    h.window().refresh();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        h.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(image_rasters_held(), held + 1);
+}
+
+// Serves one square icon under any path below "icons/", counting the reads of each path.
+struct IconAssets final : AssetSource {
+    mutable std::map<std::string, int> reads;
+    std::string icon = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10'/></svg>";
+    std::optional<std::span<std::uint8_t const>> load(std::string const& path) const override
+    {
+        ++reads[path];
+        return std::span(reinterpret_cast<std::uint8_t const*>(icon.data()), icon.size());
+    }
+    std::vector<std::string> list(std::string const&) const override { return {}; }
+};
+
+TEST(Media, RasterCachesHoldToTheirBoundsAndLetTheLeastRecentlyUsedGo)
+{
+    LimitsGuard guard;
+    auto assets = std::make_shared<IconAssets>();
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake, assets);
+    // Room for two 32 x 32 icon masks, and for one 40 x 40 picture.
+    auto limits = raster_cache_limits();
+    limits.icons = 2 * 32 * 32 + 100;
+    limits.pictures = 40 * 40 * 4 + 100;
+    set_raster_cache_limits(limits);
+    std::vector<std::string> icons;
+    std::vector<std::shared_ptr<ImageBytes const>> pictures;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto root = div().size_full().flex_row().take();
+        for (auto const& path : icons)
+            root.child(svg(path).size(px(32)));
+        for (auto const& p : pictures)
+            root.child(img(p).size(px(40), px(40)));
+        return root;
+    });
+    auto show = [&](std::vector<std::string> i, std::vector<std::shared_ptr<ImageBytes const>> p = {}) {
+        icons = std::move(i);
+        pictures = std::move(p);
+        h.window().refresh();
+        h.run_until_parked();
+    };
+    show({ "icons/a.svg" });
+    show({ "icons/b.svg" });
+    show({ "icons/a.svg" }); // a is now the more recent of the two
+    show({ "icons/c.svg" }); // pushes b out
+    EXPECT_LE(raster_cache_bytes().icons, limits.icons);
+    show({ "icons/a.svg" });
+    show({ "icons/b.svg" });
+    EXPECT_EQ(assets->reads["icons/a.svg"], 1);
+    EXPECT_EQ(assets->reads["icons/b.svg"], 2);
+    EXPECT_EQ(assets->reads["icons/c.svg"], 1);
+
+    // Small pictures decode where they are drawn; a second one pushes the first out.
+    std::size_t held = image_rasters_held();
+    auto first = png_of(40, 255, 3), second = png_of(40, 100, 4);
+    ASSERT_LT(first->bytes.size(), limits.decode_inline_below);
+    show({}, { first });
+    EXPECT_EQ(image_rasters_held(), held + 1);
+    show({}, { second });
+    EXPECT_EQ(image_rasters_held(), held + 1);
+    EXPECT_LE(raster_cache_bytes().pictures, limits.pictures);
+}
+
+} // namespace
