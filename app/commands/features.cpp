@@ -4,6 +4,7 @@
 
 #include <app/commands/exec.hpp>
 #include <app/core/dispatch.hpp>
+#include <app/model/text.hpp>
 #include <app/settings/apply.hpp>
 
 #include <ui/window.hpp>
@@ -46,7 +47,12 @@ Value Exec::operator()(C::StopTask& c)
     return ok();
 }
 
-Value Exec::operator()(C::BackgroundTask&) { return err(later::tasks); }
+Value Exec::operator()(C::BackgroundTask& c)
+{
+    if (auto refused = r.background_task(c.id))
+        return err(*refused);
+    return ok();
+}
 Value Exec::operator()(C::MessageSubagent&) { return err(later::subagents); }
 Value Exec::operator()(C::OpenBrowser&) { return err(missing::browser); }
 Value Exec::operator()(C::NewBrowserTab&) { return err(missing::browser); }
@@ -60,7 +66,15 @@ Value Exec::operator()(C::SetPluginEnabled&) { return err(later::plugins); }
 Value Exec::operator()(C::RemovePlugin&) { return err(later::plugins); }
 Value Exec::operator()(C::McpConnect&) { return err(missing::mcp); }
 Value Exec::operator()(C::McpDisconnect&) { return err(missing::mcp); }
-Value Exec::operator()(C::MemorySearch&) { return err(later::memory); }
+Value Exec::operator()(C::MemorySearch& c)
+{
+    auto query = std::string(model::trim(c.query));
+    if (!r.model.memory.open)
+        r.open_memory();
+    if (!query.empty())
+        r.search_memory(std::move(query), true);
+    return ok();
+}
 Value Exec::operator()(C::CheckUpdate&) { return err(missing::update); }
 Value Exec::operator()(C::InstallUpdate&) { return err(missing::update); }
 

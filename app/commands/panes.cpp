@@ -84,7 +84,7 @@ Value Exec::operator()(C::SetRail& c)
 
 Value Exec::operator()(C::SetRailSection& c)
 {
-    r.context_open = c.open;
+    r.rail.context_open = c.open;
     return ok();
 }
 
@@ -178,8 +178,17 @@ Value Exec::operator()(C::OpenPlugins&) { return err(later::plugins); }
 Value Exec::operator()(C::ClosePlugins&) { return ok(); }
 Value Exec::operator()(C::OpenProviders&) { return err(later::providers); }
 Value Exec::operator()(C::CloseProviders&) { return ok(); }
-Value Exec::operator()(C::OpenMemory&) { return err(later::memory); }
-Value Exec::operator()(C::CloseMemory&) { return ok(); }
+Value Exec::operator()(C::OpenMemory&)
+{
+    r.open_memory();
+    return ok();
+}
+
+Value Exec::operator()(C::CloseMemory&)
+{
+    r.close_memory(w);
+    return ok();
+}
 Value Exec::operator()(C::PlayIntro&) { return err(later::intro); }
 
 }

@@ -25,8 +25,8 @@ MsgTx sender(Root const& r) { return r.tx ? *r.tx : base::channel<Msg>().first; 
 
 Value Exec::operator()(C::NewSession& c)
 {
-    auto [reply, rx] = reply_channel();
-    if (auto v = r.create_session_in(r.model.active_project, c.worktree, std::nullopt, std::move(reply)))
+    // No reply channel: nobody waits, so a failure is shown in the window.
+    if (auto v = r.create_session_in(r.model.active_project, c.worktree, std::nullopt, std::nullopt))
         return std::move(*v);
     return ok();
 }
@@ -181,7 +181,12 @@ Value Exec::operator()(C::SendNow&)
         std::move(model_ref), m.chosen_agent_for_active(), sender(r)));
 }
 
-Value Exec::operator()(C::CompactSession&) { return err(later::compaction); }
+Value Exec::operator()(C::CompactSession&)
+{
+    if (auto refused = r.compact_session())
+        return err(*refused);
+    return ok();
+}
 
 Value Exec::operator()(C::ForkSession& c)
 {

@@ -10,14 +10,27 @@
 #include <app/core/fill.hpp>
 
 // Side panes, rail and memory: results of jobs that only the side panes start.
-bool Dispatch::operator()(Msg::Rail&) { return true; }
-bool Dispatch::operator()(Msg::MemoryHits&) { return true; }
-bool Dispatch::operator()(Msg::MemoryForgot&) { return true; }
+bool Dispatch::operator()(Msg::Rail& m)
+{
+    r.rail_loaded(std::move(m.info));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::MemoryHits& m)
+{
+    r.memory_hits(m.search, std::move(m.result));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::MemoryForgot& m)
+{
+    r.memory_forgot(m.text, m.dry_run, std::move(m.result), w, cx);
+    return true;
+}
 
 bool Dispatch::operator()(Msg::Compacted& m)
 {
-    if (m.error)
-        r.show_toast(core::fill("Could not compact the session: {}", *m.error), w, cx);
+    r.compacted(m.session_id, std::move(m.error), w, cx);
     return true;
 }
 

@@ -151,13 +151,14 @@ std::vector<qvx_api::Client> folder_clients(Root const& r)
     return out;
 }
 
+// Pinned first, then the active session, then the one in the split view; repeats stay.
 std::vector<std::string> listed_always(Root const& r)
 {
-    std::vector<std::string> out;
+    std::vector<std::string> out(r.model.pinned.begin(), r.model.pinned.end());
     if (r.model.active_session_id)
         out.push_back(*r.model.active_session_id);
-    for (auto const& id : r.model.pinned)
-        out.push_back(id);
+    if (r.model.split.side_id)
+        out.push_back(*r.model.split.side_id);
     return out;
 }
 
@@ -189,6 +190,7 @@ std::expected<NewSession, std::string> new_session(
 
 struct StartJob {
     Reply reply;
+    bool from_window = false; // nobody waits for the reply: the window shows what failed
     std::string folder;
     bool worktree = false;
     std::optional<model::StartPrompt> start;
@@ -204,7 +206,7 @@ struct StartJob {
         if (!made) {
             if (start)
                 tx.send(Msg::StartFailed { std::move(*start), made.error() });
-            else if (worktree)
+            else if (worktree || from_window)
                 tx.send(Msg::CommandFailed { made.error() });
             answer(reply, err(made.error()));
             return;
@@ -227,10 +229,14 @@ struct StartJob {
             args["id"] = id;
             tx.send(Msg::Automation { std::move(reply), model::Command::parse("select_session", args) });
         }
-        auto list = jobs::list_sessions(folders, always).value_or(std::vector<qvx_api::Session> {});
-        if (std::none_of(list.begin(), list.end(), [&](auto const& s) { return s.id == id; }))
-            list.insert(list.begin(), std::move(session));
-        tx.send(Msg::Sessions { std::move(list) });
+        // A failed listing changes nothing: the row of `SessionMade` is already there, and the
+        // new session alone must not replace the sidebar.
+        auto list = jobs::list_sessions(folders, always);
+        if (!list)
+            return;
+        if (std::none_of(list->begin(), list->end(), [&](auto const& s) { return s.id == id; }))
+            list->insert(list->begin(), std::move(session));
+        tx.send(Msg::Sessions { std::move(*list) });
     }
 };
 
@@ -268,7 +274,8 @@ std::optional<base::json::Value> Root::create_session_in(
     if (!client)
         return err("server not ready");
     auto [fallback, fallback_rx] = reply_channel();
-    StartJob job { reply ? std::move(*reply) : std::move(fallback), folder, worktree, std::move(start), model.mode,
+    bool from_window = !reply;
+    StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree, std::move(start), model.mode,
         client->with_directory(folder), tx ? *tx : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
     auto shared = std::make_shared<StartJob>(std::move(job));
     if (!spawn_detached([shared] { shared->run(); })) {

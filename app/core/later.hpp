@@ -16,14 +16,6 @@
 #include <utility>
 #include <vector>
 
-namespace rail {
-// What the session rail shows for one folder.
-struct RailInfo {
-    std::string folder;
-    base::json::Value data;
-};
-}
-
 namespace pictures {
 // One decoded picture and the key it was asked for under.
 struct Decoded {

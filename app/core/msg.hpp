@@ -12,6 +12,7 @@
 #include <app/model/memory_view.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
+#include <app/panes/rail.hpp>
 
 #include <api/agent.hpp>
 #include <api/client.hpp>
@@ -61,7 +62,7 @@ struct Msg {
         std::uint64_t search = 0;
     };
     struct MemoryForgot {
-        Outcome<std::vector<std::string>> result; // the forgotten memory ids
+        Outcome<std::vector<std::string>> result; // the texts forgotten, or that would be
         std::string text;
         bool dry_run = false;
     };

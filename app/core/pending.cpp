@@ -11,8 +11,6 @@ void Root::composer_changed() { }
 
 void Root::attach_file(std::string, Reply reply) { answer(reply, err("attaching files is not built yet")); }
 
-std::optional<std::string> Root::stop_task(std::string_view) { return "stopping background tasks is not built yet"; }
-
 void Root::close_pane(ui::Window& window, RootCx& cx)
 {
     base::json::Object args;

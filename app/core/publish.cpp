@@ -19,6 +19,8 @@ void Root::publish(ui::Window& window, RootCx& cx)
     // rows and dictation join here as their features land.
     if (client && (!catalog_folder || *catalog_folder != model.active_project))
         load_catalog();
+    publish_rail();
+    publish_memory();
 
     // The composer: its text only when it differs, then the placeholder.
     if (composer_text != model.composer.text)

@@ -11,6 +11,7 @@
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
+#include <app/panes/rail.hpp>
 
 #include <api/client.hpp>
 
@@ -214,7 +215,6 @@ struct Root {
     bool shortcuts_open = false;
     bool settings_open = false;
     bool updates_open = false;
-    bool context_open = false; // the rail's "context" section, until the rail lands
     std::array<FocusRequest, overlay_count> focus_requests {};
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
@@ -224,6 +224,7 @@ struct Root {
     std::uint8_t settings_section = 0;
     bool sessions_loading = false;
     bool sessions_again = false;
+    rail::Rail rail;
 
     // Construction (build.cpp).
     static Root build(RootInputs, ui::Window&, RootCx&);
@@ -289,6 +290,27 @@ struct Root {
     base::json::Value set_model(std::string_view id);
     base::json::Value set_agent(std::string_view name);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
+
+    // Side panes (app/panes/): the rail's data and compaction (rail.cpp).
+    void publish_rail();
+    void rail_loaded(rail::RailInfo);
+    std::optional<std::string> compact_session();
+    void compacted(std::string const& session_id, std::optional<std::string> error, ui::Window&, RootCx&);
+    // Background tasks (background.cpp).
+    std::optional<std::string> background_task(std::string_view task_id);
+    // The memory panel (memory.cpp).
+    void open_memory();
+    void close_memory(ui::Window&);
+    void search_memory(std::string query, bool searched);
+    std::string session_memory_query() const;
+    void memory_hits(std::uint64_t generation, Outcome<std::vector<memory_view::Hit>>);
+    void publish_memory();
+    void select_memory(memory_view::Selected);
+    void start_forget(std::string text);
+    void confirm_forget();
+    void cancel_forget();
+    void send_forget(std::string text, bool dry_run);
+    void memory_forgot(std::string const& text, bool dry_run, Outcome<std::vector<std::string>>, ui::Window&, RootCx&);
 };
 
 // The root view as a handle for tasks and callbacks that outlive a frame.

@@ -25,9 +25,12 @@ void json_write(MemoryDialog const& in, base::json::Value& out)
     else
         o["selected"] = nullptr;
     if (in.forget) {
-        base::json::Array preview;
-        for (auto const& line : in.forget->preview)
-            preview.emplace_back(line);
+        base::json::Value preview = nullptr;
+        if (in.forget->preview) {
+            auto& list = preview.emplace_array();
+            for (auto const& line : *in.forget->preview)
+                list.emplace_back(line);
+        }
         o["forget"] = base::json::Object { { "text", in.forget->text }, { "preview", std::move(preview) },
             { "busy", in.forget->busy } };
     } else {

@@ -27,8 +27,8 @@ struct Selected {
 };
 
 struct Forget {
-    std::string text;
-    std::vector<std::string> preview;
+    std::string text; // also the query sent, and the key answers are matched by
+    std::optional<std::vector<std::string>> preview; // none until the dry run answered
     bool busy = false;
     bool operator==(Forget const&) const = default;
 };
@@ -42,6 +42,10 @@ struct MemoryDialog {
     std::optional<std::string> error;
     std::optional<Selected> selected;
     std::optional<Forget> forget;
+    // Not in the snapshot: searches started (an answer carries its own number), and whether
+    // the search field takes the focus at the next frame.
+    std::uint64_t generation = 0;
+    bool focus_search = false;
     bool operator==(MemoryDialog const&) const = default;
 };
 

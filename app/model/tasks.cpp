@@ -124,6 +124,34 @@ std::vector<Task> list(std::vector<Task> const& shells, std::vector<model::Sessi
     return out;
 }
 
+std::string Task::elapsed(double now) const
+{
+    double span = (ended_ms.value_or(now) - started_ms) / 1000.0;
+    auto seconds = span > 0 ? static_cast<std::uint64_t>(span) : 0;
+    auto two = [](std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    if (seconds < 60)
+        return std::to_string(seconds) + "s";
+    if (seconds < 3600)
+        return std::to_string(seconds / 60) + "m " + two(seconds % 60) + "s";
+    return std::to_string(seconds / 3600) + "h " + two(seconds / 60 % 60) + "m";
+}
+
+std::string subagent_title(std::string_view title)
+{
+    auto trimmed = model::trim_end(title);
+    constexpr std::string_view suffix = " subagent)";
+    if (trimmed.size() > 9 && trimmed.ends_with(suffix)) {
+        auto head = trimmed.substr(0, trimmed.size() - suffix.size());
+        auto at = head.rfind(" (@");
+        if (at != std::string_view::npos) {
+            auto before = head.substr(0, at);
+            if (!model::trim(before).empty())
+                return std::string(model::trim_end(before));
+        }
+    }
+    return std::string(trimmed);
+}
+
 void json_write(Task const& in, base::json::Value& out)
 {
     static constexpr std::string_view statuses[] { "running", "completed", "error" };

@@ -34,6 +34,9 @@ struct Task {
     std::optional<double> ended_ms;
     bool is_background = false;
     bool operator==(Task const&) const = default;
+
+    // "42s", "5m 07s", "2h 05m": from the start to the end, or to now while it runs.
+    std::string elapsed(double now) const;
 };
 
 // Applies "task.created", "task.updated" and "task.removed"; true when the list changed.
@@ -46,6 +49,9 @@ std::vector<Task> list(std::vector<Task> const& shells, std::vector<model::Sessi
 
 // Whether the session is the root or lies below it through the rows' parent links.
 bool under(std::vector<model::SessionRow> const& rows, std::string_view id, std::string_view root);
+
+// A child session's title without the engine's " (@agent subagent)" ending.
+std::string subagent_title(std::string_view title);
 
 void json_write(Task const&, base::json::Value&);
 

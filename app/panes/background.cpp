@@ -1,0 +1,81 @@
+// Background tasks: stopping a shell or a subagent, and moving a foreground command of the
+// agent to the background through the engine.
+
+#include <app/panes/background.hpp>
+
+#include <app/core/fill.hpp>
+#include <app/core/jobs.hpp>
+#include <app/core/root.hpp>
+#include <app/core/threads.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+
+#include <sys/types.h>
+
+namespace tasks {
+
+std::uint32_t pid_max()
+{
+    // The kernel's own ceiling when the file cannot be read.
+    constexpr std::uint32_t limit = 4194304;
+    std::ifstream in("/proc/sys/kernel/pid_max");
+    std::uint64_t value = 0;
+    if (!(in >> value) || value < 2)
+        return limit;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, limit));
+}
+
+std::optional<std::string> stop_shell(std::uint32_t pid)
+{
+    auto number = std::to_string(pid);
+    if (pid < 2 || pid > pid_max())
+        return core::fill("could not stop process {}: not a valid process id", number);
+    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
+        return core::fill("could not stop process {}: {}", number, std::strerror(errno));
+    return std::nullopt;
+}
+
+}
+
+std::optional<std::string> Root::stop_task(std::string_view task_id)
+{
+    auto task = model.task_stop_target(task_id);
+    if (!task)
+        return task.error();
+    if (task->kind == tasks::TaskKind::subagent) {
+        auto c = client_for(task->session_id);
+        if (!c || !tx)
+            return std::string("server not ready");
+        if (!jobs::stop(std::move(*c), task->session_id, *tx))
+            return std::string(no_thread_text);
+        return std::nullopt;
+    }
+    if (!task->pid)
+        return std::string("the server did not report its process");
+    return tasks::stop_shell(*task->pid);
+}
+
+std::optional<std::string> Root::background_task(std::string_view task_id)
+{
+    if (!model.engine_backgrounds.value_or(false))
+        return std::string("this velquin engine cannot move a running command to the background yet");
+    auto const& shells = model.all_tasks;
+    auto found = std::find_if(shells.begin(), shells.end(), [&](tasks::Task const& t) {
+        return t.id == task_id && t.status == tasks::TaskStatus::running && !t.is_background;
+    });
+    if (found == shells.end())
+        return core::fill("no running foreground command {}", task_id);
+    auto c = client_for(found->session_id);
+    if (!c || !tx)
+        return std::string("server not ready");
+    if (!spawn_detached([c = std::move(*c), session = found->session_id, id = found->id, t = *tx]() mutable {
+            auto done = c.background_task(session, id);
+            t.send(Msg::Backgrounded { id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
+        }))
+        return std::string(no_thread_text);
+    return std::nullopt;
+}

@@ -1,0 +1,374 @@
+// The panes' operations in a headless root against the engine double over loopback: memory
+// search and forget, the rail's data and compaction, background tasks with a real child, and
+// the session list's jobs.
+
+#include <app/core/testing.hpp>
+#include <app/panes/memory_text.hpp>
+
+#include <api/double_test_support.hpp>
+
+#include <tests/support/child.hpp>
+#include <tests/support/temp_dir.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <sys/wait.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core_testing::RootFixture;
+using model::Command;
+using qvx_api::testing::Double;
+
+base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+
+std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
+{
+    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
+    return base::json::write(value);
+}
+
+// Applies the jobs' messages as the pump does, until one with this label came.
+bool await(RootFixture& f, std::string_view wanted)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (auto m = f.rx->try_recv()) {
+            auto name = label(*m);
+            f.handle(std::move(*m));
+            if (name == wanted)
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::vector<std::string> settle(RootFixture& f)
+{
+    std::vector<std::string> seen;
+    for (int i = 0; i < 30; ++i) {
+        while (auto m = f.rx->try_recv()) {
+            seen.push_back(label(*m));
+            f.handle(std::move(*m));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return seen;
+}
+
+void connect(RootFixture& f, Double& d, std::string folder = "/p")
+{
+    f.r().client = *d.client;
+    f.r().model.projects = { model::Project { folder } };
+    f.r().model.active_project = folder;
+}
+
+void publish(RootFixture& f)
+{
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
+}
+
+std::string memory_json(RootFixture& f)
+{
+    base::json::Value v;
+    memory_view::json_write(f.r().model.memory, v);
+    return base::json::write(v);
+}
+
+// The requests the double saw on one path.
+std::vector<base::json::Object> requests_to(Double& d, std::string_view path)
+{
+    std::vector<base::json::Object> out;
+    for (auto const& r : d.requests())
+        if (r.as_object().at("path").as_string() == path)
+            out.push_back(r.as_object());
+    return out;
+}
+
+}
+
+TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
+{
+    Double d(R"({"routes": [
+        {"method": "GET", "path": "/memory/search", "body": [
+            {"text": "  Uses tabs  ", "occurredAt": "2024-05-17T10:30:00Z"},
+            {"text": "   "}, {"nothing": 1}, {"text": "[2024-05-17T10:30:00Z] Second", "occurredAt": 5}]},
+        {"method": "POST", "path": "/memory/forget", "once": true, "body": {"memories": ["Uses tabs", "Tabs again"]}},
+        {"method": "POST", "path": "/memory/forget", "body": {"memories": ["Uses tabs", "Tabs again", 3]}},
+        {"method": "GET", "path": "/memory", "body": {"status": "builtin", "memories": 2, "records": 4, "rules": ["Be brief"]}},
+        {"method": "GET", "path": "/config", "body": {}}
+    ]})");
+    RootFixture f;
+    connect(f, d, "/work/app");
+    EXPECT_EQ(run(f, "open_memory"), R"({"ok":true})");
+    EXPECT_TRUE(f.r().model.memory.loading);
+    EXPECT_EQ(f.r().model.memory.query, "app") << "no session: the folder's name";
+    ASSERT_TRUE(await(f, "MemoryHits"));
+    auto const& m = f.r().model.memory;
+    ASSERT_EQ(m.hits.size(), 2u);
+    EXPECT_EQ(m.hits[0].text, "Uses tabs");
+    EXPECT_EQ(m.hits[1].occurred_at, std::nullopt);
+    EXPECT_EQ(m.selected, (memory_view::Selected { memory_view::SelectedKind::hit, 0 }));
+
+    EXPECT_EQ(run(f, "memory_search", R"({"query":"  tabs  "})"), R"({"ok":true})");
+    EXPECT_TRUE(m.searched);
+    ASSERT_TRUE(await(f, "MemoryHits"));
+    auto searches = requests_to(d, "/memory/search");
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(base::json::write(searches[1].at("query")), R"({"directory":"/work/app","query":"tabs","limit":"30"})");
+
+    f.r().start_forget("Uses tabs");
+    EXPECT_EQ(memory_json(f),
+        R"({"open":true,"query":"tabs","searched":true,"loading":false,"hits":[{"text":"Uses tabs","occurredAt":"2024-05-17T10:30:00Z"},{"text":"[2024-05-17T10:30:00Z] Second","occurredAt":null}],"error":null,"selected":{"kind":"hit","index":0},"forget":{"text":"Uses tabs","preview":null,"busy":true}})");
+    ASSERT_TRUE(await(f, "MemoryForgot"));
+    ASSERT_TRUE(m.forget && m.forget->preview);
+    EXPECT_EQ(*m.forget->preview, (std::vector<std::string> { "Uses tabs", "Tabs again" }));
+    EXPECT_FALSE(m.forget->busy);
+    f.r().confirm_forget();
+    EXPECT_TRUE(m.forget->busy);
+    ASSERT_TRUE(await(f, "MemoryForgot"));
+    EXPECT_FALSE(m.forget);
+    EXPECT_EQ(m.selected, std::nullopt);
+    EXPECT_EQ(f.r().toast, "Forgot 2 memories");
+    EXPECT_TRUE(m.loading) << "searched again with the same query";
+    ASSERT_TRUE(await(f, "MemoryHits"));
+    auto forgets = requests_to(d, "/memory/forget");
+    ASSERT_EQ(forgets.size(), 2u);
+    EXPECT_EQ(forgets[0].at("body").as_string(), R"({"query":"Uses tabs","dryRun":true})");
+    EXPECT_EQ(forgets[1].at("body").as_string(), R"({"query":"Uses tabs","dryRun":false})");
+
+    EXPECT_EQ(run(f, "close_memory"), R"({"ok":true})");
+    EXPECT_FALSE(m.open);
+}
+
+TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
+{
+    RootFixture f;
+    auto& m = f.r().model.memory;
+    m.generation = 2;
+    m.loading = true;
+    f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "old", std::nullopt } }, 1 });
+    EXPECT_TRUE(m.loading);
+    EXPECT_TRUE(m.hits.empty());
+    m.selected = memory_view::Selected { memory_view::SelectedKind::hit, 5 };
+    f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "a", {} }, { "b", {} }, { "c", {} } }, 2 });
+    EXPECT_FALSE(m.loading);
+    EXPECT_EQ(m.selected, (memory_view::Selected { memory_view::SelectedKind::hit, 0 }));
+    f.handle(Msg::MemoryHits { std::unexpected(std::string("engine away")), 2 });
+    EXPECT_EQ(m.error, "engine away");
+    EXPECT_EQ(m.hits.size(), 3u) << "the hits stay";
+
+    f.handle(Msg::MemoryForgot { std::vector<std::string> { "a" }, "a", true });
+    EXPECT_FALSE(m.forget) << "no flow: the answer goes nowhere";
+    m.forget = memory_view::Forget { "b", std::nullopt, true };
+    f.handle(Msg::MemoryForgot { std::unexpected(std::string("refused")), "b", true });
+    EXPECT_FALSE(m.forget);
+    EXPECT_EQ(m.error, "Could not forget it: refused");
+}
+
+TEST(Memory, WithoutAConnectionSearchAndForgetSaySoAndEnd)
+{
+    RootFixture f;
+    auto& m = f.r().model.memory;
+    EXPECT_EQ(run(f, "open_memory"), R"({"ok":true})");
+    EXPECT_TRUE(m.open);
+    EXPECT_EQ(m.error, "Not connected to the server yet.");
+    EXPECT_FALSE(m.loading);
+    EXPECT_EQ(m.generation, 0u);
+    m.error.reset();
+    m.hits = { { "Uses tabs", std::nullopt } };
+    f.r().start_forget("Uses tabs");
+    EXPECT_FALSE(m.forget) << "the flow ends instead of checking for ever";
+    EXPECT_EQ(m.error, "Not connected to the server yet.");
+}
+
+TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
+{
+    test_support::TempDir dir;
+    std::ofstream(dir.path() / "AGENTS.md") << "be kind";
+    Double d(R"({"routes": [
+        {"method": "GET", "path": "/config", "body": {"compaction": {"auto": {"compactionThresholdPct": 90}}}},
+        {"method": "GET", "path": "/memory", "status": 500, "body": {"data": {"message": "memory is down"}}},
+        {"method": "GET", "path": "/mcp", "body": {}}
+    ]})");
+    RootFixture f;
+    connect(f, d, dir.path().native());
+    f.r().model.panes.rail = false;
+    publish(f);
+    EXPECT_FALSE(f.r().rail.folder) << "nothing loads while the rail is hidden";
+    f.r().model.panes.rail = true;
+    publish(f);
+    ASSERT_EQ(f.r().rail.folder, dir.path().native());
+    ASSERT_TRUE(await(f, "Rail"));
+    ASSERT_TRUE(f.r().rail.info);
+    auto const& info = *f.r().rail.info;
+    EXPECT_EQ(info.auto_, (rail::AutoCompact { rail::AtPercent { 90 } }));
+    EXPECT_EQ(info.instructions, "AGENTS.md");
+    EXPECT_EQ(info.memory, (rail::MemoryInfo { rail::Status { "unavailable", "memory is down" } }));
+    auto requests = requests_to(d, "/config");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(base::json::write(requests[0].at("query")), R"({"directory":")" + dir.path().native() + R"("})");
+
+    // An answer for a folder the user has left is dropped.
+    rail::RailInfo other;
+    other.folder = "/elsewhere";
+    f.handle(Msg::Rail { other });
+    EXPECT_EQ(f.r().rail.info->folder, dir.path().native());
+    f.r().rail.folder.reset();
+    f.handle(Msg::Rail { info });
+    EXPECT_EQ(f.r().rail.folder, dir.path().native()) << "the publish after the answer starts a fresh load";
+}
+
+TEST(Rail, CompactionRefusalsAndOutcome)
+{
+    Double d(R"({"routes": [
+        {"method": "POST", "path": "/session/ses_1/summarize", "once": true, "body": true},
+        {"method": "POST", "path": "/session/ses_1/summarize", "status": 500, "body": {"data": {"message": "too small"}}}
+    ]})");
+    RootFixture f;
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"no session is open"})");
+    auto& vm = f.r().model;
+    model::SessionRow row;
+    row.id = "ses_1";
+    vm.sessions.push_back(row);
+    vm.active_session_id = "ses_1";
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"there is no model to compact with"})");
+    qvx_api::MessageInfo answer;
+    answer.role = "assistant";
+    answer.provider_id = "anthropic";
+    answer.model_id = "claude";
+    vm.message_infos["ses_1"] = { answer };
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"not connected to the server"})");
+    connect(f, d);
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
+    EXPECT_EQ(f.r().rail.compacting, "ses_1");
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"a compaction is already under way"})");
+    ASSERT_TRUE(await(f, "Compacted"));
+    EXPECT_FALSE(f.r().rail.compacting);
+    EXPECT_EQ(f.r().toast, "Session compacted");
+    auto sent = requests_to(d, "/session/ses_1/summarize");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("body").as_string(), R"({"providerID":"anthropic","modelID":"claude"})");
+
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "Compacted"));
+    EXPECT_EQ(f.r().toast, "Compacting failed: too small");
+
+    f.r().rail.compacting = "ses_2";
+    f.handle(Msg::Compacted { "ses_1", std::nullopt });
+    EXPECT_EQ(f.r().rail.compacting, "ses_2") << "another session's answer leaves the mark";
+    vm.sessions[0].running = true;
+    f.r().rail.compacting.reset();
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
+}
+
+TEST(BackgroundTasks, AShellIsStoppedByItsSignalAndABadPidRefused)
+{
+    test_support::Child child("/bin/sleep", { "30" });
+    ASSERT_GT(child.pid(), 1);
+    RootFixture f;
+    auto event = [&](std::string_view id, std::string pid) {
+        f.handle(Msg::Event { parse(R"({"type":"task.created","properties":{"id":")" + std::string(id)
+            + R"(","command":"sleep 30","status":"running","pid":)" + pid + R"(,"sessionID":"ses_1"}})") });
+    };
+    event("t1", std::to_string(child.pid()));
+    event("t2", "4294967295");
+    ASSERT_EQ(f.r().model.tasks.size(), 2u);
+    EXPECT_EQ(run(f, "stop_task", R"({"id":"t2"})"),
+        R"({"ok":false,"error":"could not stop process 4294967295: not a valid process id"})");
+    EXPECT_EQ(run(f, "stop_task", R"({"id":"t1"})"), R"({"ok":true})");
+    EXPECT_EQ(child.wait(), -1) << "the signal ended it";
+    EXPECT_EQ(run(f, "stop_task", R"({"id":"nope"})"), R"({"ok":false,"error":"no task nope"})");
+}
+
+TEST(BackgroundTasks, MovingACommandToTheBackground)
+{
+    Double d(R"({"routes": [
+        {"method": "POST", "path": "/session/ses_1/task/t1/background", "status": 500, "body": {"data": {"message": "already done"}}}
+    ]})");
+    RootFixture f;
+    EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
+        R"({"ok":false,"error":"this velquin engine cannot move a running command to the background yet"})");
+    f.r().model.engine_backgrounds = true;
+    EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":false,"error":"no running foreground command t1"})");
+    f.handle(Msg::Event { parse(R"({"type":"task.updated","properties":{"id":"t1","command":"make","status":"running","sessionID":"ses_1"}})") });
+    EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":false,"error":"server not ready"})");
+    connect(f, d);
+    EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "Backgrounded"));
+    EXPECT_EQ(f.r().toast, "Could not move it to the background: already done");
+}
+
+TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
+{
+    constexpr std::string_view one = R"({"id":"ses_1","title":"one","directory":"/p","time":{"created":1,"updated":2}})";
+    Double d(std::string(R"({"routes": [
+        {"method": "GET", "path": "/session", "body": [)") + std::string(one) + R"(]},
+        {"method": "GET", "path": "/session/ses_pin", "body": {"id":"ses_pin","title":"pinned","directory":"/p","time":{"created":1,"updated":2}}},
+        {"method": "GET", "path": "/session/ses_side", "body": {"id":"ses_side","title":"side","directory":"/p","time":{"created":1,"updated":2}}}
+    ]})");
+    RootFixture f;
+    connect(f, d);
+    auto& vm = f.r().model;
+    vm.pinned = { "ses_pin" };
+    vm.active_session_id = "ses_gone";
+    vm.split.side_id = "ses_side";
+    f.r().refresh_sessions();
+    ASSERT_TRUE(await(f, "SessionsListed"));
+    std::vector<std::string> ids;
+    for (auto const& row : vm.sessions)
+        ids.push_back(row.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string> { "ses_1", "ses_pin", "ses_side" }));
+    std::vector<std::string> fetched;
+    for (auto const& r : d.requests()) {
+        auto path = std::string(r.as_object().at("path").as_string());
+        if (path.starts_with("/session/"))
+            fetched.push_back(path);
+    }
+    EXPECT_EQ(fetched, (std::vector<std::string> { "/session/ses_pin", "/session/ses_gone", "/session/ses_side" }));
+}
+
+TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRows)
+{
+    Double refused(R"({"routes": [
+        {"method": "POST", "path": "/session", "status": 500, "body": {"data": {"message": "disk full"}}}
+    ]})");
+    RootFixture f;
+    connect(f, refused);
+    EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "CommandFailed"));
+    EXPECT_EQ(f.r().toast, "cannot create session: disk full");
+
+    Double unlisted(R"({"routes": [
+        {"method": "POST", "path": "/session", "body": {"id":"ses_new","title":"","directory":"/p","time":{"created":1,"updated":2}}},
+        {"method": "GET", "path": "/session", "status": 500, "body": {"data": {"message": "no list"}}},
+        {"method": "GET", "path": "/session/ses_new/message", "body": []},
+        {"method": "GET", "path": "/permission", "body": []},
+        {"method": "GET", "path": "/question", "body": []}
+    ]})");
+    RootFixture g;
+    connect(g, unlisted);
+    model::SessionRow old;
+    old.id = "ses_old";
+    old.directory = "/p";
+    g.r().model.sessions.push_back(old);
+    EXPECT_EQ(run(g, "new_session"), R"({"ok":true})");
+    ASSERT_TRUE(await(g, "SessionMade"));
+    auto seen = settle(g);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Sessions"), 0) << "no listing, no replacement";
+    std::vector<std::string> ids;
+    for (auto const& row : g.r().model.sessions)
+        ids.push_back(row.id);
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_old") != ids.end());
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_new") != ids.end());
+}

@@ -1,0 +1,231 @@
+// The rail's data: reading the configuration and the memory overview of the project folder,
+// starting the load from publish, accepting only the answer for the current folder, and the
+// compaction of the active session.
+
+#include <app/panes/rail.hpp>
+
+#include <app/core/fill.hpp>
+#include <app/core/root.hpp>
+#include <app/core/threads.hpp>
+
+#include <base/text.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include <ui/window.hpp>
+
+namespace rail {
+
+namespace {
+
+std::optional<double> number(base::json::Object const& o, std::string_view key)
+{
+    auto const* v = o.if_contains(key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_double())
+        return v->get_double();
+    if (v->is_int64())
+        return static_cast<double>(v->get_int64());
+    if (v->is_uint64())
+        return static_cast<double>(v->get_uint64());
+    return std::nullopt;
+}
+
+std::uint64_t count(base::json::Object const& o, std::string_view key)
+{
+    auto const* v = o.if_contains(key);
+    if (!v)
+        return 0;
+    if (v->is_int64())
+        return v->get_int64() >= 0 ? static_cast<std::uint64_t>(v->get_int64()) : 0;
+    if (v->is_uint64())
+        return v->get_uint64() < (std::uint64_t(1) << 63) ? v->get_uint64() : 0;
+    return 0;
+}
+
+std::string text(base::json::Object const& o, std::string_view key)
+{
+    auto const* v = o.if_contains(key);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+}
+
+AutoCompact auto_compact_of(base::json::Value const& config)
+{
+    boost::system::error_code ec;
+    auto const* at = config.find_pointer("/compaction/auto", ec);
+    if (!at || !at->is_object())
+        return ServerDefault {};
+    auto const& o = at->get_object();
+    if (auto const* enabled = o.if_contains("enabled"); enabled && enabled->is_bool() && !enabled->get_bool())
+        return Off {};
+    if (auto n = number(o, "compactionThreshold"); n && *n > 0) {
+        constexpr double top = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
+        return AtTokens { *n >= top ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(*n) };
+    }
+    if (auto p = number(o, "compactionThresholdPct"); p && *p > 0 && *p <= 100)
+        return AtPercent { *p };
+    return ServerDefault {};
+}
+
+MemoryInfo memory_of(base::json::Value const& overview)
+{
+    auto const* o = overview.if_object();
+    if (!o)
+        return Status { "unknown", {} };
+    auto status = text(*o, "status");
+    auto message = text(*o, "message");
+    if (status == "builtin") {
+        Builtin b;
+        b.memories = count(*o, "memories");
+        b.records = count(*o, "records");
+        if (auto const* rules = o->if_contains("rules"); rules && rules->is_array())
+            for (auto const& r : rules->get_array())
+                if (r.is_string())
+                    b.rules.emplace_back(r.get_string());
+        return b;
+    }
+    if (status.empty())
+        return Status { "unknown", std::move(message) };
+    return Status { std::move(status), std::move(message) };
+}
+
+std::optional<std::string> instructions_in(std::string_view folder)
+{
+    for (char const* name : { "velquin.md", "AGENTS.md", "CONTEXT.md" }) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::path(folder) / name, ec))
+            return std::string(name);
+    }
+    return std::nullopt;
+}
+
+RailInfo RailInfo::load(qvx_api::Client const& client, std::string folder)
+{
+    RailInfo info;
+    if (auto config = client.config()) {
+        info.auto_ = auto_compact_of(*config);
+    } else {
+        std::fprintf(stderr, "cannot read the config: %s\n", config.error().text().c_str());
+        info.auto_ = Unknown {};
+    }
+    if (auto overview = client.memory_overview())
+        info.memory = memory_of(*overview);
+    else
+        info.memory = Status { "unavailable", overview.error().text() };
+    info.instructions = instructions_in(folder);
+    info.folder = std::move(folder);
+    return info;
+}
+
+bool same_path(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    auto pa = std::filesystem::path(a), pb = std::filesystem::path(b);
+    auto ia = pa.begin(), ib = pb.begin();
+    auto skip = [](std::filesystem::path::iterator& it, std::filesystem::path::iterator end) {
+        while (it != end && it->empty())
+            ++it;
+    };
+    for (;;) {
+        skip(ia, pa.end());
+        skip(ib, pb.end());
+        if (ia == pa.end() || ib == pb.end())
+            return ia == pa.end() && ib == pb.end();
+        if (*ia != *ib)
+            return false;
+        ++ia;
+        ++ib;
+    }
+}
+
+std::vector<std::string> const* standing_rules(std::optional<RailInfo> const& info)
+{
+    if (!info)
+        return nullptr;
+    auto const* b = std::get_if<Builtin>(&info->memory);
+    return b ? &b->rules : nullptr;
+}
+
+}
+
+void Root::publish_rail()
+{
+    if (!model.panes.rail || !client || !tx)
+        return;
+    // The git status of the folder joins here with the changes pane's git requests.
+    auto folder = project_dir();
+    if (rail.folder && rail::same_path(*rail.folder, folder))
+        return;
+    rail.folder = folder;
+    load_mcp();
+    auto bound = client->with_directory(base::text::lossy_utf8(folder));
+    if (!spawn_detached([c = std::move(bound), folder, t = *tx]() mutable {
+            auto info = rail::RailInfo::load(c, std::move(folder));
+            t.send(Msg::Rail { std::move(info) });
+        }))
+        // Nothing is loading: the next publish tries again.
+        rail.folder.reset();
+}
+
+void Root::rail_loaded(rail::RailInfo info)
+{
+    if (!rail.folder)
+        return;
+    if (rail::same_path(info.folder, *rail.folder))
+        rail.info = std::move(info);
+}
+
+std::optional<std::string> Root::compact_session()
+{
+    if (!model.active_session_id)
+        return std::string("no session is open");
+    if (rail.compacting)
+        return std::string("a compaction is already under way");
+    auto const& id = *model.active_session_id;
+    if (model.is_running(id))
+        return std::string("wait for the turn to finish, then compact");
+    std::string provider, model_id;
+    if (auto infos = model.message_infos.find(id); infos != model.message_infos.end()) {
+        for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it) {
+            if (it->role == "assistant" && !it->provider_id.empty()) {
+                provider = it->provider_id;
+                model_id = it->model_id;
+                break;
+            }
+        }
+    }
+    if (provider.empty()) {
+        auto active = model.active_model();
+        auto slash = active ? active->find('/') : std::string::npos;
+        if (slash == std::string::npos)
+            return std::string("there is no model to compact with");
+        provider = active->substr(0, slash);
+        model_id = active->substr(slash + 1);
+    }
+    auto c = client_for(id);
+    if (!c)
+        return std::string("not connected to the server");
+    rail.compacting = id;
+    auto sender = tx ? *tx : base::channel<Msg>().first;
+    if (!spawn_detached([c = std::move(*c), id, provider, model_id, t = std::move(sender)]() mutable {
+            auto done = c.compact_session(id, provider, model_id);
+            t.send(Msg::Compacted { id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
+        })) {
+        rail.compacting.reset();
+        return std::string(no_thread_text);
+    }
+    return std::nullopt;
+}
+
+void Root::compacted(std::string const& session_id, std::optional<std::string> error, ui::Window& w, RootCx& cx)
+{
+    if (rail.compacting == session_id)
+        rail.compacting.reset();
+    show_toast(error ? core::fill("Compacting failed: {}", *error) : std::string("Session compacted"), w, cx);
+}
