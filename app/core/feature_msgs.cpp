@@ -2,6 +2,7 @@
 // terminal, changes, the composer's attachments and mentions, MCP servers, plugins, projects and
 // the features that land later, which answer a waiting caller with an error naming them.
 
+#include <app/changes/git.hpp>
 #include <app/core/dispatch.hpp>
 
 #include <ui/window.hpp>

@@ -22,10 +22,6 @@ std::string text(qvx_api::Error const&);
 std::optional<std::vector<qvx_api::Session>> list_sessions(
     std::vector<qvx_api::Client> const& folders, std::vector<std::string> const& always);
 
-// git worktree remove --force, then branch -d when a branch is recorded; the trimmed git
-// error text on failure.
-std::optional<std::string> remove_worktree_dir(settings::SavedWorktree const&);
-
 }
 
 namespace jobs {

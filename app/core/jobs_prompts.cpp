@@ -2,6 +2,7 @@
 // composer), the held prompt of a new session, stop, retry and send-now, permission, plan
 // and question replies, and the permission mode.
 
+#include <app/changes/git.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/root.hpp>
 #include <app/core/threads.hpp>

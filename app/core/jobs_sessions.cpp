@@ -2,6 +2,7 @@
 // the split view, forks and rewinds, and opening a project folder. Each runs on a detached
 // thread with copies of what it needs and reports through `Msg` values only.
 
+#include <app/changes/git.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/root.hpp>
 #include <app/core/threads.hpp>
@@ -23,13 +24,6 @@
 #include <cstring>
 #include <app/core/fill.hpp>
 #include <thread>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using velquin::api::block_on;
 
@@ -81,61 +75,6 @@ std::optional<std::vector<qvx_api::Session>> list_sessions(
     return merged;
 }
 
-namespace {
-
-// Runs git with the arguments; the trimmed standard error when it fails.
-std::optional<std::string> git(std::vector<std::string> args)
-{
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
-        return std::string("cannot open a pipe for git");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    args.insert(args.begin(), "git");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    std::string err;
-    if (rc == 0) {
-        char buf[4096];
-        for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            err.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    close(pipe_fds[0]);
-    if (rc != 0)
-        return core::fill("cannot run git: {}", std::strerror(rc));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return std::nullopt;
-    auto trimmed = std::string(base::text::trim(err));
-    return trimmed.empty() ? std::string("git failed") : trimmed;
-}
-
-}
-
-std::optional<std::string> remove_worktree_dir(settings::SavedWorktree const& w)
-{
-    if (auto e = git({ "-C", w.project, "worktree", "remove", "--force", "--", w.directory }))
-        return e;
-    if (!w.branch.empty())
-        return git({ "-C", w.project, "branch", "-d", "--", w.branch });
-    return std::nullopt;
-}
-
 }
 
 namespace {
@@ -182,7 +121,7 @@ std::expected<NewSession, std::string> new_session(
     auto session = client.create_session(std::move(title));
     if (!session) {
         if (saved)
-            (void)jobs::remove_worktree_dir(*saved);
+            (void)::remove_worktree_dir(*saved);
         return std::unexpected("cannot create session: " + session.error().text());
     }
     return NewSession { std::move(*session), std::move(client), std::move(saved) };

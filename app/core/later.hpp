@@ -38,31 +38,13 @@ struct Page {
 }
 
 namespace git {
-// A finished git operation, with the caller waiting for it.
-struct Done {
-    std::string folder;
-    std::expected<base::json::Value, std::string> result;
-    std::optional<Reply> reply;
-};
+// A finished git request (app/changes/git.hpp).
+struct Done;
 }
 
 namespace dictation {
 // A running capture; owned by the dictation feature.
 struct Recording;
-}
-
-namespace highlight {
-enum class Tok : std::uint8_t { plain, keyword, string, comment, number, function };
-struct Span {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    Tok tok = Tok::plain;
-};
-// One highlighted line of a file.
-struct Line {
-    std::string text;
-    std::vector<Span> spans;
-};
 }
 
 namespace webview {

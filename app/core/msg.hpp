@@ -7,6 +7,7 @@
 #include <app/commands/command.hpp>
 #include <app/core/later.hpp>
 #include <app/core/reply.hpp>
+#include <app/markdown/highlight.hpp>
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,10 +46,11 @@ struct RefusedPrompt {
     std::string error;
 };
 
-// A file's text and its highlighted lines.
+// A file's text and its highlighted lines, each line's ranges relative to the line.
 struct FileText {
+    using Line = std::pair<std::string, std::vector<highlight::Token>>;
     std::string text;
-    std::shared_ptr<std::vector<highlight::Line> const> lines;
+    std::shared_ptr<std::vector<Line> const> lines;
 };
 
 template<class T>

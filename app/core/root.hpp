@@ -4,7 +4,9 @@
 // everything else that lives on the UI thread; other threads reach it only through `Msg` values.
 // Its methods live in the folder of the feature that specifies them.
 
+#include <app/changes/state.hpp>
 #include <app/commands/command.hpp>
+#include <app/core/editing.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/reply.hpp>
@@ -67,13 +69,6 @@ using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 
 using SettingsTx = base::Sender<settings::Stored>;
 using SchedulesTx = base::Sender<std::vector<schedule::Schedule>>;
-
-// One open inline text field: what it edits, the field, and its subscriptions.
-struct Editing {
-    std::string target;
-    ui::Entity<text_field::TextField> field;
-    std::vector<ui::Subscription> subscriptions;
-};
 
 // The sidebar's inline open-folder path field.
 struct OpenFolder {
