@@ -260,7 +260,13 @@ void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
         row_menu.reset();
     if (delete_confirm == id)
         delete_confirm.reset();
+    if (new_group && new_group->target == id)
+        new_group.reset();
     message_limits.erase(id);
+    // The worktree on disk stays; only the window's record of it goes.
+    model.worktrees.erase(id);
+    if (auto* row = model.row(id))
+        row->worktree.reset();
     auto outcome = model.remove_session(id);
     if (auto const* next = std::get_if<std::optional<std::string>>(&outcome); next && *next)
         (void)run_command(model::Command::SelectSession { **next }, w, cx);

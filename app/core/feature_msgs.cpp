@@ -171,6 +171,8 @@ bool Dispatch::operator()(Msg::ProjectOpened& m)
     if (m.result) {
         if (r.model.open_project(*m.result))
             r.save();
+        if (m.picked)
+            r.folder_picked(*m.result, w, cx);
         r.refresh_sessions();
         answer(m.reply, ok());
         return true;

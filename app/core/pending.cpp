@@ -19,4 +19,3 @@ void Root::close_pane(ui::Window& window, RootCx& cx)
     publish(window, cx);
 }
 
-void Root::open_folder(ui::Window& window, RootCx& cx) { show_toast("opening folders is not built yet", window, cx); }

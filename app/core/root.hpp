@@ -291,6 +291,14 @@ struct Root {
     void rail_loaded(rail::RailInfo);
     std::optional<std::string> compact_session();
     void compacted(std::string const& session_id, std::optional<std::string> error, ui::Window&, RootCx&);
+    // The session list's in-place edits and folders (edits.cpp).
+    void start_rename(std::string_view session_id, ui::Window&, RootCx&);
+    void finish_rename(std::optional<std::string> text, ui::Window&, RootCx&);
+    void open_new_group(std::string session_id, ui::Window&, RootCx&);
+    void finish_new_group(std::optional<std::string> text, ui::Window&, RootCx&);
+    void start_open_folder(ui::Window&, RootCx&);
+    void open_picked_folder(std::string text, ui::Window&, RootCx&);
+    void folder_picked(std::string const& folder, ui::Window&, RootCx&);
     // Background tasks (background.cpp).
     std::optional<std::string> background_task(std::string_view task_id);
     // The memory panel (memory.cpp).

@@ -1,5 +1,6 @@
 #include <app/panes/memory_text.hpp>
 
+#include <app/model/grouping.hpp>
 #include <app/model/text.hpp>
 
 #include <charconv>
@@ -144,5 +145,28 @@ std::string heading_of(std::string_view text)
         return std::string(base::text::first_chars(chosen, limit)) + "…";
     return std::string(chosen);
 }
+
+std::string hit_label(std::string_view text, std::optional<std::string> const& occurred_at, double now)
+{
+    std::optional<double> at;
+    if (occurred_at)
+        at = iso_ms(*occurred_at);
+    else if (auto prefix = split_time_prefix(text))
+        at = iso_ms(prefix->time);
+    if (!at)
+        return "Memory";
+    return "Memory · " + model::format_relative(*at, now);
+}
+
+std::string removes_line(std::size_t n)
+{
+    if (n == 0)
+        return "Nothing matches it closely enough; nothing would be forgotten.";
+    if (n == 1)
+        return "Forgetting removes this memory:";
+    return "Forgetting removes these " + std::to_string(n) + " memories:";
+}
+
+std::string confirm_label(std::size_t n) { return n == 1 ? std::string("Forget it") : "Forget " + std::to_string(n); }
 
 }

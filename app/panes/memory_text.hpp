@@ -27,4 +27,12 @@ std::optional<TimePrefix> split_time_prefix(std::string_view);
 // The first non-blank line after any time prefix, trimmed, at most 160 characters and "…".
 std::string heading_of(std::string_view);
 
+// The detail's label of a hit: "Memory · 3d ago" when its time reads, else "Memory". The time is
+// `occurredAt` when the engine sent one (even one that does not read), else the text's prefix.
+std::string hit_label(std::string_view text, std::optional<std::string> const& occurred_at, double now);
+
+// The forget preview's heading and the confirm button's label for n texts.
+std::string removes_line(std::size_t n);
+std::string confirm_label(std::size_t n);
+
 }

@@ -1,0 +1,169 @@
+// The session list's in-place edits and folders in a headless root: rename, new group, the
+// open-folder field and a picked folder, with the engine double behind the rename.
+
+#include <app/core/testing.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <api/double_test_support.hpp>
+
+#include <tests/support/temp_dir.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core_testing::RootFixture;
+using qvx_api::testing::Double;
+
+qvx_api::Session session(std::string id, std::string title, std::string directory)
+{
+    qvx_api::Session s;
+    s.id = std::move(id);
+    s.title = std::move(title);
+    s.directory = std::move(directory);
+    return s;
+}
+
+// The next message of that kind; a short wait where none is expected.
+std::optional<Msg> next(RootFixture& f, std::string_view wanted, int tries = 500)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (auto m = f.rx->try_recv()) {
+            if (label(*m) == wanted)
+                return m;
+            continue;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+std::string field_text(RootFixture& f, Editing const& e) { return e.field.read(f.h.app()).text; }
+
+}
+
+TEST(Edits, RenameSendsOnlyAChangedTitle)
+{
+    Double d(R"({"routes": [{"method": "PATCH", "path": "/session/ses_1", "body": {"id":"ses_1","title":"Better","directory":"/p"}}]})");
+    RootFixture f;
+    f.r().client = *d.client;
+    f.r().model.projects = { { "/p" } };
+    f.r().model.set_sessions({ session("ses_1", "Parser fix", "/p") });
+    f.r().delete_confirm = "ses_1";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
+    ASSERT_TRUE(f.r().rename);
+    EXPECT_EQ(field_text(f, *f.r().rename), "Parser fix") << "the stored title, not the shown one";
+    EXPECT_FALSE(f.r().delete_confirm);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename("  Parser fix  ", w, cx); });
+    EXPECT_FALSE(f.r().rename);
+    EXPECT_FALSE(next(f, "Renamed", 50)) << "a trimmed-equal title sends nothing";
+
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename(std::nullopt, w, cx); });
+    EXPECT_FALSE(next(f, "Renamed", 50)) << "Escape sends nothing";
+
+    // What losing focus hands over: the field's current text.
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename("Better", w, cx); });
+    EXPECT_FALSE(f.r().rename);
+    EXPECT_EQ(f.r().model.row("ses_1")->title, "Better");
+    EXPECT_TRUE(next(f, "Renamed"));
+}
+
+TEST(Edits, NewGroupCreatesTheGroupWithTheSessionAndSavesIt)
+{
+    RootFixture f;
+    f.r().model.projects = { { "/p" } };
+    f.r().model.set_sessions({ session("ses_1", "one", "/p") });
+    f.r().row_menu = "ses_1";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group("ses_1", w, cx); });
+    EXPECT_FALSE(f.r().row_menu);
+    ASSERT_TRUE(f.r().new_group);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_new_group("  ", w, cx); });
+    EXPECT_TRUE(f.r().model.groups.empty()) << "a blank name creates nothing";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group("ses_1", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_new_group(" Backend ", w, cx); });
+    ASSERT_EQ(f.r().model.groups.size(), 1u);
+    EXPECT_EQ(f.r().model.groups[0].name, "Backend");
+    EXPECT_EQ(f.r().model.groups[0].session_ids, std::vector<std::string> { "ses_1" });
+    std::optional<settings::Stored> last;
+    while (auto s = f.saved->try_recv())
+        last = std::move(*s);
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->groups.size(), 1u);
+    EXPECT_EQ(last->groups[0].session_ids, std::vector<std::string> { "ses_1" });
+}
+
+TEST(Edits, OpenFolderFieldPrefillsTheParentAndShowsItsErrors)
+{
+    test_support::TempDir dir;
+    auto app = dir.path() / "app";
+    std::filesystem::create_directories(app);
+    std::filesystem::create_directories(dir.path() / "other");
+    std::ofstream(dir.path() / "notes.txt") << "x";
+    RootFixture f;
+    f.r().model.projects = { { app.native() } };
+    f.r().model.active_project = app.native();
+    f.r().sidebar_open = false;
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_open_folder(w, cx); });
+    EXPECT_TRUE(f.r().sidebar_open);
+    ASSERT_TRUE(f.r().open_folder_field && f.r().open_folder_field->path);
+    EXPECT_EQ(field_text(f, *f.r().open_folder_field->path), dir.path().native() + "/");
+
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_picked_folder("../notes.txt", w, cx); });
+    EXPECT_TRUE(f.r().open_folder_field->busy);
+    auto failed = next(f, "ProjectOpened");
+    ASSERT_TRUE(failed);
+    f.handle(std::move(*failed));
+    ASSERT_TRUE(f.r().open_folder_field && f.r().open_folder_field->notice);
+    EXPECT_EQ(f.r().open_folder_field->notice->text, "../notes.txt is not a folder");
+    EXPECT_TRUE(f.r().open_folder_field->notice->error);
+    EXPECT_FALSE(f.r().open_folder_field->busy);
+
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_picked_folder("../other", w, cx); });
+    auto opened = next(f, "ProjectOpened");
+    ASSERT_TRUE(opened);
+    f.handle(std::move(*opened));
+    EXPECT_FALSE(f.r().open_folder_field);
+    auto other = std::filesystem::canonical(dir.path() / "other").native();
+    EXPECT_EQ(f.r().model.active_project, other);
+    EXPECT_EQ(f.r().toast, "Working in other");
+}
+
+TEST(Edits, PrefillOfTheRootOrNoFolderIsEmpty)
+{
+    for (std::string folder : { "/", "" }) {
+        RootFixture f;
+        f.r().model.active_project = folder;
+        f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_open_folder(w, cx); });
+        EXPECT_EQ(field_text(f, *f.r().open_folder_field->path), "") << folder;
+    }
+    RootFixture g;
+    g.r().model.active_project = "/srv";
+    g.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_open_folder(w, cx); });
+    EXPECT_EQ(field_text(g, *g.r().open_folder_field->path), "/");
+}
+
+TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
+{
+    RootFixture f;
+    f.r().model.projects = { { "/p" } };
+    f.r().model.set_sessions({ session("ses_1", "one", "/p"), session("ses_2", "two", "/p") });
+    f.r().model.record_worktree("ses_1", { "/p", "/p-tree", "b" });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
+    f.r().delete_confirm = "ses_1";
+    f.r().row_menu = "ses_1";
+    f.handle(Msg::Event { *base::json::parse(R"({"type":"session.deleted","properties":{"info":{"id":"ses_1"}}})") });
+    EXPECT_FALSE(f.r().rename);
+    EXPECT_FALSE(f.r().delete_confirm);
+    EXPECT_FALSE(f.r().row_menu);
+    EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
+    EXPECT_FALSE(f.r().model.row("ses_1"));
+}
