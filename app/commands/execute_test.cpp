@@ -241,7 +241,7 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         { "terminal_input", R"({"text":""})", R"({"ok":false,"error":"the terminal is not built yet"})" },
         { "git_push", "{}", R"({"ok":false,"error":"the changes pane is not built yet"})" },
         { "start_dictation", "{}", R"({"ok":false,"error":"dictation is not built yet"})" },
-        { "open_palette", "{}", R"({"ok":false,"error":"the command palette is not built yet"})" },
+        { "open_palette", "{}", R"({"ok":true})" },
         { "close_settings", "{}", R"({"ok":true})" },
         { "open_pane", R"({"pane":"tasks"})", R"({"ok":true})" },
     };

@@ -13,34 +13,6 @@ namespace commands {
 
 namespace {
 
-// The next (or previous) id of the tab order after the focused one, wrapping at the ends;
-// from nothing, the first (or the last).
-std::optional<std::string> step(std::vector<std::string> const& order, std::optional<std::string> const& focused, bool next)
-{
-    if (order.empty())
-        return std::nullopt;
-    auto at = focused ? std::find(order.begin(), order.end(), *focused) : order.end();
-    if (at == order.end())
-        return next ? order.front() : order.back();
-    auto i = static_cast<std::size_t>(at - order.begin());
-    return order[next ? (i + 1) % order.size() : (i + order.size() - 1) % order.size()];
-}
-
-Value move_focus(Exec& e, bool next)
-{
-    std::vector<std::string> order;
-    if (e.r.elements)
-        for (auto const& el : e.r.elements->copy())
-            order.push_back(el.id);
-    auto id = step(order, e.r.model.focus.id, next);
-    if (!id)
-        return err("nothing can take focus");
-    e.r.focus_request = *id;
-    e.r.model.focus.id = *id;
-    e.w.refresh();
-    return ok();
-}
-
 // Marks an overlay closed and drops its pending first focus; repaints only when it was open.
 void close_overlay(Exec& e, bool& open, Overlay which)
 {
@@ -60,8 +32,8 @@ void open_overlay(Exec& e, bool& open, Overlay which)
 
 }
 
-Value Exec::operator()(C::FocusNext&) { return move_focus(*this, true); }
-Value Exec::operator()(C::FocusPrev&) { return move_focus(*this, false); }
+Value Exec::operator()(C::FocusNext&) { return r.move_focus(a11y::Direction::forward, w); }
+Value Exec::operator()(C::FocusPrev&) { return r.move_focus(a11y::Direction::backward, w); }
 Value Exec::operator()(C::OpenFile&) { return err(later::file_pane); }
 
 Value Exec::operator()(C::OpenPane& c)
@@ -97,9 +69,19 @@ Value Exec::operator()(C::ViewTaskOutput& c)
     return ok();
 }
 
-Value Exec::operator()(C::OpenPalette&) { return err(later::palette); }
-Value Exec::operator()(C::ClosePalette&) { return ok(); }
-Value Exec::operator()(C::RunPaletteItem& c) { return err(core::fill("no such palette item: {}", c.id)); }
+Value Exec::operator()(C::OpenPalette&)
+{
+    r.open_palette(w, cx);
+    return ok();
+}
+
+Value Exec::operator()(C::ClosePalette&)
+{
+    r.close_palette(w, cx);
+    return ok();
+}
+
+Value Exec::operator()(C::RunPaletteItem& c) { return r.run_palette_item(c.id, w, cx); }
 Value Exec::operator()(C::OpenHistory&) { return err(missing::history); }
 Value Exec::operator()(C::CloseHistory&) { return ok(); }
 Value Exec::operator()(C::SearchHistory&) { return err(missing::history); }
@@ -126,6 +108,28 @@ Value Exec::operator()(C::OpenChapters&)
 
 Value Exec::operator()(C::OpenShortcuts&)
 {
+    // The overlay takes the place of the palette, history, plugins, schedules and MCP panels.
+    if (r.model.palette.open)
+        (void)r.run(C::ClosePalette {}, w, cx);
+    if (r.model.history.open) {
+        r.model.history.open = false;
+        r.history_field.reset();
+        r.focus_requests[static_cast<std::size_t>(Overlay::history)] = FocusRequest::none;
+    }
+    if (r.model.plugins_dialog.open) {
+        r.model.plugins_dialog.open = false;
+        r.plugins_filter.reset();
+        r.focus_requests[static_cast<std::size_t>(Overlay::plugins)] = FocusRequest::none;
+    }
+    if (r.model.schedules_dialog.open) {
+        r.model.schedules_dialog.open = false;
+        r.schedule_fields.clear();
+        r.focus_requests[static_cast<std::size_t>(Overlay::schedules)] = FocusRequest::none;
+    }
+    if (r.model.mcp_dialog.open) {
+        r.model.mcp_dialog.open = false;
+        r.focus_requests[static_cast<std::size_t>(Overlay::mcp)] = FocusRequest::none;
+    }
     open_overlay(*this, r.shortcuts_open, Overlay::shortcuts);
     return ok();
 }

@@ -4,6 +4,7 @@
 #include <app/commands/exec.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>
 
@@ -99,6 +100,12 @@ Value Exec::operator()(C::PinSession& c)
 
 Value Exec::operator()(C::SetSidebarSearch& c)
 {
+    // An open search field follows a text set from elsewhere without raising its change event.
+    if (r.session_search)
+        r.session_search->field.update(cx.app(), [&](text_field::TextField& f, text_field::TextField::Cx& fcx) {
+            if (f.text != c.text)
+                f.set_text(c.text, fcx);
+        });
     r.model.set_sidebar_search(c.text);
     return ok();
 }

@@ -37,7 +37,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx&)
         .user_name = display_name(),
         .settings_tx = std::move(in.settings_tx),
         .schedules_tx = std::move(in.schedules_tx),
-        .elements = std::move(in.elements),
+        .a11y = a11y::A11y(std::move(in.elements)),
         .permission_focus = window.focus_handle(),
         .question_focus = window.focus_handle(),
         .agent_picker_focus = window.focus_handle(),
@@ -57,10 +57,14 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx&)
     return root;
 }
 
-ui::AnyElement Root::render(ui::Window&, RootCx&)
+ui::AnyElement Root::render(ui::Window& window, RootCx& cx)
 {
+    a11y_frame_start(window);
+    palette_frame_start(window, cx);
+    a11y_track_focus(window, cx);
     bool dark = appearance == ui::Appearance::Dark || appearance == ui::Appearance::VibrantDark;
-    return ui::div().size_full().bg(ui::rgb(dark ? 0x1e1e1eu : 0xfafafau)).track_focus(focus_handle).key_context("Root").take();
+    auto root = ui::div().size_full().bg(ui::rgb(dark ? 0x1e1e1eu : 0xfafafau)).track_focus(focus_handle).key_context("Root");
+    return key_actions(std::move(root), cx).child(a11y.commit()).take();
 }
 
 void Root::save() { settings_tx.send(model.stored()); }

@@ -9,6 +9,9 @@
 #include <app/core/editing.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/msg.hpp>
+#include <app/core/shared.hpp>
+#include <app/keys/a11y.hpp>
+#include <app/keys/palette.hpp>
 #include <app/core/reply.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
@@ -21,9 +24,11 @@
 #include <base/json/value.hpp>
 
 #include <ui/app.hpp>
+#include <ui/div.hpp>
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
 #include <ui/input/event.hpp>
+#include <ui/scroll.hpp>
 
 #include <api/view_state.hpp>
 
@@ -47,23 +52,6 @@ namespace text_field {
 class TextField;
 }
 
-// A value shared with other threads behind a lock (the automation snapshot, the element list).
-template<class T>
-struct Shared {
-    std::mutex mutex;
-    T value {};
-
-    T copy()
-    {
-        std::lock_guard lock(mutex);
-        return value;
-    }
-    void replace(T v)
-    {
-        std::lock_guard lock(mutex);
-        value = std::move(v);
-    }
-};
 using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
 using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 
@@ -168,8 +156,9 @@ struct Root {
     std::optional<Editing> provider_key;
     std::vector<Editing> schedule_fields;
     SchedulesTx schedules_tx;
-    SharedElements elements;
-    std::optional<std::string> focus_request;
+    // The labelled controls of the window; `pending_focus` is the id the next frame focuses.
+    a11y::A11y a11y;
+    std::optional<std::string> pending_focus;
     // Focus targets and the focus to give back when their overlay closes.
     ui::FocusHandle permission_focus;
     ui::FocusHandle question_focus;
@@ -183,6 +172,15 @@ struct Root {
     std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;
     std::optional<std::string> permission_focused;
     std::optional<std::string> question_focused;
+
+    // Started by the next frame once the palette has closed: a rename, the session search or the
+    // folder path field.
+    std::optional<palette::Target> palette_pending;
+    // The next frame focuses the changes pane's commit message field.
+    bool commit_focus = false;
+    // The palette list's scroll, and the (selected row, row count) it last scrolled for.
+    ui::ScrollHandle palette_scroll;
+    std::optional<std::pair<std::size_t, std::size_t>> palette_scroll_pair;
 
     // Plain fields.
     std::optional<std::uint64_t> agent_highlight;
@@ -235,6 +233,32 @@ struct Root {
     // calls of `browser_follow_session` for callers outside the view's own handlers. Neither publishes.
     base::json::Value run_command(model::Command, ui::Window&, RootCx&);
     base::json::Value run(model::Command, ui::Window&, RootCx&);
+
+    // Keyboard focus over the labelled controls (app/keys/focus.cpp). The render calls
+    // `a11y_frame_start` first (pruning, then the pending focus), `a11y_track_focus` after its first
+    // region (the current control into the snapshot), and ends with `a11y.commit()` as the root's
+    // last child. `move_focus` is the step of focus_next and focus_prev.
+    void a11y_frame_start(ui::Window&);
+    void a11y_track_focus(ui::Window&, RootCx&);
+    base::json::Value move_focus(a11y::Direction, ui::Window&);
+
+    // The command palette (app/keys/palette_root.cpp). `palette_frame_start` is the render's: the
+    // palette's focus request, then its pending target.
+    void open_palette(ui::Window&, RootCx&);
+    void close_palette(ui::Window&, RootCx&);
+    base::json::Value run_palette_item(std::string_view id, ui::Window&, RootCx&);
+    void palette_frame_start(ui::Window&, RootCx&);
+    // The sidebar's session search (app/keys/search.cpp): its field filters the session list as it
+    // is typed; closing clears the filter, may select a session, and focuses the root.
+    void open_search(ui::Window&, RootCx&);
+    void close_search(std::optional<std::string> select, ui::Window&, RootCx&);
+    // The window's key actions on the root element (app/keys/window_actions.cpp): each default
+    // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
+    ui::Div key_actions(ui::Div root, RootCx&);
+    // Runs a command as a control's handler does: between the browser's two follow steps, its
+    // error shown as a toast when asked, then publish.
+    enum class Toast : std::uint8_t { errors, none };
+    void handle(model::Command, Toast, ui::Window&, RootCx&);
 
     // Derived state and side effects after every change (publish.cpp).
     void publish(ui::Window&, RootCx&);

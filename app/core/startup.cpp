@@ -7,6 +7,7 @@
 #include <app/core/pump.hpp>
 #include <app/core/root.hpp>
 #include <app/core/server_slot.hpp>
+#include <app/keys/bindings.hpp>
 
 #include <app/model/folders.hpp>
 #include <app/settings/engine_start.hpp>
@@ -139,6 +140,7 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
 
 void run_app(ui::App& app)
 {
+    bind_keys(app);
     auto [tx, rx] = base::channel<Msg>();
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
     auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -48,5 +49,15 @@ struct SuggestState {
 };
 
 void json_write(Suggestion const&, base::json::Value&);
+
+// A composer text that is a slash command: its name (after the "/", up to the first white space)
+// and the rest, trimmed; both slices of the text. None unless the trimmed text starts with "/" and
+// a name follows it at once.
+struct SplitCommand {
+    std::string_view name;
+    std::string_view rest;
+    bool operator==(SplitCommand const&) const = default;
+};
+std::optional<SplitCommand> split_command(std::string_view text);
 
 }

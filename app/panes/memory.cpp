@@ -51,7 +51,7 @@ void Root::close_memory(ui::Window& window)
     m.open = false;
     m.forget.reset();
     memory_search.reset();
-    focus_request.reset();
+    pending_focus.reset();
     window.refresh();
 }
 

@@ -1,4 +1,10 @@
-#include <app/model/keymap.hpp>
+#include <app/keys/keymap.hpp>
+
+#include <base/text.hpp>
+
+#include <glib.h>
+
+#include <memory>
 
 namespace keymap {
 
@@ -64,5 +70,104 @@ std::array<KeyRow, 26> const DEFAULT_KEYS { {
     { "focus_prev", "Previous control", shift_tab, shift_tab, focused_control },
     { "activate", "Press the focused control", activate_keys, activate_keys, focused_control },
 } };
+
+std::string_view heading(KeyGroup g)
+{
+    switch (g) {
+    case KeyGroup::window:
+        return "Anywhere";
+    case KeyGroup::composer:
+        return "In the composer";
+    case KeyGroup::focused_control:
+        return "On a focused control";
+    }
+    return {};
+}
+
+KeyRow const* row(std::string_view action)
+{
+    for (auto const& r : DEFAULT_KEYS)
+        if (r.action == action)
+            return &r;
+    return nullptr;
+}
+
+namespace {
+
+    struct Cap {
+        std::string_view token, word, symbol;
+    };
+    constexpr Cap named_caps[] = {
+        { "ctrl", "Ctrl", "\u2303" },
+        { "cmd", "Super", "\u2318" },
+        { "alt", "Alt", "\u2325" },
+        { "shift", "Shift", "\u21e7" },
+        { "enter", "Enter", "\u23ce" },
+        { "backspace", "Backspace", "\u232b" },
+        { "tab", "Tab", "Tab" },
+        { "space", "Space", "Space" },
+        { "escape", "Esc", "Esc" },
+        { "up", "\u2191", "\u2191" },
+        { "down", "\u2193", "\u2193" },
+        { "left", "\u2190", "\u2190" },
+        { "right", "\u2192", "\u2192" },
+    };
+
+    struct GFreeDeleter {
+        void operator()(char* p) const { g_free(p); }
+    };
+
+    // The first character by the full Unicode upper-case mapping, the rest as it stands.
+    std::string upper_first(std::string_view token)
+    {
+        if (token.empty())
+            return {};
+        int len = base::text::sequence_at(token, 0);
+        if (len <= 0)
+            return std::string(token);
+        auto first = token.substr(0, static_cast<std::size_t>(len));
+        std::unique_ptr<char, GFreeDeleter> up(g_utf8_strup(first.data(), static_cast<gssize>(first.size())));
+        return std::string(up ? up.get() : std::string(first)) + std::string(token.substr(first.size()));
+    }
+
+}
+
+std::string cap(std::string_view token, CapForm form)
+{
+    for (auto const& c : named_caps)
+        if (c.token == token)
+            return std::string(form == CapForm::words ? c.word : c.symbol);
+    return upper_first(token);
+}
+
+std::vector<std::string> caps(std::string_view keystroke)
+{
+    // A "-" is a separator only between two tokens: at either end of what is left it is the key.
+    std::vector<std::string> out;
+    auto rest = keystroke;
+    for (;;) {
+        auto dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) {
+            out.push_back(cap(rest));
+            return out;
+        }
+        out.push_back(cap(rest.substr(0, dash)));
+        rest.remove_prefix(dash + 1);
+    }
+}
+
+std::optional<std::string> label_for(std::string_view action)
+{
+    auto const* r = row(action);
+    if (!r)
+        return std::nullopt;
+    std::string out;
+    for (auto const& c : caps(r->linux_keys.front())) {
+        if (!out.empty())
+            out += '+';
+        out += c;
+    }
+    return out;
+}
 
 }

@@ -1,0 +1,153 @@
+#include <app/keys/a11y.hpp>
+
+#include <ui/window.hpp>
+
+#include <algorithm>
+#include <set>
+
+namespace a11y {
+
+namespace {
+
+ui::AnyElement filling(ui::Canvas c)
+{
+    ui::LayoutStyle fill;
+    fill.position = ui::Position::Absolute;
+    fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
+    fill.width = ui::percent(100);
+    fill.height = ui::percent(100);
+    c.style(fill);
+    return ui::AnyElement(std::move(c));
+}
+
+// Overlapping on both axes, touching not counted.
+bool overlaps(ui::Bounds b, ui::Bounds mask)
+{
+    return b.right() > mask.left() && b.left() < mask.right() && b.bottom() > mask.top() && b.top() < mask.bottom();
+}
+
+// Swaps the frame's records in only when they differ, so a steady window does not churn the list.
+void publish_frame(std::vector<ElementInfo>& frame, Shared<std::vector<ElementInfo>>& published)
+{
+    std::vector<ElementInfo> next = std::move(frame);
+    frame.clear();
+    std::lock_guard lock(published.mutex);
+    if (published.value != next)
+        published.value = std::move(next);
+}
+
+}
+
+A11y::A11y(Published published)
+    : m_published(std::move(published))
+{
+}
+
+ui::FocusHandle A11y::focus(std::string_view id, std::uint32_t order)
+{
+    auto it = m_handles.find(id);
+    if (it == m_handles.end())
+        it = m_handles.emplace(std::string(id), ui::FocusHandle::create()).first;
+    auto handle = it->second;
+    place(id, order);
+    return handle;
+}
+
+void A11y::adopt(std::string_view id, std::uint32_t order, ui::FocusHandle handle)
+{
+    if (auto it = m_handles.find(id); it != m_handles.end())
+        it->second = std::move(handle);
+    else
+        m_handles.emplace(std::string(id), std::move(handle));
+    place(id, order);
+}
+
+void A11y::place(std::string_view id, std::uint32_t order)
+{
+    m_placed.push_back({ order, m_placed.size(), std::string(id) });
+}
+
+std::optional<std::string> A11y::focused_id(std::optional<ui::FocusHandle> const& focused) const
+{
+    if (!focused)
+        return std::nullopt;
+    for (auto const& [id, h] : m_handles)
+        if (h == *focused)
+            return id;
+    return std::nullopt;
+}
+
+std::optional<ui::FocusHandle> A11y::handle(std::string_view id) const
+{
+    if (auto it = m_handles.find(id); it != m_handles.end())
+        return it->second;
+    return std::nullopt;
+}
+
+ui::AnyElement A11y::probe(std::string id, std::string_view role, std::string label,
+    std::optional<ui::FocusHandle> focus, ui::Hsla ring_color) const
+{
+    auto info = std::make_shared<ElementInfo>(ElementInfo { std::move(id), std::string(role), std::move(label), {} });
+    return filling(ui::canvas(
+        [info, frame = m_frame](ui::Bounds b, ui::Window& w, ui::App&) {
+            // Controls wholly out of view are not listed; a half-visible one keeps its full bounds.
+            if (!overlaps(b, w.content_mask()))
+                return;
+            info->bounds = { b.left(), b.top(), b.size.width, b.size.height };
+            frame->push_back(*info);
+        },
+        [focus = std::move(focus), ring = m_ring, ring_color](ui::Bounds b, ui::Window& w, ui::App&) {
+            if (!*ring || !focus || !focus->is_focused(w))
+                return;
+            ui::Quad quad { { { b.left() - 2, b.top() - 2 }, { b.size.width + 4, b.size.height + 4 } }, ui::transparent(),
+                ui::Edges<float>::all(2), ring_color, ui::BorderStyle::Solid, ui::Corners<float>::all(6) };
+            w.paint_quad(quad);
+        }));
+}
+
+void A11y::publish() const { publish_frame(*m_frame, *m_published); }
+
+ui::AnyElement A11y::commit() const
+{
+    return filling(ui::canvas([frame = m_frame, published = m_published](ui::Bounds, ui::Window&, ui::App&) {
+        publish_frame(*frame, *published);
+    }, nullptr));
+}
+
+void A11y::prune()
+{
+    std::set<std::string, std::less<>> kept;
+    for (auto& p : m_placed)
+        kept.insert(std::move(p.id));
+    m_placed.clear();
+    std::erase_if(m_handles, [&](auto const& entry) { return !kept.contains(entry.first); });
+}
+
+std::vector<std::string> A11y::tab_order() const
+{
+    auto placed = m_placed;
+    std::stable_sort(placed.begin(), placed.end(),
+        [](Placed const& a, Placed const& b) { return a.order != b.order ? a.order < b.order : a.sequence < b.sequence; });
+    std::vector<std::string> out;
+    std::set<std::string_view> seen;
+    for (auto const& p : placed)
+        if (seen.insert(p.id).second)
+            out.push_back(p.id);
+    return out;
+}
+
+std::optional<std::string> step(std::span<std::string const> order, std::optional<std::string> const& current,
+    Direction direction)
+{
+    if (order.empty())
+        return std::nullopt;
+    bool forward = direction == Direction::forward;
+    auto at = current ? std::find(order.begin(), order.end(), *current) : order.end();
+    if (at == order.end())
+        return forward ? order.front() : order.back();
+    auto p = static_cast<std::size_t>(at - order.begin());
+    auto n = order.size();
+    return order[forward ? (p + 1) % n : (p + n - 1) % n];
+}
+
+}

@@ -1,0 +1,210 @@
+// The registry of labelled controls: the element list of a frame, the focus ring, handles kept
+// across frames, the tab order and the navigation step.
+
+#include <app/keys/a11y.hpp>
+
+#include <ui/backend/headless.hpp>
+#include <ui/div.hpp>
+#include <ui/testing.hpp>
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Controls {
+    ui::HeadlessApp h { { 400, 300 }, 1, ui::Shaper::Fake };
+    a11y::A11y registry;
+    float shift = 0; // moves the send button
+    bool with_send = true;
+    ui::Hsla ring = ui::rgb(0xd97757);
+
+    Controls()
+    {
+        ui::testing::open_fn_view(h, [this](ui::Window&, ui::App&) -> ui::AnyElement {
+            registry.prune();
+            auto control = [&](std::string id, std::string_view role, std::string label, std::optional<std::uint32_t> order,
+                               float top) {
+                auto d = ui::div().id(id).absolute().left(ui::px(20 + (id == "send" ? shift : 0))).top(ui::px(top)).w(ui::px(80)).h(ui::px(24)).take();
+                std::optional<ui::FocusHandle> focus;
+                if (order) {
+                    focus = registry.focus(id, *order);
+                    d.track_focus(*focus);
+                }
+                return std::move(d.child(registry.probe(id, role, label, focus, ring)));
+            };
+            // A pane of 100 px scrolled up by 90: "half" is cut, "gone" is out, "edge" only touches it.
+            auto pane = ui::div()
+                            .id("pane")
+                            .absolute()
+                            .left(ui::px(200))
+                            .top(ui::px(0))
+                            .w(ui::px(150))
+                            .h(ui::px(100))
+                            .overflow_hidden()
+                            .child(ui::div().absolute().top(ui::px(-90)).size_full()
+                                    .child(control("gone", "button", "Gone", 300, 0))
+                                    .child(control("edge", "button", "Edge", std::nullopt, 66))
+                                    .child(control("half", "row", "Half", std::nullopt, 80))
+                                    .take())
+                            .take();
+            auto root = ui::div().size_full().child(control("title", "heading", "Session", std::nullopt, 10));
+            if (with_send)
+                root.child(control("send", "button", "Send message", 600, 50));
+            root.child(control("attach", "button", "Attach", 600, 90));
+            root.child(control("rail", "button", "Rail", 400, 130));
+            return std::move(root.child(std::move(pane)).child(registry.commit()));
+        });
+    }
+
+    std::vector<a11y::ElementInfo> published() { return registry.published()->copy(); }
+    std::vector<ui::Quad> rings()
+    {
+        std::vector<ui::Quad> out;
+        for (auto const& e : h.window().scene().entries())
+            if (auto const* q = std::get_if<ui::Quad>(&e.primitive); q && q->border_color == ring)
+                out.push_back(*q);
+        return out;
+    }
+    void redraw()
+    {
+        h.window().refresh();
+        h.draw();
+    }
+};
+
+std::string shape(std::vector<a11y::ElementInfo> const& list)
+{
+    std::string out;
+    for (auto const& e : list) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s %s \"%s\" %g,%g %gx%g\n", e.id.c_str(), e.role.c_str(), e.text.c_str(),
+            e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
+        out += buf;
+    }
+    return out;
+}
+
+TEST(ElementList, ListsTheVisibleControlsWithTheirFullBounds)
+{
+    Controls c;
+    c.h.draw();
+    EXPECT_EQ(shape(c.published()), "title heading \"Session\" 20,10 80x24\n"
+                                     "send button \"Send message\" 20,50 80x24\n"
+                                     "attach button \"Attach\" 20,90 80x24\n"
+                                     "rail button \"Rail\" 20,130 80x24\n"
+                                     "half row \"Half\" 220,-10 80x24\n");
+}
+
+TEST(ElementList, PublishesOnlyWhenSomethingChanged)
+{
+    Controls c;
+    c.h.draw();
+    auto before = c.published();
+    auto* data = c.registry.published()->value.data();
+    c.redraw();
+    EXPECT_EQ(c.registry.published()->value.data(), data); // the same list, not a copy of it
+    c.shift = 1;
+    c.redraw();
+    EXPECT_NE(c.published(), before);
+    EXPECT_EQ(c.published()[1].bounds[0], 21);
+}
+
+TEST(FocusRing, DrawnAroundTheFocusedControlWhileTheRingIsOn)
+{
+    Controls c;
+    c.h.draw();
+    c.h.window().focus(*c.registry.handle("send"));
+    c.redraw();
+    EXPECT_TRUE(c.rings().empty());
+    c.registry.set_show_ring(true);
+    c.redraw();
+    auto rings = c.rings();
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0].bounds, (ui::Bounds { { 18, 48 }, { 84, 28 } }));
+    EXPECT_EQ(rings[0].border_widths, ui::Edges<float>::all(2));
+    EXPECT_EQ(rings[0].radii, ui::Corners<float>::all(6));
+    EXPECT_TRUE(rings[0].background.is_transparent());
+    c.h.window().blur();
+    c.h.draw();
+    EXPECT_TRUE(c.rings().empty());
+}
+
+TEST(TabOrder, ByOrderKeyThenRegistrationEachIdOnce)
+{
+    Controls c;
+    c.h.draw();
+    // "gone" is scrolled out of view but still takes its place.
+    EXPECT_EQ(c.registry.tab_order(), (std::vector<std::string> { "gone", "rail", "send", "attach" }));
+    a11y::A11y r;
+    r.place("b", 600);
+    r.place("a", 500);
+    r.place("b", 100);
+    r.place("c", 600);
+    EXPECT_EQ(r.tab_order(), (std::vector<std::string> { "b", "a", "c" }));
+}
+
+TEST(Handles, KeptWhileRegisteredEveryFrameAndNewAfterAGap)
+{
+    Controls c;
+    c.h.draw();
+    auto send = *c.registry.handle("send");
+    c.h.window().focus(send);
+    c.redraw();
+    EXPECT_EQ(c.registry.focused_id(c.h.window().focused()), "send");
+    EXPECT_EQ(*c.registry.handle("send"), send);
+    EXPECT_EQ(c.registry.focused_id(std::nullopt), std::nullopt);
+
+    c.with_send = false;
+    c.redraw(); // not registered in this frame
+    c.redraw(); // pruned at the start of this one
+    EXPECT_EQ(c.registry.handle("send"), std::nullopt);
+    c.with_send = true;
+    c.redraw();
+    ASSERT_TRUE(c.registry.handle("send").has_value());
+    EXPECT_NE(*c.registry.handle("send"), send);
+}
+
+TEST(Handles, AdoptedHandlesReplaceTheStoredOne)
+{
+    a11y::A11y r;
+    auto made = r.focus("composer", 500);
+    auto field = ui::FocusHandle::create();
+    r.adopt("composer", 500, field);
+    EXPECT_EQ(*r.handle("composer"), field);
+    EXPECT_NE(*r.handle("composer"), made);
+    EXPECT_EQ(r.focused_id(field), "composer");
+}
+
+TEST(Step, WrapsAtBothEndsAndStartsFromAnEnd)
+{
+    using a11y::Direction;
+    std::vector<std::string> const order { "a", "b", "c" };
+    struct Case {
+        std::optional<std::string> current;
+        Direction direction;
+        std::optional<std::string> next;
+    };
+    Case const cases[] = {
+        { "a", Direction::forward, "b" },
+        { "c", Direction::forward, "a" },
+        { "a", Direction::backward, "c" },
+        { "b", Direction::backward, "a" },
+        { std::nullopt, Direction::forward, "a" },
+        { std::nullopt, Direction::backward, "c" },
+        { "gone", Direction::forward, "a" },
+        { "gone", Direction::backward, "c" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.current.value_or("(none)"));
+        EXPECT_EQ(a11y::step(order, c.current, c.direction), c.next);
+    }
+    EXPECT_EQ(a11y::step({}, std::string("a"), Direction::forward), std::nullopt);
+    std::vector<std::string> const one { "x" };
+    EXPECT_EQ(a11y::step(one, std::string("x"), Direction::forward), "x");
+    EXPECT_EQ(a11y::step(one, std::string("x"), Direction::backward), "x");
+}
+
+}

@@ -1,0 +1,138 @@
+// Which actions a keystroke reaches in a context path, in the order the dispatch tries them.
+
+#include <app/keys/bindings.hpp>
+#include <app/keys/keymap.hpp>
+
+#include <ui/app.hpp>
+#include <ui/backend/headless.hpp>
+#include <ui/input/keymap.hpp>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+struct Keys {
+    ui::HeadlessApp h { { 200, 100 }, 1, ui::Shaper::Fake };
+    Keys() { bind_keys(h.app()); }
+
+    // The action names tried for a keystroke, up to and including a no-op that ends the search.
+    std::string tried(std::string_view keystroke, std::string_view contexts)
+    {
+        std::vector<std::string> path;
+        std::istringstream in { std::string(contexts) };
+        for (std::string c; in >> c;)
+            path.push_back(c);
+        auto ks = ui::Keystroke::parse(keystroke);
+        EXPECT_TRUE(ks.has_value()) << keystroke;
+        std::string out;
+        for (auto const* b : h.app().keymap().candidates(*ks, path)) {
+            if (!out.empty())
+                out += ' ';
+            out += b->action->name();
+            if (b->action->type() == typeid(ui::NoAction))
+                break;
+        }
+        return out;
+    }
+};
+
+TEST(Bindings, SharedKeysReachTheirActionsInOrder)
+{
+    Keys k;
+    struct Case {
+        std::string_view keystroke, contexts, tried;
+    };
+    constexpr Case cases[] = {
+        // Escape in the root: dictation, the popovers, the turn, then the rest.
+        { "escape", "Root", "composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        { "enter", "Root", "sidebar::ConfirmDelete" },
+        { "tab", "Root", "a11y::FocusNext" },
+        { "shift-tab", "Root", "sidebar::CyclePermissionMode" },
+        { "shift-tab", "Root A11yControl", "a11y::FocusPrev sidebar::CyclePermissionMode" },
+        { "enter", "Root A11yControl", "a11y::Activate sidebar::ConfirmDelete" },
+        { "space", "Root A11yControl", "a11y::Activate" },
+        { "ctrl-k", "Root", "palette::TogglePalette" },
+        { "ctrl-shift-p", "Root", "palette::TogglePalette" },
+        // Overlays and pickers keep Tab and Shift-Tab; Updates and Schedules bind only Escape.
+        { "tab", "Root Palette TextField", "ui::NoAction" },
+        { "shift-tab", "Root AgentPicker", "ui::NoAction" },
+        { "tab", "Root Updates", "a11y::FocusNext" },
+        { "shift-tab", "Root Schedules", "sidebar::CyclePermissionMode" },
+        { "escape", "Root Schedules", "sidebar::CloseSchedules composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        { "escape", "Root Shortcuts", "sidebar::CloseShortcuts composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        // The query fields' arrows move their lists, before the field's own caret moves.
+        { "up", "Root Palette TextField", "palette::PaletteUp text_field::Up palette::PaletteUp" },
+        { "down", "Root History TextField", "history::HistoryDown text_field::Down history::HistoryDown" },
+        { "down", "Root ComposerSuggestions TextField", "composer_suggestions::SuggestDown text_field::Down composer_suggestions::SuggestDown" },
+        { "up", "Root TextField", "text_field::Up" },
+        { "enter", "Root Palette TextField", "text_field::Submit palette::PaletteConfirm sidebar::ConfirmDelete" },
+        { "tab", "Root ComposerSuggestions TextField", "composer_suggestions::SuggestAccept a11y::FocusNext" },
+        { "escape", "Root ComposerSuggestions TextField", "text_field::Cancel composer_suggestions::SuggestDismiss composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        // A field's own Ctrl-Backspace wins over deleting the session.
+        { "ctrl-backspace", "Root TextField", "text_field::DeleteWordLeft sidebar::DeleteActiveSession" },
+        { "ctrl-enter", "Root DiffComment TextField", "diff_review::SendReview" },
+        { "cmd-enter", "Root DiffComment TextField", "diff_review::SendReview" },
+        // The terminal keeps its keys; keys it does not claim still reach the window.
+        { "f2", "Root Terminal", "ui::NoAction" },
+        { "ctrl-n", "Root Terminal", "ui::NoAction" },
+        { "escape", "Root Terminal", "ui::NoAction" },
+        { "shift-tab", "Root Terminal", "ui::NoAction" },
+        { "ctrl-shift-d", "Root Terminal", "sidebar::ToggleDiff" },
+        { "enter", "Root PermissionCard", "permission::AllowOnce sidebar::ConfirmDelete" },
+        { "escape", "Root QuestionCard", "question::DismissQuestion composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.keystroke) + " in " + std::string(c.contexts));
+        EXPECT_EQ(k.tried(c.keystroke, c.contexts), c.tried);
+    }
+}
+
+TEST(Bindings, EveryLinuxKeyOfTheTableReachesItsRowsAction)
+{
+    Keys k;
+    std::map<std::string_view, std::string_view> const action_of = {
+        { "new_session", "sidebar::NewSession" },
+        { "new_worktree_session", "sidebar::NewWorktreeSession" },
+        { "open_palette", "palette::TogglePalette" },
+        { "open_settings", "sidebar::ShowSettings" },
+        { "show_shortcuts", "sidebar::ShowShortcuts" },
+        { "open_plugins", "sidebar::ShowPlugins" },
+        { "open_mcp", "sidebar::ShowMcp" },
+        { "open_schedules", "sidebar::ShowSchedules" },
+        { "open_remote", "sidebar::ShowRemote" },
+        { "open_history", "sidebar::OpenHistory" },
+        { "toggle_chapters", "sidebar::ToggleChapters" },
+        { "toggle_diff", "sidebar::ToggleDiff" },
+        { "toggle_terminal", "sidebar::ToggleTerminal" },
+        { "toggle_dictation", "composer::ToggleDictation" },
+        { "toggle_tasks", "sidebar::ToggleTasks" },
+        { "toggle_browser", "sidebar::ToggleBrowser" },
+        { "rename_session", "sidebar::RenameActiveSession" },
+        { "delete_session", "sidebar::DeleteActiveSession" },
+        { "cycle_permission_mode", "sidebar::CyclePermissionMode" },
+        { "cycle_transcript_view", "sidebar::CycleTranscriptView" },
+        { "stop", "composer::Stop" },
+        { "focus_next", "a11y::FocusNext" },
+        { "focus_prev", "a11y::FocusPrev" },
+        { "activate", "a11y::Activate" },
+    };
+    std::size_t bound = 0;
+    for (auto const& row : keymap::DEFAULT_KEYS) {
+        if (row.group == keymap::KeyGroup::composer)
+            continue;
+        auto context = row.group == keymap::KeyGroup::window ? "Root" : "Root A11yControl";
+        for (auto key : row.linux_keys) {
+            SCOPED_TRACE(std::string(row.action) + " " + std::string(key));
+            auto tried = " " + k.tried(key, context) + " ";
+            EXPECT_NE(tried.find(" " + std::string(action_of.at(row.action)) + " "), std::string::npos) << tried;
+            ++bound;
+        }
+    }
+    // Two keys each for the palette and for pressing a control.
+    EXPECT_EQ(bound, 22u + 1 + 3);
+}
+
+}

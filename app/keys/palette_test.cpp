@@ -1,0 +1,240 @@
+// The palette's catalogue for a state, what a query ranks first, and running an entry in a root.
+
+#include <app/keys/bindings.hpp>
+#include <app/keys/palette.hpp>
+
+#include <app/core/testing.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using model::Command;
+
+model::Message message(std::string id, std::string role, std::vector<std::string> texts)
+{
+    model::Message m { std::move(id), std::move(role), {}, {}, 0 };
+    for (auto& t : texts)
+        m.parts.push_back(model::TextPart { std::move(t) });
+    return m;
+}
+
+// Three sessions in /p, "Fix the parser" active; a second project; a finished turn.
+model::ViewModel state()
+{
+    model::ViewModel vm;
+    vm.sessions = {
+        { "ses_a", "Fix the parser", false, std::nullopt, false, "/p", std::nullopt, 3 },
+        { "ses_b", "Write docs", false, std::nullopt, false, "/p", std::nullopt, 2 },
+        { "ses_c", "", false, std::nullopt, false, "/p", std::nullopt, 1 },
+    };
+    vm.active_session_id = "ses_a";
+    vm.projects = { { "/p" }, { "/home/me/quill" } };
+    vm.active_project = "/p";
+    vm.transcript = { message("msg_1", "user", { "fix it" }), message("msg_2", "assistant", { "Done.", "Tests pass." }) };
+    vm.settings.models = { { "anthropic/claude", "Claude", "Anthropic" } };
+    return vm;
+}
+
+std::vector<std::string> ids(model::ViewModel const& vm)
+{
+    std::vector<std::string> out;
+    for (auto const& e : palette::entries(vm))
+        out.push_back(e.id);
+    return out;
+}
+
+bool has(std::vector<std::string> const& list, std::string_view id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+
+TEST(PaletteCatalogue, RanksTheseEntriesFirstForTheseQueries)
+{
+    auto vm = state();
+    struct Case {
+        std::string_view query, first;
+    };
+    constexpr Case cases[] = {
+        { "", "new_session" },
+        { "new", "new_session" },
+        { "NEW WORK", "new_worktree_session" },
+        { "settings", "open_settings" },
+        { "shortcuts", "show_shortcuts" },
+        { "rename", "rename_session" },
+        { "docs", "session:ses_b" },
+        { "untitled", "session:ses_c" },
+        { "go to", "session:ses_b" },
+        { "quill", "project:/home/me/quill" },
+        { "switch", "project:/home/me/quill" },
+        { "gtp", "git_push" },
+        { "theme dark", "theme_dark" },
+        { "copy", "copy_last_reply" },
+        { "rewind", "rewind" },
+        { "verbose", "transcript_view_verbose" },
+        { "o f", "frame_timing" }, // "Show frame timing" holds it with its blank, ahead of "Open folder…"
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.query));
+        auto listed = palette::filter(palette::entries(vm), c.query);
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(listed.front().id, c.first);
+    }
+}
+
+TEST(PaletteCatalogue, RowsFollowTheState)
+{
+    auto vm = state();
+    auto with = ids(vm);
+    for (auto id : { "rename_session", "delete_session", "pin_session", "fork_session", "rewind", "show_changes",
+             "switch_model", "session:ses_b", "session:ses_c", "project:/home/me/quill", "copy_last_reply" })
+        EXPECT_TRUE(has(with, id)) << id;
+    for (auto id : { "session:ses_a", "project:/p", "undo_rewind", "close_split", "retry", "send_review",
+             "switch_agent", "close_pane", "unpin_session", "jump_chapter", "show_plan" })
+        EXPECT_FALSE(has(with, id)) << id;
+
+    auto none = state();
+    none.active_session_id.reset();
+    auto without = ids(none);
+    for (auto id : { "rename_session", "delete_session", "pin_session", "fork_session", "rewind", "show_changes" })
+        EXPECT_FALSE(has(without, id)) << id;
+    EXPECT_TRUE(has(without, "session:ses_a"));
+
+    auto gone = state();
+    gone.active_session_id = "ses_zz"; // not among the rows
+    auto stale = ids(gone);
+    EXPECT_FALSE(has(stale, "rename_session"));
+    EXPECT_TRUE(has(stale, "show_changes"));
+    EXPECT_TRUE(has(stale, "session:ses_a"));
+}
+
+TEST(PaletteCatalogue, TitlesHintsAndTargets)
+{
+    auto vm = state();
+    vm.sessions[0].pinned = true;
+    vm.settings.user.transcript_view = settings::TranscriptView::thinking;
+    vm.settings.user.font_size = 20;
+    vm.panes.right = "tasks";
+    vm.transcript.push_back(message("msg_3", "assistant", { "  ", "" }));
+    std::map<std::string, palette::Item> by_id;
+    for (auto& item : palette::catalogue(vm))
+        by_id.emplace(item.entry.id, std::move(item));
+
+    auto const& unpin = by_id.at("unpin_session");
+    EXPECT_EQ(unpin.entry.title, "Unpin session");
+    EXPECT_EQ(std::get<palette::Target::Run>(unpin.target.kind).command, Command(Command::PinSession { "ses_a", false }));
+    EXPECT_EQ(by_id.at("new_session").entry.shortcut, "Ctrl+N");
+    EXPECT_EQ(by_id.at("search_history").entry.shortcut, "Ctrl+Shift+H");
+    EXPECT_EQ(by_id.at("close_pane").entry.shortcut, "Esc");
+    EXPECT_EQ(by_id.at("play_intro").entry.shortcut, std::nullopt);
+    EXPECT_EQ(std::get<palette::Target::Run>(by_id.at("toggle_tasks").target.kind).command,
+        Command(Command::OpenPane { "none" }));
+    // Thinking now: the other two views, the one after it in the cycle with the key.
+    EXPECT_FALSE(by_id.contains("transcript_view_thinking"));
+    EXPECT_EQ(by_id.at("transcript_view_normal").entry.shortcut, std::nullopt);
+    EXPECT_EQ(by_id.at("transcript_view_verbose").entry.shortcut, "Ctrl+O");
+    EXPECT_EQ(by_id.at("transcript_view_verbose").entry.title, "Transcript view: verbose");
+    EXPECT_TRUE(by_id.contains("font_size_decrease"));
+    EXPECT_FALSE(by_id.contains("font_size_increase"));
+    // Only the last assistant message counts, and it has no text.
+    EXPECT_FALSE(by_id.contains("copy_last_reply"));
+    EXPECT_EQ(by_id.at("session:ses_c").entry.title, "Go to session: Untitled session");
+    EXPECT_TRUE(std::holds_alternative<palette::Target::Rename>(by_id.at("rename_session").target.kind));
+
+    vm.transcript.pop_back();
+    auto copy = palette::target(vm, "copy_last_reply");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(std::get<palette::Target::Copy>(copy->kind).text, "Done.\n\nTests pass.");
+    EXPECT_FALSE(palette::target(vm, "no_such").has_value());
+}
+
+TEST(PaletteCatalogue, IconsByTheIdsPrefix)
+{
+    struct Case {
+        std::string_view id, icon;
+    };
+    constexpr Case cases[] = {
+        { "new_session", "icons/plus.svg" },
+        { "git_push", "icons/git-branch.svg" },
+        { "session:ses_a", "icons/folder.svg" },
+        { "project:/p", "icons/folder.svg" },
+        { "theme_system", "icons/monitor.svg" },
+        { "theme_dark", "icons/moon.svg" },
+        { "transcript_view_normal", "icons/sliders-horizontal.svg" },
+        { "rename_session", "icons/command.svg" },
+        { "unpin_session", "icons/command.svg" },
+        { "close_pane", "icons/x.svg" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(palette::icon_for(c.id), c.icon) << c.id;
+}
+
+struct Running : core_testing::RootFixture {
+    Running()
+    {
+        bind_keys(h.app());
+        with([](Root& r, ui::Window&, RootCx&) {
+            r.model.sessions = state().sessions;
+            r.model.transcript = state().transcript;
+        });
+        h.draw();
+    }
+    base::json::Value run(Command c)
+    {
+        auto v = with([&](Root& r, ui::Window& w, RootCx& cx) { return r.run(std::move(c), w, cx); });
+        h.run_until_parked();
+        return v;
+    }
+};
+
+TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
+{
+    Running f;
+    f.run(Command::OpenPalette {});
+    EXPECT_TRUE(f.r().model.palette.open);
+    EXPECT_TRUE(f.r().palette_field.has_value());
+    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "nope" })), R"({"ok":false,"error":"no such palette item: nope"})");
+    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "" })), R"({"ok":false,"error":"no such palette item: "})");
+    EXPECT_TRUE(f.r().model.palette.open);
+    f.run(Command::RunPaletteItem { "show_shortcuts" });
+    EXPECT_FALSE(f.r().model.palette.open);
+    EXPECT_FALSE(f.r().palette_field.has_value());
+    EXPECT_TRUE(f.r().shortcuts_open);
+}
+
+TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
+{
+    struct Case {
+        std::string_view entry, keystroke;
+        std::string (*probe)(Root const&);
+    };
+    Case const cases[] = {
+        { "show_shortcuts", "ctrl-/", [](Root const& r) { return std::to_string(r.shortcuts_open); } },
+        { "open_settings", "ctrl-,", [](Root const& r) { return std::to_string(r.settings_open); } },
+        { "toggle_tasks", "ctrl-shift-t", [](Root const& r) { return r.model.panes.right; } },
+        { "transcript_view_thinking", "ctrl-o",
+            [](Root const& r) { return std::string(settings::spelling(r.model.settings.user.transcript_view)); } },
+        { "delete_session", "ctrl-backspace", [](Root const& r) { return r.delete_confirm.value_or("-"); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.entry));
+        Running by_palette;
+        by_palette.with([](Root& r, ui::Window&, RootCx&) { r.model.active_session_id = "ses_a"; });
+        by_palette.run(Command::OpenPalette {});
+        by_palette.run(Command::RunPaletteItem { std::string(c.entry) });
+        by_palette.h.draw();
+
+        Running by_key;
+        by_key.with([](Root& r, ui::Window&, RootCx&) { r.model.active_session_id = "ses_a"; });
+        by_key.h.draw();
+        ASSERT_TRUE(by_key.h.keystroke(std::string(c.keystroke)).has_value());
+        by_key.h.run_until_parked();
+        by_key.h.draw();
+
+        EXPECT_EQ(c.probe(by_palette.r()), c.probe(by_key.r()));
+        EXPECT_NE(c.probe(by_key.r()), c.probe(Running().r()));
+    }
+}
+
+}

@@ -1,0 +1,161 @@
+// What the default shortcuts do in the window: each action of the root element builds its
+// command and runs it as a control's handler does. A handler that does not apply passes the key
+// on, so Escape and Enter go down their chains in the order the bindings give.
+
+#include <app/commands/actions.hpp>
+#include <app/commands/cycles.hpp>
+#include <app/core/root.hpp>
+
+#include <ui/window.hpp>
+
+namespace {
+
+using model::Command;
+
+// A toggle of the side pane: `pane`, or none when it is already shown.
+Command toggle_pane(Root const& r, std::string_view pane)
+{
+    return Command::OpenPane { std::string(r.model.panes.right == pane ? "none" : pane) };
+}
+
+}
+
+ui::Div Root::key_actions(ui::Div root, RootCx& cx)
+{
+    auto weak = cx.weak_entity();
+    // `fn` returns false when the action does not apply and the key goes on.
+    auto on = [&]<typename A>(auto fn) {
+        root.on_action<A>([weak, fn](A const&, ui::Window& w, ui::App& app) {
+            bool acted = true;
+            auto updated = weak.update(app, [&](Root& r, RootCx& rcx) { acted = fn(r, w, rcx); });
+            if (!updated || !acted)
+                app.propagate();
+        });
+    };
+    auto command = [&]<typename A>(auto build) {
+        on.template operator()<A>([build](Root& r, ui::Window& w, RootCx& rcx) {
+            r.handle(build(r), Toast::errors, w, rcx);
+            return true;
+        });
+    };
+    using namespace actions;
+
+    command.template operator()<NewSession>([](Root&) { return Command::NewSession { false }; });
+    command.template operator()<NewWorktreeSession>([](Root&) { return Command::NewSession { true }; });
+    command.template operator()<TogglePalette>([](Root& r) -> Command {
+        if (r.model.palette.open)
+            return Command::ClosePalette {};
+        return Command::OpenPalette {};
+    });
+    command.template operator()<ShowSettings>([](Root&) { return Command::OpenSettings {}; });
+    command.template operator()<ShowShortcuts>([](Root& r) -> Command {
+        if (r.shortcuts_open)
+            return Command::CloseShortcuts {};
+        return Command::OpenShortcuts {};
+    });
+    command.template operator()<ShowPlugins>([](Root&) { return Command::OpenPlugins {}; });
+    command.template operator()<ShowMcp>([](Root&) { return Command::OpenMcp {}; });
+    command.template operator()<ShowSchedules>([](Root&) { return Command::OpenSchedules {}; });
+    command.template operator()<ShowRemote>([](Root&) { return Command::OpenRemote {}; });
+    command.template operator()<OpenHistory>([](Root&) { return Command::OpenHistory {}; });
+    on.template operator()<ToggleChapters>([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.chapters_open) {
+            r.chapters_open = false;
+            w.refresh();
+            r.publish(w, rcx);
+        } else {
+            r.handle(Command::OpenChapters {}, Toast::errors, w, rcx);
+        }
+        return true;
+    });
+    command.template operator()<ToggleDiff>([](Root& r) { return toggle_pane(r, "diff"); });
+    command.template operator()<ToggleTerminal>([](Root& r) { return toggle_pane(r, "terminal"); });
+    command.template operator()<ToggleTasks>([](Root& r) { return toggle_pane(r, "tasks"); });
+    command.template operator()<ToggleBrowser>([](Root& r) { return toggle_pane(r, "browser"); });
+    command.template operator()<ToggleDictation>([](Root&) { return Command::ToggleDictation {}; });
+    on.template operator()<RenameActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.model.active_session_id)
+            r.start_rename(*r.model.active_session_id, w, rcx);
+        return true;
+    });
+    on.template operator()<DeleteActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (!r.model.active_session_id || !r.model.row(*r.model.active_session_id))
+            return true;
+        r.delete_confirm = *r.model.active_session_id;
+        w.refresh();
+        r.publish(w, rcx);
+        return true;
+    });
+    on.template operator()<CyclePermissionMode>([](Root& r, ui::Window& w, RootCx& rcx) {
+        auto step = model::next_permission_mode(r.model.active_mode());
+        auto result = r.run(Command::SetPermissionMode { step.next }, w, rcx);
+        auto const* o = result.if_object();
+        if (auto const* e = o ? o->if_contains("error") : nullptr; e && e->is_string())
+            r.show_toast(std::string(e->get_string()), w, rcx);
+        else
+            r.show_toast("Permission mode: " + std::string(step.label), w, rcx);
+        r.publish(w, rcx);
+        return true;
+    });
+    command.template operator()<CycleTranscriptView>([](Root& r) {
+        return Command::SetTranscriptView { model::next_transcript_view(r.model.settings.user.transcript_view) };
+    });
+    command.template operator()<::a11y::FocusNext>([](Root&) { return Command::FocusNext {}; });
+    command.template operator()<::a11y::FocusPrev>([](Root&) { return Command::FocusPrev {}; });
+
+    // Escape: dictation, then the popovers, then the running turn, then what is left open.
+    on.template operator()<StopDictation>([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (!r.model.dictation.active)
+            return false;
+        r.handle(Command::StopDictation {}, Toast::errors, w, rcx);
+        return true;
+    });
+    on.template operator()<CloseUsage>([](Root& r, ui::Window& w, RootCx&) {
+        if (!r.usage_open && !r.chapters_open && !r.mode_menu_open)
+            return false;
+        r.usage_open = r.chapters_open = r.mode_menu_open = false;
+        w.refresh();
+        return true;
+    });
+    on.template operator()<Stop>([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.delete_confirm || r.row_menu || !r.model.stop_target())
+            return false;
+        r.handle(Command::Stop {}, Toast::errors, w, rcx);
+        return true;
+    });
+    on.template operator()<CancelDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.delete_confirm) {
+            r.delete_confirm.reset();
+        } else if (r.row_menu) {
+            r.row_menu.reset();
+        } else if (r.more_menu_open) {
+            r.more_menu_open = false;
+        } else if (r.model.panes.right != "none") {
+            r.close_pane(w, rcx);
+            return true;
+        } else {
+            return false;
+        }
+        w.refresh();
+        return true;
+    });
+    on.template operator()<ConfirmDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
+        auto id = std::exchange(r.delete_confirm, std::nullopt);
+        if (!id)
+            return false;
+        r.handle(Command::DeleteSession { std::move(*id), false }, Toast::errors, w, rcx);
+        return true;
+    });
+
+    // The overlays' Escape, wherever their panels are drawn.
+    command.template operator()<CloseShortcuts>([](Root&) { return Command::CloseShortcuts {}; });
+    command.template operator()<CloseSettings>([](Root&) { return Command::CloseSettings {}; });
+    command.template operator()<ClosePlugins>([](Root&) { return Command::ClosePlugins {}; });
+    command.template operator()<CloseMcp>([](Root&) { return Command::CloseMcp {}; });
+    command.template operator()<CloseMemory>([](Root&) { return Command::CloseMemory {}; });
+    command.template operator()<CloseUpdates>([](Root&) { return Command::CloseUpdates {}; });
+    command.template operator()<CloseSchedules>([](Root&) { return Command::CloseSchedules {}; });
+    command.template operator()<CloseRemote>([](Root&) { return Command::CloseRemote {}; });
+    command.template operator()<CloseProviders>([](Root&) { return Command::CloseProviders {}; });
+    return root;
+}
