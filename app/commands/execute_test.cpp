@@ -239,7 +239,8 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         { "open_chapters", "{}", R"({"ok":false,"error":"unsupported action: open_chapters"})" },
         { "open_browser", R"({"url":"example.com"})", R"({"ok":false,"error":"the built-in browser is not built yet"})" },
         { "terminal_input", R"({"text":""})", R"({"ok":false,"error":"the terminal is not built yet"})" },
-        { "git_push", "{}", R"({"ok":false,"error":"the changes pane is not built yet"})" },
+        { "git_push", "{}", R"({"ok":true})" },
+        { "git_push", "{}", R"({"ok":false,"error":"a git command is still running"})" },
         { "start_dictation", "{}", R"({"ok":false,"error":"dictation is not built yet"})" },
         { "open_palette", "{}", R"({"ok":true})" },
         { "close_settings", "{}", R"({"ok":true})" },
@@ -248,7 +249,7 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
     for (auto const& c : cases)
         EXPECT_EQ(run(f, c.name, c.args), c.answer) << c.name;
     EXPECT_EQ(f.r().model.panes.right, "tasks");
-    EXPECT_EQ(f.r().toast, "the changes pane is not built yet");
+    EXPECT_EQ(f.r().toast, "a git command is still running");
 }
 
 }

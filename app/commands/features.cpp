@@ -2,6 +2,7 @@
 // schedules, plugins, MCP servers, memory, updates, git, remote devices, provider keys and
 // dictation. Until a feature lands, its commands answer an error that names it.
 
+#include <app/changes/git.hpp>
 #include <app/commands/exec.hpp>
 #include <app/core/dispatch.hpp>
 #include <app/model/text.hpp>
@@ -87,18 +88,21 @@ Value Exec::operator()(C::DismissUpdate&)
 
 namespace {
 
-// Git refusals are both answered and shown.
-Value git_missing(Exec& e)
+// Git refusals are both answered and shown; the work itself reports when it is done.
+Value start_git(Exec& e, git::GitOp op)
 {
-    e.r.show_toast(missing::git, e.w, e.cx);
-    return err(missing::git);
+    if (auto refused = e.r.start_git(std::move(op), std::nullopt)) {
+        e.r.show_toast(*refused, e.w, e.cx);
+        return err(*refused);
+    }
+    return ok();
 }
 
 }
 
-Value Exec::operator()(C::GitCommit&) { return git_missing(*this); }
-Value Exec::operator()(C::GitPush&) { return git_missing(*this); }
-Value Exec::operator()(C::RefreshGit&) { return git_missing(*this); }
+Value Exec::operator()(C::GitCommit& c) { return start_git(*this, { git::Kind::commit, std::move(c.message) }); }
+Value Exec::operator()(C::GitPush&) { return start_git(*this, { git::Kind::push, {} }); }
+Value Exec::operator()(C::RefreshGit&) { return start_git(*this, { git::Kind::refresh, {} }); }
 Value Exec::operator()(C::RemoteEnroll&) { return err(missing::remote); }
 Value Exec::operator()(C::RemoteRevoke&) { return err(missing::remote); }
 Value Exec::operator()(C::SetProviderKey&) { return err(later::providers); }

@@ -1,6 +1,7 @@
 // Focus, pane and overlay commands: keyboard focus, what the panes show, chapters, and the
 // window's overlays.
 
+#include <app/changes/git.hpp>
 #include <app/commands/exec.hpp>
 #include <app/core/dispatch.hpp>
 
@@ -34,12 +35,19 @@ void open_overlay(Exec& e, bool& open, Overlay which)
 
 Value Exec::operator()(C::FocusNext&) { return r.move_focus(a11y::Direction::forward, w); }
 Value Exec::operator()(C::FocusPrev&) { return r.move_focus(a11y::Direction::backward, w); }
-Value Exec::operator()(C::OpenFile&) { return err(later::file_pane); }
+Value Exec::operator()(C::OpenFile& c)
+{
+    r.open_file(std::move(c.path), c.line);
+    return ok();
+}
 
 Value Exec::operator()(C::OpenPane& c)
 {
-    if (c.pane == "diff")
-        return err(missing::git);
+    if (c.pane == "diff") {
+        r.open_diff();
+        (void)r.start_git({ git::Kind::refresh, {} }, std::nullopt);
+        return ok();
+    }
     if (c.pane == "browser")
         return err(missing::browser);
     if (c.pane == "terminal")

@@ -397,7 +397,8 @@ constexpr Row rows[] = {
             if (!line || *line == 0 || *line > std::numeric_limits<std::uint32_t>::max())
                 return invalid("add_diff_comment needs a line (1 or more)");
             return C::AddDiffComment { ReviewComment {
-                .path = std::move(path), .text = a.text("text"), .line = static_cast<std::uint32_t>(*line) } };
+                .path = std::move(path), .text = a.text("text"), .line = static_cast<std::uint32_t>(*line),
+                .removed = a.flag("removed").value_or(false) } };
         } },
     { "send_review", unit<C::SendReview> },
     { "open_split", [](Args const& a) { return required<C::OpenSplit>(a, "id", "open_split needs an id"); } },

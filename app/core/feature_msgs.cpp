@@ -57,16 +57,9 @@ bool Dispatch::operator()(Msg::TerminalOutput&) { return false; }
 
 // File pane
 
-bool Dispatch::operator()(Msg::FileLoaded& m)
-{
-    if (!r.model.file || r.model.file->path != m.path)
-        return false;
-    if (m.result)
-        r.model.file->text = std::move(m.result->text);
-    return true;
-}
+bool Dispatch::operator()(Msg::FileLoaded& m) { return r.file_loaded(m); }
 
-bool Dispatch::operator()(Msg::FileMedia&) { return true; }
+bool Dispatch::operator()(Msg::FileMedia& m) { return r.file_media(m); }
 
 bool Dispatch::operator()(Msg::PictureDecoded&)
 {
@@ -91,8 +84,9 @@ bool Dispatch::operator()(Msg::Diff& m)
 
 bool Dispatch::operator()(Msg::Git& m)
 {
-    if (m.done)
-        answer(m.done->reply, err(missing::git));
+    if (!m.done)
+        return false;
+    r.git_done(std::move(*m.done), w, cx);
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The dispatcher of the messages that drive the engine connection, the session list, the
 // transcripts, server events, pending requests, session starts and automation requests.
 
+#include <app/changes/git.hpp>
 #include <app/core/dispatch.hpp>
 
 #include <ui/window.hpp>
@@ -15,6 +16,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// "session.idle", or a "session.status" of type "idle", for this session.
+bool becomes_idle(base::json::Value const& event, std::string_view session)
+{
+    boost::system::error_code ec;
+    auto text = [&](std::string_view pointer) -> std::string_view {
+        auto const* v = event.find_pointer(pointer, ec);
+        return v && v->is_string() ? std::string_view(v->get_string()) : std::string_view();
+    };
+    auto type = text("/type");
+    if (text("/properties/sessionID") != session)
+        return false;
+    return type == "session.idle" || (type == "session.status" && text("/properties/status/type") == "idle");
+}
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -302,7 +317,8 @@ bool Dispatch::operator()(Msg::Event& m)
     vm.apply_diff_event(event);
     tasks::apply_event(vm.all_tasks, event);
     vm.sync_tasks();
-    // The changes pane's git refresh on "session.idle" comes with the changes pane.
+    if (vm.panes.right == "diff" && vm.active_session_id && becomes_idle(event, *vm.active_session_id))
+        (void)r.start_git({ git::Kind::refresh, {} }, std::nullopt);
     return true;
 }
 
@@ -523,8 +539,15 @@ bool Dispatch::operator()(Msg::Automation& m)
         return true;
     }
     if (name == "git_commit" || name == "git_push") {
-        r.show_toast(missing::git, w, cx);
-        answer(m.reply, err(missing::git));
+        // The caller waits for git's answer; a refusal is answered at once.
+        git::GitOp op { git::Kind::push, {} };
+        if (auto const* commit = std::get_if<model::Command::GitCommit>(&c.kind))
+            op = { git::Kind::commit, commit->message };
+        if (auto refused = r.start_git(std::move(op), m.reply)) {
+            r.show_toast(*refused, w, cx);
+            answer(m.reply, err(*refused));
+        }
+        r.publish(w, cx);
         return true;
     }
     auto result = r.run(std::move(c), w, cx);

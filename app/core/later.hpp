@@ -56,11 +56,12 @@ struct Event {
 }
 
 namespace media {
-// One rendered page of a media file.
+// One picture to show: its encoded bytes and format, and its natural size when known (0 when not).
 struct Page {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> png;
+    std::vector<std::uint8_t> bytes;
+    std::string format;
 };
 }
 

@@ -172,6 +172,12 @@ struct Root {
     std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;
     std::optional<std::string> permission_focused;
     std::optional<std::string> question_focused;
+    // The changes pane and the file pane (app/changes/).
+    git::GitUi git;
+    std::optional<ReviewDraft> review_draft;
+    std::set<std::string, std::less<>> collapsed_files; // session id, "\n", path
+    ui::ScrollHandle diff_scroll;
+    file_pane::State file_pane;
 
     // Started by the next frame once the palette has closed: a rename, the session search or the
     // folder path field.
@@ -338,6 +344,27 @@ struct Root {
     void cancel_forget();
     void send_forget(std::string text, bool dry_run);
     void memory_forgot(std::string const& text, bool dry_run, Outcome<std::vector<std::string>>, ui::Window&, RootCx&);
+
+    // Changes: loading, the review, git requests and the file pane (app/changes/).
+    void refresh_diff();
+    void open_diff();
+    void toggle_diff(ui::Window&, RootCx&);
+    void open_review_draft(std::string path, std::uint32_t line, bool removed, ui::Window&, RootCx&);
+    void finish_review_comment(bool submit, ui::Window&, RootCx&);
+    void send_review(ui::Window&, RootCx&);
+    void send_review_key(ui::Window&, RootCx&);
+    // Starts a git request, or the refusal's text; a refresh of the folder in flight is skipped.
+    std::optional<std::string> start_git(git::GitOp, std::optional<Reply>);
+    bool git_folder_current() const;
+    // A status refresh when no request was made yet for the current folder.
+    void refresh_git_when_moved();
+    void git_done(git::Done, ui::Window&, RootCx&);
+    void commit_from_bar(std::string message, ui::Window&, RootCx&);
+    // The commit-message field of the git box, made the first time it is missing.
+    void ensure_commit_message(ui::Window&, RootCx&);
+    void open_file(std::string path, std::uint32_t line);
+    bool file_loaded(Msg::FileLoaded&);
+    bool file_media(Msg::FileMedia&);
 };
 
 // The root view as a handle for tasks and callbacks that outlive a frame.

@@ -1,0 +1,371 @@
+// The changes of a session and git through the root, as the window runs them: loads against the
+// engine double, review comments drafted, refused, edited and sent, a failed send given back, git
+// requests against a real repository with refusals shown in git's words, and the file pane's loads.
+
+#include <app/changes/file.hpp>
+#include <app/changes/git.hpp>
+#include <app/changes/panes.hpp>
+#include <app/core/testing.hpp>
+
+#include <api/double_test_support.hpp>
+
+#include <tests/support/env_guard.hpp>
+#include <tests/support/temp_dir.hpp>
+
+#include <app/widgets/text_field.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core_testing::RootFixture;
+using model::Command;
+using qvx_api::testing::Double;
+namespace fs = std::filesystem;
+
+base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+
+std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
+{
+    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        auto out = r.run(Command::parse(name, parse(args)), w, cx);
+        r.publish(w, cx);
+        return out;
+    });
+    return base::json::write(value);
+}
+
+bool await(RootFixture& f, std::string_view wanted)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (auto m = f.rx->try_recv()) {
+            auto name = label(*m);
+            f.handle(std::move(*m));
+            if (name == wanted)
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::string session(std::string_view folder)
+{
+    return R"({"id":"ses_1","title":"New session","directory":")" + std::string(folder) + R"(","time":{"created":1,"updated":2}})";
+}
+
+std::string scenario(std::string_view folder, std::string_view extra)
+{
+    auto s = session(folder);
+    return R"({"routes": [)" + std::string(extra) + R"(
+        {"method": "POST", "path": "/session", "body": )" + s + R"(},
+        {"method": "GET", "path": "/session", "body": [)" + s + R"(]},
+        {"method": "GET", "path": "/session/ses_1/message", "body": []},
+        {"method": "POST", "path": "/session/ses_1/prompt_async", "status": 204, "raw": ""},
+        {"method": "GET", "path": "/permission", "body": []},
+        {"method": "GET", "path": "/question", "body": []},
+        {"method": "GET", "path": "/session/ses_1/todo", "body": []}
+    ]})";
+}
+
+void start(RootFixture& f, Double& d, std::string const& folder)
+{
+    f.r().client = *d.client;
+    f.r().model.projects = { model::Project { folder } };
+    f.r().model.active_project = folder;
+    EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
+    EXPECT_TRUE(await(f, "SessionMade"));
+    EXPECT_TRUE(await(f, "Sessions"));
+    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+}
+
+std::size_t requests_to(Double const& d, std::string_view path)
+{
+    std::size_t n = 0;
+    for (auto const& r : d.requests())
+        n += r.as_object().at("path").as_string() == path;
+    return n;
+}
+
+std::string posted_prompt(Double const& d)
+{
+    for (auto const& r : d.requests()) {
+        auto const& o = r.as_object();
+        if (o.at("path").as_string() == "/session/ses_1/prompt_async")
+            return std::string(o.at("body").as_string());
+    }
+    return {};
+}
+
+constexpr std::string_view one_change
+    = R"({"method": "GET", "path": "/session/ses_1/diff", "body": [{"file":"/p/src/a.rs","before":"one\ntwo\nthree\n","after":"one\n2\nthree\n","additions":0,"deletions":0}]},)";
+
+void type(RootFixture& f, std::string_view text)
+{
+    f.with([&](Root& r, ui::Window&, RootCx& cx) {
+        text_field::type_into_entity(r.review_draft->editing.field, text, cx.app());
+    });
+}
+
+TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
+{
+    Double d(scenario("/p", one_change));
+    RootFixture f;
+    start(f, d, "/p");
+    // Publishing after the session started has already asked for its first load.
+    EXPECT_TRUE(f.r().diff_loading);
+    run(f, "refresh_git");
+    EXPECT_TRUE(await(f, "Diff"));
+    EXPECT_EQ(requests_to(d, "/session/ses_1/diff"), 1u) << "publishing during the load started no other";
+    EXPECT_EQ(run(f, "open_pane", R"({"pane":"diff"})"), R"({"ok":true})");
+    EXPECT_TRUE(await(f, "Diff"));
+    EXPECT_EQ(requests_to(d, "/session/ses_1/diff"), 2u) << "opening the pane loads the changes again";
+    ASSERT_EQ(f.r().model.diff.files.size(), 1u);
+    EXPECT_EQ(f.r().model.diff.files[0].path, "src/a.rs");
+    EXPECT_EQ(f.r().model.diff.files[0].additions, 1u);
+
+    // A draft on the removed line 2: typed, edited, added.
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, true, w, cx); });
+    type(f, "use a nmae");
+    f.with([](Root& r, ui::Window&, RootCx& cx) {
+        r.review_draft->editing.field.update(cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
+            t.set_text("use a name", c);
+        });
+    });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
+    EXPECT_FALSE(f.r().review_draft);
+    ASSERT_EQ(f.r().model.diff.comments.size(), 1u);
+    EXPECT_EQ(f.r().model.diff.comments[0].text, "use a name");
+    EXPECT_TRUE(f.r().model.diff.comments[0].removed);
+
+    // Only spaces: the draft goes and nothing is added.
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, false, w, cx); });
+    type(f, "   ");
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
+    EXPECT_EQ(f.r().model.diff.comments.size(), 1u);
+    EXPECT_FALSE(f.r().review_draft);
+
+    // Refused (the file is no longer among the changes): the typed text is kept in its draft.
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("gone.rs", 4, false, w, cx); });
+    type(f, "keep me");
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
+    ASSERT_TRUE(f.r().review_draft);
+    EXPECT_EQ(f.r().review_draft->editing.field.read(f.h.app()).text, "keep me");
+    ASSERT_TRUE(f.r().toast);
+    EXPECT_EQ(*f.r().toast, "not a changed file: gone.rs");
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(false, w, cx); });
+    EXPECT_FALSE(f.r().review_draft) << "cancel drops it";
+
+    // Ctrl+Enter in a typed draft: added and sent in one step.
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, false, w, cx); });
+    type(f, "and here");
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.send_review_key(w, cx); });
+    EXPECT_TRUE(f.r().model.diff.comments.empty());
+    for (int i = 0; i < 200 && posted_prompt(d).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    auto body = parse(posted_prompt(d));
+    auto text = std::string(body.at("parts").at(0).at("text").as_string());
+    EXPECT_EQ(text,
+        "Please address these review comments on your changes:\n\n## src/a.rs\n\nsrc/a.rs:2 (removed line)\n> -two\n"
+        "use a name\n\nsrc/a.rs:2\n> +2\nand here");
+    EXPECT_EQ(run(f, "send_review"), R"({"ok":false,"error":"no review comments"})");
+}
+
+TEST(Changes, AFailedSendComesBackAsComposerText)
+{
+    Double d(scenario("/p",
+        std::string(one_change)
+            + R"({"method": "POST", "path": "/session/ses_1/prompt_async", "status": 500, "body": {"name": "UnknownError", "data": {"message": "the model is away"}}},)"));
+    RootFixture f;
+    start(f, d, "/p");
+    EXPECT_TRUE(await(f, "Diff"));
+    EXPECT_EQ(run(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"rename it"})"), R"({"ok":true})");
+    EXPECT_EQ(run(f, "send_review"), R"({"ok":true})");
+    EXPECT_TRUE(await(f, "PromptRefused"));
+    auto const& composer = f.r().model.composer.text;
+    EXPECT_TRUE(composer.starts_with("Please address these review comments")) << composer;
+    EXPECT_NE(composer.find("rename it"), std::string::npos) << "the comments are in it";
+}
+
+TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
+{
+    auto edit = [](std::string_view id, std::string_view file) {
+        return R"({"info":{"id":")" + std::string(id) + R"(","role":"assistant"},"parts":[{"type":"tool","tool":"edit","state":{"status":"completed","input":{"filePath":")"
+            + std::string(file) + R"(","oldString":"a","newString":"b"}}}]})";
+    };
+    Double d(scenario("/p",
+        R"({"method": "GET", "path": "/session/ses_1/diff", "body": []},
+           {"method": "GET", "path": "/session/ses_1/message", "body": [)"
+            + edit("m1", "/p/kept.rs") + "," + edit("m2", "/p/rewound.rs") + "]},"));
+    RootFixture f;
+    start(f, d, "/p");
+    EXPECT_TRUE(await(f, "Diff"));
+    ASSERT_EQ(f.r().model.diff.files.size(), 2u);
+    f.r().model.reverts["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
+    run(f, "open_pane", R"({"pane":"diff"})");
+    EXPECT_TRUE(await(f, "Diff"));
+    ASSERT_EQ(f.r().model.diff.files.size(), 1u);
+    EXPECT_EQ(f.r().model.diff.files[0].path, "kept.rs");
+}
+
+// A repository with one commit, a bare remote beside it, and git told nothing of the user's setup.
+struct Repo {
+    test_support::TempDir dir;
+    test_support::EnvGuard env;
+    std::string work = (dir.path() / "work").native();
+    std::string remote = (dir.path() / "remote.git").native();
+    Repo()
+    {
+        env.set("GIT_CONFIG_NOSYSTEM", "1");
+        env.set("GIT_CONFIG_GLOBAL", dir.write("gitconfig", "[user]\n\tname = T\n\temail = t@t\n").native());
+        fs::create_directories(work);
+        fs::create_directories(remote);
+        EXPECT_TRUE(git::git(work, { "init", "-q", "-b", "main" }));
+        EXPECT_TRUE(git::git(remote, { "init", "-q", "--bare", "-b", "main" }));
+        EXPECT_TRUE(git::git(work, { "remote", "add", "origin", remote }));
+        test_support::write_file(fs::path(work) / "a.txt", "one\n");
+    }
+};
+
+TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
+{
+    Repo repo;
+    RootFixture f({}, repo.work);
+    f.r().model.active_project = repo.work;
+    EXPECT_EQ(run(f, "refresh_git"), R"({"ok":true})");
+    EXPECT_EQ(changes::status_label(f.r()), "Reading git status\u2026");
+    EXPECT_TRUE(await(f, "Git"));
+    ASSERT_TRUE(f.r().model.git);
+    EXPECT_TRUE(f.r().model.git->dirty);
+    EXPECT_EQ(changes::status_label(f.r()), "main");
+
+    EXPECT_EQ(run(f, "git_commit", R"({"message":"First"})"), R"({"ok":true})");
+    EXPECT_EQ(run(f, "git_push"), R"({"ok":false,"error":"a git command is still running"})");
+    EXPECT_EQ(*f.r().toast, "a git command is still running");
+    EXPECT_FALSE(changes::push_enabled(f.r()));
+    EXPECT_TRUE(await(f, "Git"));
+    EXPECT_EQ(*f.r().toast, "Changes committed");
+    EXPECT_FALSE(f.r().model.git->dirty);
+    EXPECT_EQ(changes::push_label(f.r()), "Push \u21911");
+
+    // From the automation socket the caller waits for git's answer.
+    auto [reply_tx, reply_rx] = base::channel<base::json::Value>();
+    f.handle(Msg::Automation { reply_tx, Command::parse("git_push", parse("{}")) });
+    EXPECT_TRUE(await(f, "Git"));
+    EXPECT_EQ(base::json::write(*reply_rx.try_recv()), R"({"ok":true})");
+    EXPECT_EQ(*f.r().toast, "Pushed");
+    EXPECT_EQ(f.r().model.git->ahead, 0u);
+
+    auto hook = fs::path(repo.remote) / "hooks" / "pre-receive";
+    test_support::write_file(hook, "#!/bin/sh\necho 'pushes are closed today' >&2\nexit 1\n");
+    fs::permissions(hook, fs::perms::owner_all);
+    test_support::write_file(fs::path(repo.work) / "a.txt", "two\n");
+    run(f, "git_commit", R"({"message":"Second"})");
+    EXPECT_TRUE(await(f, "Git"));
+    auto [refused_tx, refused_rx] = base::channel<base::json::Value>();
+    f.handle(Msg::Automation { refused_tx, Command::parse("git_push", parse("{}")) });
+    EXPECT_TRUE(await(f, "Git"));
+    EXPECT_EQ(*f.r().toast, "remote: pushes are closed today") << "the toast shows git's first line";
+    auto answer = base::json::write(*refused_rx.try_recv());
+    EXPECT_NE(answer.find("pre-receive hook declined"), std::string::npos) << "the caller gets git's whole text: " << answer;
+    EXPECT_EQ(f.r().model.git->ahead, 1u);
+}
+
+TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
+{
+    Repo repo;
+    test_support::TempDir other;
+    RootFixture f({}, repo.work);
+    f.r().model.active_project = repo.work;
+    run(f, "refresh_git");
+    run(f, "refresh_git");
+    EXPECT_EQ(f.r().git.requested, 1u) << "a second refresh of the same folder waits for the first";
+    f.r().model.active_project = other.path().native();
+    run(f, "refresh_git");
+    EXPECT_EQ(f.r().git.requested, 2u) << "another folder starts at once";
+    EXPECT_TRUE(await(f, "Git"));
+    EXPECT_TRUE(await(f, "Git"));
+    EXPECT_FALSE(f.r().model.git) << "the old folder's answer never replaced the new one's";
+    EXPECT_EQ(changes::status_label(f.r()), "Not a git repository");
+}
+
+TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
+{
+    Repo repo;
+    RootFixture f({}, repo.work);
+    f.r().model.active_project = repo.work;
+    run(f, "refresh_git");
+    EXPECT_TRUE(await(f, "Git"));
+    f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.ensure_commit_message(w, cx);
+        r.commit_from_bar("   ", w, cx);
+    });
+    EXPECT_EQ(f.r().git.requested, 1u) << "a blank message commits nothing";
+    EXPECT_FALSE(changes::commit_enabled(f.r(), " "));
+    EXPECT_TRUE(changes::commit_enabled(f.r(), "x"));
+    f.with([](Root& r, ui::Window&, RootCx& cx) { text_field::type_into_entity(r.git.commit_message->field, "From the bar", cx.app()); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.commit_from_bar(r.git.commit_message->field.read(cx.app()).text, w, cx); });
+    EXPECT_TRUE(await(f, "Git"));
+    EXPECT_EQ(f.r().model.git->last_commit->message, "From the bar");
+    EXPECT_EQ(f.r().git.commit_message->field.read(f.h.app()).text, "") << "a commit empties the field";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.commit_from_bar("again", w, cx); });
+    EXPECT_EQ(f.r().git.requested, 2u) << "a clean tree commits nothing";
+}
+
+bool await_file(RootFixture& f)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (auto m = f.rx->try_recv()) {
+            auto name = label(*m);
+            f.handle(std::move(*m));
+            if (name == "FileLoaded" || name == "FileMedia")
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
+{
+    test_support::TempDir dir;
+    dir.write("a.rs", "fn a() {}\n");
+    dir.write("b.md", "# Title\n\nText.\n");
+    RootFixture f({}, dir.path().native());
+    f.r().model.active_project = dir.path().native();
+    f.with([](Root& r, ui::Window&, RootCx&) {
+        r.open_file("a.rs", 1);
+        r.open_file("b.md", 1);
+    });
+    EXPECT_TRUE(await_file(f));
+    EXPECT_TRUE(await_file(f));
+    ASSERT_TRUE(f.r().model.file);
+    EXPECT_EQ(f.r().model.file->path, "b.md");
+    EXPECT_EQ(f.r().model.file->text, "# Title\n\nText.\n") << "a's result was dropped";
+    EXPECT_TRUE(f.r().file_preview);
+    EXPECT_EQ(f.r().model.panes.right, "file");
+
+    // A same-length edit is parsed again: the cache follows the loads, not the length.
+    auto loads = f.r().file_pane.loads;
+    dir.write("b.md", "# Other\n\nText.\n");
+    f.with([](Root& r, ui::Window&, RootCx&) { r.open_file("b.md", 1); });
+    EXPECT_TRUE(await_file(f));
+    EXPECT_EQ(f.r().file_pane.loads, loads + 1);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { (void)changes::file_pane(r, w, cx); });
+    ASSERT_TRUE(f.r().file_pane.preview);
+    EXPECT_EQ(f.r().file_pane.preview->load, loads + 1);
+
+    f.with([](Root& r, ui::Window&, RootCx&) { r.open_file("README.md", 40); });
+    EXPECT_FALSE(f.r().file_preview) << "a line beyond the first opens the source";
+}
+
+}

@@ -1,0 +1,244 @@
+// The changes pane: header with the totals and the send-review button, the jump list of changed
+// files, one collapsible section per file, and the git box at the bottom.
+
+#include <app/changes/panes.hpp>
+
+#include <ui/text_element.hpp>
+#include <ui/window.hpp>
+
+#include <app/widgets/controls.hpp>
+
+namespace changes {
+
+namespace {
+
+constexpr float default_width = 520;
+
+float pane_width(Root const& r)
+{
+    auto const& panes = r.model.layout.panes;
+    auto it = panes.find("diff");
+    return it != panes.end() ? it->second : default_width;
+}
+
+ui::AnyElement counts_badge(std::uint64_t added, std::uint64_t removed, theme::Theme const& t)
+{
+    return ui::div()
+        .flex()
+        .flex_row()
+        .flex_none()
+        .gap(ui::rems(0.25f))
+        .font_family(std::string(t.fonts.mono))
+        .text_size(ui::px(t.scaled(11)))
+        .child(ui::div().text_color(t.success_text).child("+" + std::to_string(added)).take())
+        .child(ui::div().text_color(t.danger_text).child("\u2212" + std::to_string(removed)).take())
+        .take();
+}
+
+std::string collapse_key(Root const& r, std::string const& path)
+{
+    return r.model.active_session_id.value_or(std::string()) + "\n" + path;
+}
+
+}
+
+std::string counted(std::uint64_t n, std::string_view noun)
+{
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
+std::pair<std::string, std::string> name_and_folder(std::string_view path)
+{
+    auto cut = path.find_last_of("/\\");
+    if (cut == std::string_view::npos)
+        return { std::string(path), {} };
+    return { std::string(path.substr(cut + 1)), std::string(path.substr(0, cut)) };
+}
+
+ui::AnyElement diff_pane(Root& r, Labeller const& labeller, ui::Window& window, RootCx& cx)
+{
+    auto const& t = theme_of(cx.app());
+    auto const& files = r.model.diff.files;
+    auto const& comments = r.model.diff.comments;
+    std::uint64_t added = 0, removed = 0;
+    for (auto const& f : files)
+        added += f.additions, removed += f.deletions;
+
+    auto header = ui::div()
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .h(ui::px(36))
+                      .flex_none()
+                      .gap(ui::rems(0.5f))
+                      .px_(ui::rems(0.75f))
+                      .border_b(1)
+                      .border_color(t.border)
+                      .text_size(ui::px(t.scaled(12.5f)))
+                      .child(ui::div().font_weight(500).child("Changes").take())
+                      .child(ui::div()
+                              .text_size(ui::px(t.scaled(11.5f)))
+                              .text_color(t.text_muted)
+                              .child(counted(files.size(), "file"))
+                              .take());
+    if (!files.empty())
+        header.child(counts_badge(added, removed, t));
+    header.child(ui::div().flex_1().take());
+    if (!comments.empty()) {
+        header.child(ui::div()
+                .id("diff-send-review")
+                .px_(ui::rems(0.5f))
+                .py(ui::px(3))
+                .rounded(6)
+                .bg(t.accent)
+                .text_color(t.bg)
+                .text_size(ui::px(t.scaled(11.5f)))
+                .font_weight(500)
+                .cursor(ui::CursorStyle::PointingHand)
+                .hover_bg(t.accent_text)
+                .tooltip(controls::tooltip("Send the comments to the agent (Ctrl+Enter in a comment)", t))
+                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.send_review(w, c); }))
+                .child(counted(comments.size(), "comment") + " \u00b7 Send review")
+                .take());
+    }
+    header.child(ui::div()
+            .id("diff-pane-close")
+            .px_(ui::px(6))
+            .rounded(6)
+            .text_color(t.text_muted)
+            .hover_bg(t.hover)
+            .hover_text(t.text)
+            .cursor(ui::CursorStyle::PointingHand)
+            .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); }))
+            .child("\u2715")
+            .take());
+
+    auto pane = ui::div()
+                    .flex()
+                    .flex_col()
+                    .flex_none()
+                    .w(ui::px(pane_width(r)))
+                    .h_full()
+                    .border_l(1)
+                    .border_color(t.border)
+                    .bg(t.surface)
+                    .text_color(t.text)
+                    .font_family(std::string(t.fonts.ui))
+                    .child(std::move(header));
+
+    if (files.empty()) {
+        bool loaded = !r.model.active_session_id || r.model.diffs.contains(*r.model.active_session_id);
+        pane.child(ui::div()
+                .flex()
+                .flex_col()
+                .flex_1()
+                .min_h(ui::px(0))
+                .items_center()
+                .gap(ui::rems(0.25f))
+                .px_(ui::rems(1.5f))
+                .py(ui::px(48))
+                .text_center()
+                .child(ui::div()
+                        .text_size(ui::px(t.scaled(12.5f)))
+                        .font_weight(500)
+                        .child(loaded ? "No changes yet" : "Loading changes\u2026")
+                        .take())
+                .child(ui::div()
+                        .text_size(ui::px(t.scaled(11.5f)))
+                        .text_color(t.text_muted)
+                        .child(loaded ? "Edits velquin makes in this session show up here with real diffs." : "")
+                        .take())
+                .take());
+    } else {
+        auto list = ui::div()
+                        .id("diff-scroll")
+                        .flex()
+                        .flex_col()
+                        .flex_1()
+                        .min_h(ui::px(0))
+                        .overflow_y_scroll()
+                        .track_scroll(r.diff_scroll);
+        auto jump = ui::div().flex().flex_col().p(ui::rems(0.5f)).border_b(1).border_color(t.border).flex_none();
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            auto const& file = files[f];
+            jump.child(ui::div()
+                    .id("diff-file-" + std::to_string(f))
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::rems(0.5f))
+                    .px_(ui::rems(0.5f))
+                    .py(ui::px(3))
+                    .rounded(6)
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .hover_bg(t.hover)
+                    .on_click(on_root(cx, [f](Root& root, ui::Window& w, RootCx&) {
+                        root.diff_scroll.scroll_to_top_of_item(f + 1);
+                        w.refresh();
+                    }))
+                    .child(ui::div()
+                            .flex_1()
+                            .min_w(ui::px(0))
+                            .truncate()
+                            .font_family(std::string(t.fonts.mono))
+                            .text_size(ui::px(t.scaled(11.5f)))
+                            .child(file.path)
+                            .take())
+                    .child(counts_badge(file.additions, file.deletions, t))
+                    .take());
+        }
+        list.child(std::move(jump));
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            auto const& file = files[f];
+            auto key = collapse_key(r, file.path);
+            bool collapsed = r.collapsed_files.contains(key);
+            auto [name, folder] = name_and_folder(file.path);
+            auto section = ui::div().flex().flex_col().flex_none();
+            section.child(ui::div()
+                    .id("diff-section-" + std::to_string(f))
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::rems(0.5f))
+                    .px_(ui::rems(0.75f))
+                    .py(ui::px(6))
+                    .bg(t.surface_muted)
+                    .border_b(1)
+                    .border_color(t.border)
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .hover_bg(t.hover)
+                    .on_click(on_root(cx, [key](Root& root, ui::Window& w, RootCx&) {
+                        if (!root.collapsed_files.erase(key))
+                            root.collapsed_files.insert(key);
+                        w.refresh();
+                    }))
+                    .child(ui::div().w(ui::px(10)).flex_none().text_color(t.text_faint).child(collapsed ? "\u25b8" : "\u25be").take())
+                    .child(ui::div()
+                            .flex_none()
+                            .font_family(std::string(t.fonts.mono))
+                            .text_size(ui::px(t.scaled(11.5f)))
+                            .child(name)
+                            .take())
+                    .child(ui::div()
+                            .flex_1()
+                            .min_w(ui::px(0))
+                            .truncate()
+                            .font_family(std::string(t.fonts.mono))
+                            .text_size(ui::px(t.scaled(10.5f)))
+                            .text_color(t.text_faint)
+                            .child(folder)
+                            .take())
+                    .child(counts_badge(file.additions, file.deletions, t))
+                    .take());
+            if (!collapsed)
+                section.child(diff_rows(r, f, file, t, window, cx));
+            list.child(std::move(section));
+        }
+        pane.child(std::move(list));
+    }
+    if (auto box = git_box(r, t, labeller, window, cx))
+        pane.child(std::move(*box));
+    return pane.take();
+}
+
+}

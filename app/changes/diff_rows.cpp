@@ -1,0 +1,261 @@
+// The rows of one changed file: hunk headers, numbered rows with their sign, the add-comment
+// button of each line, the comments made on it and the field of the comment being typed. At most
+// 600 rows are drawn per file.
+
+#include <app/changes/panes.hpp>
+
+#include <app/commands/actions.hpp>
+#include <app/widgets/controls.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <ui/text_element.hpp>
+#include <ui/window.hpp>
+
+namespace changes {
+
+namespace {
+
+constexpr std::size_t shown_rows = 600;
+
+std::size_t digits(std::uint64_t n)
+{
+    std::size_t d = 1;
+    while (n >= 10)
+        n /= 10, ++d;
+    return d;
+}
+
+// The comment side of a row: a removed row is commented on its old number, any other on its new one.
+std::optional<std::uint32_t> comment_line(diff::Row const& row)
+{
+    return row.kind == diff::RowKind::removed ? row.old_line : row.new_line;
+}
+
+ui::Div comment_button(std::string id, std::string label, bool primary, theme::Theme const& t)
+{
+    auto b = ui::div()
+                 .id(std::move(id))
+                 .text_size(ui::px(t.scaled(11.5f)))
+                 .rounded(6)
+                 .py(ui::px(2))
+                 .px_(ui::rems(0.5f))
+                 .cursor(ui::CursorStyle::PointingHand);
+    if (primary)
+        b.bg(t.accent).text_color(t.bg).hover_bg(t.accent_text);
+    else
+        b.text_color(t.text_muted).hover_bg(t.hover).hover_text(t.text);
+    return b.child(std::move(label)).take();
+}
+
+}
+
+float gutter_width(diff::DiffFile const& file)
+{
+    std::uint64_t largest = 0;
+    for (auto const& row : *file.rows)
+        largest = std::max<std::uint64_t>({ largest, row.old_line.value_or(0), row.new_line.value_or(0) });
+    return static_cast<float>(digits(largest)) * 7.5f + 10;
+}
+
+ui::AnyElement diff_rows(Root& r, std::size_t f, diff::DiffFile const& file, theme::Theme const& t, ui::Window&, RootCx& cx)
+{
+    auto const& rows = *file.rows;
+    float gutter = gutter_width(file);
+    std::vector<std::pair<std::size_t, model::ReviewComment const*>> comments;
+    auto const& all = r.model.diff.comments;
+    for (std::size_t n = 0; n < all.size(); ++n)
+        if (all[n].path == file.path)
+            comments.emplace_back(n, &all[n]);
+    ReviewDraft const* draft = r.review_draft && r.review_draft->path == file.path ? &*r.review_draft : nullptr;
+
+    auto column = ui::div()
+                      .flex()
+                      .flex_col()
+                      .py(ui::rems(0.25f))
+                      .font_family(std::string(t.fonts.mono))
+                      .text_size(ui::px(t.scaled(11.5f)))
+                      .line_height(1.55f);
+    auto number_cell = [&](std::optional<std::uint32_t> n) {
+        return ui::div()
+            .w(ui::px(gutter))
+            .flex()
+            .flex_row()
+            .flex_none()
+            .justify_end()
+            .pr(ui::px(6))
+            .text_color(t.text_faint)
+            .child(n ? std::to_string(*n) : std::string())
+            .take();
+    };
+    std::size_t count = std::min(rows.size(), shown_rows);
+    for (std::size_t ri = 0; ri < count; ++ri) {
+        auto const& row = rows[ri];
+        if (row.kind == diff::RowKind::hunk) {
+            column.child(ui::div()
+                    .px_(ui::rems(0.75f))
+                    .py(ui::px(2))
+                    .bg(t.warm_bg)
+                    .text_size(ui::px(t.scaled(10.5f)))
+                    .text_color(t.text_faint)
+                    .whitespace_nowrap()
+                    .overflow_hidden()
+                    .child(row.text)
+                    .take());
+            continue;
+        }
+        bool removed = row.kind == diff::RowKind::removed;
+        auto line = comment_line(row);
+        auto group = "diff-row-" + std::to_string(f) + "-" + std::to_string(ri);
+        // The comment slot is the button itself: 16 px with 2 px on either side.
+        ui::Div slot = ui::div().w(ui::px(20)).flex_none();
+        if (line && *line != 0) {
+            ui::Decoration shown;
+            shown.opacity = 1;
+            slot = ui::div()
+                       .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
+                       .size(ui::px(16))
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .justify_center()
+                       .mt(ui::px(1))
+                       .ml(ui::px(2))
+                       .mr(ui::px(2))
+                       .rounded(4)
+                       .bg(t.accent)
+                       .text_color(t.bg)
+                       .text_size(ui::px(t.scaled(11)))
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .opacity(0)
+                       .group_hover(group, shown)
+                       .on_click(on_root(cx, [f, ri](Root& root, ui::Window& w, RootCx& c) {
+                           // Looked up at the click, so that a frame copies no path per row.
+                           auto const& files = root.model.diff.files;
+                           if (f >= files.size() || ri >= files[f].rows->size())
+                               return;
+                           auto const& clicked = (*files[f].rows)[ri];
+                           if (auto l = comment_line(clicked))
+                               root.open_review_draft(files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
+                       }))
+                       .child("+")
+                       .take();
+        }
+        auto numbered = ui::div().group(group).flex().flex_row().items_start();
+        if (row.kind == diff::RowKind::added)
+            numbered.bg(t.success_bg);
+        else if (removed)
+            numbered.bg(t.danger_bg);
+        char const* sign = row.kind == diff::RowKind::added ? "+" : removed ? "\u2212" : " ";
+        auto sign_color = row.kind == diff::RowKind::added ? t.success_text : removed ? t.danger_text : t.text_faint;
+        numbered.child(std::move(slot))
+            .child(number_cell(row.old_line))
+            .child(number_cell(row.new_line))
+            .child(ui::div().w(ui::px(14)).flex().flex_row().flex_none().justify_center().text_color(sign_color).child(sign).take())
+            .child(ui::div()
+                    .flex_1()
+                    .min_w(ui::px(0))
+                    .pr(ui::rems(0.75f))
+                    .whitespace_nowrap()
+                    .overflow_hidden()
+                    .child(row.text.empty() ? std::string(" ") : row.text)
+                    .take());
+        column.child(std::move(numbered));
+
+        if (!line)
+            continue;
+        for (auto [n, c] : comments) {
+            if (c->line != *line || c->removed != removed)
+                continue;
+            column.child(ui::div()
+                    .mx(ui::rems(0.75f))
+                    .my(ui::rems(0.25f))
+                    .px_(ui::rems(0.75f))
+                    .py(ui::rems(0.5f))
+                    .flex()
+                    .flex_row()
+                    .items_start()
+                    .gap(ui::rems(0.5f))
+                    .rounded(8)
+                    .border(1)
+                    .border_color(t.border)
+                    .bg(t.bg)
+                    .font_family(std::string(t.fonts.ui))
+                    .text_size(ui::px(t.scaled(12.5f)))
+                    .line_height(1.4f)
+                    .child(ui::div()
+                            .flex()
+                            .flex_col()
+                            .flex_1()
+                            .min_w(ui::px(0))
+                            .child(ui::div()
+                                    .text_size(ui::px(t.scaled(11)))
+                                    .text_color(t.text_muted)
+                                    .child("Comment \u00b7 line " + std::to_string(c->line))
+                                    .take())
+                            .child(ui::div().text_color(t.text).child(c->text).take())
+                            .take())
+                    .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
+                            .on_click(on_root(cx, [n](Root& root, ui::Window& w, RootCx& c2) {
+                                (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
+                                root.publish(w, c2);
+                            }))
+                            .take())
+                    .take());
+        }
+        if (draft && draft->line == *line && draft->removed == removed) {
+            column.child(ui::div()
+                    .key_context("DiffComment")
+                    .on_action<actions::SendReview>(
+                        [weak = cx.weak_entity()](actions::SendReview const&, ui::Window& w, ui::App& a) {
+                            (void)weak.update(a, [&](Root& root, RootCx& c2) { root.send_review_key(w, c2); });
+                        })
+                    .mx(ui::rems(0.75f))
+                    .my(ui::rems(0.25f))
+                    .p(ui::rems(0.5f))
+                    .flex()
+                    .flex_col()
+                    .gap(ui::rems(0.5f))
+                    .rounded(8)
+                    .border(1)
+                    .border_color(t.accent)
+                    .bg(t.bg)
+                    .font_family(std::string(t.fonts.ui))
+                    .text_size(ui::px(t.scaled(12.5f)))
+                    .child(ui::div()
+                            .px_(ui::rems(0.5f))
+                            .py(ui::rems(0.25f))
+                            .rounded(6)
+                            .border(1)
+                            .border_color(t.border)
+                            .child(ui::ViewElement(ui::view(draft->editing.field)))
+                            .take())
+                    .child(ui::div()
+                            .flex()
+                            .flex_row()
+                            .justify_end()
+                            .gap(ui::rems(0.25f))
+                            .child(comment_button("diff-comment-cancel", "Cancel", false, t)
+                                    .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
+                                        root.finish_review_comment(false, w, c2);
+                                    }))
+                                    .take())
+                            .child(comment_button("diff-comment-save", "Add comment", true, t)
+                                    .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
+                                        root.finish_review_comment(true, w, c2);
+                                    }))
+                                    .take())
+                            .take())
+                    .take());
+        }
+    }
+    if (rows.size() > shown_rows)
+        column.child(ui::div()
+                .px_(ui::rems(0.75f))
+                .py(ui::rems(0.25f))
+                .text_color(t.text_muted)
+                .child(std::to_string(rows.size() - shown_rows) + " more lines not shown")
+                .take());
+    return column.take();
+}
+
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The file pane's pure parts: which files are markdown, reading and highlighting a file, the media
+// kind of a path and its folder, the folder text of the path row and the path handed to the
+// desktop's opener.
+
+#include <app/core/msg.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace file_pane {
+
+// "md", "mdx" or "markdown" after the last ".", in any ASCII case.
+bool is_markdown(std::string_view path);
+
+// Reads the full path (at most 1 MiB, not binary) and highlights it by the shown path's extension;
+// every message names the shown path.
+std::expected<FileText, std::string> load_file(std::string const& full, std::string const& shown);
+
+// The folder holding the full path as the path row shows it: a leading HOME folder becomes "~".
+std::string folder_label(std::string_view full, std::optional<std::string_view> home);
+
+// The path handed to the opener: absolute, or "./" before a relative one, so that it is never an option.
+std::string open_target(std::string const& full);
+
+// The first visible row of the source list for the asked line (0 counts as 1) and the line count.
+std::size_t first_row(std::uint32_t line, std::size_t count);
+
+}
+
+namespace media {
+
+enum class Kind : std::uint8_t { png, jpeg, webp, gif, svg, bmp, tiff, pdf };
+
+// The media kind of a path by its extension, in any ASCII case; none for a text file.
+std::optional<Kind> kind(std::string_view path);
+
+// "~/" joined to HOME (unchanged without HOME); any other path joined to the base folder.
+std::string resolve(std::string_view base, std::string_view path);
+
+// The pages of a picture or a PDF, or why they cannot be shown; blocks, worker threads only.
+std::expected<std::vector<Page>, std::string> load(std::string const& full, std::string const& shown);
+
+}

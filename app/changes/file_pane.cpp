@@ -1,0 +1,329 @@
+// The file pane: a tab for the open file, its folder with the Preview and Source toggle and the
+// copy and open buttons, then the highlighted source with line numbers, the markdown preview, or
+// the pictures of a media file.
+
+#include <app/changes/file.hpp>
+#include <app/changes/panes.hpp>
+
+#include <app/markdown/blocks.hpp>
+#include <app/markdown/renderer.hpp>
+#include <app/widgets/controls.hpp>
+#include <app/widgets/icons.hpp>
+#include <app/widgets/select.hpp>
+
+#include <base/text.hpp>
+
+#include <ui/list.hpp>
+#include <ui/media.hpp>
+#include <ui/window.hpp>
+
+#include <cstdlib>
+
+namespace changes {
+
+namespace {
+
+constexpr float default_width = 460;
+constexpr float page_width = 428;
+
+float pane_width(Root const& r)
+{
+    auto it = r.model.layout.panes.find("file");
+    return it != r.model.layout.panes.end() ? it->second : default_width;
+}
+
+std::size_t digits(std::size_t n)
+{
+    std::size_t d = 1;
+    while (n >= 10)
+        n /= 10, ++d;
+    return d;
+}
+
+std::string last_component(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+ui::AnyElement message(std::string text, theme::Theme const& t)
+{
+    return ui::div().p(ui::px(16)).text_size(ui::px(t.scaled(12.5f))).text_color(t.text_muted).child(std::move(text)).take();
+}
+
+ui::Div toggle(std::string id, icons::Icon icon, bool selected, theme::Theme const& t)
+{
+    auto d = ui::div()
+                 .id(std::move(id))
+                 .size(ui::px(24))
+                 .flex()
+                 .flex_none()
+                 .items_center()
+                 .justify_center()
+                 .rounded(6)
+                 .cursor(ui::CursorStyle::PointingHand)
+                 .hover_bg(t.hover)
+                 .child(icons::icon(icon, selected ? t.text : t.text_faint, 14));
+    if (selected)
+        d.bg(t.surface_muted).shadow(controls::pop_shadow());
+    return d;
+}
+
+ui::AnyElement source_list(Root& r, file_pane::Lines const& lines, theme::Theme const& t)
+{
+    std::size_t count = lines ? lines->size() : 0;
+    float gutter = 28 + 7.5f * static_cast<float>(digits(std::max<std::size_t>(count, 1)));
+    std::uint32_t asked = r.model.file ? r.model.file->line : 0;
+    return ui::List(r.file_pane.source, [lines, t, gutter, asked](std::size_t i, ui::Window&, ui::App&) -> ui::AnyElement {
+        auto const& [text, tokens] = (*lines)[i];
+        bool highlighted = asked != 0 && i + 1 == asked;
+        auto shown = text.empty() ? std::string(" ") : text;
+        auto runs = markdown::code_runs(shown.size(), text.empty() ? std::vector<highlight::Token> {} : tokens, t);
+        auto row = ui::div()
+                       .id("file-row-" + std::to_string(i))
+                       .flex()
+                       .flex_row()
+                       .font_family(std::string(t.fonts.mono))
+                       .text_size(ui::px(t.scaled(12)))
+                       .line_height(1.55f)
+                       .child(ui::div()
+                               .w(ui::px(gutter))
+                               .flex()
+                               .flex_row()
+                               .flex_none()
+                               .justify_end()
+                               .pr(ui::px(10))
+                               .text_color(highlighted ? t.accent_text : t.text_faint)
+                               .child(std::to_string(i + 1))
+                               .take())
+                       .child(ui::div()
+                               .flex_1()
+                               .min_w(ui::px(0))
+                               .whitespace_nowrap()
+                               .overflow_hidden()
+                               .child(select_::Selectable::styled("file-line-" + std::to_string(i), "file", shown, runs,
+                                   t.selection.opacity(0.35f)))
+                               .take());
+        if (highlighted)
+            row.bg(t.accent_soft);
+        return row.take();
+    });
+}
+
+}
+
+ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
+{
+    auto const& t = theme_of(cx.app());
+    auto const* view = r.model.file ? &*r.model.file : nullptr;
+    std::string shown = view ? view->path : std::string();
+    std::string full = view ? media::resolve(r.project_dir(), shown) : std::string();
+    bool is_media = view && media::kind(shown).has_value();
+    bool markdown_file = view && file_pane::is_markdown(shown);
+    bool media_shown = r.file_pane.media.has_value();
+
+    auto name = last_component(shown);
+    std::string tab_text = name.empty() ? "No file open" : name;
+    if (view && view->line >= 2 && !media_shown && !r.file_preview)
+        tab_text += ":" + std::to_string(view->line);
+    auto tab_icon = is_media ? icons::Icon::Images : markdown_file ? icons::Icon::FileText : icons::Icon::FileCode;
+
+    auto close = [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); };
+    auto title = ui::div()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .h(ui::px(36))
+                     .flex_none()
+                     .gap(ui::px(6))
+                     .px_(ui::px(8))
+                     .border_b(1)
+                     .border_color(t.border)
+                     .child(ui::div()
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .gap(ui::px(6))
+                             .min_w(ui::px(0))
+                             .pl(ui::px(8))
+                             .pr(ui::px(2))
+                             .h(ui::px(28))
+                             .rounded(7)
+                             .bg(t.surface_muted)
+                             .text_size(ui::px(t.scaled(12.5f)))
+                             .child(icons::icon(tab_icon, t.text_muted, 14))
+                             .child(ui::div().min_w(ui::px(0)).truncate().child(tab_text).take())
+                             .child(ui::div()
+                                     .id("file-tab-close")
+                                     .size(ui::px(20))
+                                     .flex()
+                                     .flex_none()
+                                     .items_center()
+                                     .justify_center()
+                                     .rounded(5)
+                                     .cursor(ui::CursorStyle::PointingHand)
+                                     .hover_bg(t.hover)
+                                     .tooltip(controls::tooltip("Close", t))
+                                     .on_click(on_root(cx, close))
+                                     .child(icons::icon(icons::Icon::X, t.text_muted, 12))
+                                     .take())
+                             .take())
+                     .child(ui::div().flex_1().take())
+                     .child(controls::pane_icon_button("file-pane-close", icons::Icon::X, t, 15)
+                             .cursor(ui::CursorStyle::PointingHand)
+                             .tooltip(controls::tooltip("Close pane", t))
+                             .on_click(on_root(cx, close))
+                             .take());
+
+    std::optional<std::string_view> home;
+    if (char const* h = std::getenv("HOME"))
+        home = h;
+    auto path_row = ui::div()
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .flex_none()
+                        .h(ui::px(34))
+                        .gap(ui::px(4))
+                        .px_(ui::px(12))
+                        .border_b(1)
+                        .border_color(t.border)
+                        .child(ui::div()
+                                .flex_1()
+                                .min_w(ui::px(0))
+                                .truncate()
+                                .font_family(std::string(t.fonts.mono))
+                                .text_size(ui::px(t.scaled(11)))
+                                .text_color(t.text_faint)
+                                .child(view ? file_pane::folder_label(full, home) : std::string())
+                                .take());
+    if (markdown_file && !media_shown) {
+        path_row.child(ui::div()
+                .flex()
+                .flex_row()
+                .gap(ui::px(2))
+                .child(toggle("file-view-preview", icons::Icon::Eye, r.file_preview, t)
+                        .tooltip(controls::tooltip("Preview", t))
+                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = true, w.refresh(); }))
+                        .take())
+                .child(toggle("file-view-source", icons::Icon::CodeXml, !r.file_preview, t)
+                        .tooltip(controls::tooltip("Source", t))
+                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = false, w.refresh(); }))
+                        .take())
+                .take());
+    }
+    if (view) {
+        path_row.child(controls::pane_icon_button("file-copy-path", icons::Icon::Copy, t, 14)
+                .cursor(ui::CursorStyle::PointingHand)
+                .tooltip(controls::tooltip("Copy path", t))
+                .on_click(on_root(cx, [full](Root& root, ui::Window& w, RootCx& c) {
+                    root.copy_text(base::text::lossy_utf8(full), c);
+                    root.show_toast("Copied the path", w, c);
+                }))
+                .take());
+        path_row.child(controls::pane_icon_button("file-pane-open", icons::Icon::ExternalLink, t, 14)
+                .cursor(ui::CursorStyle::PointingHand)
+                .tooltip(controls::tooltip("Open in its app", t))
+                .on_click(on_root(cx, [full](Root&, ui::Window&, RootCx& c) { c.app().open_url(file_pane::open_target(full)); }))
+                .take());
+    }
+
+    ui::AnyElement body;
+    auto& pane_state = r.file_pane;
+    if (pane_state.media) {
+        if (std::holds_alternative<file_pane::MediaLoading>(*pane_state.media)) {
+            body = message("Loading\u2026", t);
+        } else if (auto const* error = std::get_if<std::string>(&*pane_state.media)) {
+            body = message(*error, t);
+        } else {
+            auto const& pages = std::get<std::vector<media::Page>>(*pane_state.media);
+            auto column = ui::div()
+                              .id("file-media")
+                              .flex()
+                              .flex_col()
+                              .flex_1()
+                              .min_h(ui::px(0))
+                              .overflow_y_scroll()
+                              .p(ui::px(16))
+                              .gap(ui::px(14));
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                auto const& page = pages[i];
+                float height = page.width && page.height ? page_width * static_cast<float>(page.height) / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
+                                                         : page_width * 0.75f;
+                auto picture = ui::ImageBytes::create(page.bytes, page.format);
+                auto element = ui::div()
+                                   .id("file-page-" + std::to_string(i))
+                                   .flex()
+                                   .flex_col()
+                                   .flex_none()
+                                   .gap(ui::px(6))
+                                   .cursor(ui::CursorStyle::PointingHand)
+                                   .child(ui::Img(picture).size(ui::px(page_width), ui::px(height)).rounded(6).border(1, t.border));
+                if (pages.size() > 1)
+                    element.child(ui::div()
+                            .text_size(ui::px(t.scaled(11.5f)))
+                            .text_color(t.text_faint)
+                            .child("Page " + std::to_string(i + 1) + " of " + std::to_string(pages.size()))
+                            .take());
+                column.child(element.take());
+            }
+            body = column.take();
+        }
+    } else if (!pane_state.lines) {
+        body = message(view ? "Loading\u2026" : "", t);
+    } else if (!*pane_state.lines) {
+        body = message(pane_state.lines->error(), t);
+    } else if (markdown_file && r.file_preview) {
+        auto& cache = pane_state.preview;
+        if (!cache || cache->path != shown || cache->load != pane_state.loads)
+            cache = file_pane::Preview { shown, pane_state.loads, std::make_shared<markdown::Blocks const>(markdown::parse(view->text)) };
+        auto handlers = std::make_shared<markdown::Handlers>();
+        auto weak = cx.weak_entity();
+        handlers->open_url = [weak](std::string url, ui::Window& w, ui::App& a) {
+            (void)weak.update(a, [&](Root& root, RootCx& c) { root.open_link(url, w, c); });
+        };
+        handlers->open_file = [weak](std::string path, std::uint32_t line, ui::Window& w, ui::App& a) {
+            (void)weak.update(a, [&](Root& root, RootCx& c) {
+                root.open_file(std::move(path), line);
+                root.publish(w, c);
+            });
+        };
+        handlers->copy_code = [weak](std::string const&, std::string code, std::size_t, ui::Window&, ui::App& a) {
+            (void)weak.update(a, [&](Root& root, RootCx& c) { root.copy_text(std::move(code), c); });
+        };
+        markdown::Renderer renderer("file-preview-", t, handlers);
+        renderer.selection_scope("file");
+        body = ui::div()
+                   .id("file-preview")
+                   .flex()
+                   .flex_col()
+                   .flex_1()
+                   .min_h(ui::px(0))
+                   .overflow_y_scroll()
+                   .px_(ui::px(22))
+                   .py(ui::px(16))
+                   .text_size(ui::px(t.scaled(14.5f)))
+                   .child(renderer.blocks(*cache->blocks))
+                   .take();
+    } else {
+        body = ui::div().flex().flex_col().flex_1().min_h(ui::px(0)).pt(ui::px(6)).child(source_list(r, **pane_state.lines, t)).take();
+    }
+
+    return ui::div()
+        .flex()
+        .flex_col()
+        .flex_none()
+        .w(ui::px(pane_width(r)))
+        .h_full()
+        .border_l(1)
+        .border_color(t.border)
+        .bg(t.surface)
+        .text_color(t.text)
+        .font_family(std::string(t.fonts.ui))
+        .child(std::move(title))
+        .child(std::move(path_row))
+        .child(std::move(body))
+        .take();
+}
+
+}

@@ -1,0 +1,100 @@
+// The file pane's reading rules on real files, its folder text, the path given to the opener,
+// the asked line's scroll position, and the media kinds.
+
+#include <app/changes/file.hpp>
+
+#include <tests/support/env_guard.hpp>
+#include <tests/support/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FilePane, ReadingRules)
+{
+    test_support::TempDir dir;
+    auto at = [&](std::string const& name) { return (dir.path() / name).native(); };
+    dir.write("exact", std::string(1'048'576, 'a'));
+    dir.write("over", std::string(1'048'577, 'a'));
+    std::string nul_last(8192, 'a');
+    nul_last[8191] = '\0';
+    dir.write("nul8191", nul_last);
+    std::string nul_after(8193, 'a');
+    nul_after[8192] = '\0';
+    dir.write("nul8192", nul_after);
+    dir.write("empty.rs", "");
+    dir.write("bad.txt", "ok \xff end\n");
+    std::filesystem::create_directories(dir.path() / "folder");
+
+    EXPECT_TRUE(file_pane::load_file(at("exact"), "shown/exact").has_value());
+    EXPECT_EQ(file_pane::load_file(at("over"), "shown/over").error(), "shown/over is too large to preview");
+    EXPECT_EQ(file_pane::load_file(at("nul8191"), "n").error(), "n is a binary file");
+    EXPECT_TRUE(file_pane::load_file(at("nul8192"), "n").has_value()) << "a NUL past the first 8192 bytes is text";
+    EXPECT_EQ(file_pane::load_file(at("folder"), "f").error(), "f is a folder");
+    EXPECT_TRUE(file_pane::load_file(at("missing"), "m").error().starts_with("Cannot open m: "));
+    auto bad = file_pane::load_file(at("bad.txt"), "bad.txt");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->text, "ok \xef\xbf\xbd end\n");
+    auto empty = file_pane::load_file(at("empty.rs"), "empty.rs");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->lines->size() <= 1);
+
+    dir.write("code.rs", "fn main() {\n    let x = 1;\n}\n");
+    auto code = file_pane::load_file(at("code.rs"), "code.rs");
+    ASSERT_TRUE(code);
+    ASSERT_GE(code->lines->size(), 3u);
+    EXPECT_EQ((*code->lines)[1].first, "    let x = 1;");
+    EXPECT_FALSE((*code->lines)[0].second.empty()) << "highlighted by the extension";
+}
+
+TEST(FilePane, FolderTextOpenTargetAndScroll)
+{
+    struct Case {
+        std::string_view full;
+        std::optional<std::string_view> home;
+        std::string_view shown;
+    };
+    Case const cases[] = {
+        { "/home/al/notes/a.md", "/home/al", "~/notes" },
+        { "/home/al/a.md", "/home/al", "~" },
+        { "/home/alice/a.md", "/home/al", "/home/alice" },
+        { "/home/al/a.md", std::nullopt, "/home/al" },
+        { "a.md", "/home/al", "" },
+        { "/a.md", "/home/al", "/" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(file_pane::folder_label(c.full, c.home), c.shown) << c.full;
+
+    EXPECT_EQ(file_pane::open_target("/p/-rf"), "/p/-rf");
+    EXPECT_EQ(file_pane::open_target("-rf"), "./-rf");
+    EXPECT_EQ(file_pane::open_target("docs/a.pdf"), "./docs/a.pdf");
+
+    EXPECT_EQ(file_pane::first_row(40, 100), 35u) << "row 36 is the first visible";
+    EXPECT_EQ(file_pane::first_row(0, 100), 0u);
+    EXPECT_EQ(file_pane::first_row(3, 100), 0u);
+    EXPECT_EQ(file_pane::first_row(90, 10), 9u);
+    EXPECT_EQ(file_pane::first_row(5, 0), 0u);
+}
+
+TEST(FilePane, KindsAndPaths)
+{
+    EXPECT_TRUE(file_pane::is_markdown("README.md"));
+    EXPECT_TRUE(file_pane::is_markdown("notes.MD"));
+    EXPECT_TRUE(file_pane::is_markdown("a.mdx"));
+    EXPECT_FALSE(file_pane::is_markdown("md"));
+    EXPECT_FALSE(file_pane::is_markdown("a."));
+    EXPECT_EQ(media::kind("x.JPG"), media::Kind::jpeg);
+    EXPECT_EQ(media::kind("x.tif"), media::Kind::tiff);
+    EXPECT_EQ(media::kind("doc.pdf"), media::Kind::pdf);
+    EXPECT_FALSE(media::kind("x.rs"));
+
+    test_support::EnvGuard env;
+    env.set("HOME", "/home/al");
+    EXPECT_EQ(media::resolve("/p", "~/a.txt"), "/home/al/a.txt");
+    EXPECT_EQ(media::resolve("/p", "src/a.rs"), "/p/src/a.rs");
+    EXPECT_EQ(media::resolve("/p", "/etc/hosts"), "/etc/hosts");
+    env.set("HOME", std::nullopt);
+    EXPECT_EQ(media::resolve("/p", "~/a.txt"), "~/a.txt");
+}
+
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The changes pane (changed files, their rows, review comments, the git box) and the file pane,
+// drawn anew each frame from the view model and the root's few fields of them.
+
+#include <app/core/root.hpp>
+
+#include <app/widgets/theme.hpp>
+
+#include <ui/div.hpp>
+
+#include <functional>
+#include <string>
+
+namespace changes {
+
+// Registers a control with the window's element list (id, role, label) and hands it back.
+using Labeller = std::function<ui::Div(ui::Div, std::string id, std::string role, std::string label)>;
+
+ui::AnyElement diff_pane(Root&, Labeller const&, ui::Window&, RootCx&);
+ui::AnyElement diff_rows(Root&, std::size_t file_index, diff::DiffFile const&, theme::Theme const&, ui::Window&, RootCx&);
+// Absent until the commit-message field exists.
+std::optional<ui::AnyElement> git_box(Root&, theme::Theme const&, Labeller const&, ui::Window&, RootCx&);
+ui::AnyElement file_pane(Root&, ui::Window&, RootCx&);
+
+// Texts the panes compute, kept apart so that they are tested without drawing.
+std::string counted(std::uint64_t n, std::string_view noun); // "1 file", "2 files", "0 comments"
+std::pair<std::string, std::string> name_and_folder(std::string_view path);
+float gutter_width(diff::DiffFile const&);
+std::string push_label(Root const&);
+bool push_enabled(Root const&);
+bool commit_enabled(Root const&, std::string_view message);
+std::string status_label(Root const&);
+
+// The window's theme, or the default light one before the window has set it.
+inline theme::Theme const& theme_of(ui::App& app)
+{
+    if (app.has_global<theme::Theme>())
+        return app.global<theme::Theme>();
+    static theme::Theme const fallback = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
+    return fallback;
+}
+
+// A click handler that reaches the root through its weak handle.
+template<class F>
+ui::Div::ClickFn on_root(RootCx& cx, F fn)
+{
+    return [weak = cx.weak_entity(), fn = std::move(fn)](ui::ClickEvent const&, ui::Window& w, ui::App& a) {
+        (void)weak.update(a, [&](Root& r, RootCx& c) { fn(r, w, c); });
+    };
+}
+
+}

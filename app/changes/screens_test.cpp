@@ -1,0 +1,328 @@
+// The changes pane and the file pane drawn headless with real fonts and icons, written as PNGs
+// to look at (build/tests/changes-*.png), with checks of what each frame shows; and the frame
+// time of scrolling a 20,000-line diff against a 200-line one.
+
+#include <app/changes/diff.hpp>
+#include <app/changes/panes.hpp>
+
+#include <app/widgets/icons.hpp>
+#include <app/widgets/text_field.hpp>
+#include <app/widgets/text_field_keys.hpp>
+
+#include <tests/support/temp_dir.hpp>
+
+#include <ui/backend/headless.hpp>
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+#include <filesystem>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Which { diff, file };
+
+struct PaneView {
+    ui::Entity<Root> root;
+    Which which = Which::diff;
+    double* render_ms = nullptr;
+    ui::AnyElement render(ui::Window& w, ui::Context<PaneView>& cx)
+    {
+        auto started = std::chrono::steady_clock::now();
+        struct Timer {
+            double* out;
+            std::chrono::steady_clock::time_point t;
+            ~Timer()
+            {
+                if (out)
+                    *out += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+            }
+        } timer { render_ms, started };
+        auto pane = root.update(cx.app(), [&](Root& r, RootCx& rc) -> ui::AnyElement {
+            if (which == Which::file)
+                return changes::file_pane(r, w, rc);
+            return changes::diff_pane(r, [](ui::Div d, std::string, std::string, std::string) { return d; }, w, rc);
+        });
+        auto const& t = changes::theme_of(cx.app());
+        return ui::div()
+            .size_full()
+            .flex()
+            .flex_row()
+            .justify_end()
+            .bg(t.bg)
+            .text_color(t.text)
+            .text_size(ui::px(15))
+            .child(std::move(pane))
+            .take();
+    }
+};
+
+struct Screen {
+    ui::HeadlessApp h;
+    std::optional<ui::Entity<Root>> root;
+    std::optional<ui::Entity<PaneView>> view;
+    std::optional<MsgRx> rx;
+
+    explicit Screen(Which which, ui::Size size = { 560, 820 }, bool dark = false)
+        : h(size, 1, ui::Shaper::Pango, std::make_shared<icons::Assets>())
+    {
+        EXPECT_TRUE(text_field::bind_keys(h.app()).has_value());
+        h.app().set_global(theme::Theme::resolve(dark ? settings::ThemeMode::dark : settings::ThemeMode::light, 15, ui::Appearance::Light));
+        auto [tx, receiver] = base::channel<Msg>();
+        rx.emplace(std::move(receiver));
+        auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
+        auto [schedules_tx, schedules_rx] = base::channel<std::vector<schedule::Schedule>>();
+        (void)settings_rx, (void)schedules_rx;
+        RootInputs in {
+            .settings_tx = std::move(settings_tx),
+            .schedules_tx = std::move(schedules_tx),
+            .tx = std::move(tx),
+            .snapshot = std::make_shared<Shared<base::json::Value>>(),
+            .elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>(),
+        };
+        auto opened = h.app().open_window({}, [&](ui::Window& window, ui::App& cx) {
+            root.emplace(cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(in), window, c); }));
+            view.emplace(cx.new_entity<PaneView>([&](ui::Context<PaneView>&) { return PaneView { *root, which }; }));
+            return ui::view(*view);
+        });
+        EXPECT_TRUE(opened.has_value());
+    }
+    Root& r() { return const_cast<Root&>(root->read(h.app())); }
+    template<class F>
+    void with(F&& fn)
+    {
+        root->update(h.app(), [&](Root& rr, RootCx& cx) { fn(rr, h.window(), cx); });
+        h.run_until_parked();
+    }
+    void shot(std::string const& name)
+    {
+        h.draw();
+        auto path = fs::path(TESTS_OUT_DIR) / ("changes-" + name + ".png");
+        EXPECT_TRUE(h.write_png(path.string()).has_value()) << path;
+    }
+    bool shows(std::string_view text)
+    {
+        for (auto const& run : h.window().scene_text())
+            if (run.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+std::string numbered(int n, std::string_view word)
+{
+    std::string out;
+    for (int i = 1; i <= n; ++i)
+        out += "    let " + std::string(word) + "_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+    return out;
+}
+
+std::vector<diff::DiffFile> few_files()
+{
+    std::string before = "fn main() {\n    let a = 1;\n    let b = 2;\n    println!(\"{}\", a + b);\n}\n";
+    std::string after = "fn main() {\n    let a = 1;\n    let b = 3;\n    let c = a * b;\n    println!(\"{}\", a + b + c);\n}\n";
+    return diff::files({ { "/p/src/main.rs", before, after, 0, 0 },
+                           { "/p/README.md", "# Demo\n", "# Demo\n\nA small demo of the changes pane.\n", 0, 0 },
+                           { "/p/src/old/legacy.rs", "pub fn old() {}\npub fn older() {}\n", "", 0, 0 } },
+        "/p");
+}
+
+void session_with(Screen& s, std::vector<diff::DiffFile> files)
+{
+    s.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        r.model.active_session_id = "ses_1";
+        r.model.set_diff("ses_1", std::move(files));
+        r.model.panes.right = "diff";
+        r.ensure_commit_message(w, cx);
+        r.model.git = git::GitState { "feature/changes", true, 2, git::Commit { "0123456789abcdef0123456789abcdef01234567", "Earlier work" } };
+        r.git.requested = r.git.answered = 1;
+    });
+}
+
+TEST(ChangesScreens, AFewFiles)
+{
+    Screen s(Which::diff);
+    session_with(s, few_files());
+    s.shot("few-files");
+    EXPECT_TRUE(s.shows("3 files"));
+    EXPECT_TRUE(s.shows("src/old/legacy.rs"));
+    EXPECT_TRUE(s.shows("@@ -1,5 +1,6 @@"));
+    EXPECT_TRUE(s.shows("Push \u21912"));
+    EXPECT_TRUE(s.shows("Uncommitted changes"));
+    EXPECT_TRUE(s.shows("feature/changes"));
+
+    Screen dark(Which::diff, { 560, 820 }, true);
+    session_with(dark, few_files());
+    dark.shot("few-files-dark");
+}
+
+TEST(ChangesScreens, ManyFilesAndTheEmptyStates)
+{
+    std::vector<qvx_api::FileDiff> records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back({ "/p/src/module_" + std::to_string(i) + "/file.rs", numbered(5 + i % 7, "x"), numbered(5 + i % 5, "y"), 0, 0 });
+    Screen s(Which::diff);
+    session_with(s, diff::files(std::move(records), "/p"));
+    s.with([](Root& r, ui::Window&, RootCx&) {
+        // Collapsed sections show their header only.
+        for (int i = 1; i < 40; ++i)
+            r.collapsed_files.insert("ses_1\nsrc/module_" + std::to_string(i) + "/file.rs");
+    });
+    s.shot("many-files");
+    EXPECT_TRUE(s.shows("40 files"));
+
+    Screen empty(Which::diff);
+    empty.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.model.active_session_id = "ses_1";
+        r.ensure_commit_message(w, cx);
+        r.git.requested = 1;
+    });
+    empty.shot("loading");
+    EXPECT_TRUE(empty.shows("Loading changes\u2026"));
+    EXPECT_TRUE(empty.shows("Reading git status\u2026"));
+    empty.with([](Root& r, ui::Window&, RootCx&) {
+        r.model.set_diff("ses_1", {});
+        r.git.answered = 1;
+    });
+    empty.h.draw();
+    EXPECT_TRUE(empty.shows("No changes yet"));
+    EXPECT_TRUE(empty.shows("Not a git repository"));
+}
+
+TEST(ChangesScreens, CommentsAndADraft)
+{
+    Screen s(Which::diff);
+    session_with(s, few_files());
+    s.with([](Root& r, ui::Window& w, RootCx& cx) {
+        (void)r.model.add_comment({ .path = "src/main.rs", .text = "Why 3 here? The old value was right.", .line = 3 });
+        (void)r.model.add_comment({ .path = "src/main.rs", .text = "Keep the old line for now.", .line = 3, .removed = true });
+        r.open_review_draft("src/main.rs", 4, false, w, cx);
+        text_field::type_into_entity(r.review_draft->editing.field, "Name this product", cx.app());
+    });
+    s.shot("comments");
+    EXPECT_TRUE(s.shows("2 comments \u00b7 Send review"));
+    EXPECT_TRUE(s.shows("Comment \u00b7 line 3"));
+    EXPECT_TRUE(s.shows("Add comment"));
+    EXPECT_TRUE(s.shows("\u2715")) << "the close button stays beside the send button";
+}
+
+std::vector<diff::DiffFile> big_diff(int lines)
+{
+    std::string before, after;
+    for (int i = 1; i <= lines; ++i) {
+        auto line = "    value_" + std::to_string(i) + " = transform(input_" + std::to_string(i) + ", " + std::to_string(i * 7) + ");\n";
+        before += line;
+        after += i % 10 == 0 ? "    value_" + std::to_string(i) + " = transform_v2(input_" + std::to_string(i) + ");\n" : line;
+    }
+    return diff::files({ { "/p/src/generated.rs", before, after, 0, 0 } }, "/p");
+}
+
+// The 95th percentile of the frame times, in milliseconds, while the changes list scrolls.
+double scroll_p95(Screen& s)
+{
+    double render_total = 0;
+    const_cast<PaneView&>(s.view->read(s.h.app())).render_ms = &render_total;
+    std::vector<double> ms;
+    for (int i = 0; i < 60; ++i) {
+        s.h.scroll({ 300, 400 }, { 0, -40 });
+        auto start = std::chrono::steady_clock::now();
+        s.h.draw();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("render share: %.2f ms per frame\n", render_total / 60);
+    return ms[ms.size() * 95 / 100];
+}
+
+TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
+{
+    // The rows of 20,000 lines are computed on the worker that loads the changes; the UI thread only
+    // stores the shared list.
+    auto start = std::chrono::steady_clock::now();
+    auto large = big_diff(20'000);
+    auto computed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Screen s(Which::diff);
+    auto stored = std::chrono::steady_clock::now();
+    session_with(s, large);
+    s.with([](Root& r, ui::Window&, RootCx&) { r.diff_scroll.set_offset({ 0, -2400 }); });
+    s.shot("large-diff");
+    EXPECT_TRUE(s.shows("more lines not shown"));
+    double large_p95 = scroll_p95(s);
+
+    Screen small(Which::diff);
+    session_with(small, big_diff(200));
+    small.h.draw();
+    double small_p95 = scroll_p95(small);
+    std::printf("diff of 20,000 lines: computed in %.1f ms off the UI thread; scrolling frame p95 %.2f ms, "
+                "200 lines %.2f ms, ratio %.2f\n",
+        computed, large_p95, small_p95, large_p95 / std::max(small_p95, 0.01));
+    (void)stored;
+    // Rows past 600 per file are never built, so the frame stays bounded whatever the diff's size;
+    // 50 ms is where the window reports a slow frame.
+    EXPECT_LT(large_p95, 50.0);
+    EXPECT_LT(large_p95 / std::max(small_p95, 0.01), 10.0);
+}
+
+TEST(FileScreens, CodeMarkdownAndAPicture)
+{
+    test_support::TempDir dir;
+    dir.write("src/lib.rs",
+        "// Adds two numbers.\npub fn add(a: i32, b: i32) -> i32 {\n    let sum = a + b;\n    sum\n}\n\n"
+        "#[test]\nfn adds() {\n    assert_eq!(add(2, 3), 5);\n}\n");
+    dir.write("README.md", "# Project\n\nA **small** project with `code` and a list:\n\n- one\n- two\n\n```rust\nfn main() {}\n```\n");
+
+    Screen code(Which::file);
+    code.with([&](Root& r, ui::Window&, RootCx&) {
+        r.model.active_project = dir.path().native();
+        r.open_file("src/lib.rs", 3);
+    });
+    auto pump = [](Screen& s) {
+        for (int i = 0; i < 300; ++i) {
+            if (auto m = s.rx->try_recv()) {
+                s.with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(*m), w, cx); });
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    pump(code);
+    code.shot("file-code");
+    EXPECT_TRUE(code.shows("lib.rs:3"));
+    EXPECT_TRUE(code.shows("let sum = a + b;"));
+
+    Screen md(Which::file);
+    md.with([&](Root& r, ui::Window&, RootCx&) {
+        r.model.active_project = dir.path().native();
+        r.open_file("README.md", 1);
+    });
+    pump(md);
+    md.shot("file-markdown");
+    EXPECT_TRUE(md.shows("Project"));
+    EXPECT_FALSE(md.shows("# Project")) << "the preview, not the source";
+
+    // The picture is a frame of this test itself.
+    auto picture = (dir.path() / "shot.png").string();
+    ASSERT_TRUE(code.h.write_png(picture).has_value());
+    Screen pic(Which::file);
+    pic.with([&](Root& r, ui::Window&, RootCx&) {
+        r.model.active_project = dir.path().native();
+        r.open_file("shot.png", 1);
+    });
+    pump(pic);
+    pic.shot("file-picture");
+    ASSERT_TRUE(pic.r().file_pane.media);
+    auto const* pages = std::get_if<std::vector<media::Page>>(&*pic.r().file_pane.media);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ((*pages)[0].width, 560u);
+    EXPECT_EQ((*pages)[0].height, 820u);
+}
+
+}
