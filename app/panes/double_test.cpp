@@ -332,7 +332,8 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
     std::vector<std::string> fetched;
     for (auto const& r : d.requests()) {
         auto path = std::string(r.as_object().at("path").as_string());
-        if (path.starts_with("/session/"))
+        // The by-id requests only, not the active session's changes that publishing loads.
+        if (path.starts_with("/session/") && path.find('/', 9) == std::string::npos)
             fetched.push_back(path);
     }
     EXPECT_EQ(fetched, (std::vector<std::string> { "/session/ses_pin", "/session/ses_gone", "/session/ses_side" }));
