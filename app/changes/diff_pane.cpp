@@ -55,7 +55,7 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
     return { std::string(path.substr(cut + 1)), std::string(path.substr(0, cut)) };
 }
 
-ui::AnyElement diff_pane(Root& r, Labeller const& labeller, ui::Window& window, RootCx& cx)
+ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
 {
     auto const& t = theme_of(cx.app());
     auto const& files = r.model.diff.files;
@@ -236,7 +236,7 @@ ui::AnyElement diff_pane(Root& r, Labeller const& labeller, ui::Window& window, 
         }
         pane.child(std::move(list));
     }
-    if (auto box = git_box(r, t, labeller, window, cx))
+    if (auto box = git_box(r, t, window, cx))
         pane.child(std::move(*box));
     return pane.take();
 }

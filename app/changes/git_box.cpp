@@ -33,7 +33,12 @@ bool commit_enabled(Root const& r, std::string_view message)
     return !r.git.running && r.model.git && r.model.git->dirty && !base::text::trim(message).empty();
 }
 
-std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, Labeller const& labeller, ui::Window&, RootCx& cx)
+ui::Div registered(Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role, std::string label)
+{
+    return control.relative().child(r.a11y.probe(std::move(id), role, std::move(label), std::nullopt, t.accent)).take();
+}
+
+std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, ui::Window&, RootCx& cx)
 {
     if (!r.git.commit_message)
         return std::nullopt;
@@ -90,7 +95,7 @@ std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, Labeller c
                 .text_color(t.text_faint)
                 .child(state->dirty ? "Uncommitted changes" : "Nothing to commit")
                 .take());
-    status.child(ui::div().flex_1().take()).child(labeller(std::move(push), "git-push", "button", push_text));
+    status.child(ui::div().flex_1().take()).child(registered(r, t, std::move(push), "git-push", "button", push_text));
 
     bool can_commit = commit_enabled(r, message);
     auto commit_text = r.git.running && r.git.running->kind == git::Kind::commit ? "Committing\u2026" : "Commit";
@@ -138,7 +143,7 @@ std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, Labeller c
                            .text_size(ui::px(t.scaled(12)))
                            .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(field))).take())
                            .take())
-                   .child(labeller(std::move(commit), "git-commit", "button", commit_text));
+                   .child(registered(r, t, std::move(commit), "git-commit", "button", commit_text));
 
     return ui::div()
         .flex()
@@ -148,7 +153,7 @@ std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, Labeller c
         .border_t(1)
         .border_color(t.border)
         .child(std::move(status))
-        .child(labeller(std::move(box), "git-commit-message", "input", "Commit message"))
+        .child(registered(r, t, std::move(box), "git-commit-message", "input", "Commit message"))
         .take();
 }
 

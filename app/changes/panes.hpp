@@ -14,13 +14,14 @@
 
 namespace changes {
 
-// Registers a control with the window's element list (id, role, label) and hands it back.
-using Labeller = std::function<ui::Div(ui::Div, std::string id, std::string role, std::string label)>;
+// Registers a control with the window's element list (id, role, label), without a focus handle, so
+// that the automation socket lists it but it takes no place in the tab order.
+ui::Div registered(Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
 
-ui::AnyElement diff_pane(Root&, Labeller const&, ui::Window&, RootCx&);
+ui::AnyElement diff_pane(Root&, ui::Window&, RootCx&);
 ui::AnyElement diff_rows(Root&, std::size_t file_index, diff::DiffFile const&, theme::Theme const&, ui::Window&, RootCx&);
 // Absent until the commit-message field exists.
-std::optional<ui::AnyElement> git_box(Root&, theme::Theme const&, Labeller const&, ui::Window&, RootCx&);
+std::optional<ui::AnyElement> git_box(Root&, theme::Theme const&, ui::Window&, RootCx&);
 ui::AnyElement file_pane(Root&, ui::Window&, RootCx&);
 
 // Texts the panes compute, kept apart so that they are tested without drawing.

@@ -49,7 +49,7 @@ struct PaneView {
         auto pane = root.update(cx.app(), [&](Root& r, RootCx& rc) -> ui::AnyElement {
             if (which == Which::file)
                 return changes::file_pane(r, w, rc);
-            return changes::diff_pane(r, [](ui::Div d, std::string, std::string, std::string) { return d; }, w, rc);
+            return changes::diff_pane(r, w, rc);
         });
         auto const& t = changes::theme_of(cx.app());
         return ui::div()
@@ -158,6 +158,14 @@ TEST(ChangesScreens, AFewFiles)
     EXPECT_TRUE(s.shows("Push \u21912"));
     EXPECT_TRUE(s.shows("Uncommitted changes"));
     EXPECT_TRUE(s.shows("feature/changes"));
+    // Of the changes pane only the git box's three controls are listed, and none takes a tab stop.
+    s.r().a11y.publish();
+    std::vector<std::string> listed;
+    for (auto const& e : s.r().a11y.published()->copy())
+        listed.push_back(e.id + " " + e.role + " " + e.text);
+    EXPECT_TRUE(s.r().a11y.tab_order().empty());
+    EXPECT_EQ(listed, (std::vector<std::string> { "git-push button Push \u21912", "git-commit button Commit",
+                          "git-commit-message input Commit message" }));
 
     Screen dark(Which::diff, { 560, 820 }, true);
     session_with(dark, few_files());
