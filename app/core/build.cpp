@@ -1,10 +1,9 @@
-// The root record's construction, its plain frame, and the settings snapshot it saves.
+// The root record's construction and the settings snapshot it saves.
 
 #include <app/core/root.hpp>
 
 #include <app/model/text.hpp>
 
-#include <ui/div.hpp>
 #include <ui/window.hpp>
 
 #include <cstdlib>
@@ -55,16 +54,6 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx&)
     root.appearance = in.appearance;
     root.focus_requests.fill(FocusRequest::none);
     return root;
-}
-
-ui::AnyElement Root::render(ui::Window& window, RootCx& cx)
-{
-    a11y_frame_start(window);
-    palette_frame_start(window, cx);
-    a11y_track_focus(window, cx);
-    bool dark = appearance == ui::Appearance::Dark || appearance == ui::Appearance::VibrantDark;
-    auto root = ui::div().size_full().bg(ui::rgb(dark ? 0x1e1e1eu : 0xfafafau)).track_focus(focus_handle).key_context("Root");
-    return key_actions(std::move(root), cx).child(a11y.commit()).take();
 }
 
 void Root::save() { settings_tx.send(model.stored()); }

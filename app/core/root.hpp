@@ -51,6 +51,9 @@ class Window;
 namespace text_field {
 class TextField;
 }
+namespace views {
+struct State;
+}
 
 using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
 using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
@@ -215,6 +218,8 @@ struct Root {
     bool settings_open = false;
     bool updates_open = false;
     std::array<FocusRequest, overlay_count> focus_requests {};
+    // The root view's own state between frames (app/views/state.hpp).
+    std::shared_ptr<views::State> view;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
     // A link of another scheme waiting for the user's confirmation.
@@ -227,8 +232,22 @@ struct Root {
 
     // Construction (build.cpp).
     static Root build(RootInputs, ui::Window&, RootCx&);
-    // The root view's frame: a plain one until the root view layout lands.
+    // The root view's frame (app/views/).
     ui::AnyElement render(ui::Window&, RootCx&);
+    // Regions the frame places and other folders draw; app/views/seams.cpp draws what each shows
+    // while its folder has not landed, and gives the function up when it does.
+    ui::AnyElement render_sidebar(ui::AnyElement theme_switch, ui::Window&, RootCx&);
+    std::optional<ui::AnyElement> render_rail(ui::Window&, RootCx&);
+    ui::AnyElement render_message(std::size_t index, ui::Window&, RootCx&);
+    ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
+    ui::AnyElement render_diff_pane(ui::Window&, RootCx&);
+    ui::AnyElement render_file_pane(ui::Window&, RootCx&);
+    ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
+    ui::AnyElement render_tasks_pane(ui::Window&, RootCx&);
+    ui::AnyElement render_browser_pane(ui::Window&, RootCx&);
+    std::optional<ui::AnyElement> render_update_banner(ui::Window&, RootCx&);
+    // The overlays, in the order the frame stacks them; each is absent while closed.
+    std::vector<ui::AnyElement> render_overlays(ui::Window&, RootCx&);
     // Sends the persisted part of the view model to the settings saver.
     void save();
 

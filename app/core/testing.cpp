@@ -6,6 +6,13 @@
 namespace core_testing {
 
 RootFixture::RootFixture(settings::Stored stored, std::string folder)
+    : RootFixture(std::move(stored), std::move(folder), { 1280, 820 }, ui::Shaper::Fake, nullptr)
+{
+}
+
+RootFixture::RootFixture(settings::Stored stored, std::string folder, ui::Size size, ui::Shaper shaper,
+    std::shared_ptr<ui::AssetSource> assets)
+    : h(size, 1, shaper, std::move(assets))
 {
     auto [tx, receiver] = base::channel<Msg>();
     rx.emplace(std::move(receiver));

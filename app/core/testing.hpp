@@ -13,13 +13,16 @@
 namespace core_testing {
 
 struct RootFixture {
-    ui::HeadlessApp h { { 1280, 820 }, 1, ui::Shaper::Fake };
+    ui::HeadlessApp h;
     std::optional<ui::Entity<Root>> root;
     std::optional<MsgRx> rx;
     SharedSnapshot snapshot = std::make_shared<Shared<base::json::Value>>();
     std::optional<base::Receiver<settings::Stored>> saved;
 
     explicit RootFixture(settings::Stored stored = {}, std::string folder = {});
+    // With a shaper and assets of its own (the real fonts and icons for pictures of screens).
+    RootFixture(settings::Stored stored, std::string folder, ui::Size size, ui::Shaper shaper,
+        std::shared_ptr<ui::AssetSource> assets);
 
     Root& r() { return const_cast<Root&>(root->read(h.app())); }
     // Applies one message as the pump does.

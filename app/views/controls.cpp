@@ -1,0 +1,111 @@
+// The handler sequence of controls, their labelling through the window's registry, and the
+// frame's theme.
+
+#include <app/views/state.hpp>
+#include <app/views/view.hpp>
+
+#include <app/commands/actions.hpp>
+
+#include <ui/element.hpp>
+
+
+namespace views {
+
+State& state(Root& root)
+{
+    if (!root.view)
+        root.view = std::make_shared<State>();
+    return *root.view;
+}
+
+base::json::Value run_command(Root& root, model::Command command, ui::Window& window, RootCx& cx)
+{
+    root.browser_follow_session();
+    auto result = root.run_command(std::move(command), window, cx);
+    root.browser_follow_session();
+    root.publish(window, cx);
+    return result;
+}
+
+Handler command(model::Command c)
+{
+    return [c = std::move(c)](Root& root, ui::Window& window, RootCx& cx) { run_command(root, c, window, cx); };
+}
+
+namespace {
+
+void run_on(RootRef const& self, Handler const& handler, ui::Window& window, ui::App& app)
+{
+    // A released view means the window is closing: the press does nothing.
+    (void)self.update(app, [&](Root& root, RootCx& cx) { handler(root, window, cx); });
+}
+
+}
+
+ui::Div::ClickFn on_click(RootRef self, Handler handler)
+{
+    return [self = std::move(self), handler = std::move(handler)](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+        run_on(self, handler, w, app);
+    };
+}
+
+ui::Div::MouseDownFn on_press_down(RootRef self, Handler handler)
+{
+    return [self = std::move(self), handler = std::move(handler)](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+        app.stop_propagation();
+        run_on(self, handler, w, app);
+    };
+}
+
+ui::Div::MouseDownFn on_outside(RootRef self, Handler handler)
+{
+    return [self = std::move(self), handler = std::move(handler)](ui::MouseDownEvent const& e, ui::Window& w, ui::App& app) {
+        if (e.button == ui::MouseButton::Left)
+            run_on(self, handler, w, app);
+    };
+}
+
+ui::Div labelled(ui::Div element, Frame& f, std::string id, std::string role, std::string label,
+    std::optional<ui::FocusHandle> focus)
+{
+    // The probe fills the control: every box is a containing block for its absolute children.
+    return std::move(element.child(f.root.a11y.probe(std::move(id), role, std::move(label), std::move(focus), f.t.accent)));
+}
+
+ui::FocusHandle focus(Frame& f, std::string const& id, std::uint32_t order) { return f.root.a11y.focus(id, order); }
+
+void adopt(Frame& f, std::string const& id, std::uint32_t order, ui::FocusHandle const& handle)
+{
+    f.root.a11y.adopt(id, order, handle);
+}
+
+ui::Div pressable(ui::Div element, Frame& f, ui::FocusHandle const& handle, Handler handler)
+{
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    auto self = f.self;
+    element.track_focus(handle).key_context("A11yControl");
+    element.on_click([self, shared](ui::ClickEvent const&, ui::Window& w, ui::App& app) { run_on(self, *shared, w, app); });
+    element.on_action<a11y::Activate>(
+        [self, shared](a11y::Activate const&, ui::Window& w, ui::App& app) { run_on(self, *shared, w, app); });
+    return element;
+}
+
+ui::Div control(ui::Div element, Frame& f, std::string id, std::string role, std::string label, std::uint32_t order,
+    Handler handler)
+{
+    auto handle = focus(f, id, order);
+    auto d = labelled(std::move(element), f, std::move(id), std::move(role), std::move(label), handle);
+    return pressable(std::move(d), f, handle, std::move(handler));
+}
+
+theme::Theme const& frame_theme(Root& root, ui::Window& window, RootCx& cx)
+{
+    auto const& user = root.model.settings.user;
+    auto wanted = theme::Theme::resolve(user.theme, user.font_size, window.appearance());
+    ui::App& app = cx;
+    if (!app.has_global<theme::Theme>() || !(app.global<theme::Theme>() == wanted))
+        app.set_global(wanted);
+    return app.global<theme::Theme>();
+}
+
+}

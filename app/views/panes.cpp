@@ -1,0 +1,266 @@
+// To the right of the main column: the read-only split view of another session, the session
+// rail when it has room, and the one right-hand pane by name, with the plan pane drawn here.
+
+#include <app/views/regions.hpp>
+#include <app/views/state.hpp>
+
+#include <app/markdown/blocks.hpp>
+#include <app/markdown/renderer.hpp>
+#include <app/model/texts.hpp>
+#include <app/widgets/resize.hpp>
+
+namespace views {
+
+namespace {
+
+// A file sent with a message: its name in a small chip (the attachments Part draws the real one).
+ui::AnyElement sent_file(Frame& f, std::string id, model::FilePart const& file)
+{
+    auto name = file.filename.empty() ? file.url.substr(file.url.find_last_of('/') + 1) : file.filename;
+    return ui::div()
+        .id(std::move(id))
+        .flex_row()
+        .items_center()
+        .gap(ui::px(6))
+        .h(ui::px(28))
+        .px_(ui::px(8))
+        .max_w(ui::px(260))
+        .rounded(8)
+        .border(1)
+        .border_color(f.t.border_strong)
+        .text_size(f.sz(12.5f))
+        .child(icons::icon(icons::Icon::FileText, f.t.text_muted, 14))
+        .child(ui::div().min_w(ui::px(0)).truncate().child(std::move(name)))
+        .take();
+}
+
+ui::AnyElement one_line(Frame& f, std::string text)
+{
+    return ui::div()
+        .w_full()
+        .min_w(ui::px(0))
+        .truncate()
+        .text_size(f.sz(12.5f))
+        .text_color(f.t.text_muted)
+        .child(std::move(text))
+        .take();
+}
+
+std::optional<ui::AnyElement> split_message(Frame& f, model::Message const& m,
+    std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>>& previous)
+{
+    auto& st = f.state;
+    std::vector<ui::AnyElement> items;
+    if (m.role == "user") {
+        auto column = ui::div().flex_col().items_end().gap(ui::px(8)).w_full();
+        bool any_file = false, any_text = false;
+        auto bubble = ui::div().flex_col().gap(ui::px(6)).max_w(ui::percent(85)).px_(ui::px(14)).py(ui::px(8)).rounded(16).bg(f.t.warm_border);
+        for (std::size_t i = 0; i < m.parts.size(); ++i) {
+            if (auto const* file = m.parts[i].as<model::FilePart>()) {
+                column.child(sent_file(f, "split-" + m.id + "-" + std::to_string(i), *file));
+                any_file = true;
+            } else {
+                bubble.child(ui::text(m.parts[i].display()));
+                any_text = true;
+            }
+        }
+        if (any_text)
+            column.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
+        if (!any_file && !any_text)
+            return std::nullopt;
+        return column.take();
+    }
+    for (std::size_t i = 0; i < m.parts.size(); ++i) {
+        auto const& part = m.parts[i];
+        if (auto const* text = part.as<model::TextPart>()) {
+            auto key = m.id + ":" + std::to_string(i);
+            std::shared_ptr<markdown::Blocks const> blocks;
+            if (auto old = previous.find(key); old != previous.end() && old->second.first == text->text)
+                blocks = old->second.second;
+            else
+                blocks = std::make_shared<markdown::Blocks const>(markdown::parse(text->text));
+            st.split_markdown.insert_or_assign(key, std::make_pair(text->text, blocks));
+            markdown::Renderer renderer("split-md-" + key, f.t, std::make_shared<markdown::Handlers const>());
+            items.push_back(renderer.blocks(*blocks));
+        } else if (part.as<model::ReasoningPart>())
+            items.push_back(one_line(f, part.thinking_label(false)));
+        else if (auto const* tool = part.as<model::ToolPart>()) {
+            char const* mark = tool->status == "completed" ? "✓" : tool->status == "error" ? "✕" : "…";
+            items.push_back(one_line(f, std::string(mark) + " " + model::tool_verb(tool->tool) + " "
+                    + model::tool_target(tool->tool, tool->input, tool->title, f.root.project_dir())));
+        } else if (auto const* file = part.as<model::FilePart>())
+            items.push_back(sent_file(f, "split-" + m.id + "-" + std::to_string(i), *file));
+    }
+    if (items.empty())
+        return std::nullopt;
+    return ui::div().flex_col().w_full().min_w(ui::px(0)).gap(ui::px(10)).children(std::move(items)).take();
+}
+
+ui::AnyElement plan_pane(Frame& f)
+{
+    auto& r = f.root;
+    bool pending = r.model.pending_plan_request() != nullptr;
+    auto header = ui::div()
+                      .flex_row()
+                      .flex_none()
+                      .items_center()
+                      .gap(ui::rems(0.5f))
+                      .h(ui::px(36))
+                      .px_(ui::rems(0.75f))
+                      .border_b(1)
+                      .border_color(f.t.border)
+                      .text_size(f.sz(12.5f))
+                      .child(ui::div().font_weight(500).child("Plan"))
+                      .child(ui::div()
+                              .flex_1()
+                              .min_w(ui::px(0))
+                              .truncate()
+                              .text_size(f.sz(11))
+                              .text_color(f.t.text_muted)
+                              .child(pending ? "Waiting for approval" : ""))
+                      .child(ui::div()
+                              .id("plan-pane-close")
+                              .px_(ui::px(6))
+                              .rounded(6)
+                              .text_color(f.t.text_muted)
+                              .cursor(ui::CursorStyle::PointingHand)
+                              .hover_bg(f.t.hover)
+                              .hover_text(f.t.text)
+                              .child("✕")
+                              .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
+                                  root.close_pane(w, cx);
+                                  root.publish(w, cx);
+                              })));
+    auto body = ui::div().id("plan-pane-body").flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::rems(0.75f));
+    if (!r.model.plan || r.model.plan->text.empty())
+        body.child(ui::div()
+                .text_size(f.sz(12))
+                .text_color(f.t.text_muted)
+                .child("No plan yet. Pick the plan agent and ask for a change; its plan shows here."));
+    else {
+        auto entry = f.state.markdown.extract("plan-pane");
+        markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
+        cache.update(r.model.plan->text);
+        markdown::Renderer renderer("plan-pane-md", f.t, std::make_shared<markdown::Handlers const>());
+        body.child(renderer.blocks(cache));
+        f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
+    }
+    float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane("plan"));
+    return ui::div()
+        .id("plan-pane")
+        .flex_col()
+        .flex_none()
+        .w(ui::px(width))
+        .h_full()
+        .border_l(1)
+        .border_color(f.t.border)
+        .bg(f.t.surface)
+        .child(header.take())
+        .child(body.take())
+        .take();
+}
+
+}
+
+std::optional<ui::AnyElement> split_view(Frame& f)
+{
+    auto& r = f.root;
+    auto const& split = r.model.split;
+    if (!split.side_id || split.docked)
+        return std::nullopt;
+    auto const& id = *split.side_id;
+    auto const* row = r.model.row(id);
+    std::string title = row && !row->title.empty() ? row->title : "New session";
+    bool running = row && row->running;
+
+    auto& st = f.state;
+    std::pair<std::string, std::size_t> key { id, split.transcript.size() };
+    if (st.split_key != key) {
+        st.split_key = key;
+        st.split_scroll.scroll_to_bottom();
+    }
+    auto previous = std::exchange(st.split_markdown, {});
+    auto transcript = ui::div()
+                          .id("split-transcript")
+                          .flex_col()
+                          .flex_1()
+                          .min_h(ui::px(0))
+                          .overflow_y_scroll()
+                          .track_scroll(st.split_scroll)
+                          .px_(ui::px(20))
+                          .pt(ui::px(20))
+                          .pb(ui::rems(1))
+                          .gap(ui::px(20))
+                          .line_height(1.65f);
+    for (auto const& m : split.transcript)
+        if (auto shown = split_message(f, m, previous))
+            transcript.child(std::move(*shown));
+
+    auto header = ui::div()
+                      .id("split-header")
+                      .flex_row()
+                      .flex_none()
+                      .items_center()
+                      .gap(ui::rems(0.5f))
+                      .h(ui::px(36))
+                      .px_(ui::rems(0.75f))
+                      .border_b(1)
+                      .border_color(f.t.border)
+                      .cursor(ui::CursorStyle::PointingHand)
+                      .hover_bg(f.t.hover)
+                      .on_click(on_click(f.self, command(model::Command::SelectSession { id })))
+                      .child(ui::div().size(ui::px(7)).flex_none().rounded_full().bg(running ? f.t.accent : f.t.border_strong))
+                      .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(13)).font_weight(500).child(title))
+                      .child(ui::div().flex_none().text_size(f.sz(11)).text_color(f.t.text_faint).child(running ? "Working…" : "Read-only"))
+                      .child(ui::div()
+                              .id("split-close")
+                              .flex()
+                              .flex_none()
+                              .items_center()
+                              .justify_center()
+                              .size(ui::px(24))
+                              .rounded(6)
+                              .text_color(f.t.text_muted)
+                              .hover_bg(f.t.surface_muted)
+                              .hover_text(f.t.text)
+                              .child("×")
+                              .on_click([self = f.self](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                                  app.stop_propagation();
+                                  (void)self.update(app, [&](Root& root, RootCx& cx) { run_command(root, model::Command::CloseSplit {}, w, cx); });
+                              }));
+    return ui::div()
+        .id("split")
+        .flex_col()
+        .flex_1()
+        .min_w(ui::px(0))
+        .border_l(1)
+        .border_color(f.t.border)
+        .child(header.take())
+        .child(transcript.take())
+        .take();
+}
+
+std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
+{
+    auto& r = f.root;
+    std::vector<ui::AnyElement> out;
+    if (rail_fits)
+        if (auto rail = r.render_rail(f.window, f.cx))
+            out.push_back(std::move(*rail));
+    auto const& pane = r.model.panes.right;
+    if (pane == "diff")
+        out.push_back(r.render_diff_pane(f.window, f.cx));
+    else if (pane == "file")
+        out.push_back(r.render_file_pane(f.window, f.cx));
+    else if (pane == "terminal")
+        out.push_back(r.render_terminal_pane(f.window, f.cx));
+    else if (pane == "tasks")
+        out.push_back(r.render_tasks_pane(f.window, f.cx));
+    else if (pane == "plan")
+        out.push_back(plan_pane(f));
+    else if (pane == "browser")
+        out.push_back(r.render_browser_pane(f.window, f.cx));
+    return out;
+}
+
+}

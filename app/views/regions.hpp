@@ -1,0 +1,77 @@
+#pragma once
+
+// The regions of the root view's frame and the rows they hold, one builder per region; each
+// file of app/views/ builds one of them (see README.md).
+
+#include <app/views/view.hpp>
+
+#include <app/model/suggest.hpp>
+
+#include <api/permission_mode.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace views {
+
+// The title bar, and the theme switch it hands to the sidebar.
+struct TitleBar {
+    ui::AnyElement bar;
+    ui::AnyElement theme_switch;
+};
+TitleBar title_bar(Frame&);
+ui::Div theme_choice(Frame&, settings::ThemeMode value, settings::ThemeMode current);
+ui::Div chapter_row(Frame&, std::size_t index, model::Chapter const&, bool current);
+// The chapter the transcript shows now: the last whose message lies at or above the first
+// visible row.
+std::optional<std::size_t> current_chapter(Frame&);
+
+// The first-run intro: the screen of stages 1 and 2, and the layer over the window at stage 3.
+ui::Div intro_screen(Frame&);
+ui::AnyElement intro_leave(Frame&);
+void skip_intro(Root&, ui::Window&, RootCx&);
+// Stage 0 to 1: records the intro as seen and starts its timer.
+void start_intro(Frame&);
+
+// The conversation column's slot: the transcript, or the empty state.
+void sync_transcript_list(Frame&);
+ui::AnyElement transcript_region(Frame&);
+bool shows_empty_state(Root const&);
+ui::AnyElement empty_state(Frame&);
+ui::Div starter_chip(Frame&, std::size_t index);
+
+// The composer block, its suggestion rows, pills and menus, ring and background pill.
+ui::AnyElement composer(Frame&);
+ui::Div suggestion_row(Frame&, std::size_t index, suggest::Suggestion const&, std::size_t highlighted, bool files);
+ui::AnyElement agent_pill(Frame&);
+ui::AnyElement model_pill(Frame&);
+ui::AnyElement mode_pill(Frame&);
+ui::Div agent_picker_row(Frame&, std::size_t index, model::AgentInfo const&, std::size_t highlighted);
+ui::Div mode_menu_row(Frame&, qvx_api::PermissionMode, std::size_t position);
+ui::AnyElement context_ring(Frame&);
+std::optional<ui::AnyElement> background_pill(Frame&);
+
+// The strips of the main column.
+std::optional<ui::AnyElement> toast(Frame&);
+std::optional<ui::AnyElement> error_banner(Frame&);
+std::optional<ui::AnyElement> rewind_bar(Frame&);
+
+// The split view and the side pane stack to the right of the main column.
+std::optional<ui::AnyElement> split_view(Frame&);
+std::vector<ui::AnyElement> side_panes(Frame&, bool rail_fits);
+
+// The permission modes as the pill and the menu name them.
+struct ModeText {
+    qvx_api::PermissionMode mode;
+    std::string_view wire;
+    std::string_view label;
+    std::string_view description;
+};
+ModeText const& mode_text(qvx_api::PermissionMode);
+// The menu's five modes in order (don't ask is not offered).
+std::span<qvx_api::PermissionMode const> menu_modes();
+// The mode after `m` in the menu's order, wrapping; from don't ask, the default.
+qvx_api::PermissionMode next_mode(qvx_api::PermissionMode m);
+
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the root view keeps from one frame to the next: the transcript list and its following of the bottom, the markdown caches, the popovers' scroll
+// positions, the picture cache, the intro's stage and the frame statistics.
+
+#include <app/core/root.hpp>
+#include <app/markdown/blocks.hpp>
+#include <app/markdown/incremental.hpp>
+#include <app/model/grouping.hpp>
+#include <app/widgets/perf.hpp>
+
+#include <ui/clock.hpp>
+#include <ui/list.hpp>
+#include <ui/media.hpp>
+#include <ui/scroll.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace views {
+
+// The transcript's virtualised list and what keeps it in step with the view model.
+struct Transcript {
+    ui::ListState list { 0, ui::ListState::Alignment::Top, 600 };
+    std::shared_ptr<bool> scrolled = std::make_shared<bool>(false);
+    bool stick_to_bottom = true;
+    std::vector<std::string> keys;
+    std::optional<std::string> session;
+    bool synced = false; // false until the first frame, which always resets
+    std::vector<std::vector<model::Item>> turn_groups;
+};
+
+// The row key of the live tail of a turn: a NUL and "tail", never a message id.
+inline std::string const& tail_key()
+{
+    static std::string const key = std::string(1, '\0') + "tail";
+    return key;
+}
+
+// A decoded picture kept for the window, by picture id and variant.
+struct PictureUse {
+    std::uint64_t frame = 0;
+    ui::Instant used;
+    std::shared_ptr<ui::ImageBytes const> picture;
+};
+
+// The first-run intro as the frame drives it: 0 not started, 1 playing, 2 holding, 3 leaving, 4 done.
+struct Intro {
+    std::uint32_t stage = 4;
+    float leave = 0.2f;
+    bool calm = false;
+    std::uint64_t run = 0; // handed to each timer, so a stale timer does nothing
+    ui::Task<void> timer;
+};
+
+struct State {
+    Transcript transcript;
+    // Incremental markdown per text: "<message id>:<part>" for transcript texts, keys without a
+    // colon ("plan-pane") for the panes; the colon-less ones survive pruning.
+    std::map<std::string, markdown::Incremental, std::less<>> markdown;
+    // The composer's suggestion list: its scroll and the (selected, count) it last showed.
+    ui::ScrollHandle suggestions_scroll;
+    std::optional<std::pair<std::size_t, std::size_t>> suggestions_shown;
+    // The split view: its scroll, what it showed last, and its parsed assistant texts.
+    ui::ScrollHandle split_scroll;
+    std::optional<std::pair<std::string, std::size_t>> split_key;
+    std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>> split_markdown;
+    // Pictures drawn by the window, swept after 20 s unused.
+    std::map<std::pair<std::uint64_t, std::uint8_t>, PictureUse> pictures;
+    bool sweep_pending = false;
+    ui::Task<void> sweep;
+    std::uint64_t frame = 0;
+    // Frame timing.
+    std::shared_ptr<perf::FrameStats> stats = std::make_shared<perf::FrameStats>();
+    bool was_running = false;
+    Intro intro;
+    bool intro_started = false;
+    // The content width measured while painting (0 until then).
+    std::shared_ptr<float> content_width = std::make_shared<float>(0.f);
+};
+
+// The root view's state, made on first use.
+State& state(Root&);
+
+}

@@ -1,0 +1,153 @@
+// Every screen of the table drawn in both looks: no text wider than its box, ids listed once,
+// and the controls each screen must offer with their roles, labels and keyboard order.
+
+#include "screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+screens::Screen const* find(std::string_view name)
+{
+    for (auto const& s : screens::table())
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+a11y::ElementInfo const* element(screens::Rendered const& r, std::string_view id)
+{
+    auto at = std::find_if(r.elements.begin(), r.elements.end(), [&](auto const& e) { return e.id == id; });
+    return at == r.elements.end() ? nullptr : &*at;
+}
+
+TEST(Screens, EveryScreenDrawsItsTextsInsideTheirBoxes)
+{
+    ASSERT_FALSE(screens::table().empty());
+    for (auto const& screen : screens::table()) {
+        for (auto look : { screens::Look::light, screens::Look::dark }) {
+            SCOPED_TRACE(screen.name + "-" + std::string(screens::name(look)));
+            auto r = screens::render(screen, look);
+            for (auto const& o : r.overflows)
+                ADD_FAILURE() << "\"" << o.text << "\" drawn " << o.drawn.left() << ".." << o.drawn.right()
+                              << " in a box " << o.clip.left() << ".." << o.clip.right();
+            EXPECT_FALSE(r.elements.empty());
+            std::set<std::string> ids;
+            for (auto const& e : r.elements) {
+                EXPECT_TRUE(ids.insert(e.id).second) << e.id << " listed twice";
+                EXPECT_FALSE(e.role.empty()) << e.id;
+                EXPECT_GT(e.bounds[2], 0) << e.id;
+                EXPECT_GT(e.bounds[3], 0) << e.id;
+            }
+        }
+    }
+}
+
+TEST(Screens, ListTheControlsOfEachScreen)
+{
+    struct Case {
+        char const* screen;
+        char const* id;
+        char const* role;
+        char const* label;
+    };
+    constexpr Case cases[] = {
+        { "empty-state", "session-title", "heading", "New session" },
+        { "empty-state", "empty-title", "heading", "What should we build today?" },
+        { "empty-state", "empty-folder", "button", "Project folder: /home/dev/projects/qvx" },
+        { "empty-state-no-folder", "empty-folder", "button", "Project folder: Choose a folder to work in" },
+        { "empty-state", "start-chip-0", "button", "Fix a bug" },
+        { "empty-state", "start-chip-3", "button", "Explain the codebase" },
+        { "empty-state", "composer", "input", "Message" },
+        { "empty-state", "send", "button", "Send message" },
+        { "empty-state", "attach", "button", "Add files or photos" },
+        { "empty-state", "dictation", "button", "Dictate" },
+        { "empty-state", "mode-pill", "button", "Permission mode: Manual" },
+        { "empty-state", "rail-toggle", "button", "Show or hide the session rail" },
+        { "empty-state", "tasks-toggle", "button", "Show or hide background tasks" },
+        { "finished-turn", "transcript", "log", "Conversation" },
+        { "finished-turn", "session-title", "heading", "Fix the header parser" },
+        { "finished-turn", "agent-pill", "button", "Agent: build" },
+        { "finished-turn", "model-pill", "button", "Model: Claude Sonnet" },
+        { "running-turn", "stop", "button", "Stop generating" },
+        { "running-turn", "background-pill", "button", "2 background commands running: show background tasks" },
+        { "sidebar-hidden", "expand-sidebar", "button", "Show sidebar" },
+        { "bypass-mode", "mode-pill", "button", "Permission mode: Bypass permissions" },
+        { "model-picker", "model-picker-connect", "button", "Connect provider…" },
+        { "intro", "intro", "group", "velquin. The right model for each task. The Quorim picks each step\u2019s model." },
+        { "intro", "intro-skip", "button", "Skip the intro" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.id);
+        auto const* screen = find(c.screen);
+        ASSERT_NE(screen, nullptr);
+        auto r = screens::render(*screen, screens::Look::light);
+        auto const* e = element(r, c.id);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->role, c.role);
+        EXPECT_EQ(e->text, c.label);
+    }
+}
+
+TEST(Screens, KeyboardOrderFollowsTheRegions)
+{
+    auto r = screens::render(*find("empty-state"), screens::Look::light);
+    std::vector<std::string> expected { "rail-toggle", "terminal-toggle", "diff-toggle", "browser-toggle", "tasks-toggle",
+        "empty-folder", "composer", "attach", "dictation", "mode-pill", "send", "start-chip-0", "start-chip-1",
+        "start-chip-2", "start-chip-3" };
+    EXPECT_EQ(r.tab_order, expected);
+    // Headings and the transcript are listed but never focusable.
+    auto finished = screens::render(*find("finished-turn"), screens::Look::light);
+    for (auto const* id : { "session-title", "transcript" })
+        EXPECT_EQ(std::count(finished.tab_order.begin(), finished.tab_order.end(), id), 0) << id;
+}
+
+TEST(Screens, ShowTheTextsOfTheirStates)
+{
+    struct Case {
+        char const* screen;
+        char const* text;
+        bool shown;
+    };
+    constexpr Case cases[] = {
+        { "empty-state", "Runs here", true },
+        { "empty-state", "velq Code", true },
+        { "running-turn", "2 background commands running", true },
+        { "toast", "Session compacted", true },
+        { "banner", "↶ Rewound 3 messages", true },
+        { "banner", "File edits are undone. The 2 commands those messages ran are not: git commits, installs and files scripts wrote stay.", true },
+        { "banner", "Retry", true },
+        { "error-banner", "↶ Rewound 1 message", true },
+        { "error-banner", "Retry", true },
+        { "split-view", "Read-only", false },
+        { "split-view", "Working…", true },
+        { "split-view", "Add a dark theme", true },
+        { "plan-pane-empty", "No plan yet. Pick the plan agent and ask for a change; its plan shows here.", true },
+        { "sidebar-hidden", "Starting velquin…", true },
+        { "finished-turn", "Connected", false },
+        { "mode-menu", "Permissions · this session", true },
+        { "mode-menu", "Don't ask", false },
+        { "model-picker-no-match", "No models match.", true },
+        { "model-picker-no-match", "Connect provider…", true },
+        { "usage-popover", "Session cost", true },
+        { "usage-popover", "$0.5000", true },
+        { "usage-popover", "172k / 200k  86%", true },
+        { "command-suggestions", "commit", true },
+        { "command-suggestions", "Commit the staged changes with a message", true },
+        { "file-suggestions", "src/parser/header.cpp", true },
+        { "chapters", "Chapters", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + ": " + c.text);
+        auto const* screen = find(c.screen);
+        ASSERT_NE(screen, nullptr);
+        auto r = screens::render(*screen, screens::Look::light);
+        bool found = std::find(r.texts.begin(), r.texts.end(), c.text) != r.texts.end();
+        EXPECT_EQ(found, c.shown);
+    }
+}
+
+}

@@ -1,0 +1,211 @@
+// The root view's screens: the empty state, finished and running turns, the strips, the split
+// view, the panes and each popover of the composer and the title bar.
+
+#include "screen.hpp"
+
+#include <app/widgets/text_field.hpp>
+
+namespace {
+
+using screens::Stage;
+
+constexpr char const* reply = "Here is what I found.\n\n"
+                              "## The bug\n\n"
+                              "`parse_header` reads one byte past the end when the line has no colon:\n\n"
+                              "```cpp\nauto colon = line.find(':');\nauto name = line.substr(0, colon);\n```\n\n"
+                              "- it now checks for `npos` first;\n- a test covers the empty line.\n\n"
+                              "All 42 tests pass.";
+
+void project(Stage& s) { s.vm().active_project = "/home/dev/projects/qvx"; }
+
+void choices(Stage& s)
+{
+    auto& m = s.vm();
+    m.settings.models = {
+        { "anthropic/claude-sonnet", "Claude Sonnet", "anthropic" },
+        { "anthropic/claude-haiku", "Claude Haiku", "anthropic" },
+        { "openai/gpt-5", "GPT-5", "openai" },
+    };
+    m.settings.agents = { { "build", "Writes and runs code" }, { "plan", "Explores and proposes a plan" }, { "review", "" } };
+    if (m.active_session_id)
+        m.chosen_models[*m.active_session_id] = "anthropic/claude-sonnet";
+    m.usage = { 61'400, 200'000, 0.0213 };
+}
+
+void finished_turn(Stage& s)
+{
+    project(s);
+    s.session("ses_1", "Fix the header parser");
+    choices(s);
+    s.message("msg_1", "user", { "The header parser crashes on empty lines. Find and fix it." });
+    s.message("msg_2", "assistant", { reply });
+    s.vm().chapters = { { "msg_1", "The header parser crashes on empty lines." } };
+}
+
+void running_turn(Stage& s)
+{
+    project(s);
+    s.session("ses_1", "Fix the header parser", true);
+    choices(s);
+    s.message("msg_1", "user", { "The header parser crashes on empty lines. Find and fix it." });
+    s.message("msg_2", "assistant", { "Looking at `parse_header` first. It splits each line at the first colon" });
+    auto task = [](std::string id) {
+        tasks::Task t;
+        t.id = std::move(id);
+        t.title = "npm run dev";
+        t.is_background = true;
+        return t;
+    };
+    s.vm().tasks = { task("t1"), task("t2") };
+}
+
+// A single-line field for a popover that searches, as its command makes it.
+Editing field(Stage& s, std::string target, std::string text)
+{
+    auto entity = s.h.app().new_entity<text_field::TextField>(
+        [&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); });
+    return Editing { std::move(target), std::move(entity), {} };
+}
+
+screens::Add const added({
+    { "empty-state",
+        [](Stage& s) {
+            project(s);
+            s.vm().mode = qvx_api::PermissionMode::default_;
+        } },
+    { "empty-state-no-folder", nullptr },
+    { "finished-turn", finished_turn },
+    { "running-turn", running_turn },
+    { "toast",
+        [](Stage& s) {
+            finished_turn(s);
+            s.update([](Root& r, ui::Window& w, RootCx& cx) { r.show_toast("Session compacted", w, cx); });
+        } },
+    { "banner",
+        [](Stage& s) {
+            finished_turn(s);
+            auto& m = s.vm();
+            m.banner = model::Banner { model::now_ms() + 12'000, "Rate limited by the provider (attempt 2). Waiting before the next try.", 2,
+                model::BannerKind::rate_limit };
+            m.message_count = 3;
+            m.call_count = 2;
+        } },
+    { "error-banner",
+        [](Stage& s) {
+            finished_turn(s);
+            s.vm().banner = model::Banner { std::nullopt, "The provider refused the request: the API key is not valid.", 1,
+                model::BannerKind::error };
+            s.vm().message_count = 1;
+        } },
+    { "split-view",
+        [](Stage& s) {
+            finished_turn(s);
+            auto& m = s.vm();
+            model::SessionRow side;
+            side.id = "ses_2";
+            side.title = "Add a dark theme";
+            side.running = true;
+            m.sessions.push_back(side);
+            m.split.side_id = "ses_2";
+            m.split.session_ids = { "ses_1", "ses_2" };
+            model::Message user { "m_a", "user", { model::TextPart { "Add a dark theme to the settings page." } }, { "p1" }, 0 };
+            model::ToolPart read;
+            read.tool = "read";
+            read.status = "completed";
+            read.input = base::json::Object { { "filePath", "/home/dev/projects/qvx/app/settings/view.cpp" } };
+            model::Message agent { "m_b", "assistant",
+                { model::ReasoningPart { 1, 2, "Which file draws the settings?" }, read,
+                    model::TextPart { "The settings page reads its colours from **the theme**; I will add a dark palette." } },
+                { "p1", "p2", "p3" }, 0 };
+            m.split.transcript = { user, agent };
+        } },
+    { "plan-pane",
+        [](Stage& s) {
+            finished_turn(s);
+            s.vm().panes.right = "plan";
+            s.vm().plan = model::Text { "## Plan\n\n1. Read the parser.\n2. Guard the missing colon.\n3. Add a test for the empty line." };
+        } },
+    { "plan-pane-empty",
+        [](Stage& s) {
+            finished_turn(s);
+            s.vm().panes.right = "plan";
+        } },
+    { "sidebar-hidden",
+        [](Stage& s) {
+            finished_turn(s);
+            s.r().sidebar_open = false;
+            s.vm().server.status = model::ServerStatus::starting;
+            s.vm().pending.question = qvx_api::QuestionRequest {};
+        } },
+    { "mode-menu",
+        [](Stage& s) {
+            finished_turn(s);
+            s.vm().session_modes.insert_or_assign("ses_1", qvx_api::PermissionMode::accept_edits);
+            s.r().mode_menu_open = true;
+        } },
+    { "bypass-mode",
+        [](Stage& s) {
+            finished_turn(s);
+            s.vm().session_modes.insert_or_assign("ses_1", qvx_api::PermissionMode::bypass_permissions);
+        } },
+    { "agent-picker",
+        [](Stage& s) {
+            finished_turn(s);
+            s.r().agent_highlight = 1;
+        } },
+    { "model-picker",
+        [](Stage& s) {
+            finished_turn(s);
+            s.r().picker_search = field(s, "model-picker", "");
+        } },
+    { "model-picker-no-match",
+        [](Stage& s) {
+            finished_turn(s);
+            s.r().picker_search = field(s, "model-picker", "zzz");
+        } },
+    { "usage-popover",
+        [](Stage& s) {
+            finished_turn(s);
+            s.vm().usage = { 172'000, 200'000, 0.5 };
+            s.r().usage_open = true;
+        } },
+    { "command-suggestions",
+        [](Stage& s) {
+            finished_turn(s);
+            auto& m = s.vm();
+            m.composer.text = "/co";
+            m.composer.suggestions = {
+                { "/compact ", "/compact", "Summarise the session to free up context", suggest::Kind::command },
+                { "/commit ", "/commit", "Commit the staged changes with a message", suggest::Kind::command },
+                { "/config ", "/config", "", suggest::Kind::command },
+            };
+            m.suggest.selected = 1;
+        } },
+    { "file-suggestions",
+        [](Stage& s) {
+            finished_turn(s);
+            auto& m = s.vm();
+            m.composer.text = "look at @src/pa";
+            m.composer.suggestions = {
+                { "@src/parser/header.cpp ", "src/parser/header.cpp", "", suggest::Kind::file },
+                { "@src/parser/header.hpp ", "src/parser/header.hpp", "", suggest::Kind::file },
+                { "@src/parser/body_reader_with_a_long_name.cpp ", "src/parser/body_reader_with_a_long_name.cpp", "", suggest::Kind::file },
+            };
+        } },
+    { "chapters",
+        [](Stage& s) {
+            finished_turn(s);
+            s.message("msg_3", "user", { "Now add a test for a header line with only spaces in it, please." });
+            s.message("msg_4", "assistant", { "Added `header_blank_line` to the parser tests." });
+            s.vm().chapters = { { "msg_1", "The header parser crashes on empty lines." },
+                { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
+            s.r().chapters_open = true;
+        } },
+    { "intro",
+        [](Stage& s) {
+            s.vm().intro.seen = false;
+            s.r().intro = true;
+        } },
+});
+
+}
