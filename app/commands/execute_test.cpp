@@ -233,7 +233,8 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         { "rewind", "{}", R"({"ok":false,"error":"rewind needs a messageId"})" },
         { "new_session", "{}", R"({"ok":false,"error":"server not ready"})" },
         { "send", "{}", R"({"ok":false,"error":"server not ready"})" },
-        { "focus_next", "{}", R"({"ok":false,"error":"nothing can take focus"})" },
+        // The drawn window lists its controls, so there is always one to take focus.
+        { "focus_next", "{}", R"({"ok":true})" },
         { "jump_chapter", R"({"index":0})", R"({"ok":false,"error":"no chapter 0"})" },
         // Kinds only the view's handlers build have no name to parse.
         { "open_chapters", "{}", R"({"ok":false,"error":"unsupported action: open_chapters"})" },

@@ -17,6 +17,8 @@ namespace {
 constexpr char const* wordmark = "velquin";
 constexpr char const* tagline = "The right model for each task.";
 constexpr char const* closing = "The Quorim picks each step\u2019s model.";
+// "{}. {} {}" of the three; written out whole, since g++ 12 warns falsely on the joined strings.
+constexpr char const* group_label = "velquin. The right model for each task. The Quorim picks each step\u2019s model.";
 
 // After `seconds`, moves a run of the intro from `from` to `to`; a stale or released run does nothing.
 ui::Task<void> advance_later(RootRef self, ui::App& app, std::uint64_t run, float seconds, std::uint32_t from, std::uint32_t to)
@@ -114,7 +116,6 @@ ui::Div intro_screen(Frame& f)
                      .on_mouse_down(ui::MouseButton::Left, on_press_down(f.self, skip_intro))
                      .child(layer.take())
                      .child(control(std::move(skip), f, "intro-skip", "button", "Skip the intro", 400, skip_intro));
-    auto label = std::string(wordmark) + ". " + tagline + " " + closing;
     auto screen = ui::div()
                       .id("intro-screen")
                       .size_full()
@@ -126,7 +127,7 @@ ui::Div intro_screen(Frame& f)
                           app.stop_propagation();
                           (void)self.update(app, [&](Root& root, RootCx& cx) { skip_intro(root, w, cx); });
                       })
-                      .child(labelled(std::move(intro), f, "intro", "group", label));
+                      .child(labelled(std::move(intro), f, "intro", "group", group_label));
     return screen;
 }
 
