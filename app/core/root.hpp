@@ -240,8 +240,6 @@ struct Root {
     std::optional<ui::AnyElement> render_rail(ui::Window&, RootCx&);
     ui::AnyElement render_message(std::size_t index, ui::Window&, RootCx&);
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
-    ui::AnyElement render_diff_pane(ui::Window&, RootCx&);
-    ui::AnyElement render_file_pane(ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
     ui::AnyElement render_tasks_pane(ui::Window&, RootCx&);
     ui::AnyElement render_browser_pane(ui::Window&, RootCx&);

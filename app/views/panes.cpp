@@ -5,6 +5,7 @@
 #include <app/views/state.hpp>
 
 #include <app/markdown/blocks.hpp>
+#include <app/changes/panes.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/texts.hpp>
 #include <app/widgets/resize.hpp>
@@ -249,9 +250,9 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
             out.push_back(std::move(*rail));
     auto const& pane = r.model.panes.right;
     if (pane == "diff")
-        out.push_back(r.render_diff_pane(f.window, f.cx));
+        out.push_back(changes::diff_pane(r, f.window, f.cx));
     else if (pane == "file")
-        out.push_back(r.render_file_pane(f.window, f.cx));
+        out.push_back(changes::file_pane(r, f.window, f.cx));
     else if (pane == "terminal")
         out.push_back(r.render_terminal_pane(f.window, f.cx));
     else if (pane == "tasks")

@@ -1,6 +1,6 @@
 // What the regions that other folders draw show until those folders land. Each function here
 // is given up (deleted from this file) by the folder that brings the real one: the sidebar and
-// rail (app/panes), the changes and file panes (app/changes), the transcript's messages and the
+// rail (app/panes), the transcript's messages and the
 // live tail (app/transcript), the terminal, tasks and browser panes, the update banner and the
 // overlay dialogs.
 
@@ -120,8 +120,6 @@ ui::AnyElement Root::render_turn_tail(ui::Window&, RootCx& cx)
     return ui::div().id("turn-tail").flex_row().w_full().justify_center().child(tail.take()).take();
 }
 
-ui::AnyElement Root::render_diff_pane(ui::Window&, RootCx& cx) { return empty_pane(*this, "diff", "Changes", cx); }
-ui::AnyElement Root::render_file_pane(ui::Window&, RootCx& cx) { return empty_pane(*this, "file", "File", cx); }
 ui::AnyElement Root::render_terminal_pane(ui::Window&, RootCx& cx) { return empty_pane(*this, "terminal", "Terminal", cx); }
 ui::AnyElement Root::render_tasks_pane(ui::Window&, RootCx& cx)
 {

@@ -5,7 +5,7 @@
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
 
-#include <app/model/text.hpp>
+#include <app/panes/titles.hpp>
 
 #include <ui/window.hpp>
 
@@ -28,13 +28,6 @@ std::string status_text(model::Server const& server)
     return {};
 }
 
-// The title as the session list shows it: its first line, trimmed.
-std::string shown_title(std::string_view title)
-{
-    auto line = title.substr(0, title.find('\n'));
-    return std::string(model::trim(line));
-}
-
 std::string title_of(Root const& r)
 {
     auto const& id = r.model.active_session_id;
@@ -43,7 +36,7 @@ std::string title_of(Root const& r)
     auto const* row = r.model.row(*id);
     if (!row)
         return "New session";
-    auto shown = shown_title(row->title);
+    auto shown = std::string(panes::shown_title(row->title));
     return shown.empty() ? "New session" : shown;
 }
 

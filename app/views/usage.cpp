@@ -4,10 +4,9 @@
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
 
-#include <ui/element.hpp>
+#include <app/panes/context_ring.hpp>
 
 #include <cmath>
-#include <numbers>
 
 namespace views {
 
@@ -18,49 +17,6 @@ float used_percent(model::Usage const& u)
     if (u.context_limit == 0)
         return 0;
     return std::min(100.f, static_cast<float>(u.context_tokens) / static_cast<float>(u.context_limit) * 100.f);
-}
-
-// The rail's ring and token formatter are the side panes'; these draw the same until they land.
-std::string format_tokens(std::uint64_t n)
-{
-    char text[32];
-    if (n < 1000)
-        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(n));
-    else if (n < 1'000'000)
-        std::snprintf(text, sizeof text, "%.1fk", static_cast<double>(n) / 1000);
-    else
-        std::snprintf(text, sizeof text, "%.1fM", static_cast<double>(n) / 1'000'000);
-    std::string s = text;
-    if (auto dot = s.find(".0"); dot != std::string::npos && dot + 2 < s.size() && !std::isdigit(static_cast<unsigned char>(s[dot + 2])))
-        s.erase(dot, 2);
-    return s;
-}
-
-ui::AnyElement ring(float percent, ui::Hsla track, ui::Hsla arc)
-{
-    float p = std::clamp(percent, 0.f, 100.f);
-    ui::LayoutStyle box;
-    box.width = ui::px(16);
-    box.height = ui::px(16);
-    box.shrink = 0;
-    return ui::canvas(nullptr,
-        [p, track, arc](ui::Bounds b, ui::Window& w, ui::App&) {
-            ui::Point c { b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2 };
-            float radius = 6.5f;
-            auto circle = [&](float from, float sweep, int steps) {
-                std::vector<ui::Point> pts;
-                for (int i = 0; i <= steps; ++i) {
-                    float a = from + sweep * static_cast<float>(i) / static_cast<float>(steps);
-                    pts.push_back({ c.x + radius * std::cos(a), c.y + radius * std::sin(a) });
-                }
-                return pts;
-            };
-            constexpr float tau = 2 * std::numbers::pi_v<float>;
-            w.paint_primitive(ui::PathPrimitive { circle(0, tau, 48), true, 2, track, std::nullopt });
-            if (p > 0)
-                w.paint_primitive(ui::PathPrimitive { circle(-tau / 4, tau * p / 100, std::max(2, static_cast<int>(p / 2))), false, 2, arc, std::nullopt });
-        })
-        .style(box);
 }
 
 ui::AnyElement usage_row(Frame& f, std::string label, std::string value)
@@ -83,7 +39,7 @@ ui::AnyElement usage_popover(Frame& f, float p)
     auto fill_color = p < 80 ? f.t.accent : f.t.danger;
     char cost[48];
     std::snprintf(cost, sizeof cost, "$%.4f", u.session_cost);
-    auto window = format_tokens(u.context_tokens) + " / " + format_tokens(u.context_limit) + "  " + std::to_string(shown) + "%";
+    auto window = context_ring::format_tokens(u.context_tokens) + " / " + context_ring::format_tokens(u.context_limit) + "  " + std::to_string(shown) + "%";
     auto bar = ui::div()
                    .mt(ui::px(6))
                    .h(ui::px(4))
@@ -128,7 +84,7 @@ ui::AnyElement context_ring(Frame& f)
                       .cursor(ui::CursorStyle::PointingHand)
                       .hover_bg(f.t.hover)
                       .tooltip(controls::tooltip("Context: " + std::to_string(shown) + "% used", f.t))
-                      .child(ring(p, f.t.border_strong, p < 80 ? f.t.accent : f.t.danger))
+                      .child(context_ring::ring(f.t, p))
                       .on_click(on_click(f.self, [](Root& root, ui::Window&, RootCx& cx) {
                           root.usage_open = !root.usage_open;
                           cx.notify();

@@ -134,7 +134,7 @@ TEST(Screens, ShowTheTextsOfTheirStates)
         { "model-picker-no-match", "Connect provider…", true },
         { "usage-popover", "Session cost", true },
         { "usage-popover", "$0.5000", true },
-        { "usage-popover", "172k / 200k  86%", true },
+        { "usage-popover", "172K / 200K  86%", true },
         { "command-suggestions", "commit", true },
         { "command-suggestions", "Commit the staged changes with a message", true },
         { "file-suggestions", "src/parser/header.cpp", true },
