@@ -106,11 +106,11 @@ ui::AnyElement diff_rows(Root& r, std::size_t f, diff::DiffFile const& file, the
         bool removed = row.kind == diff::RowKind::removed;
         auto line = comment_line(row);
         auto group = "diff-row-" + std::to_string(f) + "-" + std::to_string(ri);
-        // The comment slot is the button itself: 16 px with 2 px on either side.
+        // The add-comment button shows only while the pointer is over its row, so it is built for
+        // that row alone: the other rows keep its 20 px slot empty.
         ui::Div slot = ui::div().w(ui::px(20)).flex_none();
-        if (line && *line != 0) {
-            ui::Decoration shown;
-            shown.opacity = 1;
+        bool hovered = r.hovered_diff_row == std::pair(f, ri);
+        if (hovered && line && *line != 0) {
             slot = ui::div()
                        .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
                        .size(ui::px(16))
@@ -126,8 +126,6 @@ ui::AnyElement diff_rows(Root& r, std::size_t f, diff::DiffFile const& file, the
                        .text_color(t.bg)
                        .text_size(ui::px(t.scaled(11)))
                        .cursor(ui::CursorStyle::PointingHand)
-                       .opacity(0)
-                       .group_hover(group, shown)
                        .on_click(on_root(cx, [f, ri](Root& root, ui::Window& w, RootCx& c) {
                            // Looked up at the click, so that a frame copies no path per row.
                            auto const& files = root.model.diff.files;
@@ -140,7 +138,20 @@ ui::AnyElement diff_rows(Root& r, std::size_t f, diff::DiffFile const& file, the
                        .child("+")
                        .take();
         }
-        auto numbered = ui::div().group(group).flex().flex_row().items_start();
+        auto numbered = ui::div()
+                            .group(std::move(group))
+                            .flex()
+                            .flex_row()
+                            .items_start()
+                            .on_hover([weak = cx.weak_entity(), f, ri](bool in, ui::Window& w, ui::App& a) {
+                                (void)weak.update(a, [&](Root& root, RootCx&) {
+                                    if (in)
+                                        root.hovered_diff_row = std::pair(f, ri);
+                                    else if (root.hovered_diff_row == std::pair(f, ri))
+                                        root.hovered_diff_row.reset();
+                                    w.refresh();
+                                });
+                            });
         if (row.kind == diff::RowKind::added)
             numbered.bg(t.success_bg);
         else if (removed)

@@ -186,10 +186,15 @@ std::expected<FileText, std::string> load_file(std::string const& full, std::str
         return std::unexpected(shown + " is too large to preview");
     if (std::string_view(*bytes).substr(0, binary_probe).find('\0') != std::string_view::npos)
         return std::unexpected(shown + " is a binary file");
+    return highlighted(shown, base::text::lossy_utf8(*bytes));
+}
+
+FileText highlighted(std::string_view shown, std::string text)
+{
     FileText out;
-    out.text = base::text::lossy_utf8(*bytes);
+    out.text = std::move(text);
     auto dot = shown.rfind('.');
-    auto tag = dot == std::string::npos ? std::string_view(shown) : std::string_view(shown).substr(dot + 1);
+    auto tag = dot == std::string_view::npos ? shown : shown.substr(dot + 1);
     auto tokens = highlight::highlight(tag, out.text);
     out.lines = std::make_shared<std::vector<FileText::Line> const>(highlight::split_lines(out.text, tokens));
     return out;

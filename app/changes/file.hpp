@@ -20,6 +20,9 @@ bool is_markdown(std::string_view path);
 // every message names the shown path.
 std::expected<FileText, std::string> load_file(std::string const& full, std::string const& shown);
 
+// The text with its highlighted lines, by the extension of the shown path.
+FileText highlighted(std::string_view shown, std::string text);
+
 // The folder holding the full path as the path row shows it: a leading HOME folder becomes "~".
 std::string folder_label(std::string_view full, std::optional<std::string_view> home);
 

@@ -548,7 +548,7 @@ bool Dispatch::operator()(Msg::Automation& m)
             answer(m.reply, err(*refused));
         }
         r.publish(w, cx);
-        return true;
+        return false;
     }
     auto result = r.run(std::move(c), w, cx);
     r.publish(w, cx);

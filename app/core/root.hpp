@@ -180,6 +180,7 @@ struct Root {
     std::optional<ReviewDraft> review_draft;
     std::set<std::string, std::less<>> collapsed_files; // session id, "\n", path
     ui::ScrollHandle diff_scroll;
+    std::optional<std::pair<std::size_t, std::size_t>> hovered_diff_row; // file, row
     file_pane::State file_pane;
 
     // Started by the next frame once the palette has closed: a rename, the session search or the
