@@ -57,6 +57,8 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
 
 ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
 {
+    // The git box's field is made the first time the pane is drawn, and kept from then on.
+    r.ensure_commit_message(window, cx);
     auto const& t = theme_of(cx.app());
     auto const& files = r.model.diff.files;
     auto const& comments = r.model.diff.comments;

@@ -46,7 +46,10 @@ struct PaneView {
                     *out += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
             }
         } timer { render_ms, started };
+        ui::AnyElement commit;
         auto pane = root.update(cx.app(), [&](Root& r, RootCx& rc) -> ui::AnyElement {
+            // The frame's controls are published at its end, as the root view does.
+            commit = r.a11y.commit();
             if (which == Which::file)
                 return changes::file_pane(r, w, rc);
             return changes::diff_pane(r, w, rc);
@@ -61,6 +64,7 @@ struct PaneView {
             .text_color(t.text)
             .text_size(ui::px(15))
             .child(std::move(pane))
+            .child(std::move(commit))
             .take();
     }
 };
@@ -159,7 +163,6 @@ TEST(ChangesScreens, AFewFiles)
     EXPECT_TRUE(s.shows("Uncommitted changes"));
     EXPECT_TRUE(s.shows("feature/changes"));
     // Of the changes pane only the git box's three controls are listed, and none takes a tab stop.
-    s.r().a11y.publish();
     std::vector<std::string> listed;
     for (auto const& e : s.r().a11y.published()->copy())
         listed.push_back(e.id + " " + e.role + " " + e.text);
