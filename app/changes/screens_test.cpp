@@ -225,6 +225,58 @@ TEST(ChangesScreens, CommentsAndADraft)
     EXPECT_TRUE(s.shows("\u2715")) << "the close button stays beside the send button";
 }
 
+TEST(ChangesScreens, ClicksOpenADraftCollapseAFileAndJumpToIt)
+{
+    Screen s(Which::diff);
+    session_with(s, few_files());
+    s.h.draw();
+    auto centre = [&](std::string const& path) {
+        auto b = s.h.window().bounds_for_id(path);
+        EXPECT_TRUE(b.has_value()) << path;
+        return b ? ui::Point { b->left() + b->size.width / 2, b->top() + b->size.height / 2 } : ui::Point {};
+    };
+    // The add-comment button appears on the row under the pointer; its click opens the draft there.
+    auto row = centre("diff-scroll/diff-section-0");
+    s.h.mouse_move({ 100, row.y + 66 });
+    s.h.run_until_parked();
+    s.h.draw();
+    ASSERT_TRUE(s.r().hovered_diff_row);
+    EXPECT_EQ(*s.r().hovered_diff_row, std::pair(std::size_t(0), std::size_t(2)));
+    auto button = s.h.window().bounds_for_id("diff-scroll/diff-comment-add-0-2");
+    ASSERT_TRUE(button) << "row 2 (old and new line 2) is under the pointer";
+    s.h.click({ button->left() + 8, button->top() + 8 });
+    s.h.run_until_parked();
+    ASSERT_TRUE(s.r().review_draft);
+    EXPECT_EQ(s.r().review_draft->path, "src/main.rs");
+    EXPECT_EQ(s.r().review_draft->line, 2u);
+    EXPECT_FALSE(s.r().review_draft->removed);
+
+    s.h.draw();
+    s.h.click(centre("diff-scroll/diff-section-1"));
+    s.h.run_until_parked();
+    EXPECT_TRUE(s.r().collapsed_files.contains("ses_1\nREADME.md"));
+    s.h.draw();
+    EXPECT_FALSE(s.shows("A small demo of the changes pane.")) << "a collapsed file shows its header only";
+
+
+    // With many files, a file row scrolls its section to the top of the list.
+    std::vector<qvx_api::FileDiff> records;
+    for (int i = 0; i < 12; ++i)
+        records.push_back({ "/p/f" + std::to_string(i) + ".rs", numbered(8, "x"), numbered(8, "y"), 0, 0 });
+    Screen many(Which::diff);
+    session_with(many, diff::files(std::move(records), "/p"));
+    many.h.draw();
+    auto file_row = many.h.window().bounds_for_id("diff-scroll/diff-file-2");
+    ASSERT_TRUE(file_row);
+    many.h.click({ file_row->left() + 40, file_row->top() + 5 });
+    many.h.run_until_parked();
+    many.h.draw();
+    auto section = many.h.window().bounds_for_id("diff-scroll/diff-section-2");
+    auto list = many.h.window().bounds_for_id("diff-scroll");
+    ASSERT_TRUE(section && list);
+    EXPECT_NEAR(section->top(), list->top(), 1.0f) << "the third file's section is at the top of the list";
+}
+
 std::vector<diff::DiffFile> big_diff(int lines)
 {
     std::string before, after;
