@@ -98,3 +98,32 @@ TEST(FilePane, KindsAndPaths)
 }
 
 }
+
+namespace {
+
+TEST(FilePane, MediaLoadsAndTheirMessages)
+{
+    test_support::TempDir dir;
+    // A GIF header is enough to know the picture's size.
+    std::string gif_bytes(30, '\0');
+    gif_bytes.replace(0, 10, std::string_view("GIF89a\x02\x00\x03\x00", 10));
+    dir.write("tiny.gif", gif_bytes);
+    dir.write("doc.pdf", "%PDF-1.4\n");
+    std::filesystem::create_directories(dir.path() / "pics.png");
+    auto gif = media::load((dir.path() / "tiny.gif").native(), "tiny.gif");
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->size(), 1u);
+    EXPECT_EQ((*gif)[0].width, 2u);
+    EXPECT_EQ((*gif)[0].height, 3u);
+    EXPECT_EQ((*gif)[0].format, "gif");
+    EXPECT_EQ(media::load((dir.path() / "pics.png").native(), "pics.png").error(), "pics.png is a folder");
+    EXPECT_TRUE(media::load((dir.path() / "gone.png").native(), "gone.png").error().starts_with("Cannot open gone.png: "));
+
+    // Without pdftoppm on the path a PDF says what it needs.
+    test_support::EnvGuard env;
+    env.set("PATH", dir.path().native());
+    EXPECT_EQ(media::load((dir.path() / "doc.pdf").native(), "doc.pdf").error(),
+        "Showing doc.pdf needs poppler's pdftoppm (brew install poppler); Open shows it in your PDF app");
+}
+
+}
