@@ -1,16 +1,15 @@
 #include <api/agent.hpp>
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 TEST(AgentRecords, ReadAgentsAndCommands)
 {
-    run({
+    run_cases({
         { "qvx_api::Agent", R"({"name":"build"})", R"({"name":"build","mode":"","hidden":false})" },
         { "qvx_api::Agent", R"({"name":"a","description":null})", R"({"name":"a","mode":"","hidden":false})" },
         { "qvx_api::Agent", R"({"name":"a","mode":null})", "error: invalid type: null, expected a string at line 1 column 23" },

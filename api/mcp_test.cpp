@@ -1,16 +1,15 @@
 #include <api/mcp.hpp>
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 TEST(McpStatusRecord, ReadsTheStatusWord)
 {
-    run({
+    run_cases({
         { "qvx_api::McpStatus", R"({"status":"connected"})", R"({"status":"connected"})" },
         { "qvx_api::McpStatus", R"({"status":"Connected"})", R"({"status":""})" },
         { "qvx_api::McpStatus", R"({"status":"rebooting","error":5})", R"({"status":""})" },
@@ -49,7 +48,7 @@ TEST(McpStatusRecord, ReadsTheStatusWord)
 TEST(InstalledPluginRecord, ReadsWithDefaults)
 {
     constexpr char const* only_name = R"({"name":"p","root":"","enabled":false,"components":{}})";
-    run({
+    run_cases({
         { "qvx_api::InstalledPlugin", R"({"name":"p"})", only_name },
         { "qvx_api::InstalledPlugin", R"({"name":"p","version":null,"extra":[{"deep":{}}]})", only_name },
         { "qvx_api::InstalledPlugin", R"({"name":"p","root":null})", "error: invalid type: null, expected a string at line 1 column 23" },

@@ -2,12 +2,11 @@
 #include <api/prompt_input.hpp>
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 constexpr char const* zero_tokens = R"("tokens":{"input":0.0,"output":0.0,"reasoning":0.0,"cache":{"read":0.0,"write":0.0}})";
 
@@ -19,7 +18,7 @@ std::string info(std::string const& head, std::string const& tail = {})
 TEST(MessageInfoRecord, ReadsEitherShape)
 {
     std::string only_id = info(R"("id":"m","sessionID":"","role":"","providerID":"","modelID":"","agent":"")");
-    run({
+    run_cases({
         { "qvx_api::MessageInfo", R"({"id":"m"})", only_id },
         { "qvx_api::MessageInfo", R"(["m"])", only_id },
         { "qvx_api::MessageInfo", R"({"ID":"m"})", "error: missing field `id` at line 1 column 10" },
@@ -58,7 +57,7 @@ TEST(MessageInfoRecord, ReadsEitherShape)
 
 TEST(ModelRefRecord, ReadsObjectsAndPairs)
 {
-    run({
+    run_cases({
         { "qvx_api::ModelRef", R"({"providerID":"p","modelID":"m","x":[1]})", R"({"providerID":"p","modelID":"m"})" },
         { "qvx_api::ModelRef", R"(["p","m"])", R"({"providerID":"p","modelID":"m"})" },
         { "qvx_api::ModelRef", R"(["p"])", "error: invalid length 1, expected struct ModelRef with 2 elements at line 1 column 5" },

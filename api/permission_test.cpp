@@ -1,18 +1,17 @@
 #include <api/permission.hpp>
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 constexpr char const* bare = R"({"id":"p","sessionID":"s","permission":"","patterns":[],"metadata":{},"always":[]})";
 
 TEST(PermissionRequestRecord, ReadsWithDefaults)
 {
-    run({
+    run_cases({
         { "qvx_api::PermissionRequest", R"({"id":"p","sessionID":"s"})", bare },
         { "qvx_api::PermissionRequest", R"(["p","s"])", bare },
         { "qvx_api::PermissionRequest", R"({"id":"p"})", "error: missing field `sessionID` at line 1 column 10" },

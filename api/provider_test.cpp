@@ -1,16 +1,15 @@
 #include <api/provider.hpp>
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 TEST(ProviderListRecord, ReadsProvidersModelsAndLimits)
 {
-    run({
+    run_cases({
         { "qvx_api::ProviderList", R"({})", R"({"providers":[],"default":{}})" },
         { "qvx_api::ProviderList", R"({"providers":null})", "error: invalid type: null, expected a sequence at line 1 column 17" },
         { "qvx_api::ProviderList", R"({"default":null})", "error: invalid type: null, expected a map at line 1 column 15" },

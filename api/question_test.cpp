@@ -1,18 +1,17 @@
 #include <api/question.hpp>
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 constexpr char const* bare = R"({"id":"q","sessionID":"s","questions":[]})";
 
 TEST(QuestionRequestRecord, ReadsWithDefaults)
 {
-    run({
+    run_cases({
         { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s"})", bare },
         { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","questions":[]})", bare },
         { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","questions":null})",

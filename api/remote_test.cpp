@@ -1,18 +1,17 @@
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 #include <api/remote.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 constexpr char const* enrollment = R"({"token":"t","deviceID":"d","protocol":2,"path":"/p","expiresAt":5.0})";
 
 TEST(RemoteRecords, ReadDevicesEnrollmentsAndWorktrees)
 {
-    run({
+    run_cases({
         { "qvx_api::RemoteDevice", R"({"id":"d"})", R"({"id":"d","createdAt":0.0})" },
         { "qvx_api::RemoteDevice", R"(["d"])", R"({"id":"d","createdAt":0.0})" },
         { "qvx_api::RemoteDevice", R"({"id":"d","name":"phone","createdAt":1.5,"lastSeenAt":2,"revokedAt":3,"x":1})",

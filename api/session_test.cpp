@@ -1,18 +1,17 @@
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 #include <api/session.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 constexpr char const* bare = R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0}})";
 
 TEST(SessionRecord, ReadsLeniently)
 {
-    run({
+    run_cases({
         { "qvx_api::Session", R"({"id":"s1"})", bare },
         { "qvx_api::Session", R"(["s1"])", bare },
         { "qvx_api::Session", R"({})", "error: missing field `id` at line 1 column 2" },

@@ -1,16 +1,15 @@
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 #include <api/todo.hpp>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 TEST(TodoRecord, ReadsFreeTextItems)
 {
-    run({
+    run_cases({
         { "qvx_api::Todo", R"({"content":"c","status":"s"})", R"({"id":"","content":"c","status":"s","priority":""})" },
         { "qvx_api::Todo", R"({"id":"1","content":"c","status":"whatever","priority":"high","activeForm":"x","blocks":[]})",
             R"({"id":"1","content":"c","status":"whatever","priority":"high"})" },
@@ -27,7 +26,7 @@ TEST(TodoRecord, ReadsFreeTextItems)
 
 TEST(FileDiffRecord, CountsAreWholeUnsignedNumbers)
 {
-    run({
+    run_cases({
         { "qvx_api::FileDiff", R"({"file":"a.txt"})", R"({"file":"a.txt","before":"","after":"","additions":0,"deletions":0})" },
         { "qvx_api::FileDiff", R"({"file":"a","before":"x","after":"y","additions":0,"deletions":18446744073709551615,"beforeUnknown":true})",
             R"({"file":"a","before":"x","after":"y","additions":0,"deletions":18446744073709551615})" },

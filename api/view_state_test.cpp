@@ -1,18 +1,17 @@
 #include <api/json.hpp>
 
-#include <tests/support/case_table.hpp>
+#include <tests/support/app_record_cases.hpp>
 #include <api/view_state.hpp>
 
 #include <limits>
 
 namespace {
 
-// The application's records are read as a typed reply is: parsed, then made whole.
-constexpr test_support::cases::Runner run { qvx_api::json::whole };
+using qvx_api::testing::run_cases;
 
 TEST(GroupRecord, ReadsNamedSessionGroups)
 {
-    run({
+    run_cases({
         { "settings::Group", R"({"name":"Work","sessionIds":["s1","s2"]})", R"({"name":"Work","sessionIds":["s1","s2"]})" },
         { "settings::Group", R"({})", R"({"name":"","sessionIds":[]})" },
         { "settings::Group", R"([])", R"({"name":"","sessionIds":[]})" },

@@ -7,6 +7,7 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/line_socket.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@
 #include <set>
 #include <string>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,8 +91,7 @@ class Desktop {
 public:
     test_support::TempDir dir;
     pid_t pid = -1;
-    int sock = -1;
-    std::string pending; // bytes read past the last reply line
+    test_support::LineSocket sock;
 
     Desktop()
     {
@@ -135,12 +133,10 @@ public:
             ::execve(program.c_str(), argv, envp.data());
             ::_exit(127);
         }
-        until([&] { return connect_to(socket) || exited(); });
+        until([&] { return (fs::exists(socket) && sock.connect(socket)) || exited(); });
     }
     ~Desktop()
     {
-        if (sock >= 0)
-            ::close(sock);
         if (pid > 0 && !status) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
@@ -156,21 +152,13 @@ public:
     // One request line out, its reply line back.
     Value ask(std::string const& line)
     {
-        std::string out = line + "\n";
-        if (sock < 0 || ::send(sock, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+        if (!sock.connected() || !sock.send(line + "\n"))
             return nullptr;
-        for (;;) {
-            if (auto nl = pending.find('\n'); nl != std::string::npos) {
-                auto reply = base::json::parse(std::string_view(pending).substr(0, nl));
-                pending.erase(0, nl + 1);
-                return reply ? *reply : Value(nullptr);
-            }
-            char buf[8192];
-            ssize_t n = ::recv(sock, buf, sizeof buf, 0);
-            if (n <= 0)
-                return nullptr;
-            pending.append(buf, static_cast<std::size_t>(n));
-        }
+        auto reply_line = sock.line();
+        if (!reply_line)
+            return nullptr;
+        auto reply = base::json::parse(*reply_line);
+        return reply ? *reply : Value(nullptr);
     }
     Value action(std::string const& name, std::string const& args = "{}")
     {
@@ -231,22 +219,6 @@ public:
 
 private:
     std::optional<int> status;
-
-    bool connect_to(std::string const& path)
-    {
-        if (!fs::exists(path))
-            return false;
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return false;
-        }
-        sock = fd;
-        return true;
-    }
 };
 
 // The process that owns a window, from _NET_WM_PID.
@@ -326,7 +298,7 @@ struct DesktopTest : ::testing::Test {
 TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
 {
     Desktop app;
-    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(app.sock.connected()) << app.log();
     auto ping = app.ask(R"({"cmd":"ping"})");
     EXPECT_EQ(base::json::write(ping), R"({"ok":true,"version":"0.1.3"})");
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << base::json::write(app.at("/server")) << app.log();
@@ -376,7 +348,7 @@ TEST_F(DesktopTest, TerminationSignalsStopTheEngineAndExitWithTheirStatus)
     };
     for (auto c : { Case { SIGTERM, 143 }, Case { SIGINT, 130 }, Case { SIGHUP, 129 } }) {
         Desktop app;
-        ASSERT_GE(app.sock, 0) << app.log();
+        ASSERT_TRUE(app.sock.connected()) << app.log();
         ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
         auto children = descendants(app.pid);
         EXPECT_FALSE(children.empty());

@@ -2,6 +2,7 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/line_socket.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -80,54 +80,11 @@ struct FakeUi : automation::UiLink {
 
 using test_support::TempDir;
 
-int connect_to(fs::path const& path)
-{
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval tv { 10, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    return fd;
-}
-
-struct Client {
-    int fd = -1;
-    std::string buffered;
-    explicit Client(fs::path const& path) : fd(connect_to(path)) { }
-    ~Client()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    void send(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            ASSERT_GT(n, 0);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    // The next reply line, or "<closed>" when the server closed the connection.
-    std::string line()
-    {
-        for (;;) {
-            if (auto end = buffered.find('\n'); end != std::string::npos) {
-                auto out = buffered.substr(0, end);
-                buffered.erase(0, end + 1);
-                return out;
-            }
-            char chunk[4096];
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return "<closed>";
-            buffered.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
+// Replies as lines; "<closed>" once the server closed the connection.
+struct Client : test_support::LineSocket {
+    using LineSocket::LineSocket;
+    void send(std::string_view bytes) { ASSERT_TRUE(LineSocket::send(bytes)); }
+    std::string line() { return LineSocket::line().value_or("<closed>"); }
 };
 
 struct Server {
@@ -147,7 +104,7 @@ TEST(AutomationSocket, FramesRequestsAndRepliesInOrder)
 {
     Server server;
     Client c(server.path);
-    ASSERT_GE(c.fd, 0);
+    ASSERT_TRUE(c.connected());
     struct Case {
         std::string sent;
         std::vector<std::string> replies;
@@ -196,7 +153,7 @@ TEST(AutomationSocket, ClosesOnBytesThatAreNotUtf8AndAnswersALastUnendedLine)
     {
         Client c(server.path);
         c.send("{\"cmd\":\"ping\"}");
-        ::shutdown(c.fd, SHUT_WR);
+        ::shutdown(c.fd(), SHUT_WR);
         EXPECT_EQ(c.line(), R"({"ok":true,"version":"0.1.3"})");
         EXPECT_EQ(c.line(), "<closed>");
     }
@@ -280,7 +237,8 @@ TEST(AutomationSocket, ClosesPeersOfAnotherUser)
     if (pid == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        int fd = connect_to(server.path);
+        test_support::LineSocket peer(server.path);
+        int fd = peer.fd();
         if (fd < 0)
             ::_exit(3);
         char const ping[] = "{\"cmd\":\"ping\"}\n";

@@ -2,6 +2,8 @@
 // their worker jobs call the double, and their messages are applied as the pump does.
 
 #include <app/core/testing.hpp>
+#include <app/model/transcript.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <api/double_test_support.hpp>
 
@@ -251,6 +253,144 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         EXPECT_EQ(run(f, c.name, c.args), c.answer) << c.name;
     EXPECT_EQ(f.r().model.panes.right, "tasks");
     EXPECT_EQ(f.r().toast, "a git command is still running");
+}
+
+// The history popup
+
+qvx_api::Session titled(std::string id, std::string title, double updated)
+{
+    qvx_api::Session s;
+    s.id = std::move(id);
+    s.title = std::move(title);
+    s.directory = "/p";
+    s.time.updated = updated;
+    return s;
+}
+
+std::vector<std::string> hit_ids(RootFixture& f)
+{
+    std::vector<std::string> ids;
+    for (auto const& h : f.r().model.history.results)
+        ids.push_back(h.session_id + ": " + h.snippet);
+    return ids;
+}
+
+void field_event(RootFixture& f, text_field::TextFieldEvent event)
+{
+    ASSERT_TRUE(f.r().history_field);
+    auto field = f.r().history_field->field;
+    field.update(f.h.app(), [&](text_field::TextField&, text_field::TextField::Cx& cx) { cx.emit(std::move(event)); });
+}
+
+TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt)
+{
+    RootFixture f;
+    f.r().model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
+    f.r().model.active_session_id = "ses_2";
+    f.r().model.transcript = model::messages_from_json(parse(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
+        "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
+                                                           .as_array());
+
+    EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
+    auto const& h = f.r().model.history;
+    EXPECT_TRUE(h.open);
+    EXPECT_FALSE(h.loading);
+    EXPECT_EQ(h.query, "parser");
+    EXPECT_EQ(hit_ids(f), (std::vector<std::string> { "ses_2: why does the parser fail", "ses_1: Fix the parser" }));
+    ASSERT_TRUE(f.r().history_field);
+    auto const& field = f.r().history_field->field.read(f.h.app());
+    EXPECT_EQ(field.text, "parser");
+    EXPECT_EQ(field.placeholder, "Search titles and messages");
+
+    // Every change of the field searches its whole text, also when it is empty.
+    field_event(f, { text_field::TextFieldEvent::Changed { "docs" } });
+    EXPECT_EQ(h.query, "docs");
+    EXPECT_EQ(hit_ids(f), (std::vector<std::string> { "ses_2: Write docs" }));
+    field_event(f, { text_field::TextFieldEvent::Changed { "" } });
+    EXPECT_EQ(hit_ids(f), (std::vector<std::string> { "ses_2: ", "ses_1: " })) << "recent sessions first";
+
+    // Cancel closes; opening again searches the stored query.
+    field_event(f, { text_field::TextFieldEvent::Cancel {} });
+    EXPECT_FALSE(h.open);
+    EXPECT_FALSE(f.r().history_field);
+    // Only the key binding and the palette open it: no name to parse.
+    auto opened = f.with([](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::OpenHistory {}, w, cx); });
+    EXPECT_EQ(base::json::write(opened), R"({"ok":true})");
+    EXPECT_TRUE(h.open);
+    EXPECT_EQ(h.results.size(), 2u);
+
+    // Submit opens the highlighted hit and closes the popup; with no hits it does nothing.
+    field_event(f, { text_field::TextFieldEvent::Changed { "nothing like it" } });
+    field_event(f, { text_field::TextFieldEvent::Submit { "nothing like it" } });
+    EXPECT_TRUE(h.open);
+    field_event(f, { text_field::TextFieldEvent::Changed { "fix" } });
+    field_event(f, { text_field::TextFieldEvent::Submit { "ignored" } });
+    EXPECT_FALSE(h.open);
+    EXPECT_EQ(f.r().model.active_session_id, "ses_1");
+}
+
+TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCaller)
+{
+    std::string sessions;
+    for (int i = 1; i <= 12; ++i)
+        sessions += std::string(i > 1 ? "," : "") + R"({"id":"ses_)" + std::to_string(i) + R"(","title":"Session )"
+            + std::to_string(i) + R"(","directory":"/p","time":{"created":1,"updated":)" + std::to_string(i) + "}}";
+    Double d(R"({"routes": [
+        {"method": "GET", "path": "/session", "body": [)" + sessions + R"(]},
+        {"method": "GET", "path": "/session/ses_2/message", "body": [{"info":{"id":"m1","sessionID":"ses_2","role":"assistant"},
+            "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"the flaky test was a race"}]}]}
+    ]})");
+    RootFixture f;
+    connect(f, d);
+    auto [reply, answer_rx] = reply_channel();
+    f.handle(Msg::Automation { reply, Command::parse("search_history", parse(R"({"text":" flaky "})")) });
+    EXPECT_TRUE(f.r().model.history.loading);
+    EXPECT_FALSE(answer_rx.try_recv()) << "answered once the hits are in place";
+    ASSERT_TRUE(await(f, "HistoryResults"));
+    auto answer = answer_rx.try_recv();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(base::json::write(*answer), R"({"ok":true})");
+
+    auto ids = hit_ids(f);
+    ASSERT_EQ(ids.size(), 12u);
+    EXPECT_EQ(ids[0], "ses_1: Session 1") << "a session whose messages cannot be read keeps its title";
+    EXPECT_EQ(ids[1], "ses_2: the flaky test was a race");
+    EXPECT_EQ(ids[11], "ses_12: Session 12");
+    EXPECT_FALSE(f.r().model.history.loading);
+    int reads = 0;
+    for (auto const& r : d.requests()) {
+        auto const& o = r.as_object();
+        std::string path(o.at("path").as_string());
+        if (path == "/session") {
+            EXPECT_EQ(o.at("query").as_object().at("search").as_string(), "flaky");
+        }
+        if (path.ends_with("/message")) {
+            ++reads;
+            EXPECT_NE(path, "/session/ses_11/message");
+        }
+    }
+    EXPECT_EQ(reads, 10);
+}
+
+TEST(History, AFailedOrStaleAnswerLeavesTheNewestSearchInCharge)
+{
+    Double d(R"({"routes": [{"method": "GET", "path": "/session", "status": 500, "body": {"name":"UnknownError","data":{"message":"index broken"}}}]})");
+    RootFixture f;
+    connect(f, d);
+    f.r().model.set_sessions({ titled("ses_1", "Fix the parser", 10) });
+    EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
+    auto const stale = f.r().model.history.generation;
+    EXPECT_EQ(run(f, "search_history", R"({"text":"fix"})"), R"({"ok":true})");
+    // The first search's answer, whatever it holds, changes nothing but is still answered.
+    auto [reply, answer_rx] = reply_channel();
+    f.handle(Msg::HistoryResults { std::vector { history::hit("ses_9", "old", "/p", 1, "") }, reply, stale });
+    EXPECT_TRUE(answer_rx.try_recv());
+    EXPECT_TRUE(f.r().model.history.loading);
+    // The server fails: the sessions in memory answer.
+    for (int i = 0; i < 2 && f.r().model.history.loading; ++i)
+        ASSERT_TRUE(await(f, "HistoryResults"));
+    EXPECT_FALSE(f.r().model.history.loading);
+    EXPECT_EQ(hit_ids(f), (std::vector<std::string> { "ses_1: Fix the parser" }));
 }
 
 }

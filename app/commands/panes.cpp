@@ -90,9 +90,25 @@ Value Exec::operator()(C::ClosePalette&)
 }
 
 Value Exec::operator()(C::RunPaletteItem& c) { return r.run_palette_item(c.id, w, cx); }
-Value Exec::operator()(C::OpenHistory&) { return err(missing::history); }
-Value Exec::operator()(C::CloseHistory&) { return ok(); }
-Value Exec::operator()(C::SearchHistory&) { return err(missing::history); }
+Value Exec::operator()(C::OpenHistory&)
+{
+    r.open_history(w, cx);
+    return ok();
+}
+
+Value Exec::operator()(C::CloseHistory&)
+{
+    r.close_history(w);
+    return ok();
+}
+
+// The hits arrive later as a message; this caller does not wait for them.
+Value Exec::operator()(C::SearchHistory& c)
+{
+    auto [reply, unheard] = reply_channel();
+    r.search_history(std::move(c.text), std::move(reply), w, cx);
+    return ok();
+}
 
 Value Exec::operator()(C::JumpChapter& c)
 {

@@ -3,6 +3,7 @@
 
 #include <app/browser/url.hpp>
 #include <app/commands/command.hpp>
+#include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -64,24 +65,8 @@ public:
         return std::nullopt;
     }
     // A non-negative integer written without fraction or exponent.
-    std::optional<std::uint64_t> whole(std::string_view key) const
-    {
-        auto const* v = at(key);
-        if (!v)
-            return std::nullopt;
-        if (v->is_uint64())
-            return v->get_uint64();
-        if (v->is_int64() && v->get_int64() >= 0)
-            return static_cast<std::uint64_t>(v->get_int64());
-        return std::nullopt;
-    }
-    std::optional<double> number(std::string_view key) const
-    {
-        auto const* v = at(key);
-        if (v && v->is_number())
-            return v->to_number<double>();
-        return std::nullopt;
-    }
+    std::optional<std::uint64_t> whole(std::string_view key) const { return model::unsigned_of(at(key)); }
+    std::optional<double> number(std::string_view key) const { return model::number_of(at(key)); }
 
 private:
     base::json::Object const* m_object;

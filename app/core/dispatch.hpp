@@ -84,7 +84,6 @@ struct Dispatch {
 namespace missing {
 inline constexpr char const* browser = "the built-in browser is not built yet";
 inline constexpr char const* devtools = "the DevTools endpoint is not built yet";
-inline constexpr char const* history = "history search is not built yet";
 inline constexpr char const* git = "the changes pane is not built yet";
 inline constexpr char const* mcp = "MCP servers are not built yet";
 inline constexpr char const* panes = "the side panes are not built yet";

@@ -185,7 +185,7 @@ bool Dispatch::operator()(Msg::ProjectOpened& m)
 
 bool Dispatch::operator()(Msg::HistoryResults& m)
 {
-    answer(m.reply, err(missing::history));
+    r.history_results(m.search, std::move(m.outcome), std::move(m.reply));
     return true;
 }
 

@@ -305,18 +305,10 @@ bool Dispatch::operator()(Msg::Event& m)
         if (!session || (vm.split.side_id && *vm.split.side_id == *session))
             r.refresh_split();
     }
-    if (auto note = vm.apply_notify_event(event, now_u64())) {
+    if (auto note = vm.apply_event_records(event, now_u64())) {
         // Desktop notifications are shown once the notifications feature lands.
         (void)note;
     }
-    vm.apply_status_event(event);
-    vm.apply_banner_event(event);
-    vm.apply_request_event(event);
-    vm.apply_session_updated(event);
-    vm.apply_message_event(event);
-    vm.apply_diff_event(event);
-    tasks::apply_event(vm.all_tasks, event);
-    vm.sync_tasks();
     if (vm.panes.right == "diff" && vm.active_session_id && becomes_idle(event, *vm.active_session_id))
         (void)r.start_git({ git::Kind::refresh, {} }, std::nullopt);
     return true;
@@ -530,8 +522,9 @@ bool Dispatch::operator()(Msg::Automation& m)
         r.open_project(std::move(std::get<model::Command::OpenProject>(c.kind).path), m.reply, false);
         return true;
     }
-    if (name == "search_history") {
-        answer(m.reply, err(missing::history));
+    if (auto* search = std::get_if<model::Command::SearchHistory>(&c.kind)) {
+        r.search_history(std::move(search->text), m.reply, w, cx);
+        r.publish(w, cx);
         return true;
     }
     if (name == "mcp_connect" || name == "mcp_disconnect") {

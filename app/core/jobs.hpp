@@ -22,6 +22,9 @@ std::string text(qvx_api::Error const&);
 std::optional<std::vector<qvx_api::Session>> list_sessions(
     std::vector<qvx_api::Client> const& folders, std::vector<std::string> const& always);
 
+// The session's messages from the server, as its message list; the error's text on failure.
+Outcome<base::json::Array> messages_of(qvx_api::Client const&, std::string const& session_id);
+
 }
 
 namespace jobs {

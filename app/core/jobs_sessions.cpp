@@ -322,10 +322,8 @@ void Root::open_project(std::string path, Reply reply, bool picked)
         answer(reply, err(no_thread_text));
 }
 
-namespace {
-
 // The session's messages from the server, as its message list.
-Outcome<base::json::Array> messages_of(qvx_api::Client const& c, std::string const& id)
+Outcome<base::json::Array> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
 {
     auto read = qvx_api::read<base::json::Value>(
         block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
@@ -335,6 +333,8 @@ Outcome<base::json::Array> messages_of(qvx_api::Client const& c, std::string con
         return base::json::Array {};
     return std::move(read->get_array());
 }
+
+namespace {
 
 base::json::Value const* find_message(base::json::Array const& messages, std::string_view id)
 {
@@ -389,7 +389,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         if (!spawn_detached([c = std::move(*c), t = std::move(*target), message = fork->message_id, reply, tx = *tx]() mutable {
                 auto outcome = [&]() -> Outcome<qvx_api::Session> {
                     if (message) {
-                        auto list = messages_of(c, t.session_id);
+                        auto list = jobs::messages_of(c, t.session_id);
                         if (!list)
                             return std::unexpected(list.error());
                         if (!find_message(*list, *message))
@@ -417,7 +417,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         if (!spawn_detached([c = std::move(*c), id = *target, message = rewind->message_id, reply, tx = *tx]() mutable {
                 std::optional<std::string> prompt;
                 auto outcome = [&]() -> Outcome<qvx_api::Session> {
-                    auto list = messages_of(c, id);
+                    auto list = jobs::messages_of(c, id);
                     if (!list)
                         return std::unexpected(list.error());
                     auto const* found = find_message(*list, message);

@@ -383,6 +383,17 @@ struct Root {
     void open_file(std::string path, std::uint32_t line);
     bool file_loaded(Msg::FileLoaded&);
     bool file_media(Msg::FileMedia&);
+
+    // The history popup (history.cpp): a search of the server's sessions on a worker, with the
+    // sessions and texts already in memory as its answer when there is no server or no query.
+    void open_history(ui::Window&, RootCx&);
+    void search_history(std::string query, Reply reply, ui::Window&, RootCx&);
+    void history_results(std::uint64_t search,
+        std::variant<std::vector<history::HistoryHit>, std::string, Msg::HistoryCancelled> outcome, Reply reply);
+    void close_history(ui::Window&);
+    void open_history_hit(std::string session_id, ui::Window&, RootCx&);
+    // The active session's loaded text parts, in transcript order; empty without one.
+    history::Texts cached_texts() const;
 };
 
 // The root view as a handle for tasks and callbacks that outlive a frame.

@@ -2,6 +2,7 @@
 // staleness. Each operation ignores the types that are not its own.
 
 #include <app/model/json_read.hpp>
+#include <app/model/tasks.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <algorithm>
@@ -97,6 +98,20 @@ void ViewModel::apply_diff_event(base::json::Value const& event)
     }
     if (!id.empty())
         stale_diffs.insert(std::move(id));
+}
+
+std::optional<notify::Notification> ViewModel::apply_event_records(base::json::Value const& event, std::uint64_t now)
+{
+    auto note = apply_notify_event(event, now);
+    apply_status_event(event);
+    apply_banner_event(event);
+    apply_request_event(event);
+    apply_session_updated(event);
+    apply_message_event(event);
+    apply_diff_event(event);
+    tasks::apply_event(all_tasks, event);
+    sync_tasks();
+    return note;
 }
 
 }

@@ -33,15 +33,7 @@ bool dispatch(ViewModel& vm, Value const& event)
     auto type = model::text_of(model::member(event, "type"));
     bool merged
         = (type.starts_with("message.") || type.starts_with("session.")) && vm.apply_part_event(event);
-    vm.apply_notify_event(event, 5000);
-    vm.apply_status_event(event);
-    vm.apply_banner_event(event);
-    vm.apply_request_event(event);
-    vm.apply_session_updated(event);
-    vm.apply_message_event(event);
-    vm.apply_diff_event(event);
-    tasks::apply_event(vm.all_tasks, event);
-    vm.sync_tasks();
+    vm.apply_event_records(event, 5000);
     return merged;
 }
 

@@ -50,7 +50,7 @@ std::optional<double> number_of(base::json::Value const* v)
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> count_of(base::json::Value const* v)
+std::optional<std::uint64_t> unsigned_of(base::json::Value const* v)
 {
     if (!v)
         return std::nullopt;
@@ -58,7 +58,14 @@ std::optional<std::uint64_t> count_of(base::json::Value const* v)
         return v->get_uint64();
     if (v->is_int64() && v->get_int64() >= 0)
         return static_cast<std::uint64_t>(v->get_int64());
-    if (v->is_double()) {
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> count_of(base::json::Value const* v)
+{
+    if (auto n = unsigned_of(v))
+        return n;
+    if (v && v->is_double()) {
         double d = v->get_double();
         if (d >= 0 && d < 18446744073709551616.0 && std::floor(d) == d)
             return static_cast<std::uint64_t>(d);

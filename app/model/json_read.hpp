@@ -23,6 +23,8 @@ std::optional<std::string_view> string_of(base::json::Value const*);
 // Any JSON number as a double, else nothing.
 std::optional<double> number_of(base::json::Value const*);
 // A whole number from 0 up, else nothing.
+// A non-negative integer written without fraction or exponent.
+std::optional<std::uint64_t> unsigned_of(base::json::Value const*);
 std::optional<std::uint64_t> count_of(base::json::Value const*);
 
 // The string under a key of an object as an owned text; "" otherwise.

@@ -7,6 +7,7 @@
 #include <base/text.hpp>
 
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -75,6 +76,14 @@ namespace {
         void element() { item(); }
         void raw(std::string_view text) { m_out += text; }
         void string(std::string_view s) { json::write_string_to(m_out, s); }
+        // Members whose values are strings, in this order.
+        void string_members(std::initializer_list<std::pair<std::string_view, std::string_view>> members)
+        {
+            for (auto const& [name, value] : members) {
+                key(name);
+                string(value);
+            }
+        }
         void strings(std::vector<std::string> const& list)
         {
             open('[');
@@ -268,8 +277,7 @@ std::string write_stored(Stored const& s)
     for (auto const& g : s.groups) {
         p.element();
         p.open('{');
-        p.key("name");
-        p.string(g.name);
+        p.string_members({ { "name", g.name } });
         p.key("sessionIds");
         p.strings(g.session_ids);
         p.close('}');
@@ -282,12 +290,7 @@ std::string write_stored(Stored const& s)
     for (auto const& [id, w] : s.worktrees) {
         p.key(id);
         p.open('{');
-        p.key("project");
-        p.string(w.project);
-        p.key("directory");
-        p.string(w.directory);
-        p.key("branch");
-        p.string(w.branch);
+        p.string_members({ { "project", w.project }, { "directory", w.directory }, { "branch", w.branch } });
         p.close('}');
     }
     p.close('}');
