@@ -14,6 +14,7 @@
 #include <app/settings/engine_thread.hpp>
 #include <app/settings/file.hpp>
 #include <app/settings/saver.hpp>
+#include <app/widgets/select.hpp>
 
 #include <base/text.hpp>
 
@@ -187,6 +188,10 @@ void run_app(ui::App& app)
     ui::Window& window = **opened;
     root->update(app, [&](Root& r, RootCx& cx) { r.publish(window, cx); });
     app.on_app_quit([weak = root->downgrade()](ui::App& cx) { return quit_hook(weak, cx); });
+    // Ctrl+C and Escape over text selected across elements, before any binding sees the key.
+    select_::install(app, [weak = root->downgrade()](std::string text, ui::Window&, ui::App& cx) {
+        (void)weak.update(cx, [&](Root& r, RootCx& rcx) { r.copy_text(std::move(text), rcx); });
+    });
 
     auto handle = window.handle();
     app.spawn(pump_messages(std::move(rx), handle)).detach();
