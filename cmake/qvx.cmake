@@ -6,6 +6,12 @@ function(add_unit_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(NOT QVX_SANITIZE)
+        # Linked whole, every test binary would carry its own copy of the libraries' debug
+        # information (a few hundred MB each); the objects keep theirs for the debugger, and the
+        # sanitizers' build keeps it for their reports.
+        target_link_options(${name} PRIVATE -Wl,--strip-debug)
+    endif()
     gtest_discover_tests(${name}
         PROPERTIES LABELS ${T_LABEL}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -87,6 +87,18 @@ int velquin_threads()
     return count;
 }
 
+// The runtime's threads end soon after its last holder lets go; a release that happened on one of
+// its own workers hands the joining to another thread, so the count can lag for a moment.
+bool no_velquin_threads_soon()
+{
+    for (int i = 0; i < 200; ++i) {
+        if (velquin_threads() == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 std::expected<velquin::blocking::Server, Error> start(ServerOptions o) { return velquin::blocking::Server::start(std::move(o)); }
 
 }
@@ -117,7 +129,7 @@ TEST(Launcher, StartsTheEngineWithItsArgumentsEnvironmentAndToken)
     EXPECT_EQ(live_in_group(pid), 1);
     started = std::unexpected(Error { Error::Request { "released" } });
     EXPECT_EQ(live_in_group(pid), 0);
-    EXPECT_EQ(velquin_threads(), 0);
+    EXPECT_TRUE(no_velquin_threads_soon());
 }
 
 TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
@@ -159,7 +171,7 @@ TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
         }
         EXPECT_NE(text.find(c.display.starts_with("`") ? c.display.substr(1) : c.display), std::string::npos) << text;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
-        EXPECT_EQ(velquin_threads(), 0);
+        EXPECT_TRUE(no_velquin_threads_soon());
     }
     // Nothing of those engines is left: each group got SIGKILL.
     std::this_thread::sleep_for(50ms);
@@ -224,7 +236,7 @@ TEST(Launcher, ChoosingTheExecutable)
     ASSERT_FALSE(nothing.has_value());
     EXPECT_EQ(nothing.error().display(), "cannot install the velquin engine: there is no home folder (HOME or USERPROFILE) "
                                          "to keep it in; and there is no velquin CLI (looked in: )");
-    EXPECT_EQ(velquin_threads(), 0);
+    EXPECT_TRUE(no_velquin_threads_soon());
 
     // The installed tool under the home folder, when no engine is installed.
     env.set("HOME", dir.path().string());

@@ -298,20 +298,22 @@ TEST(GalleryWindow, TheProgramOpensItsWindowWhenADisplayIsPresent)
     auto gallery = Child::spawn({ UI_GALLERY_BIN });
     ASSERT_TRUE(gallery) << gallery.error();
     // Found by its WM_CLASS once it is mapped.
-    std::string geometry;
+    std::string geometry, last;
     for (int i = 0; i < 200 && geometry.empty(); ++i) {
         auto find = Child::spawn({ "xdotool", "search", "--classname", "ui-gallery", "getwindowgeometry" });
         ASSERT_TRUE(find);
         std::optional<int> status;
         for (int j = 0; j < 500 && !(status = find->poll()); ++j)
             usleep(10000);
-        if (status == 0 && find->output().find("1280x820") != std::string::npos)
-            geometry = find->output();
+        // Mapped before it is moved to the centre under load: wait for both.
+        auto const& out = find->output();
+        if (status == 0 && out.find("1280x820") != std::string::npos && out.find("Position: 320,130") != std::string::npos)
+            geometry = out;
         else
-            usleep(50000);
+            last = out, usleep(50000);
         ASSERT_FALSE(gallery->poll()) << "ui-gallery ended early: " << gallery->output();
     }
-    EXPECT_NE(geometry.find("Position: 320,130"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Position: 320,130"), std::string::npos) << last;
     EXPECT_NE(geometry.find("Geometry: 1280x820"), std::string::npos) << geometry;
 }
 
