@@ -105,8 +105,9 @@ std::string posted_prompt(Double const& d)
     return {};
 }
 
+// Answered late enough that the first load is still in flight once the session has started.
 constexpr std::string_view one_change
-    = R"({"method": "GET", "path": "/session/ses_1/diff", "body": [{"file":"/p/src/a.rs","before":"one\ntwo\nthree\n","after":"one\n2\nthree\n","additions":0,"deletions":0}]},)";
+    = R"({"method": "GET", "path": "/session/ses_1/diff", "delay": 0.5, "body": [{"file":"/p/src/a.rs","before":"one\ntwo\nthree\n","after":"one\n2\nthree\n","additions":0,"deletions":0}]},)";
 
 void type(RootFixture& f, std::string_view text)
 {
