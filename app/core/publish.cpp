@@ -59,5 +59,7 @@ void Root::fresh_snapshot()
     if (!std::exchange(snapshot_stale, false))
         return;
     // The active terminal's text and the frame summary are refreshed here once they exist.
-    automation_state->replace(model.snapshot());
+    auto snapshot = model.snapshot();
+    snapshot.as_object()["window"] = window_state();
+    automation_state->replace(std::move(snapshot));
 }

@@ -11,6 +11,7 @@
 #include <app/core/msg.hpp>
 #include <app/core/shared.hpp>
 #include <app/keys/a11y.hpp>
+#include <app/keys/keymap.hpp>
 #include <app/keys/palette.hpp>
 #include <app/core/reply.hpp>
 #include <app/model/schedule.hpp>
@@ -53,6 +54,9 @@ class TextField;
 }
 namespace views {
 struct State;
+}
+namespace theme {
+struct Theme;
 }
 
 using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
@@ -279,6 +283,18 @@ struct Root {
     // The window's key actions on the root element (app/keys/window_actions.cpp): each default
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);
+    // The keyboard's overlays, drawn by the render above everything else: each is none while closed
+    // (shortcuts_view.cpp, palette_view.cpp). `render_shortcuts` draws one group of the table.
+    std::optional<ui::AnyElement> render_shortcuts_overlay(ui::Window&, RootCx&);
+    ui::Div render_shortcuts(theme::Theme const&, std::string_view heading, keymap::KeyGroup);
+    std::optional<ui::AnyElement> render_palette(ui::Window&, RootCx&);
+    // The shortcuts overlay's focus request, served at the start of a frame.
+    void shortcuts_frame_start(ui::Window&);
+    // A list builder's control in one call: its handle and place in the tab order, its label and
+    // its press (app/keys/controls.hpp).
+    template<typename Handler>
+    ui::Div control(ui::Div element, std::string_view id, std::string_view role, std::string_view label,
+        std::uint32_t order, RootCx&, Handler handler);
     // Runs a command as a control's handler does: between the browser's two follow steps, its
     // error shown as a toast when asked, then publish.
     enum class Toast : std::uint8_t { errors, none };
@@ -286,8 +302,10 @@ struct Root {
 
     // Derived state and side effects after every change (publish.cpp).
     void publish(ui::Window&, RootCx&);
-    // The automation snapshot, rebuilt when stale.
+    // The automation snapshot, rebuilt when stale; under "window" what the window shows beyond the
+    // view model: the toast, the open overlays, a pending delete or rename, the focus ring (overlay.cpp).
     void fresh_snapshot();
+    base::json::Value window_state() const;
 
     // Services (services.cpp).
     void show_toast(std::string text, ui::Window&, RootCx&);

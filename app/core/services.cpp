@@ -21,7 +21,10 @@ ui::Task<void> clear_toast_later(RootRef root, ui::WindowHandle window)
 {
     co_await ui::timer(2s + 500ms);
     (void)window.update([&](ui::Window& w, ui::App& cx) {
-        (void)root.update(cx, [](Root& r, RootCx&) { r.toast.reset(); });
+        (void)root.update(cx, [](Root& r, RootCx&) {
+            r.toast.reset();
+            r.snapshot_stale = true;
+        });
         w.refresh();
     });
 }
@@ -103,6 +106,7 @@ void event_stream_thread(qvx_api::Client client, MsgTx tx, std::weak_ptr<void> l
 void Root::show_toast(std::string text, ui::Window& window, RootCx& cx)
 {
     toast = std::move(text);
+    snapshot_stale = true;
     toast_clear = cx.spawn(clear_toast_later(cx.weak_entity(), window.handle()));
     window.refresh();
 }

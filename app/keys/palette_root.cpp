@@ -3,6 +3,7 @@
 
 #include <app/core/reply.hpp>
 #include <app/core/root.hpp>
+#include <app/keys/overlay.hpp>
 
 #include <app/widgets/text_field.hpp>
 
@@ -120,19 +121,12 @@ base::json::Value Root::run_palette_item(std::string_view id, ui::Window& window
 
 void Root::palette_frame_start(ui::Window& window, RootCx& cx)
 {
-    auto& request = focus_requests[palette_slot];
-    auto& back = focus_returns[palette_slot];
-    if (request == FocusRequest::open && palette_field) {
-        auto const& field = palette_field->field.read(cx.app()).focus_handle;
-        auto focused = window.focused();
-        if (!focused || *focused != field)
-            back = focused;
-        window.focus(field);
-    } else if (request == FocusRequest::close) {
-        auto to = std::exchange(back, std::nullopt);
-        window.focus(to ? *to : focus_handle);
-    }
-    request = FocusRequest::none;
+    if (palette_field)
+        keys::serve_focus(*this, Overlay::palette, palette_field->field.read(cx.app()).focus_handle, window);
+    else if (focus_requests[palette_slot] == FocusRequest::close)
+        keys::serve_focus(*this, Overlay::palette, focus_handle, window);
+    else
+        focus_requests[palette_slot] = FocusRequest::none;
 
     auto pending = std::exchange(palette_pending, std::nullopt);
     if (!pending)

@@ -202,6 +202,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
     // registry and a pending focus by id.
     r.palette_frame_start(window, cx);
+    r.shortcuts_frame_start(window);
     settle_focus_requests(f);
     r.a11y_frame_start(window);
 

@@ -129,4 +129,3 @@ ui::AnyElement Root::render_browser_pane(ui::Window&, RootCx& cx) { return empty
 
 std::optional<ui::AnyElement> Root::render_update_banner(ui::Window&, RootCx&) { return std::nullopt; }
 
-std::vector<ui::AnyElement> Root::render_overlays(ui::Window&, RootCx&) { return {}; }

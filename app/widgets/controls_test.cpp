@@ -72,8 +72,8 @@ TEST(Controls, LongLabelsTruncateAndRowsKeepTheirHeight)
     Sheet s([] {
         return ui::div().w(ui::px(120)).flex_col()
             .child(controls::nav_row("nav", ui::div().size(ui::px(16)).take(), "A label far too long for this row", false, 15))
-            .child(shortcuts::row(0, "Start a new session in a worktree", ui::div().w(ui::px(40)).h(ui::px(20)).take(), at_size(15), ui::rgb(0xebebeb), ui::rgb(0x191919)))
-            .child(shortcuts::row(1, "Next", ui::div().w(ui::px(40)).h(ui::px(20)).take(), at_size(15), ui::rgb(0xebebeb), ui::rgb(0x191919)))
+            .child(shortcuts::row("shortcut-0", "Start a new session in a worktree", ui::div().w(ui::px(40)).h(ui::px(20)).take(), at_size(15), std::nullopt, ui::rgb(0x191919)))
+            .child(shortcuts::row("shortcut-1", "Next", ui::div().w(ui::px(40)).h(ui::px(20)).take(), at_size(15), ui::rgb(0xebebeb), ui::rgb(0x191919)))
             .take();
     });
     EXPECT_EQ(s.h.window().bounds_for_id("nav")->size.height, 32);

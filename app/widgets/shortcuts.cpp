@@ -5,11 +5,11 @@
 
 namespace shortcuts {
 
-ui::Div row(std::size_t index, std::string label, ui::AnyElement caps, theme::Theme const& t, ui::Hsla border,
-    ui::Hsla text_color)
+ui::Div row(std::string id, std::string label, ui::AnyElement caps, theme::Theme const& t,
+    std::optional<ui::Hsla> top_border, ui::Hsla text_color)
 {
     auto r = ui::div()
-                 .id("shortcut-" + std::to_string(index))
+                 .id(std::move(id))
                  .flex_row()
                  .flex_none()
                  .items_center()
@@ -18,8 +18,8 @@ ui::Div row(std::size_t index, std::string label, ui::AnyElement caps, theme::Th
                  .h(ui::px(36))
                  .px_(ui::px(12))
                  .take();
-    if (index > 0)
-        r.border_t(1).border_color(border);
+    if (top_border)
+        r.border_t(1).border_color(*top_border);
     r.child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(ui::px(t.scaled(13))).text_color(text_color).child(std::move(label)).take());
     r.child(ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.25f)).child(std::move(caps)).take());
     return r;

@@ -1,0 +1,114 @@
+#include <app/keys/overlay.hpp>
+
+#include <app/widgets/controls.hpp>
+
+#include <ui/window.hpp>
+
+namespace keys {
+
+theme::Theme look(Root const& r, ui::App& app)
+{
+    if (app.has_global<theme::Theme>())
+        return app.global<theme::Theme>();
+    auto const& user = r.model.settings.user;
+    return theme::Theme::resolve(user.theme, user.font_size, r.appearance);
+}
+
+ui::Div backdrop(std::string const& name, theme::Theme const& t, std::function<void(ui::Window&, ui::App&)> close)
+{
+    return ui::div()
+        .id(name + "-backdrop")
+        .absolute()
+        .inset(ui::px(0))
+        .flex_col()
+        .items_center()
+        .bg(t.dark ? ui::Hsla { 0, 0, 0, 0.5f } : ui::Hsla { 0, 0, 0, 0.28f })
+        .occlude()
+        .on_mouse_down(ui::MouseButton::Left, [close = std::move(close)](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+            close(w, app);
+        })
+        .take();
+}
+
+ui::Div panel(std::string id, theme::Theme const& t)
+{
+    return ui::div()
+        .id(std::move(id))
+        .flex_col()
+        .bg(t.surface)
+        .border(1)
+        .border_color(t.border_strong)
+        .rounded(12)
+        .shadow(controls::large_shadow())
+        .overflow_hidden()
+        .occlude()
+        .font_family(std::string(t.fonts.ui))
+        .text_color(t.text)
+        .on_mouse_down(ui::MouseButton::Left, [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); })
+        .take();
+}
+
+ui::Div key_cap(std::string text, theme::Theme const& t)
+{
+    return ui::div()
+        .flex_row()
+        .flex_none()
+        .items_center()
+        .justify_center()
+        .min_w(ui::px(22))
+        .h(ui::px(22))
+        .px_(ui::px(6))
+        .border(1)
+        .border_color(t.border_strong)
+        .rounded(5)
+        .bg(t.surface_muted)
+        .text_size(ui::px(t.scaled(11.5f)))
+        .font_weight(500)
+        .text_color(t.text_muted)
+        .whitespace_nowrap()
+        .child(std::move(text))
+        .take();
+}
+
+void serve_focus(Root& r, Overlay which, ui::FocusHandle const& target, ui::Window& window)
+{
+    auto slot = static_cast<std::size_t>(which);
+    auto request = std::exchange(r.focus_requests[slot], FocusRequest::none);
+    auto& back = r.focus_returns[slot];
+    if (request == FocusRequest::open) {
+        auto focused = window.focused();
+        if (!focused || *focused != target)
+            back = focused;
+        window.focus(target);
+    } else if (request == FocusRequest::close) {
+        auto to = std::exchange(back, std::nullopt);
+        window.focus(to ? *to : r.focus_handle);
+    }
+}
+
+}
+
+void Root::shortcuts_frame_start(ui::Window& window) { keys::serve_focus(*this, Overlay::shortcuts, shortcuts_focus, window); }
+
+base::json::Value Root::window_state() const
+{
+    base::json::Array overlays;
+    struct Open {
+        bool open;
+        char const* name;
+    };
+    for (auto o : { Open { model.palette.open, "palette" }, Open { model.history.open, "history" },
+             Open { shortcuts_open, "shortcuts" }, Open { settings_open, "settings" },
+             Open { model.plugins_dialog.open, "plugins" }, Open { model.schedules_dialog.open, "schedules" },
+             Open { model.mcp_dialog.open, "mcp" }, Open { updates_open, "updates" }, Open { model.remote.open, "remote" },
+             Open { model.providers_dialog.open, "providers" }, Open { model.memory.open, "memory" } })
+        if (o.open)
+            overlays.emplace_back(o.name);
+    base::json::Object out;
+    out["toast"] = toast ? base::json::Value(*toast) : base::json::Value(nullptr);
+    out["overlays"] = std::move(overlays);
+    out["deleteConfirm"] = delete_confirm ? base::json::Value(*delete_confirm) : base::json::Value(nullptr);
+    out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
+    out["focusRing"] = a11y.show_ring();
+    return out;
+}

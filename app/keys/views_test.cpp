@@ -1,0 +1,261 @@
+// The keyboard's overlays in a headless root: what they list, how they close, where focus goes,
+// the palette's keys and rows, and the intro's timeline.
+
+#include <app/keys/bindings.hpp>
+#include <app/keys/keymap.hpp>
+
+#include <app/core/testing.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <app/keys/intro.hpp>
+
+#include <ui/backend/headless.hpp>
+#include <ui/div.hpp>
+#include <ui/scene.hpp>
+#include <ui/testing.hpp>
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+using model::Command;
+
+struct View : core_testing::RootFixture {
+    View()
+    {
+        bind_keys(h.app());
+        with([](Root& r, ui::Window&, RootCx&) {
+            r.model.sessions = {
+                { "ses_a", "Fix the parser", false, std::nullopt, false, "/p", std::nullopt, 3 },
+                { "ses_b", "Write docs", false, std::nullopt, false, "/p", std::nullopt, 2 },
+            };
+        });
+        frame();
+    }
+    void frame()
+    {
+        h.run_until_parked();
+        h.window().refresh();
+        h.draw();
+        h.draw();
+    }
+    void run(Command c)
+    {
+        with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle(std::move(c), Root::Toast::none, w, cx); });
+        frame();
+    }
+    void key(std::string const& k)
+    {
+        ASSERT_TRUE(h.keystroke(k).has_value()) << k;
+        frame();
+    }
+    std::vector<a11y::ElementInfo> elements() { return r().a11y.published()->copy(); }
+    std::optional<a11y::ElementInfo> element(std::string_view id)
+    {
+        for (auto const& e : elements())
+            if (e.id == id)
+                return e;
+        return std::nullopt;
+    }
+    ui::Point centre(std::string_view id)
+    {
+        auto e = element(id);
+        EXPECT_TRUE(e.has_value()) << id;
+        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 } : ui::Point {};
+    }
+};
+
+TEST(ShortcutsOverlay, ListsExactlyTheKeyTableInItsGroups)
+{
+    View v;
+    v.h.resize({ 1280, 1600 }); // tall enough for the whole list
+    v.run(Command::OpenShortcuts {});
+    std::vector<std::string> rows;
+    for (auto const& e : v.elements())
+        if (e.id.starts_with("shortcut-"))
+            rows.push_back(e.id.substr(9) + " " + e.text);
+    std::vector<std::string> table;
+    for (auto const& row : keymap::DEFAULT_KEYS)
+        table.push_back(std::string(row.action) + " " + std::string(row.label));
+    EXPECT_EQ(rows, table);
+    std::vector<std::string> headings;
+    for (auto group : keymap::groups)
+        headings.emplace_back(keymap::heading(group));
+    EXPECT_EQ(headings, (std::vector<std::string> { "Anywhere", "In the composer", "On a focused control" }));
+    auto dialog = v.element("shortcuts");
+    ASSERT_TRUE(dialog.has_value());
+    EXPECT_EQ(dialog->role, "dialog");
+    EXPECT_EQ(dialog->text, "Keyboard shortcuts");
+}
+
+TEST(ShortcutsOverlay, ClosesFromTheBackdropTheButtonAndEscapeGivingFocusBack)
+{
+    View v;
+    auto before = v.h.window().focused();
+    v.run(Command::OpenShortcuts {});
+    EXPECT_EQ(v.h.window().focused(), v.r().shortcuts_focus);
+    // A press inside the panel keeps it open; one on the backdrop closes it.
+    v.h.click(v.centre("shortcuts"));
+    v.frame();
+    EXPECT_TRUE(v.r().shortcuts_open);
+    v.h.click({ 5, 5 });
+    v.frame();
+    EXPECT_FALSE(v.r().shortcuts_open);
+    EXPECT_EQ(v.h.window().focused(), before);
+
+    v.run(Command::OpenShortcuts {});
+    v.h.click(v.centre("shortcuts-close"));
+    v.frame();
+    EXPECT_FALSE(v.r().shortcuts_open);
+
+    v.run(Command::OpenShortcuts {});
+    v.key("escape");
+    EXPECT_FALSE(v.r().shortcuts_open);
+    EXPECT_EQ(v.h.window().focused(), before);
+    // Ctrl-/ opens it, and again closes it.
+    v.key("ctrl-/");
+    EXPECT_TRUE(v.r().shortcuts_open);
+    v.key("ctrl-/");
+    EXPECT_FALSE(v.r().shortcuts_open);
+}
+
+TEST(PaletteOverlay, TypingArrowsEnterAndEscape)
+{
+    View v;
+    auto before = v.h.window().focused();
+    v.key("ctrl-k");
+    ASSERT_TRUE(v.r().model.palette.open);
+    auto field = v.r().palette_field->field.read(v.h.app()).focus_handle;
+    EXPECT_EQ(v.h.window().focused(), field);
+    EXPECT_TRUE(v.element("palette-item-new_session").has_value());
+
+    v.h.type_text("go to");
+    v.frame();
+    EXPECT_EQ(v.r().model.palette.query, "go to");
+    ASSERT_EQ(v.r().model.palette.items.size(), 2u);
+    // The arrows move the list even though the query field has focus, and wrap.
+    v.key("down");
+    EXPECT_EQ(v.r().model.palette.selected, 1u);
+    v.key("down");
+    EXPECT_EQ(v.r().model.palette.selected, 0u);
+    v.key("up");
+    EXPECT_EQ(v.r().model.palette.selected, 1u);
+    // Enter runs the selected entry and closes the palette; focus goes back.
+    v.key("enter");
+    EXPECT_FALSE(v.r().model.palette.open);
+    EXPECT_EQ(v.r().model.active_session_id, "ses_b");
+    EXPECT_EQ(v.h.window().focused(), before);
+
+    v.key("ctrl-k");
+    v.h.type_text("zqzq");
+    v.frame();
+    EXPECT_TRUE(v.r().model.palette.items.empty());
+    v.key("enter"); // nothing to run: it stays open
+    EXPECT_TRUE(v.r().model.palette.open);
+    v.key("escape");
+    EXPECT_FALSE(v.r().model.palette.open);
+    EXPECT_EQ(v.h.window().focused(), before);
+}
+
+TEST(PaletteOverlay, HoverSelectsAndAClickRuns)
+{
+    View v;
+    v.run(Command::OpenPalette {});
+    v.h.mouse_move(v.centre("palette-item-search_sessions"));
+    v.frame();
+    auto const& p = v.r().model.palette;
+    ASSERT_LT(p.selected, p.items.size());
+    EXPECT_EQ(p.items[p.selected].id, "search_sessions");
+    // Leaving the row does not move the selection back.
+    v.h.mouse_move({ 5, 5 });
+    v.frame();
+    EXPECT_EQ(p.items[p.selected].id, "search_sessions");
+    v.h.click(v.centre("palette-item-search_sessions"));
+    v.frame();
+    EXPECT_FALSE(v.r().model.palette.open);
+    EXPECT_FALSE(v.element("palette").has_value());
+    // Started on the next frame, once the palette has given focus back: the session search, focused.
+    ASSERT_TRUE(v.r().session_search.has_value());
+    EXPECT_TRUE(v.r().sidebar_open);
+    EXPECT_EQ(v.h.window().focused(), v.r().session_search->field.read(v.h.app()).focus_handle);
+}
+
+TEST(IntroScene, EasingsClampAndMeetTheirEnds)
+{
+    struct Case {
+        float x, out, in_out;
+    };
+    constexpr Case cases[] = {
+        { -1, 0, 0 }, { 0, 0, 0 }, { 0.25f, 1 - 0.75f * 0.75f * 0.75f, 0.125f }, { 0.5f, 0.875f, 0.5f },
+        { 0.75f, 1 - 0.25f * 0.25f * 0.25f, 0.875f }, { 1, 1, 1 }, { 2, 1, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_FLOAT_EQ(intro::ease_out(c.x), c.out);
+        EXPECT_FLOAT_EQ(intro::ease_in_out(c.x), c.in_out);
+    }
+    auto dark = intro::look_of(theme::Theme::resolve(settings::ThemeMode::dark, 15, ui::Appearance::Light), false);
+    EXPECT_EQ(dark.glow, ui::hsla(0.31f, 0.2604f, 0.6235f, 1));
+    auto light = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 18, ui::Appearance::Light), true);
+    EXPECT_EQ(light.glow, ui::hsla(0.3469f, 0.2462f, 0.3902f, 1));
+    EXPECT_FLOAT_EQ(light.scale, 1.2f);
+    EXPECT_EQ(intro::label(), "velquin. The right model for each task. The Quorim picks each step’s model.");
+}
+
+TEST(IntroScene, ItsTextsAppearAlongTheTimeline)
+{
+    ui::HeadlessApp h { { 1280, 820 }, 1, ui::Shaper::Fake };
+    float t = 0;
+    auto look = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light), false);
+    ui::testing::open_fn_view(h, [&](ui::Window&, ui::App&) -> ui::AnyElement {
+        return ui::div().size_full().flex_col().items_center().justify_center().child(intro::scene(look, t)).take();
+    });
+    // Texts drawn at a visible opacity, joined.
+    auto shown = [&] {
+        h.window().refresh();
+        h.draw();
+        std::string out;
+        for (auto const& e : h.window().scene().entries())
+            if (auto const* run = std::get_if<ui::TextPrimitive>(&e.primitive); run && e.opacity > 0.01f)
+                out += run->text->text + "|";
+        return out;
+    };
+    EXPECT_EQ(shown(), "");
+    t = 4.8f;
+    auto end = shown();
+    for (auto text : { "velquin", "The right model for each task.", "Plan", "Senior", "Edit", "Mid-level", "Grep",
+             "Long tail", "The Quorim picks each step’s model." })
+        EXPECT_NE(end.find(text), std::string::npos) << text << " in " << end;
+    t = 1.9f; // the wordmark is up, the routing has begun, the closing line has not
+    auto middle = shown();
+    EXPECT_NE(middle.find("velquin"), std::string::npos);
+    EXPECT_EQ(middle.find("The Quorim"), std::string::npos);
+}
+
+}
+
+namespace {
+
+TEST(ShortcutsOverlay, TheWheelScrollsTheRestOfTheTableIntoTheList)
+{
+    View v;
+    v.run(Command::OpenShortcuts {});
+    std::vector<std::string> rows;
+    for (int turn = 0; turn < 12; ++turn) {
+        for (auto const& e : v.elements())
+            if (e.id.starts_with("shortcut-") && std::find(rows.begin(), rows.end(), e.id) == rows.end())
+                rows.push_back(e.id);
+        v.h.scroll({ 640, 480 }, { 0, -120 });
+        v.frame();
+    }
+    std::vector<std::string> table;
+    for (auto const& row : keymap::DEFAULT_KEYS)
+        table.push_back("shortcut-" + std::string(row.action));
+    EXPECT_EQ(rows, table);
+}
+
+}

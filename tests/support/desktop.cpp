@@ -1,0 +1,190 @@
+#include <tests/support/desktop.hpp>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+using base::json::Value;
+using namespace std::chrono_literals;
+
+bool until(std::function<bool()> const& done, std::chrono::milliseconds limit)
+{
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+Desktop::Desktop(DesktopOptions options)
+    : m_config(options.config.value_or(dir.path() / "config"))
+{
+    fs::create_directories(dir.path() / "project");
+    fs::create_directories(dir.path() / "home");
+    std::ofstream(dir.path() / "project" / "README.md") << "the project\n";
+    std::string const socket = (dir.path() / "automation.sock").native();
+    std::vector<std::string> env_text;
+    auto replaced = [](std::string_view v) {
+        for (std::string_view name : { "QVX_", "VELQUIN_", "HOME=", "XDG_CONFIG_HOME=", "WAYLAND_DISPLAY=" })
+            if (v.starts_with(name))
+                return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!replaced(*e))
+            env_text.emplace_back(*e);
+    env_text.push_back("QVX_CLI_BIN=" + fs::absolute("tools/engine-double/engine-double").native());
+    if (options.automation)
+        env_text.push_back("QVX_DESKTOP_AUTOMATION=" + socket);
+    if (options.intro)
+        env_text.push_back("QVX_DESKTOP_INTRO=" + *options.intro);
+    env_text.push_back("HOME=" + (dir.path() / "home").native());
+    env_text.push_back("XDG_CONFIG_HOME=" + m_config.native());
+    std::vector<char*> envp;
+    for (auto& s : env_text)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string log = (dir.path() / "stderr.txt").native();
+    std::string project = (dir.path() / "project").native();
+    char* argv[] = { options.program.data(), nullptr };
+    pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::dup2(fd, 1);
+        }
+        if (::chdir(project.c_str()) != 0)
+            ::_exit(126);
+        ::execve(options.program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    if (options.automation)
+        until([&] { return connect_to(socket) || exited(); });
+}
+
+Desktop::~Desktop()
+{
+    if (sock >= 0)
+        ::close(sock);
+    if (pid > 0 && !m_status) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+std::string Desktop::log() const { return read_file(dir.path() / "stderr.txt"); }
+
+Value Desktop::ask(std::string const& line)
+{
+    std::string out = line + "\n";
+    if (sock < 0 || ::send(sock, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+        return nullptr;
+    for (;;) {
+        if (auto nl = m_pending.find('\n'); nl != std::string::npos) {
+            auto reply = base::json::parse(std::string_view(m_pending).substr(0, nl));
+            m_pending.erase(0, nl + 1);
+            return reply ? *reply : Value(nullptr);
+        }
+        char buf[8192];
+        ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+        if (n <= 0)
+            return nullptr;
+        m_pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+Value Desktop::action(std::string const& name, std::string const& args)
+{
+    return ask(R"({"cmd":"action","name":")" + name + R"(","args":)" + args + "}");
+}
+
+Value Desktop::state()
+{
+    auto reply = ask(R"({"cmd":"state"})");
+    auto const* s = reply.is_object() ? reply.as_object().if_contains("state") : nullptr;
+    return s ? *s : Value(nullptr);
+}
+
+Value Desktop::elements()
+{
+    auto reply = ask(R"({"cmd":"elements"})");
+    auto const* e = reply.is_object() ? reply.as_object().if_contains("elements") : nullptr;
+    return e ? *e : Value(nullptr);
+}
+
+Value Desktop::at(std::string_view pointer)
+{
+    auto s = state();
+    boost::system::error_code ec;
+    auto const* v = s.find_pointer(pointer, ec);
+    return v ? *v : Value(nullptr);
+}
+
+std::string Desktop::text_at(std::string_view pointer)
+{
+    auto v = at(pointer);
+    return v.is_string() ? std::string(v.get_string()) : std::string();
+}
+
+std::string Desktop::transcript_text()
+{
+    std::string all;
+    auto t = at("/transcript");
+    if (!t.is_array())
+        return all;
+    for (auto const& m : t.as_array())
+        if (auto const* parts = m.as_object().if_contains("parts"); parts && parts->is_array())
+            for (auto const& p : parts->as_array())
+                if (auto const* text = p.as_object().if_contains("text"); text && text->is_string())
+                    all += std::string(text->get_string()) + "\n";
+    return all;
+}
+
+bool Desktop::exited()
+{
+    if (m_status)
+        return true;
+    int s = 0;
+    if (::waitpid(pid, &s, WNOHANG) == pid)
+        m_status = s;
+    return m_status.has_value();
+}
+
+std::optional<int> Desktop::exit_code(std::chrono::milliseconds limit)
+{
+    if (!until([&] { return exited(); }, limit))
+        return std::nullopt;
+    return WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : 128 + WTERMSIG(*m_status);
+}
+
+bool Desktop::connect_to(std::string const& path)
+{
+    if (!fs::exists(path))
+        return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return false;
+    }
+    sock = fd;
+    return true;
+}
+
+}

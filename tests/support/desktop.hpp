@@ -1,0 +1,69 @@
+#pragma once
+
+// velquin-desktop started as a program for end-to-end tests: its own configuration and home, the
+// engine double as its engine, and, when asked, the automation socket in its folder, through which
+// the test sends requests and reads the snapshot and the element list.
+
+#include <tests/support/temp_dir.hpp>
+
+#include <base/json/value.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace test_support {
+
+// Polls until done or the limit.
+bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+struct DesktopOptions {
+    std::string program; // the built velquin-desktop
+    bool automation = true;
+    std::optional<std::string> intro; // QVX_DESKTOP_INTRO
+    std::optional<std::filesystem::path> config; // XDG_CONFIG_HOME kept across runs; else a fresh one
+};
+
+class Desktop {
+public:
+    TempDir dir;
+    pid_t pid = -1;
+    int sock = -1;
+
+    explicit Desktop(DesktopOptions options);
+    // With the automation socket, a fresh configuration and the intro left to its settings.
+    explicit Desktop(std::string program) : Desktop(DesktopOptions { std::move(program), true, std::nullopt, std::nullopt }) { }
+    ~Desktop();
+    Desktop(Desktop const&) = delete;
+    Desktop& operator=(Desktop const&) = delete;
+
+    std::string log() const;
+    std::filesystem::path config() const { return m_config; }
+
+    // One request line out, its reply line back; null when the socket failed.
+    base::json::Value ask(std::string const& line);
+    base::json::Value action(std::string const& name, std::string const& args = "{}");
+    base::json::Value state();
+    base::json::Value elements();
+    // The snapshot value at a JSON pointer, or null.
+    base::json::Value at(std::string_view pointer);
+    std::string text_at(std::string_view pointer);
+    // Every text of the transcript, in order.
+    std::string transcript_text();
+
+    bool exited();
+    // The exit status once the program ended within the limit.
+    std::optional<int> exit_code(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool engine_ready() { return text_at("/server/status") == "ready"; }
+
+private:
+    std::optional<int> m_status;
+    std::filesystem::path m_config;
+    std::string m_pending; // bytes read past the last reply line
+    bool connect_to(std::string const& path);
+};
+
+}
