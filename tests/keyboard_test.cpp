@@ -1,5 +1,7 @@
 // The keyboard of velquin-desktop under Xvfb: every default shortcut typed with xdotool runs its
-// command, seen through the automation snapshot; the shortcuts overlay lists exactly the key table.
+// command, seen through the automation snapshot; the shortcuts overlay lists exactly the key table;
+// Tab walks the controls in their order; and the first-run intro plays once and follows
+// QVX_DESKTOP_INTRO.
 
 #include <app/keys/keymap.hpp>
 
@@ -9,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -132,7 +138,7 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
         { "open_mcp ctrl-shift-m", toast("MCP servers") },
         { "open_schedules ctrl-shift-s", toast("scheduled prompts") },
         { "open_remote ctrl-shift-r", toast("remote control") },
-        { "open_history ctrl-shift-h", toast("history search") },
+        { "open_history ctrl-shift-h", { nullptr, [](Desktop& a) { return overlay_open(a, "history"); } } },
         { "toggle_chapters ctrl-shift-j", toast("no prompts yet") },
         { "toggle_diff ctrl-shift-d", { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "diff" || !a.text_at("/window/toast").empty(); } } },
         { "toggle_terminal ctrl-`", toast("terminal") },
@@ -178,7 +184,7 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
             if (probe->second.after)
                 probe->second.after(app);
             // Back to a plain window for the next row.
-            for (auto close : { "close_palette", "close_shortcuts", "close_settings" })
+            for (auto close : { "close_palette", "close_shortcuts", "close_settings", "close_history" })
                 app.action(close);
             ++typed;
         }
@@ -209,6 +215,171 @@ TEST_F(KeyboardTest, TheShortcutsOverlayListsTheKeyTable)
     for (auto const& row : keymap::DEFAULT_KEYS)
         table.push_back("shortcut-" + std::string(row.action));
     EXPECT_EQ(rows, table);
+}
+
+// The order key of a control, by the table of regions; none for an id the table does not name.
+std::optional<std::uint32_t> order_key(std::string_view id)
+{
+    struct Row {
+        std::uint32_t key;
+        std::vector<std::string_view> ids;
+        std::vector<std::string_view> prefixes;
+    };
+    static std::vector<Row> const rows = {
+        { 100, { "collapse-sidebar" }, {} },
+        { 101, { "new-session", "new-worktree-session" }, {} },
+        { 102, { "open-folder", "open-folder-field", "open-folder-browse" }, {} },
+        { 103, { "sidebar-search", "search-field" }, {} },
+        { 104, { "history" }, {} },
+        { 105, { "plugins-row" }, {} },
+        { 106, { "schedules" }, {} },
+        { 107, { "more-row" }, {} },
+        { 200, {}, { "session-" } },
+        { 300, { "user-row" }, {} },
+        { 400, { "expand-sidebar", "rail-toggle", "terminal-toggle", "diff-toggle", "browser-toggle", "tasks-toggle", "intro-skip" },
+            { "rail-", "memory-" } },
+        { 460, { "update-later" }, {} },
+        { 461, { "update-download", "update-install", "update-restart" }, {} },
+        { 499, { "background-pill", "empty-folder" }, {} },
+        { 500, { "composer" }, {} },
+        { 600, { "attach", "dictation", "dictation-stop", "agent-pill", "model-pill", "mode-pill" }, { "send-now-" } },
+        { 601, { "stop", "send" }, {} },
+        { 700, { "subagent-back", "subagent-stop", "browser-back" }, {} },
+        { 701, { "tasks-pane-close", "browser-forward" }, {} },
+        { 702, { "tasks-stop-all", "browser-reload" }, {} },
+        { 703, { "tasks-finished", "subagent-brief-more", "browser-url" }, {} },
+        { 704, { "browser-external" }, {} },
+        { 706, { "browser-close" }, {} },
+    };
+    if (id.starts_with("start-chip-"))
+        return 610 + static_cast<std::uint32_t>(std::atoi(std::string(id.substr(11)).c_str()));
+    if (id.starts_with("task-stop-"))
+        return 710;
+    for (auto const& r : rows) {
+        for (auto i : r.ids)
+            if (i == id)
+                return r.key;
+        for (auto p : r.prefixes)
+            if (id.starts_with(p))
+                return r.key;
+    }
+    return std::nullopt;
+}
+
+TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndWrapsShiftTabGoesBackEnterAndSpacePress)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_EQ(base::json::write(app.action("focus_composer")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "composer"; }));
+
+    // Tab from the composer until it comes back: every control once, in key order with one wrap.
+    std::vector<std::string> visited { "composer" };
+    for (int i = 0; i < 80; ++i) {
+        auto before = app.text_at("/focus/id");
+        ASSERT_TRUE(type(app.pid, "tab"));
+        ASSERT_TRUE(until([&] { return app.text_at("/focus/id") != before; }, 5s)) << "Tab did not move from " << before;
+        auto now = app.text_at("/focus/id");
+        if (now == "composer")
+            break;
+        visited.push_back(now);
+    }
+    ASSERT_EQ(app.text_at("/focus/id"), "composer") << "Tab wraps round to where it started";
+    ASSERT_GT(visited.size(), 2u);
+    std::string order;
+    for (auto const& id : visited)
+        order += id + " ";
+    RecordProperty("order", order);
+    std::size_t wraps = 0;
+    for (std::size_t i = 0; i < visited.size(); ++i) {
+        auto key = order_key(visited[i]);
+        ASSERT_TRUE(key.has_value()) << visited[i] << " has no place in the order table";
+        auto next = order_key(visited[(i + 1) % visited.size()]);
+        ASSERT_TRUE(next.has_value()) << visited[(i + 1) % visited.size()];
+        wraps += *next < *key;
+    }
+    EXPECT_EQ(wraps, 1u) << "one pass over the order, then the wrap";
+    std::set<std::string> distinct(visited.begin(), visited.end());
+    EXPECT_EQ(distinct.size(), visited.size()) << "each control once";
+
+    // Shift-Tab from a control goes back the same way.
+    ASSERT_TRUE(type(app.pid, "tab"));
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == visited[1]; }, 5s));
+    ASSERT_TRUE(type(app.pid, "tab"));
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == visited[2 % visited.size()]; }, 5s));
+    ASSERT_TRUE(type(app.pid, "shift-tab"));
+    EXPECT_TRUE(until([&] { return app.text_at("/focus/id") == visited[1]; }, 5s));
+
+    // Space and Enter press the focused control: the rail's toggle shows and hides the rail.
+    auto rail = std::find(visited.begin(), visited.end(), "rail-toggle");
+    ASSERT_NE(rail, visited.end()) << "the title bar's rail toggle takes a tab stop";
+    for (int i = 0; i < 80 && app.text_at("/focus/id") != "rail-toggle"; ++i) {
+        auto before = app.text_at("/focus/id");
+        ASSERT_TRUE(type(app.pid, "tab"));
+        until([&] { return app.text_at("/focus/id") != before; }, 5s);
+    }
+    ASSERT_EQ(app.text_at("/focus/id"), "rail-toggle");
+    auto shown = app.at("/panes/rail");
+    ASSERT_TRUE(type(app.pid, "space"));
+    EXPECT_TRUE(until([&] { return app.at("/panes/rail") != shown; }, 5s)) << "Space presses it";
+    ASSERT_TRUE(type(app.pid, "enter"));
+    EXPECT_TRUE(until([&] { return app.at("/panes/rail") == shown; }, 5s)) << "Enter presses it";
+}
+
+// The settings file the program keeps in its configuration folder, without its white space.
+std::string settings_text(fs::path const& config)
+{
+    std::string text;
+    if (fs::exists(config))
+        for (auto const& e : fs::recursive_directory_iterator(config))
+            if (e.path().filename() == "settings.json")
+                text = test_support::read_file(e.path());
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+    return text;
+}
+
+TEST_F(KeyboardTest, TheIntroPlaysOnceAndFollowsItsVariable)
+{
+    test_support::TempDir shared;
+    auto config = shared.path() / "config";
+    {
+        // A fresh settings folder and no automation: it plays, and says so in the settings at once.
+        Desktop first({ VELQUIN_DESKTOP, false, std::nullopt, config });
+        EXPECT_TRUE(until([&] { return settings_text(config).find("\"introSeen\":true") != std::string::npos; }, 20s))
+            << settings_text(config) << first.log();
+        ::kill(first.pid, SIGTERM);
+        first.exit_code();
+    }
+    {
+        // Seen: not again.
+        Desktop again({ VELQUIN_DESKTOP, true, std::nullopt, config });
+        ASSERT_GE(again.sock, 0) << again.log();
+        EXPECT_EQ(base::json::write(again.at("/intro")), R"({"seen":true,"playing":false,"calm":false})");
+    }
+    {
+        // Forced, whatever was seen and despite automation; it then runs its course.
+        Desktop forced({ VELQUIN_DESKTOP, true, " Always ", config });
+        ASSERT_GE(forced.sock, 0) << forced.log();
+        EXPECT_EQ(forced.at("/intro/playing"), Value(true));
+        EXPECT_TRUE(until([&] { return listed(forced, "intro-skip"); }, 10s));
+        EXPECT_TRUE(until([&] { return forced.at("/intro/playing") == Value(false); }, 15s));
+    }
+    {
+        // Suppressed on a fresh folder without automation: nothing is marked seen.
+        auto fresh = shared.path() / "fresh";
+        Desktop off({ VELQUIN_DESKTOP, false, "never", fresh });
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(settings_text(fresh).find("\"introSeen\":true"), std::string::npos);
+    }
+    {
+        // Skipped with Escape: it leaves at once.
+        Desktop skipped({ VELQUIN_DESKTOP, true, "play", config });
+        ASSERT_GE(skipped.sock, 0);
+        ASSERT_TRUE(until([&] { return listed(skipped, "intro"); }, 10s));
+        ASSERT_TRUE(type(skipped.pid, "escape"));
+        EXPECT_TRUE(until([&] { return skipped.at("/intro/playing") == Value(false); }, 3s));
+    }
 }
 
 }
