@@ -1,7 +1,10 @@
 // velquin-desktop as a program under Xvfb against the engine double, driven only through
 // its automation socket: a session, a streamed reply, a permission and a question answered,
 // then a quit from the window manager's close and the stop on each termination signal, and
-// every child process gone afterwards.
+// every child process gone afterwards; the running window's element list against the headless
+// screen of the same state.
+
+#include <tools/screens/screen.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -356,6 +359,129 @@ TEST_F(DesktopTest, TerminationSignalsStopTheEngineAndExitWithTheirStatus)
         EXPECT_EQ(app.exit_code(), c.status) << strsignal(c.sig) << "\n" << app.log();
         EXPECT_TRUE(gone(children)) << strsignal(c.sig);
     }
+}
+
+
+// The headless screen of the state the running program's snapshot describes: its sessions, the
+// active one, its transcript's messages, the project, the choices of models, agents and mode.
+screens::Screen screen_of(Value const& snapshot)
+{
+    return { "running", [snapshot](screens::Stage& s) {
+                auto& m = s.vm();
+                auto const& o = snapshot.as_object();
+                auto text = [](Value const& v, std::string_view key) {
+                    auto const* x = v.as_object().if_contains(key);
+                    return x && x->is_string() ? std::string(x->get_string()) : std::string();
+                };
+                if (auto const& projects = o.at("projects").as_array(); !projects.empty())
+                    m.active_project = text(projects.back(), "path");
+                for (auto const& row : o.at("sessions").as_array()) {
+                    model::SessionRow r;
+                    r.id = text(row, "id");
+                    r.title = text(row, "title");
+                    r.running = row.as_object().at("running").as_bool();
+                    r.directory = text(row, "directory");
+                    m.sessions.push_back(std::move(r));
+                }
+                if (auto const& active = o.at("activeSessionId"); active.is_string())
+                    m.active_session_id = std::string(active.get_string());
+                for (auto const& msg : o.at("transcript").as_array())
+                    m.transcript.push_back({ text(msg, "id"), text(msg, "role"), { model::TextPart { "…" } }, { "p" }, 0 });
+                auto const& settings = o.at("settings");
+                for (auto const& x : settings.as_object().at("models").as_array())
+                    m.settings.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
+                for (auto const& x : settings.as_object().at("agents").as_array())
+                    m.settings.agents.push_back({ text(x, "name"), text(x, "description") });
+                auto model = text(settings, "model");
+                auto mode = qvx_api::PermissionMode::parse(text(settings, "permissionMode"));
+                if (m.active_session_id) {
+                    if (!model.empty())
+                        m.chosen_models[*m.active_session_id] = model;
+                    m.chosen_agents[*m.active_session_id] = text(settings, "agent");
+                    if (mode)
+                        m.session_modes.insert_or_assign(*m.active_session_id, *mode);
+                } else {
+                    if (!model.empty())
+                        m.default_model = model;
+                    if (mode)
+                        m.mode = *mode;
+                }
+                if (o.at("pending").as_object().at("question").is_object())
+                    m.pending.question = qvx_api::QuestionRequest {};
+            } };
+}
+
+// The running window's controls right of the sidebar (the session list there is its own
+// folder's), as "id role label x y w h" lines.
+std::vector<std::string> controls(std::vector<a11y::ElementInfo> const& elements, float sidebar)
+{
+    std::vector<std::string> out;
+    for (auto const& e : elements) {
+        if (e.bounds[0] < sidebar)
+            continue;
+        char b[96];
+        std::snprintf(b, sizeof b, " %.0f %.0f %.0f %.0f", e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
+        out.push_back(e.id + " " + e.role + " " + e.text + b);
+    }
+    return out;
+}
+
+std::vector<a11y::ElementInfo> elements_of(Value const& reply)
+{
+    std::vector<a11y::ElementInfo> out;
+    auto const* list = reply.is_object() ? reply.as_object().if_contains("elements") : nullptr;
+    if (!list || !list->is_array())
+        return out;
+    for (auto const& e : list->as_array()) {
+        auto const& o = e.as_object();
+        a11y::ElementInfo info { std::string(o.at("id").get_string()), std::string(o.at("role").get_string()),
+            std::string(o.at("text").get_string()), {} };
+        auto const& b = o.at("bounds").as_array();
+        for (std::size_t i = 0; i < 4; ++i)
+            info.bounds[i] = b[i].is_null() ? 0.f : static_cast<float>(b[i].to_number<double>());
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
+{
+    Desktop app;
+    ASSERT_TRUE(app.sock.connected()) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    constexpr float sidebar = 284;
+
+    // The controls of the running window once its list has settled on the state's screen.
+    auto agree = [&](std::string_view must_have) {
+        std::vector<std::string> running, headless;
+        bool settled = until([&] {
+            auto snapshot = app.state();
+            if (!snapshot.is_object())
+                return false;
+            running = controls(elements_of(app.ask(R"({"cmd":"elements"})")), sidebar);
+            headless = controls(screens::render(screen_of(snapshot), screens::Look::light).elements, sidebar);
+            bool has = std::any_of(running.begin(), running.end(), [&](auto const& l) { return l.starts_with(must_have); });
+            return has && running == headless;
+        }, 30s);
+        std::string a, b;
+        for (auto const& l : running)
+            a += l + "\n";
+        for (auto const& l : headless)
+            b += l + "\n";
+        EXPECT_TRUE(settled) << "running:\n" << a << "headless:\n" << b << app.log();
+    };
+
+    // The empty state.
+    agree("empty-folder button");
+
+    // A turn that streams and then waits for an answer: the running turn's controls.
+    EXPECT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+    app.action("set_composer", R"({"text":"a question for you"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return app.at("/pending/question").is_object(); })) << app.log();
+    agree("transcript log");
+    app.action("question_reply", R"({"answers":[["The code"]]})");
 }
 
 }

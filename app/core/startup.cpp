@@ -14,6 +14,7 @@
 #include <app/settings/engine_thread.hpp>
 #include <app/settings/file.hpp>
 #include <app/settings/saver.hpp>
+#include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
 
 #include <base/text.hpp>
@@ -35,13 +36,6 @@
 namespace startup {
 
 namespace {
-
-// Assets come with the shared widgets; until then nothing is embedded.
-class NoAssets final : public ui::AssetSource {
-public:
-    std::optional<std::span<std::uint8_t const>> load(std::string const&) const override { return std::nullopt; }
-    std::vector<std::string> list(std::string const&) const override { return {}; }
-};
 
 // Every stop path: the engine, then the keep-awake inhibitor.
 void stop_everything()
@@ -215,7 +209,7 @@ int main()
         if (auto up = ui::gtk_start(); !up)
             std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n", up.error().message.c_str());
     }
-    auto ran = ui::App::run(std::make_shared<NoAssets>(), run_app);
+    auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {
         fail_to_start(ran.error());
     }

@@ -76,6 +76,14 @@ screens::Add const added({
     { "empty-state-no-folder", nullptr },
     { "finished-turn", finished_turn },
     { "running-turn", running_turn },
+    { "long-session",
+        [](Stage& s) {
+            running_turn(s);
+            for (int i = 0; i < 2000; ++i)
+                s.message("long_" + std::to_string(i), i % 2 ? "assistant" : "user",
+                    { i % 2 ? "Reply " + std::to_string(i) + " with `code` and **bold** text." : "Prompt " + std::to_string(i) });
+            s.message("long_last", "assistant", { "The last reply, still streaming" });
+        } },
     { "toast",
         [](Stage& s) {
             finished_turn(s);
