@@ -106,7 +106,8 @@ ui::AnyElement chapters_toggle(Frame& f)
     auto const& chapters = r.model.chapters;
     for (std::size_t i = 0; i < chapters.size(); ++i)
         popover.child(chapter_row(f, i, chapters[i], current == i));
-    return wrapper.child(popover.take()).take();
+    // Drawn after the whole tree: the transcript below the title bar would paint over it otherwise.
+    return wrapper.child(ui::deferred(popover.take(), 1)).take();
 }
 
 // The stand-in for the transcript's needs-you badge: a small accent pill.
