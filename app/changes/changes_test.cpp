@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using core_testing::RootFixture;
+using core_testing::await;
 using model::Command;
 using qvx_api::testing::Double;
 namespace fs = std::filesystem;
@@ -40,21 +41,6 @@ std::string run(RootFixture& f, std::string_view name, std::string_view args = "
         return out;
     });
     return base::json::write(value);
-}
-
-bool await(RootFixture& f, std::string_view wanted)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (auto m = f.rx->try_recv()) {
-            auto name = label(*m);
-            f.handle(std::move(*m));
-            if (name == wanted)
-                return true;
-            continue;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
 }
 
 std::string session(std::string_view folder)

@@ -1,5 +1,8 @@
 #include <app/core/testing.hpp>
 
+#include <chrono>
+#include <thread>
+
 // Designated initializers name only the fields that differ from their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -39,6 +42,34 @@ void RootFixture::handle(Msg msg)
 {
     with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(msg), w, cx); });
     h.run_until_parked();
+}
+
+bool await(RootFixture& f, std::string_view wanted)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (auto m = f.rx->try_recv()) {
+            auto name = label(*m);
+            f.handle(std::move(*m));
+            if (name == wanted)
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<std::string> settle(RootFixture& f)
+{
+    std::vector<std::string> seen;
+    for (int i = 0; i < 30; ++i) {
+        while (auto m = f.rx->try_recv()) {
+            seen.push_back(label(*m));
+            f.handle(std::move(*m));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seen;
 }
 
 }

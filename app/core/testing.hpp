@@ -9,6 +9,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace core_testing {
 
@@ -35,5 +38,10 @@ struct RootFixture {
         return root->update(h.app(), [&](Root& r, RootCx& cx) { return fn(r, w, cx); });
     }
 };
+
+// Applies the jobs' messages as the pump does, until one with this label came (10 s at most).
+bool await(RootFixture&, std::string_view label);
+// Applies whatever the jobs send within a short while; the labels seen.
+std::vector<std::string> settle(RootFixture&);
 
 }

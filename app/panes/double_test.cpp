@@ -25,6 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using core_testing::RootFixture;
+using core_testing::await;
+using core_testing::settle;
 using model::Command;
 using qvx_api::testing::Double;
 
@@ -34,35 +36,6 @@ std::string run(RootFixture& f, std::string_view name, std::string_view args = "
 {
     auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
     return base::json::write(value);
-}
-
-// Applies the jobs' messages as the pump does, until one with this label came.
-bool await(RootFixture& f, std::string_view wanted)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (auto m = f.rx->try_recv()) {
-            auto name = label(*m);
-            f.handle(std::move(*m));
-            if (name == wanted)
-                return true;
-            continue;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-std::vector<std::string> settle(RootFixture& f)
-{
-    std::vector<std::string> seen;
-    for (int i = 0; i < 30; ++i) {
-        while (auto m = f.rx->try_recv()) {
-            seen.push_back(label(*m));
-            f.handle(std::move(*m));
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return seen;
 }
 
 void connect(RootFixture& f, Double& d, std::string folder = "/p")

@@ -5,7 +5,7 @@ using test_support::cases::run;
 
 namespace {
 
-// A task with every required key; the spec and the tail vary.
+// A task with every required key; the schedule line and the tail vary.
 std::string task(std::string const& spec, std::string const& tail = "")
 {
     return R"({"id":"i","title":"t","prompt":"p","directory":"/d","spec":)" + spec
