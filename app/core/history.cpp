@@ -177,7 +177,8 @@ void Root::close_history(ui::Window& w)
         return;
     model.history.open = false;
     history_field.reset();
-    focus_requests[static_cast<std::size_t>(Overlay::history)] = FocusRequest::none;
+    // The field held the focus: the next frame gives it back to what had it before.
+    focus_requests[static_cast<std::size_t>(Overlay::history)] = FocusRequest::close;
     w.refresh();
 }
 

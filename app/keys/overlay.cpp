@@ -14,40 +14,6 @@ theme::Theme look(Root const& r, ui::App& app)
     return theme::Theme::resolve(user.theme, user.font_size, r.appearance);
 }
 
-ui::Div backdrop(std::string const& name, theme::Theme const& t, std::function<void(ui::Window&, ui::App&)> close)
-{
-    return ui::div()
-        .id(name + "-backdrop")
-        .absolute()
-        .inset(ui::px(0))
-        .flex_col()
-        .items_center()
-        .bg(t.dark ? ui::Hsla { 0, 0, 0, 0.5f } : ui::Hsla { 0, 0, 0, 0.28f })
-        .occlude()
-        .on_mouse_down(ui::MouseButton::Left, [close = std::move(close)](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
-            close(w, app);
-        })
-        .take();
-}
-
-ui::Div panel(std::string id, theme::Theme const& t)
-{
-    return ui::div()
-        .id(std::move(id))
-        .flex_col()
-        .bg(t.surface)
-        .border(1)
-        .border_color(t.border_strong)
-        .rounded(12)
-        .shadow(controls::large_shadow())
-        .overflow_hidden()
-        .occlude()
-        .font_family(std::string(t.fonts.ui))
-        .text_color(t.text)
-        .on_mouse_down(ui::MouseButton::Left, [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); })
-        .take();
-}
-
 ui::Div key_cap(std::string text, theme::Theme const& t)
 {
     return ui::div()

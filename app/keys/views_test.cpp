@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -72,12 +73,19 @@ struct View : core_testing::RootFixture {
 TEST(ShortcutsOverlay, ListsExactlyTheKeyTableInItsGroups)
 {
     View v;
-    v.h.resize({ 1280, 1600 }); // tall enough for the whole list
     v.run(Command::OpenShortcuts {});
+    // The list is taller than its body: gather its rows while the wheel moves it down, from its top
+    // (its scroll lives as long as the thread).
+    v.h.scroll(v.centre("shortcuts"), { 0, 4000 });
+    v.frame();
     std::vector<std::string> rows;
-    for (auto const& e : v.elements())
-        if (e.id.starts_with("shortcut-"))
-            rows.push_back(e.id.substr(9) + " " + e.text);
+    for (int turn = 0; turn < 12; ++turn) {
+        for (auto const& e : v.elements())
+            if (e.id.starts_with("shortcut-") && std::find(rows.begin(), rows.end(), e.id.substr(9) + " " + e.text) == rows.end())
+                rows.push_back(e.id.substr(9) + " " + e.text);
+        v.h.scroll(v.centre("shortcuts"), { 0, -120 });
+        v.frame();
+    }
     std::vector<std::string> table;
     for (auto const& row : keymap::DEFAULT_KEYS)
         table.push_back(std::string(row.action) + " " + std::string(row.label));
@@ -245,6 +253,9 @@ TEST(ShortcutsOverlay, TheWheelScrollsTheRestOfTheTableIntoTheList)
 {
     View v;
     v.run(Command::OpenShortcuts {});
+    // The list's scroll lives as long as the thread: start from its top.
+    v.h.scroll({ 640, 480 }, { 0, 4000 });
+    v.frame();
     std::vector<std::string> rows;
     for (int turn = 0; turn < 12; ++turn) {
         for (auto const& e : v.elements())

@@ -26,6 +26,8 @@ struct PluginRow {
 struct PluginsDialog {
     bool open = false;
     bool loaded = false;
+    std::optional<std::string> error;
+    std::optional<std::string> pending_removal; // the plugin whose trash was pressed
     bool operator==(PluginsDialog const&) const = default;
 };
 

@@ -26,6 +26,7 @@ struct Pairing {
     std::string path;
     std::int64_t protocol = 0;
     double expires_at = 0;
+    std::string token; // copied on request, never drawn nor written to the snapshot
     bool operator==(Pairing const&) const = default;
 };
 

@@ -1,6 +1,7 @@
 // `Root::render`: the frame's prologue (bookkeeping that needs the window), the regions in
 // their order of building, the root element with its window-wide actions, and the epilogue.
 
+#include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
 
@@ -90,8 +91,10 @@ void settle_focus_requests(Frame& f)
             target = r.agent_picker_focus;
         else if (which == Overlay::model_picker && r.picker_search)
             target = r.picker_search->field.read(f.cx).focus_handle;
+        else
+            target = overlay_focus_target(r, which, f.cx);
         if (!target)
-            continue; // the overlay's own Part places its target once it is drawn
+            continue; // an overlay without a handle of its own yet
         if (!picker) {
             if (target->is_focused(f.window)) {
                 f.window.focus(*target);
@@ -271,7 +274,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
             .h_full()
             .child(std::move(bar.bar))
             .child(body.take()));
-    for (auto& overlay : r.render_overlays(window, cx))
+    for (auto& overlay : overlay_layer(f))
         root.child(std::move(overlay));
     if (st.intro.stage == 3)
         root.child(intro_leave(f));

@@ -1,8 +1,7 @@
 // What the regions that other folders draw show until those folders land. Each function here
 // is given up (deleted from this file) by the folder that brings the real one: the sidebar and
 // rail (app/panes), the transcript's messages and the
-// live tail (app/transcript), the terminal, tasks and browser panes, the update banner and the
-// overlay dialogs.
+// live tail (app/transcript), the tasks and browser panes and the update banner.
 
 #include <app/views/state.hpp>
 #include <app/views/view.hpp>
@@ -120,7 +119,6 @@ ui::AnyElement Root::render_turn_tail(ui::Window&, RootCx& cx)
     return ui::div().id("turn-tail").flex_row().w_full().justify_center().child(tail.take()).take();
 }
 
-ui::AnyElement Root::render_terminal_pane(ui::Window&, RootCx& cx) { return empty_pane(*this, "terminal", "Terminal", cx); }
 ui::AnyElement Root::render_tasks_pane(ui::Window&, RootCx& cx)
 {
     return empty_pane(*this, "tasks", "Background tasks", cx);

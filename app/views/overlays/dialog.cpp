@@ -1,0 +1,187 @@
+#include <app/views/overlays/dialog.hpp>
+
+#include <app/keys/controls.hpp>
+#include <app/widgets/scroll_box.hpp>
+#include <app/widgets/text_field.hpp>
+
+namespace views::dialog {
+
+void run_on(RootRef const& self, Handler const& handler, ui::Window& window, ui::App& app)
+{
+    (void)self.update(app, [&](Root& root, RootCx& cx) { handler(root, window, cx); });
+}
+
+ui::Div close_button(Frame& f, std::string const& name, Handler close)
+{
+    auto id = name + "-close";
+    auto button = controls::icon_button_sized(id, f.t, 26)
+                      .text_size(ui::px(16))
+                      .text_color(f.t.text_faint)
+                      .child(std::string("\u00d7"))
+                      .on_click(views::on_click(f.self, std::move(close)));
+    return labelled(std::move(button), f, id, std::string(a11y::role::button), "Close");
+}
+
+ui::Div header(Frame& f, Spec const& spec, Header h, Handler close)
+{
+    auto titles = ui::div()
+                      .flex_col()
+                      .gap(ui::px(2))
+                      .min_w(ui::px(0))
+                      .child(ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
+    if (!h.subtitle.empty())
+        titles.child(ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_muted).child(std::move(h.subtitle)).take());
+    auto row = ui::div().flex_row().flex_none().items_start().justify_between().px_(ui::px(20)).pt(ui::px(18)).pb(ui::px(h.bottom));
+    if (h.gap)
+        row.gap(ui::rems(0.75f));
+    row.child(titles.take());
+    auto end = close_button(f, spec.name, std::move(close));
+    if (h.extra)
+        row.child(ui::div()
+                .flex_row()
+                .flex_none()
+                .items_center()
+                .gap(ui::rems(0.25f))
+                .child(std::move(*h.extra))
+                .child(end.take())
+                .take());
+    else
+        row.child(end.take());
+    return row;
+}
+
+ui::Div padded_header(Frame& f, Spec const& spec, std::optional<std::string> subtitle, Handler close)
+{
+    auto titles = ui::div()
+                      .flex_col()
+                      .gap(ui::px(2))
+                      .min_w(ui::px(0))
+                      .child(ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
+    if (subtitle)
+        titles.child(ui::div().text_size(f.sz(12)).text_color(f.t.text_faint).child(std::move(*subtitle)).take());
+    return ui::div()
+        .flex_row()
+        .flex_none()
+        .items_start()
+        .justify_between()
+        .child(titles.take())
+        .child(close_button(f, spec.name, std::move(close)).take());
+}
+
+ui::Div button(Frame& f, std::string id, std::string label, bool primary, bool dimmed)
+{
+    auto b = ui::div()
+                 .id(id)
+                 .flex_row()
+                 .flex_none()
+                 .items_center()
+                 .justify_center()
+                 .h(ui::px(30))
+                 .px_(ui::px(12))
+                 .rounded(6)
+                 .border(1)
+                 .border_color(f.t.border)
+                 .text_size(f.sz(12.5f))
+                 .whitespace_nowrap()
+                 .cursor(ui::CursorStyle::PointingHand)
+                 .child(label);
+    if (primary)
+        b.bg(f.t.accent).text_color(ui::Hsla { 0, 0, 1, 1 }).hover_bg(f.t.accent_text);
+    else
+        b.bg(f.t.surface_muted).text_color(f.t.text).hover_bg(f.t.hover);
+    if (dimmed)
+        b.opacity(0.5f);
+    return labelled(std::move(b), f, id, std::string(a11y::role::button), label);
+}
+
+ui::Div body(std::string const& name, float max_height)
+{
+    return ui::div()
+        .id(name + "-items")
+        .flex_col()
+        .max_h(ui::px(max_height))
+        .px_(ui::px(20))
+        .pb(ui::px(18))
+        .overflow_y_scroll();
+}
+
+ui::AnyElement scrolling(Frame& f, std::string const& name, ui::Div content)
+{
+    return scroll_box::wrap(name + "-items", std::move(content), f.t.border_strong).flex_col().flex_shrink(1).min_h(ui::px(0)).take();
+}
+
+ui::Div search_row(Frame& f, std::string const& id, std::string label, Editing const& field)
+{
+    // After the dialogs' own controls in the tab order; Tab itself does nothing in most of them.
+    constexpr std::uint32_t order = 800;
+    adopt(f, id, order, field.field.read(f.cx).focus_handle);
+    auto row = ui::div()
+                   .flex_row()
+                   .flex_none()
+                   .items_center()
+                   .gap(ui::rems(0.5f))
+                   .h(ui::px(32))
+                   .text_size(f.sz(13))
+                   .child(ui::div().flex_none().child(icons::icon(icons::Icon::Search, f.t.text_faint, 14)).take())
+                   .child(ui::div()
+                           .flex_grow(1)
+                           .flex_shrink(1)
+                           .flex_basis(ui::px(0))
+                           .min_w(ui::px(0))
+                           .child(ui::ViewElement(ui::view(field.field)))
+                           .take());
+    return labelled(std::move(row), f, id, std::string(a11y::role::input), std::move(label));
+}
+
+ui::Div card(Frame& f)
+{
+    return ui::div().flex_col().flex_none().rounded(8).border(1).border_color(f.t.border).overflow_hidden();
+}
+
+ui::Div empty_card(Frame& f, std::string text)
+{
+    return card(f).child(ui::div()
+            .px_(ui::px(12))
+            .py(ui::px(10))
+            .text_size(f.sz(12.5f))
+            .text_color(f.t.text_muted)
+            .child(std::move(text))
+            .take());
+}
+
+ui::Div section_label(Frame& f, std::string text)
+{
+    return ui::div()
+        .flex_none()
+        .px_(ui::px(2))
+        .pt(ui::px(14))
+        .pb(ui::px(6))
+        .text_size(f.sz(11))
+        .font_weight(500)
+        .text_color(f.t.text_faint)
+        .child(std::move(text));
+}
+
+ui::AnyElement framed(Frame& f, Spec const& spec, ui::Div panel, Handler close)
+{
+    if (spec.focus)
+        adopt(f, spec.name, 800, *spec.focus);
+    panel = labelled(std::move(panel), f, spec.name, std::string(a11y::role::dialog), spec.title);
+    return ui::div()
+        .id(spec.name + "-backdrop")
+        .absolute()
+        .inset(ui::px(0))
+        .flex_row()
+        .justify_center()
+        .items_start()
+        .bg(ui::Hsla { 0, 0, 0, 0.25f })
+        .occlude()
+        .on_mouse_down(ui::MouseButton::Left,
+            [self = f.self, close = std::move(close)](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+                run_on(self, close, w, app);
+            })
+        .child(panel.take())
+        .take();
+}
+
+}

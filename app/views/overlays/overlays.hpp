@@ -1,0 +1,61 @@
+#pragma once
+
+// The window's overlay layer: each dialog's builder (none while it is closed), the rows they
+// hold, and the layer in the order the frame stacks it.
+
+#include <app/views/overlays/dialog.hpp>
+
+#include <app/model/history.hpp>
+#include <app/model/mcp.hpp>
+#include <app/model/plugins.hpp>
+#include <app/model/remote.hpp>
+#include <app/model/schedule.hpp>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace views {
+
+// Every overlay that is open, in stacking order: a later one paints over an earlier one.
+std::vector<ui::AnyElement> overlay_layer(Frame&);
+// The handle an opening overlay hands the focus to, once it exists; none for the others.
+std::optional<ui::FocusHandle> overlay_focus_target(Root&, Overlay, RootCx&);
+
+std::optional<ui::AnyElement> palette_overlay(Frame&);
+std::optional<ui::AnyElement> history_overlay(Frame&);
+ui::Div history_row(Frame&, std::size_t index, history::HistoryHit const&, double now);
+
+std::optional<ui::AnyElement> shortcuts_overlay(Frame&);
+
+std::optional<ui::AnyElement> plugins_dialog(Frame&);
+ui::Div plugin_row(Frame&, std::size_t index, plugins::PluginRow const&, std::optional<std::string> const& pending_removal);
+ui::Div skill_row(Frame&, plugins::Skill const&);
+// A 24-pixel text button, plain and bordered, or filled in the danger colour.
+ui::Div text_button(Frame&, std::string id, std::string label, bool destructive);
+// A 30 by 18 switch, its knob at the right on the accent colour while on.
+ui::Div switch_(Frame&, std::string id, bool on);
+// A trash can drawn from boxes, in the colour given.
+ui::Div trash_icon(ui::Hsla);
+
+std::optional<ui::AnyElement> mcp_dialog(Frame&);
+ui::Div mcp_server_row(Frame&, std::size_t index, mcp::McpServer const&);
+
+std::optional<ui::AnyElement> updates_dialog(Frame&);
+std::optional<ui::AnyElement> remote_dialog(Frame&);
+ui::Div remote_device_row(Frame&, remote::Device const&, double now);
+// "expires in 1 minute", "expires in {} minutes", "expires in {} hours", or "expired".
+std::string expires_label(double expires_at, double now);
+
+std::optional<ui::AnyElement> schedules_dialog(Frame&);
+ui::Div schedule_row(Frame&, std::size_t index, schedule::Schedule const&);
+// A row's texts: the prompt's first line cut at 60 characters, and "Next: …", "Ran: …" or
+// "Not scheduled", with " · repeats (…)" for a cron line.
+std::string schedule_title(std::string_view prompt);
+std::string schedule_status(schedule::Schedule const&);
+bool is_cron_line(std::string_view at);
+// Unix seconds in local time, "YYYY-MM-DD HH:MM".
+std::string local_minute(std::time_t seconds);
+
+}

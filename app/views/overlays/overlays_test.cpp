@@ -1,0 +1,415 @@
+// The overlay layer: each dialog's screens list their controls and texts, the rows' texts, and
+// in a headless root the keys, clicks, stacking and focus of the dialogs.
+
+#include "screen.hpp"
+
+#include <app/views/overlays/overlays.hpp>
+#include <app/views/terminal.hpp>
+
+#include <app/keys/bindings.hpp>
+#include <app/model/history.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using model::Command;
+
+screens::Screen const& screen(std::string_view name)
+{
+    for (auto const& s : screens::table())
+        if (s.name == name)
+            return s;
+    ADD_FAILURE() << "no screen " << name;
+    static screens::Screen const none { "none", nullptr };
+    return none;
+}
+
+bool drawn(screens::Rendered const& r, std::string_view text)
+{
+    return std::any_of(r.texts.begin(), r.texts.end(), [&](auto const& t) { return t.find(text) != std::string::npos; });
+}
+
+a11y::ElementInfo const* element(screens::Rendered const& r, std::string_view id)
+{
+    auto at = std::find_if(r.elements.begin(), r.elements.end(), [&](auto const& e) { return e.id == id; });
+    return at == r.elements.end() ? nullptr : &*at;
+}
+
+TEST(OverlayScreens, ListTheirControls)
+{
+    struct Case {
+        char const* screen;
+        char const* id;
+        char const* role;
+        char const* label;
+    };
+    constexpr Case cases[] = {
+        { "palette", "palette", "dialog", "Command palette" },
+        { "palette", "palette-close", "button", "Close" },
+        { "palette", "palette-item-new_session", "row", "New session" },
+        { "history", "history", "dialog", "Velquin history" },
+        { "history", "history-close", "button", "Close" },
+        { "shortcuts", "shortcuts", "dialog", "Keyboard shortcuts" },
+        { "shortcuts", "shortcut-new_session", "row", "New session" },
+        { "plugins", "plugins-refresh", "button", "Refresh" },
+        { "plugins", "plugin-toggle-lint-on-save", "switch", "Turn off lint-on-save" },
+        { "plugins", "plugin-trash-release-notes", "button", "Remove release-notes" },
+        { "plugins-remove", "plugin-remove-release-notes", "button", "Remove" },
+        { "plugins-remove", "plugin-cancel-release-notes", "button", "Cancel" },
+        { "mcp", "mcp", "dialog", "MCP servers" },
+        { "mcp", "mcp-close", "button", "Close" },
+        { "mcp", "mcp-toggle-filesystem", "switch", "Disconnect" },
+        { "mcp", "mcp-toggle-github", "switch", "Connect" },
+        { "updates-ready", "update-dialog-install", "button", "Restart now" },
+        { "updates-available", "update-dialog-install", "button", "Update" },
+        { "updates-download", "update-dialog-install", "button", "Download" },
+        { "updates-error", "update-dialog-install", "button", "Try again" },
+        { "updates-error", "update-status", "status", "The download failed: the connection was reset" },
+        { "updates-idle", "update-check", "button", "Check for updates" },
+        { "remote", "remote", "dialog", "Remote control" },
+        { "remote", "remote-close", "button", "Close" },
+        { "remote", "remote-pair", "button", "Pair this desktop" },
+        { "remote-paired", "remote-pair", "button", "Pair again" },
+        { "remote-paired", "remote-copy-token", "button", "Copy token" },
+        { "remote-paired", "remote-revoke-dev_phone", "button", "Revoke" },
+        { "remote-paired", "remote-device-dev_desk", "row", "Workstation (this desktop), Last seen 2m ago" },
+        { "schedules", "schedule-add", "button", "Add" },
+        { "schedules", "schedule-when", "input", "When" },
+        { "history", "history-search", "input", "Search history" },
+        { "terminal", "terminal-clear", "button", "Clear" },
+        { "terminal", "terminal-restart", "button", "Restart" },
+        { "terminal", "terminal-screen", "region", "Terminal" },
+        { "terminal-none", "terminal-close", "button", "\u2715" },
+        { "schedules", "schedules-close", "button", "Close" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.id);
+        auto r = screens::render(screen(c.screen), screens::Look::light);
+        auto const* e = element(r, c.id);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->role, c.role);
+        EXPECT_EQ(e->text, c.label);
+    }
+}
+
+TEST(OverlayScreens, ShowTheTextsOfTheirStates)
+{
+    struct Case {
+        char const* screen;
+        char const* text;
+        bool shown;
+    };
+    constexpr Case cases[] = {
+        { "palette-empty", "Nothing matches \u201cfoo\u201d.", true },
+        { "palette", "Sessions and actions", true },
+        { "history-empty", "No past sessions yet.", true },
+        { "history-no-match", "Nothing matches that search.", true },
+        { "history-searching", "Searching\u2026", true },
+        { "history", "Searching\u2026", false },
+        { "history", "Untitled session", true },
+        { "plugins-loading", "Loading\u2026", true },
+        { "plugins-loading", "No skills in this project.", true },
+        { "plugins-empty", "No plugins installed.", true },
+        { "plugins-no-match", "No skills match.", true },
+        { "plugins-error", "Could not load the plugins: the engine did not answer", true },
+        { "mcp-loading", "Loading\u2026", true },
+        { "mcp-empty", "No MCP servers are configured for this project.", true },
+        { "mcp-error", "Could not connect github: the server exited", true },
+        { "mcp-error", "filesystem", true },
+        { "updates-up-to-date", "What's new", false },
+        { "updates-available", "What's new", true },
+        { "updates-downloading", "Downloading version 0.2.0\u2026 40%", true },
+        { "remote", "No devices are paired yet.", true },
+        { "remote-error", "No devices are paired yet.", false },
+        { "remote-loading", "No devices are paired yet.", false },
+        { "remote-paired", "Revoked", true },
+        { "remote-paired", "Bridge: /remote/bridge (protocol 2)", true },
+        { "remote-paired", "Token expires in 10 minutes", true },
+        { "remote-paired", "rt_0123456789abcdef", false },
+        { "schedules-empty", "No scheduled tasks yet.", true },
+        { "schedules-empty", "Runs in a new session in this project. Cron uses local time.", true },
+        { "schedules", " \u00b7 repeats (0 9 * * 1-5)", true },
+        { "schedules", "Ran: ", true },
+        { "schedules", "Not scheduled \u00b7 repeats (*/30 * * * *)", true },
+        { "schedules-error", "The time must be an ISO date and time or a cron line of five fields", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + ": " + c.text);
+        auto r = screens::render(screen(c.screen), screens::Look::light);
+        EXPECT_EQ(drawn(r, c.text), c.shown);
+    }
+}
+
+TEST(OverlayScreens, HistoryRowsNameTheirSessionAndFolder)
+{
+    auto r = screens::render(screen("history"), screens::Look::light);
+    auto const* row = element(r, "history-item-ses_h1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role, "row");
+    EXPECT_TRUE(row->text.starts_with("Untitled session, notes \u00b7 ")) << row->text;
+}
+
+TEST(OverlayScreens, RevokedDeviceHasNoRevokeButton)
+{
+    auto r = screens::render(screen("remote-paired"), screens::Look::dark);
+    EXPECT_NE(element(r, "remote-device-dev_old"), nullptr);
+    EXPECT_EQ(element(r, "remote-revoke-dev_old"), nullptr);
+    EXPECT_EQ(element(r, "update-dialog-install"), nullptr);
+}
+
+TEST(OverlayScreens, AButtonOnlyWhenAStepIsOffered)
+{
+    for (auto name : { "updates-idle", "updates-checking", "updates-up-to-date", "updates-downloading" }) {
+        SCOPED_TRACE(name);
+        auto r = screens::render(screen(name), screens::Look::light);
+        EXPECT_EQ(element(r, "update-dialog-install"), nullptr);
+        EXPECT_NE(element(r, "update-check"), nullptr);
+    }
+}
+
+TEST(ScheduleRows, StatusLineAndTitle)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(views::local_minute(0), "1970-01-01 00:00");
+    EXPECT_EQ(views::local_minute(-62'000'000'000), "0005-04-19 09:46");
+    schedule::Schedule cron { "a", "0 9 * * 1-5", "p", "/p", std::nullopt, "2026-12-16T09:00:00Z" };
+    EXPECT_EQ(views::schedule_status(cron), "Next: 2026-12-16 09:00 \u00b7 repeats (0 9 * * 1-5)");
+    schedule::Schedule ran { "b", "2026-12-10T17:30", "p", "/p", "2026-12-10T17:30:00Z", std::nullopt };
+    EXPECT_EQ(views::schedule_status(ran), "Ran: 2026-12-10 17:30");
+    schedule::Schedule never { "c", "*/5 * * * *", "p", "/p", std::nullopt, std::nullopt };
+    EXPECT_EQ(views::schedule_status(never), "Not scheduled \u00b7 repeats (*/5 * * * *)");
+    schedule::Schedule bad { "d", "every day", "p", "/p", std::nullopt, std::nullopt };
+    EXPECT_EQ(views::schedule_status(bad), "Not scheduled");
+    EXPECT_FALSE(views::is_cron_line("0 9 * *"));
+    EXPECT_FALSE(views::is_cron_line("2026-12-10T17:30"));
+    EXPECT_EQ(views::schedule_title("  Morning report  \nand more"), "Morning report");
+    std::string sixty(60, 'a');
+    EXPECT_EQ(views::schedule_title(sixty), sixty);
+    EXPECT_EQ(views::schedule_title(sixty + "\u00e9"), std::string(59, 'a') + "\u2026");
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(TerminalRows, HeightFollowsTheFontSize)
+{
+    EXPECT_EQ(views::terminal_text_size(15), 12.5f);
+    EXPECT_EQ(views::terminal_row_height(15), 18.f);
+    EXPECT_EQ(views::terminal_text_size(12), 10.f);
+    EXPECT_EQ(views::terminal_row_height(12), 14.f);
+    auto r = screens::render(screen("terminal"), screens::Look::light);
+    EXPECT_TRUE(drawn(r, "$ npm test"));
+    EXPECT_TRUE(drawn(r, "> vitest run"));
+    auto none = screens::render(screen("terminal-none"), screens::Look::dark);
+    EXPECT_FALSE(drawn(none, "$"));
+}
+
+TEST(RemoteDialog, ExpiryWords)
+{
+    EXPECT_EQ(views::expires_label(30'000, 0), "expires in 1 minute");
+    EXPECT_EQ(views::expires_label(61'000, 0), "expires in 2 minutes");
+    EXPECT_EQ(views::expires_label(2 * 3'600'000.0, 0), "expires in 2 hours");
+    EXPECT_EQ(views::expires_label(0, 5), "expired");
+}
+
+// A root with the keys bound, drawn after each step.
+struct Dialogs : core_testing::RootFixture {
+    Dialogs()
+    {
+        bind_keys(h.app());
+        frame();
+    }
+    void frame()
+    {
+        h.run_until_parked();
+        h.window().refresh();
+        h.draw();
+        h.draw();
+    }
+    void run(Command c)
+    {
+        with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle(std::move(c), Root::Toast::none, w, cx); });
+        frame();
+    }
+    void key(std::string const& k)
+    {
+        ASSERT_TRUE(h.keystroke(k).has_value()) << k;
+        frame();
+    }
+    std::optional<a11y::ElementInfo> element(std::string_view id)
+    {
+        for (auto const& e : r().a11y.published()->copy())
+            if (e.id == id)
+                return e;
+        return std::nullopt;
+    }
+    ui::Point centre(std::string_view id)
+    {
+        auto e = element(id);
+        EXPECT_TRUE(e.has_value()) << id;
+        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 } : ui::Point {};
+    }
+    void hits(std::size_t n)
+    {
+        with([&](Root& r, ui::Window&, RootCx&) {
+            r.model.history.results.clear();
+            for (std::size_t i = 0; i < n; ++i)
+                r.model.history.results.push_back(history::hit("ses_" + std::to_string(i), "T", "/p", 0, ""));
+            r.model.history.selected = 0;
+        });
+        frame();
+    }
+};
+
+TEST(HistoryOverlay, KeysMoveTheSelectionWithWrapAndEscapeGivesFocusBack)
+{
+    Dialogs d;
+    auto before = d.h.window().focused();
+    d.run(Command::OpenHistory {});
+    ASSERT_TRUE(d.r().model.history.open);
+    ASSERT_TRUE(d.r().history_field.has_value());
+    EXPECT_EQ(d.h.window().focused(), d.r().history_field->field.read(d.h.app()).focus_handle);
+    d.hits(3);
+    d.key("down");
+    EXPECT_EQ(d.r().model.history.selected, 1);
+    d.key("down");
+    d.key("down");
+    EXPECT_EQ(d.r().model.history.selected, 0);
+    d.key("up");
+    EXPECT_EQ(d.r().model.history.selected, 2);
+    d.hits(0);
+    d.key("enter");
+    EXPECT_TRUE(d.r().model.history.open);
+    d.key("up");
+    EXPECT_EQ(d.r().model.history.selected, 0);
+    d.key("escape");
+    EXPECT_FALSE(d.r().model.history.open);
+    EXPECT_EQ(d.h.window().focused(), before);
+}
+
+TEST(HistoryOverlay, TheBackdropClosesItAndTheSearchRowDoesNot)
+{
+    Dialogs d;
+    d.run(Command::OpenHistory {});
+    auto panel = d.element("history");
+    ASSERT_TRUE(panel.has_value());
+    d.h.click({ panel->bounds[0] + 40, panel->bounds[1] + 90 });
+    d.frame();
+    EXPECT_TRUE(d.r().model.history.open);
+    d.h.click({ 5, 5 });
+    d.frame();
+    EXPECT_FALSE(d.r().model.history.open);
+    d.run(Command::OpenHistory {});
+    d.h.click(d.centre("history-close"));
+    d.frame();
+    EXPECT_FALSE(d.r().model.history.open);
+}
+
+TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
+{
+    Dialogs d;
+    d.run(Command::OpenHistory {});
+    d.with([](Root& r, ui::Window& w, RootCx&) {
+        r.shortcuts_open = true;
+        w.refresh();
+    });
+    d.frame();
+    // A press where both panels lie reaches the shortcuts panel, drawn later: history stays open.
+    auto shortcuts = d.element("shortcuts");
+    ASSERT_TRUE(shortcuts.has_value());
+    d.h.click({ shortcuts->bounds[0] + 30, shortcuts->bounds[1] + 30 });
+    d.frame();
+    EXPECT_TRUE(d.r().shortcuts_open);
+    EXPECT_TRUE(d.r().model.history.open);
+    // Its backdrop covers the history panel: a press there closes the shortcuts only.
+    auto history = d.element("history");
+    ASSERT_TRUE(history.has_value());
+    d.h.click({ history->bounds[0] + 4, history->bounds[1] + 4 });
+    d.frame();
+    EXPECT_FALSE(d.r().shortcuts_open);
+    EXPECT_TRUE(d.r().model.history.open);
+}
+
+TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
+{
+    Dialogs d;
+    d.with([](Root& r, ui::Window& w, RootCx&) {
+        r.model.history.open = true;
+        r.model.plugins_dialog.open = true;
+        r.model.schedules_dialog.open = true;
+        w.refresh();
+    });
+    d.frame();
+    EXPECT_FALSE(d.element("history").has_value());
+    EXPECT_FALSE(d.element("plugins").has_value());
+    EXPECT_FALSE(d.element("schedules").has_value());
+}
+
+TEST(UpdatesDialog, ClosesWithoutACommandAndGivesFocusBack)
+{
+    Dialogs d;
+    auto before = d.h.window().focused();
+    d.with([](Root& r, ui::Window& w, RootCx&) {
+        r.updates_open = true;
+        r.focus_requests[static_cast<std::size_t>(Overlay::updates)] = FocusRequest::open;
+        w.refresh();
+    });
+    d.frame();
+    EXPECT_EQ(d.h.window().focused(), d.r().updates_focus);
+    d.key("escape");
+    EXPECT_FALSE(d.r().updates_open);
+    EXPECT_EQ(d.h.window().focused(), before);
+}
+
+TEST(TerminalRows, ABlankLineKeepsItsRowAndLongLinesDoNotWrap)
+{
+    Dialogs d;
+    std::string long_line(400, 'x');
+    d.with([&](Root& r, ui::Window& w, RootCx&) {
+        r.model.panes.right = "terminal";
+        r.model.terminal.text = "one\n\nthree\n" + long_line + "\nfive";
+        w.refresh();
+    });
+    d.frame();
+    std::optional<float> one, three, five;
+    for (auto const& t : d.h.window().scene_text()) {
+        if (t.text == "one")
+            one = t.origin.y;
+        if (t.text == "three")
+            three = t.origin.y;
+        if (t.text == "five")
+            five = t.origin.y;
+    }
+    ASSERT_TRUE(one && three && five);
+    float row = views::terminal_row_height(15);
+    EXPECT_FLOAT_EQ(*three - *one, 2 * row);
+    EXPECT_FLOAT_EQ(*five - *three, 2 * row);
+}
+
+TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
+{
+    Dialogs d;
+    d.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.model.plugins_dialog.open = true;
+        r.model.plugins_dialog.loaded = true;
+        r.model.skills = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
+        r.plugins_filter = Editing { "plugins",
+            cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, "  REV "); }),
+            {} };
+        w.refresh();
+    });
+    d.frame();
+    auto texts = d.h.window().scene_text();
+    auto shown = [&](std::string_view t) {
+        return std::any_of(texts.begin(), texts.end(), [&](auto const& s) { return s.text == t; });
+    };
+    EXPECT_TRUE(shown("Review"));
+    EXPECT_FALSE(shown("Deploy"));
+}
+
+}

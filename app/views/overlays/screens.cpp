@@ -1,0 +1,236 @@
+// The overlay layer's screens: each dialog in the states it can show, set up from fixture states
+// of the view model.
+
+#include "screen.hpp"
+
+#include <app/model/history.hpp>
+#include <app/widgets/text_field.hpp>
+
+namespace {
+
+using screens::Stage;
+
+constexpr double minute = 60'000;
+constexpr double day = 24 * 60 * minute;
+
+Editing field(Stage& s, std::string target, std::string text, std::string placeholder = {})
+{
+    auto entity = s.h.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
+        auto f = text_field::TextField::new_(c, text);
+        f.placeholder = std::move(placeholder);
+        return f;
+    });
+    return Editing { std::move(target), std::move(entity), {} };
+}
+
+void project(Stage& s)
+{
+    s.vm().active_project = "/home/dev/projects/qvx";
+    s.session("ses_1", "Fix the header parser");
+}
+
+void history(Stage& s, std::string query, std::size_t hits)
+{
+    project(s);
+    auto& h = s.vm().history;
+    h.open = true;
+    h.query = query;
+    double now = model::now_ms();
+    char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
+        "Sessions list flickers when the window is resized quickly", "Write the release notes for 0.2" };
+    for (std::size_t i = 0; i < hits; ++i)
+        h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5], i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
+            now - static_cast<double>(i + 1) * 3 * 3'600'000,
+            i % 3 == 2 ? "" : "\u2026the header parser reads one byte past the end when the line has no colon\u2026"));
+    s.r().history_field = field(s, "history", query, "Search titles and messages");
+}
+
+void plugins(Stage& s, bool loaded)
+{
+    project(s);
+    s.vm().plugins_dialog.open = true;
+    s.vm().plugins_dialog.loaded = loaded;
+    s.r().plugins_filter = field(s, "plugins", "", "Filter skills");
+}
+
+void filled_plugins(Stage& s)
+{
+    plugins(s, true);
+    auto& m = s.vm();
+    m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
+        { "release-notes", "0.3.1", std::nullopt, false }, { "github", std::nullopt, "Issues and pull requests", true } };
+    m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
+        { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
+}
+
+void mcp(Stage& s, bool loaded)
+{
+    project(s);
+    s.vm().mcp_dialog.open = true;
+    s.vm().mcp_dialog.loaded = loaded;
+}
+
+void updates(Stage& s, update::Status status)
+{
+    project(s);
+    s.r().updates_open = true;
+    auto& u = s.vm().update;
+    u.status = status;
+    u.current = "0.1.3";
+    if (status != update::Status::idle && status != update::Status::checking && status != update::Status::up_to_date)
+        u.version = "0.2.0";
+    u.notes = "What's new in 0.2.0\n\n- Scheduled prompts run in a new session of their project.\n- The history search finds words "
+              "inside messages, not only titles.\n- Remote devices can continue sessions from here.";
+    u.installable = true;
+    u.progress = 40;
+}
+
+void remote(Stage& s)
+{
+    project(s);
+    s.vm().remote.open = true;
+}
+
+void paired(Stage& s)
+{
+    remote(s);
+    auto& r = s.vm().remote;
+    double now = model::now_ms();
+    r.status = "enrolled";
+    r.devices = { { "dev_desk", "Workstation", now - 30 * day, now - 2 * minute, std::nullopt, true },
+        { "dev_phone", "Pixel 8", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
+        { "dev_old", "Old tablet", now - 90 * day, now - 40 * day, now - 20 * day, false } };
+    r.pairing = remote::Pairing { "dev_new", "/remote/bridge", 2, now + 9.5 * minute, "rt_0123456789abcdef" };
+}
+
+void schedules(Stage& s)
+{
+    project(s);
+    s.vm().schedules_dialog.open = true;
+    s.r().schedule_fields.push_back(field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5"));
+    s.r().schedule_fields.push_back(field(s, "schedule-prompt", "", "Prompt"));
+}
+
+void filled_schedules(Stage& s)
+{
+    schedules(s);
+    s.vm().schedules = {
+        { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests", "/home/dev/projects/qvx", std::nullopt,
+            "2026-12-16T09:00:00Z" },
+        { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails", "/home/dev/projects/qvx",
+            "2026-12-10T17:30:00Z", std::nullopt },
+        { "sch_3", "*/30 * * * *", "Check the staging server's health page and tell me when it is not green, with the status code",
+            "/home/dev/projects/qvx", std::nullopt, std::nullopt },
+    };
+}
+
+void terminal(Stage& s)
+{
+    project(s);
+    s.vm().panes.right = "terminal";
+}
+
+void palette(Stage& s)
+{
+    project(s);
+    s.vm().sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false, "/home/dev/projects/qvx", std::nullopt, 2 });
+    s.update([](Root& r, ui::Window& w, RootCx& cx) { r.handle(model::Command::OpenPalette {}, Root::Toast::none, w, cx); });
+}
+
+screens::Add const added({
+    { "palette", palette },
+    { "palette-empty", [](Stage& s) {
+         palette(s);
+         s.update([](Root& r, ui::Window&, RootCx& cx) {
+             r.model.palette.query = "  foo  ";
+             r.model.palette.items.clear();
+             r.palette_field->field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) { f.set_text("  foo  ", c); });
+         });
+     } },
+    { "terminal-none", terminal },
+    { "terminal", [](Stage& s) {
+         terminal(s);
+         std::string text = "$ npm test\n\n> qvx@0.1.3 test\n> vitest run\n\n";
+         for (int i = 1; i <= 40; ++i)
+             text += " \u2713 src/parse" + std::to_string(i) + ".test.ts (12 tests) " + std::to_string(3 * i) + "ms\n";
+         text += "\n Test Files  40 passed (40)\n      Tests  480 passed (480)\n$ a very long line that runs past the right edge of the "
+                 "pane and is cut there rather than wrapped onto the next row";
+         s.vm().terminal.text = text;
+     } },
+    { "history", [](Stage& s) {
+         history(s, "parser", 5);
+         s.vm().history.selected = 1;
+     } },
+    { "history-long", [](Stage& s) { history(s, "the", 24); } },
+    { "history-empty", [](Stage& s) { history(s, "   ", 0); } },
+    { "history-searching", [](Stage& s) {
+         history(s, "fix", 0);
+         s.vm().history.loading = true;
+     } },
+    { "history-no-match", [](Stage& s) { history(s, "fix", 0); } },
+    { "shortcuts", [](Stage& s) {
+         project(s);
+         s.r().shortcuts_open = true;
+     } },
+    { "plugins-loading", [](Stage& s) { plugins(s, false); } },
+    { "plugins-empty", [](Stage& s) { plugins(s, true); } },
+    { "plugins", filled_plugins },
+    { "plugins-remove", [](Stage& s) {
+         filled_plugins(s);
+         s.vm().plugins_dialog.pending_removal = "release-notes";
+     } },
+    { "plugins-no-match", [](Stage& s) {
+         filled_plugins(s);
+         s.r().plugins_filter = field(s, "plugins", "kubernetes");
+     } },
+    { "plugins-error", [](Stage& s) {
+         filled_plugins(s);
+         s.vm().plugins_dialog.error = "Could not load the plugins: the engine did not answer";
+     } },
+    { "mcp-loading", [](Stage& s) { mcp(s, false); } },
+    { "mcp-empty", [](Stage& s) { mcp(s, true); } },
+    { "mcp", [](Stage& s) {
+         mcp(s, true);
+         s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt }, { "github", "failed", "GITHUB_TOKEN is not set" },
+             { "postgres", "disabled", std::nullopt } };
+     } },
+    { "mcp-error", [](Stage& s) {
+         mcp(s, true);
+         s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt } };
+         s.vm().mcp_dialog.error = "Could not connect github: the server exited";
+     } },
+    { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
+    { "updates-checking", [](Stage& s) { updates(s, update::Status::checking); } },
+    { "updates-up-to-date", [](Stage& s) { updates(s, update::Status::up_to_date); } },
+    { "updates-available", [](Stage& s) { updates(s, update::Status::available); } },
+    { "updates-download", [](Stage& s) {
+         updates(s, update::Status::available);
+         s.vm().update.installable = false;
+         s.vm().update.url = "https://example.com/velquin/0.2.0";
+     } },
+    { "updates-downloading", [](Stage& s) { updates(s, update::Status::downloading); } },
+    { "updates-ready", [](Stage& s) { updates(s, update::Status::ready); } },
+    { "updates-error", [](Stage& s) {
+         updates(s, update::Status::error);
+         s.vm().update.error = "The download failed: the connection was reset";
+     } },
+    { "remote", remote },
+    { "remote-paired", paired },
+    { "remote-error", [](Stage& s) {
+         remote(s);
+         s.vm().remote.status = "error";
+         s.vm().remote.message = "The remote bridge refused this desktop: the account is signed out.";
+     } },
+    { "remote-loading", [](Stage& s) {
+         paired(s);
+         s.vm().remote.loading = true;
+     } },
+    { "schedules-empty", schedules },
+    { "schedules", filled_schedules },
+    { "schedules-error", [](Stage& s) {
+         filled_schedules(s);
+         s.vm().schedules_dialog.error = "The time must be an ISO date and time or a cron line of five fields";
+     } },
+});
+
+}

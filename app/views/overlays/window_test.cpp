@@ -1,0 +1,102 @@
+// The overlays of velquin-desktop under Xvfb, watched through the automation socket: each opens by
+// its command (through the socket, or its key where only the window's handlers run it) with the
+// focus moving into it, and closes by its command giving the focus back to the control that held
+// it; a dialog whose feature is still to come answers that it is not built.
+
+#include <tests/support/desktop.hpp>
+
+#include <ui/backend/x11_testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+using base::json::Value;
+using test_support::Desktop;
+using test_support::until;
+
+bool overlay_open(Desktop& app, std::string_view name)
+{
+    auto v = app.at("/window/overlays");
+    if (v.is_array())
+        for (auto const& o : v.as_array())
+            if (o.is_string() && o.get_string() == name)
+                return true;
+    return false;
+}
+
+// Types one xdotool keystroke ("ctrl+shift+h") into the program's window, focused first.
+bool type(pid_t pid, std::string const& keys)
+{
+    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
+        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && xdotool key --clearmodifiers " + keys;
+    return std::system(line.c_str()) == 0;
+}
+
+// A command by its name through the socket, or, for a name with "key:" before it, that keystroke.
+bool run(Desktop& app, std::string_view how)
+{
+    if (how.starts_with("key:"))
+        return type(app.pid, std::string(how.substr(4)));
+    return base::json::write(app.action(std::string(how))) == R"({"ok":true})";
+}
+
+struct OverlayWindowTest : ::testing::Test {
+    std::optional<ui::testing::Xvfb> xvfb;
+    void SetUp() override
+    {
+        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "xdotool" }));
+        auto x = ui::testing::Xvfb::start(1400, 900);
+        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
+        xvfb.emplace(std::move(*x));
+    }
+};
+
+TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    // A control of the window holds the focus before any overlay opens.
+    ASSERT_TRUE(until([&] { return base::json::write(app.action("focus_next")) == R"({"ok":true})"; })) << app.log();
+    ASSERT_TRUE(until([&] { return !app.text_at("/focus/id").empty(); })) << app.log();
+    auto before = app.text_at("/focus/id");
+
+    struct Case {
+        char const* open;
+        char const* close;
+        char const* overlay;
+        char const* focused; // the element that holds the focus while it is open
+    };
+    // close_palette, open_history and close_history are the window's own: their keys run them.
+    constexpr Case cases[] = {
+        { "open_palette", "key:Escape", "palette", "palette-search" },
+        { "key:ctrl+shift+h", "key:Escape", "history", "history-search" },
+        { "open_shortcuts", "close_shortcuts", "shortcuts", "shortcuts" },
+        { "key:ctrl+slash", "key:Escape", "shortcuts", "shortcuts" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);
+        EXPECT_TRUE(run(app, c.open));
+        EXPECT_TRUE(until([&] { return overlay_open(app, c.overlay) && app.text_at("/focus/id") == c.focused; }))
+            << base::json::write(app.at("/window")) << " " << app.text_at("/focus/id");
+        EXPECT_TRUE(run(app, c.close));
+        EXPECT_TRUE(until([&] { return !overlay_open(app, c.overlay) && app.text_at("/focus/id") == before; }))
+            << base::json::write(app.at("/window")) << " " << app.text_at("/focus/id");
+    }
+
+    // The dialogs of features still to come answer so, and nothing opens.
+    for (auto open : { "open_plugins", "open_mcp", "open_updates", "open_remote", "open_schedules" }) {
+        SCOPED_TRACE(open);
+        auto answer = app.action(open);
+        ASSERT_TRUE(answer.is_object());
+        EXPECT_EQ(base::json::write(answer.as_object().at("ok")), "false");
+        EXPECT_NE(base::json::write(answer).find("not built yet"), std::string::npos) << base::json::write(answer);
+    }
+    EXPECT_EQ(base::json::write(app.at("/window/overlays")), "[]");
+}
+
+}
