@@ -391,6 +391,53 @@ TEST(TerminalRows, ABlankLineKeepsItsRowAndLongLinesDoNotWrap)
     EXPECT_FLOAT_EQ(*five - *three, 2 * row);
 }
 
+TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
+{
+    Dialogs d;
+    d.with([](Root& r, ui::Window& w, RootCx&) {
+        r.model.remote.open = true;
+        r.model.remote.pairing = remote::Pairing { "dev_new", "/remote/bridge", 2, model::now_ms() + 300'000, "rt_secret" };
+        w.refresh();
+    });
+    d.frame();
+    d.h.click(d.centre("remote-copy-token"));
+    d.frame();
+    EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("rt_secret"));
+    EXPECT_NE(d.r().model.clipboard.text, "rt_secret");
+    d.with([](Root& r, ui::Window&, RootCx&) {
+        r.snapshot_stale = true;
+        r.fresh_snapshot();
+    });
+    auto snapshot = base::json::write(d.snapshot->copy());
+    EXPECT_NE(snapshot.find("/remote/bridge"), std::string::npos);
+    EXPECT_EQ(snapshot.find("rt_secret"), std::string::npos);
+    for (auto const& t : d.h.window().scene_text())
+        EXPECT_EQ(t.text.find("rt_secret"), std::string::npos) << t.text;
+}
+
+TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
+{
+    Dialogs d;
+    d.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.model.schedules_dialog.open = true;
+        r.model.schedules = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
+        for (auto text : { "tomorrow-ish", "Run the tests" })
+            r.schedule_fields.push_back(Editing { "schedule",
+                cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
+                {} });
+        w.refresh();
+    });
+    d.frame();
+    d.h.click(d.centre("schedule-add"));
+    d.frame();
+    auto const& dialog = d.r().model.schedules_dialog;
+    ASSERT_TRUE(dialog.error.has_value());
+    EXPECT_FALSE(dialog.error->empty());
+    EXPECT_EQ(d.r().model.schedules.size(), 1u);
+    auto texts = d.h.window().scene_text();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
+}
+
 TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
 {
     Dialogs d;
