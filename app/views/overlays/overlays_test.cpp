@@ -438,6 +438,23 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
 }
 
+TEST(TerminalPane, APressOnTheScreenFocusesItAndCloseHidesThePane)
+{
+    Dialogs d;
+    d.with([](Root& r, ui::Window& w, RootCx&) {
+        r.model.panes.right = "terminal";
+        w.refresh();
+    });
+    d.frame();
+    d.h.click(d.centre("terminal-screen"));
+    d.frame();
+    EXPECT_TRUE(d.r().terminal_focus.is_focused(d.h.window()));
+    d.h.click(d.centre("terminal-close"));
+    d.frame();
+    EXPECT_EQ(d.r().model.panes.right, "none");
+    EXPECT_FALSE(d.element("terminal-screen").has_value());
+}
+
 TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
 {
     Dialogs d;
