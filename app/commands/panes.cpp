@@ -201,9 +201,23 @@ Value Exec::operator()(C::CloseRemote&)
 }
 
 Value Exec::operator()(C::OpenSchedules&) { return err(later::schedules); }
-Value Exec::operator()(C::CloseSchedules&) { return ok(); }
+
+// The form's fields go with the dialog.
+Value Exec::operator()(C::CloseSchedules&)
+{
+    close_overlay(*this, r.model.schedules_dialog.open, Overlay::schedules);
+    r.schedule_fields.clear();
+    return ok();
+}
+
 Value Exec::operator()(C::OpenPlugins&) { return err(later::plugins); }
-Value Exec::operator()(C::ClosePlugins&) { return ok(); }
+
+Value Exec::operator()(C::ClosePlugins&)
+{
+    close_overlay(*this, r.model.plugins_dialog.open, Overlay::plugins);
+    r.plugins_filter.reset();
+    return ok();
+}
 Value Exec::operator()(C::OpenProviders&) { return err(later::providers); }
 Value Exec::operator()(C::CloseProviders&) { return ok(); }
 Value Exec::operator()(C::OpenMemory&)

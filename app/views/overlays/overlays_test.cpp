@@ -455,6 +455,45 @@ TEST(TerminalPane, APressOnTheScreenFocusesItAndCloseHidesThePane)
     EXPECT_FALSE(d.element("terminal-screen").has_value());
 }
 
+TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFields)
+{
+    Dialogs d;
+    auto make = [&](std::string const& text) {
+        return d.with([&](Root&, ui::Window&, RootCx& cx) {
+            return Editing { "field",
+                cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
+                {} };
+        });
+    };
+    auto filter = make("");
+    d.with([&](Root& r, ui::Window& w, RootCx&) {
+        r.model.plugins_dialog.open = true;
+        r.plugins_filter = std::move(filter);
+        w.refresh();
+    });
+    d.frame();
+    ASSERT_TRUE(d.element("plugins").has_value());
+    d.h.click(d.centre("plugins-close"));
+    d.frame();
+    EXPECT_FALSE(d.r().model.plugins_dialog.open);
+    EXPECT_FALSE(d.r().plugins_filter.has_value());
+
+    auto when = make("");
+    auto prompt = make("");
+    d.with([&](Root& r, ui::Window& w, RootCx&) {
+        r.model.schedules_dialog.open = true;
+        r.schedule_fields.push_back(std::move(when));
+        r.schedule_fields.push_back(std::move(prompt));
+        w.refresh();
+    });
+    d.frame();
+    ASSERT_TRUE(d.element("schedules").has_value());
+    d.h.click({ 5, 5 });
+    d.frame();
+    EXPECT_FALSE(d.r().model.schedules_dialog.open);
+    EXPECT_TRUE(d.r().schedule_fields.empty());
+}
+
 TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
 {
     Dialogs d;
