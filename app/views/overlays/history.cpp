@@ -3,11 +3,14 @@
 
 #include <app/views/overlays/overlays.hpp>
 
+#include <app/views/state.hpp>
+
 #include <app/commands/actions.hpp>
 #include <app/keys/controls.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/text.hpp>
+#include <app/widgets/scroll_box.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace views {
@@ -107,6 +110,13 @@ std::optional<ui::AnyElement> history_overlay(Frame& f)
                     .px_(ui::px(12))
                     .pb(ui::px(12))
                     .overflow_y_scroll();
+    // The list follows the selection when it or the hits change, and is left where the wheel put it otherwise.
+    auto& shown = state(r).history_shown;
+    std::pair<std::int64_t, std::size_t> now_shown { h.selected, h.results.size() };
+    if (!h.results.empty() && shown != now_shown && h.selected >= 0) {
+        scroll_box::handle("history-items").scroll_to_item(static_cast<std::size_t>(h.selected));
+        shown = now_shown;
+    }
     double now = std::max(model::now_ms(), 0.0);
     for (std::size_t i = 0; i < h.results.size(); ++i)
         list.child(history_row(f, i, h.results[i], now).take());

@@ -292,6 +292,19 @@ TEST(HistoryOverlay, KeysMoveTheSelectionWithWrapAndEscapeGivesFocusBack)
     EXPECT_EQ(d.h.window().focused(), before);
 }
 
+TEST(HistoryOverlay, TheListFollowsTheSelectionDownPastItsBottom)
+{
+    Dialogs d;
+    d.run(Command::OpenHistory {});
+    d.hits(30);
+    for (int i = 0; i < 29; ++i)
+        d.h.keystroke("down").value();
+    d.frame();
+    EXPECT_EQ(d.r().model.history.selected, 29);
+    EXPECT_TRUE(d.element("history-item-ses_29").has_value());
+    EXPECT_FALSE(d.element("history-item-ses_0").has_value());
+}
+
 TEST(HistoryOverlay, TheBackdropClosesItAndTheSearchRowDoesNot)
 {
     Dialogs d;
