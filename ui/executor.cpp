@@ -1,5 +1,6 @@
 #include <ui/executor.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,6 +52,13 @@ ForegroundExecutor::~ForegroundExecutor()
         m_inbox->waker = nullptr;
         dropped.swap(m_inbox->posted);
     }
+    // A frame's locals may cancel other tasks or timers as they go, so each core is looked up
+    // again when its turn comes.
+    for (auto& weak : m_started)
+        if (auto core = weak.lock(); core && !core->done && !core->running && core->frame)
+            core->frame.destroy();
+    m_started.clear();
+    m_ready.clear();
     m_doomed.clear();
 }
 
@@ -59,6 +67,11 @@ void ForegroundExecutor::start(std::shared_ptr<detail::TaskCore> const& core)
     VERIFY(!core->started, "a task was started twice");
     core->started = true;
     core->executor = this;
+    if (m_started.size() >= m_prune_at) {
+        std::erase_if(m_started, [](auto const& weak) { return weak.expired(); });
+        m_prune_at = std::max<std::size_t>(64, m_started.size() * 2);
+    }
+    m_started.push_back(core);
     schedule(core);
 }
 

@@ -189,6 +189,10 @@ private:
     std::map<std::uint64_t, std::multimap<Instant, Timer>::iterator> m_timer_index;
     std::uint64_t m_next_timer = 1;
     std::vector<std::shared_ptr<detail::TaskCore>> m_doomed;
+    // Every task started here, so that the ones still suspended at the end (detached loops above
+    // all) have their frames freed with the executor.
+    std::vector<std::weak_ptr<detail::TaskCore>> m_started;
+    std::size_t m_prune_at = 64;
     std::thread::id m_thread = std::this_thread::get_id();
     std::shared_ptr<detail::Inbox> m_inbox = std::make_shared<detail::Inbox>();
 };

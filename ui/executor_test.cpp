@@ -72,6 +72,39 @@ TEST(Executor, DroppingTheHandleCancelsAndDetachLetsItRun)
     EXPECT_FALSE(h.app().executor().next_deadline().has_value());
 }
 
+struct Witness {
+    int& freed;
+    ~Witness() { ++freed; }
+};
+
+Task<void> waits_forever(int& freed)
+{
+    Witness w { freed };
+    co_await timer(std::chrono::hours(24));
+}
+
+Task<void> awaits_one_that_waits_forever(int& freed)
+{
+    Witness w { freed };
+    co_await waits_forever(freed);
+}
+
+TEST(Executor, DetachedTasksStillSuspendedAreFreedWithTheExecutor)
+{
+    int freed = 0;
+    std::vector<int> log;
+    {
+        HeadlessApp h({ 10, 10 }, 1, Shaper::Fake);
+        h.app().spawn(waits_forever(freed)).detach();
+        h.app().spawn(awaits_one_that_waits_forever(freed)).detach();
+        // One that ends before the executor does is not touched again.
+        h.app().spawn(after(1ms, 1, log)).detach();
+        h.advance_clock(5ms);
+        EXPECT_EQ(freed, 0);
+    }
+    EXPECT_EQ(freed, 3);
+}
+
 struct Slot {
     std::optional<Task<void>> task;
 };
