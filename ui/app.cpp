@@ -43,6 +43,12 @@ void App::notify(EntityId id)
     flush_effects_if_idle();
 }
 
+void App::activate()
+{
+    if (m_window)
+        m_window->platform_window().activate();
+}
+
 void App::refresh_windows()
 {
     if (m_window)

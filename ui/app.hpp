@@ -212,6 +212,8 @@ public:
     std::expected<Window*, Error> open_window(WindowOptions const& options, std::function<AnyView(Window&, App&)> build_root);
     Window* window() { return m_window.get(); }
     void close_window();
+    // Raises the window and gives it the keyboard focus.
+    void activate();
     bool should_quit() const { return m_quit; }
     void quit() { m_quit = true; }
 

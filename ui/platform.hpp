@@ -65,6 +65,8 @@ public:
     // Drops the composition the input method holds (focus left the editor mid-composition).
     virtual void reset_composition() { }
     virtual X11Host* x11() { return nullptr; }
+    // Raised above the desktop's other windows, with the keyboard focus.
+    virtual void activate() { }
 };
 
 // A clipboard entry: its text and its first picture, if any.

@@ -195,6 +195,7 @@ void run_app(ui::App& app)
     engine::spawn_start(tx);
     if (automation && base::text::is_valid_utf8(automation))
         automation::start(automation, automation::link(tx, snapshot, elements));
+    app.activate();
 }
 
 int main()

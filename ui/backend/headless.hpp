@@ -61,6 +61,8 @@ public:
     Appearance appearance() const override { return m_platform.m_appearance; }
     void set_ime_area(Bounds b) override { m_ime_area = b; }
     void reset_composition() override { ++m_composition_resets; }
+    void activate() override { ++m_activations; }
+    int activations() const { return m_activations; }
     Scene const* scene() const { return m_scene; }
     std::optional<Bounds> ime_area() const { return m_ime_area; }
     int composition_resets() const { return m_composition_resets; }
@@ -72,6 +74,7 @@ private:
     CursorStyle m_cursor = CursorStyle::Arrow;
     std::optional<Bounds> m_ime_area;
     int m_composition_resets = 0;
+    int m_activations = 0;
 };
 
 enum class Shaper : std::uint8_t { Pango, Fake };

@@ -284,6 +284,8 @@ public:
         return false;
     }
 
+    void activate() override { SDL_RaiseWindow(m_window); }
+
     Size presented_size() const { return m_presented; }
     SDL_Window* sdl() const { return m_window; }
     Uint32 sdl_id() const { return SDL_GetWindowID(m_window); }
