@@ -1,6 +1,7 @@
 #include <app/core/keep_awake.hpp>
 
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
