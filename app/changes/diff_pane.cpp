@@ -40,6 +40,150 @@ std::string collapse_key(Root const& r, std::string const& path)
     return r.model.active_session_id.value_or(std::string()) + "\n" + path;
 }
 
+ui::AnyElement jump_list(Root& r, theme::Theme const& t, RootCx& cx)
+{
+    auto const& files = r.model.diff.files;
+    auto jump = ui::div().id("diff-files").flex().flex_col().p(ui::rems(0.5f)).border_b(1).border_color(t.border);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        auto const& file = files[f];
+        jump.child(ui::div()
+                .id("diff-file-" + std::to_string(f))
+                .flex()
+                .flex_row()
+                .items_center()
+                .gap(ui::rems(0.5f))
+                .px_(ui::rems(0.5f))
+                .py(ui::px(3))
+                .rounded(6)
+                .cursor(ui::CursorStyle::PointingHand)
+                .hover_bg(t.hover)
+                .on_click(on_root(cx, [f](Root& root, ui::Window& w, RootCx&) {
+                    if (auto at = root.diff_list.index_of({ DiffItem::Kind::header, f, 0 }))
+                        root.diff_list.state.scroll_to({ *at, 0 });
+                    w.refresh();
+                }))
+                .child(ui::div()
+                        .flex_1()
+                        .min_w(ui::px(0))
+                        .truncate()
+                        .font_family(std::string(t.fonts.mono))
+                        .text_size(ui::px(t.scaled(11.5f)))
+                        .child(file.path)
+                        .take())
+                .child(counts_badge(file.additions, file.deletions, t))
+                .take());
+    }
+    return jump.take();
+}
+
+ui::AnyElement file_header(Root& r, std::size_t f, theme::Theme const& t, RootCx& cx)
+{
+    auto const& file = r.model.diff.files[f];
+    auto key = collapse_key(r, file.path);
+    bool collapsed = r.collapsed_files.contains(key);
+    auto [name, folder] = name_and_folder(file.path);
+    return ui::div()
+        .id("diff-section-" + std::to_string(f))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(ui::rems(0.5f))
+        .px_(ui::rems(0.75f))
+        .py(ui::px(6))
+        .bg(t.surface_muted)
+        .border_b(1)
+        .border_color(t.border)
+        .cursor(ui::CursorStyle::PointingHand)
+        .hover_bg(t.hover)
+        .on_click(on_root(cx, [key](Root& root, ui::Window& w, RootCx&) {
+            if (!root.collapsed_files.erase(key))
+                root.collapsed_files.insert(key);
+            w.refresh();
+        }))
+        .child(ui::div().w(ui::px(10)).flex_none().text_color(t.text_faint).child(collapsed ? "\u25b8" : "\u25be").take())
+        .child(ui::div().flex_none().font_family(std::string(t.fonts.mono)).text_size(ui::px(t.scaled(11.5f))).child(name).take())
+        .child(ui::div()
+                .flex_1()
+                .min_w(ui::px(0))
+                .truncate()
+                .font_family(std::string(t.fonts.mono))
+                .text_size(ui::px(t.scaled(10.5f)))
+                .text_color(t.text_faint)
+                .child(folder)
+                .take())
+        .child(counts_badge(file.additions, file.deletions, t))
+        .take();
+}
+
+// Drawn only while in view (or near it), so a long diff costs a frame no more than a short one.
+ui::AnyElement diff_item(Root& r, std::size_t i, ui::Window& w, RootCx& cx)
+{
+    auto const& t = theme_of(cx.app());
+    auto const& files = r.model.diff.files;
+    if (i >= r.diff_list.items.size())
+        return ui::div();
+    auto item = r.diff_list.items[i];
+    if (item.kind == DiffItem::Kind::jump)
+        return jump_list(r, t, cx);
+    if (item.file >= files.size())
+        return ui::div();
+    auto const& file = files[item.file];
+    switch (item.kind) {
+    case DiffItem::Kind::header:
+        return file_header(r, item.file, t, cx);
+    case DiffItem::Kind::row:
+        if (item.row >= file.rows->size())
+            return ui::div();
+        return diff_row(r, item.file, item.row, file, r.diff_list.gutter(file), t, w, cx);
+    case DiffItem::Kind::more:
+        if (auto more = more_rows(file, t))
+            return std::move(*more);
+        return ui::div();
+    case DiffItem::Kind::jump:
+        break;
+    }
+    return ui::div();
+}
+
+}
+
+void DiffList::update(std::vector<DiffItem> next)
+{
+    // The items both lists start and end with stay as they are; only the middle is replaced.
+    std::size_t head = 0;
+    while (head < items.size() && head < next.size() && items[head] == next[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < items.size() - head && tail < next.size() - head
+        && items[items.size() - 1 - tail] == next[next.size() - 1 - tail])
+        ++tail;
+    // A first list (or one out of step) starts at its top.
+    if (items.empty() || state.item_count() != items.size())
+        state.reset(next.size());
+    else if (head != items.size() || head != next.size())
+        state.splice(head, items.size() - tail, next.size() - head - tail);
+    items = std::move(next);
+}
+
+std::optional<std::size_t> DiffList::index_of(DiffItem const& item) const
+{
+    auto at = std::find(items.begin(), items.end(), item);
+    if (at == items.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(at - items.begin());
+}
+
+float DiffList::gutter(diff::DiffFile const& file)
+{
+    // Keyed by the rows' own list, which a new diff replaces.
+    auto key = static_cast<void const*>(file.rows.get());
+    for (auto const& [rows, width] : gutters)
+        if (rows == key)
+            return width;
+    if (gutters.size() >= 64)
+        gutters.clear();
+    gutters.emplace_back(key, gutter_width(file));
+    return gutters.back().second;
 }
 
 std::string counted(std::uint64_t n, std::string_view noun)
@@ -152,91 +296,28 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
                         .take())
                 .take());
     } else {
-        auto list = ui::div()
-                        .id("diff-scroll")
-                        .flex()
-                        .flex_col()
-                        .flex_1()
-                        .min_h(ui::px(0))
-                        .overflow_y_scroll()
-                        .track_scroll(r.diff_scroll);
-        auto jump = ui::div().flex().flex_col().p(ui::rems(0.5f)).border_b(1).border_color(t.border).flex_none();
+        std::vector<DiffItem> items { DiffItem {} };
         for (std::size_t f = 0; f < files.size(); ++f) {
-            auto const& file = files[f];
-            jump.child(ui::div()
-                    .id("diff-file-" + std::to_string(f))
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::rems(0.5f))
-                    .px_(ui::rems(0.5f))
-                    .py(ui::px(3))
-                    .rounded(6)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .hover_bg(t.hover)
-                    .on_click(on_root(cx, [f](Root& root, ui::Window& w, RootCx&) {
-                        root.diff_scroll.scroll_to_top_of_item(f + 1);
-                        w.refresh();
-                    }))
-                    .child(ui::div()
-                            .flex_1()
-                            .min_w(ui::px(0))
-                            .truncate()
-                            .font_family(std::string(t.fonts.mono))
-                            .text_size(ui::px(t.scaled(11.5f)))
-                            .child(file.path)
-                            .take())
-                    .child(counts_badge(file.additions, file.deletions, t))
-                    .take());
+            items.push_back({ DiffItem::Kind::header, f, 0 });
+            if (r.collapsed_files.contains(collapse_key(r, files[f].path)))
+                continue;
+            for (std::size_t ri = 0, n = rows_shown(files[f]); ri < n; ++ri)
+                items.push_back({ DiffItem::Kind::row, f, ri });
+            if (files[f].rows->size() > rows_shown(files[f]))
+                items.push_back({ DiffItem::Kind::more, f, 0 });
         }
-        list.child(std::move(jump));
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            auto const& file = files[f];
-            auto key = collapse_key(r, file.path);
-            bool collapsed = r.collapsed_files.contains(key);
-            auto [name, folder] = name_and_folder(file.path);
-            auto section = ui::div().flex().flex_col().flex_none();
-            section.child(ui::div()
-                    .id("diff-section-" + std::to_string(f))
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::rems(0.5f))
-                    .px_(ui::rems(0.75f))
-                    .py(ui::px(6))
-                    .bg(t.surface_muted)
-                    .border_b(1)
-                    .border_color(t.border)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .hover_bg(t.hover)
-                    .on_click(on_root(cx, [key](Root& root, ui::Window& w, RootCx&) {
-                        if (!root.collapsed_files.erase(key))
-                            root.collapsed_files.insert(key);
-                        w.refresh();
-                    }))
-                    .child(ui::div().w(ui::px(10)).flex_none().text_color(t.text_faint).child(collapsed ? "\u25b8" : "\u25be").take())
-                    .child(ui::div()
-                            .flex_none()
-                            .font_family(std::string(t.fonts.mono))
-                            .text_size(ui::px(t.scaled(11.5f)))
-                            .child(name)
-                            .take())
-                    .child(ui::div()
-                            .flex_1()
-                            .min_w(ui::px(0))
-                            .truncate()
-                            .font_family(std::string(t.fonts.mono))
-                            .text_size(ui::px(t.scaled(10.5f)))
-                            .text_color(t.text_faint)
-                            .child(folder)
-                            .take())
-                    .child(counts_badge(file.additions, file.deletions, t))
-                    .take());
-            if (!collapsed)
-                section.child(diff_rows(r, f, file, t, window, cx));
-            list.child(std::move(section));
-        }
-        pane.child(std::move(list));
+        r.diff_list.update(std::move(items));
+        auto list = ui::list(r.diff_list.state, [weak = cx.weak_entity()](std::size_t i, ui::Window& w, ui::App& app) {
+            auto drawn = weak.update(app, [&](Root& root, RootCx& c) { return diff_item(root, i, w, c); });
+            return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
+        });
+        pane.child(ui::div()
+                .flex()
+                .flex_col()
+                .flex_1()
+                .min_h(ui::px(0))
+                .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
+                .take());
     }
     if (auto box = git_box(r, t, window, cx))
         pane.child(std::move(*box));

@@ -1,6 +1,6 @@
 // The rows of one changed file: hunk headers, numbered rows with their sign, the add-comment
-// button of each line, the comments made on it and the field of the comment being typed. At most
-// 600 rows are drawn per file.
+// button of each line, the comments made on it and the field of the comment being typed, one list
+// item each. At most 600 rows of a file are items.
 
 #include <app/changes/panes.hpp>
 
@@ -57,21 +57,18 @@ float gutter_width(diff::DiffFile const& file)
     return static_cast<float>(digits(largest)) * 7.5f + 10;
 }
 
-ui::AnyElement diff_rows(Root& r, std::size_t f, diff::DiffFile const& file, theme::Theme const& t, ui::Window&, RootCx& cx)
+std::size_t rows_shown(diff::DiffFile const& file) { return std::min(file.rows->size(), shown_rows); }
+
+ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile const& file, float gutter,
+    theme::Theme const& t, ui::Window&, RootCx& cx)
 {
-    auto const& rows = *file.rows;
-    float gutter = gutter_width(file);
-    std::vector<std::pair<std::size_t, model::ReviewComment const*>> comments;
-    auto const& all = r.model.diff.comments;
-    for (std::size_t n = 0; n < all.size(); ++n)
-        if (all[n].path == file.path)
-            comments.emplace_back(n, &all[n]);
+    auto const& row = (*file.rows)[ri];
     ReviewDraft const* draft = r.review_draft && r.review_draft->path == file.path ? &*r.review_draft : nullptr;
 
     auto column = ui::div()
+                      .id("diff-line-" + std::to_string(f) + "-" + std::to_string(ri))
                       .flex()
                       .flex_col()
-                      .py(ui::rems(0.25f))
                       .font_family(std::string(t.fonts.mono))
                       .text_size(ui::px(t.scaled(11.5f)))
                       .line_height(1.55f);
@@ -87,186 +84,191 @@ ui::AnyElement diff_rows(Root& r, std::size_t f, diff::DiffFile const& file, the
             .child(n ? std::to_string(*n) : std::string())
             .take();
     };
-    std::size_t count = std::min(rows.size(), shown_rows);
-    for (std::size_t ri = 0; ri < count; ++ri) {
-        auto const& row = rows[ri];
-        if (row.kind == diff::RowKind::hunk) {
-            column.child(ui::div()
-                    .px_(ui::rems(0.75f))
-                    .py(ui::px(2))
-                    .bg(t.warm_bg)
-                    .text_size(ui::px(t.scaled(10.5f)))
-                    .text_color(t.text_faint)
-                    .whitespace_nowrap()
-                    .overflow_hidden()
-                    .child(row.text)
-                    .take());
-            continue;
-        }
-        bool removed = row.kind == diff::RowKind::removed;
-        auto line = comment_line(row);
-        auto group = "diff-row-" + std::to_string(f) + "-" + std::to_string(ri);
-        // The add-comment button shows only while the pointer is over its row, so it is built for
-        // that row alone: the other rows keep its 20 px slot empty.
-        ui::Div slot = ui::div().w(ui::px(20)).flex_none();
-        bool hovered = r.hovered_diff_row == std::pair(f, ri);
-        if (hovered && line && *line != 0) {
-            slot = ui::div()
-                       .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
-                       .size(ui::px(16))
-                       .flex()
-                       .flex_none()
-                       .items_center()
-                       .justify_center()
-                       .mt(ui::px(1))
-                       .ml(ui::px(2))
-                       .mr(ui::px(2))
-                       .rounded(4)
-                       .bg(t.accent)
-                       .text_color(t.bg)
-                       .text_size(ui::px(t.scaled(11)))
-                       .cursor(ui::CursorStyle::PointingHand)
-                       .on_click(on_root(cx, [f, ri](Root& root, ui::Window& w, RootCx& c) {
-                           // Looked up at the click, so that a frame copies no path per row.
-                           auto const& files = root.model.diff.files;
-                           if (f >= files.size() || ri >= files[f].rows->size())
-                               return;
-                           auto const& clicked = (*files[f].rows)[ri];
-                           if (auto l = comment_line(clicked))
-                               root.open_review_draft(files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
-                       }))
-                       .child("+")
-                       .take();
-        }
-        auto numbered = ui::div()
-                            .group(std::move(group))
-                            .flex()
-                            .flex_row()
-                            .items_start()
-                            .on_hover([weak = cx.weak_entity(), f, ri](bool in, ui::Window& w, ui::App& a) {
-                                (void)weak.update(a, [&](Root& root, RootCx&) {
-                                    if (in)
-                                        root.hovered_diff_row = std::pair(f, ri);
-                                    else if (root.hovered_diff_row == std::pair(f, ri))
-                                        root.hovered_diff_row.reset();
-                                    w.refresh();
-                                });
-                            });
-        if (row.kind == diff::RowKind::added)
-            numbered.bg(t.success_bg);
-        else if (removed)
-            numbered.bg(t.danger_bg);
-        char const* sign = row.kind == diff::RowKind::added ? "+" : removed ? "\u2212" : " ";
-        auto sign_color = row.kind == diff::RowKind::added ? t.success_text : removed ? t.danger_text : t.text_faint;
-        numbered.child(std::move(slot))
-            .child(number_cell(row.old_line))
-            .child(number_cell(row.new_line))
-            .child(ui::div().w(ui::px(14)).flex().flex_row().flex_none().justify_center().text_color(sign_color).child(sign).take())
-            .child(ui::div()
-                    .flex_1()
-                    .min_w(ui::px(0))
-                    .pr(ui::rems(0.75f))
-                    .whitespace_nowrap()
-                    .overflow_hidden()
-                    .child(row.text.empty() ? std::string(" ") : row.text)
-                    .take());
-        column.child(std::move(numbered));
-
-        if (!line)
-            continue;
-        for (auto [n, c] : comments) {
-            if (c->line != *line || c->removed != removed)
-                continue;
-            column.child(ui::div()
-                    .mx(ui::rems(0.75f))
-                    .my(ui::rems(0.25f))
-                    .px_(ui::rems(0.75f))
-                    .py(ui::rems(0.5f))
-                    .flex()
-                    .flex_row()
-                    .items_start()
-                    .gap(ui::rems(0.5f))
-                    .rounded(8)
-                    .border(1)
-                    .border_color(t.border)
-                    .bg(t.bg)
-                    .font_family(std::string(t.fonts.ui))
-                    .text_size(ui::px(t.scaled(12.5f)))
-                    .line_height(1.4f)
-                    .child(ui::div()
-                            .flex()
-                            .flex_col()
-                            .flex_1()
-                            .min_w(ui::px(0))
-                            .child(ui::div()
-                                    .text_size(ui::px(t.scaled(11)))
-                                    .text_color(t.text_muted)
-                                    .child("Comment \u00b7 line " + std::to_string(c->line))
-                                    .take())
-                            .child(ui::div().text_color(t.text).child(c->text).take())
-                            .take())
-                    .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
-                            .on_click(on_root(cx, [n](Root& root, ui::Window& w, RootCx& c2) {
-                                (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
-                                root.publish(w, c2);
-                            }))
-                            .take())
-                    .take());
-        }
-        if (draft && draft->line == *line && draft->removed == removed) {
-            column.child(ui::div()
-                    .key_context("DiffComment")
-                    .on_action<actions::SendReview>(
-                        [weak = cx.weak_entity()](actions::SendReview const&, ui::Window& w, ui::App& a) {
-                            (void)weak.update(a, [&](Root& root, RootCx& c2) { root.send_review_key(w, c2); });
-                        })
-                    .mx(ui::rems(0.75f))
-                    .my(ui::rems(0.25f))
-                    .p(ui::rems(0.5f))
-                    .flex()
-                    .flex_col()
-                    .gap(ui::rems(0.5f))
-                    .rounded(8)
-                    .border(1)
-                    .border_color(t.accent)
-                    .bg(t.bg)
-                    .font_family(std::string(t.fonts.ui))
-                    .text_size(ui::px(t.scaled(12.5f)))
-                    .child(ui::div()
-                            .px_(ui::rems(0.5f))
-                            .py(ui::rems(0.25f))
-                            .rounded(6)
-                            .border(1)
-                            .border_color(t.border)
-                            .child(ui::ViewElement(ui::view(draft->editing.field)))
-                            .take())
-                    .child(ui::div()
-                            .flex()
-                            .flex_row()
-                            .justify_end()
-                            .gap(ui::rems(0.25f))
-                            .child(comment_button("diff-comment-cancel", "Cancel", false, t)
-                                    .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
-                                        root.finish_review_comment(false, w, c2);
-                                    }))
-                                    .take())
-                            .child(comment_button("diff-comment-save", "Add comment", true, t)
-                                    .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
-                                        root.finish_review_comment(true, w, c2);
-                                    }))
-                                    .take())
-                            .take())
-                    .take());
-        }
-    }
-    if (rows.size() > shown_rows)
+    if (row.kind == diff::RowKind::hunk) {
         column.child(ui::div()
                 .px_(ui::rems(0.75f))
-                .py(ui::rems(0.25f))
-                .text_color(t.text_muted)
-                .child(std::to_string(rows.size() - shown_rows) + " more lines not shown")
+                .py(ui::px(2))
+                .bg(t.warm_bg)
+                .text_size(ui::px(t.scaled(10.5f)))
+                .text_color(t.text_faint)
+                .whitespace_nowrap()
+                .overflow_hidden()
+                .child(row.text)
                 .take());
+        return column.take();
+    }
+    bool removed = row.kind == diff::RowKind::removed;
+    auto line = comment_line(row);
+    auto group = "diff-row-" + std::to_string(f) + "-" + std::to_string(ri);
+    // The add-comment button shows only while the pointer is over its row, so it is built for
+    // that row alone: the other rows keep its 20 px slot empty.
+    ui::Div slot = ui::div().w(ui::px(20)).flex_none();
+    bool hovered = r.hovered_diff_row == std::pair(f, ri);
+    if (hovered && line && *line != 0) {
+        slot = ui::div()
+                   .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
+                   .size(ui::px(16))
+                   .flex()
+                   .flex_none()
+                   .items_center()
+                   .justify_center()
+                   .mt(ui::px(1))
+                   .ml(ui::px(2))
+                   .mr(ui::px(2))
+                   .rounded(4)
+                   .bg(t.accent)
+                   .text_color(t.bg)
+                   .text_size(ui::px(t.scaled(11)))
+                   .cursor(ui::CursorStyle::PointingHand)
+                   .on_click(on_root(cx, [f, ri](Root& root, ui::Window& w, RootCx& c) {
+                       // Looked up at the click, so that a frame copies no path per row.
+                       auto const& files = root.model.diff.files;
+                       if (f >= files.size() || ri >= files[f].rows->size())
+                           return;
+                       auto const& clicked = (*files[f].rows)[ri];
+                       if (auto l = comment_line(clicked))
+                           root.open_review_draft(files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
+                   }))
+                   .child("+")
+                   .take();
+    }
+    auto numbered = ui::div()
+                        .group(std::move(group))
+                        .flex()
+                        .flex_row()
+                        .items_start()
+                        .on_hover([weak = cx.weak_entity(), f, ri](bool in, ui::Window& w, ui::App& a) {
+                            (void)weak.update(a, [&](Root& root, RootCx&) {
+                                if (in)
+                                    root.hovered_diff_row = std::pair(f, ri);
+                                else if (root.hovered_diff_row == std::pair(f, ri))
+                                    root.hovered_diff_row.reset();
+                                w.refresh();
+                            });
+                        });
+    if (row.kind == diff::RowKind::added)
+        numbered.bg(t.success_bg);
+    else if (removed)
+        numbered.bg(t.danger_bg);
+    char const* sign = row.kind == diff::RowKind::added ? "+" : removed ? "\u2212" : " ";
+    auto sign_color = row.kind == diff::RowKind::added ? t.success_text : removed ? t.danger_text : t.text_faint;
+    numbered.child(std::move(slot))
+        .child(number_cell(row.old_line))
+        .child(number_cell(row.new_line))
+        .child(ui::div().w(ui::px(14)).flex().flex_row().flex_none().justify_center().text_color(sign_color).child(sign).take())
+        .child(ui::div()
+                .flex_1()
+                .min_w(ui::px(0))
+                .pr(ui::rems(0.75f))
+                .whitespace_nowrap()
+                .overflow_hidden()
+                .child(row.text.empty() ? std::string(" ") : row.text)
+                .take());
+    column.child(std::move(numbered));
+
+    if (!line)
+        return column.take();
+    auto const& all = r.model.diff.comments;
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        auto const* c = &all[n];
+        if (c->path != file.path || c->line != *line || c->removed != removed)
+            continue;
+        column.child(ui::div()
+                .mx(ui::rems(0.75f))
+                .my(ui::rems(0.25f))
+                .px_(ui::rems(0.75f))
+                .py(ui::rems(0.5f))
+                .flex()
+                .flex_row()
+                .items_start()
+                .gap(ui::rems(0.5f))
+                .rounded(8)
+                .border(1)
+                .border_color(t.border)
+                .bg(t.bg)
+                .font_family(std::string(t.fonts.ui))
+                .text_size(ui::px(t.scaled(12.5f)))
+                .line_height(1.4f)
+                .child(ui::div()
+                        .flex()
+                        .flex_col()
+                        .flex_1()
+                        .min_w(ui::px(0))
+                        .child(ui::div()
+                                .text_size(ui::px(t.scaled(11)))
+                                .text_color(t.text_muted)
+                                .child("Comment \u00b7 line " + std::to_string(c->line))
+                                .take())
+                        .child(ui::div().text_color(t.text).child(c->text).take())
+                        .take())
+                .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
+                        .on_click(on_root(cx, [n](Root& root, ui::Window& w, RootCx& c2) {
+                            (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
+                            root.publish(w, c2);
+                        }))
+                        .take())
+                .take());
+    }
+    if (draft && draft->line == *line && draft->removed == removed) {
+        column.child(ui::div()
+                .key_context("DiffComment")
+                .on_action<actions::SendReview>(
+                    [weak = cx.weak_entity()](actions::SendReview const&, ui::Window& w, ui::App& a) {
+                        (void)weak.update(a, [&](Root& root, RootCx& c2) { root.send_review_key(w, c2); });
+                    })
+                .mx(ui::rems(0.75f))
+                .my(ui::rems(0.25f))
+                .p(ui::rems(0.5f))
+                .flex()
+                .flex_col()
+                .gap(ui::rems(0.5f))
+                .rounded(8)
+                .border(1)
+                .border_color(t.accent)
+                .bg(t.bg)
+                .font_family(std::string(t.fonts.ui))
+                .text_size(ui::px(t.scaled(12.5f)))
+                .child(ui::div()
+                        .px_(ui::rems(0.5f))
+                        .py(ui::rems(0.25f))
+                        .rounded(6)
+                        .border(1)
+                        .border_color(t.border)
+                        .child(ui::ViewElement(ui::view(draft->editing.field)))
+                        .take())
+                .child(ui::div()
+                        .flex()
+                        .flex_row()
+                        .justify_end()
+                        .gap(ui::rems(0.25f))
+                        .child(comment_button("diff-comment-cancel", "Cancel", false, t)
+                                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
+                                    root.finish_review_comment(false, w, c2);
+                                }))
+                                .take())
+                        .child(comment_button("diff-comment-save", "Add comment", true, t)
+                                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
+                                    root.finish_review_comment(true, w, c2);
+                                }))
+                                .take())
+                        .take())
+                .take());
+    }
     return column.take();
+}
+
+std::optional<ui::AnyElement> more_rows(diff::DiffFile const& file, theme::Theme const& t)
+{
+    if (file.rows->size() <= shown_rows)
+        return std::nullopt;
+    return ui::div()
+        .px_(ui::rems(0.75f))
+        .py(ui::rems(0.25f))
+        .font_family(std::string(t.fonts.mono))
+        .text_size(ui::px(t.scaled(11.5f)))
+        .text_color(t.text_muted)
+        .child(std::to_string(file.rows->size() - shown_rows) + " more lines not shown")
+        .take();
 }
 
 }

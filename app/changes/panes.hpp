@@ -19,7 +19,12 @@ namespace changes {
 ui::Div registered(Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
 
 ui::AnyElement diff_pane(Root&, ui::Window&, RootCx&);
-ui::AnyElement diff_rows(Root&, std::size_t file_index, diff::DiffFile const&, theme::Theme const&, ui::Window&, RootCx&);
+// One row of a changed file (a hunk header or a numbered line with its comments and draft).
+ui::AnyElement diff_row(Root&, std::size_t file_index, std::size_t row, diff::DiffFile const&, float gutter,
+    theme::Theme const&, ui::Window&, RootCx&);
+// "N more lines not shown" when the file has rows past those shown.
+std::optional<ui::AnyElement> more_rows(diff::DiffFile const&, theme::Theme const&);
+std::size_t rows_shown(diff::DiffFile const&);
 // Absent until the commit-message field exists.
 std::optional<ui::AnyElement> git_box(Root&, theme::Theme const&, ui::Window&, RootCx&);
 ui::AnyElement file_pane(Root&, ui::Window&, RootCx&);

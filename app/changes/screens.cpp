@@ -84,7 +84,8 @@ screens::Add const added({
     { "changes-many-files", [](Stage& s) { changes(s, many()); } },
     { "changes-large-diff", [](Stage& s) {
          changes(s, large());
-         s.update([](Root& r, ui::Window&, RootCx&) { r.diff_scroll.set_offset({ 0, -2400 }); });
+         s.h.draw(); // the list's first frame starts at its top
+         s.update([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
      } },
     { "changes-comments", [](Stage& s) {
          changes(s, few());

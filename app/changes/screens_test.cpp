@@ -242,7 +242,7 @@ TEST(ChangesScreens, ClicksOpenADraftCollapseAFileAndJumpToIt)
     s.h.draw();
     ASSERT_TRUE(s.r().hovered_diff_row);
     EXPECT_EQ(*s.r().hovered_diff_row, std::pair(std::size_t(0), std::size_t(2)));
-    auto button = s.h.window().bounds_for_id("diff-scroll/diff-comment-add-0-2");
+    auto button = s.h.window().bounds_for_id("diff-scroll/diff-line-0-2/diff-comment-add-0-2");
     ASSERT_TRUE(button) << "row 2 (old and new line 2) is under the pointer";
     s.h.click({ button->left() + 8, button->top() + 8 });
     s.h.run_until_parked();
@@ -266,15 +266,15 @@ TEST(ChangesScreens, ClicksOpenADraftCollapseAFileAndJumpToIt)
     Screen many(Which::diff);
     session_with(many, diff::files(std::move(records), "/p"));
     many.h.draw();
-    auto file_row = many.h.window().bounds_for_id("diff-scroll/diff-file-2");
+    auto file_row = many.h.window().bounds_for_id("diff-scroll/diff-files/diff-file-2");
     ASSERT_TRUE(file_row);
     many.h.click({ file_row->left() + 40, file_row->top() + 5 });
     many.h.run_until_parked();
     many.h.draw();
     auto section = many.h.window().bounds_for_id("diff-scroll/diff-section-2");
-    auto list = many.h.window().bounds_for_id("diff-scroll");
-    ASSERT_TRUE(section && list);
-    EXPECT_NEAR(section->top(), list->top(), 1.0f) << "the third file's section is at the top of the list";
+    auto list = many.r().diff_list.state.viewport_bounds();
+    ASSERT_TRUE(section);
+    EXPECT_NEAR(section->top(), list.top(), 1.0f) << "the third file's section is at the top of the list";
 }
 
 std::vector<diff::DiffFile> big_diff(int lines)
@@ -300,8 +300,10 @@ double scroll_p95(Screen& s)
         s.h.draw();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    std::printf("rows built in the last frame: %zu of %zu items\n", s.r().diff_list.state.rows_rendered_last_frame(), s.r().diff_list.state.item_count());
     std::sort(ms.begin(), ms.end());
     std::printf("render share: %.2f ms per frame\n", render_total / 60);
+    const_cast<PaneView&>(s.view->read(s.h.app())).render_ms = nullptr;
     return ms[ms.size() * 95 / 100];
 }
 
@@ -315,10 +317,13 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     Screen s(Which::diff);
     auto stored = std::chrono::steady_clock::now();
     session_with(s, large);
-    s.with([](Root& r, ui::Window&, RootCx&) { r.diff_scroll.set_offset({ 0, -2400 }); });
+    s.h.draw(); // the list's first frame starts at its top
+    s.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
     s.shot("large-diff");
-    EXPECT_TRUE(s.shows("more lines not shown"));
     double large_p95 = scroll_p95(s);
+    s.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ r.diff_list.items.size(), 0 }); });
+    s.h.draw();
+    EXPECT_TRUE(s.shows("more lines not shown")) << "the last item, once scrolled to the end";
 
     Screen small(Which::diff);
     session_with(small, big_diff(200));
@@ -328,10 +333,10 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
                 "200 lines %.2f ms, ratio %.2f\n",
         computed, large_p95, small_p95, large_p95 / std::max(small_p95, 0.01));
     (void)stored;
-    // Rows past 600 per file are never built, so the frame stays bounded whatever the diff's size
-    // (a hundred times the lines cost well under a hundred times the frame). The 600 rows are
-    // still all built each frame, so the ratio itself swings with the machine's load (2 to 15).
-    EXPECT_LT(large_p95 / std::max(small_p95, 0.01), 40.0);
+    // Only the rows in view are built (the large one's overdraw above and below makes that about 1.5
+    // times the small one's, which starts at the top), so the ratio stays near 1.5; the bound leaves
+    // room for a loaded machine.
+    EXPECT_LT(large_p95 / std::max(small_p95, 0.01), 6.0);
 }
 
 TEST(FileScreens, CodeMarkdownAndAPicture)

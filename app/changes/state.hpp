@@ -24,6 +24,10 @@ namespace markdown {
 struct Block;
 }
 
+namespace diff {
+struct DiffFile;
+}
+
 namespace git {
 
 // The root's git requests: numbered in order, the folder of the last one, the commit or push in flight.
@@ -33,6 +37,34 @@ struct GitUi {
     std::optional<GitOp> running;
     std::uint64_t requested = 0;
     std::uint64_t answered = 0;
+};
+
+}
+
+namespace changes {
+
+// One item of the changes pane's virtualised list: the jump list of files, a file's header, one of
+// its rows (with the comments made on it), or the count of its rows not shown.
+struct DiffItem {
+    enum class Kind : std::uint8_t { jump, header, row, more };
+    Kind kind = Kind::jump;
+    std::size_t file = 0;
+    std::size_t row = 0;
+    friend bool operator==(DiffItem const&, DiffItem const&) = default;
+};
+
+// The list's state and the items it was last given, so that a change replaces only the items that
+// differ: the others keep their measured heights, and the scroll stays on the row in view.
+struct DiffList {
+    ui::ListState state = ui::ListState(0);
+    std::vector<DiffItem> items;
+
+    // The width of a file's line numbers, measured once per diff of it.
+    std::vector<std::pair<void const*, float>> gutters;
+
+    void update(std::vector<DiffItem> next);
+    std::optional<std::size_t> index_of(DiffItem const&) const;
+    float gutter(diff::DiffFile const&);
 };
 
 }

@@ -183,7 +183,7 @@ struct Root {
     git::GitUi git;
     std::optional<ReviewDraft> review_draft;
     std::set<std::string, std::less<>> collapsed_files; // session id, "\n", path
-    ui::ScrollHandle diff_scroll;
+    changes::DiffList diff_list;
     std::optional<std::pair<std::size_t, std::size_t>> hovered_diff_row; // file, row
     file_pane::State file_pane;
 
