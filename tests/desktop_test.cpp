@@ -241,6 +241,29 @@ std::optional<long> window_pid(Display* d, Window w)
     return pid;
 }
 
+// The process owning the window that has the keyboard focus (or one of its ancestors).
+std::optional<long> focused_pid()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return std::nullopt;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    std::optional<long> pid;
+    while (w > PointerRoot && !(pid = window_pid(d, w))) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        w = parent == root ? 0 : parent;
+    }
+    XCloseDisplay(d);
+    return pid;
+}
+
 // The window manager's close: WM_DELETE_WINDOW to every top-level window of the process.
 bool close_window(pid_t owner)
 {
@@ -449,6 +472,7 @@ TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
     Desktop app;
     ASSERT_TRUE(app.sock.connected()) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_EQ(focused_pid(), std::optional<long>(app.pid)) << "start-up raises the window and gives it the keys";
     constexpr float sidebar = 284;
 
     // The controls of the running window once its list has settled on the state's screen.
