@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo-pdf.h>
+
 namespace {
 
 TEST(FilePane, ReadingRules)
@@ -124,6 +126,38 @@ TEST(FilePane, MediaLoadsAndTheirMessages)
     env.set("PATH", dir.path().native());
     EXPECT_EQ(media::load((dir.path() / "doc.pdf").native(), "doc.pdf").error(),
         "Showing doc.pdf needs poppler's pdftoppm (brew install poppler); Open shows it in your PDF app");
+}
+
+TEST(FilePane, APdfBecomesOnePicturePerPage)
+{
+    test_support::TempDir dir;
+    // Two pages of 2 by 1 inches: 192 by 96 pixels each at the pane's 96 dots per inch.
+    auto path = (dir.path() / "two pages.pdf").native();
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 144, 72);
+    cairo_t* cr = cairo_create(surface);
+    for (int page = 0; page < 2; ++page) {
+        cairo_rectangle(cr, 10, 10, 50 + 40 * page, 20);
+        cairo_fill(cr);
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    dir.write("broken.pdf", "%PDF-1.4\nnot a document\n");
+
+    auto pages = media::load(path, "two pages.pdf");
+    ASSERT_TRUE(pages) << pages.error();
+    ASSERT_EQ(pages->size(), 2u);
+    for (auto const& page : *pages) {
+        EXPECT_EQ(page.width, 192u);
+        EXPECT_EQ(page.height, 96u);
+        EXPECT_EQ(page.format, "png");
+        EXPECT_TRUE(page.bytes.size() > 8 && page.bytes[1] == 'P' && page.bytes[2] == 'N' && page.bytes[3] == 'G');
+    }
+    EXPECT_NE((*pages)[0].bytes, (*pages)[1].bytes) << "each page is its own picture";
+
+    auto broken = media::load((dir.path() / "broken.pdf").native(), "broken.pdf");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), "pdftoppm failed");
 }
 
 }
