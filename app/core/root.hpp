@@ -284,7 +284,7 @@ struct Root {
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);
     // The keyboard's overlays, drawn by the render above everything else: each is none while closed
-    // (shortcuts_view.cpp, palette_view.cpp). `render_shortcuts` draws one group of the table.
+    // (app/views/overlays/layer.cpp). `render_shortcuts` (app/keys/shortcuts_view.cpp) draws one group of the table.
     std::optional<ui::AnyElement> render_shortcuts_overlay(ui::Window&, RootCx&);
     ui::Div render_shortcuts(theme::Theme const&, std::string_view heading, keymap::KeyGroup);
     std::optional<ui::AnyElement> render_palette(ui::Window&, RootCx&);
