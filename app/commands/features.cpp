@@ -54,7 +54,12 @@ Value Exec::operator()(C::BackgroundTask& c)
         return err(*refused);
     return ok();
 }
-Value Exec::operator()(C::MessageSubagent&) { return err(later::subagents); }
+Value Exec::operator()(C::MessageSubagent& c)
+{
+    if (auto refused = r.message_subagent(std::move(c.text)))
+        return err(*refused);
+    return ok();
+}
 Value Exec::operator()(C::OpenBrowser&) { return err(missing::browser); }
 Value Exec::operator()(C::NewBrowserTab&) { return err(missing::browser); }
 Value Exec::operator()(C::SelectBrowserTab&) { return err(missing::browser); }

@@ -367,6 +367,7 @@ struct Root {
     void folder_picked(std::string const& folder, ui::Window&, RootCx&);
     // Background tasks (background.cpp).
     std::optional<std::string> background_task(std::string_view task_id);
+    std::optional<std::string> message_subagent(std::string text);
     // The memory panel (memory.cpp).
     void open_memory();
     void close_memory(ui::Window&);

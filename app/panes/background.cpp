@@ -79,3 +79,30 @@ std::optional<std::string> Root::background_task(std::string_view task_id)
         return std::string(no_thread_text);
     return std::nullopt;
 }
+
+std::optional<std::string> Root::message_subagent(std::string text)
+{
+    if (!model.split.docked || !model.split.side_id)
+        return std::string("no subagent is open");
+    auto const& child = *model.split.side_id;
+    std::optional<std::string> agent;
+    std::optional<qvx_api::ModelRef> chosen;
+    if (auto infos = model.message_infos.find(child); infos != model.message_infos.end()) {
+        for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it) {
+            if (!agent && !it->agent.empty())
+                agent = it->agent;
+            if (!chosen && it->role == "assistant" && !it->model_id.empty())
+                chosen = qvx_api::ModelRef { it->provider_id, it->model_id };
+        }
+    }
+    auto c = client_for(child);
+    if (!c || !tx)
+        return std::string("server not ready");
+    if (!spawn_detached([c = std::move(*c), child, text = std::move(text), agent, chosen, t = *tx]() mutable {
+            auto sent = c.prompt_with_extras(child, std::move(text), {}, chosen, agent, {});
+            if (!sent)
+                t.send(Msg::SubagentMessageFailed { core::fill("Could not message the subagent: {}", sent.error().text()) });
+        }))
+        return std::string(no_thread_text);
+    return std::nullopt;
+}

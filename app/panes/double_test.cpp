@@ -346,3 +346,31 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_old") != ids.end());
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_new") != ids.end());
 }
+
+TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
+{
+    Double d(R"({"routes": [
+        {"method": "POST", "path": "/session/ses_child/prompt_async", "status": 500, "body": {"data": {"message": "it is done"}}}
+    ]})");
+    RootFixture f;
+    EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"no subagent is open"})");
+    auto& vm = f.r().model;
+    vm.split.side_id = "ses_child";
+    vm.split.docked = true;
+    EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"server not ready"})");
+    connect(f, d);
+    qvx_api::MessageInfo info;
+    info.role = "assistant";
+    info.agent = "explore";
+    info.provider_id = "anthropic";
+    info.model_id = "claude";
+    vm.message_infos["ses_child"] = { info };
+    EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "SubagentMessageFailed"));
+    EXPECT_EQ(f.r().toast, "Could not message the subagent: it is done");
+    auto sent = requests_to(d, "/session/ses_child/prompt_async");
+    ASSERT_EQ(sent.size(), 1u);
+    auto body = std::string(sent[0].at("body").as_string());
+    EXPECT_NE(body.find(R"("agent":"explore")"), std::string::npos) << body;
+    EXPECT_NE(body.find(R"("modelID":"claude")"), std::string::npos) << body;
+}
