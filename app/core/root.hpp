@@ -17,7 +17,9 @@
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
+#include <app/panes/lightbox.hpp>
 #include <app/panes/rail.hpp>
+#include <app/panes/sidebar_items.hpp>
 
 #include <api/client.hpp>
 
@@ -234,6 +236,8 @@ struct Root {
     bool sessions_loading = false;
     bool sessions_again = false;
     rail::Rail rail;
+    sidebar::View sidebar_view;
+    std::optional<Lightbox> lightbox;
 
     // Construction (build.cpp).
     static Root build(RootInputs, ui::Window&, RootCx&);
@@ -368,6 +372,9 @@ struct Root {
     // Background tasks (background.cpp).
     std::optional<std::string> background_task(std::string_view task_id);
     std::optional<std::string> message_subagent(std::string text);
+    // Drawn by app/panes/: the memory panel and the lightbox among the overlays.
+    std::optional<ui::AnyElement> render_memory(ui::Window&, RootCx&);
+    std::vector<ui::AnyElement> render_lightbox(ui::Window&, RootCx&);
     // The memory panel (memory.cpp).
     void open_memory();
     void close_memory(ui::Window&);

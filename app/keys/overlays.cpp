@@ -4,7 +4,13 @@
 
 #include <ui/window.hpp>
 
-std::vector<ui::AnyElement> Root::render_overlays(ui::Window&, RootCx&)
+std::vector<ui::AnyElement> Root::render_overlays(ui::Window& window, RootCx& cx)
 {
-    return {};
+    std::vector<ui::AnyElement> out;
+    // The side panes' dialogs: the memory panel, and the lightbox above everything.
+    if (auto memory = render_memory(window, cx))
+        out.push_back(std::move(*memory));
+    for (auto& e : render_lightbox(window, cx))
+        out.push_back(std::move(e));
+    return out;
 }

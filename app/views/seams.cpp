@@ -1,7 +1,6 @@
 // What the regions that other folders draw show until those folders land. Each function here
-// is given up (deleted from this file) by the folder that brings the real one: the sidebar and
-// rail (app/panes), the transcript's messages and the
-// live tail (app/transcript), the tasks and browser panes and the update banner.
+// is given up (deleted from this file) by the folder that brings the real one: the transcript's
+// messages and the live tail (app/transcript), the browser pane and the update banner.
 
 #include <app/views/state.hpp>
 #include <app/views/view.hpp>
@@ -50,27 +49,7 @@ ui::AnyElement empty_pane(Root& root, std::string const& name, std::string title
 
 }
 
-ui::AnyElement Root::render_sidebar(ui::AnyElement theme_switch, ui::Window&, RootCx& cx)
-{
-    auto const& t = installed(cx);
-    auto tones = theme::SidebarTones::of(t.dark);
-    float width = resize::stored_width(model.layout, resize::Resizing::sidebar());
-    return ui::div()
-        .id("sidebar")
-        .flex_col()
-        .flex_none()
-        .justify_end()
-        .w(ui::px(width))
-        .h_full()
-        .p(ui::px(10))
-        .bg(tones.bg)
-        .border_r(1)
-        .border_color(tones.border)
-        .child(std::move(theme_switch))
-        .take();
-}
 
-std::optional<ui::AnyElement> Root::render_rail(ui::Window&, RootCx&) { return std::nullopt; }
 
 ui::AnyElement Root::render_message(std::size_t index, ui::Window&, RootCx& cx)
 {
@@ -119,10 +98,6 @@ ui::AnyElement Root::render_turn_tail(ui::Window&, RootCx& cx)
     return ui::div().id("turn-tail").flex_row().w_full().justify_center().child(tail.take()).take();
 }
 
-ui::AnyElement Root::render_tasks_pane(ui::Window&, RootCx& cx)
-{
-    return empty_pane(*this, "tasks", "Background tasks", cx);
-}
 ui::AnyElement Root::render_browser_pane(ui::Window&, RootCx& cx) { return empty_pane(*this, "browser", "Browser", cx); }
 
 std::optional<ui::AnyElement> Root::render_update_banner(ui::Window&, RootCx&) { return std::nullopt; }

@@ -95,7 +95,9 @@ TEST(Screens, ListTheControlsOfEachScreen)
 TEST(Screens, KeyboardOrderFollowsTheRegions)
 {
     auto r = screens::render(*find("empty-state"), screens::Look::light);
-    std::vector<std::string> expected { "rail-toggle", "terminal-toggle", "diff-toggle", "browser-toggle", "tasks-toggle",
+    std::vector<std::string> expected { "collapse-sidebar", "new-worktree-session", "new-session", "open-folder", "sidebar-search",
+        "history", "plugins-row", "schedules", "more-row", "user-row", "rail-toggle", "terminal-toggle", "diff-toggle",
+        "browser-toggle", "tasks-toggle", "rail-folder", "rail-memory", "rail-remote", "rail-context", "rail-connectors",
         "empty-folder", "composer", "attach", "dictation", "mode-pill", "send", "start-chip-0", "start-chip-1",
         "start-chip-2", "start-chip-3" };
     EXPECT_EQ(r.tab_order, expected);

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the panes' drawing files share: the frame of the root view and the builders of the
+// sidebar's rows and overlays. Only app/panes/ includes it.
+
+#include <app/views/state.hpp>
+#include <app/views/view.hpp>
+
+#include <app/panes/sidebar_items.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <vector>
+
+namespace panes {
+
+views::Frame frame_of(Root&, ui::Window&, RootCx&);
+ui::Div icon_el(icons::Icon, ui::Hsla, float size);
+
+// The list's item n: a section header or a session row, padded for the list.
+ui::AnyElement sidebar_item(views::Frame&, std::size_t index);
+ui::AnyElement session_list(views::Frame&);
+
+// Overlays: each returns its backdrop and its panel, drawn after the rest of the window.
+std::vector<ui::AnyElement> more_menu(views::Frame&, theme::SidebarTones const&);
+std::vector<ui::AnyElement> footer_menu(views::Frame&, theme::SidebarTones const&, ui::AnyElement theme_switch);
+std::vector<ui::AnyElement> search_card(views::Frame&, theme::SidebarTones const&);
+std::vector<ui::AnyElement> lightbox_overlay(views::Frame&);
+
+// Deferred-draw priorities: the search card and menus above the window, the lightbox above them.
+inline constexpr int overlay_priority = 10;
+inline constexpr int lightbox_priority = 20;
+
+}

@@ -1,0 +1,215 @@
+// The side panes' screens for qvx-screens: the sidebar empty, with many sessions, searching and
+// with each menu open; the rail; the tasks pane; the memory panel; the lightbox.
+
+#include "screen.hpp"
+
+#include <app/model/records.hpp>
+#include <app/widgets/text_field.hpp>
+
+namespace {
+
+using screens::Stage;
+
+constexpr char const* project = "/home/dev/projects/qvx";
+
+qvx_api::Session listed(std::string id, std::string title, std::string folder, double minutes_ago)
+{
+    qvx_api::Session s;
+    s.id = std::move(id);
+    s.title = std::move(title);
+    s.directory = std::move(folder);
+    s.time.created = 0;
+    s.time.updated = model::now_ms() - minutes_ago * 60'000;
+    return s;
+}
+
+void folders(Stage& s)
+{
+    auto& m = s.vm();
+    m.projects = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
+    m.active_project = project;
+}
+
+void many(Stage& s)
+{
+    folders(s);
+    auto& m = s.vm();
+    m.set_sessions({
+        listed("ses_1", "Fix the header parser", project, 2),
+        listed("ses_2", "Add a dark theme to the settings page", project, 45),
+        listed("ses_3", "New session - 2025-01-31T09:05:00.123Z", project, 60 * 5),
+        listed("ses_4", "Speed up the test suite", project, 60 * 30),
+        listed("ses_5", "Landing page copy", "/home/dev/projects/site", 60 * 24 * 3),
+        listed("ses_6", "", "/home/dev/projects/site", 60 * 24 * 9),
+        listed("ses_7", "Weekly notes", "/home/dev/notes", 60 * 24 * 40),
+    });
+    m.pin_session("ses_4", true);
+    m.create_group("Backend");
+    m.move_to_group("ses_2", "Backend");
+    m.record_worktree("ses_1", { project, "/home/dev/projects/qvx-tree", "velquin/fix-parser" });
+    m.active_session_id = "ses_1";
+    if (auto* row = m.row("ses_1"))
+        row->running = true;
+    m.relayout();
+}
+
+Editing field(Stage& s, std::string text)
+{
+    auto entity = s.h.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
+        auto f = text_field::TextField::new_(c, text);
+        f.frameless = true;
+        f.collapse_to(f.text.size());
+        return f;
+    });
+    return Editing { {}, std::move(entity), {} };
+}
+
+void rail_data(Stage& s)
+{
+    many(s);
+    auto& r = s.r();
+    auto& m = s.vm();
+    m.panes.rail = true;
+    m.usage = { 150'000, 200'000, 0.4 };
+    m.git = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
+    m.mcp.servers = { { "github", "connected", {} }, { "search", "failed", std::string("timeout") } };
+    m.mcp_dialog.loaded = true;
+    diff::DiffFile a, b;
+    a.path = "src/parser/header.cpp";
+    a.additions = 12;
+    a.deletions = 3;
+    b.path = "tests/header_test.cpp";
+    b.additions = 40;
+    m.diff.files = { a, b };
+    rail::RailInfo info;
+    info.folder = "/home/dev/projects/qvx-tree";
+    info.auto_ = rail::AtPercent { 90 };
+    info.instructions = "AGENTS.md";
+    info.memory = rail::Builtin { { "Answer briefly." }, 12, 40 };
+    r.rail.info = info;
+    r.rail.folder = info.folder;
+    r.rail.context_open = true;
+}
+
+tasks::Task task(std::string id, std::string title, tasks::TaskStatus status, double started, std::optional<double> ended,
+    tasks::TaskKind kind = tasks::TaskKind::shell)
+{
+    tasks::Task t;
+    t.kind = kind;
+    t.id = std::move(id);
+    t.title = std::move(title);
+    t.status = status;
+    t.started_ms = started;
+    t.ended_ms = ended;
+    return t;
+}
+
+screens::Add const added({
+    { "sidebar-empty",
+        [](Stage& s) {
+            s.vm().projects = { { project } };
+            s.vm().active_project = project;
+            s.vm().panes.rail = false;
+        } },
+    { "sidebar-many",
+        [](Stage& s) {
+            many(s);
+            s.vm().panes.rail = false;
+            s.r().hovered_session = "ses_5";
+        } },
+    { "sidebar-search",
+        [](Stage& s) {
+            many(s);
+            s.vm().panes.rail = false;
+            s.vm().set_sidebar_search("the");
+            s.r().session_search = field(s, "the");
+        } },
+    { "sidebar-search-none",
+        [](Stage& s) {
+            many(s);
+            s.vm().panes.rail = false;
+            s.vm().set_sidebar_search("zzz");
+            s.r().session_search = field(s, "zzz");
+        } },
+    { "sidebar-row-menu",
+        [](Stage& s) {
+            many(s);
+            s.vm().panes.rail = false;
+            s.r().row_menu = "ses_2";
+        } },
+    { "sidebar-delete-confirm",
+        [](Stage& s) {
+            many(s);
+            s.vm().panes.rail = false;
+            s.r().delete_confirm = "ses_1";
+        } },
+    { "sidebar-more-menu",
+        [](Stage& s) {
+            many(s);
+            s.vm().panes.rail = false;
+            s.r().more_menu_open = true;
+        } },
+    { "sidebar-footer-menu",
+        [](Stage& s) {
+            many(s);
+            s.vm().panes.rail = false;
+            s.r().sidebar_view.user_menu_open = true;
+        } },
+    { "rail", rail_data },
+    { "rail-closed-context",
+        [](Stage& s) {
+            rail_data(s);
+            s.r().rail.context_open = false;
+        } },
+    { "tasks-pane",
+        [](Stage& s) {
+            many(s);
+            auto& m = s.vm();
+            m.panes.rail = false;
+            m.panes.right = "tasks";
+            double now = model::now_ms();
+            auto shell = task("t1", "npm run dev", tasks::TaskStatus::running, now - 307'000, std::nullopt);
+            shell.pid = 4242;
+            m.tasks = { shell, task("ses_9", "Read the docs (@explore subagent)", tasks::TaskStatus::running, now - 42'000, std::nullopt, tasks::TaskKind::subagent),
+                task("t2", "cargo build", tasks::TaskStatus::completed, now - 9'000'000, now - 8'990'000),
+                task("t3", "make lint", tasks::TaskStatus::error, now - 600'000, now - 590'000) };
+            s.r().show_finished_tasks = true;
+            s.r().task_output = "t1";
+            s.r().task_outputs["t1"] = { "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n", now };
+        } },
+    { "memory-panel",
+        [](Stage& s) {
+            many(s);
+            auto& r = s.r();
+            rail::RailInfo info;
+            info.folder = project;
+            info.memory = rail::Builtin { { "Answer in short sentences." }, 3, 9 };
+            r.rail.info = info;
+            auto& m = s.vm().memory;
+            m.open = true;
+            m.query = "tabs";
+            m.searched = true;
+            m.hits = { { "[2024-05-17T10:30:00Z] Uses tabs for indentation in C++ files", std::nullopt },
+                { "Prefers small commits with one subject line", std::string("2024-05-10T08:00:00Z") } };
+            m.selected = memory_view::Selected { memory_view::SelectedKind::hit, 0 };
+            m.forget = memory_view::Forget { m.hits[0].text, std::vector<std::string> { "Uses tabs for indentation in C++ files", "Tabs in Makefiles" }, false };
+        } },
+    { "memory-panel-empty",
+        [](Stage& s) {
+            many(s);
+            s.vm().memory.open = true;
+            s.vm().memory.error = "Not connected to the server yet.";
+        } },
+    { "lightbox",
+        [](Stage& s) {
+            many(s);
+            Lightbox box;
+            box.name = "screenshot-of-the-settings-page.png";
+            box.natural_width = 1600;
+            box.natural_height = 1000;
+            box.size_known = true;
+            s.r().lightbox = box;
+        } },
+});
+
+}

@@ -1,0 +1,159 @@
+// The sidebar drawn in a headless window and used through its controls as a user would: rows
+// of three folders, a click that selects, the row menu's pin, group, rename and delete, the
+// search card, a collapsed section; and the rail with its ring's counts.
+
+#include <app/core/testing.hpp>
+#include <app/widgets/icons.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using core_testing::RootFixture;
+
+qvx_api::Session listed(std::string id, std::string title, std::string folder, double updated)
+{
+    qvx_api::Session s;
+    s.id = std::move(id);
+    s.title = std::move(title);
+    s.directory = std::move(folder);
+    s.time.updated = updated;
+    return s;
+}
+
+struct Sidebar : RootFixture {
+    Sidebar()
+        : RootFixture({}, {}, { 1280, 820 }, ui::Shaper::Pango, std::make_shared<icons::Assets>())
+    {
+        auto& m = r().model;
+        m.server.status = model::ServerStatus::ready;
+        m.intro.seen = true;
+        m.projects = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
+        m.active_project = "/p/app";
+        m.panes.rail = false;
+        m.set_sessions({ listed("s1", "Fix the parser", "/p/app", 3), listed("s2", "Dark theme", "/p/app", 2),
+            listed("s3", "Landing copy", "/p/site", 1), listed("s4", "Weekly notes", "/p/notes", 0) });
+        frame();
+    }
+    void frame()
+    {
+        for (int i = 0; i < 2; ++i) {
+            with([](Root& root, ui::Window& w, RootCx& cx) { root.publish(w, cx); });
+            h.run_until_parked();
+            h.draw();
+        }
+        h.run_until_parked();
+    }
+    // The bounds of the element whose id path ends with this id.
+    std::optional<ui::Bounds> find(std::string const& id)
+    {
+        for (auto const& e : h.window().elements())
+            if (e.id == id || e.id.ends_with("/" + id))
+                return e.bounds;
+        return std::nullopt;
+    }
+    bool click(std::string const& id)
+    {
+        auto b = find(id);
+        if (!b)
+            return false;
+        ui::Point centre { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 };
+        h.mouse_move(centre);
+        frame();
+        h.click(centre);
+        frame();
+        return true;
+    }
+    std::vector<std::string> keys() { return r().sidebar_view.keys; }
+};
+
+}
+
+TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
+{
+    Sidebar s;
+    EXPECT_EQ(s.keys(), (std::vector<std::string> { "h:folder:/p/app", "s:s1", "s:s2", "h:folder:/p/site", "s:s3", "h:folder:/p/notes",
+        "s:s4" }));
+    ASSERT_TRUE(s.click("session-s2"));
+    EXPECT_EQ(s.r().model.active_session_id, "s2");
+
+    // The active row shows its menu button; its menu pins the session.
+    ASSERT_TRUE(s.click("menu-s2"));
+    EXPECT_EQ(s.r().row_menu, "s2");
+    ASSERT_TRUE(s.click("pin-s2"));
+    EXPECT_FALSE(s.r().row_menu);
+    EXPECT_EQ(s.keys().front(), "h:pinned");
+
+    // A new group from the menu, named in the field under the row.
+    ASSERT_TRUE(s.click("menu-s2"));
+    ASSERT_TRUE(s.click("new-group-s2"));
+    ASSERT_TRUE(s.r().new_group);
+    // Keys typed into a field inside a list row do not reach it in this window (the list's rows
+    // take no part in the key dispatch), so the field's submit is given as Enter would give it.
+    s.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_new_group("Backend", w, cx); });
+    s.frame();
+    ASSERT_EQ(s.r().model.groups.size(), 1u);
+    EXPECT_EQ(s.r().model.groups[0].session_ids, std::vector<std::string> { "s2" });
+
+    // Rename in place.
+    ASSERT_TRUE(s.click("menu-s2"));
+    ASSERT_TRUE(s.click("rename-s2"));
+    ASSERT_TRUE(s.r().rename);
+    EXPECT_EQ(s.r().rename->field.read(s.h.app()).text, "Dark theme");
+    s.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename(std::nullopt, w, cx); });
+    s.frame();
+    EXPECT_FALSE(s.r().rename);
+
+    // Delete asks first; "No" keeps it.
+    ASSERT_TRUE(s.click("menu-s2"));
+    ASSERT_TRUE(s.click("delete-s2"));
+    EXPECT_EQ(s.r().delete_confirm, "s2");
+    ASSERT_TRUE(s.click("delete-no-s2"));
+    EXPECT_FALSE(s.r().delete_confirm);
+
+    // A collapsed folder keeps its header alone.
+    ASSERT_TRUE(s.click("section-folder:/p/site"));
+    auto k = s.keys();
+    EXPECT_TRUE(std::find(k.begin(), k.end(), "h:folder:/p/site") != k.end());
+    EXPECT_TRUE(std::find(k.begin(), k.end(), "s:s3") == k.end());
+}
+
+TEST(SidebarView, TheSearchCardFiltersAndOpensTheFirstHit)
+{
+    Sidebar s;
+    ASSERT_TRUE(s.click("search"));
+    ASSERT_TRUE(s.r().session_search);
+    EXPECT_TRUE(s.find("search-card"));
+    s.h.type_text("notes");
+    s.frame();
+    EXPECT_EQ(s.r().model.sidebar.visible_ids, std::vector<std::string> { "s4" });
+    EXPECT_TRUE(s.find("search-hit-0"));
+    ASSERT_TRUE(s.click("search-hit-0"));
+    EXPECT_FALSE(s.r().session_search);
+    EXPECT_EQ(s.r().model.active_session_id, "s4");
+    EXPECT_EQ(s.r().model.sidebar.search, "");
+}
+
+TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
+{
+    Sidebar s;
+    auto& m = s.r().model;
+    m.active_session_id = "s1";
+    m.usage = { 150'000, 200'000, 0 };
+    m.panes.rail = true;
+    s.r().rail.context_open = true;
+    s.frame();
+    EXPECT_TRUE(s.find("session-rail"));
+    std::vector<std::string> texts;
+    for (auto const& t : s.h.window().scene_text())
+        texts.push_back(t.text);
+    auto has = [&](std::string const& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(has("75% used"));
+    EXPECT_TRUE(has("150K / 200K"));
+    EXPECT_TRUE(has("Compact session"));
+}

@@ -1,0 +1,331 @@
+// The tasks pane: the running and finished shells and subagents of the active session, a shell's
+// command and output, and a subagent's own view with its brief, model, messages and composer.
+
+#include <app/panes/panes_view.hpp>
+#include <app/panes/task_rules.hpp>
+
+#include <app/core/threads.hpp>
+#include <app/markdown/blocks.hpp>
+#include <app/markdown/renderer.hpp>
+#include <app/model/records.hpp>
+#include <app/model/text.hpp>
+#include <app/widgets/resize.hpp>
+
+#include <ui/text_element.hpp>
+
+namespace panes {
+
+using views::command;
+using views::control;
+using views::Frame;
+using Cmd = model::Command;
+
+namespace {
+
+ui::AnyElement pane_header(Frame& f, bool back, std::string title, std::vector<ui::AnyElement> extra)
+{
+    auto const& t = f.t;
+    auto row = ui::div().flex_row().flex_none().items_center().gap(ui::px(6)).h(ui::px(40)).px_(ui::px(10)).border_b(1).border_color(t.border);
+    if (back)
+        row.child(control(controls::icon_button("subagent-back", t).child(icons::icon(icons::Icon::ChevronLeft, t.text_muted, 16)), f,
+            "subagent-back", "button", "Back to background tasks", 700, command(Cmd::CloseSplit {})));
+    row.child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).font_weight(500).child(ui::text(std::move(title))));
+    for (auto& e : extra)
+        row.child(std::move(e));
+    row.child(control(controls::icon_button("tasks-pane-close", t).child(icons::icon(icons::Icon::X, t.text_muted, 16)), f,
+        "tasks-pane-close", "button", "Close", 701, [](Root& r, ui::Window& w, RootCx& cx) {
+            (void)r.run(Cmd::CloseSplit {}, w, cx);
+            r.close_pane(w, cx);
+        }));
+    return row.take();
+}
+
+ui::Div stop_square(std::string id, theme::Theme const& t, float size)
+{
+    return ui::div()
+        .id(std::move(id))
+        .flex_none()
+        .size(ui::px(size))
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(6)
+        .cursor(ui::CursorStyle::PointingHand)
+        .hover_bg(t.hover)
+        .child(ui::div().size(ui::px(10)).rounded(2).bg(t.text_muted));
+}
+
+// Starts fetching an expanded shell's output when it is due.
+void fetch_output(Root& r, tasks::Task const& task, std::optional<tasks::ToolInfo> const& tool, double now)
+{
+    auto stored = r.task_outputs.find(task.id);
+    tasks::Stored s { stored != r.task_outputs.end(), stored != r.task_outputs.end() ? stored->second.second : 0 };
+    if (!tasks::fetch_output(task, tool, r.task_outputs_loading.contains(task.id), s, now))
+        return;
+    auto c = r.client_for(task.session_id);
+    if (!c || !r.tx)
+        return;
+    r.task_outputs_loading.insert(task.id);
+    if (!spawn_detached([c = std::move(*c), session = task.session_id, id = task.id, t = *r.tx]() mutable {
+            auto out = c.task_output(session, id);
+            t.send(Msg::TaskOutput { out ? Outcome<std::string>(std::move(*out)) : std::unexpected(out.error().text()), id });
+        }))
+        r.task_outputs_loading.erase(task.id);
+}
+
+ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double now)
+{
+    auto& r = f.root;
+    auto const& t = f.t;
+    bool shell = task.kind == tasks::TaskKind::shell;
+    auto tool = shell ? tasks::tool_info(task.part_id, r.model.transcript, r.model.split.transcript) : std::nullopt;
+    auto title = tasks::shown_title(task, tool);
+    bool open = shell && r.task_output == task.id;
+    auto n = std::to_string(i);
+
+    auto line = ui::div()
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::px(8))
+                    .h(ui::px(34))
+                    .px_(ui::px(10))
+                    .rounded(6)
+                    .hover_bg(t.hover)
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().text_size(f.sz(14)).child(ui::text(title)))
+                    .child(shell ? icons::icon(open ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 14)
+                                 : icons::icon(icons::Icon::ArrowRight, t.text_muted, 14))
+                    .child(ui::div().flex_1())
+                    .child(ui::div().flex_none().text_size(f.sz(13)).text_color(task.status == tasks::TaskStatus::error ? t.danger : t.text_muted)
+                            .child(ui::text(tasks::status_text(task, now))));
+    if (task.status == tasks::TaskStatus::running)
+        line.child(control(stop_square("task-stop-" + n, t, 26), f, "task-stop-" + n, "button", "Stop " + title,
+            710 + static_cast<std::uint32_t>(i), [id = task.id](Root& root, ui::Window& w, RootCx& cx) {
+                ui::App& app = cx;
+                app.stop_propagation();
+                views::run_command(root, Cmd::StopTask { id }, w, cx);
+            }));
+    views::Handler press;
+    if (shell)
+        press = [id = task.id](Root& root, ui::Window& w, RootCx&) {
+            if (root.task_output == id)
+                root.task_output.reset();
+            else
+                root.task_output = id;
+            w.refresh();
+        };
+    else
+        press = command(Cmd::OpenSubagent { task.id });
+    auto row = ui::div().id("task-" + n).flex_col().child(views::labelled(std::move(line), f, "task-" + n, "row", title));
+    row.on_click(views::on_click(f.self, std::move(press)));
+    if (open) {
+        fetch_output(r, task, tool, now);
+        std::string output;
+        if (tool && tool->output && !task.is_background && !tool->output->empty())
+            output = *tool->output;
+        else if (auto stored = r.task_outputs.find(task.id); stored != r.task_outputs.end())
+            output = stored->second.first;
+        auto command_text = "$ " + std::string(model::trim(tool ? tool->command : std::string()));
+        bool blank = model::trim(output).empty();
+        std::string shown = blank ? (task.status == tasks::TaskStatus::running ? "No output yet" : "No output") : output;
+        auto code = [&](std::string id, std::string text, float max) {
+            return ui::div()
+                .id(std::move(id))
+                .max_h(ui::px(max))
+                .overflow_y_scroll()
+                .p(ui::px(8))
+                .rounded(6)
+                .bg(t.warm_bg)
+                .font_family(std::string(t.fonts.mono))
+                .text_size(f.sz(12))
+                .child(ui::text(std::move(text)));
+        };
+        row.child(ui::div()
+                .flex_col()
+                .gap(ui::px(6))
+                .px_(ui::px(10))
+                .py(ui::px(8))
+                .border_t(1)
+                .border_color(t.border)
+                .child(code("task-cmd-" + n, command_text, 200))
+                .child(code("task-out-" + n, shown, 360)));
+    }
+    return row.take();
+}
+
+ui::AnyElement list_view(Frame& f)
+{
+    auto& r = f.root;
+    auto const& t = f.t;
+    double now = model::now_ms();
+    auto all = r.model.tasks;
+    std::vector<tasks::Task> running, finished;
+    for (auto& task : all)
+        (task.status == tasks::TaskStatus::running ? running : finished).push_back(std::move(task));
+    auto body = ui::div().id("tasks-pane-body").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::px(8)).gap(ui::px(2));
+    std::size_t index = 0;
+    if (!running.empty()) {
+        auto stop_all = ui::div().id("tasks-stop-all").text_size(f.sz(12.5f)).text_color(t.text_muted).px_(ui::px(6)).rounded(4).hover_bg(t.hover)
+                            .cursor(ui::CursorStyle::PointingHand).child("Stop all tasks");
+        body.child(ui::div()
+                .flex_row()
+                .items_center()
+                .justify_between()
+                .h(ui::px(30))
+                .px_(ui::px(10))
+                .child(ui::div().text_size(f.sz(13.5f)).font_weight(500).child(ui::text("Running " + std::to_string(running.size()))))
+                .child(control(std::move(stop_all), f, "tasks-stop-all", "button", "Stop all tasks", 702,
+                    [ids = [&] {
+                        std::vector<std::string> v;
+                        for (auto const& task : running)
+                            v.push_back(task.id);
+                        return v;
+                    }()](Root& root, ui::Window& w, RootCx& cx) {
+                        for (auto const& id : ids) {
+                            root.browser_follow_session();
+                            auto result = root.run_command(Cmd::StopTask { id }, w, cx);
+                            root.browser_follow_session();
+                            if (auto const* o = result.if_object(); o && o->contains("error"))
+                                root.show_toast(std::string(o->at("error").as_string()), w, cx);
+                        }
+                        root.publish(w, cx);
+                    })));
+        for (auto const& task : running)
+            body.child(task_row(f, index++, task, now));
+    }
+    if (!finished.empty()) {
+        auto failed = std::count_if(finished.begin(), finished.end(), [](auto const& task) { return task.status == tasks::TaskStatus::error; });
+        auto head = ui::div()
+                        .id("tasks-finished")
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::px(6))
+                        .h(ui::px(30))
+                        .px_(ui::px(10))
+                        .rounded(6)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .hover_bg(t.hover)
+                        .text_size(f.sz(13.5f))
+                        .child(ui::div().font_weight(500).child(ui::text("Finished " + std::to_string(finished.size()))));
+        if (failed > 0)
+            head.child(ui::div().text_color(t.danger).child(ui::text("· " + std::to_string(failed) + " failed")));
+        head.child(icons::icon(r.show_finished_tasks ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 13));
+        body.child(control(std::move(head), f, "tasks-finished", "button", "Show or hide finished tasks", 703, [](Root& root, ui::Window& w, RootCx&) {
+            root.show_finished_tasks = !root.show_finished_tasks;
+            w.refresh();
+        }));
+        if (r.show_finished_tasks)
+            for (auto const& task : finished)
+                body.child(task_row(f, index++, task, now));
+    }
+    if (running.empty() && finished.empty())
+        body.child(ui::div().p(ui::px(10)).text_size(f.sz(13)).text_color(t.text_muted).child(
+            "No background tasks. Shells the agent leaves running and its subagents show here."));
+    return ui::div().flex_col().size_full().child(pane_header(f, false, "Background tasks", {})).child(std::move(body)).take();
+}
+
+ui::AnyElement subagent_view(Frame& f)
+{
+    auto& r = f.root;
+    auto const& t = f.t;
+    auto const& id = *r.model.split.side_id;
+    auto const* row = r.model.row(id);
+    bool running = row && row->running;
+    auto title = row ? tasks::subagent_title(row->title) : std::string();
+    if (title.empty())
+        title = "Subagent";
+    std::vector<ui::AnyElement> extra;
+    if (running)
+        extra.push_back(control(stop_square("subagent-stop", t, 28), f, "subagent-stop", "button", "Stop the subagent", 700,
+            command(Cmd::StopTask { id })));
+    auto body = ui::div().id("subagent-body").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::px(12)).gap(ui::px(10));
+    auto const& messages = r.model.split.transcript;
+    std::size_t first_user = messages.size();
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].role == "user") {
+            first_user = i;
+            break;
+        }
+    std::string brief;
+    if (first_user < messages.size())
+        for (auto const& p : messages[first_user].parts)
+            if (auto const* text = p.as<model::TextPart>())
+                brief += (brief.empty() ? "" : "\n\n") + text->text;
+    if (!model::trim(brief).empty()) {
+        bool long_brief = tasks::brief_is_long(brief);
+        markdown::Renderer md("subagent-brief", t, std::make_shared<markdown::Handlers const>());
+        auto blocks = markdown::parse(brief);
+        auto card = ui::div().id("subagent-brief-card").flex_col().p(ui::px(12)).rounded(10).bg(t.warm_bg).text_size(f.sz(14)).child(md.blocks(blocks));
+        if (long_brief && !r.brief_expanded)
+            card.max_h(ui::px(170)).overflow_hidden();
+        body.child(std::move(card));
+        if (long_brief) {
+            bool open = r.brief_expanded;
+            auto more = controls::small_button("subagent-brief-more", open ? "Show less" : "Show more", t);
+            body.child(control(std::move(more), f, "subagent-brief-more", "button", open ? "Show less of the brief" : "Show more of the brief", 703,
+                [](Root& root, ui::Window& w, RootCx&) {
+                    root.brief_expanded = !root.brief_expanded;
+                    w.refresh();
+                }));
+        }
+    }
+    if (auto infos = r.model.message_infos.find(id); infos != r.model.message_infos.end())
+        for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it)
+            if (it->role == "assistant" && !it->model_id.empty()) {
+                body.child(ui::div().flex_row().gap(ui::px(8)).text_size(f.sz(14)).child(ui::div().text_color(t.text_muted).child("Model")).child(
+                    ui::text(r.model.model_name(it->provider_id + "/" + it->model_id))));
+                break;
+            }
+    for (std::size_t i = first_user < messages.size() ? first_user + 1 : 0; i < messages.size(); ++i) {
+        auto const& m = messages[i];
+        auto col = ui::div().flex_col().gap(ui::px(6));
+        for (std::size_t p = 0; p < m.parts.size(); ++p) {
+            if (auto const* text = m.parts[p].as<model::TextPart>(); text && !model::trim(text->text).empty()) {
+                markdown::Renderer md("sub-" + m.id + "-" + std::to_string(p), t, std::make_shared<markdown::Handlers const>());
+                auto blocks = markdown::parse(text->text);
+                auto part = ui::div().text_size(f.sz(14)).child(md.blocks(blocks));
+                if (m.role == "user")
+                    part.p(ui::px(10)).rounded(12).bg(t.warm_border);
+                col.child(std::move(part));
+            } else if (auto const* tool = m.parts[p].as<model::ToolPart>()) {
+                col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).truncate().child(ui::text(tool->tool + " " + tool->title)));
+            }
+        }
+        body.child(std::move(col));
+    }
+    if (messages.empty())
+        body.child(ui::div().text_color(t.text_muted).child("Loading…"));
+    if (running)
+        body.child(ui::div().id("subagent-spinner").text_color(t.text_muted).child("…"));
+    if (r.subagent_message)
+        body.child(ui::div()
+                .id("subagent-composer")
+                .p(ui::px(8))
+                .rounded(10)
+                .border(1)
+                .border_color(t.border_strong)
+                .text_size(f.sz(14))
+                .child(ui::ViewElement(ui::view(r.subagent_message->field))));
+    return ui::div().flex_col().size_full().child(pane_header(f, true, title, std::move(extra))).child(std::move(body)).take();
+}
+
+}
+
+}
+
+ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
+{
+    auto f = panes::frame_of(*this, window, cx);
+    bool subagent = model.split.docked && model.split.side_id;
+    return ui::div()
+        .id("tasks-pane")
+        .flex_col()
+        .flex_none()
+        .w(ui::px(resize::stored_width(model.layout, resize::Resizing::of_pane("tasks"))))
+        .h_full()
+        .bg(f.t.surface)
+        .border_l(1)
+        .border_color(f.t.border)
+        .child(subagent ? panes::subagent_view(f) : panes::list_view(f))
+        .take();
+}

@@ -1,0 +1,77 @@
+// The sidebar's frame while its session list scrolls: 5,000 sessions against 50 in the same run.
+// Each scroll step moves the list by one wheel step and draws one whole frame of the window; the
+// p95 of those frames is compared. Only the rows in view are drawn; the items themselves are
+// rebuilt each frame in time linear in the sessions, so the long list may cost a few times the
+// short one, but its frame stays well inside the 16 ms of a frame.
+
+#include "screen.hpp"
+
+#include <app/model/records.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double p95(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[static_cast<std::size_t>(0.95 * (v.size() - 1))];
+}
+
+// Frame times in ms while scrolling a list of `count` sessions in three folders.
+std::vector<double> scrolling(std::size_t count, int frames)
+{
+    screens::Stage stage({ 1280, 820 });
+    auto& m = stage.vm();
+    m.projects = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
+    m.active_project = "/p/one";
+    m.panes.rail = false;
+    std::vector<qvx_api::Session> list;
+    double now = model::now_ms();
+    for (std::size_t i = 0; i < count; ++i) {
+        qvx_api::Session s;
+        s.id = "ses_" + std::to_string(i);
+        s.title = "Session number " + std::to_string(i) + " about a change";
+        s.directory = i % 3 == 0 ? "/p/one" : i % 3 == 1 ? "/p/two" : "/p/three";
+        s.time.updated = now - static_cast<double>(i) * 60'000;
+        list.push_back(std::move(s));
+    }
+    m.set_sessions(list);
+    for (int i = 0; i < 3; ++i) {
+        stage.update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
+        stage.h.draw();
+    }
+    std::vector<double> out;
+    ui::Point over { 140, 500 };
+    for (int i = 0; i < frames; ++i) {
+        // Down for the first half, back up for the second, so the short list keeps moving too.
+        float dy = i < frames / 2 ? -60.f : 60.f;
+        stage.h.scroll(over, { 0, dy });
+        auto t0 = Clock::now();
+        stage.h.draw();
+        out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return out;
+}
+
+}
+
+int main()
+{
+    constexpr int frames = 120;
+    auto small = scrolling(50, frames);
+    auto large = scrolling(5000, frames);
+    double a = p95(small), b = p95(large);
+    double ratio = a > 0 ? b / a : 0;
+    std::printf("%-44s %10s\n", "sidebar frame while scrolling", "p95 ms");
+    std::printf("%-44s %10.2f\n", "50 sessions", a);
+    std::printf("%-44s %10.2f\n", "5,000 sessions", b);
+    std::printf("%-44s %10.2f (limit 4.0)\n", "ratio 5,000 / 50", ratio);
+    std::printf("%-44s %10.2f (limit 16.0)\n", "5,000 sessions, p95 ms", b);
+    return ratio <= 4.0 && b <= 16.0 ? 0 : 1;
+}
