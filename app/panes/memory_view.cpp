@@ -209,7 +209,7 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                               .child(ui::div().text_size(f.sz(20)).font_weight(600).child("Memory"))
                               .child(ui::div().text_size(f.sz(13.5f)).text_color(t.text_muted).child(
                                   "What velquin remembers across sessions, brought in when it bears on a request.")))
-                      .child(control(std::move(close), f, "memory-close", "button", "Close", panes::memory_order,
+                      .child(views::control(std::move(close), f, "memory-close", "button", "Close", panes::memory_order,
                           [](Root& r, ui::Window& w, RootCx& c) { panes::close_from_inside(r, w, c); }));
 
     auto search = ui::div()
