@@ -65,17 +65,37 @@ void Window::place_ime_area()
             range = sel->first;
     if (!range)
         return;
-    if (auto b = h->bounds_for_range(*range, m_cur.input.bounds))
+    if (auto b = h->bounds_for_range(*range, input_handler_bounds()))
         m_platform->set_ime_area(*b);
+}
+
+namespace {
+
+    // The focused field's registration: a field painted later (the composer below a list row's
+    // rename field) must not take the keys of the one that has focus.
+    detail::InputRegistration const* focused_input(
+        std::vector<detail::InputRegistration> const& inputs, std::shared_ptr<detail::FocusState> const& focus)
+    {
+        if (!focus)
+            return nullptr;
+        for (auto i = inputs.rbegin(); i != inputs.rend(); ++i)
+            if (i->focus.lock() == focus)
+                return &*i;
+        return nullptr;
+    }
+
 }
 
 InputHandler* Window::input_handler() const
 {
-    auto f = m_focus.lock();
-    auto owner = m_cur.input.focus.lock();
-    if (!f || !owner || f != owner)
-        return nullptr;
-    return m_cur.input.handler.get();
+    auto const* input = focused_input(m_cur.inputs, m_focus.lock());
+    return input ? input->handler.get() : nullptr;
+}
+
+Bounds Window::input_handler_bounds() const
+{
+    auto const* input = focused_input(m_cur.inputs, m_focus.lock());
+    return input ? input->bounds : Bounds {};
 }
 
 std::weak_ptr<detail::FocusState> Window::focus_holder() const

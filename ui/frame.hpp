@@ -114,7 +114,8 @@ struct Frame {
     std::vector<std::pair<std::size_t, CursorStyle>> cursors;
     std::unordered_map<ElementId, std::function<void(bool, Window&, App&)>> hover_listeners;
     std::vector<detail::DropTarget> drop_targets;
-    detail::InputRegistration input;
+    // Every field that registered this frame; keys go to the one whose handle has focus.
+    std::vector<detail::InputRegistration> inputs;
     std::unordered_map<ElementId, std::any> states;
     std::unordered_map<ElementId, Bounds> element_bounds;
     std::vector<detail::ElementRecord> elements;
@@ -131,7 +132,7 @@ struct Frame {
         cursors.clear();
         hover_listeners.clear();
         drop_targets.clear();
-        input = {};
+        inputs.clear();
         states.clear();
         element_bounds.clear();
         elements.clear();

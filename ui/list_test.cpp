@@ -1,5 +1,6 @@
 #include <ui/list.hpp>
 #include <ui/testing.hpp>
+#include <ui/text_input.hpp>
 
 #include <gtest/gtest.h>
 
@@ -182,3 +183,31 @@ TEST(List, RowsKeyedByTheirItemKeepTheirStateWhenRowsArriveAbove)
 }
 
 } // namespace
+
+// A field in a row gets what is typed while it has focus, though another field is painted after
+// the list (as the composer is below the sidebar's rename field).
+TEST(List, AFocusedFieldInARowTakesTheTypedText)
+{
+    HeadlessApp h({ 300, 200 }, 1, Shaper::Fake);
+    auto in_row = h.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); });
+    auto below = h.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); });
+    ListState state(3);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto l = list(state, [&](std::size_t i, Window&, App&) -> AnyElement {
+            if (i == 1)
+                return div().id("row-1").h(px(30)).child(ViewElement(view(in_row)));
+            return div().h(px(20));
+        });
+        return div().size_full().flex_col().child(std::move(l).h(px(120))).child(ViewElement(view(below)));
+    });
+    h.window().focus(in_row.read(h.app()).focus_handle());
+    h.run_until_parked();
+    h.type_text("Backend");
+    EXPECT_EQ(in_row.read(h.app()).text(), "Backend");
+    EXPECT_EQ(below.read(h.app()).text(), "");
+    h.window().focus(below.read(h.app()).focus_handle());
+    h.run_until_parked();
+    h.type_text("x");
+    EXPECT_EQ(below.read(h.app()).text(), "x");
+    EXPECT_EQ(in_row.read(h.app()).text(), "Backend");
+}

@@ -313,7 +313,7 @@ void Window::handle_input(
     FocusHandle const& focus, Bounds element_bounds, std::shared_ptr<InputHandler> handler)
 {
     verify_phase(FramePhase::Paint, "handle_input");
-    m_next.input = { focus.weak(), element_bounds, std::move(handler) };
+    m_next.inputs.push_back({ focus.weak(), element_bounds, std::move(handler) });
 }
 
 void Window::on_hover_change(ElementId key, std::function<void(bool, Window&, App&)> fn)

@@ -279,7 +279,7 @@ public:
     // What the window shows now: the real window's pixels, or the headless raster.
     std::expected<std::shared_ptr<RasterImage const>, Error> screenshot();
     InputHandler* input_handler() const;
-    Bounds input_handler_bounds() const { return m_cur.input.bounds; }
+    Bounds input_handler_bounds() const;
 
 private:
     struct DeferredDraw {
