@@ -131,7 +131,7 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
                 [&](Desktop& a) { return size_at(a, "/sessions") == sessions + 1 && !a.text_at("/activeSessionId").empty(); } } },
         { "new_worktree_session ctrl-shift-n", { nullptr, [](Desktop& a) { return !a.text_at("/window/toast").empty(); } } },
         { "open_palette ctrl-k", { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
-        { "open_palette ctrl-shift-p", { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(false); } } },
+        { "open_palette ctrl-shift-p", { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
         { "open_settings ctrl-,", { nullptr, [](Desktop& a) { return overlay_open(a, "settings"); } } },
         { "show_shortcuts ctrl-/", { nullptr, [](Desktop& a) { return listed(a, "shortcuts"); } } },
         { "open_plugins ctrl-shift-l", toast("plugins and skills") },
@@ -147,9 +147,15 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
         { "toggle_browser ctrl-shift-b", { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "browser" || !a.text_at("/window/toast").empty(); } } },
         { "rename_session f2", { nullptr, [](Desktop& a) { return !a.text_at("/window/rename").empty() && a.text_at("/window/rename") == a.text_at("/activeSessionId"); },
             [](Desktop& a) { ASSERT_TRUE(type(a.pid, "escape")); } } },
-        // Asks to confirm; Enter in the root then deletes (the Enter row below).
+        // Asks to confirm; Enter then deletes, wherever focus was. The rename above left the
+        // composer focused, where Ctrl+Backspace deletes a word: Tab moves on to a control first.
         { "delete_session ctrl-backspace",
-            { [&](Desktop& a) { sessions = size_at(a, "/sessions"); }, [](Desktop& a) { return a.at("/window/deleteConfirm").is_string(); },
+            { [&](Desktop& a) {
+                 sessions = size_at(a, "/sessions");
+                 ASSERT_TRUE(type(a.pid, "tab"));
+                 ASSERT_TRUE(until([&] { return a.text_at("/focus/id") != "composer"; })) << a.text_at("/focus/id");
+             },
+                [](Desktop& a) { return a.at("/window/deleteConfirm").is_string(); },
                 [&](Desktop& a) {
                     ASSERT_TRUE(type(a.pid, "enter"));
                     EXPECT_TRUE(until([&] { return size_at(a, "/sessions") + 1 == sessions; }, 10s)) << "Enter confirms the delete";
@@ -183,9 +189,12 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
             EXPECT_TRUE(until([&] { return probe->second.done(app); }, 10s)) << base::json::write(app.state()) << app.log();
             if (probe->second.after)
                 probe->second.after(app);
-            // Back to a plain window for the next row.
-            for (auto close : { "close_palette", "close_shortcuts", "close_settings", "close_history" })
+            // Back to a plain window for the next row, by commands the automation socket takes: the
+            // shortcuts overlay takes the place of the palette and the history popup (which have no
+            // closing command of their own), then it and the settings close.
+            for (auto close : { "open_shortcuts", "close_shortcuts", "close_settings" })
                 app.action(close);
+            ASSERT_TRUE(until([&] { return size_at(app, "/window/overlays") == 0; }, 10s)) << base::json::write(app.at("/window"));
             ++typed;
         }
     }

@@ -82,6 +82,9 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         if (!r.model.active_session_id || !r.model.row(*r.model.active_session_id))
             return true;
         r.delete_confirm = *r.model.active_session_id;
+        // The confirmation takes the keyboard: Enter confirms at the root even when a control had
+        // focus, which would otherwise take Enter as its own press.
+        w.focus(r.focus_handle);
         w.refresh();
         r.publish(w, rcx);
         return true;
