@@ -20,6 +20,7 @@
 #include <app/panes/lightbox.hpp>
 #include <app/panes/rail.hpp>
 #include <app/panes/sidebar_items.hpp>
+#include <app/widgets/resize.hpp>
 
 #include <api/client.hpp>
 
@@ -236,6 +237,8 @@ struct Root {
     bool sessions_loading = false;
     bool sessions_again = false;
     rail::Rail rail;
+    // The side area whose edge is being dragged (app/panes/resize_drag.cpp).
+    std::optional<resize::Drag> resizing;
     sidebar::View sidebar_view;
     std::optional<Lightbox> lightbox;
 

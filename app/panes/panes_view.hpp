@@ -26,6 +26,10 @@ std::vector<ui::AnyElement> footer_menu(views::Frame&, theme::SidebarTones const
 std::vector<ui::AnyElement> search_card(views::Frame&, theme::SidebarTones const&);
 std::vector<ui::AnyElement> lightbox_overlay(views::Frame&);
 
+// The handle on a side area's edge: dragging it sets the area's width within its limits, and
+// letting go stores the layout with the settings.
+ui::AnyElement resize_handle(views::Frame&, resize::Resizing const&, resize::Side);
+
 // Deferred-draw priorities: the search card and menus above the window, the lightbox above them.
 inline constexpr int overlay_priority = 10;
 inline constexpr int lightbox_priority = 20;

@@ -322,6 +322,6 @@ std::optional<ui::AnyElement> Root::render_rail(ui::Window& window, RootCx& cx)
                        .border_l(1)
                        .border_color(panes::alpha(f.t.border_strong, 0.8f))
                        .child(std::move(body))
-                       .child(resize::handle(resize::Resizing::rail(), resize::Side::Left, false, f.t, nullptr));
+                       .child(panes::resize_handle(f, resize::Resizing::rail(), resize::Side::Left));
     return rail_el.take();
 }

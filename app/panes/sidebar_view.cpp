@@ -258,7 +258,7 @@ ui::AnyElement Root::render_sidebar(ui::AnyElement theme_switch, ui::Window& win
                       .child(panes::nav_block(f, tones, focused))
                       .child(panes::session_list(f))
                       .child(panes::footer(f, tones, std::move(theme_switch)))
-                      .child(resize::handle(resize::Resizing::sidebar(), resize::Side::Right, false, f.t, nullptr));
+                      .child(panes::resize_handle(f, resize::Resizing::sidebar(), resize::Side::Right));
     if (session_search)
         for (auto& e : panes::search_card(f, tones))
             column.child(std::move(e));

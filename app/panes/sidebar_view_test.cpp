@@ -3,6 +3,7 @@
 // search card, a collapsed section; and the rail with its ring's counts.
 
 #include <app/core/testing.hpp>
+#include <app/keys/bindings.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -38,6 +39,7 @@ struct Sidebar : RootFixture {
         m.panes.rail = false;
         m.set_sessions({ listed("s1", "Fix the parser", "/p/app", 3), listed("s2", "Dark theme", "/p/app", 2),
             listed("s3", "Landing copy", "/p/site", 1), listed("s4", "Weekly notes", "/p/notes", 0) });
+        bind_keys(h.app());
         frame();
     }
     void frame()
@@ -93,9 +95,11 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     ASSERT_TRUE(s.click("menu-s2"));
     ASSERT_TRUE(s.click("new-group-s2"));
     ASSERT_TRUE(s.r().new_group);
-    // Keys typed into a field inside a list row do not reach it in this window (the list's rows
-    // take no part in the key dispatch), so the field's submit is given as Enter would give it.
-    s.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_new_group("Backend", w, cx); });
+    // Typed into the field inside the list's row, though the composer is painted after it.
+    s.h.type_text("Backend");
+    s.frame();
+    EXPECT_EQ(s.r().new_group->field.read(s.h.app()).text, "Backend");
+    ASSERT_TRUE(s.h.keystroke("enter").has_value());
     s.frame();
     ASSERT_EQ(s.r().model.groups.size(), 1u);
     EXPECT_EQ(s.r().model.groups[0].session_ids, std::vector<std::string> { "s2" });
@@ -105,9 +109,14 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     ASSERT_TRUE(s.click("rename-s2"));
     ASSERT_TRUE(s.r().rename);
     EXPECT_EQ(s.r().rename->field.read(s.h.app()).text, "Dark theme");
-    s.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename(std::nullopt, w, cx); });
+    // The title starts selected: what is typed replaces it.
+    s.h.type_text("Dark mode");
+    s.frame();
+    EXPECT_EQ(s.r().rename->field.read(s.h.app()).text, "Dark mode");
+    ASSERT_TRUE(s.h.keystroke("escape").has_value());
     s.frame();
     EXPECT_FALSE(s.r().rename);
+    EXPECT_EQ(s.r().model.row("s2")->title, "Dark theme") << "Escape keeps the title";
 
     // Delete asks first; "No" keeps it.
     ASSERT_TRUE(s.click("menu-s2"));
@@ -156,4 +165,52 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
     EXPECT_TRUE(has("75% used"));
     EXPECT_TRUE(has("150K / 200K"));
     EXPECT_TRUE(has("Compact session"));
+}
+
+TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
+{
+    Sidebar s;
+    auto& layout = s.r().model.layout;
+    auto rail = [&] { return resize::stored_width(layout, resize::Resizing::rail()); };
+    auto drag = [&](std::string const& id, float dx) {
+        auto b = s.find(id);
+        ASSERT_TRUE(b) << id;
+        ui::Point from { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 };
+        s.h.mouse_move(from);
+        s.frame();
+        s.h.mouse_down(from);
+        s.frame();
+        EXPECT_TRUE(s.r().resizing);
+        ui::PressedButtons held;
+        held.set(ui::MouseButton::Left, true);
+        for (int step = 1; step <= 4; ++step) {
+            s.h.mouse_move({ from.x + dx * float(step) / 4, from.y }, held);
+            s.frame();
+        }
+        s.h.mouse_up({ from.x + dx, from.y });
+        s.frame();
+        EXPECT_FALSE(s.r().resizing);
+    };
+    drag("resize-sidebar", 60);
+    EXPECT_EQ(layout.sidebar, 344.f);
+    // The sidebar stops at 440 pixels however far it is pulled.
+    drag("resize-sidebar", 500);
+    EXPECT_EQ(layout.sidebar, 440.f);
+
+    // Next to a wide sidebar the rail grows only while the conversation keeps the 520 pixels
+    // without which the rail is not drawn at all.
+    s.r().model.panes.rail = true;
+    s.frame();
+    drag("resize-rail", -400);
+    EXPECT_EQ(rail(), 1280.f - 440 - 520);
+    layout.sidebar.reset();
+    layout.rail.reset();
+    s.frame();
+    // The rail's handle is on its left edge: pulling left widens it, up to 480 pixels.
+    drag("resize-rail", -100);
+    EXPECT_EQ(rail(), 420.f);
+    drag("resize-rail", -400);
+    EXPECT_EQ(rail(), 1280.f - 284 - 520);
+    drag("resize-rail", 900);
+    EXPECT_EQ(rail(), 260.f);
 }

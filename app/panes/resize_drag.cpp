@@ -1,0 +1,77 @@
+// Dragging the edge of the sidebar or the rail: the press starts the drag, every move while the
+// left button is held sets the width within the area's limits, and the release (or a move that
+// shows the button let go outside the window) ends it and stores the layout.
+
+#include <app/panes/panes_view.hpp>
+
+#include <ui/window.hpp>
+
+#include <algorithm>
+
+namespace panes {
+
+namespace {
+
+resize::Areas areas_of(Root const& r, ui::Window const& w)
+{
+    return { r.sidebar_open, r.model.panes.rail, r.model.panes.right, w.viewport_size().width };
+}
+
+// The rail is drawn only while the conversation keeps 520 pixels beside it: a drag past that
+// would hide the rail, and its handle with it, in the middle of the drag.
+float keep_rail_shown(Root const& r, resize::Resizing const& key, float width, resize::Areas const& areas)
+{
+    if (key.area != resize::Resizing::Area::Rail || areas.window_width <= 0)
+        return width;
+    auto const& layout = r.model.layout;
+    float sidebar = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
+    float pane = areas.open_pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
+    float room = areas.window_width - sidebar - pane - 520;
+    return std::min(width, std::max(room, resize::limits(key, layout, areas).min));
+}
+
+void end_drag(Root& r, ui::Window& w)
+{
+    if (!std::exchange(r.resizing, std::nullopt))
+        return;
+    r.save();
+    w.refresh();
+}
+
+}
+
+ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resize::Side side)
+{
+    bool active = f.root.resizing && f.root.resizing->key == key;
+    auto h = resize::handle(key, side, active, f.t, [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
+        (void)self.update(app, [&](Root& r, RootCx&) {
+            r.resizing = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
+        });
+    });
+    if (!active)
+        return h.take();
+    // While dragging, the handle hears every move in the window, hovered or not.
+    h.on_mouse_move([self = f.self](ui::MouseMoveEvent const& e, bool, ui::Window& w, ui::App& app) {
+        (void)self.update(app, [&](Root& r, RootCx&) {
+            if (!r.resizing)
+                return;
+            if (!e.pressed.contains(ui::MouseButton::Left))
+                return end_drag(r, w);
+            auto areas = areas_of(r, w);
+            auto width = keep_rail_shown(r, r.resizing->key, resize::dragged_width(*r.resizing, e.position.x, r.model.layout, areas), areas);
+            if (width == resize::stored_width(r.model.layout, r.resizing->key))
+                return;
+            resize::store_width(r.model.layout, r.resizing->key, width);
+            r.snapshot_stale = true;
+            w.refresh();
+        });
+    });
+    auto release = [self = f.self](ui::MouseUpEvent const&, ui::Window& w, ui::App& app) {
+        (void)self.update(app, [&](Root& r, RootCx&) { end_drag(r, w); });
+    };
+    h.on_mouse_up(ui::MouseButton::Left, release);
+    h.on_mouse_up_out(ui::MouseButton::Left, release);
+    return h.take();
+}
+
+}
