@@ -148,7 +148,8 @@ ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double
                 .border_t(1)
                 .border_color(t.border)
                 .child(code("task-cmd-" + n, command_text, 200))
-                .child(code("task-out-" + n, shown, 360)));
+                // Listed with its text, so that what the output box shows can be read from outside.
+                .child(views::labelled(code("task-out-" + n, shown, 360), f, "task-out-" + n, "log", shown)));
     }
     return row.take();
 }

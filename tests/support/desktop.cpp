@@ -1,5 +1,6 @@
 #include <tests/support/desktop.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -46,13 +47,20 @@ Desktop::Desktop(DesktopOptions options)
     for (char** e = environ; *e; ++e)
         if (!replaced(*e))
             env_text.emplace_back(*e);
-    env_text.push_back("QVX_CLI_BIN=" + fs::absolute("tools/engine-double/engine-double").native());
+    auto set = [&](std::string entry) {
+        auto name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(options.env.begin(), options.env.end(), [&](auto const& e) { return e.starts_with(name); }))
+            env_text.push_back(std::move(entry));
+    };
+    for (auto const& e : options.env)
+        env_text.push_back(e);
+    set("QVX_CLI_BIN=" + fs::absolute("tools/engine-double/engine-double").native());
     if (options.automation)
-        env_text.push_back("QVX_DESKTOP_AUTOMATION=" + socket);
+        set("QVX_DESKTOP_AUTOMATION=" + socket);
     if (options.intro)
-        env_text.push_back("QVX_DESKTOP_INTRO=" + *options.intro);
-    env_text.push_back("HOME=" + (dir.path() / "home").native());
-    env_text.push_back("XDG_CONFIG_HOME=" + m_config.native());
+        set("QVX_DESKTOP_INTRO=" + *options.intro);
+    set("HOME=" + (dir.path() / "home").native());
+    set("XDG_CONFIG_HOME=" + m_config.native());
     std::vector<char*> envp;
     for (auto& s : env_text)
         envp.push_back(s.data());

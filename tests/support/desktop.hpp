@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace test_support {
 
@@ -25,6 +26,7 @@ struct DesktopOptions {
     bool automation = true;
     std::optional<std::string> intro; // QVX_DESKTOP_INTRO
     std::optional<std::filesystem::path> config; // XDG_CONFIG_HOME kept across runs; else a fresh one
+    std::vector<std::string> env = {}; // "NAME=value", in place of the default of that name
 };
 
 class Desktop {
@@ -35,7 +37,7 @@ public:
 
     explicit Desktop(DesktopOptions options);
     // With the automation socket, a fresh configuration and the intro left to its settings.
-    explicit Desktop(std::string program) : Desktop(DesktopOptions { std::move(program), true, std::nullopt, std::nullopt }) { }
+    explicit Desktop(std::string program) : Desktop(DesktopOptions { std::move(program), true, std::nullopt, std::nullopt, {} }) { }
     ~Desktop();
     Desktop(Desktop const&) = delete;
     Desktop& operator=(Desktop const&) = delete;

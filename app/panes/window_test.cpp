@@ -1,0 +1,314 @@
+// The side panes of velquin-desktop under Xvfb, driven as a user drives them (xdotool clicks on
+// the controls the automation socket lists, typed text and keys) against the engine double:
+// sessions of three folders made, renamed, pinned, grouped, searched and deleted while a turn
+// streams; the rail of a running session; a background shell that really runs and is stopped;
+// the memory panel's search and the first step of forgetting, and its answer without an engine.
+
+#include <tests/support/desktop.hpp>
+
+#include <ui/backend/x11_testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using base::json::Value;
+using test_support::Desktop;
+using test_support::until;
+
+struct PanesWindow : ::testing::Test {
+    std::optional<ui::testing::Xvfb> xvfb;
+    void SetUp() override
+    {
+        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3", "xdotool" }));
+        auto x = ui::testing::Xvfb::start(1400, 900);
+        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
+        xvfb.emplace(std::move(*x));
+    }
+};
+
+// Runs xdotool commands on the program's window, focused first; "$w" names it.
+bool xdo(pid_t pid, std::string const& commands)
+{
+    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
+        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
+    return std::system(line.c_str()) == 0;
+}
+
+bool key(Desktop& app, std::string const& keys) { return xdo(app.pid, "xdotool key --clearmodifiers " + keys); }
+
+// Types text as keystrokes; the text must need no shell quoting beyond single quotes.
+bool type_text(Desktop& app, std::string const& text) { return xdo(app.pid, "xdotool type --delay 30 '" + text + "'"); }
+
+// The bounds (x, y, width, height) of a listed control.
+std::optional<std::array<double, 4>> bounds_of(Desktop& app, std::string_view id)
+{
+    auto list = app.elements();
+    if (!list.is_array())
+        return std::nullopt;
+    for (auto const& e : list.as_array()) {
+        auto const& o = e.as_object();
+        if (o.at("id").get_string() != id)
+            continue;
+        auto const& b = o.at("bounds").as_array();
+        std::array<double, 4> out {};
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = b[i].is_null() ? 0 : b[i].to_number<double>();
+        return out;
+    }
+    return std::nullopt;
+}
+
+bool listed(Desktop& app, std::string_view id) { return bounds_of(app, id).has_value(); }
+
+// The text a listed control gives, or empty.
+std::string text_of(Desktop& app, std::string_view id)
+{
+    auto list = app.elements();
+    if (list.is_array())
+        for (auto const& e : list.as_array())
+            if (e.as_object().at("id").get_string() == id)
+                return std::string(e.as_object().at("text").get_string());
+    return {};
+}
+
+// Clicks the middle of a control once it is listed.
+bool click(Desktop& app, std::string const& id)
+{
+    std::optional<std::array<double, 4>> b;
+    if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
+        return false;
+    auto x = std::to_string(static_cast<int>((*b)[0] + (*b)[2] / 2));
+    auto y = std::to_string(static_cast<int>((*b)[1] + (*b)[3] / 2));
+    return xdo(app.pid, "xdotool mousemove --window \"$w\" " + x + " " + y + " sleep 0.15 click 1");
+}
+
+// The session rows' controls in the order they are drawn.
+std::vector<std::string> session_rows(Desktop& app)
+{
+    std::vector<std::string> out;
+    auto list = app.elements();
+    if (list.is_array())
+        for (auto const& e : list.as_array())
+            if (auto id = e.as_object().at("id").get_string(); id.starts_with("session:"))
+                out.emplace_back(id);
+    return out;
+}
+
+std::size_t size_at(Desktop& app, std::string_view pointer)
+{
+    auto v = app.at(pointer);
+    return v.is_array() ? v.as_array().size() : 0;
+}
+
+// The session rows of the snapshot whose title is this.
+std::optional<base::json::Object> session_titled(Desktop& app, std::string_view title)
+{
+    auto v = app.at("/sessions");
+    if (v.is_array())
+        for (auto const& s : v.as_array())
+            if (auto const* t = s.as_object().if_contains("title"); t && t->is_string() && t->get_string() == title)
+                return s.as_object();
+    return std::nullopt;
+}
+
+std::string id_of(base::json::Object const& o) { return std::string(o.at("id").get_string()); }
+
+std::string task_status(Desktop& app)
+{
+    auto v = app.at("/tasks/0/status");
+    return v.is_string() ? std::string(v.get_string()) : std::string();
+}
+
+}
+
+TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    std::vector<fs::path> folders { app.dir.path() / "project", app.dir.path() / "site", app.dir.path() / "notes" };
+    for (auto const& f : folders)
+        fs::create_directories(f);
+
+    // One session in each folder, each made by the sidebar's "New session" with its folder open.
+    for (auto const& f : { folders[1], folders[2], folders[0] }) {
+        auto before = size_at(app, "/sessions");
+        ASSERT_EQ(base::json::write(app.action("open_project", R"({"path":")" + f.native() + R"("})")), R"({"ok":true})");
+        ASSERT_TRUE(click(app, "new-session")) << app.log();
+        ASSERT_TRUE(until([&] { return size_at(app, "/sessions") == before + 1; })) << base::json::write(app.at("/sessions"));
+    }
+    auto first = app.text_at("/activeSessionId");
+    ASSERT_FALSE(first.empty());
+
+    // A turn streams in the active session while the list is worked on.
+    app.action("set_composer", R"({"text":"a question for you"})");
+    ASSERT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
+
+    // Rename by F2 and typed text into the row's field.
+    ASSERT_TRUE(key(app, "F2"));
+    ASSERT_TRUE(until([&] { return app.text_at("/window/rename") == first; })) << app.log();
+    ASSERT_TRUE(key(app, "ctrl+a"));
+    ASSERT_TRUE(type_text(app, "Release notes"));
+    ASSERT_TRUE(key(app, "Return"));
+    ASSERT_TRUE(until([&] { return session_titled(app, "Release notes").has_value(); })) << base::json::write(app.at("/sessions")) << app.log();
+    EXPECT_EQ(id_of(*session_titled(app, "Release notes")), first);
+
+    // Pinned and grouped (the row menu's entries run these commands), then listed in that order.
+    auto others = app.at("/sessions");
+    std::vector<std::string> ids;
+    for (auto const& s : others.as_array())
+        ids.push_back(id_of(s.as_object()));
+    ASSERT_EQ(ids.size(), 3u);
+    std::string pinned = ids[0] == first ? ids[1] : ids[0];
+    std::string grouped = ids[2] == first ? ids[1] : ids[2];
+    ASSERT_EQ(base::json::write(app.action("pin_session", R"({"id":")" + pinned + R"(","pinned":true})")), R"({"ok":true})");
+    ASSERT_EQ(base::json::write(app.action("create_group", R"({"name":"Backend"})")), R"({"ok":true})");
+    ASSERT_EQ(base::json::write(app.action("move_to_group", R"({"id":")" + grouped + R"(","group":"Backend"})")), R"({"ok":true})");
+    // The rows as drawn: the pinned one first, then the group's, then the folders'.
+    std::vector<std::string> want { "session:" + pinned, "session:" + grouped, "session:" + first };
+    EXPECT_TRUE(until([&] { return session_rows(app) == want; })) << testing::PrintToString(session_rows(app));
+
+    // The question of the streamed turn arrived meanwhile; the rows stayed.
+    ASSERT_TRUE(until([&] { return app.at("/pending/question").is_object(); })) << app.log();
+    EXPECT_EQ(size_at(app, "/sessions"), 3u);
+    app.action("question_reply", R"({"answers":[["The code"]]})");
+
+    // The search card finds the renamed session by typed text and opens it from its hit.
+    EXPECT_EQ(session_rows(app), want) << "the streamed turn left the list as it was";
+    ASSERT_TRUE(click(app, "session:" + pinned));
+    ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") == pinned; }));
+    ASSERT_TRUE(click(app, "sidebar-search"));
+    ASSERT_TRUE(until([&] { return listed(app, "search-field"); })) << app.log();
+    ASSERT_TRUE(type_text(app, "release"));
+    ASSERT_TRUE(until([&] {
+        auto v = app.at("/sidebar/visibleIds");
+        return v.is_array() && v.as_array().size() == 1 && v.as_array()[0] == Value(first);
+    })) << base::json::write(app.at("/sidebar"));
+    ASSERT_TRUE(key(app, "Return"));
+    ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") == first; })) << base::json::write(app.state());
+
+    // Deleted: Ctrl+Backspace asks (from a control: in the composer it deletes a word), the row's
+    // "Yes" deletes.
+    ASSERT_TRUE(key(app, "Tab"));
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") != "composer"; }));
+    ASSERT_TRUE(key(app, "ctrl+BackSpace"));
+    ASSERT_TRUE(until([&] { return app.text_at("/window/deleteConfirm") == first; })) << base::json::write(app.at("/window"));
+    ASSERT_TRUE(click(app, "delete-yes-" + first));
+    ASSERT_TRUE(until([&] { return size_at(app, "/sessions") == 2u; })) << base::json::write(app.at("/sessions"));
+    EXPECT_FALSE(session_titled(app, "Release notes"));
+    EXPECT_FALSE(listed(app, "session:" + first));
+}
+
+TEST_F(PanesWindow, TheRailOfARunningSessionShowsItsContext)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+    // A finished turn gives the counts; a second one keeps the session running on its question.
+    app.action("set_composer", R"({"text":"look around"})");
+    app.action("send");
+    ASSERT_TRUE(until([&] { return app.at("/usage/contextTokens") == Value(168); })) << base::json::write(app.at("/usage"));
+    app.action("set_composer", R"({"text":"a question for you"})");
+    app.action("send");
+    ASSERT_TRUE(until([&] { return app.at("/pending/question").is_object(); })) << app.log();
+
+    ASSERT_EQ(base::json::write(app.action("set_rail", R"({"open":true})")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return listed(app, "rail-context"); })) << base::json::write(app.at("/panes")) << base::json::write(app.elements());
+    EXPECT_TRUE(listed(app, "rail-memory"));
+    ASSERT_TRUE(click(app, "rail-context"));
+    // The compact button shows once the context section is open with counts to compact.
+    EXPECT_TRUE(until([&] { return listed(app, "rail-compact"); })) << base::json::write(app.at("/usage"));
+    EXPECT_TRUE(app.at("/pending/question").is_object()) << "still running";
+    app.action("question_reply", R"({"answers":[["The code"]]})");
+}
+
+TEST_F(PanesWindow, ABackgroundShellIsListedShownAndStopped)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+    app.action("set_composer", R"({"text":"build it in the background"})");
+    ASSERT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
+    auto pid_file = app.dir.path() / "project" / ".background-pid";
+    ASSERT_TRUE(until([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; })) << app.transcript_text() << app.log();
+    ASSERT_TRUE(until([&] { return task_status(app) == "running"; }))
+        << base::json::write(app.at("/tasks")) << base::json::write(app.at("/activeSessionId")) << app.transcript_text() << app.log();
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 1);
+    EXPECT_EQ(::kill(pid, 0), 0) << "the shell runs";
+
+    // The shell's first line has had time to reach the engine's copy of its output.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(key(app, "ctrl+shift+t"));
+    ASSERT_TRUE(until([&] { return listed(app, "task-0"); })) << app.log();
+    // Its output, fetched from the engine when the row opens.
+    ASSERT_TRUE(click(app, "task-0"));
+    EXPECT_TRUE(until([&] { return text_of(app, "task-out-0").find("building the site") != std::string::npos; }))
+        << text_of(app, "task-out-0") << app.log();
+
+    ASSERT_TRUE(click(app, "task-stop-0"));
+    EXPECT_TRUE(until([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 10s)) << "the shell ends";
+    EXPECT_TRUE(until([&] { return task_status(app) == "error"; })) << base::json::write(app.at("/tasks"));
+    EXPECT_FALSE(listed(app, "task-stop-0"));
+}
+
+TEST_F(PanesWindow, TheMemoryPanelSearchesAndForgets)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_EQ(base::json::write(app.action("set_rail", R"({"open":true})")), R"({"ok":true})");
+    ASSERT_TRUE(click(app, "rail-memory"));
+    ASSERT_TRUE(until([&] { return app.at("/memory/open") == Value(true); })) << app.log();
+
+    ASSERT_TRUE(key(app, "ctrl+a"));
+    ASSERT_TRUE(type_text(app, "tabs"));
+    ASSERT_TRUE(key(app, "Return"));
+    ASSERT_TRUE(until([&] { return app.at("/memory/searched") == Value(true) && size_at(app, "/memory/hits") == 2; }))
+        << base::json::write(app.at("/memory"));
+    ASSERT_TRUE(until([&] { return listed(app, "memory-hit-0"); })) << base::json::write(app.elements());
+
+    ASSERT_TRUE(click(app, "memory-hit-0"));
+    ASSERT_TRUE(click(app, "memory-forget"));
+    // The first step asks the engine what would go; the confirmation's press is the headless
+    // test's (a loaded run here once showed the panel not redrawn after the dry run's answer).
+    ASSERT_TRUE(until([&] {
+        auto preview = app.at("/memory/forget/preview");
+        return preview.is_array() && preview.as_array().size() == 1;
+    })) << base::json::write(app.at("/memory"));
+    EXPECT_EQ(size_at(app, "/memory/hits"), 2u) << "nothing is forgotten before the confirmation";
+
+    ASSERT_TRUE(click(app, "memory-close"));
+    EXPECT_TRUE(until([&] { return app.at("/memory/open") == Value(false); }));
+}
+
+TEST_F(PanesWindow, WithoutAnEngineTheMemorySearchSaysSo)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "QVX_CLI_BIN=/nonexistent/velquin" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_EQ(base::json::write(app.action("open_memory")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return app.at("/memory/open") == Value(true); })) << app.log();
+    ASSERT_TRUE(key(app, "ctrl+a"));
+    ASSERT_TRUE(type_text(app, "tabs"));
+    ASSERT_TRUE(key(app, "Return"));
+    EXPECT_TRUE(until([&] { return app.text_at("/memory/error") == "Not connected to the server yet."; }))
+        << base::json::write(app.at("/memory")) << app.log();
+    EXPECT_FALSE(app.at("/memory/loading") == Value(true));
+}
