@@ -158,12 +158,20 @@ ui::AnyElement nav_block(Frame& f, theme::SidebarTones const& tones, std::option
     auto search = nav(f, "search", icons::Icon::Search, "Search", tones);
     block.child(control(std::move(search), f, "sidebar-search", "button", "Search sessions", 103,
         [](Root& root, ui::Window& w, RootCx& cx) { root.open_search(w, cx); }));
-    block.child(control(nav(f, "history", icons::Icon::History, "History", tones), f, "history", "button", "Search history", 104,
-        command(Cmd::OpenHistory {})));
+    // The history popup and the scheduled tasks dialog are listed under the same ids as these two
+    // rows: while one is open (its backdrop covers the row) the row is drawn but not listed.
+    auto listed_unless = [&](bool open, ui::Div row, std::string id, std::string label, std::uint32_t order, views::Handler press) {
+        if (!open)
+            return control(std::move(row), f, std::move(id), "button", std::move(label), order, std::move(press));
+        row.on_click(views::on_click(f.self, std::move(press)));
+        return row;
+    };
+    block.child(listed_unless(r.model.history.open, nav(f, "history", icons::Icon::History, "History", tones), "history", "Search history",
+        104, command(Cmd::OpenHistory {})));
     block.child(control(nav(f, "plugins-row", icons::Icon::Plug, "Plugins", tones), f, "plugins-row", "button", "Plugins and skills", 105,
         command(Cmd::OpenPlugins {})));
-    block.child(control(nav(f, "schedules", icons::Icon::Clock, "Scheduled", tones), f, "schedules", "button", "Scheduled tasks", 106,
-        command(Cmd::OpenSchedules {})));
+    block.child(listed_unless(r.model.schedules_dialog.open, nav(f, "schedules", icons::Icon::Clock, "Scheduled", tones), "schedules",
+        "Scheduled tasks", 106, command(Cmd::OpenSchedules {})));
     auto more = nav(f, "more-row", icons::Icon::Ellipsis, "More", tones);
     if (r.more_menu_open)
         more.bg(tones.selected);
