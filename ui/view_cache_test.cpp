@@ -146,6 +146,7 @@ TEST(ViewCache, AViewNotNotifiedIsNotRenderedAgainAndDrawsAsAFreshFrame)
 
     f.refresh_frame();
     f.refresh_frame();
+    f.refresh_frame();
     EXPECT_EQ(f.p().renders, 1);
     EXPECT_EQ(f.badge_renders(), 1);
     EXPECT_EQ(f.h.window().views_reused(), 2u); // the panel, and the badge inside it
@@ -153,10 +154,13 @@ TEST(ViewCache, AViewNotNotifiedIsNotRenderedAgainAndDrawsAsAFreshFrame)
     EXPECT_TRUE(f.pixels() == fresh_pixels);
     EXPECT_EQ(f.h.window().bounds_for_id("root/panel/button"), f.h.window().bounds_for_id("root/panel/button"));
 
-    // Drawn anew on request, the frame is the same.
+    // Drawn anew on request, the frame is the same, and its text is still in the text cache: the frames
+    // that reused it kept its entries alive.
+    auto shaped = f.h.app().text_system().lines_shaped();
     f.h.window().invalidate_views();
     f.h.run_until_parked();
     EXPECT_EQ(f.p().renders, 2);
+    EXPECT_EQ(f.h.app().text_system().lines_shaped(), shaped);
     EXPECT_EQ(f.output(), fresh);
     EXPECT_TRUE(f.pixels() == fresh_pixels);
 }
