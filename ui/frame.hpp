@@ -133,11 +133,19 @@ namespace detail {
 
     // Where the frame's ordered registries stood at a point of prepaint, and of paint.
     struct PrepaintMark {
-        std::size_t hitboxes = 0, elements = 0, views = 0;
+        std::size_t hitboxes = 0, elements = 0, views = 0, deferred = 0;
     };
     struct PaintMark {
         std::size_t mouse_listeners = 0, nodes = 0, focus_targets = 0, cursors = 0, drop_targets = 0,
                     tooltips = 0, scene = 0;
+    };
+    // A deferred draw queued inside a cached view: drawn after the whole tree, so its output has a
+    // stretch of the frame of its own, replayed when the view is reused.
+    struct DeferredRecord {
+        int priority = 0;
+        EntityId view = 0;
+        PrepaintMark prepaint_begin, prepaint_end;
+        PaintMark paint_begin, paint_end;
     };
 
     // A cached view as its last frame drew it: what it was drawn with, its element tree and its own
@@ -185,6 +193,7 @@ struct Frame {
     std::unordered_map<EntityId, std::size_t> view_index;
     // Every view drawn inside another: a notify reaches the cached views around it.
     std::vector<std::pair<EntityId, EntityId>> view_parents;
+    std::vector<detail::DeferredRecord> deferred;
 
     void clear()
     {
@@ -205,6 +214,7 @@ struct Frame {
         views.clear();
         view_index.clear();
         view_parents.clear();
+        deferred.clear();
     }
 };
 

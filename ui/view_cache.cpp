@@ -48,10 +48,12 @@ Window::ViewScope::ViewScope(Window& win, EntityId view, detail::ViewLog* log, L
     , saved_log(win.m_recording)
     , saved_text(win.text_system().use_log())
     , saved_engine(win.m_engine)
+    , recording(log != nullptr)
 {
     w.m_view_stack.push_back(view);
     if (log) {
         w.m_recording = log;
+        w.m_recordings.push_back(log);
         w.text_system().set_use_log(&log->text);
     }
     if (engine)
@@ -61,6 +63,8 @@ Window::ViewScope::ViewScope(Window& win, EntityId view, detail::ViewLog* log, L
 Window::ViewScope::~ViewScope()
 {
     w.m_view_stack.pop_back();
+    if (recording)
+        w.m_recordings.pop_back();
     w.m_recording = saved_log;
     w.text_system().set_use_log(saved_text);
     w.m_engine = saved_engine;
@@ -75,11 +79,11 @@ void Window::note_view(EntityId view)
         m_recording->views.push_back({ view, m_view_stack.back() });
 }
 
+// The views around it take the mark from this one's log at its paint.
 void Window::mark_uncacheable()
 {
     if (m_recording)
         m_recording->uncacheable = true;
-    // The views around it are drawn from their own records, which take this one's at its paint.
 }
 
 void Window::refresh_view(EntityId view)
@@ -145,7 +149,7 @@ bool Window::still_holds(std::vector<detail::Dependency> const& deps) const
 
 detail::PrepaintMark Window::prepaint_mark() const
 {
-    return { m_next.hitboxes.size(), m_next.elements.size(), m_next.views.size() };
+    return { m_next.hitboxes.size(), m_next.elements.size(), m_next.views.size(), m_next.deferred.size() };
 }
 
 detail::PaintMark Window::paint_mark() const
@@ -195,7 +199,7 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
         v.m_last = m_cur.views[it->second].get();
     auto const* last = v.m_last;
     v.m_clean = last && last->engine && !last->tree.is_empty() && !last->log.uncacheable
-        && !m_dirty_now.contains(id) && last->generation == m_generation && last->rem == m_rem
+        && !m_dirty_now.contains(id) && !m_dirty_views.contains(id) && last->generation == m_generation && last->rem == m_rem
         && last->text_style == text_style() && still_holds(last->log.deps);
 
     v.m_record = std::make_unique<detail::ViewRecord>();
@@ -256,12 +260,11 @@ void Window::carry_log(detail::ViewLog const& log)
     text_system().set_use_log(saved);
 }
 
-// What the view's last prepaint registered, in order: hitboxes (their ids kept), listed elements, and the
-// records of the cached views inside it, moved along with their places in the frame.
-void Window::carry_prepaint(detail::ViewRecord const& last)
+// What the view's last prepaint registered, in order: hitboxes (their ids kept), listed elements, the
+// records of the cached views inside it, moved along with their places in the frame, and its deferred
+// draws, queued again as replays.
+void Window::carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark const& e)
 {
-    auto const& b = last.prepaint_begin;
-    auto const& e = last.prepaint_end;
     auto now = prepaint_mark();
     for (auto i = b.hitboxes; i < e.hitboxes; ++i)
         m_next.hitboxes.push_back(m_cur.hitboxes[i]);
@@ -280,15 +283,23 @@ void Window::carry_prepaint(detail::ViewRecord const& last)
         m_next.views.push_back(std::move(inner));
         ++m_views_reused;
     }
+    for (auto i = b.deferred; i < e.deferred; ++i) {
+        auto const& last = m_cur.deferred[i];
+        DeferredDraw d { nullptr, {}, last.priority, nullptr };
+        d.record = m_next.deferred.size();
+        d.replay = i;
+        d.view = last.view;
+        m_next.deferred.push_back(last);
+        m_deferred.push_back(std::move(d));
+    }
 }
 
 // What its last paint registered, in order: the dispatch nodes hung under the node it paints in now,
 // listeners, focus targets, cursors, drop targets, tooltips and primitives (at the opacity it paints at
 // now). The records of the views inside it, moved at prepaint, take their new places.
-void Window::carry_paint(detail::ViewRecord const& last, std::size_t index)
+void Window::carry_paint(detail::PaintMark const& b, detail::PaintMark const& e, float factor,
+    std::size_t views_begin, std::size_t views_end)
 {
-    auto const& b = last.paint_begin;
-    auto const& e = last.paint_end;
     auto now = paint_mark();
     for (auto i = b.mouse_listeners; i < e.mouse_listeners; ++i)
         m_next.mouse_listeners.push_back(std::move(m_cur.mouse_listeners[i]));
@@ -310,15 +321,13 @@ void Window::carry_paint(detail::ViewRecord const& last, std::size_t index)
     for (auto i = b.drop_targets; i < e.drop_targets; ++i)
         m_next.drop_targets.push_back(std::move(m_cur.drop_targets[i]));
     m_tooltips.carry(b.tooltips, e.tooltips);
-    float factor = last.opacity > 0 ? opacity() / last.opacity : 1;
     auto const& entries = m_last_scene.entries();
     for (auto i = b.scene; i < e.scene && i < entries.size(); ++i) {
         auto entry = entries[i];
         entry.opacity *= factor;
         m_scene.push(std::move(entry));
     }
-    auto const* self = m_next.views[index].get();
-    for (auto i = self->prepaint_begin.views; i < self->prepaint_end.views; ++i) {
+    for (auto i = views_begin; i < views_end; ++i) {
         auto& m = *m_next.views[i];
         auto shift = [&](detail::PaintMark& p) {
             p.mouse_listeners = p.mouse_listeners - b.mouse_listeners + now.mouse_listeners;
@@ -359,7 +368,7 @@ void Window::prepaint_view(ViewElement& v, Bounds bounds, App& cx)
         r.log.append(last->log);
         carry_log(last->log);
         r.prepaint_begin = prepaint_mark();
-        carry_prepaint(*last);
+        carry_prepaint(last->prepaint_begin, last->prepaint_end);
         r.prepaint_end = prepaint_mark();
         return;
     }
@@ -388,9 +397,11 @@ void Window::paint_view(ViewElement& v, App& cx)
     }
     auto& r = *m_next.views[v.m_index];
     if (v.m_reused) {
+        auto const& last = *v.m_last;
         r.opacity = opacity();
         r.paint_begin = paint_mark();
-        carry_paint(*v.m_last, v.m_index);
+        carry_paint(last.paint_begin, last.paint_end, last.opacity > 0 ? r.opacity / last.opacity : 1,
+            r.prepaint_begin.views, r.prepaint_end.views);
         r.paint_end = paint_mark();
         m_next.inputs.insert(m_next.inputs.end(), r.log.inputs.begin(), r.log.inputs.end());
     } else {
@@ -405,6 +416,54 @@ void Window::paint_view(ViewElement& v, App& cx)
     }
     if (m_recording)
         m_recording->append(r.log);
+}
+
+// A deferred draw of a cached view drawn anew records its stretch of the frame; what it touches goes to
+// the views it was queued in: at prepaint to the innermost, which hands it on at its paint, at paint
+// (after every view's own) to each of them.
+void Window::prepaint_deferred(DeferredDraw& d, App& cx)
+{
+    if (d.replay) {
+        auto const& last = m_cur.deferred[*d.replay];
+        auto& r = m_next.deferred[*d.record];
+        r.prepaint_begin = prepaint_mark();
+        carry_prepaint(last.prepaint_begin, last.prepaint_end);
+        r.prepaint_end = prepaint_mark();
+        return;
+    }
+    push_element_offset(d.offset);
+    {
+        ViewScope scope(*this, d.view, d.owners.empty() ? nullptr : d.owners.back(), d.engine);
+        if (d.record)
+            m_next.deferred[*d.record].prepaint_begin = prepaint_mark();
+        d.element->prepaint(*this, cx);
+        if (d.record)
+            m_next.deferred[*d.record].prepaint_end = prepaint_mark();
+    }
+    pop_element_offset();
+}
+
+void Window::paint_deferred(DeferredDraw& d, App& cx)
+{
+    if (d.replay) {
+        auto const& last = m_cur.deferred[*d.replay];
+        auto& r = m_next.deferred[*d.record];
+        r.paint_begin = paint_mark();
+        carry_paint(last.paint_begin, last.paint_end, 1, r.prepaint_begin.views, r.prepaint_end.views);
+        r.paint_end = paint_mark();
+        return;
+    }
+    detail::ViewLog log;
+    {
+        ViewScope scope(*this, d.view, d.record ? &log : nullptr, d.engine);
+        if (d.record)
+            m_next.deferred[*d.record].paint_begin = paint_mark();
+        d.element->paint(*this, cx);
+        if (d.record)
+            m_next.deferred[*d.record].paint_end = paint_mark();
+    }
+    for (auto* owner : d.owners)
+        owner->append(log);
 }
 
 } // namespace ui

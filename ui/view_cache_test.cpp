@@ -292,4 +292,52 @@ TEST(ViewCache, AFocusedFieldInsideGetsTypedText)
     EXPECT_EQ(f.p().input.read(f.h.app()).text(), "abcd");
 }
 
+// A view whose popover is a deferred draw: painted over what follows the view, and replayed with it.
+struct WithPopover {
+    int renders = 0;
+    int clicks = 0;
+    AnyElement render(Window&, Context<WithPopover>& cx)
+    {
+        ++renders;
+        auto weak = cx.weak_entity();
+        return div().id("anchor").h(px(30)).bg(rgb(0xdddddd)).relative()
+            .child(deferred(div().id("pop").absolute().top(px(20)).left(px(10)).w(px(120)).h(px(50)).bg(button_color)
+                .on_click([weak](ClickEvent const&, Window&, App& app) {
+                    (void)weak.update(app, [](WithPopover& p, Context<WithPopover>&) { ++p.clicks; });
+                })));
+    }
+};
+
+TEST(ViewCache, ADeferredDrawInsideIsReplayedWithTheView)
+{
+    HeadlessApp h({ 300, 200 }, 1, Shaper::Pango);
+    std::optional<Entity<WithPopover>> popover;
+    ui::testing::open_fn_view(h, [&](Window&, App& cx) -> AnyElement {
+        if (!popover)
+            popover = cx.new_entity<WithPopover>([](Context<WithPopover>&) { return WithPopover {}; });
+        // The box after the view is painted before the popover, which covers it.
+        return div().id("root").size_full().flex_col().bg(white())
+            .child(cached_view(*popover))
+            .child(div().id("after").h(px(60)).bg(rgb(0x10b981)));
+    });
+    auto const& p = popover->read(h.app());
+    auto image = h.rasterize();
+    std::vector<std::uint8_t> fresh(image->data(), image->data() + std::size_t(image->stride()) * std::size_t(image->height()));
+    for (int i = 0; i < 2; ++i) {
+        h.window().refresh();
+        h.run_until_parked();
+    }
+    EXPECT_EQ(p.renders, 1);
+    image = h.rasterize();
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), image->data()));
+    auto const* over = image->data() + 40 * image->stride() + 60 * 4; // over "after", under the popover
+    std::array<std::uint8_t, 4> seen { over[0], over[1], over[2], over[3] };
+    EXPECT_EQ(seen, bgra(button_color));
+    auto pop = h.window().bounds_for_id("root/anchor/pop");
+    ASSERT_TRUE(pop);
+    h.click({ pop->left() + 5, pop->bottom() - 5 });
+    h.run_until_parked();
+    EXPECT_EQ(p.clicks, 1);
+}
+
 } // namespace

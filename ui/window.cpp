@@ -212,9 +212,14 @@ Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, ElementId key)
 void Window::defer_draw(std::shared_ptr<AnyElement> element, Point offset, int priority)
 {
     verify_phase(FramePhase::Prepaint, "defer_draw");
-    m_deferred.push_back({ std::move(element), offset, priority, m_engine });
-    // Drawn after the whole tree, outside the view's own stretch of the frame.
-    mark_uncacheable();
+    DeferredDraw d { std::move(element), offset, priority, m_engine };
+    d.view = current_view();
+    if (!m_recordings.empty()) {
+        d.record = m_next.deferred.size();
+        m_next.deferred.push_back({ priority, d.view, {}, {}, {}, {} });
+        d.owners = m_recordings;
+    }
+    m_deferred.push_back(std::move(d));
 }
 
 void Window::record_element_bounds(ElementId key, Bounds b)
@@ -409,6 +414,7 @@ void Window::begin_frame(App& cx)
     m_engine = &m_layout;
     m_view_stack.clear();
     m_recording = nullptr;
+    m_recordings.clear();
     m_views_laid_out.clear();
     m_views_reused = m_views_rendered = 0;
     m_dirty_now.swap(m_dirty_views);
@@ -444,11 +450,7 @@ void Window::draw(App& cx)
         [](DeferredDraw const& a, DeferredDraw const& b) { return a.priority < b.priority; });
     for (std::size_t i = 0; i < m_deferred.size(); ++i) {
         auto d = m_deferred[i];
-        push_element_offset(d.offset);
-        m_engine = d.engine;
-        d.element->prepaint(*this, cx);
-        m_engine = &m_layout;
-        pop_element_offset();
+        prepaint_deferred(d, cx);
     }
     m_tooltips.prepaint(*this, cx);
     auto t3 = clock::now();
@@ -458,8 +460,8 @@ void Window::draw(App& cx)
     push_dispatch_node(std::nullopt, std::nullopt);
     if (!root.is_empty())
         root.paint(*this, cx);
-    for (auto& d : m_deferred)
-        d.element->paint(*this, cx);
+    for (std::size_t i = 0; i < m_deferred.size(); ++i)
+        paint_deferred(m_deferred[i], cx);
     m_tooltips.paint(*this, cx);
     pop_dispatch_node();
     m_view_stack.clear();

@@ -329,10 +329,16 @@ public:
 private:
     friend class ViewElement;
     struct DeferredDraw {
-        std::shared_ptr<AnyElement> element;
+        std::shared_ptr<AnyElement> element; // none for a replay
         Point offset;
         int priority;
         LayoutEngine* engine; // that laid it out
+        // Queued inside cached views being drawn anew: its record in this frame and the views' logs,
+        // innermost last. A replay copies the last frame's record instead of drawing.
+        std::optional<std::size_t> record = std::nullopt;
+        std::optional<std::size_t> replay = std::nullopt;
+        std::vector<detail::ViewLog*> owners = {};
+        EntityId view = 0;
     };
     struct IdScope {
         ElementId id = root_element_id;
@@ -373,8 +379,11 @@ private:
     std::uint64_t read_now(detail::Dependency const& d) const;
     bool still_holds(std::vector<detail::Dependency> const& deps) const;
     void carry_log(detail::ViewLog const& log);
-    void carry_prepaint(detail::ViewRecord const& last);
-    void carry_paint(detail::ViewRecord const& last, std::size_t index);
+    void carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark const& e);
+    void carry_paint(detail::PaintMark const& b, detail::PaintMark const& e, float factor,
+        std::size_t views_begin, std::size_t views_end);
+    void prepaint_deferred(DeferredDraw& d, App& cx);
+    void paint_deferred(DeferredDraw& d, App& cx);
     detail::PrepaintMark prepaint_mark() const;
     detail::PaintMark paint_mark() const;
     // Marks a view being recorded, and every one around it, as asking for the next frame itself.
@@ -384,6 +393,7 @@ private:
         detail::ViewLog* saved_log;
         std::vector<TextSystem::Use>* saved_text;
         LayoutEngine* saved_engine;
+        bool recording;
         ViewScope(Window& w, EntityId view, detail::ViewLog* log, LayoutEngine* engine);
         ~ViewScope();
     };
@@ -443,6 +453,7 @@ private:
     std::size_t m_hitbox_ids = 0;
     std::vector<EntityId> m_view_stack;
     detail::ViewLog* m_recording = nullptr; // the innermost cached view being drawn anew
+    std::vector<detail::ViewLog*> m_recordings; // and those around it
     std::unordered_set<EntityId> m_views_laid_out;
     std::size_t m_views_reused = 0, m_views_rendered = 0;
     Frame m_next;
