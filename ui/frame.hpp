@@ -152,13 +152,12 @@ namespace detail {
     // layout, kept for the next frame, and where its output sits in the frame's ordered registries.
     struct ViewRecord {
         EntityId entity = 0;
-        EntityId parent = 0;
         Bounds bounds, mask;
         float rem = 0;
         TextStyle text_style;
         float opacity = 1;
         std::uint64_t generation = 0;
-        std::uint64_t version = 0;
+        std::uint64_t version = 0; // of its layout box: its content's hash, else a count of its renders
         std::size_t anonymous_before = 0, anonymous_used = 0;
         std::unique_ptr<LayoutEngine> engine;
         AnyElement tree;

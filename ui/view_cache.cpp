@@ -168,13 +168,16 @@ void Window::render_view(ViewElement& v, detail::ViewRecord& r, App& cx)
     r.engine->clear();
     r.engine->set_rem_size(m_rem);
     r.log = {};
-    r.version = ++m_view_versions;
     ++m_views_rendered;
     ViewScope scope(*this, r.entity, &r.log, r.engine.get());
     r.tree = v.m_view.render ? v.m_view.render(*this, cx) : AnyElement();
     if (r.tree.is_empty())
         r.tree = AnyElement(std::string());
     r.root = r.tree.request_layout(*this, cx);
+    // Rendered again as it was, its box keeps the window's layout of it.
+    r.version = r.engine->content_hash(r.root);
+    if (!r.version)
+        r.version = ++m_view_versions << 1;
 }
 
 LayoutId Window::layout_view(ViewElement& v, App& cx)
@@ -205,7 +208,6 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     v.m_record = std::make_unique<detail::ViewRecord>();
     auto& r = *v.m_record;
     r.entity = id;
-    r.parent = m_view_stack.empty() ? 0 : m_view_stack.back();
     r.rem = m_rem;
     r.text_style = text_style();
     r.generation = m_generation;
@@ -233,9 +235,9 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
                             AvailableSpace aw, AvailableSpace ah) {
         auto saved = text->use_log();
         text->set_use_log(&log->text);
-        engine->compute_layout(root, kw ? AvailableSpace::definite(*kw) : aw, kh ? AvailableSpace::definite(*kh) : ah);
+        Size size = engine->measure(root, kw ? AvailableSpace::definite(*kw) : aw, kh ? AvailableSpace::definite(*kh) : ah);
         text->set_use_log(saved);
-        return engine->layout_bounds(root).size;
+        return size;
     };
     return request_measured_layout(*v.m_view.cache_style, std::move(measure), {}, mix(id, r.version));
 }
