@@ -52,7 +52,7 @@ void App::activate()
 void App::refresh_windows()
 {
     if (m_window)
-        m_window->invalidate_views();
+        m_window->refresh();
 }
 
 Subscription App::add_listener(EntityId id, std::type_index type, std::function<void(void const*, App&)> fn)
@@ -80,8 +80,8 @@ void App::flush_effects_if_idle()
     // Handlers may queue more effects; they are delivered in order in this same loop.
     for (std::size_t i = 0; i < m_effects.size(); ++i) {
         Effect e = m_effects[i];
-        if (e.type == typeid(void) && m_window)
-            m_window->refresh_view(e.id);
+        if (e.type == typeid(void))
+            refresh_windows();
         auto it = m_listeners->find(e.id);
         if (it == m_listeners->end())
             continue;

@@ -76,11 +76,14 @@ struct AnyView {
     std::function<AnyElement(Window&, App&)> render;
     // Set by cached(): the box the view sits in.
     std::optional<LayoutStyle> cache_style = std::nullopt;
+    // Calls fn after each notify of the entity while the subscription lives (a cached view around it is
+    // then drawn again).
+    std::function<Subscription(App&, std::function<void()>)> watch = nullptr;
 
     // Drawn as a cached view: while its entity is not notified and its bounds and what it read stay the
     // same, a frame reuses its last frame's layout, hitboxes, listeners and primitives instead of
     // rendering it. It sits in a box of the given style, sized by its content where the style leaves
-    // the size open.
+    // the size open. A global replaced does not reach it by itself: Window::invalidate_views() does.
     AnyView cached(LayoutStyle style = {}) &&
     {
         cache_style = style;
@@ -91,12 +94,20 @@ struct AnyView {
 template<typename T>
 AnyView view(Entity<T> const& e)
 {
-    return { e.cell(), [weak = e.downgrade()](Window& w, App& cx) -> AnyElement {
-                auto strong = weak.upgrade();
-                if (!strong)
-                    return {};
-                return strong->update(cx, [&](T& v, Context<T>& c) -> AnyElement { return v.render(w, c); });
-            } };
+    return { e.cell(),
+        [weak = e.downgrade()](Window& w, App& cx) -> AnyElement {
+            auto strong = weak.upgrade();
+            if (!strong)
+                return {};
+            return strong->update(cx, [&](T& v, Context<T>& c) -> AnyElement { return v.render(w, c); });
+        },
+        std::nullopt,
+        [weak = e.downgrade()](App& cx, std::function<void()> fn) -> Subscription {
+            auto strong = weak.upgrade();
+            if (!strong)
+                return {};
+            return cx.observe<T>(*strong, [fn = std::move(fn)](Entity<T>&, App&) { fn(); });
+        } };
 }
 
 // A view as a child element; a cached one (AnyView::cached) is drawn from its last frame when it can be.

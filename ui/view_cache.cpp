@@ -70,13 +70,27 @@ Window::ViewScope::~ViewScope()
     w.m_engine = saved_engine;
 }
 
-void Window::note_view(EntityId view)
+void Window::note_view(ViewElement& v, EntityId view)
 {
     if (m_view_stack.empty())
         return;
     m_next.view_parents.push_back({ view, m_view_stack.back() });
+    if (!m_recording && !v.m_view.cache_style)
+        return;
     if (m_recording)
         m_recording->views.push_back({ view, m_view_stack.back() });
+    if (view && v.m_view.watch && !m_watches.contains(view))
+        m_watches.emplace(view, v.m_view.watch(m_app, [this, view] { refresh_view(view); }));
+}
+
+void Window::prune_watches()
+{
+    if (m_watches.empty())
+        return;
+    std::unordered_set<EntityId> drawn;
+    for (auto const& [child, parent] : m_cur.view_parents)
+        drawn.insert(child);
+    std::erase_if(m_watches, [&](auto const& w) { return !drawn.contains(w.first); });
 }
 
 // The views around it take the mark from this one's log at its paint.
@@ -183,7 +197,7 @@ void Window::render_view(ViewElement& v, detail::ViewRecord& r, App& cx)
 LayoutId Window::layout_view(ViewElement& v, App& cx)
 {
     EntityId id = v.m_view.entity ? v.m_view.entity->id : 0;
-    note_view(id);
+    note_view(v, id);
     // Drawn anew every frame: an uncached view, and a second element of one cached view in a frame.
     v.m_cached = v.m_view.cache_style && id != 0 && m_views_laid_out.insert(id).second;
     if (!v.m_cached) {

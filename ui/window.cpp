@@ -482,6 +482,7 @@ void Window::end_frame(App& cx)
 {
     std::swap(m_cur, m_next);
     m_next.clear();
+    prune_watches();
     m_tooltips.end_frame();
     m_deferred.clear();
     text_system().end_frame();

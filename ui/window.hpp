@@ -68,7 +68,8 @@ public:
     // Asks for a frame; the UI thread's only (other threads send through a channel).
     void refresh();
     // Asks for a frame in which the view is drawn again, with every cached view it is drawn inside (a
-    // notify of the entity does this; an element's handler that changed what the view shows calls it).
+    // notify of a view drawn in or as a cached view does this; so may an element's handler that changed
+    // what its view shows).
     void refresh_view(EntityId view);
     // Asks for a frame in which every cached view is drawn again (a global replaced, a picture decoded).
     void invalidate_views();
@@ -370,7 +371,9 @@ private:
     void prepaint_view(ViewElement& v, Bounds bounds, App& cx);
     void paint_view(ViewElement& v, App& cx);
     void render_view(ViewElement& v, detail::ViewRecord& record, App& cx);
-    void note_view(EntityId view);
+    void note_view(ViewElement& v, EntityId view);
+    // Drops the subscriptions to views the frame no longer draws.
+    void prune_watches();
     void note_read(detail::Dependency::Kind kind, std::uint64_t key, std::uint64_t seen) const
     {
         if (m_recording) [[unlikely]]
@@ -461,6 +464,8 @@ private:
     // Cached views: notified since the last frame (for the next), those this frame draws again, the
     // generation every view was drawn at (raised to draw them all again), and the renders' versions.
     std::unordered_set<EntityId> m_dirty_views, m_dirty_now;
+    // Notifies of the views drawn in or as cached views, while they are drawn.
+    std::unordered_map<EntityId, Subscription> m_watches;
     std::uint64_t m_generation = 0;
     std::uint64_t m_view_versions = 0;
 
