@@ -4,6 +4,8 @@
 
 #include <app/commands/exec.hpp>
 
+#include <app/markdown/renderer.hpp>
+
 #include <base/text.hpp>
 
 #include <ui/window.hpp>
@@ -83,7 +85,8 @@ Value Exec::operator()(C::Send&)
     auto& m = r.model;
     if (base::text::trim(m.composer.text).empty() && m.composer.attachments.empty())
         return err("composer is empty");
-    // Slash commands of the composer come with the composer's own step.
+    if (auto slash = r.composer_command())
+        return r.run_slash_command(std::move(slash->first), std::move(slash->second), w, cx);
     std::vector<model::Attachment> attachments = std::exchange(m.composer.attachments, {});
     auto text = m.take_composer();
     m.note_send(active->second);
@@ -106,17 +109,46 @@ Value Exec::operator()(C::QuestionReject&) { return r.answer_question(std::nullo
 Value Exec::operator()(C::SetPermissionMode& c) { return r.set_permission_mode(c.mode); }
 Value Exec::operator()(C::SetModel& c) { return r.set_model(c.model); }
 Value Exec::operator()(C::SetAgent& c) { return r.set_agent(c.agent); }
-Value Exec::operator()(C::OpenModelPicker&) { return err(later::pickers); }
+Value Exec::operator()(C::OpenModelPicker&)
+{
+    r.open_model_picker(w, cx);
+    return ok();
+}
 
 Value Exec::operator()(C::OpenAgentPicker&)
 {
     if (r.model.settings.agents.empty() || !r.model.active_session_id)
         return err("no agents to pick from");
-    return err(later::pickers);
+    r.open_agent_picker(w);
+    return ok();
 }
 
 Value Exec::operator()(C::PlanReply& c) { return r.plan_reply(c.approve, std::move(c.feedback)); }
-Value Exec::operator()(C::CopyCodeBlock&) { return err(later::markdown); }
+Value Exec::operator()(C::CopyCodeBlock& c)
+{
+    auto const& m = r.model;
+    auto find = [&](std::vector<model::Message> const& list) -> model::Message const* {
+        for (auto const& msg : list)
+            if (msg.id == c.message_id)
+                return &msg;
+        return nullptr;
+    };
+    auto const* message = find(m.transcript);
+    if (!message)
+        message = find(m.split.transcript);
+    if (!message)
+        return err("no such message: " + c.message_id);
+    // Counted across the message's text parts in order, as the renderer numbers its code cards.
+    std::vector<std::string_view> texts;
+    for (auto const& p : message->parts)
+        if (auto const* t = p.as<model::TextPart>())
+            texts.push_back(t->text);
+    auto code = markdown::nth_code_block(texts, static_cast<std::size_t>(c.index));
+    if (!code)
+        return err("message " + c.message_id + " has no code block " + std::to_string(c.index));
+    r.copy_text(std::move(*code), cx);
+    return ok();
+}
 
 Value Exec::operator()(C::AddDiffComment& c)
 {

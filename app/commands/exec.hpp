@@ -130,8 +130,6 @@ struct Exec {
 namespace later {
 inline constexpr char const* palette = "the command palette is not built yet";
 inline constexpr char const* file_pane = "the file pane is not built yet";
-inline constexpr char const* markdown = "code blocks are not built yet";
-inline constexpr char const* pickers = "the model and agent pickers are not built yet";
 inline constexpr char const* schedules = "scheduled prompts are not built yet";
 inline constexpr char const* plugins = "plugins and skills are not built yet";
 inline constexpr char const* providers = "the providers panel is not built yet";

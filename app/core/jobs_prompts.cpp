@@ -186,6 +186,11 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     auto const* okay = object ? object->if_contains("ok") : nullptr;
     if (!okay || !okay->is_bool() || !okay->get_bool())
         return refuse(std::move(selected));
+    if (composer_command()) {
+        // Now that a session is active, send runs the slash command.
+        auto answered = run(model::Command::Send {}, window, cx);
+        return refuse(std::move(answered));
+    }
     std::vector<model::Attachment> attachments = std::exchange(model.composer.attachments, {});
     auto text = model.take_composer();
     post_prompt(std::move(active->first), active->second, std::move(text), std::move(attachments), std::move(reply));
@@ -285,7 +290,10 @@ base::json::Value Root::set_model(std::string_view id)
 {
     if (auto set = model.set_model(id); !set)
         return err(set.error());
-    picker_search.reset();
+    if (picker_search) {
+        picker_search.reset();
+        focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::close;
+    }
     return ok();
 }
 
@@ -294,6 +302,10 @@ base::json::Value Root::set_agent(std::string_view name)
     auto set = model.set_agent(name);
     if (!set)
         return err(set.error());
+    if (agent_highlight) {
+        agent_highlight.reset();
+        focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::close;
+    }
     if (*set)
         return set_permission_mode(**set);
     return ok();

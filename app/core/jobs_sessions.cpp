@@ -8,9 +8,9 @@
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/sessions.hpp>
+#include <app/transcript/message.hpp>
 
 #include <api/read.hpp>
-#include <api/store.hpp>
 
 #include <sdk/gen/api/blocking.hpp>
 #include <sdk/gen/api/session.hpp>
@@ -224,65 +224,6 @@ std::optional<base::json::Value> Root::create_session_in(
     return std::nullopt;
 }
 
-void Root::refresh_transcript()
-{
-    if (!model.active_session_id)
-        return;
-    auto const& id = *model.active_session_id;
-    auto c = client_for(id);
-    if (!c || !tx)
-        return;
-    if (coalesced.session_id == id) {
-        coalesced.again = true;
-        return;
-    }
-    coalesced.session_id = id;
-    coalesced.again = false;
-    held_events.clear();
-    loading_session = id;
-    std::optional<std::uint64_t> limit;
-    if (auto it = message_limits.find(id); it != message_limits.end())
-        limit = it->second;
-    bool started = start_job("load the transcript", [c = std::move(*c), t = *tx, id, store = store_folder, limit]() mutable {
-        if (store) {
-            auto local = qvx_api::store::local_messages(*store, id, limit ? std::optional<std::size_t>(*limit) : std::nullopt);
-            if (local)
-                t.send(Msg::TranscriptLoaded { id, base::json::Value(std::move(local->messages)), true, local->older_left_out });
-        }
-        velquin::types::SessionMessagesQuery query;
-        if (limit)
-            query.limit = static_cast<double>(*limit);
-        auto read = qvx_api::read<base::json::Value>(block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
-        std::optional<base::json::Value> messages;
-        bool more = false;
-        if (read) {
-            more = read->is_array() && limit && read->get_array().size() >= *limit;
-            messages = std::move(*read);
-        }
-        t.send(Msg::TranscriptLoaded { id, std::move(messages), false, more });
-    });
-    if (!started) {
-        coalesced.session_id.reset();
-        loading_session.reset();
-    }
-}
-
-void Root::refresh_split()
-{
-    auto const& side = model.split.side_id;
-    if (!side || !tx)
-        return;
-    auto c = client_for(*side);
-    if (!c)
-        return;
-    (void)start_job("load the split view", [c = std::move(*c), t = *tx, id = *side]() mutable {
-        auto read = qvx_api::read<base::json::Value>(
-            block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
-        if (read)
-            t.send(Msg::Transcript { id, std::move(*read) });
-    });
-}
-
 void Root::open_project(std::string path, Reply reply, bool picked)
 {
     if (!tx) {
@@ -336,42 +277,30 @@ Outcome<base::json::Array> jobs::messages_of(qvx_api::Client const& c, std::stri
 
 namespace {
 
-base::json::Value const* find_message(base::json::Array const& messages, std::string_view id)
+// The session's messages: the loaded transcript when it was handed over, else the engine's.
+Outcome<std::vector<model::Message>> messages_of(
+    qvx_api::Client const& c, std::string const& id, std::optional<std::vector<model::Message>> known)
 {
-    for (auto const& m : messages) {
-        boost::system::error_code ec;
-        auto const* got = m.find_pointer("/info/id", ec);
-        if (got && got->is_string() && got->get_string() == id)
-            return &m;
-    }
-    return nullptr;
+    if (known)
+        return std::move(*known);
+    auto list = jobs::messages_of(c, id);
+    if (!list)
+        return std::unexpected("cannot load the session's messages: " + list.error());
+    return model::messages_from_json(*list);
 }
 
-std::string member_text(base::json::Value const& v, char const* pointer)
+model::Message const* find_message(std::vector<model::Message> const& messages, std::string_view id)
 {
-    boost::system::error_code ec;
-    auto const* got = v.find_pointer(pointer, ec);
-    return got && got->is_string() ? std::string(got->get_string()) : std::string();
+    auto at = std::find_if(messages.begin(), messages.end(), [&](model::Message const& m) { return m.id == id; });
+    return at == messages.end() ? nullptr : &*at;
 }
 
-// The text parts of a message, joined by line breaks.
-std::string text_of(base::json::Value const& message)
+// A copy of the loaded transcript when it holds the message, so the job need not ask again.
+std::optional<std::vector<model::Message>> loaded_copy(model::ViewModel const& vm, std::optional<std::string> const& message)
 {
-    std::string out;
-    boost::system::error_code ec;
-    auto const* parts = message.find_pointer("/parts", ec);
-    if (!parts || !parts->is_array())
-        return out;
-    bool first = true;
-    for (auto const& p : parts->get_array()) {
-        if (member_text(p, "/type") != "text")
-            continue;
-        if (!first)
-            out += '\n';
-        out += member_text(p, "/text");
-        first = false;
-    }
-    return out;
+    if (!message || !find_message(vm.transcript, *message))
+        return std::nullopt;
+    return vm.transcript;
 }
 
 }
@@ -379,17 +308,18 @@ std::string text_of(base::json::Value const& message)
 std::optional<base::json::Value> Root::start_history_edit(model::Command command, Reply reply)
 {
     using C = model::Command;
+    auto c = client_for(model.active_session_id.value_or(""));
+    if (!c || !tx)
+        return err("server not ready");
     if (auto const* fork = command.get_if<C::ForkSession>()) {
         auto target = model.fork_target();
         if (!target)
             return err(target.error());
-        auto c = client_for(target->session_id);
-        if (!c || !tx)
-            return err("server not ready");
-        if (!spawn_detached([c = std::move(*c), t = std::move(*target), message = fork->message_id, reply, tx = *tx]() mutable {
+        if (!spawn_detached([c = std::move(*c), t = std::move(*target), message = fork->message_id,
+                                known = loaded_copy(model, fork->message_id), reply, tx = *tx]() mutable {
                 auto outcome = [&]() -> Outcome<qvx_api::Session> {
                     if (message) {
-                        auto list = jobs::messages_of(c, t.session_id);
+                        auto list = messages_of(c, t.session_id, std::move(known));
                         if (!list)
                             return std::unexpected(list.error());
                         if (!find_message(*list, *message))
@@ -411,21 +341,19 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         auto target = model.rewind_target();
         if (!target)
             return err(target.error());
-        auto c = client_for(*target);
-        if (!c || !tx)
-            return err("server not ready");
-        if (!spawn_detached([c = std::move(*c), id = *target, message = rewind->message_id, reply, tx = *tx]() mutable {
+        if (!spawn_detached([c = std::move(*c), id = *target, message = rewind->message_id,
+                                known = loaded_copy(model, rewind->message_id), reply, tx = *tx]() mutable {
                 std::optional<std::string> prompt;
                 auto outcome = [&]() -> Outcome<qvx_api::Session> {
-                    auto list = jobs::messages_of(c, id);
+                    auto list = messages_of(c, id, std::move(known));
                     if (!list)
                         return std::unexpected(list.error());
                     auto const* found = find_message(*list, message);
                     if (!found)
                         return std::unexpected(core::fill("no such message in the active session: {}", message));
-                    if (member_text(*found, "/info/role") != "user")
+                    if (found->role != "user")
                         return std::unexpected(core::fill("not a user message: {}", message));
-                    prompt = text_of(*found);
+                    prompt = transcript::joined_texts(*found, "\n");
                     auto reverted = c.revert(id, message, std::nullopt);
                     if (!reverted)
                         return std::unexpected("Could not rewind: " + reverted.error().text());
@@ -440,8 +368,8 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         auto const& active = model.active_session_id;
         if (!active || !model.reverts.contains(*active))
             return err("nothing to undo");
-        auto c = client_for(*active);
-        if (!c || !tx)
+        c = client_for(*active);
+        if (!c)
             return err("server not ready");
         if (!spawn_detached([c = std::move(*c), id = *active, reply, tx = *tx]() mutable {
                 auto back = qvx_api::read<qvx_api::Session>(block_on(c.sdk(), c.sdk().client.session().unrevert(id)));

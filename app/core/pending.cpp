@@ -7,9 +7,6 @@
 #include <ui/window.hpp>
 
 void Root::load_mcp() { }
-void Root::composer_changed() { }
-
-void Root::attach_file(std::string, Reply reply) { answer(reply, err("attaching files is not built yet")); }
 
 void Root::close_pane(ui::Window& window, RootCx& cx)
 {

@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,17 @@ enum class Overlay : std::uint8_t {
     schedules,
 };
 inline constexpr std::size_t overlay_count = 12;
+
+// One attachment chip: small and removable in the composer, large and read-only under a sent
+// message. An empty file name shows the mime instead.
+struct AttachmentChip {
+    std::string id;
+    std::string mime;
+    std::string filename;
+    model::FileLook const& look;
+    std::function<void(ui::Window&, ui::App&)> on_remove; // empty: no remove button
+    bool large = false;
+};
 
 // What `run_app` hands to `build_root`.
 struct RootInputs {
@@ -250,8 +262,20 @@ struct Root {
     // while its folder has not landed, and gives the function up when it does.
     ui::AnyElement render_sidebar(ui::AnyElement theme_switch, ui::Window&, RootCx&);
     std::optional<ui::AnyElement> render_rail(ui::Window&, RootCx&);
-    ui::AnyElement render_message(std::size_t index, ui::Window&, RootCx&);
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
+    // The transcript's messages (app/transcript/): message i, none when it has nothing to show; a
+    // prompt's glyph action; the chips of a message's files, none without any; one attachment chip.
+    std::optional<ui::AnyElement> render_message(std::size_t index, theme::Theme const&, ui::Window&, RootCx&);
+    ui::AnyElement message_action(std::string id, std::string label, model::Command, ui::Window&, RootCx&);
+    std::optional<ui::AnyElement> sent_files(std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
+    ui::AnyElement attachment(AttachmentChip, ui::Window&, RootCx&);
+    // The blocks of a reply that the live turn's folder draws: a thinking block, a run of tool
+    // steps (the live call left out), a todo card; and the call that runs now, if any.
+    std::optional<ui::AnyElement> thinking_block(std::size_t message, std::size_t part, bool live, ui::Window&, RootCx&);
+    ui::AnyElement render_tools_in(std::vector<model::Message> const& messages, std::optional<std::pair<std::size_t, std::size_t>> live,
+        std::vector<std::pair<std::size_t, std::size_t>> const& steps, ui::Window&, RootCx&);
+    std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
+    ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
     ui::AnyElement render_tasks_pane(ui::Window&, RootCx&);
     ui::AnyElement render_browser_pane(ui::Window&, RootCx&);
@@ -336,6 +360,8 @@ struct Root {
     void refresh_sessions();
     void refresh_transcript();
     void refresh_split();
+    // Pages older messages of the active session in (app/transcript/loading.cpp).
+    void load_earlier(RootCx&);
     void load_models();
     void load_catalog();
     void load_mcp();
@@ -350,6 +376,12 @@ struct Root {
     void attach_file(std::string path, Reply reply);
     void open_project(std::string path, Reply reply, bool picked);
     void composer_changed();
+    // The composer's slash command: its name and the rest, when the server offers it (or it is
+    // "clear") and nothing is attached (app/transcript/send.cpp).
+    std::optional<std::pair<std::string, std::string>> composer_command() const;
+    base::json::Value run_slash_command(std::string name, std::string rest, ui::Window&, RootCx&);
+    // Opens the chapter list, or closes it when open; a session without prompts keeps it closed.
+    void toggle_chapters(ui::Window&, RootCx&);
     // Answers to the pending requests and the session's choices (jobs_prompts.cpp).
     base::json::Value reply_permission(qvx_api::PermissionReply, std::optional<std::string> scope);
     base::json::Value answer_question(std::optional<std::vector<std::vector<std::string>>> answers);
@@ -357,6 +389,9 @@ struct Root {
     base::json::Value set_permission_mode(qvx_api::PermissionMode);
     base::json::Value set_model(std::string_view id);
     base::json::Value set_agent(std::string_view name);
+    // The composer's pickers (app/transcript/choices.cpp): each opening closes the mode menu.
+    void open_agent_picker(ui::Window&);
+    void open_model_picker(ui::Window&, RootCx&);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
 
     // Side panes (app/panes/): the rail's data and compaction (rail.cpp).

@@ -70,7 +70,7 @@ ui::AnyElement dictation_bar(Frame& f)
         .take();
 }
 
-// The attachment chips are the composer's attachments Part's; this shows the file's name.
+// One chip per attachment, each with its remove control.
 ui::AnyElement attachment_row(Frame& f)
 {
     auto row = ui::div()
@@ -84,22 +84,13 @@ ui::AnyElement attachment_row(Frame& f)
                    .pb(ui::px(8));
     auto const& list = f.root.model.composer.attachments;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        auto name = list[i].path.substr(list[i].path.find_last_of('/') + 1);
-        row.child(ui::div()
-                .id("attachment-" + std::to_string(i))
-                .flex_row()
-                .items_center()
-                .gap(ui::px(6))
-                .h(ui::px(28))
-                .px_(ui::px(8))
-                .max_w(ui::px(220))
-                .rounded(8)
-                .border(1)
-                .border_color(f.t.border_strong)
-                .bg(f.t.surface_muted)
-                .text_size(f.sz(12.5f))
-                .child(icons::icon(icons::Icon::FileText, f.t.text_muted, 14))
-                .child(ui::div().min_w(ui::px(0)).truncate().child(std::move(name))));
+        auto remove = [self = f.self, i](ui::Window& w, ui::App& app) {
+            (void)self.update(app, [&](Root& root, RootCx& cx) { run_command(root, model::Command::RemoveAttachment { i }, w, cx); });
+        };
+        auto const& a = list[i];
+        row.child(f.root.attachment(AttachmentChip { "attachment-" + std::to_string(i), a.file.mime, a.file.filename, a.look,
+                                        std::move(remove), false },
+            f.window, f.cx));
     }
     return row.take();
 }

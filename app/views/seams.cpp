@@ -1,11 +1,12 @@
 // What the regions that other folders draw show until those folders land. Each function here
-// is given up (deleted from this file) by the folder that brings the real one: the transcript's
-// messages and the live tail (app/transcript), the browser pane and the update banner.
+// is given up (deleted from this file) by the folder that brings the real one: the live tail and a
+// reply's thinking blocks, tool steps and todo cards (app/transcript), the browser pane and the
+// update banner.
 
 #include <app/views/state.hpp>
 #include <app/views/view.hpp>
 
-#include <app/markdown/renderer.hpp>
+#include <app/model/texts.hpp>
 #include <app/widgets/resize.hpp>
 
 #include <ui/text_element.hpp>
@@ -51,43 +52,43 @@ ui::AnyElement empty_pane(Root& root, std::string const& name, std::string title
 
 
 
-ui::AnyElement Root::render_message(std::size_t index, ui::Window&, RootCx& cx)
+// A reply's thinking blocks, tool steps and todo cards, one muted line each.
+namespace {
+
+ui::AnyElement seam_line(RootCx& cx, std::string text)
 {
     auto const& t = installed(cx);
-    auto& st = views::state(*this);
-    auto column = ui::div().flex_col().flex_1().min_w(ui::px(0)).max_w(ui::px(768)).px_(ui::px(24)).py(ui::px(10)).gap(ui::px(10));
-    auto row = [](std::string id, ui::Div c) { return ui::div().id(std::move(id)).flex_row().w_full().justify_center().child(c.take()).take(); };
-    if (index >= model.transcript.size())
-        return column.take();
-    auto const& m = model.transcript[index];
-    if (m.role == "user") {
-        auto bubble = ui::div()
-                          .flex_col()
-                          .max_w(ui::percent(85))
-                          .px_(ui::px(14))
-                          .py(ui::px(8))
-                          .rounded(16)
-                          .bg(t.warm_border)
-                          .text_size(ui::px(t.scaled(15)))
-                          .line_height(1.5f);
-        for (auto const& p : m.parts)
-            if (auto const* text = p.text())
-                bubble.child(ui::text(*text));
-        // A row, so the bubble's height follows the width it wraps at.
-        return row("message-" + m.id, std::move(column.child(ui::div().flex_row().justify_end().child(bubble.take()))));
-    }
-    for (std::size_t i = 0; i < m.parts.size(); ++i) {
-        auto const* text = m.parts[i].as<model::TextPart>();
-        if (!text)
-            continue;
-        auto key = m.id + ":" + std::to_string(i);
-        auto& cache = st.markdown[key];
-        cache.update(text->text);
-        markdown::Renderer renderer("md-" + key, t, std::make_shared<markdown::Handlers const>());
-        column.child(ui::div().text_size(ui::px(t.scaled(15))).line_height(1.6f).child(renderer.blocks(cache)));
-    }
-    return row("message-" + m.id, std::move(column));
+    return ui::div().text_size(ui::px(t.scaled(13))).text_color(t.text_muted).child(std::move(text)).take();
 }
+
+}
+
+std::optional<ui::AnyElement> Root::thinking_block(std::size_t message, std::size_t part, bool live, ui::Window&, RootCx& cx)
+{
+    if (message >= model.transcript.size() || part >= model.transcript[message].parts.size())
+        return std::nullopt;
+    return seam_line(cx, model.transcript[message].parts[part].thinking_label(live));
+}
+
+ui::AnyElement Root::render_tools_in(std::vector<model::Message> const& messages, std::optional<std::pair<std::size_t, std::size_t>> live,
+    std::vector<std::pair<std::size_t, std::size_t>> const& steps, ui::Window&, RootCx& cx)
+{
+    auto column = ui::div().flex_col().gap(ui::px(4));
+    for (auto [m, p] : steps) {
+        if (live == std::pair(m, p) || m >= messages.size() || p >= messages[m].parts.size())
+            continue;
+        if (auto const* call = messages[m].parts[p].as<model::ToolPart>()) {
+            char const* mark = call->status == "completed" ? "\u2713" : call->status == "error" ? "\u2715" : "\u2026";
+            column.child(seam_line(cx, std::string(mark) + " " + model::tool_verb(call->tool) + " "
+                    + model::tool_target(call->tool, call->input, call->title, project_dir())));
+        }
+    }
+    return column.take();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Root::live_call() const { return std::nullopt; }
+
+ui::AnyElement Root::render_todo_card(model::ToolPart const&, ui::Window&, RootCx& cx) { return seam_line(cx, "Todo list"); }
 
 ui::AnyElement Root::render_turn_tail(ui::Window&, RootCx& cx)
 {

@@ -6,6 +6,7 @@
 #include <app/core/root.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/incremental.hpp>
+#include <app/markdown/rows.hpp>
 #include <app/model/grouping.hpp>
 #include <app/widgets/perf.hpp>
 
@@ -33,6 +34,9 @@ struct Transcript {
     std::optional<std::string> session;
     bool synced = false; // false until the first frame, which always resets
     std::vector<std::vector<model::Item>> turn_groups;
+    // What the groups were made from: the transcript's number of parts and the reasoning shown.
+    std::size_t grouped_parts = 0;
+    bool grouped_reasoning = false;
 };
 
 // The row key of the live tail of a turn: a NUL and "tail", never a message id.
@@ -63,6 +67,8 @@ struct State {
     // Incremental markdown per text: "<message id>:<part>" for transcript texts, keys without a
     // colon ("plan-pane") for the panes; the colon-less ones survive pruning.
     std::map<std::string, markdown::Incremental, std::less<>> markdown;
+    // The row cache of a reply's growing paragraph, by the same keys, while it streams.
+    std::map<std::string, std::shared_ptr<markdown::Rows>, std::less<>> growing;
     // The composer's suggestion list: its scroll and the (selected, count) it last showed.
     ui::ScrollHandle suggestions_scroll;
     std::optional<std::pair<std::size_t, std::size_t>> suggestions_shown;

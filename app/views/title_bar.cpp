@@ -73,13 +73,7 @@ ui::AnyElement chapters_toggle(Frame& f)
     if (open)
         b.bg(f.t.hover);
     b.child(icons::icon(icons::Icon::ListOrdered, open ? f.t.text : f.t.text_muted, 17));
-    b.on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-        if (root.chapters_open) {
-            root.chapters_open = false;
-            cx.notify();
-        } else
-            run_command(root, model::Command::OpenChapters {}, w, cx);
-    }));
+    b.on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.toggle_chapters(w, cx); }));
     auto wrapper = ui::div().relative().child(b.take());
     if (!open)
         return wrapper.take();

@@ -5,6 +5,8 @@
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
 
+#include <app/transcript/message.hpp>
+
 #include <ui/list.hpp>
 
 #include <algorithm>
@@ -26,10 +28,43 @@ void reset_list(Transcript& t, std::size_t count)
 void prune_markdown(State& st, std::vector<std::string> const& keys)
 {
     std::set<std::string_view> live(keys.begin(), keys.end());
-    std::erase_if(st.markdown, [&](auto const& entry) {
+    auto gone = [&](auto const& entry) {
         auto colon = entry.first.find(':');
         return colon != std::string::npos && !live.contains(std::string_view(entry.first).substr(0, colon));
-    });
+    };
+    std::erase_if(st.markdown, gone);
+    std::erase_if(st.growing, gone);
+}
+
+// Older messages paged in at the front: the old keys are the new list's end.
+std::optional<std::size_t> added_in_front(std::vector<std::string> const& old, std::vector<std::string> const& fresh)
+{
+    // An empty transcript (the tail alone) starts over at the bottom instead.
+    if (old.size() < 2 || fresh.size() <= old.size())
+        return std::nullopt;
+    std::size_t added = fresh.size() - old.size();
+    if (!std::equal(old.begin(), old.end(), fresh.begin() + static_cast<std::ptrdiff_t>(added)))
+        return std::nullopt;
+    return added;
+}
+
+// The list's keys are still the transcript's message ids and the tail's.
+bool same_keys(std::vector<std::string> const& keys, std::vector<model::Message> const& transcript)
+{
+    if (keys.size() != transcript.size() + 1)
+        return false;
+    for (std::size_t i = 0; i < transcript.size(); ++i)
+        if (keys[i] != transcript[i].id)
+            return false;
+    return true;
+}
+
+std::size_t part_count(std::vector<model::Message> const& transcript)
+{
+    std::size_t n = 0;
+    for (auto const& msg : transcript)
+        n += msg.parts.size();
+    return n;
 }
 
 }
@@ -38,31 +73,42 @@ void sync_transcript_list(Frame& f)
 {
     auto& m = f.root.model;
     auto& t = f.state.transcript;
-    std::vector<std::string> keys;
-    keys.reserve(m.transcript.size() + 1);
-    for (auto const& msg : m.transcript)
-        keys.push_back(msg.id);
-    keys.push_back(tail_key());
-
-    auto previous = std::exchange(t.keys, {});
     bool same_session = t.synced && t.session == m.active_session_id;
-    bool changed = true;
-    if (same_session) {
-        auto change = model::list_change(previous, keys);
-        if (std::holds_alternative<model::Unchanged>(change))
-            changed = false;
-        else if (auto const* s = std::get_if<model::Splice>(&change))
-            t.list.splice(s->start, s->end, s->count);
-        else
+    // Most frames change nothing of the list: no key is copied then.
+    bool changed = !same_session || !same_keys(t.keys, m.transcript);
+    if (changed) {
+        std::vector<std::string> keys;
+        keys.reserve(m.transcript.size() + 1);
+        for (auto const& msg : m.transcript)
+            keys.push_back(msg.id);
+        keys.push_back(tail_key());
+        auto previous = std::exchange(t.keys, {});
+        if (same_session) {
+            auto change = model::list_change(previous, keys);
+            if (auto const* s = std::get_if<model::Splice>(&change))
+                t.list.splice(s->start, s->end, s->count);
+            else if (auto added = added_in_front(previous, keys))
+                // A page of history: the rows that were shown keep their place and their heights, and
+                // the view stays on the row it showed, instead of jumping back to the bottom.
+                t.list.splice(0, 0, *added);
+            else
+                reset_list(t, keys.size());
+        } else
             reset_list(t, keys.size());
-    } else
-        reset_list(t, keys.size());
-    if (changed)
         prune_markdown(f.state, keys);
-    t.keys = std::move(keys);
+        t.keys = std::move(keys);
+    }
     t.session = m.active_session_id;
     t.synced = true;
-    t.turn_groups = model::group_transcript(m.transcript, m.settings.user.transcript_view != settings::TranscriptView::normal);
+    // The items depend on the messages, the kinds of their parts and the view: parts are only
+    // ever added or updated in place, so their count tells when to group again.
+    bool reasoning = m.settings.user.transcript_view != settings::TranscriptView::normal;
+    auto parts = part_count(m.transcript);
+    if (changed || parts != t.grouped_parts || reasoning != t.grouped_reasoning) {
+        t.turn_groups = model::group_transcript(m.transcript, reasoning);
+        t.grouped_parts = parts;
+        t.grouped_reasoning = reasoning;
+    }
 
     // Following the bottom: a scroll by the user decides it anew, within one pixel of the end.
     if (std::exchange(*t.scrolled, false)) {
@@ -88,11 +134,7 @@ ui::AnyElement transcript_region(Frame& f)
 {
     auto self = f.self;
     auto rows = ui::list(f.state.transcript.list, [self](std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
-        auto drawn = self.update(app, [&](Root& root, RootCx& cx) -> ui::AnyElement {
-            if (i < root.model.transcript.size())
-                return root.render_message(i, w, cx);
-            return root.render_turn_tail(w, cx);
-        });
+        auto drawn = self.update(app, [&](Root& root, RootCx& cx) { return transcript::transcript_item(root, i, w, cx); });
         return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
     });
     auto box = ui::div()

@@ -3,67 +3,25 @@
 // window pays for it. Against, in the same run, the gallery's whole frame redrawn. Prints p50 and
 // p95 of both and checks the ratio of the p50s; the running frame must also stay under 16 ms.
 
+#include "frames.hpp"
+
 #include <gallery.hpp>
 #include <screen.hpp>
 
-#include <ui/backend/headless.hpp>
-#include <ui/window.hpp>
-
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The UI thread's own CPU time: the machine is shared.
-double cpu_ms()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-struct Samples {
-    std::vector<double> ms;
-    double at(double q) const
-    {
-        auto s = ms;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[std::size_t(std::floor(q * double(s.size() - 1)))];
-    }
-    double p50() const { return at(0.5); }
-    double p95() const { return at(0.95); }
-};
-
-constexpr int warm_frames = 10;
-constexpr int frames = 120;
-
-Samples measure(ui::HeadlessApp& h, std::function<void()> const& before)
-{
-    Samples s;
-    for (int i = 0; i < warm_frames + frames; ++i) {
-        before();
-        double t0 = cpu_ms();
-        h.window().draw(h.app());
-        (void)h.headless_window().raster();
-        double t = cpu_ms() - t0;
-        if (i >= warm_frames)
-            s.ms.push_back(t);
-        h.run_until_parked();
-    }
-    return s;
-}
+using bench::Samples;
 
 Samples gallery_frames()
 {
     ui::HeadlessApp h({ 1280, 820 }, 1, ui::Shaper::Pango, gallery::assets());
     h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
     h.run_until_parked();
-    return measure(h, [&] {
+    return bench::measure(h, [&] {
         h.window().refresh();
         h.headless_window().invalidate();
     });
@@ -84,7 +42,7 @@ Samples running_turn_frames()
     s.h.run_until_parked();
     s.h.draw();
     int word = 0;
-    return measure(s.h, [&] {
+    return bench::measure(s.h, [&] {
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
             auto& text = std::get<model::TextPart>(r.model.transcript.back().parts.back()).text;
             text += word++ % 12 == 11 ? "\n\nword" : " word";

@@ -1,0 +1,222 @@
+// Attaching a file to the next prompt: the job that reads and classifies it on a worker thread
+// (a picture travels inline as a data URL, a PDF or a text file as the file URL of its absolute
+// path), and `Root::attach_file`, which starts it.
+
+#include <app/transcript/attach.hpp>
+
+#include <app/core/root.hpp>
+#include <app/core/threads.hpp>
+
+#include <base/text.hpp>
+
+#include <boost/url/url.hpp>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+namespace attachments {
+
+namespace {
+
+constexpr std::uint64_t picture_limit = 5'242'880;
+constexpr std::uint64_t pdf_limit = 10'485'760;
+constexpr std::size_t text_window = 8'192;
+
+struct PictureType {
+    std::string_view extension;
+    std::string_view mime;
+};
+constexpr std::array<PictureType, 7> picture_types { {
+    { "png", "image/png" },
+    { "jpg", "image/jpeg" },
+    { "jpeg", "image/jpeg" },
+    { "gif", "image/gif" },
+    { "bmp", "image/bmp" },
+    { "svg", "image/svg+xml" },
+    { "webp", "image/webp" },
+} };
+
+std::string lower_ascii(std::string_view s)
+{
+    std::string out(s);
+    for (auto& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string system_text(std::error_code const& ec) { return ec.message(); }
+
+// Valid UTF-8 without NUL, where a character cut off by the end of the window still counts.
+bool looks_like_text(std::string_view head, bool cut)
+{
+    if (head.find('\0') != std::string_view::npos)
+        return false;
+    if (base::text::is_valid_utf8(head))
+        return true;
+    if (!cut)
+        return false;
+    // Drop an incomplete last sequence (at most three bytes) and look again.
+    for (std::size_t drop = 1; drop <= 3 && drop <= head.size(); ++drop) {
+        auto lead = static_cast<unsigned char>(head[head.size() - drop]);
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return need > drop && base::text::is_valid_utf8(head.substr(0, head.size() - drop));
+    }
+    return false;
+}
+
+// "." components dropped; ".." kept, since links are not resolved.
+std::filesystem::path without_dots(std::filesystem::path const& p)
+{
+    std::filesystem::path out;
+    for (auto const& part : p)
+        if (part != ".")
+            out /= part;
+    return out;
+}
+
+}
+
+std::string name_of(std::string_view path)
+{
+    std::filesystem::path p { std::string(path) };
+    auto name = p.filename();
+    if (name.empty() || name == "." || name == "..")
+        return std::string(path);
+    return base::text::lossy_utf8(name.native());
+}
+
+std::optional<std::string> extension_of(std::string_view name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return std::nullopt;
+    return std::string(name.substr(dot + 1));
+}
+
+std::string base64(std::span<std::uint8_t const> bytes)
+{
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        for (int s = 18; s >= 0; s -= 6)
+            out += digits[(v >> s) & 63];
+    }
+    if (std::size_t rest = bytes.size() - i) {
+        std::uint32_t v = std::uint32_t(bytes[i]) << 16 | (rest == 2 ? std::uint32_t(bytes[i + 1]) << 8 : 0);
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += rest == 2 ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> file_url(std::filesystem::path const& absolute)
+{
+    if (!absolute.is_absolute())
+        return std::nullopt;
+    auto text = absolute.native();
+    if (!base::text::is_valid_utf8(text))
+        return std::nullopt;
+    boost::urls::url u;
+    u.set_scheme("file");
+    u.set_encoded_host("");
+    u.set_path(text);
+    return std::string(u.buffer());
+}
+
+Outcome<model::Attachment> read(std::string const& path)
+{
+    auto name = name_of(path);
+    std::filesystem::path p { path };
+    std::error_code ec;
+    auto status = std::filesystem::status(p, ec);
+    if (ec)
+        return std::unexpected("cannot read " + name + ": " + system_text(ec));
+    if (!std::filesystem::is_regular_file(status))
+        return std::unexpected(name + " is not a file");
+    auto size = std::filesystem::file_size(p, ec);
+    if (ec)
+        return std::unexpected("cannot read " + name + ": " + system_text(ec));
+    auto ext = lower_ascii(extension_of(name).value_or(""));
+
+    for (auto const& type : picture_types) {
+        if (ext != type.extension)
+            continue;
+        if (size > picture_limit)
+            return std::unexpected(name + " is larger than 5 MB");
+        std::ifstream in(p, std::ios::binary);
+        if (!in)
+            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+        std::vector<std::uint8_t> bytes;
+        // One byte past the limit is enough to know the file grew beyond it.
+        bytes.resize(picture_limit + 1);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (in.bad())
+            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > picture_limit)
+            return std::unexpected(name + " is larger than 5 MB");
+        model::Attachment a;
+        a.path = path;
+        a.file = { std::string(type.mime), name, "data:" + std::string(type.mime) + ";base64," + base64(bytes) };
+        a.look = model::FileLook::of_bytes(type.mime, std::move(bytes));
+        return a;
+    }
+
+    std::string mime;
+    if (ext == "pdf") {
+        if (size > pdf_limit)
+            return std::unexpected(name + " is larger than 10 MB");
+        mime = "application/pdf";
+    } else {
+        std::ifstream in(p, std::ios::binary);
+        if (!in)
+            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+        std::string head(text_window, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        if (in.bad())
+            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        if (!looks_like_text(head, head.size() == text_window))
+            return std::unexpected(name + ": can't be attached: attach a picture, a PDF or a text file");
+        mime = "text/plain";
+    }
+    auto absolute = std::filesystem::absolute(p, ec);
+    if (ec)
+        return std::unexpected("cannot read " + name + ": " + system_text(ec));
+    absolute = without_dots(absolute);
+    auto url = file_url(absolute);
+    if (!url)
+        return std::unexpected("cannot attach " + name + ": its path has no file URL");
+    model::Attachment a;
+    a.path = path;
+    a.file = { mime, name, std::move(*url) };
+    a.look.size = size;
+    a.look.path = absolute;
+    return a;
+}
+
+}
+
+void Root::attach_file(std::string path, Reply reply)
+{
+    auto session = model.active_session_id;
+    if (!tx) {
+        answer(reply, err("the window is not ready"));
+        return;
+    }
+    bool started = spawn_detached([path = std::move(path), reply, session, t = *tx]() mutable {
+        t.send(Msg::Attached { attachments::read(path), std::move(reply), std::move(session) });
+    });
+    if (!started)
+        answer(reply, err(no_thread_text));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// What can be attached to a prompt and in which form it travels: the reading and classifying of
+// one file, and the pieces it is made of.
+
+#include <app/core/msg.hpp>
+#include <app/model/records.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace attachments {
+
+// The attachment of the file at `path`, or the sentence that says why it cannot be attached.
+// Blocks: runs on a worker thread.
+Outcome<model::Attachment> read(std::string const& path);
+
+// The path's last component, or the whole path when it has no normal one.
+std::string name_of(std::string_view path);
+// The text after the last "."; none when the only "." is the first character, or nothing follows it.
+std::optional<std::string> extension_of(std::string_view name);
+// Standard Base64 with padding, no line breaks.
+std::string base64(std::span<std::uint8_t const> bytes);
+// "file://" and the percent-encoded absolute path; none for a relative path or one that is not UTF-8.
+std::optional<std::string> file_url(std::filesystem::path const& absolute);
+
+}
+
+#include <app/widgets/icons.hpp>
+#include <app/widgets/theme.hpp>
+
+#include <utility>
+
+namespace attachments {
+
+// The short kind of a chip's caption: a short extension in upper case, else from the mime.
+std::string kind_label(std::string_view mime, std::string_view filename);
+// "512 B", "1.5 KB", "10 KB", "5 MB": one decimal below 9.95, none above, no trailing ".0".
+std::string size_label(std::uint64_t bytes);
+// The start and the end (the extension kept when it is short) joined by "…", at most `max`
+// characters; unchanged when it fits or `max` is under 5.
+std::string middle_ellipsis(std::string_view text, std::size_t max);
+// The chip's icon for the file and its colour.
+std::pair<icons::Icon, ui::Hsla> kind_icon(std::string_view mime, std::string_view filename, theme::Theme const&);
+
+}

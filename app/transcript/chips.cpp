@@ -1,0 +1,293 @@
+// Attachment chips: one file drawn small and removable in the composer, or large and read-only
+// under a sent prompt; a picture as its thumbnail, anything else as a kind icon, its name and a
+// caption of kind and size. Also the labels the chips are made of.
+
+#include <app/transcript/attach.hpp>
+
+#include <app/views/state.hpp>
+#include <app/views/view.hpp>
+
+#include <app/widgets/controls.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace attachments {
+
+namespace {
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (auto& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (auto& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The byte offsets of the text's characters (Unicode scalar values), and its length at the end.
+std::vector<std::size_t> char_starts(std::string_view s)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            out.push_back(i);
+    out.push_back(s.size());
+    return out;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+constexpr std::array<std::string_view, 42> code_extensions { "rs", "ts", "tsx", "js", "jsx", "mjs", "cjs", "py", "go",
+    "java", "kt", "swift", "c", "h", "cc", "cpp", "hpp", "cs", "rb", "php", "sh", "bash", "zsh", "fish", "ps1", "lua", "zig",
+    "m", "mm", "scala", "dart", "sql", "html", "css", "scss", "vue", "svelte", "json", "toml", "yaml", "yml", "xml" };
+
+}
+
+std::string kind_label(std::string_view mime, std::string_view filename)
+{
+    if (auto ext = extension_of(filename); ext && ext->size() <= 6
+        && std::all_of(ext->begin(), ext->end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        return upper(*ext);
+    auto slash = mime.find('/');
+    if (slash == std::string_view::npos)
+        return "File";
+    if (mime == "text/plain")
+        return "Text";
+    auto sub = mime.substr(slash + 1);
+    if (sub.empty())
+        return "File";
+    while (sub.starts_with("x-"))
+        sub.remove_prefix(2);
+    sub = sub.substr(0, sub.find_first_of(".+;"));
+    return upper(sub);
+}
+
+std::string size_label(std::uint64_t n)
+{
+    if (n < 1024)
+        return std::to_string(n) + " B";
+    double x = double(n) / 1024;
+    static constexpr std::array<char const*, 4> units { "KB", "MB", "GB", "TB" };
+    std::size_t unit = 0;
+    while (x >= 1024 && unit + 1 < units.size()) {
+        x /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, x < 9.95 ? "%.1f" : "%.0f", x);
+    std::string number = text;
+    if (number.ends_with(".0"))
+        number.resize(number.size() - 2);
+    return number + " " + units[unit];
+}
+
+std::string middle_ellipsis(std::string_view text, std::size_t max)
+{
+    auto starts = char_starts(text);
+    std::size_t count = starts.size() - 1;
+    if (max < 5 || count <= max)
+        return std::string(text);
+    std::size_t e = 0;
+    if (auto ext = extension_of(text))
+        e = char_starts(*ext).size() - 1;
+    std::size_t tail = (max - 1) / 3;
+    if (e >= 1 && e <= 8)
+        tail = std::max(tail, e + 3);
+    tail = std::min(tail, max / 2);
+    std::size_t head = max - 1 - tail;
+    auto front = text.substr(0, starts[head]);
+    while (!front.empty() && is_space(front.back()))
+        front.remove_suffix(1);
+    auto back = text.substr(starts[count - tail]);
+    while (!back.empty() && is_space(back.front()))
+        back.remove_prefix(1);
+    return std::string(front) + "\u2026" + std::string(back);
+}
+
+std::pair<icons::Icon, ui::Hsla> kind_icon(std::string_view mime, std::string_view filename, theme::Theme const& t)
+{
+    auto hsl = [](float h, float s, float l) { return ui::hsla(h / 360, s / 100, l / 100, 1); };
+    ui::Hsla red = t.dark ? hsl(7.3f, 78.2f, 71.2f) : hsl(5.6f, 63.4f, 46.1f);
+    ui::Hsla blue = t.dark ? hsl(207.0f, 81.6f, 65.9f) : hsl(221.1f, 87.3f, 60.0f);
+    ui::Hsla orange = hsl(14.8f, 63.1f, 59.6f);
+    auto ext = lower(extension_of(filename).value_or(""));
+    if (mime == "application/pdf" || ext == "pdf")
+        return { icons::Icon::FileText, red };
+    if (mime.starts_with("image/"))
+        return { icons::Icon::Images, blue };
+    if (std::find(code_extensions.begin(), code_extensions.end(), ext) != code_extensions.end())
+        return { icons::Icon::FileCode, blue };
+    return { icons::Icon::FileText, orange };
+}
+
+}
+
+namespace {
+
+// The picture of a chip, kept in the window's picture store while it is drawn.
+std::shared_ptr<ui::ImageBytes const> picture_of(views::State& st, model::ToolImage const& image, ui::App& app)
+{
+    auto& use = st.pictures[{ image.id, 1 }];
+    if (!use.picture) {
+        auto slash = image.mime.find('/');
+        auto format = slash == std::string::npos ? image.mime : image.mime.substr(slash + 1);
+        if (format == "svg+xml")
+            format = "svg";
+        use.picture = ui::ImageBytes::create(image.bytes, format);
+    }
+    use.frame = st.frame;
+    use.used = app.now();
+    return use.picture;
+}
+
+std::pair<float, float> picture_box(std::optional<std::pair<std::uint32_t, std::uint32_t>> size, bool large)
+{
+    bool known = size && size->first > 0 && size->second > 0;
+    if (!large) {
+        if (!known)
+            return { 56, 56 };
+        float w = 56.f * float(size->first) / float(size->second);
+        return { std::clamp(w, 42.f, 112.f), 56 };
+    }
+    if (!known)
+        return { 240, 180 };
+    float w = float(size->first), h = float(size->second);
+    float scale = std::min({ 240 / w, 180 / h, 1.f });
+    w *= scale;
+    h *= scale;
+    if (float longer = std::max(w, h); longer < 40) {
+        w *= 40 / longer;
+        h *= 40 / longer;
+    }
+    return { w, h };
+}
+
+}
+
+ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx& cx)
+{
+    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(), views::state(*this) };
+    auto const& t = f.t;
+    auto& st = f.state;
+    auto self = f.self;
+    // Listed in the element list, so automation sees which files a prompt carries.
+    auto listed = [&](ui::Div box) {
+        auto name = chip.filename.empty() ? chip.mime : chip.filename;
+        return views::labelled(std::move(box), f, chip.id, chip.look.path ? "button" : "img", std::move(name)).take();
+    };
+    auto frame = ui::div().id(chip.id).relative().flex_none().border(1).border_color(t.border_strong).rounded(10);
+    auto hover_border = t.text_faint.opacity(0.6f);
+
+    if (auto const& picture = chip.look.picture) {
+        auto [w, h] = picture_box(chip.look.dimensions, chip.large);
+        auto box = std::move(frame.w(ui::px(w))
+                .h(ui::px(h))
+                .overflow_hidden()
+                .bg(t.hover)
+                .cursor(ui::CursorStyle::PointingHand)
+                .hover_border(hover_border)
+                .child(ui::img(picture_of(st, *picture, cx.app())).size(ui::percent(100), ui::percent(100))));
+        // The lightbox comes with the picture viewer; until then a picture that has a file opens it.
+        if (auto const& path = chip.look.path)
+            box.on_click(views::on_click(self, views::command(model::Command::OpenFile { path->string(), 1 })));
+        if (chip.on_remove)
+            box.child(ui::div()
+                    .id("remove-" + chip.id)
+                    .absolute()
+                    .top(ui::px(4))
+                    .right(ui::px(4))
+                    .size(ui::px(18))
+                    .rounded_full()
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .bg(ui::hsla(0, 0, 0, 0.62f))
+                    .hover_bg(ui::hsla(0, 0, 0, 0.85f))
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .tooltip(controls::tooltip("Remove", t))
+                    .on_click([remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                        app.stop_propagation();
+                        remove(w, app);
+                    })
+                    .child(icons::icon(icons::Icon::X, ui::hsla(0, 0, 1, 1), 10)));
+        return listed(std::move(box));
+    }
+
+    auto [icon, colour] = attachments::kind_icon(chip.mime, chip.filename, t);
+    auto kind = attachments::kind_label(chip.mime, chip.filename);
+    auto caption = chip.look.size ? kind + " \u00b7 " + attachments::size_label(*chip.look.size) : kind;
+    auto shown = chip.filename.empty() ? chip.mime : attachments::middle_ellipsis(chip.filename, 28);
+    auto box = std::move(frame.flex_row()
+            .items_center()
+            .gap(ui::px(10))
+            .h(ui::px(56))
+            .pl(ui::px(9))
+            .pr(ui::px(chip.on_remove ? 6 : 14))
+            .bg(chip.large ? t.warm_border : t.surface_muted));
+    if (!chip.filename.empty() && shown != chip.filename)
+        box.tooltip(controls::tooltip(chip.filename, t));
+    box.child(ui::div()
+            .flex_none()
+            .size(ui::px(36))
+            .rounded(8)
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .bg(colour.opacity(0.16f))
+            .child(icons::icon(icon, colour, 18)));
+    box.child(ui::div()
+            .flex_col()
+            .gap(ui::px(1))
+            .min_w(ui::px(0))
+            .child(ui::div().whitespace_nowrap().text_size(ui::px(t.scaled(13))).text_color(t.text).child(std::move(shown)))
+            .child(ui::div().whitespace_nowrap().text_size(ui::px(t.scaled(11.5f))).text_color(t.text_muted).child(std::move(caption))));
+    if (chip.on_remove)
+        box.child(controls::icon_button_sized("remove-" + chip.id, t, 20)
+                .rounded(5)
+                .tooltip(controls::tooltip("Remove", t))
+                .on_click([remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                    app.stop_propagation();
+                    remove(w, app);
+                })
+                .child(icons::icon(icons::Icon::X, t.text_muted, 11)));
+    if (auto const& path = chip.look.path)
+        box.cursor(ui::CursorStyle::PointingHand)
+            .hover_border(hover_border)
+            .on_click(views::on_click(self, views::command(model::Command::OpenFile { path->string(), 1 })));
+    return listed(std::move(box));
+}
+
+std::optional<ui::AnyElement> Root::sent_files(std::string const& message_id, std::vector<model::Part> const& parts, ui::Window& window, RootCx& cx)
+{
+    std::vector<ui::AnyElement> chips;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        auto const* file = parts[i].as<model::FilePart>();
+        if (!file)
+            continue;
+        chips.push_back(attachment(
+            AttachmentChip { "sent-file-" + message_id + "-" + std::to_string(i), file->mime, file->filename, file->look, {}, true },
+            window, cx));
+    }
+    if (chips.empty())
+        return std::nullopt;
+    return ui::div()
+        .flex_row()
+        .flex_wrap()
+        .justify_end()
+        .items_end()
+        .gap(ui::px(8))
+        .max_w(ui::percent(85))
+        .children(std::move(chips))
+        .take();
+}

@@ -1,0 +1,282 @@
+// One message of the transcript: a user's prompt as a bubble on the right with its files and its
+// actions (copy, fork, rewind) or "Send now" while it waits in the queue; a reply as a column of
+// blocks followed, once it is finished, by its footer (copy, retry, time).
+
+#include <app/transcript/message.hpp>
+
+#include <app/views/state.hpp>
+#include <app/views/view.hpp>
+
+#include <app/markdown/incremental.hpp>
+#include <app/markdown/renderer.hpp>
+#include <app/model/grouping.hpp>
+#include <app/widgets/select.hpp>
+
+#include <algorithm>
+#include <memory>
+
+namespace transcript {
+
+std::vector<ui::AnyElement> user_text_rows(std::string_view message_id, std::span<model::Part const> parts, ui::Hsla selection)
+{
+    std::vector<ui::AnyElement> rows;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].as<model::FilePart>())
+            continue;
+        auto id = "user-" + std::string(message_id) + "-" + std::to_string(i);
+        rows.emplace_back(select_::Selectable::styled(std::move(id), "transcript", parts[i].display(), std::nullopt, selection));
+    }
+    return rows;
+}
+
+std::string joined_texts(model::Message const& m, std::string_view separator)
+{
+    std::string out;
+    bool first = true;
+    for (auto const& p : m.parts) {
+        auto const* t = p.as<model::TextPart>();
+        if (!t)
+            continue;
+        if (!first)
+            out += separator;
+        out += t->text;
+        first = false;
+    }
+    return out;
+}
+
+std::string copy_text_of(model::Message const& m) { return joined_texts(m, "\n\n"); }
+
+}
+
+namespace {
+
+using views::Frame;
+
+bool has_text_part(model::Message const& m)
+{
+    return std::any_of(m.parts.begin(), m.parts.end(), [](model::Part const& p) { return p.as<model::TextPart>() != nullptr; });
+}
+
+// The selection tint of every transcript text, as the markdown renderer paints it, so that one
+// selection across a prompt and a reply looks the same.
+ui::Hsla selection_tint(theme::Theme const& t) { return t.selection.opacity(0.35f); }
+
+// Hidden until the pointer is over the message's hover group.
+ui::Div shown_on_hover(ui::Div d, std::string const& group)
+{
+    ui::Decoration shown;
+    shown.opacity = 1;
+    return std::move(d.opacity(0).group_hover(group, std::move(shown)));
+}
+
+// What the markdown of a message does with its links and code cards.
+std::shared_ptr<markdown::Handlers const> message_handlers(RootRef self)
+{
+    auto h = std::make_shared<markdown::Handlers>();
+    h->copy_code = [self](std::string const&, std::string code, std::size_t, ui::Window& w, ui::App& app) {
+        (void)self.update(app, [&](Root& root, RootCx& cx) {
+            root.copy_text(std::move(code), cx);
+            root.publish(w, cx);
+        });
+    };
+    h->open_file = [self](std::string path, std::uint32_t line, ui::Window& w, ui::App& app) {
+        (void)self.update(app, [&](Root& root, RootCx& cx) {
+            (void)views::run_command(root, model::Command::OpenFile { std::move(path), line }, w, cx);
+        });
+    };
+    h->open_url = [self](std::string url, ui::Window& w, ui::App& app) {
+        (void)self.update(app, [&](Root& root, RootCx& cx) {
+            root.open_link(url, w, cx);
+            root.publish(w, cx);
+        });
+    };
+    return h;
+}
+
+ui::AnyElement prompt(Frame& f, std::size_t index)
+{
+    auto& r = f.root;
+    auto const& m = r.model.transcript[index];
+    auto group = "message-" + m.id;
+    auto body = ui::div().flex_col().w_full().items_end().gap(ui::px(8));
+    if (auto files = r.sent_files(m.id, m.parts, f.window, f.cx))
+        body.child(std::move(*files));
+    auto rows = transcript::user_text_rows(m.id, m.parts, selection_tint(f.t));
+    if (!rows.empty()) {
+        auto bubble = ui::div()
+                          .flex_col()
+                          .gap(ui::px(6))
+                          .px_(ui::px(16))
+                          .py(ui::px(10))
+                          .max_w(ui::percent(85))
+                          .rounded(12)
+                          .bg(f.t.warm_border)
+                          .line_height(ui::px(21))
+                          .children(std::move(rows));
+        // Inside a row, so that the bubble's height follows the width its text wraps at.
+        body.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
+    }
+
+    auto queued = r.model.queued_messages();
+    auto at = std::find_if(queued.begin(), queued.end(), [&](model::Message const* q) { return q->id == m.id; });
+    if (at != queued.end()) {
+        auto column = ui::div().flex_col().w_full().items_end().child(body.take());
+        if (at + 1 == queued.end()) {
+            auto id = "send-now-" + m.id;
+            auto send_now = ui::div()
+                                .id(id)
+                                .mt(ui::px(6))
+                                .px_(ui::px(2))
+                                .text_size(f.sz(13))
+                                .text_color(f.t.text_muted)
+                                .hover_text(f.t.text)
+                                .cursor(ui::CursorStyle::PointingHand)
+                                .child("Send now");
+            column.child(views::control(std::move(send_now), f, id, "button", "Send now", 600, views::command(model::Command::SendNow {})));
+        }
+        return column.take();
+    }
+
+    auto actions = shown_on_hover(ui::div().flex_row().mt(ui::px(5)), group);
+    bool copied = !r.model.clipboard.text.empty() && r.model.clipboard.text == transcript::copy_text_of(m);
+    actions.child(controls::copy_button("copy-message-" + m.id, copied, f.t,
+        [self = f.self, text = transcript::copy_text_of(m)](ui::Window& w, ui::App& app) {
+            (void)self.update(app, [&](Root& root, RootCx& cx) {
+                root.copy_text(text, cx);
+                root.publish(w, cx);
+            });
+        }));
+    actions.child(r.message_action("fork-message-" + m.id, "\u2442", model::Command::ForkSession { m.id }, f.window, f.cx));
+    actions.child(r.message_action("rewind-message-" + m.id, "\u21b6", model::Command::Rewind { m.id }, f.window, f.cx));
+    return ui::div().group(group).flex_col().w_full().items_end().child(body.take()).child(actions.take()).take();
+}
+
+// The growing paragraph's row cache of one text part, while it has one to give.
+std::shared_ptr<markdown::Rows> rows_for(views::State& st, std::string const& key, bool live)
+{
+    auto at = st.growing.find(key);
+    if (live) {
+        if (at == st.growing.end())
+            at = st.growing.emplace(key, std::make_shared<markdown::Rows>()).first;
+        return at->second;
+    }
+    if (at == st.growing.end())
+        return nullptr;
+    if (!at->second->breaks.empty())
+        return at->second;
+    st.growing.erase(at);
+    return nullptr;
+}
+
+ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
+{
+    auto& r = f.root;
+    auto text = transcript::copy_text_of(m);
+    bool copied = !r.model.clipboard.text.empty() && r.model.clipboard.text == text;
+    auto row = ui::div().flex_row().mt(ui::px(6)).items_center().gap(ui::px(2)).text_size(f.sz(11)).text_color(f.t.text_faint);
+    row.child(markdown::icon_button(24, "copy-message-" + m.id, f.t)
+            .child(icons::icon(copied ? icons::Icon::Check : icons::Icon::Copy, f.t.text_faint, 13))
+            .on_click([self = f.self, text](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                (void)self.update(app, [&](Root& root, RootCx& cx) {
+                    root.copy_text(text, cx);
+                    root.publish(w, cx);
+                });
+            }));
+    if (retry)
+        row.child(markdown::icon_button(24, "retry-message-" + m.id, f.t)
+                .child(icons::icon(icons::Icon::RotateCcw, f.t.text_faint, 13))
+                .on_click(views::on_click(f.self, views::command(model::Command::Retry {}))));
+    if (m.created > 0)
+        row.child(ui::div().ml(ui::px(3)).child(model::format_relative(m.created, model::now_ms())));
+    if (retry)
+        return row.take();
+    return shown_on_hover(std::move(row), "message-" + m.id).take();
+}
+
+std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
+{
+    auto& r = f.root;
+    auto& st = f.state;
+    auto const& transcript = r.model.transcript;
+    auto const& m = transcript[index];
+    bool last = index + 1 == transcript.size();
+    bool running = false;
+    if (r.model.active_session_id)
+        for (auto const& row : r.model.sessions)
+            if (row.id == *r.model.active_session_id)
+                running = row.running;
+    bool live = running && last;
+
+    static std::vector<model::Item> const none;
+    auto const& items = index < st.transcript.turn_groups.size() ? st.transcript.turn_groups[index] : none;
+    if (items.empty() && !has_text_part(m))
+        return std::nullopt;
+
+    // One renderer for the whole message: its code cards are numbered across its text parts, as
+    // the copy command counts them.
+    markdown::Renderer renderer(m.id, f.t, message_handlers(f.self));
+    renderer.selection_scope("transcript").text_color(f.t.text).copied_code(r.model.clipboard.text).accent(true);
+    auto blocks = ui::div().flex_col().w_full().gap(ui::px(12));
+    for (auto const& item : items) {
+        if (auto const* single = std::get_if<model::SinglePart>(&item)) {
+            if (single->part >= m.parts.size())
+                continue;
+            auto const& part = m.parts[single->part];
+            if (auto const* text = part.as<model::TextPart>()) {
+                auto key = m.id + ":" + std::to_string(single->part);
+                auto node = st.markdown.extract(key);
+                markdown::Incremental cache = node ? std::move(node.mapped()) : markdown::Incremental {};
+                cache.update(text->text);
+                renderer.rows(rows_for(st, key, live));
+                blocks.child(renderer.blocks(cache));
+                st.markdown.insert_or_assign(std::move(key), std::move(cache));
+            } else if (part.as<model::ReasoningPart>()) {
+                if (auto block = r.thinking_block(index, single->part, running, f.window, f.cx))
+                    blocks.child(std::move(*block));
+            } else {
+                blocks.child(ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()));
+            }
+        } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
+            blocks.child(r.render_tools_in(transcript, r.live_call(), run->steps, f.window, f.cx));
+        } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
+            if (todo->part < m.parts.size())
+                if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
+                    blocks.child(r.render_todo_card(*call, f.window, f.cx));
+        }
+    }
+
+    bool finished = !live;
+    bool retry = r.model.active_session_id && !r.model.is_running(*r.model.active_session_id) && last && m.role == "assistant"
+        && has_text_part(m);
+    auto column = ui::div().group("message-" + m.id).flex_col().w_full().child(blocks.take());
+    if (finished && has_text_part(m))
+        column.child(footer(f, m, retry));
+    return column.take();
+}
+
+}
+
+std::optional<ui::AnyElement> Root::render_message(std::size_t index, theme::Theme const& t, ui::Window& window, RootCx& cx)
+{
+    if (index >= model.transcript.size())
+        return std::nullopt;
+    Frame f { *this, window, cx, t, cx.weak_entity(), views::state(*this) };
+    auto const& m = model.transcript[index];
+    if (m.role == "user") {
+        if (m.parts.empty())
+            return std::nullopt;
+        return prompt(f, index);
+    }
+    return reply(f, index);
+}
+
+ui::AnyElement Root::message_action(std::string id, std::string label, model::Command command, ui::Window& window, RootCx& cx)
+{
+    auto const& t = views::frame_theme(*this, window, cx);
+    return markdown::icon_button(26, std::move(id), t)
+        .text_size(ui::px(14))
+        .child(std::move(label))
+        .on_click(views::on_click(cx.weak_entity(), views::command(std::move(command))))
+        .take();
+}

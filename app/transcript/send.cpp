@@ -1,0 +1,91 @@
+// The composer's side of sending: a leading slash command run on the server, and the file
+// search that follows every edit.
+
+#include <app/core/root.hpp>
+#include <app/core/threads.hpp>
+
+#include <app/model/suggest.hpp>
+
+#include <base/text.hpp>
+
+#include <ui/window.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+std::optional<std::pair<std::string, std::string>> Root::composer_command() const
+{
+    if (!model.composer.attachments.empty())
+        return std::nullopt;
+    auto split = suggest::split_command(model.composer.text);
+    if (!split || split->name.empty())
+        return std::nullopt;
+    std::pair<std::string, std::string> found { std::string(split->name), std::string(split->rest) };
+    if (found.first == "clear")
+        return found;
+    for (auto const& c : model.suggest.commands) {
+        std::string_view name = c.name;
+        while (name.starts_with('/'))
+            name.remove_prefix(1);
+        if (name == found.first)
+            return found;
+    }
+    // A "/" the server does not know starts an ordinary prompt.
+    return std::nullopt;
+}
+
+base::json::Value Root::run_slash_command(std::string name, std::string rest, ui::Window& window, RootCx& cx)
+{
+    if (name == "clear") {
+        (void)model.take_composer();
+        auto [reply, unheard] = reply_channel();
+        if (auto answered = create_session_in(model.active_project, false, std::nullopt, std::move(reply)))
+            return std::move(*answered);
+        return ok();
+    }
+    if (!model.active_session_id)
+        return err("no active session");
+    if (model.stop_target()) {
+        show_toast("Stop the current response first", window, cx);
+        return err("a turn is running");
+    }
+    auto id = *model.active_session_id;
+    auto c = client_for(id);
+    if (!c || !tx)
+        return err("server not ready");
+    (void)model.take_composer();
+    bool started = spawn_detached([c = std::move(*c), id, name, rest = std::move(rest), chosen = model.chosen_model_for_active(),
+                                      agent = model.chosen_agent_for_active(), t = *tx]() mutable {
+        if (auto r = c.session_command(id, name, std::move(rest), chosen, agent); !r) {
+            std::fprintf(stderr, "cannot run /%s: %s\n", name.c_str(), r.error().text().c_str());
+            t.send(Msg::CommandFailed { "/" + name + " failed" });
+        }
+    });
+    if (!started)
+        return err(no_thread_text);
+    return ok();
+}
+
+void Root::composer_changed()
+{
+    auto query = model.on_composer_changed();
+    if (!query || !client || !tx)
+        return;
+    auto generation = ++*mention_generation;
+    bool started = spawn_detached([c = *client, folder = project_dir(), query = std::move(*query), counter = mention_generation,
+                                      generation, t = *tx]() mutable {
+        // Typing on within the pause makes this search stale before it asks anything.
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        if (counter->load() != generation)
+            return;
+        auto found = c.find_files(folder, query, 50);
+        if (!found) {
+            std::fprintf(stderr, "cannot search files: %s\n", found.error().text().c_str());
+            return;
+        }
+        if (counter->load() == generation)
+            t.send(Msg::FileSuggestions { std::move(query), std::move(*found) });
+    });
+    (void)started;
+}

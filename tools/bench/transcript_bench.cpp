@@ -1,0 +1,84 @@
+// Scrolling the transcript by 40 px per frame, the whole window built and rasterised each frame:
+// a session of 2,000 finished messages (prompts, and replies of markdown with a code block and a
+// run of tool steps) against one of 20 in the same run. Prints p50 and p95 of both and checks that
+// neither ratio passes 1.3: a long history must scroll as smoothly as a short one.
+
+#include "frames.hpp"
+
+#include <screen.hpp>
+
+#include <app/views/state.hpp>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using bench::Samples;
+
+constexpr char const* reply = "The parser reads the header **line by line**:\n\n"
+                              "```cpp\nauto colon = line.find(':');\nif (colon == npos)\n    return error(\"no colon\");\n```\n\n"
+                              "- names are trimmed\n- values keep their spaces\n\nSee `parse_header` in `src/header.cpp`.";
+
+model::ToolPart step(std::string tool, std::string target)
+{
+    model::ToolPart p;
+    p.tool = std::move(tool);
+    p.status = "completed";
+    p.title = target;
+    p.output = "ok\n";
+    p.input = base::json::Object { { "filePath", target }, { "command", target } };
+    return p;
+}
+
+Samples scrolling(std::size_t count)
+{
+    screens::Stage s({ 1280, 820 });
+    s.session("ses_1", "A long session");
+    for (std::size_t i = 0; i < count; ++i) {
+        auto id = "msg_" + std::to_string(i);
+        if (i % 2 == 0) {
+            s.message(id, "user", { "Question " + std::to_string(i) + ": what does this part of the parser do?" });
+            continue;
+        }
+        auto& m = s.message(id, "assistant", {});
+        m.parts = { step("read", "src/header.cpp"), step("grep", "parse_header"), step("bash", "make test"), model::TextPart { reply } };
+        m.part_ids = { id + "-a", id + "-b", id + "-c", id + "-d" };
+        m.created = 1;
+    }
+    s.h.run_until_parked();
+    s.h.draw();
+    s.h.run_until_parked();
+    auto& list = views::state(s.r()).transcript.list;
+    ui::Point inside { 640, 300 };
+    s.h.mouse_move(inside);
+    s.h.draw();
+    float direction = 1;
+    return bench::measure(s.h, [&] {
+        // Upwards from the bottom; a short history turns back at either end.
+        float before = list.scroll_px_offset_from_top();
+        s.h.scroll(inside, { 0, 40 * direction });
+        if (list.scroll_px_offset_from_top() == before) {
+            direction = -direction;
+            s.h.scroll(inside, { 0, 40 * direction });
+        }
+    });
+}
+
+}
+
+int main()
+{
+    auto short_history = scrolling(20);
+    auto long_history = scrolling(2000);
+    std::printf("%-64s %10s %10s\n", "frame scrolled by 40 px (the UI thread's CPU time)", "p50 ms", "p95 ms");
+    std::printf("%-64s %10.2f %10.2f\n", "transcript of 20 messages", short_history.p50(), short_history.p95());
+    std::printf("%-64s %10.2f %10.2f\n", "transcript of 2,000 messages", long_history.p50(), long_history.p95());
+    constexpr double limit = 1.3;
+    double ratio50 = long_history.p50() / short_history.p50();
+    double ratio95 = long_history.p95() / short_history.p95();
+    bool over = ratio50 > limit || ratio95 > limit;
+    std::printf("ratio 2,000 / 20 messages: p50 %.3f, p95 %.3f, limit %.2f%s\n", ratio50, ratio95, limit,
+        over ? " (over the limit)" : " (within the limit)");
+    return over ? 1 : 0;
+}
