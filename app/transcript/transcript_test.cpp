@@ -9,9 +9,11 @@
 #include <app/core/testing.hpp>
 #include <app/views/state.hpp>
 #include <app/widgets/select.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <api/double_test_support.hpp>
 
+#include <tests/support/desktop.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/window.hpp>
@@ -348,4 +350,185 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     EXPECT_NE(limits[0].find("\"limit\":\"200\""), std::string::npos) << limits[0];
     EXPECT_NE(limits[1].find("\"limit\":\"800\""), std::string::npos) << limits[1];
     EXPECT_NE(limits[2].find("\"limit\":\"3200\""), std::string::npos) << limits[2];
+}
+
+namespace {
+
+base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+
+std::string composer_scenario()
+{
+    std::string s = R"({"id":"ses_1","title":"New session","directory":"/tmp","time":{"created":1,"updated":2}})";
+    return R"({"routes": [
+        {"method": "POST", "path": "/session", "body": )" + s + R"(},
+        {"method": "GET", "path": "/session", "body": [)" + s + R"(]},
+        {"method": "GET", "path": "/session/ses_1/message", "body": [{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},
+            "parts":[{"id":"prt_1","messageID":"msg_1","sessionID":"ses_1","type":"text","text":"Fix it"}]},
+            {"info":{"id":"msg_2","sessionID":"ses_1","role":"assistant"},
+            "parts":[{"id":"prt_2","messageID":"msg_2","sessionID":"ses_1","type":"text","text":"Done."}]}]},
+        {"method": "POST", "path": "/session/ses_1/prompt_async", "status": 204, "raw": ""},
+        {"method": "POST", "path": "/session/ses_1/command", "body": true},
+        {"method": "POST", "path": "/session/ses_1/fork", "body": {"id":"ses_2","title":"Fork","directory":"/tmp","time":{"created":3,"updated":3}}},
+        {"method": "PATCH", "path": "/session/ses_2", "body": {"id":"ses_2","title":"New session, forked","directory":"/tmp","time":{"created":3,"updated":4}}},
+        {"method": "GET", "path": "/find/file", "body": ["src/parser.cpp", "src/parts.cpp"]},
+        {"method": "GET", "path": "/permission", "body": []},
+        {"method": "GET", "path": "/question", "body": []}
+    ]})";
+}
+
+std::string run(RootFixture& f, model::Command c)
+{
+    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        auto out = r.run(std::move(c), w, cx);
+        r.publish(w, cx);
+        return out;
+    });
+    return base::json::write(value);
+}
+
+// The bodies the double received on this path (with this method), oldest first.
+std::vector<std::string> bodies_to(Double const& d, std::string_view path, std::string_view method = {})
+{
+    std::vector<std::string> out;
+    for (auto const& r : d.requests()) {
+        auto const& o = r.as_object();
+        if (o.at("path").as_string() == path && (method.empty() || o.at("method").as_string() == method))
+            out.emplace_back(o.at("body").as_string());
+    }
+    return out;
+}
+
+void started_session(RootFixture& f, Double& d)
+{
+    f.r().client = *d.client;
+    f.r().model.projects = { model::Project { "/tmp" } };
+    f.r().model.active_project = "/tmp";
+    ASSERT_EQ(run(f, model::Command::NewSession {}), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "SessionMade"));
+    ASSERT_TRUE(await(f, "TranscriptLoaded"));
+    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+}
+
+}
+
+TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
+{
+    Double d(composer_scenario());
+    ASSERT_TRUE(d.client);
+    RootFixture f({}, "/tmp");
+    started_session(f, d);
+    test_support::TempDir dir;
+    auto notes = test_support::write_file(dir.path() / "notes.txt", "two\nlines\n");
+
+    ASSERT_EQ(run(f, model::Command::AttachFile { notes.native() }), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "Attached"));
+    ASSERT_EQ(f.r().model.composer.attachments.size(), 1u);
+    ASSERT_EQ(run(f, model::Command::SetComposer { "Read this" }), R"({"ok":true})");
+    ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
+    EXPECT_TRUE(f.r().model.composer.attachments.empty());
+    ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/prompt_async").size() == 1; }));
+    auto prompt = parse(bodies_to(d, "/session/ses_1/prompt_async")[0]);
+    EXPECT_EQ(base::json::write(prompt.as_object().at("parts")),
+        R"([{"type":"text","text":"Read this"},{"type":"file","mime":"text/plain","filename":"notes.txt","url":"file://)"
+            + notes.native() + R"("}])");
+
+    // "/review" is the server's: it runs as its command; "/nothing" is not, so it is a prompt.
+    qvx_api::CommandInfo review;
+    review.name = "/review";
+    f.r().model.suggest.commands = { review };
+    ASSERT_EQ(run(f, model::Command::SetComposer { "/review  the parser " }), R"({"ok":true})");
+    ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
+    EXPECT_EQ(f.r().model.composer.text, "");
+    ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/command").size() == 1; }));
+    auto command = parse(bodies_to(d, "/session/ses_1/command")[0]);
+    EXPECT_EQ(command.as_object().at("command"), "review");
+    EXPECT_EQ(command.as_object().at("arguments"), "the parser");
+    ASSERT_EQ(run(f, model::Command::SetComposer { "/nothing here" }), R"({"ok":true})");
+    ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
+    ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/prompt_async").size() == 2; }));
+    EXPECT_NE(bodies_to(d, "/session/ses_1/prompt_async")[1].find("/nothing here"), std::string::npos);
+    EXPECT_EQ(run(f, model::Command::SetComposer { "   " }), R"({"ok":true})");
+    EXPECT_EQ(run(f, model::Command::Send {}), R"({"ok":false,"error":"composer is empty"})");
+}
+
+TEST(Composer, OnlyTheLatestEditSearchesFiles)
+{
+    Double d(composer_scenario());
+    ASSERT_TRUE(d.client);
+    RootFixture f({}, "/tmp");
+    started_session(f, d);
+    ASSERT_EQ(run(f, model::Command::SetComposer { "look at @pa" }), R"({"ok":true})");
+    ASSERT_EQ(run(f, model::Command::SetComposer { "look at @par" }), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "FileSuggestions"));
+    core_testing::settle(f);
+    std::vector<std::string> queries;
+    for (auto const& r : d.requests())
+        if (r.as_object().at("path").as_string() == "/find/file")
+            queries.push_back(std::string(r.as_object().at("query").as_object().at("query").as_string()));
+    EXPECT_EQ(queries, std::vector<std::string> { "par" });
+    ASSERT_FALSE(f.r().model.composer.suggestions.empty());
+    EXPECT_EQ(f.r().model.composer.suggestions[0].label, "src/parser.cpp");
+}
+
+TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunningTurn)
+{
+    Double d(composer_scenario());
+    ASSERT_TRUE(d.client);
+    RootFixture f({}, "/tmp");
+    started_session(f, d);
+    ASSERT_EQ(f.r().model.transcript.size(), 2u);
+    auto loads = bodies_to(d, "/session/ses_1/message").size();
+
+    ASSERT_EQ(run(f, model::Command::ForkSession { "msg_2" }), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "Forked"));
+    EXPECT_EQ(bodies_to(d, "/session/ses_1/message").size(), loads) << "the loaded transcript answered";
+    EXPECT_EQ(parse(bodies_to(d, "/session/ses_1/fork")[0]).as_object().at("messageID"), "msg_2");
+    EXPECT_EQ(f.r().model.active_session_id, "ses_2");
+    EXPECT_EQ(bodies_to(d, "/session/ses_2", "PATCH").size(), 1u) << "renamed after its source";
+
+    // An id the transcript does not hold is looked up on the engine, which does not know it either.
+    ASSERT_EQ(run(f, model::Command::SelectSession { "ses_1" }), R"({"ok":true})");
+    ASSERT_TRUE(test_support::until([&] {
+        core_testing::settle(f);
+        return f.r().model.transcript.size() == 2;
+    }));
+    loads = bodies_to(d, "/session/ses_1/message").size();
+    ASSERT_EQ(run(f, model::Command::Rewind { "msg_9" }), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "Reverted"));
+    EXPECT_EQ(bodies_to(d, "/session/ses_1/message").size(), loads + 1);
+    EXPECT_EQ(f.r().toast, "no such message in the active session: msg_9");
+
+    for (auto& row : f.r().model.sessions)
+        row.running = row.id == "ses_1";
+    EXPECT_EQ(run(f, model::Command::Rewind { "msg_1" }), R"({"ok":false,"error":"the session is still running; stop it first"})");
+    EXPECT_EQ(run(f, model::Command::UndoRewind {}), R"({"ok":false,"error":"nothing to undo"})");
+}
+
+TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
+{
+    RootFixture f({}, "/tmp");
+    auto& r = f.r();
+    active_session(r, "ses_1");
+    r.model.settings.models = { { "anthropic/claude-sonnet", "Claude Sonnet", "anthropic" }, { "openai/gpt-5", "GPT-5", "openai" } };
+    r.model.settings.agents = { { "build", "" }, { "plan", "" } };
+    r.model.chosen_agents["ses_1"] = "plan";
+    r.mode_menu_open = true;
+    ASSERT_EQ(run(f, model::Command::OpenAgentPicker {}), R"({"ok":true})");
+    EXPECT_EQ(r.agent_highlight, 1u);
+    EXPECT_FALSE(r.mode_menu_open);
+    ASSERT_EQ(run(f, model::Command::OpenModelPicker {}), R"({"ok":true})");
+    ASSERT_TRUE(r.picker_search);
+    EXPECT_EQ(r.picker_search->field.read(f.h.app()).placeholder, "Search models");
+    f.with([](Root& root, ui::Window&, RootCx& cx) {
+        text_field::type_into_entity(root.picker_search->field, "GPT", cx.app());
+    });
+    f.h.run_until_parked();
+    f.with([](Root& root, ui::Window&, RootCx& cx) {
+        root.picker_search->field.update(cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
+            c.emit(text_field::TextFieldEvent { text_field::TextFieldEvent::Submit { t.text } });
+        });
+    });
+    f.h.run_until_parked();
+    EXPECT_FALSE(r.picker_search);
+    EXPECT_EQ(r.model.chosen_models["ses_1"], "openai/gpt-5");
 }
