@@ -88,9 +88,7 @@ void decode_on_worker(App& app, RasterKey key, std::shared_ptr<ImageBytes const>
                     if (!entry || !entry->pending || !source)
                         return;
                     settle(key, source, decoded);
-                    // A cached view showing the picture's place is drawn again with it.
-                    if (auto* window = owner->window())
-                        window->invalidate_views();
+                    owner->refresh_windows();
                 });
         })
         .detach();
