@@ -1,5 +1,5 @@
-// Read-only views of the frame last drawn, for tests and remote control: bounds by id path, hitboxes,
-// text runs, the labelled elements and the window's pixels.
+// What the last frame holds, read back for the tests and the automation socket: bounds by id path,
+// hitboxes, text runs, the labelled elements and the window's pixels.
 
 #include <ui/window.hpp>
 
