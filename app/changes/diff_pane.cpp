@@ -8,6 +8,9 @@
 
 #include <app/widgets/controls.hpp>
 
+#include <algorithm>
+#include <memory>
+
 namespace changes {
 
 namespace {
@@ -176,10 +179,11 @@ std::optional<std::size_t> DiffList::index_of(DiffItem const& item) const
 float DiffList::gutter(diff::DiffFile const& file)
 {
     // Keyed by the rows' own list, which a new diff replaces.
-    auto key = static_cast<void const*>(file.rows.get());
+    std::shared_ptr<void const> key = file.rows;
     for (auto const& [rows, width] : gutters)
-        if (rows == key)
+        if (!rows.owner_before(key) && !key.owner_before(rows) && !rows.expired())
             return width;
+    std::erase_if(gutters, [](auto const& g) { return g.first.expired(); });
     if (gutters.size() >= 64)
         gutters.clear();
     gutters.emplace_back(key, gutter_width(file));

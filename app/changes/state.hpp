@@ -59,8 +59,9 @@ struct DiffList {
     ui::ListState state = ui::ListState(0);
     std::vector<DiffItem> items;
 
-    // The width of a file's line numbers, measured once per diff of it.
-    std::vector<std::pair<void const*, float>> gutters;
+    // The width of a file's line numbers, measured once per diff of it (held weakly, so a new diff
+    // can never be taken for a freed one at the same address).
+    std::vector<std::pair<std::weak_ptr<void const>, float>> gutters;
 
     void update(std::vector<DiffItem> next);
     std::optional<std::size_t> index_of(DiffItem const&) const;
