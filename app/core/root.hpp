@@ -278,6 +278,8 @@ struct Root {
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
     ui::AnyElement render_tasks_pane(ui::Window&, RootCx&);
+    // A right-hand pane's content with the handle that drags its width (app/panes/resize_drag.cpp).
+    ui::AnyElement pane_frame(std::string name, ui::AnyElement content, ui::Window&, RootCx&);
     ui::AnyElement render_browser_pane(ui::Window&, RootCx&);
     std::optional<ui::AnyElement> render_update_banner(ui::Window&, RootCx&);
     // The overlays, in the order the frame stacks them; each is absent while closed.
@@ -413,6 +415,8 @@ struct Root {
     // Drawn by app/panes/: the memory panel and the lightbox among the overlays.
     std::optional<ui::AnyElement> render_memory(ui::Window&, RootCx&);
     std::vector<ui::AnyElement> render_lightbox(ui::Window&, RootCx&);
+    // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
+    void open_lightbox(LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
     // The memory panel (memory.cpp).
     void open_memory();
     void close_memory(ui::Window&);

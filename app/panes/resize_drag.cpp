@@ -1,6 +1,7 @@
-// Dragging the edge of the sidebar or the rail: the press starts the drag, every move while the
-// left button is held sets the width within the area's limits, and the release (or a move that
-// shows the button let go outside the window) ends it and stores the layout.
+// Dragging the edge of the sidebar, the rail or a right-hand pane: the press starts the drag,
+// every move while the left button is held sets the width within the area's limits, and the
+// release (or a move that shows the button let go outside the window) ends it and stores the
+// layout.
 
 #include <app/panes/panes_view.hpp>
 
@@ -38,6 +39,19 @@ void end_drag(Root& r, ui::Window& w)
     w.refresh();
 }
 
+std::string handle_label(resize::Resizing const& key)
+{
+    switch (key.area) {
+    case resize::Resizing::Area::Sidebar:
+        return "Resize the sidebar";
+    case resize::Resizing::Area::Rail:
+        return "Resize the session rail";
+    case resize::Resizing::Area::Pane:
+        break;
+    }
+    return "Resize the " + key.pane + " pane";
+}
+
 }
 
 ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resize::Side side)
@@ -48,6 +62,8 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
             r.resizing = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
         });
     });
+    // Listed (not in the tab order), so that its place can be read from outside.
+    h = views::labelled(std::move(h), f, key.handle_id(), "separator", handle_label(key));
     if (!active)
         return h.take();
     // While dragging, the handle hears every move in the window, hovered or not.
@@ -74,4 +90,10 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
     return h.take();
 }
 
+}
+
+ui::AnyElement Root::pane_frame(std::string name, ui::AnyElement content, ui::Window& window, RootCx& cx)
+{
+    auto f = panes::frame_of(*this, window, cx);
+    return resize::pane_frame(std::move(content), panes::resize_handle(f, resize::Resizing::of_pane(std::move(name)), resize::Side::Left)).take();
 }

@@ -213,4 +213,62 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     EXPECT_EQ(rail(), 1280.f - 284 - 520);
     drag("resize-rail", 900);
     EXPECT_EQ(rail(), 260.f);
+
+    // A right-hand pane beside the sidebar at 284 and no rail: up to 1280 - 284 - 380 = 616, down
+    // to 320, from its default; each pane keeps its own width.
+    s.r().model.panes.rail = false;
+    for (std::string pane : { "file", "plan", "tasks", "diff" }) {
+        s.r().model.panes.right = pane;
+        s.frame();
+        auto width = [&] { return resize::stored_width(layout, resize::Resizing::of_pane(pane)); };
+        float start = width();
+        drag("resize-" + pane, -40);
+        EXPECT_EQ(width(), start + 40) << pane;
+        EXPECT_TRUE(layout.panes.contains(pane));
+        drag("resize-" + pane, -800);
+        EXPECT_EQ(width(), 616.f) << pane;
+        drag("resize-" + pane, 900);
+        EXPECT_EQ(width(), 320.f) << pane;
+    }
+    EXPECT_EQ(layout.panes.size(), 4u);
+}
+
+TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
+{
+    Sidebar s;
+    auto& m = s.r().model;
+    auto task = [](std::string id, std::string title, tasks::TaskStatus status) {
+        tasks::Task t;
+        t.kind = tasks::TaskKind::shell;
+        t.id = std::move(id);
+        t.title = std::move(title);
+        t.status = status;
+        t.session_id = "s1";
+        t.started_ms = 1;
+        t.ended_ms = 2;
+        return t;
+    };
+    m.tasks = { task("a", "first build", tasks::TaskStatus::completed), task("b", "second build", tasks::TaskStatus::error),
+        task("c", "third build", tasks::TaskStatus::completed) };
+    m.panes.right = "tasks";
+    s.frame();
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto const& t : s.h.window().scene_text())
+            out.push_back(t.text);
+        return out;
+    };
+    auto has = [&](std::string const& t) {
+        auto all = texts();
+        return std::find(all.begin(), all.end(), t) != all.end();
+    };
+    EXPECT_TRUE(has("Finished 3"));
+    EXPECT_TRUE(has("· 1 failed"));
+    EXPECT_FALSE(has("first build")) << "the section starts closed";
+    ASSERT_TRUE(s.click("tasks-finished"));
+    auto all = texts();
+    auto at = [&](std::string const& t) { return std::find(all.begin(), all.end(), t) - all.begin(); };
+    ASSERT_TRUE(has("first build"));
+    EXPECT_LT(at("third build"), at("second build"));
+    EXPECT_LT(at("second build"), at("first build"));
 }

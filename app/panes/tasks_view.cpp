@@ -163,31 +163,32 @@ ui::AnyElement list_view(Frame& f)
     std::vector<tasks::Task> running, finished;
     for (auto& task : all)
         (task.status == tasks::TaskStatus::running ? running : finished).push_back(std::move(task));
-    auto body = ui::div().id("tasks-pane-body").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::px(8)).gap(ui::px(2));
+    auto body = ui::div().flex_col().gap(ui::px(8)).px_(ui::px(16)).pt(ui::px(12)).pb(ui::px(16));
     std::size_t index = 0;
     if (!running.empty()) {
-        auto stop_all = ui::div().id("tasks-stop-all").text_size(f.sz(12.5f)).text_color(t.text_muted).px_(ui::px(6)).rounded(4).hover_bg(t.hover)
-                            .cursor(ui::CursorStyle::PointingHand).child("Stop all tasks");
+        std::vector<std::string> ids;
+        for (auto const& task : running)
+            ids.push_back(task.id);
+        auto stop_all = ui::div().id("tasks-stop-all").cursor(ui::CursorStyle::PointingHand).text_color(t.text_muted).hover_text(t.text).child(
+            "Stop all tasks");
         body.child(ui::div()
                 .flex_row()
                 .items_center()
                 .justify_between()
-                .h(ui::px(30))
-                .px_(ui::px(10))
-                .child(ui::div().text_size(f.sz(13.5f)).font_weight(500).child(ui::text("Running " + std::to_string(running.size()))))
+                .pb(ui::px(2))
+                .text_size(f.sz(13.5f))
+                .text_color(t.text_muted)
+                .child(ui::text("Running " + std::to_string(running.size())))
                 .child(control(std::move(stop_all), f, "tasks-stop-all", "button", "Stop all tasks", 702,
-                    [ids = [&] {
-                        std::vector<std::string> v;
-                        for (auto const& task : running)
-                            v.push_back(task.id);
-                        return v;
-                    }()](Root& root, ui::Window& w, RootCx& cx) {
+                    [ids = std::move(ids)](Root& root, ui::Window& w, RootCx& cx) {
+                        // One stop per task; a refusal is said and the others still stop.
                         for (auto const& id : ids) {
                             root.browser_follow_session();
                             auto result = root.run_command(Cmd::StopTask { id }, w, cx);
                             root.browser_follow_session();
-                            if (auto const* o = result.if_object(); o && o->contains("error"))
-                                root.show_toast(std::string(o->at("error").as_string()), w, cx);
+                            if (auto const* o = result.if_object())
+                                if (auto const* e = o->if_contains("error"); e && e->is_string())
+                                    root.show_toast(std::string(e->get_string()), w, cx);
                         }
                         root.publish(w, cx);
                     })));
@@ -201,13 +202,11 @@ ui::AnyElement list_view(Frame& f)
                         .flex_row()
                         .items_center()
                         .gap(ui::px(6))
-                        .h(ui::px(30))
-                        .px_(ui::px(10))
-                        .rounded(6)
+                        .mt(ui::px(16))
                         .cursor(ui::CursorStyle::PointingHand)
-                        .hover_bg(t.hover)
                         .text_size(f.sz(13.5f))
-                        .child(ui::div().font_weight(500).child(ui::text("Finished " + std::to_string(finished.size()))));
+                        .text_color(t.text_muted)
+                        .child(ui::text("Finished " + std::to_string(finished.size())));
         if (failed > 0)
             head.child(ui::div().text_color(t.danger).child(ui::text("· " + std::to_string(failed) + " failed")));
         head.child(icons::icon(r.show_finished_tasks ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 13));
@@ -215,14 +214,16 @@ ui::AnyElement list_view(Frame& f)
             root.show_finished_tasks = !root.show_finished_tasks;
             w.refresh();
         }));
+        // The newest first: the list keeps the order the tasks started in.
         if (r.show_finished_tasks)
-            for (auto const& task : finished)
-                body.child(task_row(f, index++, task, now));
+            for (auto it = finished.rbegin(); it != finished.rend(); ++it)
+                body.child(task_row(f, index++, *it, now));
     }
     if (running.empty() && finished.empty())
-        body.child(ui::div().p(ui::px(10)).text_size(f.sz(13)).text_color(t.text_muted).child(
+        body.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(
             "No background tasks. Shells the agent leaves running and its subagents show here."));
-    return ui::div().flex_col().size_full().child(pane_header(f, false, "Background tasks", {})).child(std::move(body)).take();
+    auto scroller = ui::div().id("tasks-pane-body").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().child(std::move(body));
+    return ui::div().flex_col().size_full().child(pane_header(f, false, "Background tasks", {})).child(std::move(scroller)).take();
 }
 
 ui::AnyElement subagent_view(Frame& f)
@@ -318,15 +319,15 @@ ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
 {
     auto f = panes::frame_of(*this, window, cx);
     bool subagent = model.split.docked && model.split.side_id;
-    return ui::div()
-        .id("tasks-pane")
-        .flex_col()
-        .flex_none()
-        .w(ui::px(resize::stored_width(model.layout, resize::Resizing::of_pane("tasks"))))
-        .h_full()
-        .bg(f.t.surface)
-        .border_l(1)
-        .border_color(f.t.border)
-        .child(subagent ? panes::subagent_view(f) : panes::list_view(f))
-        .take();
+    auto column = ui::div()
+                      .id("tasks-pane")
+                      .flex_col()
+                      .flex_none()
+                      .w(ui::px(resize::stored_width(model.layout, resize::Resizing::of_pane("tasks"))))
+                      .h_full()
+                      .bg(f.t.bg)
+                      .border_l(1)
+                      .border_color(f.t.border_strong.opacity(0.8f))
+                      .child(subagent ? panes::subagent_view(f) : panes::list_view(f));
+    return resize::pane_frame(column.take(), panes::resize_handle(f, resize::Resizing::of_pane("tasks"), resize::Side::Left)).take();
 }

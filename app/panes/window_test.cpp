@@ -2,7 +2,8 @@
 // the controls the automation socket lists, typed text and keys) against the engine double:
 // sessions of three folders made, renamed, pinned, grouped, searched and deleted while a turn
 // streams; the rail of a running session; a background shell that really runs and is stopped;
-// the memory panel's search and the first step of forgetting, and its answer without an engine.
+// the memory panel's search and the first step of forgetting, and its answer without an engine;
+// the side areas' edges dragged with the pointer to their limits, the widths kept in the settings.
 
 #include <tests/support/desktop.hpp>
 
@@ -129,6 +130,51 @@ std::string task_status(Desktop& app)
 {
     auto v = app.at("/tasks/0/status");
     return v.is_string() ? std::string(v.get_string()) : std::string();
+}
+
+// Presses the middle of a listed handle, moves the pointer by dx in two steps with the button
+// held, and lets go.
+bool drag_by(Desktop& app, std::string const& id, int dx)
+{
+    std::optional<std::array<double, 4>> b;
+    if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
+        return false;
+    int x = static_cast<int>((*b)[0] + (*b)[2] / 2);
+    int y = static_cast<int>((*b)[1] + (*b)[3] / 2);
+    auto to = [&](int at) { return "mousemove --window \"$w\" " + std::to_string(at) + " " + std::to_string(y) + " sleep 0.2 "; };
+    return xdo(app.pid, "xdotool " + to(x) + "mousedown 1 sleep 0.2 " + to(x + dx / 2) + to(x + dx) + "mouseup 1 sleep 0.2");
+}
+
+double width_at(Desktop& app, std::string_view pointer)
+{
+    auto v = app.at(pointer);
+    return v.is_number() ? v.to_number<double>() : -1;
+}
+
+// The layout as the settings file holds it.
+base::json::Value stored_layout(Desktop& app)
+{
+    for (auto const& e : fs::recursive_directory_iterator(app.config()))
+        if (e.path().filename() == "settings.json") {
+            std::ifstream in(e.path());
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto v = base::json::parse(text);
+            if (v && v->is_object())
+                if (auto const* l = v->as_object().if_contains("layout"))
+                    return *l;
+        }
+    return nullptr;
+}
+
+double stored_at(Desktop& app, std::string_view key, std::string_view pane = {})
+{
+    auto l = stored_layout(app);
+    if (!l.is_object())
+        return -1;
+    auto const* v = l.as_object().if_contains(key);
+    if (v && !pane.empty())
+        v = v->is_object() ? v->as_object().if_contains(pane) : nullptr;
+    return v && v->is_number() ? v->to_number<double>() : -1;
 }
 
 }
@@ -311,4 +357,50 @@ TEST_F(PanesWindow, WithoutAnEngineTheMemorySearchSaysSo)
     EXPECT_TRUE(until([&] { return app.text_at("/memory/error") == "Not connected to the server yet."; }))
         << base::json::write(app.at("/memory")) << app.log();
     EXPECT_FALSE(app.at("/memory/loading") == Value(true));
+}
+
+TEST_F(PanesWindow, TheSideAreasAreDraggedToTheirLimitsAndTheWidthsKept)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    // The window is 1280 wide: what is left of it for the conversation never goes below 380.
+    struct Step {
+        std::string handle;
+        int dx;
+        std::string pointer; // the width in the snapshot
+        double want;
+    };
+    auto drag = [&](Step const& s) {
+        ASSERT_TRUE(drag_by(app, s.handle, s.dx)) << s.handle;
+        EXPECT_TRUE(until([&] { return width_at(app, s.pointer) == s.want; }, 5s))
+            << s.handle << " by " << s.dx << ": " << base::json::write(app.at("/layout"));
+    };
+
+    // The sidebar: 284 by default, dragged right it widens, stopping at 440, and at 200 leftwards.
+    drag({ "resize-sidebar", 50, "/layout/sidebar", 334 });
+    drag({ "resize-sidebar", 400, "/layout/sidebar", 440 });
+    drag({ "resize-sidebar", -300, "/layout/sidebar", 200 });
+    EXPECT_TRUE(until([&] { return stored_at(app, "sidebar") == 200; }, 5s)) << base::json::write(stored_layout(app));
+
+    // The rail, its handle on its left edge: leftwards widens it up to 480, rightwards down to 260.
+    ASSERT_EQ(base::json::write(app.action("set_rail", R"({"open":true})")), R"({"ok":true})");
+    drag({ "resize-rail", -40, "/layout/rail", 360 });
+    drag({ "resize-rail", -300, "/layout/rail", 480 });
+    drag({ "resize-rail", 400, "/layout/rail", 260 });
+    EXPECT_TRUE(until([&] { return stored_at(app, "rail") == 260; }, 5s)) << base::json::write(stored_layout(app));
+    ASSERT_EQ(base::json::write(app.action("set_rail", R"({"open":false})")), R"({"ok":true})");
+
+    // Right-hand panes, from their own default: at most what leaves the conversation 380 beside
+    // the 200 of the sidebar (1280 - 200 - 380 = 700), at least 320; each kept under its name.
+    for (std::string pane : { "plan", "tasks" }) {
+        ASSERT_EQ(base::json::write(app.action("open_pane", R"({"pane":")" + pane + R"("})")), R"({"ok":true})");
+        auto pointer = "/layout/panes/" + pane;
+        drag({ "resize-" + pane, -60, pointer, 520 });
+        drag({ "resize-" + pane, -400, pointer, 700 });
+        drag({ "resize-" + pane, 600, pointer, 320 });
+        EXPECT_TRUE(until([&] { return stored_at(app, "panes", pane) == 320; }, 5s)) << base::json::write(stored_layout(app));
+    }
+    EXPECT_EQ(width_at(app, "/layout/sidebar"), 200) << "the others stay as they were";
+    EXPECT_EQ(width_at(app, "/layout/rail"), 260);
 }

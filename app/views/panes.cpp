@@ -249,18 +249,21 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
         if (auto rail = r.render_rail(f.window, f.cx))
             out.push_back(std::move(*rail));
     auto const& pane = r.model.panes.right;
+    // Each pane with the handle on its left edge that drags its width; the terminal and tasks
+    // panes frame themselves.
+    auto framed = [&](ui::AnyElement content) { out.push_back(r.pane_frame(pane, std::move(content), f.window, f.cx)); };
     if (pane == "diff")
-        out.push_back(changes::diff_pane(r, f.window, f.cx));
+        framed(changes::diff_pane(r, f.window, f.cx));
     else if (pane == "file")
-        out.push_back(changes::file_pane(r, f.window, f.cx));
+        framed(changes::file_pane(r, f.window, f.cx));
     else if (pane == "terminal")
         out.push_back(r.render_terminal_pane(f.window, f.cx));
     else if (pane == "tasks")
         out.push_back(r.render_tasks_pane(f.window, f.cx));
     else if (pane == "plan")
-        out.push_back(plan_pane(f));
+        framed(plan_pane(f));
     else if (pane == "browser")
-        out.push_back(r.render_browser_pane(f.window, f.cx));
+        framed(r.render_browser_pane(f.window, f.cx));
     return out;
 }
 
