@@ -7,9 +7,7 @@
 std::vector<ui::AnyElement> Root::render_overlays(ui::Window& window, RootCx& cx)
 {
     std::vector<ui::AnyElement> out;
-    // The side panes' dialogs: the memory panel, and the lightbox above everything.
-    if (auto memory = render_memory(window, cx))
-        out.push_back(std::move(*memory));
+    // The lightbox, above everything.
     for (auto& e : render_lightbox(window, cx))
         out.push_back(std::move(e));
     return out;

@@ -20,6 +20,7 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
     add(f.root.render_shortcuts_overlay(f.window, f.cx));
     add(plugins_dialog(f));
     add(mcp_dialog(f));
+    add(f.root.render_memory(f.window, f.cx));
     add(updates_dialog(f));
     add(remote_dialog(f));
     add(schedules_dialog(f));
