@@ -251,20 +251,33 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                 float height = page.width && page.height ? page_width * static_cast<float>(page.height) / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
                                                          : page_width * 0.75f;
                 auto picture = ui::ImageBytes::create(page.bytes, page.format);
+                auto name = last_component(shown);
+                if (pages.size() > 1)
+                    name += " \u00b7 page " + std::to_string(i + 1) + " of " + std::to_string(pages.size());
+                std::optional<std::pair<float, float>> natural;
+                if (page.width && page.height)
+                    natural = std::pair { static_cast<float>(page.width), static_cast<float>(page.height) };
+                auto id = "file-page-" + std::to_string(i);
                 auto element = ui::div()
-                                   .id("file-page-" + std::to_string(i))
+                                   .id(id)
+                                   .relative()
                                    .flex()
                                    .flex_col()
                                    .flex_none()
                                    .gap(ui::px(6))
                                    .cursor(ui::CursorStyle::PointingHand)
-                                   .child(ui::Img(picture).size(ui::px(page_width), ui::px(height)).rounded(6).border(1, t.border));
+                                   .child(ui::Img(picture).size(ui::px(page_width), ui::px(height)).rounded(6).border(1, t.border))
+                                   .on_click(on_root(cx, [picture, name, natural](Root& root, ui::Window& w, RootCx&) {
+                                       root.open_lightbox(LightboxImage { {}, picture }, name, natural);
+                                       w.refresh();
+                                   }));
                 if (pages.size() > 1)
                     element.child(ui::div()
                             .text_size(ui::px(t.scaled(11.5f)))
                             .text_color(t.text_faint)
                             .child("Page " + std::to_string(i + 1) + " of " + std::to_string(pages.size()))
                             .take());
+                element.child(r.a11y.probe(id, "img", name, std::nullopt, t.accent));
                 column.child(element.take());
             }
             body = column.take();

@@ -391,6 +391,23 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     ASSERT_TRUE(pages);
     EXPECT_EQ((*pages)[0].width, 560u);
     EXPECT_EQ((*pages)[0].height, 820u);
+
+    // A click on the page shows it in the lightbox, fitted, under its name and at its own size.
+    pic.h.draw();
+    std::optional<ui::Bounds> page;
+    for (auto const& e : pic.h.window().elements())
+        if (e.id.ends_with("file-page-0"))
+            page = e.bounds;
+    ASSERT_TRUE(page);
+    pic.h.click({ page->left() + page->size.width / 2, page->top() + page->size.height / 2 });
+    pic.h.run_until_parked();
+    ASSERT_TRUE(pic.r().lightbox);
+    EXPECT_EQ(pic.r().lightbox->name, "shot.png");
+    EXPECT_TRUE(pic.r().lightbox->size_known);
+    EXPECT_EQ(pic.r().lightbox->natural_width, 560.f);
+    EXPECT_EQ(pic.r().lightbox->natural_height, 820.f);
+    EXPECT_EQ(pic.r().lightbox->zoom, 0.f);
+    EXPECT_TRUE(pic.r().lightbox->picture.image);
 }
 
 }

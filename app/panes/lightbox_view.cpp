@@ -22,10 +22,10 @@ views::Handler on_lightbox(std::function<void(Root&)> act)
     };
 }
 
-ui::Div bar_button(views::Frame& f, std::string id, std::string label)
+ui::Div bar_button(views::Frame& f, std::string id, std::string label, std::string name)
 {
-    return ui::div()
-        .id(std::move(id))
+    auto b = ui::div()
+        .id(id)
         .h(ui::px(30))
         .min_w(ui::px(32))
         .px_(ui::px(8))
@@ -38,6 +38,7 @@ ui::Div bar_button(views::Frame& f, std::string id, std::string label)
         .cursor(ui::CursorStyle::PointingHand)
         .hover_bg(ui::hsla(0, 0, 1, 0.12f))
         .child(ui::text(std::move(label)));
+    return views::labelled(std::move(b), f, std::move(id), "button", std::move(name));
 }
 
 }
@@ -56,16 +57,16 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
     shade.on_mouse_down(ui::MouseButton::Left, views::on_outside(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); })));
 
     auto zoom = ui::div().flex_row().items_center().gap(ui::px(4));
-    zoom.child(bar_button(f, "lightbox-out", "−").on_click(views::on_click(f.self, on_lightbox([](Root& r) {
+    zoom.child(bar_button(f, "lightbox-out", "−", "Zoom out").on_click(views::on_click(f.self, on_lightbox([](Root& r) {
         r.lightbox->zoom = lightbox::zoom_out(r.lightbox->zoom);
     }))));
-    zoom.child(bar_button(f, "lightbox-fit", "Fit").on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = 0; }))));
-    zoom.child(bar_button(f, "lightbox-in", "+").on_click(views::on_click(f.self, on_lightbox([](Root& r) {
+    zoom.child(bar_button(f, "lightbox-fit", "Fit", "Zoom to fit").on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = 0; }))));
+    zoom.child(bar_button(f, "lightbox-in", "+", "Zoom in").on_click(views::on_click(f.self, on_lightbox([](Root& r) {
         r.lightbox->zoom = lightbox::zoom_in(r.lightbox->zoom);
     }))));
     zoom.child(ui::div().w(ui::px(52)).text_center().text_size(f.sz(12.5f)).text_color(ui::hsla(0, 0, 1, 0.85f)).child(
         ui::text(lightbox::zoom_label(z))));
-    zoom.child(bar_button(f, "lightbox-close", "✕").on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); }))));
+    zoom.child(bar_button(f, "lightbox-close", "✕", "Close the picture").on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); }))));
     auto bar = ui::div()
                    .id("lightbox-bar")
                    .flex_row()
@@ -83,6 +84,7 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
     if (box.picture.image)
         picture.child(ui::img(box.picture.image).size(ui::percent(100), ui::percent(100)));
     picture.on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = lightbox::cycle(r.lightbox->zoom); })));
+    picture = views::labelled(std::move(picture), f, "lightbox-image", "img", box.name);
     auto stage = ui::div().id("lightbox-stage").flex_row().flex_1().min_h(ui::px(0)).overflow_scroll();
     if (z <= 0)
         stage.items_center().justify_center();
@@ -113,4 +115,17 @@ std::vector<ui::AnyElement> Root::render_lightbox(ui::Window& window, RootCx& cx
         return {};
     auto f = panes::frame_of(*this, window, cx);
     return panes::lightbox_overlay(f);
+}
+
+void Root::open_lightbox(LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
+{
+    Lightbox box;
+    box.picture = std::move(picture);
+    box.name = std::move(name);
+    if (natural_size && natural_size->first > 0 && natural_size->second > 0) {
+        box.natural_width = natural_size->first;
+        box.natural_height = natural_size->second;
+        box.size_known = true;
+    }
+    lightbox = std::move(box);
 }

@@ -17,6 +17,31 @@ float terminal_text_size(float font_size) { return font_size * 12.5f / 15.f; }
 
 float terminal_row_height(float font_size) { return std::round(terminal_text_size(font_size) * 1.4f); }
 
+float terminal_cell_width(ui::Window& window, std::string const& mono, float text_size)
+{
+    // Every cell of a monospaced font is as wide as one letter; 0.6 of the size when it cannot be measured.
+    auto w = window.text_system().advance(mono, text_size, "M");
+    return w && *w > 0 ? *w : text_size * 0.6f;
+}
+
+std::optional<std::string> terminal_key_text(ui::Keystroke const& k)
+{
+    auto const& m = k.modifiers;
+    if (m.control || m.alt || m.platform)
+        return std::nullopt;
+    if (k.key == "enter")
+        return "\r";
+    if (k.key == "backspace")
+        return "\x7f";
+    if (k.key == "tab")
+        return "\t";
+    if (k.key == "escape")
+        return "\x1b";
+    if (k.key_char && !k.key_char->empty())
+        return *k.key_char;
+    return std::nullopt;
+}
+
 std::optional<TerminalScreen> terminal_screen(Frame& f)
 {
     auto const& text = f.root.model.terminal.text;
@@ -124,13 +149,13 @@ ui::AnyElement terminal_pane(Frame& f)
         for (std::size_t i = 0; i < screen->rows.size(); ++i)
             lines.child(terminal_row(f, i, screen->rows[i], row_height).take());
         if (screen->cursor) {
-            // A monospaced cell is 0.6 of the text size wide.
+            float cell = terminal_cell_width(f.window, std::string(f.t.fonts.mono), text_size);
             bool focused = r.terminal_focus.is_focused(f.window);
             lines.child(ui::div()
                     .absolute()
                     .top(ui::px(static_cast<float>(screen->cursor->first) * row_height))
-                    .left(ui::px(static_cast<float>(screen->cursor->second) * text_size * 0.6f))
-                    .w(ui::px(text_size * 0.6f))
+                    .left(ui::px(static_cast<float>(screen->cursor->second) * cell))
+                    .w(ui::px(cell))
                     .h(ui::px(row_height))
                     .bg(focused ? f.t.accent : f.t.text_faint)
                     .take());
@@ -151,6 +176,33 @@ ui::AnyElement terminal_pane(Frame& f)
                     .on_mouse_down(ui::MouseButton::Left, [self = f.self](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
                         (void)self.update(app, [&](Root& root, RootCx&) { w.focus(root.terminal_focus); });
                     })
+                    .on_key_down([self = f.self](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
+                        auto const& k = e.keystroke;
+                        bool chord = k.modifiers.control && k.modifiers.shift && !k.modifiers.alt;
+                        (void)self.update(app, [&](Root& root, RootCx& cx) {
+                            if (!root.terminal_focus.is_focused(w))
+                                return;
+                            // The copy chord takes the screen's text; every other key goes to the
+                            // terminal as the bytes it types (the paste chord with the clipboard's).
+                            if (chord && k.key == "c") {
+                                app.stop_propagation();
+                                root.copy_text(root.model.terminal.text, cx);
+                                return;
+                            }
+                            std::optional<std::string> bytes;
+                            if (chord && k.key == "v")
+                                bytes = app.read_clipboard().value_or(std::string());
+                            else
+                                bytes = terminal_key_text(k);
+                            if (!bytes)
+                                return;
+                            app.stop_propagation();
+                            auto result = run_command(root, model::Command::TerminalInput { std::move(*bytes) }, w, cx);
+                            if (auto const* o = result.if_object())
+                                if (auto const* err = o->if_contains("error"); err && err->is_string())
+                                    root.show_toast(std::string(err->get_string()), w, cx);
+                        });
+                    })
                     .child(lines.take());
     auto column = ui::div()
                       .id("terminal-pane")
@@ -163,8 +215,7 @@ ui::AnyElement terminal_pane(Frame& f)
                       .border_color(f.t.border)
                       .child(header.take())
                       .child(labelled(std::move(body), f, "terminal-screen", std::string(a11y::role::region), "Terminal").take());
-    return resize::pane_frame(column.take(), resize::handle(resize::Resizing::of_pane("terminal"), resize::Side::Left, false, f.t, nullptr).take())
-        .take();
+    return r.pane_frame("terminal", column.take(), f.window, f.cx);
 }
 
 }

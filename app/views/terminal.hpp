@@ -5,6 +5,7 @@
 
 #include <app/views/view.hpp>
 
+#include <ui/input/keystroke.hpp>
 #include <ui/text/shaper.hpp>
 
 #include <optional>
@@ -30,6 +31,10 @@ struct TerminalScreen {
 // The terminal's text is 12.5/15 of the font size; a row is 1.4 of it, to the nearest pixel.
 float terminal_text_size(float font_size);
 float terminal_row_height(float font_size);
+// The width of one character cell of the monospaced font at the terminal's text size, measured.
+float terminal_cell_width(ui::Window&, std::string const& mono, float text_size);
+// The bytes a key types into the terminal, when it types any without a control chord.
+std::optional<std::string> terminal_key_text(ui::Keystroke const&);
 
 // The visible screen of the active project's terminal, none without one. Until the terminal
 // itself runs, the view model's terminal text stands for its screen, one row per line.
