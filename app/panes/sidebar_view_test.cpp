@@ -217,7 +217,8 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     // A right-hand pane beside the sidebar at 284 and no rail: up to 1280 - 284 - 380 = 616, down
     // to 320, from its default; each pane keeps its own width.
     s.r().model.panes.rail = false;
-    for (std::string pane : { "file", "plan", "tasks", "diff" }) {
+    // The terminal and browser panes cannot be opened by command yet; drawn, they drag the same.
+    for (std::string pane : { "file", "plan", "tasks", "diff", "terminal", "browser" }) {
         s.r().model.panes.right = pane;
         s.frame();
         auto width = [&] { return resize::stored_width(layout, resize::Resizing::of_pane(pane)); };
@@ -230,7 +231,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
         drag("resize-" + pane, 900);
         EXPECT_EQ(width(), 320.f) << pane;
     }
-    EXPECT_EQ(layout.panes.size(), 4u);
+    EXPECT_EQ(layout.panes.size(), 6u);
 }
 
 TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)

@@ -119,7 +119,6 @@ ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double
     auto row = ui::div().id("task-" + n).flex_col().child(views::labelled(std::move(line), f, "task-" + n, "row", title));
     row.on_click(views::on_click(f.self, std::move(press)));
     if (open) {
-        fetch_output(r, task, tool, now);
         std::string output;
         if (tool && tool->output && !task.is_background && !tool->output->empty())
             output = *tool->output;
@@ -163,6 +162,19 @@ ui::AnyElement list_view(Frame& f)
     std::vector<tasks::Task> running, finished;
     for (auto& task : all)
         (task.status == tasks::TaskStatus::running ? running : finished).push_back(std::move(task));
+    // The opened output is kept fresh whether or not its row is drawn (a closed finished section).
+    if (r.task_output) {
+        auto viewed = [&](std::vector<tasks::Task> const& list) {
+            return std::find_if(list.begin(), list.end(), [&](auto const& task) { return task.id == *r.task_output && task.kind == tasks::TaskKind::shell; });
+        };
+        tasks::Task const* task = nullptr;
+        if (auto it = viewed(running); it != running.end())
+            task = &*it;
+        else if (auto it2 = viewed(finished); it2 != finished.end())
+            task = &*it2;
+        if (task)
+            fetch_output(r, *task, tasks::tool_info(task->part_id, r.model.transcript, r.model.split.transcript), now);
+    }
     auto body = ui::div().flex_col().gap(ui::px(8)).px_(ui::px(16)).pt(ui::px(12)).pb(ui::px(16));
     std::size_t index = 0;
     if (!running.empty()) {

@@ -404,6 +404,33 @@ TEST(TerminalRows, ABlankLineKeepsItsRowAndLongLinesDoNotWrap)
     EXPECT_FLOAT_EQ(*five - *three, 2 * row);
 }
 
+TEST(TerminalRows, TheFocusedScreenCopiesItsTextAndHandsKeysToTheTerminal)
+{
+    Dialogs d;
+    d.with([&](Root& r, ui::Window& w, RootCx&) {
+        r.model.panes.right = "terminal";
+        r.model.terminal.text = "$ make\nok";
+        w.refresh();
+    });
+    d.frame();
+    d.h.click(d.centre("terminal-screen"));
+    d.frame();
+    ASSERT_TRUE(d.with([](Root& r, ui::Window& w, RootCx&) { return r.terminal_focus.is_focused(w); }));
+    d.key("ctrl-shift-c");
+    EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("$ make\nok"));
+    // A typed key goes to the terminal, which says it is not there yet.
+    d.key("a");
+    EXPECT_EQ(d.r().toast, std::optional<std::string>("the terminal is not built yet"));
+
+    ui::Keystroke enter { {}, "enter", "\n" };
+    EXPECT_EQ(views::terminal_key_text(enter), std::optional<std::string>("\r"));
+    ui::Keystroke ctrl_a { { .control = true }, "a", "a" };
+    EXPECT_EQ(views::terminal_key_text(ctrl_a), std::nullopt);
+    // The cell of the monospaced font, measured by the window's shaper.
+    float cell = d.with([](Root&, ui::Window& w, RootCx&) { return views::terminal_cell_width(w, "monospace", 12.5f); });
+    EXPECT_GT(cell, 0.f);
+}
+
 TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
 {
     Dialogs d;
