@@ -3,6 +3,8 @@
 // the session list's jobs.
 
 #include <app/core/testing.hpp>
+#include <app/keys/bindings.hpp>
+#include <app/widgets/text_field.hpp>
 #include <app/panes/memory_text.hpp>
 
 #include <api/double_test_support.hpp>
@@ -373,4 +375,21 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     auto body = std::string(sent[0].at("body").as_string());
     EXPECT_NE(body.find(R"("agent":"explore")"), std::string::npos) << body;
     EXPECT_NE(body.find(R"("modelID":"claude")"), std::string::npos) << body;
+
+    // Through the pane's composer: a message the engine takes leaves the field empty.
+    bind_keys(f.h.app());
+    vm.panes.right = "tasks";
+    f.h.window().refresh();
+    f.h.draw();
+    ASSERT_TRUE(f.r().subagent_message);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { w.focus(r.subagent_message->field.read(cx).focus_handle); });
+    f.h.type_text("  and then stop ");
+    ASSERT_TRUE(f.h.keystroke("enter").has_value());
+    f.h.run_until_parked();
+    EXPECT_EQ(f.r().subagent_message->field.read(f.h.app()).text, "");
+    for (int i = 0; i < 500 && requests_to(d, "/session/ses_child/prompt_async").size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(requests_to(d, "/session/ses_child/prompt_async").size(), 2u);
+    auto second = std::string(requests_to(d, "/session/ses_child/prompt_async")[1].at("body").as_string());
+    EXPECT_NE(second.find(R"("text":"and then stop")"), std::string::npos) << second;
 }

@@ -273,3 +273,27 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
     EXPECT_LT(at("third build"), at("second build"));
     EXPECT_LT(at("second build"), at("first build"));
 }
+
+TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOne)
+{
+    Sidebar s;
+    auto& m = s.r().model;
+    m.active_session_id = "s1";
+    m.split.side_id = "s2";
+    m.split.docked = true;
+    m.panes.right = "tasks";
+    s.frame();
+    ASSERT_TRUE(s.r().subagent_message);
+    EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).placeholder, "Message the subagent");
+    ASSERT_TRUE(s.click("subagent-composer"));
+    s.h.type_text("   ");
+    ASSERT_TRUE(s.h.keystroke("enter").has_value());
+    s.frame();
+    EXPECT_FALSE(s.r().toast) << "blanks send nothing";
+    s.h.type_text("hurry up");
+    ASSERT_TRUE(s.h.keystroke("enter").has_value());
+    s.frame();
+    // No engine here: the refusal is said and the text stays to be sent again.
+    EXPECT_EQ(s.r().toast, std::optional<std::string>("server not ready"));
+    EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).text, "   hurry up");
+}

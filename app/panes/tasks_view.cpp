@@ -27,12 +27,12 @@ ui::AnyElement pane_header(Frame& f, bool back, std::string title, std::vector<u
     auto const& t = f.t;
     auto row = ui::div().flex_row().flex_none().items_center().gap(ui::px(6)).h(ui::px(40)).px_(ui::px(10)).border_b(1).border_color(t.border);
     if (back)
-        row.child(control(controls::icon_button("subagent-back", t).child(icons::icon(icons::Icon::ChevronLeft, t.text_muted, 16)), f,
+        row.child(control(controls::icon_button_sized("subagent-back", t, 28).child(icons::icon(icons::Icon::ChevronLeft, t.text_muted, 16)), f,
             "subagent-back", "button", "Back to background tasks", 700, command(Cmd::CloseSplit {})));
     row.child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).font_weight(500).child(ui::text(std::move(title))));
     for (auto& e : extra)
         row.child(std::move(e));
-    row.child(control(controls::icon_button("tasks-pane-close", t).child(icons::icon(icons::Icon::X, t.text_muted, 16)), f,
+    row.child(control(controls::icon_button_sized("tasks-pane-close", t, 28).child(icons::icon(icons::Icon::X, t.text_muted, 16)), f,
         "tasks-pane-close", "button", "Close", 701, [](Root& r, ui::Window& w, RootCx& cx) {
             (void)r.run(Cmd::CloseSplit {}, w, cx);
             r.close_pane(w, cx);
@@ -252,8 +252,22 @@ ui::AnyElement subagent_view(Frame& f)
     if (running)
         extra.push_back(control(stop_square("subagent-stop", t, 28), f, "subagent-stop", "button", "Stop the subagent", 700,
             command(Cmd::StopTask { id })));
-    auto body = ui::div().id("subagent-body").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::px(12)).gap(ui::px(10));
     auto const& messages = r.model.split.transcript;
+    // A newly opened subagent starts at its end, and each new message scrolls there again.
+    std::pair<std::string, std::size_t> mark { id, messages.size() };
+    if (f.state.subagent_scroll_mark != mark) {
+        f.state.subagent_scroll_mark = mark;
+        f.state.subagent_scroll.scroll_to_bottom();
+    }
+    auto body = ui::div()
+                    .id("subagent-body")
+                    .flex_col()
+                    .flex_1()
+                    .min_h(ui::px(0))
+                    .overflow_y_scroll()
+                    .track_scroll(f.state.subagent_scroll)
+                    .p(ui::px(12))
+                    .gap(ui::px(10));
     std::size_t first_user = messages.size();
     for (std::size_t i = 0; i < messages.size(); ++i)
         if (messages[i].role == "user") {
@@ -319,7 +333,11 @@ ui::AnyElement subagent_view(Frame& f)
                 .border(1)
                 .border_color(t.border_strong)
                 .text_size(f.sz(14))
-                .child(ui::ViewElement(ui::view(r.subagent_message->field))));
+                .child(ui::ViewElement(ui::view(r.subagent_message->field)))
+                .on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
+                    if (root.subagent_message)
+                        w.focus(root.subagent_message->field.read(cx).focus_handle);
+                })));
     return ui::div().flex_col().size_full().child(pane_header(f, true, title, std::move(extra))).child(std::move(body)).take();
 }
 
@@ -329,8 +347,46 @@ ui::AnyElement subagent_view(Frame& f)
 
 ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
 {
-    auto f = panes::frame_of(*this, window, cx);
     bool subagent = model.split.docked && model.split.side_id;
+    if (subagent && !subagent_message) {
+        auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
+            auto tf = text_field::TextField::new_(fcx, {});
+            tf.placeholder = "Message the subagent";
+            tf.frameless = true;
+            return tf;
+        });
+        Editing edit { "subagent", field, {} };
+        edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+            [weak = cx.weak_entity()](ui::Entity<text_field::TextField>& sender, text_field::TextFieldEvent const& e, ui::App& app) {
+                auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value);
+                auto* w = app.window();
+                if (!submit || !w)
+                    return;
+                auto text = std::string(model::trim(submit->text));
+                if (text.empty())
+                    return;
+                (void)weak.update(app, [&](Root& r, RootCx& rcx) {
+                    r.browser_follow_session();
+                    auto result = r.run_command(model::Command::MessageSubagent { std::move(text) }, *w, rcx);
+                    r.browser_follow_session();
+                    std::optional<std::string> error;
+                    if (auto const* o = result.if_object())
+                        if (auto const* e2 = o->if_contains("error"); e2 && e2->is_string())
+                            error = std::string(e2->get_string());
+                    // A refused message stays in the field to be sent again.
+                    if (error)
+                        r.show_toast(std::move(*error), *w, rcx);
+                    else
+                        sender.update(app, [](text_field::TextField& tf, text_field::TextField::Cx& c) {
+                            tf.set_text("", c);
+                            tf.history = {};
+                        });
+                    r.publish(*w, rcx);
+                });
+            }));
+        subagent_message = std::move(edit);
+    }
+    auto f = panes::frame_of(*this, window, cx);
     auto column = ui::div()
                       .id("tasks-pane")
                       .flex_col()

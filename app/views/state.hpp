@@ -78,6 +78,9 @@ struct State {
     ui::ScrollHandle split_scroll;
     std::optional<std::pair<std::string, std::size_t>> split_key;
     std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>> split_markdown;
+    // The tasks pane's subagent view: its scroll and the (session, message count) it last showed.
+    ui::ScrollHandle subagent_scroll;
+    std::optional<std::pair<std::string, std::size_t>> subagent_scroll_mark;
     // Pictures drawn by the window, swept after 20 s unused.
     std::map<std::pair<std::uint64_t, std::uint8_t>, PictureUse> pictures;
     bool sweep_pending = false;
