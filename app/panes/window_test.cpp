@@ -3,7 +3,8 @@
 // sessions of three folders made, renamed, pinned, grouped, searched and deleted while a turn
 // streams; the rail of a running session; a background shell that really runs and is stopped;
 // the memory panel's search and the first step of forgetting, and its answer without an engine;
-// the side areas' edges dragged with the pointer to their limits, the widths kept in the settings.
+// the side areas' edges dragged with the pointer to their limits, the widths kept in the settings;
+// a picture of the file pane shown in the lightbox.
 
 #include <tests/support/desktop.hpp>
 
@@ -403,4 +404,25 @@ TEST_F(PanesWindow, TheSideAreasAreDraggedToTheirLimitsAndTheWidthsKept)
     }
     EXPECT_EQ(width_at(app, "/layout/sidebar"), 200) << "the others stay as they were";
     EXPECT_EQ(width_at(app, "/layout/rail"), 260);
+}
+
+TEST_F(PanesWindow, APicturePageOfTheFilePaneOpensTheLightbox)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto folder = app.dir.path() / "project";
+    fs::create_directories(folder / "docs");
+    std::ofstream(folder / "docs" / "shapes.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"><rect width="400" height="300" fill="#d97757"/></svg>)";
+    ASSERT_EQ(base::json::write(app.action("open_project", R"({"path":")" + folder.native() + R"("})")), R"({"ok":true})");
+    ASSERT_EQ(base::json::write(app.action("open_file", R"({"path":"docs/shapes.svg"})")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return listed(app, "file-page-0"); })) << base::json::write(app.at("/file")) << app.log();
+
+    ASSERT_TRUE(click(app, "file-page-0"));
+    ASSERT_TRUE(until([&] { return listed(app, "lightbox-close"); })) << app.log();
+    EXPECT_TRUE(listed(app, "lightbox-image"));
+    ASSERT_TRUE(click(app, "lightbox-close"));
+    EXPECT_TRUE(until([&] { return !listed(app, "lightbox-close"); }));
+    EXPECT_TRUE(listed(app, "file-page-0")) << "the pane stays";
 }
