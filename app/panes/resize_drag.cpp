@@ -15,7 +15,15 @@ namespace {
 
 resize::Areas areas_of(Root const& r, ui::Window const& w)
 {
-    return { r.sidebar_open, r.model.panes.rail, r.model.panes.right, w.viewport_size().width };
+    resize::Areas areas { r.sidebar_open, r.model.panes.rail, r.model.panes.right, w.viewport_size().width };
+    // A rail that is on but has no room is not drawn, and takes no width from the others.
+    if (areas.rail_shown && areas.window_width > 0) {
+        auto const& layout = r.model.layout;
+        float sidebar = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
+        float pane = areas.open_pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
+        areas.rail_shown = areas.window_width - sidebar - pane - resize::stored_width(layout, resize::Resizing::rail()) >= 520;
+    }
+    return areas;
 }
 
 // The rail is drawn only while the conversation keeps 520 pixels beside it: a drag past that

@@ -232,6 +232,16 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
         EXPECT_EQ(width(), 320.f) << pane;
     }
     EXPECT_EQ(layout.panes.size(), 6u);
+
+    // The rail is on but has no room beside a 520 pane, so it is not drawn and takes nothing
+    // from the pane's limit.
+    s.r().model.panes.rail = true;
+    s.r().model.panes.right = "diff";
+    layout.panes["diff"] = 520;
+    s.frame();
+    EXPECT_FALSE(s.find("session-rail"));
+    drag("resize-diff", -300);
+    EXPECT_EQ(resize::stored_width(layout, resize::Resizing::of_pane("diff")), 616.f);
 }
 
 TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
