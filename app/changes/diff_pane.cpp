@@ -235,7 +235,7 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
         header.child(counts_badge(added, removed, t));
     header.child(ui::div().flex_1().take());
     if (!comments.empty()) {
-        header.child(ui::div()
+        header.child(listed(r, t, ui::div()
                 .id("diff-send-review")
                 .px_(ui::rems(0.5f))
                 .py(ui::px(3))
@@ -248,10 +248,11 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
                 .hover_bg(t.accent_text)
                 .tooltip(controls::tooltip("Send the comments to the agent (Ctrl+Enter in a comment)", t))
                 .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.send_review(w, c); }))
-                .child(counted(comments.size(), "comment") + " \u00b7 Send review")
+                .child(counted(comments.size(), "comment") + " \u00b7 Send review"),
+            "diff-send-review", "Send review")
                 .take());
     }
-    header.child(ui::div()
+    header.child(listed(r, t, ui::div()
             .id("diff-pane-close")
             .px_(ui::px(6))
             .rounded(6)
@@ -260,7 +261,8 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
             .hover_text(t.text)
             .cursor(ui::CursorStyle::PointingHand)
             .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); }))
-            .child("\u2715")
+            .child("\u2715"),
+        "diff-pane-close", "Close")
             .take());
 
     auto pane = ui::div()

@@ -153,7 +153,8 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                              .text_size(ui::px(t.scaled(12.5f)))
                              .child(icons::icon(tab_icon, t.text_muted, 14))
                              .child(ui::div().min_w(ui::px(0)).truncate().child(tab_text).take())
-                             .child(ui::div()
+                             .child(listed(r, t,
+                                 ui::div()
                                      .id("file-tab-close")
                                      .size(ui::px(20))
                                      .flex()
@@ -165,14 +166,17 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                                      .hover_bg(t.hover)
                                      .tooltip(controls::tooltip("Close", t))
                                      .on_click(on_root(cx, close))
-                                     .child(icons::icon(icons::Icon::X, t.text_muted, 12))
+                                     .child(icons::icon(icons::Icon::X, t.text_muted, 12)),
+                                 "file-tab-close", "Close")
                                      .take())
                              .take())
                      .child(ui::div().flex_1().take())
-                     .child(controls::pane_icon_button("file-pane-close", icons::Icon::X, t, 15)
+                     .child(listed(r, t,
+                         controls::pane_icon_button("file-pane-close", icons::Icon::X, t, 15)
                              .cursor(ui::CursorStyle::PointingHand)
                              .tooltip(controls::tooltip("Close pane", t))
-                             .on_click(on_root(cx, close))
+                             .on_click(on_root(cx, close)),
+                         "file-pane-close", "Close pane")
                              .take());
 
     std::optional<std::string_view> home;
@@ -202,29 +206,37 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                 .flex()
                 .flex_row()
                 .gap(ui::px(2))
-                .child(toggle("file-view-preview", icons::Icon::Eye, r.file_preview, t)
+                .child(listed(r, t,
+                    toggle("file-view-preview", icons::Icon::Eye, r.file_preview, t)
                         .tooltip(controls::tooltip("Preview", t))
-                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = true, w.refresh(); }))
+                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = true, w.refresh(); })),
+                    "file-view-preview", "Preview")
                         .take())
-                .child(toggle("file-view-source", icons::Icon::CodeXml, !r.file_preview, t)
+                .child(listed(r, t,
+                    toggle("file-view-source", icons::Icon::CodeXml, !r.file_preview, t)
                         .tooltip(controls::tooltip("Source", t))
-                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = false, w.refresh(); }))
+                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = false, w.refresh(); })),
+                    "file-view-source", "Source")
                         .take())
                 .take());
     }
     if (view) {
-        path_row.child(controls::pane_icon_button("file-copy-path", icons::Icon::Copy, t, 14)
+        path_row.child(listed(r, t,
+            controls::pane_icon_button("file-copy-path", icons::Icon::Copy, t, 14)
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Copy path", t))
                 .on_click(on_root(cx, [full](Root& root, ui::Window& w, RootCx& c) {
                     root.copy_text(base::text::lossy_utf8(full), c);
                     root.show_toast("Copied the path", w, c);
-                }))
+                })),
+            "file-copy-path", "Copy path")
                 .take());
-        path_row.child(controls::pane_icon_button("file-pane-open", icons::Icon::ExternalLink, t, 14)
+        path_row.child(listed(r, t,
+            controls::pane_icon_button("file-pane-open", icons::Icon::ExternalLink, t, 14)
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Open in its app", t))
-                .on_click(on_root(cx, [full](Root&, ui::Window&, RootCx& c) { c.app().open_url(file_pane::open_target(full)); }))
+                .on_click(on_root(cx, [full](Root&, ui::Window&, RootCx& c) { c.app().open_url(file_pane::open_target(full)); })),
+            "file-pane-open", "Open in its app")
                 .take());
     }
 

@@ -47,6 +47,12 @@ inline theme::Theme const& theme_of(ui::App& app)
     return fallback;
 }
 
+// A button listed with the window's controls under its id, for the keyboard and automation.
+inline ui::Div listed(Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string label)
+{
+    return std::move(control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
+}
+
 // A click handler that reaches the root through its weak handle.
 template<class F>
 ui::Div::ClickFn on_root(RootCx& cx, F fn)

@@ -162,12 +162,13 @@ TEST(ChangesScreens, AFewFiles)
     EXPECT_TRUE(s.shows("Push \u21912"));
     EXPECT_TRUE(s.shows("Uncommitted changes"));
     EXPECT_TRUE(s.shows("feature/changes"));
-    // Of the changes pane only the git box's three controls are listed, and none takes a tab stop.
+    // Of the changes pane the close button and the git box's three controls are listed, and none
+    // takes a tab stop.
     std::vector<std::string> listed;
     for (auto const& e : s.r().a11y.published()->copy())
         listed.push_back(e.id + " " + e.role + " " + e.text);
     EXPECT_TRUE(s.r().a11y.tab_order().empty());
-    EXPECT_EQ(listed, (std::vector<std::string> { "git-push button Push \u21912", "git-commit button Commit",
+    EXPECT_EQ(listed, (std::vector<std::string> { "diff-pane-close button Close", "git-push button Push \u21912", "git-commit button Commit",
                           "git-commit-message input Commit message" }));
 
     Screen dark(Which::diff, { 560, 820 }, true);
