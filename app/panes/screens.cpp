@@ -177,6 +177,39 @@ screens::Add const added({
             s.r().task_output = "t1";
             s.r().task_outputs["t1"] = { "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n", now };
         } },
+    { "tasks-subagent",
+        [](Stage& s) {
+            many(s);
+            auto& m = s.vm();
+            m.panes.rail = false;
+            m.panes.right = "tasks";
+            m.split.side_id = "ses_2";
+            m.split.docked = true;
+            if (auto* row = m.row("ses_2"))
+                row->running = true;
+            auto message = [](std::string id, std::string role, std::vector<model::Part> parts) {
+                model::Message msg;
+                msg.id = std::move(id);
+                msg.role = std::move(role);
+                msg.parts = std::move(parts);
+                return msg;
+            };
+            model::ToolPart read;
+            read.tool = "read";
+            read.status = "completed";
+            read.title = "src/theme.rs";
+            read.input = base::json::Object { { "filePath", "src/theme.rs" } };
+            m.split.transcript = {
+                message("m1", "user", { model::TextPart { "Find where the settings page picks its colours and list every place a dark theme must touch." } }),
+                message("m2", "assistant", { model::ReasoningPart { 1, 2, "Looking for the theme table" }, read,
+                    model::TextPart { "The colours come from **one table** in `src/theme.rs`; three views read it directly." } }),
+            };
+            qvx_api::MessageInfo info;
+            info.role = "assistant";
+            info.provider_id = "anthropic";
+            info.model_id = "claude-sonnet";
+            m.message_infos["ses_2"] = { info };
+        } },
     { "memory-panel",
         [](Stage& s) {
             many(s);

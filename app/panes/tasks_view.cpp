@@ -7,6 +7,7 @@
 #include <app/core/threads.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/grouping.hpp>
 #include <app/model/records.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/resize.hpp>
@@ -304,21 +305,49 @@ ui::AnyElement subagent_view(Frame& f)
                     ui::text(r.model.model_name(it->provider_id + "/" + it->model_id))));
                 break;
             }
+    // The messages after the brief, laid out as the transcript lays out its own.
+    bool reasoning = r.model.settings.user.transcript_view != settings::TranscriptView::normal;
+    auto groups = model::group_transcript(messages, reasoning);
     for (std::size_t i = first_user < messages.size() ? first_user + 1 : 0; i < messages.size(); ++i) {
         auto const& m = messages[i];
         auto col = ui::div().flex_col().gap(ui::px(6));
-        for (std::size_t p = 0; p < m.parts.size(); ++p) {
-            if (auto const* text = m.parts[p].as<model::TextPart>(); text && !model::trim(text->text).empty()) {
-                markdown::Renderer md("sub-" + m.id + "-" + std::to_string(p), t, std::make_shared<markdown::Handlers const>());
-                auto blocks = markdown::parse(text->text);
-                auto part = ui::div().text_size(f.sz(14)).child(md.blocks(blocks));
-                if (m.role == "user")
-                    part.p(ui::px(10)).rounded(12).bg(t.warm_border);
-                col.child(std::move(part));
-            } else if (auto const* tool = m.parts[p].as<model::ToolPart>()) {
-                col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).truncate().child(ui::text(tool->tool + " " + tool->title)));
+        auto markdown_part = [&](std::size_t p, std::string const& text) {
+            markdown::Renderer md("sub-" + m.id + "-" + std::to_string(p), t, std::make_shared<markdown::Handlers const>());
+            auto blocks = markdown::parse(text);
+            return ui::div().text_size(f.sz(14)).child(md.blocks(blocks));
+        };
+        if (m.role == "user") {
+            std::string joined;
+            for (auto const& p : m.parts)
+                if (auto const* text = p.as<model::TextPart>())
+                    joined += (joined.empty() ? "" : "\n\n") + text->text;
+            if (!model::trim(joined).empty())
+                col.child(markdown_part(0, joined).p(ui::px(10)).rounded(12).bg(t.warm_border));
+        } else if (i < groups.size()) {
+            bool live = running && i + 1 == messages.size();
+            for (auto const& item : groups[i]) {
+                if (auto const* single = std::get_if<model::SinglePart>(&item)) {
+                    if (single->part >= m.parts.size())
+                        continue;
+                    auto const& part = m.parts[single->part];
+                    if (auto const* text = part.as<model::TextPart>()) {
+                        if (!model::trim(text->text).empty())
+                            col.child(markdown_part(single->part, text->text));
+                    } else if (part.as<model::ReasoningPart>())
+                        col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).truncate().child(ui::text(part.thinking_label(live))));
+                    else if (!part.as<model::FilePart>())
+                        col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(part.display())));
+                } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
+                    col.child(r.render_tools_in(messages, std::nullopt, run->steps, f.window, f.cx));
+                } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
+                    if (todo->part < m.parts.size())
+                        if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
+                            col.child(r.render_todo_card(*call, f.window, f.cx));
+                }
             }
         }
+        if (auto files = r.sent_files(m.id, m.parts, f.window, f.cx))
+            col.child(std::move(*files));
         body.child(std::move(col));
     }
     if (messages.empty())
