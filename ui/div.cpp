@@ -1,5 +1,7 @@
 #include <ui/div.hpp>
 
+#include <bit>
+
 namespace ui {
 
 namespace {
@@ -106,6 +108,15 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
         st.offset = clamp_offset(off, max);
         st.max_offset = max;
         st.bounds = bounds;
+        // The wheel moves the offset between frames: a cached view around the box is drawn again then.
+        window.depend_on([handle = *m_scroll] {
+            auto const& s = handle.state();
+            std::uint64_t h = std::bit_cast<std::uint32_t>(s.offset.x);
+            h = h << 32 | std::bit_cast<std::uint32_t>(s.offset.y);
+            if (s.to_bottom || s.scroll_to_item || s.scroll_to_top_of_item)
+                h = ~h;
+            return h;
+        });
         window.push_content_mask(padding_box);
         window.push_element_offset(st.offset);
         for (auto& c : m_children)

@@ -57,14 +57,6 @@ void AnyElement::prepaint_at(Point origin, Window& window, App& cx)
     prepaint(window, cx);
 }
 
-LayoutId ViewElement::request_layout(Window& window, App& cx)
-{
-    m_child = m_view.render ? m_view.render(window, cx) : AnyElement();
-    if (m_child.is_empty())
-        return window.request_layout({}, {});
-    return m_child.request_layout(window, cx);
-}
-
 LayoutId Canvas::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
 
 LayoutId Deferred::request_layout(Window& window, App& cx)

@@ -66,35 +66,79 @@ private:
     ElementId m_key = 0;
 };
 
+namespace detail {
+    struct ViewRecord;
+} // namespace detail
+
 // An entity with render(Window&, Context<T>&) -> element.
 struct AnyView {
     AnyEntity entity;
     std::function<AnyElement(Window&, App&)> render;
+    // Set by cached(): the box the view sits in.
+    std::optional<LayoutStyle> cache_style = std::nullopt;
+    // Calls fn after each notify of the entity while the subscription lives (a cached view around it is
+    // then drawn again).
+    std::function<Subscription(App&, std::function<void()>)> watch = nullptr;
+
+    // Drawn as a cached view: while its entity is not notified and its bounds and what it read stay the
+    // same, a frame reuses its last frame's layout, hitboxes, listeners and primitives instead of
+    // rendering it. It sits in a box of the given style, sized by its content where the style leaves
+    // the size open. A global replaced does not reach it by itself: Window::invalidate_views() does.
+    AnyView cached(LayoutStyle style = {}) &&
+    {
+        cache_style = style;
+        return std::move(*this);
+    }
 };
 
 template<typename T>
 AnyView view(Entity<T> const& e)
 {
-    return { e.cell(), [weak = e.downgrade()](Window& w, App& cx) -> AnyElement {
-                auto strong = weak.upgrade();
-                if (!strong)
-                    return {};
-                return strong->update(cx, [&](T& v, Context<T>& c) -> AnyElement { return v.render(w, c); });
-            } };
+    return { e.cell(),
+        [weak = e.downgrade()](Window& w, App& cx) -> AnyElement {
+            auto strong = weak.upgrade();
+            if (!strong)
+                return {};
+            return strong->update(cx, [&](T& v, Context<T>& c) -> AnyElement { return v.render(w, c); });
+        },
+        std::nullopt,
+        [weak = e.downgrade()](App& cx, std::function<void()> fn) -> Subscription {
+            auto strong = weak.upgrade();
+            if (!strong)
+                return {};
+            return cx.observe<T>(*strong, [fn = std::move(fn)](Entity<T>&, App&) { fn(); });
+        } };
 }
 
-// A view as a child element.
+// A view as a child element; a cached one (AnyView::cached) is drawn from its last frame when it can be.
 class ViewElement final : public Element {
 public:
-    explicit ViewElement(AnyView v) : m_view(std::move(v)) { }
+    explicit ViewElement(AnyView v);
+    ViewElement(ViewElement&&) noexcept;
+    ~ViewElement() override;
     LayoutId request_layout(Window& window, App& cx) override;
-    void prepaint(Bounds, Window& window, App& cx) override { m_child.prepaint(window, cx); }
-    void paint(Bounds, Window& window, App& cx) override { m_child.paint(window, cx); }
+    void prepaint(Bounds bounds, Window& window, App& cx) override;
+    void paint(Bounds bounds, Window& window, App& cx) override;
 
 private:
+    friend class Window;
     AnyView m_view;
     AnyElement m_child;
+    // A cached view: this frame's record (the element's until prepaint hands it to the frame), the last
+    // frame's, and whether it is drawn from the last frame.
+    std::unique_ptr<detail::ViewRecord> m_record;
+    detail::ViewRecord* m_last = nullptr;
+    std::size_t m_index = 0;
+    bool m_cached = false, m_clean = false, m_reused = false;
+    ElementId m_scope = 0;
+    std::string m_scope_path;
 };
+
+template<typename T>
+ViewElement cached_view(Entity<T> const& e, LayoutStyle style = {})
+{
+    return ViewElement(view(e).cached(style));
+}
 
 // A styled box whose closures get its bounds in prepaint and paint.
 class Canvas final : public Element {

@@ -40,7 +40,9 @@ void Window::blur()
 
 std::optional<FocusHandle> Window::focused() const
 {
-    if (auto s = m_focus.lock())
+    auto s = m_focus.lock();
+    note_read(detail::Dependency::Kind::Focus, 0, s ? s->id : 0);
+    if (s)
         return FocusHandle(std::move(s));
     return std::nullopt;
 }
@@ -148,12 +150,16 @@ std::vector<std::string> Window::context_path() const
 
 std::vector<FocusTarget> Window::focus_targets() const
 {
+    std::unordered_map<std::size_t, Bounds> boxes;
+    for (auto const& h : m_cur.hitboxes)
+        boxes.emplace(h.hitbox.id, h.hitbox.bounds);
     std::vector<FocusTarget> out;
     for (auto const& t : m_cur.focus_targets) {
         auto s = t.focus.lock();
-        if (!s || t.hitbox >= m_cur.hitboxes.size())
+        auto box = boxes.find(t.hitbox);
+        if (!s || box == boxes.end())
             continue;
-        out.push_back({ FocusHandle(std::move(s)), m_cur.hitboxes[t.hitbox].hitbox.bounds, t.element });
+        out.push_back({ FocusHandle(std::move(s)), box->second, t.element });
     }
     return out;
 }

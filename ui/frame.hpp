@@ -1,11 +1,13 @@
 #pragma once
 
+#include <ui/element.hpp>
 #include <ui/element_id.hpp>
 #include <ui/focus.hpp>
 #include <ui/geometry.hpp>
 #include <ui/input/action.hpp>
 #include <ui/input/event.hpp>
 #include <ui/input/input_handler.hpp>
+#include <ui/text/shaper.hpp>
 
 #include <any>
 #include <cstddef>
@@ -102,6 +104,69 @@ namespace detail {
         std::weak_ptr<detail::FocusState> focus;
     };
 
+    // Something outside its entity a cached view read while it was drawn, with what it saw: the view is
+    // drawn again once any of them reads otherwise.
+    struct Dependency {
+        enum class Kind : std::uint8_t { Hovered, Active, DragOver, Focus, Viewport, Appearance, Probe };
+        Kind kind = Kind::Probe;
+        std::uint64_t key = 0;
+        std::uint64_t seen = 0;
+        std::function<std::uint64_t()> probe;
+    };
+
+    // What a cached view's drawing touched that no order of the frame holds: per-id state, bounds by
+    // id, hover marks and listeners, what it read, text-cache entries and the views drawn inside it.
+    struct ViewLog {
+        std::vector<ElementId> states;
+        std::vector<ElementId> bounds;
+        std::vector<ElementId> hover_styled;
+        std::vector<ElementId> active_styled;
+        std::vector<ElementId> hover_listeners;
+        std::vector<Dependency> deps;
+        std::vector<TextSystem::Use> text;
+        std::vector<std::pair<EntityId, EntityId>> views; // (view, the view around it)
+        std::vector<InputRegistration> inputs; // the text fields' input handlers it registered
+        bool uncacheable = false; // asked for the next frame itself (an animation, a deferred draw)
+
+        void append(ViewLog const& inner);
+    };
+
+    // Where the frame's ordered registries stood at a point of prepaint, and of paint.
+    struct PrepaintMark {
+        std::size_t hitboxes = 0, elements = 0, views = 0, deferred = 0;
+    };
+    struct PaintMark {
+        std::size_t mouse_listeners = 0, nodes = 0, focus_targets = 0, cursors = 0, drop_targets = 0,
+                    tooltips = 0, scene = 0;
+    };
+    // A deferred draw queued inside a cached view: drawn after the whole tree, so its output has a
+    // stretch of the frame of its own, replayed when the view is reused.
+    struct DeferredRecord {
+        int priority = 0;
+        EntityId view = 0;
+        PrepaintMark prepaint_begin, prepaint_end;
+        PaintMark paint_begin, paint_end;
+    };
+
+    // A cached view as its last frame drew it: what it was drawn with, its element tree and its own
+    // layout, kept for the next frame, and where its output sits in the frame's ordered registries.
+    struct ViewRecord {
+        EntityId entity = 0;
+        Bounds bounds, mask;
+        float rem = 0;
+        TextStyle text_style;
+        float opacity = 1;
+        std::uint64_t generation = 0;
+        std::uint64_t version = 0; // of its layout box: its content's hash, else a count of its renders
+        std::size_t anonymous_before = 0, anonymous_used = 0;
+        std::unique_ptr<LayoutEngine> engine;
+        AnyElement tree;
+        LayoutId root = 0;
+        PrepaintMark prepaint_begin, prepaint_end;
+        PaintMark paint_begin, paint_end;
+        ViewLog log;
+    };
+
 } // namespace detail
 
 // What one frame registers: the frame being built fills one while the last one serves input; they
@@ -122,6 +187,12 @@ struct Frame {
     std::unordered_set<ElementId> hover_styled;
     std::unordered_set<ElementId> active_styled;
     ElementId root_element = 0;
+    // The cached views drawn, in prepaint order (a view's nested ones right after it), and by entity.
+    std::vector<std::unique_ptr<detail::ViewRecord>> views;
+    std::unordered_map<EntityId, std::size_t> view_index;
+    // Every view drawn inside another: a notify reaches the cached views around it.
+    std::vector<std::pair<EntityId, EntityId>> view_parents;
+    std::vector<detail::DeferredRecord> deferred;
 
     void clear()
     {
@@ -139,6 +210,10 @@ struct Frame {
         hover_styled.clear();
         active_styled.clear();
         root_element = 0;
+        views.clear();
+        view_index.clear();
+        view_parents.clear();
+        deferred.clear();
     }
 };
 

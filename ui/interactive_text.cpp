@@ -51,6 +51,8 @@ void InteractiveText::paint(Bounds, Window& window, App& cx)
     if (!state)
         state = std::make_shared<State>();
     window.element_state<std::shared_ptr<State>>(m_key) = state;
+    // The cursor follows the range under the pointer: a cached view around it is drawn again when it moves.
+    window.depend_on([state] { return state->hovered_range ? std::uint64_t(*state->hovered_range) + 1 : 0; });
     Hitbox hb = *m_hitbox;
     auto layout = m_layout;
     auto ranges = std::make_shared<std::vector<TextRange>>(std::move(m_ranges));

@@ -160,17 +160,30 @@ Bounds LayoutEngine::layout_bounds(LayoutId id) const
     return { n.absolute, n.relative.size };
 }
 
-void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin)
+std::pair<std::optional<float>, std::optional<float>> LayoutEngine::root_size(
+    LayoutId root, AvailableSpace width, AvailableSpace height) const
 {
-    VERIFY(root < m_count, "compute_layout over a box that was not requested");
     auto& s = m_nodes[root].style;
     auto pw = width.as_definite(), ph = height.as_definite();
     // The root is stretched across the offered width, as a block is.
     std::optional<float> kw = s.width.resolve(m_rem, pw);
     if (!kw)
         kw = pw;
-    std::optional<float> kh = s.height.resolve(m_rem, ph);
-    compute(root, kw, kh, width, height, pw, ph, true);
+    return { kw, s.height.resolve(m_rem, ph) };
+}
+
+Size LayoutEngine::measure(LayoutId root, AvailableSpace width, AvailableSpace height)
+{
+    VERIFY(root < m_count, "measure of a box that was not requested");
+    auto [kw, kh] = root_size(root, width, height);
+    return compute(root, kw, kh, width, height, width.as_definite(), height.as_definite(), false);
+}
+
+void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin)
+{
+    VERIFY(root < m_count, "compute_layout over a box that was not requested");
+    auto [kw, kh] = root_size(root, width, height);
+    compute(root, kw, kh, width, height, width.as_definite(), height.as_definite(), true);
     m_nodes[root].relative.origin = {};
     place_absolute(root, origin);
 }

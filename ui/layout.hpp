@@ -58,6 +58,11 @@ public:
             origin);
     }
 
+    // The size compute_layout gives root, measured without placing its subtree.
+    Size measure(LayoutId root, AvailableSpace width, AvailableSpace height);
+    // A hash of the box's style, its subtree's and its measured content: 0 when some of it is not known.
+    std::uint64_t content_hash(LayoutId id) const { return m_nodes[id].hash; }
+
     // Moves a computed tree so that root's top-left is at origin.
     void move_to(LayoutId root, Point origin) { place_absolute(root, origin - m_nodes[root].relative.origin); }
 
@@ -105,6 +110,8 @@ private:
     void place_absolute(LayoutId id, Point parent);
     // From the top of a laid-out box: its first baseline, else its bottom.
     float baseline_of(LayoutId id) const;
+    // A root's own width and height given the space offered: its style's, else stretched across the width.
+    std::pair<std::optional<float>, std::optional<float>> root_size(LayoutId root, AvailableSpace width, AvailableSpace height) const;
 
     Node& next_node(LayoutStyle const& style);
 

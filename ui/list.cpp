@@ -1,5 +1,6 @@
 #include <ui/list.hpp>
 
+#include <bit>
 #include <cmath>
 
 namespace ui {
@@ -296,6 +297,12 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
         row.prepaint_at({ bounds.left(), bounds.top() + y }, window, cx);
         m_rows.push_back(std::move(row));
     }
+    // Scrolled, dragged or spliced between frames: a cached view around the list is drawn again.
+    window.depend_on([inner = m_state.inner()] {
+        std::uint64_t h = inner->top.item * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(inner->top.offset_in_item);
+        h = h * 31 + inner->heights.size();
+        return h * 8 + (inner->at_end ? 1 : 0) + (inner->pending ? 2 : 0) + (inner->drag ? 4 : 0);
+    });
     m_thumb.reset();
     if (m_thumb_color)
         if (auto t = in.thumb())

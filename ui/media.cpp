@@ -88,7 +88,9 @@ void decode_on_worker(App& app, RasterKey key, std::shared_ptr<ImageBytes const>
                     if (!entry || !entry->pending || !source)
                         return;
                     settle(key, source, decoded);
-                    owner->refresh_windows();
+                    // A cached view showing the picture's place is drawn again with it.
+                    if (auto* window = owner->window())
+                        window->invalidate_views();
                 });
         })
         .detach();

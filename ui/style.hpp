@@ -128,6 +128,7 @@ struct TextStyle {
 
     float line_height() const { return line_height_px ? *line_height_px : line_height_factor * size; }
     void refine(TextStyleRefinement const& r, float rem);
+    friend bool operator==(TextStyle const&, TextStyle const&) = default;
 };
 
 struct BoxShadow {

@@ -17,6 +17,12 @@ void Tooltips::add(std::size_t hitbox, ElementId key, Bounds bounds, TooltipBuil
     m_next.push_back({ hitbox, key, bounds, std::move(build) });
 }
 
+void Tooltips::carry(std::size_t begin, std::size_t end)
+{
+    for (std::size_t i = begin; i < end && i < m_cur.size(); ++i)
+        m_next.push_back(m_cur[i]);
+}
+
 Tooltips::Registration const* Tooltips::hovered(Window const& window) const
 {
     // The topmost: painted last.

@@ -26,6 +26,9 @@ public:
 
     // During paint.
     void add(std::size_t hitbox, ElementId key, Bounds bounds, TooltipBuilder build);
+    std::size_t added() const { return m_next.size(); }
+    // Registers again what the last frame registered in [begin, end) (a cached view drawn as it was).
+    void carry(std::size_t begin, std::size_t end);
     // After the frame's hitboxes took over, and after every pointer move (moved = true).
     void update(Window& window, App& cx, bool moved);
     void pressed(Window& window);

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 
 namespace ui {
@@ -73,7 +74,14 @@ Window::~Window()
 
 Size Window::viewport_size() const
 {
-    return m_platform->content_size();
+    Size size = m_platform->content_size();
+    if (m_recording) {
+        std::uint32_t w, h;
+        std::memcpy(&w, &size.width, sizeof w);
+        std::memcpy(&h, &size.height, sizeof h);
+        note_read(detail::Dependency::Kind::Viewport, 0, std::uint64_t(w) << 32 | h);
+    }
+    return size;
 }
 float Window::scale_factor() const
 {
@@ -88,6 +96,9 @@ void Window::refresh()
 {
     verify_ui_thread("Window::refresh");
     m_dirty = true;
+    // From inside a cached view's drawing: the view asks for the next frame, so that one draws it anew.
+    if (m_phase != FramePhase::Idle)
+        mark_uncacheable();
 }
 
 // A window is touched from its UI thread only: a worker that needs a frame sends its result through a
@@ -156,11 +167,11 @@ std::string Window::current_element_path() const
     return scope.path + "/#" + std::to_string(*m_current_anonymous);
 }
 
-void Window::push_id_scope(ElementId id, std::string path)
+void Window::push_id_scope(ElementId id, std::string path, std::size_t anonymous)
 {
     if (m_id_depth == m_id_stack.size())
         m_id_stack.emplace_back();
-    m_id_stack[m_id_depth++] = { id, std::move(path), 0 };
+    m_id_stack[m_id_depth++] = { id, std::move(path), anonymous };
 }
 
 void Window::pop_id_scope()
@@ -192,7 +203,8 @@ void Window::push_text_style(TextStyleRefinement const& r)
 Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, ElementId key)
 {
     verify_phase(FramePhase::Prepaint, "insert_hitbox");
-    Hitbox h { m_next.hitboxes.size(), bounds };
+    // Ids run on across frames: a cached view's hitboxes keep theirs, and its listeners hold them.
+    Hitbox h { m_hitbox_ids++, bounds };
     m_next.hitboxes.push_back({ h, content_mask(), occlude, key });
     return h;
 }
@@ -200,13 +212,21 @@ Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, ElementId key)
 void Window::defer_draw(std::shared_ptr<AnyElement> element, Point offset, int priority)
 {
     verify_phase(FramePhase::Prepaint, "defer_draw");
-    m_deferred.push_back({ std::move(element), offset, priority });
+    DeferredDraw d { std::move(element), offset, priority, m_engine };
+    d.view = current_view();
+    if (!m_recordings.empty()) {
+        d.record = m_next.deferred.size();
+        m_next.deferred.push_back({ priority, d.view, {}, {}, {}, {} });
+        d.owners = m_recordings;
+    }
+    m_deferred.push_back(std::move(d));
 }
 
 void Window::record_element_bounds(ElementId key, Bounds b)
 {
     verify_phase(FramePhase::Prepaint, "record_element_bounds");
-    m_next.element_bounds[key] = b;
+    if (m_next.element_bounds.insert_or_assign(key, b).second && m_recording)
+        m_recording->bounds.push_back(key);
 }
 
 void Window::record_element(ElementId key, std::string path, std::string const& role,
@@ -314,12 +334,16 @@ void Window::handle_input(
 {
     verify_phase(FramePhase::Paint, "handle_input");
     m_next.inputs.push_back({ focus.weak(), element_bounds, std::move(handler) });
+    if (m_recording)
+        m_recording->inputs.push_back(m_next.inputs.back());
 }
 
 void Window::on_hover_change(ElementId key, std::function<void(bool, Window&, App&)> fn)
 {
     verify_phase(FramePhase::Paint, "on_hover_change");
     m_next.hover_listeners[key] = std::move(fn);
+    if (m_recording)
+        m_recording->hover_listeners.push_back(key);
 }
 
 void Window::on_drop_files(Hitbox const& hitbox, ElementId key,
@@ -331,11 +355,13 @@ void Window::on_drop_files(Hitbox const& hitbox, ElementId key,
 
 void Window::mark_hover_styled(ElementId key)
 {
-    m_next.hover_styled.insert(key);
+    if (m_next.hover_styled.insert(key).second && m_recording)
+        m_recording->hover_styled.push_back(key);
 }
 void Window::mark_active_styled(ElementId key)
 {
-    m_next.active_styled.insert(key);
+    if (m_next.active_styled.insert(key).second && m_recording)
+        m_recording->active_styled.push_back(key);
 }
 
 std::optional<ElementId> Window::group_key(std::string const& name) const
@@ -385,6 +411,14 @@ void Window::begin_frame(App& cx)
     m_opacity.assign(1, 1.f);
     m_deferred.clear();
     m_node_stack.clear();
+    m_engine = &m_layout;
+    m_view_stack.clear();
+    m_recording = nullptr;
+    m_recordings.clear();
+    m_views_laid_out.clear();
+    m_views_reused = m_views_rendered = 0;
+    m_dirty_now.swap(m_dirty_views);
+    m_dirty_views.clear();
 }
 
 void Window::draw(App& cx)
@@ -398,6 +432,8 @@ void Window::draw(App& cx)
     Size vp = viewport_size();
 
     m_phase = FramePhase::Render;
+    // The root view is drawn anew every frame; the views it holds may not be.
+    m_view_stack.push_back(m_root.entity ? m_root.entity->id : 0);
     AnyElement root = m_root.render ? m_root.render(*this, cx) : AnyElement();
     auto t1 = clock::now();
     m_phase = FramePhase::Layout;
@@ -414,21 +450,21 @@ void Window::draw(App& cx)
         [](DeferredDraw const& a, DeferredDraw const& b) { return a.priority < b.priority; });
     for (std::size_t i = 0; i < m_deferred.size(); ++i) {
         auto d = m_deferred[i];
-        push_element_offset(d.offset);
-        d.element->prepaint(*this, cx);
-        pop_element_offset();
+        prepaint_deferred(d, cx);
     }
     m_tooltips.prepaint(*this, cx);
     auto t3 = clock::now();
     m_phase = FramePhase::Paint;
+    std::swap(m_scene, m_last_scene);
     m_scene.clear();
     push_dispatch_node(std::nullopt, std::nullopt);
     if (!root.is_empty())
         root.paint(*this, cx);
-    for (auto& d : m_deferred)
-        d.element->paint(*this, cx);
+    for (std::size_t i = 0; i < m_deferred.size(); ++i)
+        paint_deferred(m_deferred[i], cx);
     m_tooltips.paint(*this, cx);
     pop_dispatch_node();
+    m_view_stack.clear();
     auto t4 = clock::now();
     m_phase = FramePhase::Idle;
     m_platform->present(m_scene);
@@ -446,6 +482,7 @@ void Window::end_frame(App& cx)
 {
     std::swap(m_cur, m_next);
     m_next.clear();
+    prune_watches();
     m_tooltips.end_frame();
     m_deferred.clear();
     text_system().end_frame();
@@ -476,6 +513,7 @@ namespace {
 
 void Window::request_animation_frame()
 {
+    mark_uncacheable();
     if (m_animation_frame.is_valid() && !m_animation_frame.is_ready())
         return;
     m_animation_frame = m_app.spawn(frame_after(this, std::chrono::milliseconds(16)));

@@ -67,6 +67,24 @@ public:
     WindowHandle handle() const;
     // Asks for a frame; the UI thread's only (other threads send through a channel).
     void refresh();
+    // Asks for a frame in which the view is drawn again, with every cached view it is drawn inside (a
+    // notify of a view drawn in or as a cached view does this; so may an element's handler that changed
+    // what its view shows).
+    void refresh_view(EntityId view);
+    // Asks for a frame in which every cached view is drawn again (a global replaced, a picture decoded).
+    void invalidate_views();
+    // The innermost view being drawn (its entity), 0 outside a frame's views.
+    EntityId current_view() const { return m_view_stack.empty() ? 0 : m_view_stack.back(); }
+    // Inside a cached view: draws the view again once probe answers otherwise than it does now (a scroll
+    // offset an element's own handler moves). Nothing outside a cached view.
+    template<typename F> void depend_on(F&& probe)
+    {
+        if (m_recording)
+            m_recording->deps.push_back({ detail::Dependency::Kind::Probe, 0, probe(), std::forward<F>(probe) });
+    }
+    // Cached views this frame drew from their last frame, and drew anew.
+    std::size_t views_reused() const { return m_views_reused; }
+    std::size_t views_rendered() const { return m_views_rendered; }
     bool needs_frame() const { return m_dirty; }
     void draw(App& cx);
     Scene const& scene() const { return m_scene; }
@@ -90,7 +108,12 @@ public:
     TextSystem& text_system();
     Point mouse_position() const { return m_pointer.position; }
     // Light or dark, from the desktop; observers run on every change while the app runs.
-    Appearance appearance() const { return m_platform->appearance(); }
+    Appearance appearance() const
+    {
+        auto a = m_platform->appearance();
+        note_read(detail::Dependency::Kind::Appearance, 0, std::uint64_t(a));
+        return a;
+    }
     Subscription observe_appearance(std::function<void(Appearance, Window&, App&)> fn);
     // The main window's X11 side for hosted child windows; none on the headless backend.
     X11Host* x11() { return m_platform->x11(); }
@@ -109,17 +132,18 @@ public:
     // Layout services
     LayoutId request_layout(LayoutStyle const& style, std::span<LayoutId const> children)
     {
-        return m_layout.request_layout(style, children);
+        return m_engine->request_layout(style, children);
     }
     // content: a hash of all that measure() answers from, so an unchanged box keeps last frame's layout.
     LayoutId request_measured_layout(
         LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {}, std::uint64_t content = 0)
     {
-        return m_layout.request_measured_layout(style, std::move(measure), std::move(baseline), content);
+        return m_engine->request_measured_layout(style, std::move(measure), std::move(baseline), content);
     }
     // In window coordinates, with the current element offset (scrolling) applied.
-    Bounds layout_bounds(LayoutId id) const { return m_layout.layout_bounds(id).offset(m_element_offset); }
-    LayoutEngine& layout_engine() { return m_layout; }
+    Bounds layout_bounds(LayoutId id) const { return m_engine->layout_bounds(id).offset(m_element_offset); }
+    // The engine of the tree being laid out: the window's, or a cached view's own.
+    LayoutEngine& layout_engine() { return *m_engine; }
 
     // Ids and per-id state, keyed by the hashed path of ids from the root.
     ElementId enter_element(std::optional<std::string> const& id);
@@ -130,11 +154,14 @@ public:
     // Its path as text: the named scope, and "#n" after it for an element without an id.
     std::string current_element_path() const;
     // A scope of ids for elements laid out apart from the tree (list rows, tooltips).
-    void push_id_scope(ElementId id, std::string path);
+    void push_id_scope(ElementId id, std::string path, std::size_t anonymous = 0);
     void pop_id_scope();
     template<typename T> T& element_state(ElementId key)
     {
-        auto& slot = m_next.states[key];
+        auto [entry, fresh] = m_next.states.try_emplace(key);
+        auto& slot = entry->second;
+        if (fresh && m_recording)
+            m_recording->states.push_back(key);
         if (!slot.has_value()) {
             auto prev = m_cur.states.find(key);
             if (prev != m_cur.states.end() && prev->second.type() == typeid(T))
@@ -182,7 +209,11 @@ public:
     // Prepaint services
     Hitbox insert_hitbox(Bounds bounds, bool occlude, ElementId key = 0);
     void defer_draw(std::shared_ptr<AnyElement> element, Point offset, int priority);
-    void request_frame_after_this() { m_redraw_requested = true; }
+    void request_frame_after_this()
+    {
+        m_redraw_requested = true;
+        mark_uncacheable();
+    }
     // A frame about 16 ms from now, on the layer's clock (a running animation).
     void request_animation_frame();
     // Releases the decoded raster of a picture at once; drawn again, it is decoded again.
@@ -228,7 +259,12 @@ public:
     // drag-over state and the drop.
     void on_drop_files(Hitbox const& hitbox, ElementId key,
         std::function<void(std::vector<std::string> const&, Window&, App&)> fn);
-    bool is_drag_over(ElementId key) const { return key != 0 && m_pointer.drag_over == key; }
+    bool is_drag_over(ElementId key) const
+    {
+        bool over = key != 0 && m_pointer.drag_over == key;
+        note_read(detail::Dependency::Kind::DragOver, key, over);
+        return over;
+    }
     bool is_drag_over(std::string_view path) const { return is_drag_over(id_for_path(path)); }
     // A left press on an element awaiting its release: a click when both land on it.
     void set_pending_click(ElementId key, MouseDownEvent const& down);
@@ -253,14 +289,24 @@ public:
     std::vector<FocusTarget> focus_targets() const;
 
     // Hover: last frame's hitboxes.
-    bool is_hovered_key(ElementId key) const { return m_pointer.hovered_keys.contains(key); }
+    bool is_hovered_key(ElementId key) const
+    {
+        bool hovered = m_pointer.hovered_keys.contains(key);
+        note_read(detail::Dependency::Kind::Hovered, key, hovered);
+        return hovered;
+    }
     bool is_hitbox_hovered(std::size_t id) const;
     CursorStyle cursor() const { return m_cursor; }
 
     // Active styles: the keys pressed with the left button, while it is held.
     void mark_hover_styled(ElementId key);
     void mark_active_styled(ElementId key);
-    bool is_active_key(ElementId key) const { return m_pointer.active_keys.contains(key); }
+    bool is_active_key(ElementId key) const
+    {
+        bool active = m_pointer.active_keys.contains(key);
+        note_read(detail::Dependency::Kind::Active, key, active);
+        return active;
+    }
     // Groups, during paint: the innermost group of a name encloses what paints now.
     void push_group(std::string const& name, ElementId key) { m_groups.emplace_back(name, key); }
     void pop_group() { m_groups.pop_back(); }
@@ -282,10 +328,18 @@ public:
     Bounds input_handler_bounds() const;
 
 private:
+    friend class ViewElement;
     struct DeferredDraw {
-        std::shared_ptr<AnyElement> element;
+        std::shared_ptr<AnyElement> element; // none for a replay
         Point offset;
         int priority;
+        LayoutEngine* engine; // that laid it out
+        // Queued inside cached views being drawn anew: its record in this frame and the views' logs,
+        // innermost last. A replay copies the last frame's record instead of drawing.
+        std::optional<std::size_t> record = std::nullopt;
+        std::optional<std::size_t> replay = std::nullopt;
+        std::vector<detail::ViewLog*> owners = {};
+        EntityId view = 0;
     };
     struct IdScope {
         ElementId id = root_element_id;
@@ -297,7 +351,7 @@ private:
         Point position { -1e9f, -1e9f };
         bool inside = false;
         Modifiers modifiers;
-        std::vector<bool> hovered; // by hitbox of the last frame
+        std::unordered_set<std::size_t> hovered; // ids of the last frame's hitboxes
         std::unordered_set<ElementId> hovered_keys;
         std::unordered_set<ElementId> active_keys;
         std::unordered_map<ElementId, MouseDownEvent> pending_clicks;
@@ -312,12 +366,47 @@ private:
     void begin_frame(App& cx);
     void end_frame(App& cx);
 
+    // view_cache.cpp: views as elements, and cached views drawn from their last frame.
+    LayoutId layout_view(ViewElement& v, App& cx);
+    void prepaint_view(ViewElement& v, Bounds bounds, App& cx);
+    void paint_view(ViewElement& v, App& cx);
+    void render_view(ViewElement& v, detail::ViewRecord& record, App& cx);
+    void note_view(ViewElement& v, EntityId view);
+    // Drops the subscriptions to views the frame no longer draws.
+    void prune_watches();
+    void note_read(detail::Dependency::Kind kind, std::uint64_t key, std::uint64_t seen) const
+    {
+        if (m_recording) [[unlikely]]
+            m_recording->deps.push_back({ kind, key, seen, {} });
+    }
+    std::uint64_t read_now(detail::Dependency const& d) const;
+    bool still_holds(std::vector<detail::Dependency> const& deps) const;
+    void carry_log(detail::ViewLog const& log);
+    void carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark const& e);
+    void carry_paint(detail::PaintMark const& b, detail::PaintMark const& e, float factor,
+        std::size_t views_begin, std::size_t views_end);
+    void prepaint_deferred(DeferredDraw& d, App& cx);
+    void paint_deferred(DeferredDraw& d, App& cx);
+    detail::PrepaintMark prepaint_mark() const;
+    detail::PaintMark paint_mark() const;
+    // Marks a view being recorded, and every one around it, as asking for the next frame itself.
+    void mark_uncacheable();
+    struct ViewScope {
+        Window& w;
+        detail::ViewLog* saved_log;
+        std::vector<TextSystem::Use>* saved_text;
+        LayoutEngine* saved_engine;
+        bool recording;
+        ViewScope(Window& w, EntityId view, detail::ViewLog* log, LayoutEngine* engine);
+        ~ViewScope();
+    };
+
     // input/dispatch.cpp
     void dispatch_mouse(App& cx, void const* event, std::type_index type);
     void dispatch_key(App& cx, KeyDownEvent const& ev);
     bool dispatch_action(App& cx, Action const& action, std::vector<std::size_t> const& path);
     void update_hover(App& cx);
-    void hovered_at(Point p, std::vector<bool>& out) const;
+    void hovered_at(Point p, std::unordered_set<std::size_t>& out) const;
     detail::DropTarget const* drop_target_at(Point p) const;
     void update_drag_over();
     void update_active(bool left_held);
@@ -342,7 +431,9 @@ private:
     float m_rem = 16;
     float m_base_line_height = 20;
     LayoutEngine m_layout;
+    LayoutEngine* m_engine = &m_layout;
     Scene m_scene;
+    Scene m_last_scene; // while a frame paints: the one before, which cached views copy from
     FrameTimings m_timings;
     std::function<void(FrameTimings const&)> m_on_frame;
 
@@ -362,7 +453,21 @@ private:
     std::vector<std::pair<std::string, ElementId>> m_groups;
     ElementId m_current_key = 0;
     std::optional<std::size_t> m_current_anonymous;
+    std::size_t m_hitbox_ids = 0;
+    std::vector<EntityId> m_view_stack;
+    detail::ViewLog* m_recording = nullptr; // the innermost cached view being drawn anew
+    std::vector<detail::ViewLog*> m_recordings; // and those around it
+    std::unordered_set<EntityId> m_views_laid_out;
+    std::size_t m_views_reused = 0, m_views_rendered = 0;
     Frame m_next;
+
+    // Cached views: notified since the last frame (for the next), those this frame draws again, the
+    // generation every view was drawn at (raised to draw them all again), and the renders' versions.
+    std::unordered_set<EntityId> m_dirty_views, m_dirty_now;
+    // Notifies of the views drawn in or as cached views, while they are drawn.
+    std::unordered_map<EntityId, Subscription> m_watches;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_view_versions = 0;
 
     // Serving input until the next frame.
     Frame m_cur;

@@ -67,6 +67,7 @@ void gallery_frame(benchmark::State& state)
     using us = std::chrono::duration<double, std::micro>;
     double layout = 0, prepaint = 0, paint = 0, raster = 0, render = 0;
     for (auto _ : state) {
+        h.window().invalidate_views();
         h.headless_window().invalidate();
         h.draw();
         auto const& t = h.window().last_timings();
@@ -253,8 +254,10 @@ int frame_cases()
     auto root = h.open<gallery::Gallery>([](Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
     h.run_until_parked();
 
+    // Every view rendered anew and every pixel rasterised; the cached sections are drawn from their last
+    // frame in the cases after it.
     auto full = run_case("full gallery frame (everything drawn)", h, [&] {
-        h.window().refresh();
+        h.window().invalidate_views();
         h.headless_window().invalidate();
     });
     auto unchanged = run_case("the same frame, nothing changed", h, [&] { h.window().refresh(); });

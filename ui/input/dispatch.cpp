@@ -31,7 +31,7 @@ bool Hitbox::is_hovered(Window const& window) const
 
 bool Window::is_hitbox_hovered(std::size_t id) const
 {
-    return id < m_pointer.hovered.size() && m_pointer.hovered[id];
+    return m_pointer.hovered.contains(id);
 }
 
 void Window::set_pending_click(ElementId key, MouseDownEvent const& down)
@@ -47,14 +47,14 @@ std::optional<MouseDownEvent> Window::pending_click(ElementId key) const
     return it->second;
 }
 
-void Window::hovered_at(Point p, std::vector<bool>& hovered) const
+void Window::hovered_at(Point p, std::unordered_set<std::size_t>& hovered) const
 {
     auto const& boxes = m_cur.hitboxes;
-    hovered.assign(boxes.size(), false);
+    hovered.clear();
     for (std::size_t i = boxes.size(); i-- > 0;) {
         auto const& h = boxes[i];
         if (h.hitbox.bounds.intersect(h.mask).contains(p)) {
-            hovered[i] = true;
+            hovered.insert(h.hitbox.id);
             if (h.occlude)
                 break;
         }
@@ -63,10 +63,10 @@ void Window::hovered_at(Point p, std::vector<bool>& hovered) const
 
 detail::DropTarget const* Window::drop_target_at(Point p) const
 {
-    std::vector<bool> hovered;
+    std::unordered_set<std::size_t> hovered;
     hovered_at(p, hovered);
     for (auto it = m_cur.drop_targets.rbegin(); it != m_cur.drop_targets.rend(); ++it)
-        if (it->hitbox < hovered.size() && hovered[it->hitbox])
+        if (hovered.contains(it->hitbox))
             return &*it;
     return nullptr;
 }
@@ -90,7 +90,7 @@ void Window::update_hover(App& cx)
     if (m_pointer.inside)
         hovered_at(m_pointer.position, hovered);
     else
-        hovered.assign(boxes.size(), false);
+        hovered.clear();
     CursorStyle cursor = CursorStyle::Arrow;
     for (auto it = m_cur.cursors.rbegin(); it != m_cur.cursors.rend(); ++it)
         if (is_hitbox_hovered(it->first)) {
@@ -102,9 +102,9 @@ void Window::update_hover(App& cx)
         m_platform->set_cursor(cursor);
     }
     std::unordered_set<ElementId> keys;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (hovered[i] && boxes[i].key != 0)
-            keys.insert(boxes[i].key);
+    for (auto const& b : boxes)
+        if (b.key != 0 && hovered.contains(b.hitbox.id))
+            keys.insert(b.key);
     if (keys == m_pointer.hovered_keys)
         return;
     std::vector<std::pair<ElementId, bool>> changed;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace ui {
 
@@ -245,7 +246,36 @@ template<typename V> V* TextSystem::find(Cache<V>& cache, Key const& key)
     if (it == cache.end())
         return nullptr;
     it->second.used = m_frame;
+    note(cache, key);
     return &it->second.value;
+}
+
+template<typename V> void TextSystem::note(Cache<V> const& cache, Key const& key)
+{
+    if (!m_log)
+        return;
+    (void)cache;
+    std::uint8_t which = std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0;
+    m_log->push_back({ which, key.hash, key.font_size, key.wrap, key.align });
+}
+
+void TextSystem::keep(std::span<Use const> uses)
+{
+    auto touch = [this](auto& cache, Use const& u) {
+        Key k { u.hash, u.font_size, u.wrap, u.align };
+        if (auto it = cache.find(k); it != cache.end()) {
+            it->second.used = m_frame;
+            note(cache, k);
+        }
+    };
+    for (auto const& u : uses) {
+        if (u.cache == 0)
+            touch(m_lines, u);
+        else if (u.cache == 1)
+            touch(m_laid, u);
+        else
+            touch(m_words, u);
+    }
 }
 
 std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::string_view text,
@@ -267,6 +297,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
     }
     std::shared_ptr<ShapedRows const> out = std::move(shaped);
     m_lines[key] = { out, m_frame };
+    note(m_lines, key);
     return out;
 }
 
@@ -318,6 +349,7 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
     }
     std::shared_ptr<LaidOutText const> out = std::move(laid);
     m_laid[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out };
+    note(m_laid, k);
     return out;
 }
 
@@ -339,6 +371,7 @@ float TextSystem::widest_word(
         }
     }
     m_words[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w };
+    note(m_words, k);
     return w;
 }
 

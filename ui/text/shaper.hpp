@@ -154,6 +154,19 @@ public:
     Truncated truncate(std::string_view text, float font_size, std::span<TextRun const> runs, float width);
 
     void end_frame();
+    // A cache entry a stretch of a frame used: a view drawn again from its last frame keeps its entries
+    // alive with keep() as if it had shaped its text again.
+    struct Use {
+        std::uint8_t cache = 0;
+        std::uint64_t hash = 0;
+        float font_size = 0;
+        float wrap = -1;
+        TextAlign align = TextAlign::Left;
+    };
+    // While set, every entry found or made is also written to the log.
+    void set_use_log(std::vector<Use>* log) { m_log = log; }
+    std::vector<Use>* use_log() const { return m_log; }
+    void keep(std::span<Use const> uses);
     std::size_t cache_size() const { return m_lines.size(); }
     // Lines shaped since the text system was made (the caches' misses).
     std::uint64_t lines_shaped() const { return m_shaped; }
@@ -193,12 +206,14 @@ private:
     std::shared_ptr<ShapedRows const> cached(std::uint64_t hash, std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align);
     template<typename V> V* find(Cache<V>& cache, Key const& key);
+    template<typename V> void note(Cache<V> const& cache, Key const& key);
 
     Cache<std::shared_ptr<ShapedRows const>> m_lines;
     Cache<Laid> m_laid;
     Cache<Word> m_words;
     std::uint64_t m_frame = 1;
     std::uint64_t m_shaped = 0;
+    std::vector<Use>* m_log = nullptr;
 };
 
 // Fixed advance per character (font_size * 0.5), greedy word wrap: for logic tests without fonts.

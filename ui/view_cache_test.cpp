@@ -1,0 +1,343 @@
+#include <ui/div.hpp>
+#include <ui/input/keymap.hpp>
+#include <ui/testing.hpp>
+#include <ui/text_input.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ui;
+
+UI_ACTION(view_cache_test, Bump);
+
+template<typename A>
+std::shared_ptr<Action const> act() { return std::make_shared<A>(); }
+
+Hsla const button_color = rgb(0x2563eb);
+Hsla const button_hover = rgb(0xdb2777);
+
+// A small cached view with its own drawing counted: a button, a label, a scroll box, a field and a badge
+// that is a cached view of its own.
+struct Badge {
+    int renders = 0;
+    std::string text = "badge";
+    AnyElement render(Window&, Context<Badge>&)
+    {
+        ++renders;
+        return div().id("badge").h(px(18)).bg(rgb(0xfef08a)).child(text);
+    }
+};
+
+struct Panel {
+    Entity<TextInput> input;
+    Entity<Badge> badge;
+    int renders = 0;
+    int clicks = 0;
+    int bumps = 0;
+    std::string label = "first label";
+
+    AnyElement render(Window&, Context<Panel>& cx)
+    {
+        ++renders;
+        auto weak = cx.weak_entity();
+        auto items = div().id("scroll").h(px(40)).overflow_y_scroll().flex_col().take();
+        for (int i = 0; i < 8; ++i)
+            items.child(div().id("item-" + std::to_string(i)).h(px(20)).flex_none().child("item " + std::to_string(i)));
+        return div().id("panel").flex_col().gap(px(4)).p(px(6)).bg(rgb(0xeeeeee)).key_context("Panel")
+            .on_action<Bump>([weak](Bump const&, Window&, App& app) {
+                (void)weak.update(app, [](Panel& p, Context<Panel>&) { ++p.bumps; });
+            })
+            .child(div().id("button").h(px(24)).bg(button_color).hover_bg(button_hover).text_color(white())
+                .on_click([weak](ClickEvent const&, Window&, App& app) {
+                    (void)weak.update(app, [](Panel& p, Context<Panel>& c) { ++p.clicks, c.notify(); });
+                })
+                .child("Press"))
+            .child(div().id("label").child(label))
+            .child(std::move(items))
+            .child(div().id("field").flex_col().child(ViewElement(view(input))))
+            .child(cached_view(badge));
+    }
+};
+
+struct Fixture {
+    HeadlessApp h { { 400, 320 }, 1, Shaper::Pango };
+    std::optional<Entity<Panel>> panel;
+    float above = 10; // the height of the box above the panel, drawn by the root every frame
+
+    Fixture()
+    {
+        EXPECT_TRUE(h.app().keymap().bind_keys({ { "ctrl-b", act<Bump>(), "Panel" } }).has_value());
+        ui::testing::open_fn_view(h, [this](Window&, App& cx) -> AnyElement {
+            if (!panel)
+                panel = cx.new_entity<Panel>([&](Context<Panel>& c) {
+                    return Panel { c.app().new_entity<TextInput>([](Context<TextInput>& t) { return TextInput(t, "type"); }),
+                        c.app().new_entity<Badge>([](Context<Badge>&) { return Badge {}; }) };
+                });
+            return div().id("root").size_full().flex_col().bg(white())
+                .child(div().h(px(above)).flex_none())
+                .child(cached_view(*panel));
+        });
+    }
+    Panel const& p() { return panel->read(h.app()); }
+    int badge_renders() { return p().badge.read(h.app()).renders; }
+    // A frame in which nothing was notified.
+    void refresh_frame()
+    {
+        h.window().refresh();
+        h.run_until_parked();
+    }
+    Point centre(std::string const& path)
+    {
+        auto b = h.window().bounds_for_id(path);
+        EXPECT_TRUE(b) << path;
+        return b ? Point { b->left() + b->size.width / 2, b->top() + b->size.height / 2 } : Point {};
+    }
+    std::vector<std::uint8_t> pixels()
+    {
+        auto image = h.rasterize();
+        return { image->data(), image->data() + std::size_t(image->stride()) * std::size_t(image->height()) };
+    }
+    // The pixel at p, as BGRA.
+    std::array<std::uint8_t, 4> pixel(Point p)
+    {
+        auto image = h.rasterize();
+        auto const* d = image->data() + int(p.y) * image->stride() + int(p.x) * 4;
+        return { d[0], d[1], d[2], d[3] };
+    }
+    // What a frame's output is, without its pixels.
+    struct Output {
+        std::vector<Bounds> hitboxes;
+        std::vector<std::string> elements;
+        std::vector<std::string> text;
+        std::size_t primitives = 0;
+        friend bool operator==(Output const&, Output const&) = default;
+    };
+    Output output()
+    {
+        Output o;
+        for (auto const& hb : h.window().hitboxes())
+            o.hitboxes.push_back(hb.bounds);
+        for (auto const& e : h.window().elements())
+            o.elements.push_back(e.id);
+        for (auto const& t : h.window().scene_text())
+            o.text.push_back(t.text + "@" + std::to_string(t.origin.x) + "," + std::to_string(t.origin.y));
+        o.primitives = h.window().scene().entries().size();
+        return o;
+    }
+};
+
+std::array<std::uint8_t, 4> bgra(Hsla c)
+{
+    auto r = to_rgba(c);
+    return { std::uint8_t(r.b * 255 + 0.5f), std::uint8_t(r.g * 255 + 0.5f), std::uint8_t(r.r * 255 + 0.5f), 255 };
+}
+
+TEST(ViewCache, AViewNotNotifiedIsNotRenderedAgainAndDrawsAsAFreshFrame)
+{
+    Fixture f;
+    ASSERT_EQ(f.p().renders, 1);
+    auto fresh_pixels = f.pixels();
+    auto fresh = f.output();
+
+    f.refresh_frame();
+    f.refresh_frame();
+    f.refresh_frame();
+    EXPECT_EQ(f.p().renders, 1);
+    EXPECT_EQ(f.badge_renders(), 1);
+    EXPECT_EQ(f.h.window().views_reused(), 2u); // the panel, and the badge inside it
+    EXPECT_EQ(f.output(), fresh);
+    EXPECT_TRUE(f.pixels() == fresh_pixels);
+    EXPECT_EQ(f.h.window().bounds_for_id("root/panel/button"), f.h.window().bounds_for_id("root/panel/button"));
+
+    // Drawn anew on request, the frame is the same, and its text is still in the text cache: the frames
+    // that reused it kept its entries alive.
+    auto shaped = f.h.app().text_system().lines_shaped();
+    f.h.window().invalidate_views();
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().renders, 2);
+    EXPECT_EQ(f.h.app().text_system().lines_shaped(), shaped);
+    EXPECT_EQ(f.output(), fresh);
+    EXPECT_TRUE(f.pixels() == fresh_pixels);
+}
+
+TEST(ViewCache, ControlsOfAReusedViewAnswerClicksKeysAndHover)
+{
+    Fixture f;
+    f.refresh_frame();
+    ASSERT_EQ(f.h.window().views_rendered(), 0u);
+
+    // A click on its button, from the listeners of a reused frame.
+    Point button = f.centre("root/panel/button");
+    f.h.mouse_move(button);
+    f.h.run_until_parked();
+    f.refresh_frame();
+    int renders = f.p().renders;
+    f.h.click(button);
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().clicks, 1);
+    EXPECT_EQ(f.p().renders, renders + 1); // the handler notified it
+
+    // A key action in its context, with the focus on its field.
+    f.h.click(f.centre("root/panel/field"));
+    f.h.run_until_parked();
+    ASSERT_TRUE(f.p().input.read(f.h.app()).focus_handle().is_focused(f.h.window()));
+    f.refresh_frame();
+    renders = f.p().renders;
+    ASSERT_TRUE(f.h.keystroke("ctrl-b").has_value());
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().bumps, 1);
+    EXPECT_EQ(f.p().renders, renders);
+
+    // Hover: the reused view is drawn again with its button hovered, and back.
+    f.h.mouse_move({ 1, 1 });
+    f.h.run_until_parked();
+    Point at = f.centre("root/panel/button") + Point { -40, 0 };
+    EXPECT_EQ(f.pixel(at), bgra(button_color));
+    f.h.mouse_move(at);
+    f.h.run_until_parked();
+    EXPECT_EQ(f.pixel(at), bgra(button_hover));
+    auto hovered = f.pixels();
+    f.h.window().invalidate_views();
+    f.h.run_until_parked();
+    EXPECT_TRUE(f.pixels() == hovered);
+    f.h.mouse_move({ 1, 1 });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.pixel(at), bgra(button_color));
+}
+
+TEST(ViewCache, NotifyRendersTheViewAndTheCachedViewsAroundIt)
+{
+    Fixture f;
+    f.panel->update(f.h.app(), [](Panel& p, Context<Panel>& cx) { p.label = "second label", cx.notify(); });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().renders, 2);
+    EXPECT_EQ(f.badge_renders(), 1); // drawn inside it, not notified: reused inside the new drawing
+    auto text = f.output().text;
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](auto const& t) { return t.starts_with("second label@"); }));
+
+    // The inner view notified: it is drawn again, and so is the view around it.
+    auto badge = f.p().badge;
+    badge.update(f.h.app(), [](Badge& b, Context<Badge>& cx) { b.text = "new badge", cx.notify(); });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.badge_renders(), 2);
+    EXPECT_EQ(f.p().renders, 3);
+    text = f.output().text;
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](auto const& t) { return t.starts_with("new badge@"); }));
+
+    // Another entity's notify leaves it alone.
+    auto other = f.h.app().new_entity<Badge>([](Context<Badge>&) { return Badge {}; });
+    other.update(f.h.app(), [](Badge&, Context<Badge>& cx) { cx.notify(); });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().renders, 3);
+}
+
+TEST(ViewCache, NewBoundsRenderTheViewAgain)
+{
+    Fixture f;
+    // The window resized: a wider panel.
+    f.h.resize({ 500, 320 });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().renders, 2);
+    EXPECT_EQ(f.h.window().bounds_for_id("root/panel")->size.width, 500);
+
+    // Moved down by the box above it, which the root draws anew each frame.
+    f.above = 60;
+    f.refresh_frame();
+    EXPECT_EQ(f.p().renders, 3);
+    EXPECT_EQ(f.h.window().bounds_for_id("root/panel")->top(), 60);
+    f.h.click(f.centre("root/panel/button"));
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().clicks, 1);
+}
+
+TEST(ViewCache, ElementStateInsideSurvivesReuse)
+{
+    Fixture f;
+    f.h.scroll(f.centre("root/panel/scroll"), { 0, -30 });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().renders, 2); // the offset it read moved
+    auto scrolled = f.h.window().bounds_for_id("root/panel/scroll/item-2");
+    ASSERT_TRUE(scrolled);
+    for (int i = 0; i < 3; ++i)
+        f.refresh_frame();
+    EXPECT_EQ(f.p().renders, 2);
+    // Drawn anew after frames that reused it: the scroll box's offset, kept by id, is where it was.
+    f.panel->update(f.h.app(), [](Panel&, Context<Panel>& cx) { cx.notify(); });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().renders, 3);
+    EXPECT_EQ(f.h.window().bounds_for_id("root/panel/scroll/item-2"), scrolled);
+}
+
+TEST(ViewCache, AFocusedFieldInsideGetsTypedText)
+{
+    Fixture f;
+    f.h.click(f.centre("root/panel/field"));
+    f.h.run_until_parked();
+    f.refresh_frame();
+    int renders = f.p().renders;
+    f.h.type_text("abc");
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().input.read(f.h.app()).text(), "abc");
+    EXPECT_GT(f.p().renders, renders); // the field's notify reached the view around it
+    auto text = f.output().text;
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](auto const& t) { return t.starts_with("abc@"); }));
+    f.refresh_frame();
+    f.h.type_text("d");
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().input.read(f.h.app()).text(), "abcd");
+}
+
+// A view whose popover is a deferred draw: painted over what follows the view, and replayed with it.
+struct WithPopover {
+    int renders = 0;
+    int clicks = 0;
+    AnyElement render(Window&, Context<WithPopover>& cx)
+    {
+        ++renders;
+        auto weak = cx.weak_entity();
+        return div().id("anchor").h(px(30)).bg(rgb(0xdddddd)).relative()
+            .child(deferred(div().id("pop").absolute().top(px(20)).left(px(10)).w(px(120)).h(px(50)).bg(button_color)
+                .on_click([weak](ClickEvent const&, Window&, App& app) {
+                    (void)weak.update(app, [](WithPopover& p, Context<WithPopover>&) { ++p.clicks; });
+                })));
+    }
+};
+
+TEST(ViewCache, ADeferredDrawInsideIsReplayedWithTheView)
+{
+    HeadlessApp h({ 300, 200 }, 1, Shaper::Pango);
+    std::optional<Entity<WithPopover>> popover;
+    ui::testing::open_fn_view(h, [&](Window&, App& cx) -> AnyElement {
+        if (!popover)
+            popover = cx.new_entity<WithPopover>([](Context<WithPopover>&) { return WithPopover {}; });
+        // The box after the view is painted before the popover, which covers it.
+        return div().id("root").size_full().flex_col().bg(white())
+            .child(cached_view(*popover))
+            .child(div().id("after").h(px(60)).bg(rgb(0x10b981)));
+    });
+    auto const& p = popover->read(h.app());
+    auto image = h.rasterize();
+    std::vector<std::uint8_t> fresh(image->data(), image->data() + std::size_t(image->stride()) * std::size_t(image->height()));
+    for (int i = 0; i < 2; ++i) {
+        h.window().refresh();
+        h.run_until_parked();
+    }
+    EXPECT_EQ(p.renders, 1);
+    image = h.rasterize();
+    EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), image->data()));
+    auto const* over = image->data() + 40 * image->stride() + 60 * 4; // over "after", under the popover
+    std::array<std::uint8_t, 4> seen { over[0], over[1], over[2], over[3] };
+    EXPECT_EQ(seen, bgra(button_color));
+    auto pop = h.window().bounds_for_id("root/anchor/pop");
+    ASSERT_TRUE(pop);
+    h.click({ pop->left() + 5, pop->bottom() - 5 });
+    h.run_until_parked();
+    EXPECT_EQ(p.clicks, 1);
+}
+
+} // namespace
