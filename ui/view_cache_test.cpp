@@ -165,6 +165,62 @@ TEST(ViewCache, AViewNotNotifiedIsNotRenderedAgainAndDrawsAsAFreshFrame)
     EXPECT_TRUE(f.pixels() == fresh_pixels);
 }
 
+// A press and its release are one click whatever frames come between them: the view drawn from its
+// last frame (its hitboxes keep their ids), drawn anew (new ids), or none, the pointer seen before
+// the press or first with it. Events go straight to the window here, so frames come only when asked.
+TEST(ViewCache, APressAndItsReleaseAreOneClickAcrossTheFramesBetweenThem)
+{
+    enum class Between { Nothing, Reused, DrawnAnew, HoverDrawn };
+    struct Case {
+        char const* name;
+        bool move_first;
+        bool frame_after_move;
+        Between between;
+    };
+    Case const cases[] = {
+        { "no frame anywhere", true, false, Between::Nothing },
+        { "a frame drawing the view from its last between", true, true, Between::Reused },
+        { "the view drawn anew between", true, true, Between::DrawnAnew },
+        { "the hover drawn in a frame between", true, false, Between::HoverDrawn },
+        { "the pointer first seen with the press", false, false, Between::HoverDrawn },
+        { "the pointer first seen with the press, no frame", false, false, Between::Nothing },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.refresh_frame();
+        auto& w = f.h.window();
+        auto& app = f.h.app();
+        Point button = f.centre("root/panel/button");
+        if (c.move_first)
+            w.dispatch(app, MouseMoveEvent { button, {}, {} });
+        if (c.frame_after_move)
+            f.h.run_until_parked();
+        w.dispatch(app, MouseDownEvent { MouseButton::Left, button, {}, 1 });
+        int renders = f.p().renders;
+        switch (c.between) {
+        case Between::Nothing:
+            break;
+        case Between::Reused:
+            f.refresh_frame();
+            EXPECT_EQ(f.p().renders, renders);
+            break;
+        case Between::DrawnAnew:
+            f.panel->update(app, [](Panel&, Context<Panel>& cx) { cx.notify(); });
+            f.h.run_until_parked();
+            EXPECT_EQ(f.p().renders, renders + 1);
+            break;
+        case Between::HoverDrawn:
+            f.h.run_until_parked();
+            EXPECT_EQ(f.p().renders, renders + 1);
+            break;
+        }
+        w.dispatch(app, MouseUpEvent { MouseButton::Left, button, {}, 1 });
+        f.h.run_until_parked();
+        EXPECT_EQ(f.p().clicks, 1);
+    }
+}
+
 TEST(ViewCache, ControlsOfAReusedViewAnswerClicksKeysAndHover)
 {
     Fixture f;

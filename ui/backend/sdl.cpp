@@ -616,6 +616,10 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // SDL drops a press that comes within 10 ms of the window gaining the keyboard focus: the click
+    // that focuses it (a window manager's click to focus, or a press just after the app took the focus
+    // at its start) would be lost. Here it is a click like any other, as the desktop's programs do.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return std::unexpected(Error { std::string("SDL could not start its X11 video: ") + SDL_GetError() });
     Uint32 first = SDL_RegisterEvents(2);

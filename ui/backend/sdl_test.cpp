@@ -108,6 +108,65 @@ TEST(SdlWindow, ShortcutsWithCtrlOrSuperDoNotAlsoTypeTheirCharacter)
     EXPECT_TRUE(run_until(app, [&] { return input.read(app).text() == "a."; })) << input.read(app).text();
 }
 
+// A button counting its clicks over the whole window.
+struct ClickTarget {
+    int clicks = 0;
+    AnyElement render(ui::Window&, Context<ClickTarget>& cx)
+    {
+        auto weak = cx.weak_entity();
+        return div().id("target").size_full().bg(rgb(0x336699)).on_click([weak](ClickEvent const&, ui::Window&, App& app) {
+            (void)weak.update(app, [](ClickTarget& t, Context<ClickTarget>&) { ++t.clicks; });
+        });
+    }
+};
+
+TEST(SdlWindow, AClickRightAfterTheWindowGainsTheFocusReachesItsElement)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    auto& app = *r.app;
+    std::optional<Entity<ClickTarget>> target;
+    auto opened = app.open_window({}, [&](ui::Window&, App& cx) {
+        target = cx.new_entity<ClickTarget>([](Context<ClickTarget>&) { return ClickTarget {}; });
+        return view(*target);
+    });
+    ASSERT_TRUE(opened) << opened.error().message;
+    app.run_until_parked();
+    auto xid = ::Window(app.window()->x11()->window_id());
+    ::Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_TRUE(dpy);
+    XWarpPointer(dpy, None, xid, 0, 0, 0, 0, 40, 30);
+    XSync(dpy, False);
+    ASSERT_TRUE(run_until(app, [&] { return app.window()->mouse_position() == Point { 40, 30 }; }));
+
+    // The window gains the keyboard focus (as a window manager gives it on a press, or the app at its
+    // start) and a press follows at once: all of it is queued before the window reads any of it.
+    XSetInputFocus(dpy, None, RevertToNone, CurrentTime);
+    XSetInputFocus(dpy, xid, RevertToParent, CurrentTime);
+    int root_x = 0, root_y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), 40, 30, &root_x, &root_y, &child);
+    for (int type : { ButtonPress, ButtonRelease }) {
+        XEvent e {};
+        e.xbutton.type = type;
+        e.xbutton.display = dpy;
+        e.xbutton.window = xid;
+        e.xbutton.root = DefaultRootWindow(dpy);
+        e.xbutton.time = CurrentTime;
+        e.xbutton.x = 40;
+        e.xbutton.y = 30;
+        e.xbutton.x_root = root_x;
+        e.xbutton.y_root = root_y;
+        e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        e.xbutton.button = Button1;
+        e.xbutton.same_screen = True;
+        XSendEvent(dpy, xid, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(run_until(app, [&] { return target->read(app).clicks == 1; }, 3s)) << target->read(app).clicks;
+}
+
 TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)
 {
     RealApp r;
