@@ -10,8 +10,7 @@
 
 #include <base/json/value.hpp>
 
-#include <tests/support/line_socket.hpp>
-#include <tests/support/temp_dir.hpp>
+#include <tests/support/desktop.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,7 +29,6 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using base::json::Value;
+using test_support::Desktop;
+using test_support::until;
 
 // The parent of a process, from /proc; none once it is gone or a zombie.
 std::optional<pid_t> live_parent(pid_t pid)
@@ -77,152 +76,6 @@ std::set<pid_t> descendants(pid_t root)
     found.erase(root);
     return found;
 }
-
-bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = 30s)
-{
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
-// One started velquin-desktop: its own configuration and home, the engine double as its
-// engine, the automation socket in its folder.
-class Desktop {
-public:
-    test_support::TempDir dir;
-    pid_t pid = -1;
-    test_support::LineSocket sock;
-
-    Desktop()
-    {
-        fs::create_directories(dir.path() / "project");
-        fs::create_directories(dir.path() / "home");
-        std::ofstream(dir.path() / "project" / "README.md") << "the project\n";
-        std::string const socket = (dir.path() / "automation.sock").native();
-        std::vector<std::string> env_text;
-        auto replaced = [](std::string_view v) {
-            for (std::string_view name : { "QVX_", "VELQUIN_", "HOME=", "XDG_CONFIG_HOME=", "WAYLAND_DISPLAY=" })
-                if (v.starts_with(name))
-                    return true;
-            return false;
-        };
-        for (char** e = environ; *e; ++e)
-            if (!replaced(*e))
-                env_text.emplace_back(*e);
-        env_text.push_back("QVX_CLI_BIN=" + fs::absolute("tools/engine-double/engine-double").native());
-        env_text.push_back("QVX_DESKTOP_AUTOMATION=" + socket);
-        env_text.push_back("HOME=" + (dir.path() / "home").native());
-        env_text.push_back("XDG_CONFIG_HOME=" + (dir.path() / "config").native());
-        std::vector<char*> envp;
-        for (auto& s : env_text)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string program = VELQUIN_DESKTOP;
-        std::string log = (dir.path() / "stderr.txt").native();
-        std::string project = (dir.path() / "project").native();
-        char* argv[] = { program.data(), nullptr };
-        pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 2);
-                ::dup2(fd, 1);
-            }
-            if (::chdir(project.c_str()) != 0)
-                ::_exit(126);
-            ::execve(program.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
-        until([&] { return (fs::exists(socket) && sock.connect(socket)) || exited(); });
-    }
-    ~Desktop()
-    {
-        if (pid > 0 && !status) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    std::string log() const
-    {
-        std::ifstream in(dir.path() / "stderr.txt");
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-
-    // One request line out, its reply line back.
-    Value ask(std::string const& line)
-    {
-        if (!sock.connected() || !sock.send(line + "\n"))
-            return nullptr;
-        auto reply_line = sock.line();
-        if (!reply_line)
-            return nullptr;
-        auto reply = base::json::parse(*reply_line);
-        return reply ? *reply : Value(nullptr);
-    }
-    Value action(std::string const& name, std::string const& args = "{}")
-    {
-        return ask(R"({"cmd":"action","name":")" + name + R"(","args":)" + args + "}");
-    }
-    Value state()
-    {
-        auto reply = ask(R"({"cmd":"state"})");
-        auto const* s = reply.is_object() ? reply.as_object().if_contains("state") : nullptr;
-        return s ? *s : Value(nullptr);
-    }
-    // The snapshot value at a JSON pointer, or null.
-    Value at(std::string_view pointer)
-    {
-        auto s = state();
-        boost::system::error_code ec;
-        auto const* v = s.find_pointer(pointer, ec);
-        return v ? *v : Value(nullptr);
-    }
-    std::string text_at(std::string_view pointer)
-    {
-        auto v = at(pointer);
-        return v.is_string() ? std::string(v.get_string()) : std::string();
-    }
-    // Every text of the transcript, in order.
-    std::string transcript_text()
-    {
-        std::string all;
-        auto t = at("/transcript");
-        if (!t.is_array())
-            return all;
-        for (auto const& m : t.as_array())
-            if (auto const* parts = m.as_object().if_contains("parts"); parts && parts->is_array())
-                for (auto const& p : parts->as_array())
-                    if (auto const* text = p.as_object().if_contains("text"); text && text->is_string())
-                        all += std::string(text->get_string()) + "\n";
-        return all;
-    }
-
-    bool exited()
-    {
-        if (status)
-            return true;
-        int s = 0;
-        if (::waitpid(pid, &s, WNOHANG) == pid)
-            status = s;
-        return status.has_value();
-    }
-    // The exit status once the program ended within the limit.
-    std::optional<int> exit_code(std::chrono::milliseconds limit = 20s)
-    {
-        if (!until([&] { return exited(); }, limit))
-            return std::nullopt;
-        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-    }
-
-    bool engine_ready() { return text_at("/server/status") == "ready"; }
-
-private:
-    std::optional<int> status;
-};
 
 // The process that owns a window, from _NET_WM_PID.
 std::optional<long> window_pid(Display* d, Window w)
@@ -323,8 +176,8 @@ struct DesktopTest : ::testing::Test {
 
 TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
 {
-    Desktop app;
-    ASSERT_TRUE(app.sock.connected()) << app.log();
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
     auto ping = app.ask(R"({"cmd":"ping"})");
     EXPECT_EQ(base::json::write(ping), R"({"ok":true,"version":"0.1.3"})");
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << base::json::write(app.at("/server")) << app.log();
@@ -373,8 +226,8 @@ TEST_F(DesktopTest, TerminationSignalsStopTheEngineAndExitWithTheirStatus)
         int status;
     };
     for (auto c : { Case { SIGTERM, 143 }, Case { SIGINT, 130 }, Case { SIGHUP, 129 } }) {
-        Desktop app;
-        ASSERT_TRUE(app.sock.connected()) << app.log();
+        Desktop app(VELQUIN_DESKTOP);
+        ASSERT_GE(app.sock, 0) << app.log();
         ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
         auto children = descendants(app.pid);
         EXPECT_FALSE(children.empty());
@@ -469,8 +322,8 @@ std::vector<a11y::ElementInfo> elements_of(Value const& reply)
 
 TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
 {
-    Desktop app;
-    ASSERT_TRUE(app.sock.connected()) << app.log();
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     EXPECT_EQ(focused_pid(), std::optional<long>(app.pid)) << "start-up raises the window and gives it the keys";
     constexpr float sidebar = 284;

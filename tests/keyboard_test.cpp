@@ -382,6 +382,14 @@ TEST_F(KeyboardTest, TheIntroPlaysOnceAndFollowsItsVariable)
         EXPECT_EQ(settings_text(fresh).find("\"introSeen\":true"), std::string::npos);
     }
     {
+        // Replayed by its command over a window that had no intro: it covers the window, then ends.
+        Desktop replay({ VELQUIN_DESKTOP, true, std::nullopt, config });
+        ASSERT_GE(replay.sock, 0) << replay.log();
+        EXPECT_EQ(base::json::write(replay.action("play_intro")), R"({"ok":true})");
+        EXPECT_TRUE(until([&] { return listed(replay, "intro") && !listed(replay, "composer"); }, 10s));
+        EXPECT_TRUE(until([&] { return replay.at("/intro/playing") == Value(false) && listed(replay, "composer"); }, 15s));
+    }
+    {
         // Skipped with Escape: it leaves at once.
         Desktop skipped({ VELQUIN_DESKTOP, true, "play", config });
         ASSERT_GE(skipped.sock, 0);

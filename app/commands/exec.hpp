@@ -133,7 +133,6 @@ inline constexpr char const* file_pane = "the file pane is not built yet";
 inline constexpr char const* schedules = "scheduled prompts are not built yet";
 inline constexpr char const* plugins = "plugins and skills are not built yet";
 inline constexpr char const* providers = "the providers panel is not built yet";
-inline constexpr char const* intro = "the intro is not built yet";
 inline constexpr char const* slash = "slash commands are not built yet";
 }
 

@@ -231,6 +231,10 @@ Value Exec::operator()(C::CloseMemory&)
     r.close_memory(w);
     return ok();
 }
-Value Exec::operator()(C::PlayIntro&) { return err(later::intro); }
+Value Exec::operator()(C::PlayIntro&)
+{
+    r.play_intro(cx);
+    return ok();
+}
 
 }

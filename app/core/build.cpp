@@ -50,7 +50,8 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx&)
     window.focus(root.focus_handle);
     root.model.start_in(in.project_folder);
     root.model.schedules = std::move(in.schedules);
-    root.intro = in.intro;
+    if (in.intro)
+        root.intro = intro::Intro::start(root.model.intro);
     root.appearance = in.appearance;
     root.focus_requests.fill(FocusRequest::none);
     return root;

@@ -11,6 +11,7 @@
 #include <app/core/msg.hpp>
 #include <app/core/shared.hpp>
 #include <app/keys/a11y.hpp>
+#include <app/keys/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/keys/palette.hpp>
 #include <app/core/reply.hpp>
@@ -213,7 +214,7 @@ struct Root {
 
     // Plain fields.
     std::optional<std::uint64_t> agent_highlight;
-    bool intro = false; // the intro plays
+    intro::Intro intro; // Off unless it plays
     std::uint64_t active_tab = 0;
     std::uint64_t next_tab_id = 1;
     std::vector<std::uint64_t> browser_tabs { 0 };
@@ -313,6 +314,15 @@ struct Root {
     // is typed; closing clears the filter, may select a session, and focuses the root.
     void open_search(ui::Window&, RootCx&);
     void close_search(std::optional<std::string> select, ui::Window&, RootCx&);
+    // The footer's key hint of the search card: the word, then the key in a small cap.
+    ui::Div search_key_hint(std::string word, std::string key, theme::Theme const&) const;
+    // The first-run intro's timeline (app/views/intro.cpp): a replay starts a new run; the timers of
+    // a run do nothing once another run started or the intro is off.
+    void play_intro(RootCx&);
+    void intro_after(float seconds, void (Root::*action)(RootCx&), RootCx&);
+    void intro_played(RootCx&);
+    void intro_left(RootCx&);
+    void skip_intro(RootCx&);
     // The window's key actions on the root element (app/keys/window_actions.cpp): each default
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);

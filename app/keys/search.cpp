@@ -2,7 +2,10 @@
 
 #include <app/core/root.hpp>
 
+#include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
+
+#include <ui/text_element.hpp>
 
 #include <ui/window.hpp>
 
@@ -59,4 +62,9 @@ void Root::close_search(std::optional<std::string> select, ui::Window& window, R
         (void)run(model::Command::SelectSession { std::move(*select) }, window, cx);
     window.focus(focus_handle);
     publish(window, cx);
+}
+
+ui::Div Root::search_key_hint(std::string word, std::string key, theme::Theme const& t) const
+{
+    return ui::div().flex_row().items_center().gap(ui::px(6)).child(ui::text(std::move(word))).child(controls::kbd(std::move(key), t));
 }

@@ -9,6 +9,8 @@
 
 #include <app/keys/intro.hpp>
 
+#include <base/json/value.hpp>
+
 #include <ui/backend/headless.hpp>
 #include <ui/div.hpp>
 #include <ui/scene.hpp>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -245,6 +248,120 @@ TEST(IntroScene, ItsTextsAppearAlongTheTimeline)
     EXPECT_EQ(middle.find("The Quorim"), std::string::npos);
 }
 
+
+// The intro's timeline in a headless window whose clock moves only when the test moves it.
+struct IntroRun : View {
+    void after(float seconds)
+    {
+        h.advance_clock(std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(seconds)));
+        frame();
+    }
+    std::string phase()
+    {
+        auto const& p = r().intro.phase;
+        if (std::holds_alternative<intro::Starting>(p))
+            return "starting";
+        if (std::holds_alternative<intro::Playing>(p))
+            return "playing";
+        if (auto const* l = std::get_if<intro::Leaving>(&p))
+            return "leaving " + std::to_string(static_cast<int>(l->duration * 100 + 0.5f));
+        return "off";
+    }
+    bool seen_saved()
+    {
+        bool seen = false;
+        while (auto stored = saved->try_recv())
+            seen = stored->intro_seen;
+        return seen;
+    }
+};
+
+TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
+{
+    struct Case {
+        char const* name;
+        bool calm;
+        std::function<void(IntroRun&)> skip; // none: it runs its course
+        float until_leave; // seconds from the first frame
+        char const* leaving;
+        float leave;
+    };
+    auto key = [](std::string k) { return [k](IntroRun& v) { v.key(k); }; };
+    std::vector<Case> const cases = {
+        { "its course", false, nullptr, 4.8f, "leaving 70", 0.7f },
+        { "calm", true, nullptr, 2.8f, "leaving 35", 0.35f },
+        { "escape", false, key("escape"), 0, "leaving 20", 0.2f },
+        { "enter", false, key("enter"), 0, "leaving 20", 0.2f },
+        { "space", false, key("space"), 0, "leaving 20", 0.2f },
+        { "any other key", false, key("a"), 0, "leaving 20", 0.2f },
+        { "a press anywhere", false, [](IntroRun& v) { v.h.click({ 200, 200 }); v.frame(); }, 0, "leaving 20", 0.2f },
+        { "the skip control", false, [](IntroRun& v) { v.h.click(v.centre("intro-skip")); v.frame(); }, 0, "leaving 20", 0.2f },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntroRun v;
+        v.with([&](Root& r, ui::Window& w, RootCx& cx) {
+            r.model.intro.seen = false;
+            EXPECT_EQ(base::json::write(r.run(Command::PlayIntro {}, w, cx)), R"({"ok":true})");
+            r.intro.calm = r.model.intro.calm = c.calm;
+        });
+        EXPECT_EQ(v.phase(), "starting");
+        v.frame();
+        // The first frame plays it, and the settings say it was seen before it ends.
+        EXPECT_EQ(v.phase(), "playing");
+        EXPECT_TRUE(v.seen_saved());
+        EXPECT_TRUE(v.r().model.intro.playing);
+        auto group = v.element("intro");
+        ASSERT_TRUE(group.has_value());
+        EXPECT_EQ(group->role, "group");
+        EXPECT_EQ(group->text, intro::label());
+        EXPECT_TRUE(v.element("intro-skip").has_value());
+        EXPECT_FALSE(v.element("composer").has_value()) << "the intro replaces the window";
+        if (c.skip) {
+            c.skip(v);
+        } else {
+            v.after(c.until_leave - 0.05f);
+            EXPECT_EQ(v.phase(), "playing");
+            v.after(0.05f);
+        }
+        EXPECT_EQ(v.phase(), c.leaving);
+        // Leaving, the window is drawn beneath the layer and a second skip changes nothing.
+        EXPECT_TRUE(v.element("composer").has_value());
+        v.with([](Root& r, ui::Window&, RootCx& cx) { r.skip_intro(cx); });
+        EXPECT_EQ(v.phase(), c.leaving);
+        v.after(c.leave - 0.05f);
+        EXPECT_EQ(v.phase(), c.leaving);
+        v.after(0.1f);
+        EXPECT_EQ(v.phase(), "off");
+        EXPECT_FALSE(v.r().model.intro.playing);
+        EXPECT_FALSE(v.element("intro").has_value());
+    }
+}
+
+TEST(IntroTimeline, AReplayStartsANewRunThatTheOldTimersLeaveAlone)
+{
+    IntroRun v;
+    v.with([](Root& r, ui::Window&, RootCx&) { r.model.intro.seen = false; });
+    v.run(Command::PlayIntro {});
+    EXPECT_TRUE(v.seen_saved());
+    v.after(4.85f);
+    ASSERT_EQ(v.phase(), "leaving 70");
+    auto first = v.r().intro.run;
+    // Replayed while leaving: the old leave timer finds another run.
+    v.run(Command::PlayIntro {});
+    EXPECT_NE(v.r().intro.run, first);
+    EXPECT_EQ(v.phase(), "playing");
+    EXPECT_FALSE(v.seen_saved()) << "a replay saves nothing: it was seen already";
+    v.after(0.7f);
+    EXPECT_EQ(v.phase(), "playing");
+    // Its own timers run from its own first frame.
+    v.after(4.0f);
+    EXPECT_EQ(v.phase(), "playing");
+    v.after(0.15f);
+    EXPECT_EQ(v.phase(), "leaving 70");
+    v.after(0.75f);
+    EXPECT_EQ(v.phase(), "off");
+}
 }
 
 namespace {

@@ -95,9 +95,6 @@ std::vector<ui::AnyElement> search_card(Frame& f, theme::SidebarTones const& ton
         }));
         results.child(std::move(item));
     }
-    auto hint = [&](std::string label, std::string cap) {
-        return ui::div().flex_row().items_center().gap(ui::px(6)).child(ui::text(std::move(label))).child(controls::kbd(std::move(cap), f.t));
-    };
     auto card = controls::sidebar_menu("search-card", tones)
                     .absolute()
                     .left(ui::px(place.left))
@@ -117,8 +114,8 @@ std::vector<ui::AnyElement> search_card(Frame& f, theme::SidebarTones const& ton
                             .gap(ui::px(18))
                             .text_size(f.sz(12.5f))
                             .text_color(tones.text_faint)
-                            .child(hint("Close", "Esc"))
-                            .child(hint("Open", "↵")));
+                            .child(r.search_key_hint("Close", "Esc", f.t))
+                            .child(r.search_key_hint("Open", "↵", f.t)));
     std::vector<ui::AnyElement> out;
     out.push_back(ui::deferred(std::move(dim), overlay_priority).window_fixed());
     out.push_back(ui::deferred(std::move(card), overlay_priority + 1).window_fixed());

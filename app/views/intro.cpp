@@ -1,6 +1,6 @@
-// The first-run intro as the frame drives it: the stage it is at, the screen that replaces the
-// window while it plays (with its skip control), and the layer it leaves over the window. The
-// animated scene is the intro's own (app/keys); until it lands the screen shows its texts still.
+// The first-run intro as the frame drives it: its timeline (a run's timers, the skip), the screen that
+// replaces the window while it plays (the scene animated, with its skip control), and the layer it
+// leaves over the window. The scene itself is the intro's own (app/keys/intro.*).
 
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
@@ -9,79 +9,54 @@
 #include <ui/executor.hpp>
 
 #include <chrono>
+#include <memory>
 
 namespace views {
 
 namespace {
 
-constexpr char const* wordmark = "velquin";
-constexpr char const* tagline = "The right model for each task.";
-constexpr char const* closing = "The Quorim picks each step\u2019s model.";
-// "{}. {} {}" of the three; written out whole, since g++ 12 warns falsely on the joined strings.
-constexpr char const* group_label = "velquin. The right model for each task. The Quorim picks each step\u2019s model.";
+ui::Duration seconds(float s) { return std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(s)); }
 
-// After `seconds`, moves a run of the intro from `from` to `to`; a stale or released run does nothing.
-ui::Task<void> advance_later(RootRef self, ui::App& app, std::uint64_t run, float seconds, std::uint32_t from, std::uint32_t to)
+// The timers of one run: after `delay`, the action, unless the root is gone, another run started
+// or the intro is off.
+ui::Task<void> after(RootRef self, ui::App& app, std::uint64_t run, float delay, void (Root::*action)(RootCx&))
 {
-    co_await ui::timer(std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(seconds)));
+    co_await ui::timer(seconds(delay));
     (void)self.update(app, [&](Root& root, RootCx& cx) {
-        auto& intro = state(root).intro;
-        if (intro.run != run || intro.stage != from)
+        if (root.intro.run != run || root.intro.is_off())
             return;
-        intro.stage = to;
-        if (to == 3)
-            intro.timer = cx.spawn(advance_later(self, app, run, intro.leave, 3, 4));
-        if (to == 4) {
-            root.intro = false;
-            root.model.intro.playing = false;
-            root.snapshot_stale = true;
-        }
-        cx.notify();
+        (root.*action)(cx);
     });
 }
 
-ui::AnyElement scene(Frame& f)
+// An animation whose progress sets the opacity of one child, built once per frame.
+ui::AnyElement fading(std::string id, ui::Animation animation, ui::AnyElement child, float (*opacity)(float))
 {
-    float k = f.t.font_size / 15;
-    return ui::div()
-        .flex_col()
-        .items_center()
-        .gap(ui::px(8))
-        .child(icons::icon(icons::Icon::BrandMark, f.t.accent, 88))
-        .child(ui::div().text_size(ui::px(38 * k)).font_weight(600).text_color(f.t.text).child(wordmark))
-        .child(ui::div().text_size(ui::px(16 * k)).text_color(f.t.text_muted).child(tagline))
-        .child(ui::div().mt(ui::px(28)).text_size(ui::px(13 * k)).text_color(f.t.text_faint).child(closing))
-        .take();
+    auto held = std::make_shared<ui::AnyElement>(std::move(child));
+    return ui::with_animation(std::move(id), std::move(animation), [held, opacity](float x) -> ui::AnyElement {
+        return ui::div().opacity(opacity(x)).child(std::move(*held)).take();
+    });
 }
+
+float skip_opacity(float x) { return intro::ease_out((x - 0.6f) / 0.4f); }
+float same(float x) { return x; }
+
+void skip(Root& root, ui::Window&, RootCx& cx) { root.skip_intro(cx); }
 
 }
 
-void start_intro(Frame& f)
+void intro_frame_start(Frame& f)
 {
-    auto& intro = f.state.intro;
-    auto& m = f.root.model;
-    intro.stage = 1;
-    intro.calm = m.intro.calm;
-    ++intro.run;
-    m.intro.playing = true;
-    if (!m.intro.seen) {
-        m.intro.seen = true;
-        f.root.save();
-    }
-    intro.timer = f.cx.spawn(advance_later(f.self, f.cx.app(), intro.run, intro.calm ? 2.8f : 4.8f, 1, 3));
-    // The play timer hands over to the leave of its variant.
-    intro.leave = intro.calm ? 0.35f : 0.7f;
-}
-
-void skip_intro(Root& root, ui::Window&, RootCx& cx)
-{
-    auto& intro = state(root).intro;
-    if (intro.stage > 2)
+    auto& r = f.root;
+    if (!std::holds_alternative<intro::Starting>(r.intro.phase))
         return;
-    intro.stage = 3;
-    intro.leave = 0.2f;
-    intro.timer = cx.spawn(advance_later(cx.weak_entity(), cx.app(), intro.run, intro.leave, 3, 4));
-    cx.notify();
+    r.intro.phase = intro::Playing {};
+    // Seen as soon as it starts, so that quitting during the intro does not show it again.
+    if (!r.model.intro.seen) {
+        r.model.intro.seen = true;
+        r.save();
+    }
+    r.intro_after(r.intro.calm ? intro::calm_play_seconds : intro::play_seconds, &Root::intro_played, f.cx);
 }
 
 ui::Div intro_screen(Frame& f)
@@ -89,58 +64,133 @@ ui::Div intro_screen(Frame& f)
     auto& r = f.root;
     if (!r.focus_handle.is_focused(f.window))
         f.window.focus(r.focus_handle);
-    std::string id = f.state.intro.calm ? "intro-calm" : f.state.intro.stage == 1 ? "intro-play" : "intro-hold";
-    auto layer = ui::div().id(id).absolute().top(ui::px(0)).left(ui::px(0)).size_full().flex().items_center().justify_center().child(scene(f));
-    auto skip = ui::div()
-                    .id("intro-skip")
-                    .absolute()
-                    .right(ui::px(20))
-                    .bottom(ui::px(18))
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::px(8))
-                    .pl(ui::px(10))
-                    .pr(ui::px(6))
-                    .py(ui::px(5))
-                    .rounded(8)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .hover_bg(f.t.hover)
-                    .text_size(f.sz(13))
-                    .text_color(f.t.text_muted)
-                    .child("Skip")
-                    .child(controls::kbd("esc", f.t));
+    auto look = intro::look_of(f.t, r.intro.calm);
+    auto run = std::to_string(r.intro.run);
+    ui::AnyElement scene = r.intro.calm
+        ? fading("intro-calm-" + run, { seconds(0.35f), ui::ease_in_out, true }, intro::scene(look, intro::play_seconds), same)
+        : ui::AnyElement(ui::with_animation("intro-play-" + run, { seconds(intro::play_seconds), ui::linear, true },
+              [look](float x) { return intro::scene(look, x * intro::play_seconds); }));
+    auto layer = ui::div().absolute().top(ui::px(0)).left(ui::px(0)).size_full().flex().items_center().justify_center().child(
+        std::move(scene));
+
+    auto skip_row = ui::div()
+                        .id("intro-skip")
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::px(8))
+                        .pl(ui::px(10))
+                        .pr(ui::px(6))
+                        .py(ui::px(5))
+                        .rounded(8)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .hover_bg(f.t.hover)
+                        .text_size(f.sz(13))
+                        .text_color(f.t.text_muted)
+                        .child("Skip")
+                        .child(controls::kbd("esc", f.t));
+    ui::AnyElement skip_control = control(std::move(skip_row), f, "intro-skip", "button", "Skip the intro", 400, skip).take();
+    // Calm, the control is there at once; else it fades in between 0.72 s and 1.2 s.
+    if (!r.intro.calm)
+        skip_control = fading("intro-skip-" + run, { seconds(1.2f), ui::linear, true }, std::move(skip_control), skip_opacity);
+
     auto intro = ui::div()
                      .id("intro")
                      .relative()
                      .size_full()
-                     .on_mouse_down(ui::MouseButton::Left, on_press_down(f.self, skip_intro))
+                     .on_mouse_down(ui::MouseButton::Left, on_press_down(f.self, skip))
                      .child(layer.take())
-                     .child(control(std::move(skip), f, "intro-skip", "button", "Skip the intro", 400, skip_intro));
-    auto screen = ui::div()
-                      .id("intro-screen")
-                      .size_full()
-                      .bg(f.t.bg)
-                      .text_color(f.t.text)
-                      .font_family(std::string(f.t.fonts.ui))
-                      .track_focus(r.focus_handle)
-                      .on_key_down([self = f.self](ui::KeyDownEvent const&, ui::Window& w, ui::App& app) {
-                          app.stop_propagation();
-                          (void)self.update(app, [&](Root& root, RootCx& cx) { skip_intro(root, w, cx); });
-                      })
-                      .child(labelled(std::move(intro), f, "intro", "group", group_label));
-    return screen;
+                     .child(ui::div().absolute().right(ui::px(20)).bottom(ui::px(18)).child(std::move(skip_control)).take());
+    return ui::div()
+        .id("intro-screen")
+        .size_full()
+        .bg(f.t.bg)
+        .text_color(f.t.text)
+        .font_family(std::string(f.t.fonts.ui))
+        .track_focus(r.focus_handle)
+        .on_key_down([self = f.self](ui::KeyDownEvent const& e, ui::Window&, ui::App& app) {
+            // Any key skips; Enter, Space and Escape go no further, even once the intro is leaving.
+            auto const& key = e.keystroke.key;
+            if (key == "enter" || key == "space" || key == "escape")
+                app.stop_propagation();
+            (void)self.update(app, [&](Root& root, RootCx& cx) { root.skip_intro(cx); });
+        })
+        .child(labelled(std::move(intro), f, "intro", "group", std::string(intro::label())))
+        .take();
 }
 
 ui::AnyElement intro_leave(Frame& f)
 {
-    auto duration = std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(f.state.intro.leave));
-    auto bg = f.t.bg;
-    // Opaque for the first 40 %, then the window shows through.
-    return ui::with_animation("intro-leave-" + std::to_string(f.state.intro.run), { duration, ui::linear, true },
-        [bg](float x) -> ui::AnyElement {
-            float fade = x < 0.4f ? 0.f : ui::ease_in_out((x - 0.4f) / 0.6f);
-            return ui::div().id("intro-leave").absolute().top(ui::px(0)).left(ui::px(0)).size_full().bg(bg).opacity(1 - fade).occlude().take();
+    auto const* leaving = std::get_if<intro::Leaving>(&f.root.intro.phase);
+    float duration = leaving ? leaving->duration : intro::skip_seconds;
+    auto look = intro::look_of(f.t, f.root.intro.calm);
+    return ui::with_animation("intro-leave-" + std::to_string(f.root.intro.run), { seconds(duration), ui::linear, true },
+        [look](float x) -> ui::AnyElement {
+            // The cover stays opaque for the first 40 %, then the window shows through; the final
+            // frame of the scene fades and rises over the first 45 %.
+            float cover = 1 - intro::ease_in_out((x - 0.4f) / 0.6f);
+            float h = intro::ease_in_out(x / 0.45f);
+            return ui::div()
+                .id("intro-leave")
+                .absolute()
+                .top(ui::px(0))
+                .left(ui::px(0))
+                .size_full()
+                .occlude()
+                .child(ui::div().absolute().top(ui::px(0)).left(ui::px(0)).size_full().bg(look.background).opacity(cover).take())
+                .child(ui::div()
+                        .absolute()
+                        .top(ui::px(look.calm ? 0 : -14 * h))
+                        .left(ui::px(0))
+                        .size_full()
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .opacity(1 - h)
+                        .child(intro::scene(look, intro::play_seconds))
+                        .take())
+                .take();
         });
 }
 
+}
+
+void Root::play_intro(RootCx& cx)
+{
+    intro = intro::Intro::start(model.intro);
+    snapshot_stale = true;
+    cx.notify();
+}
+
+void Root::intro_after(float delay, void (Root::*action)(RootCx&), RootCx& cx)
+{
+    cx.spawn(views::after(cx.weak_entity(), cx.app(), intro.run, delay, action)).detach();
+}
+
+void Root::intro_played(RootCx& cx)
+{
+    if (!std::holds_alternative<intro::Playing>(intro.phase))
+        return;
+    float leave = intro.calm ? intro::calm_leave_seconds : intro::leave_seconds;
+    intro.phase = intro::Leaving { leave };
+    intro_after(leave, &Root::intro_left, cx);
+    cx.notify();
+}
+
+void Root::intro_left(RootCx& cx)
+{
+    if (!std::holds_alternative<intro::Leaving>(intro.phase))
+        return;
+    intro.phase = intro::Off {};
+    model.intro.playing = false;
+    snapshot_stale = true;
+    cx.notify();
+}
+
+void Root::skip_intro(RootCx& cx)
+{
+    if (!intro.covers())
+        return;
+    intro.phase = intro::Leaving { intro::skip_seconds };
+    intro_after(intro::skip_seconds, &Root::intro_left, cx);
+    cx.notify();
 }

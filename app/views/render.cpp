@@ -210,12 +210,8 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     r.a11y_frame_start(window);
 
     // 13. The first-run intro.
-    if (st.intro.stage == 0 || (r.intro && !st.intro_started)) {
-        st.intro_started = true;
-        st.intro.stage = 0;
-        start_intro(f);
-    }
-    if (st.intro.stage == 1 || st.intro.stage == 2)
+    intro_frame_start(f);
+    if (r.intro.covers())
         return intro_screen(f).child(r.a11y.commit()).child(epilogue_end(f)).take();
 
     // 14. Focus tracking.
@@ -276,7 +272,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
             .child(body.take()));
     for (auto& overlay : overlay_layer(f))
         root.child(std::move(overlay));
-    if (st.intro.stage == 3)
+    if (std::holds_alternative<intro::Leaving>(r.intro.phase))
         root.child(intro_leave(f));
 
     // 16. The epilogue.

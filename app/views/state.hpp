@@ -1,7 +1,7 @@
 #pragma once
 
 // What the root view keeps from one frame to the next: the transcript list and its following of the bottom, the markdown caches, the popovers' scroll
-// positions, the picture cache, the intro's stage and the frame statistics.
+// positions, the picture cache and the frame statistics.
 
 #include <app/core/root.hpp>
 #include <app/markdown/blocks.hpp>
@@ -53,15 +53,6 @@ struct PictureUse {
     std::shared_ptr<ui::ImageBytes const> picture;
 };
 
-// The first-run intro as the frame drives it: 0 not started, 1 playing, 2 holding, 3 leaving, 4 done.
-struct Intro {
-    std::uint32_t stage = 4;
-    float leave = 0.2f;
-    bool calm = false;
-    std::uint64_t run = 0; // handed to each timer, so a stale timer does nothing
-    ui::Task<void> timer;
-};
-
 struct State {
     Transcript transcript;
     // Incremental markdown per text: "<message id>:<part>" for transcript texts, keys without a
@@ -89,8 +80,6 @@ struct State {
     // Frame timing.
     std::shared_ptr<perf::FrameStats> stats = std::make_shared<perf::FrameStats>();
     bool was_running = false;
-    Intro intro;
-    bool intro_started = false;
     // The content width measured while painting (0 until then).
     std::shared_ptr<float> content_width = std::make_shared<float>(0.f);
 };

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -80,14 +77,12 @@ Desktop::Desktop(DesktopOptions options)
         ::execve(options.program.c_str(), argv, envp.data());
         ::_exit(127);
     }
-    if (options.automation)
-        until([&] { return connect_to(socket) || exited(); });
+    if (options.automation && until([&] { return (fs::exists(socket) && m_socket.connect(socket)) || exited(); }))
+        sock = m_socket.fd();
 }
 
 Desktop::~Desktop()
 {
-    if (sock >= 0)
-        ::close(sock);
     if (pid > 0 && !m_status) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -98,21 +93,13 @@ std::string Desktop::log() const { return read_file(dir.path() / "stderr.txt"); 
 
 Value Desktop::ask(std::string const& line)
 {
-    std::string out = line + "\n";
-    if (sock < 0 || ::send(sock, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+    if (!m_socket.connected() || !m_socket.send(line + "\n"))
         return nullptr;
-    for (;;) {
-        if (auto nl = m_pending.find('\n'); nl != std::string::npos) {
-            auto reply = base::json::parse(std::string_view(m_pending).substr(0, nl));
-            m_pending.erase(0, nl + 1);
-            return reply ? *reply : Value(nullptr);
-        }
-        char buf[8192];
-        ssize_t n = ::recv(sock, buf, sizeof buf, 0);
-        if (n <= 0)
-            return nullptr;
-        m_pending.append(buf, static_cast<std::size_t>(n));
-    }
+    auto reply_line = m_socket.line();
+    if (!reply_line)
+        return nullptr;
+    auto reply = base::json::parse(*reply_line);
+    return reply ? *reply : Value(nullptr);
 }
 
 Value Desktop::action(std::string const& name, std::string const& args)
@@ -177,22 +164,6 @@ std::optional<int> Desktop::exit_code(std::chrono::milliseconds limit)
     if (!until([&] { return exited(); }, limit))
         return std::nullopt;
     return WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : 128 + WTERMSIG(*m_status);
-}
-
-bool Desktop::connect_to(std::string const& path)
-{
-    if (!fs::exists(path))
-        return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return false;
-    }
-    sock = fd;
-    return true;
 }
 
 }

@@ -4,6 +4,7 @@
 // engine double as its engine, and, when asked, the automation socket in its folder, through which
 // the test sends requests and reads the snapshot and the element list.
 
+#include <tests/support/line_socket.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <base/json/value.hpp>
@@ -33,7 +34,7 @@ class Desktop {
 public:
     TempDir dir;
     pid_t pid = -1;
-    int sock = -1;
+    int sock = -1; // the automation socket once connected, else -1
 
     explicit Desktop(DesktopOptions options);
     // With the automation socket, a fresh configuration and the intro left to its settings.
@@ -64,8 +65,7 @@ public:
 private:
     std::optional<int> m_status;
     std::filesystem::path m_config;
-    std::string m_pending; // bytes read past the last reply line
-    bool connect_to(std::string const& path);
+    LineSocket m_socket;
 };
 
 }

@@ -209,11 +209,6 @@ screens::Add const added({
                 { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
             s.r().chapters_open = true;
         } },
-    { "intro",
-        [](Stage& s) {
-            s.vm().intro.seen = false;
-            s.r().intro = true;
-        } },
 });
 
 }
