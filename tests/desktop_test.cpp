@@ -8,6 +8,7 @@
 
 #include <ui/backend/x11_testing.hpp>
 
+#include <base/json/codec.hpp>
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
@@ -261,8 +262,28 @@ screens::Screen screen_of(Value const& snapshot)
                 }
                 if (auto const& active = o.at("activeSessionId"); active.is_string())
                     m.active_session_id = std::string(active.get_string());
-                for (auto const& msg : o.at("transcript").as_array())
-                    m.transcript.push_back({ text(msg, "id"), text(msg, "role"), { model::TextPart { "…" } }, { "p" }, 0 });
+                // Each message's parts as far as the snapshot tells them: texts and thinking whole, tool
+                // calls by their tool, status and title.
+                for (auto const& msg : o.at("transcript").as_array()) {
+                    model::Message one { text(msg, "id"), text(msg, "role"), {}, {}, 0 };
+                    for (auto const& p : msg.as_object().at("parts").as_array()) {
+                        auto type = text(p, "type");
+                        if (type == "text")
+                            one.parts.push_back(model::TextPart { text(p, "text") });
+                        else if (type == "reasoning")
+                            one.parts.push_back(model::ReasoningPart { std::nullopt, std::nullopt, text(p, "text") });
+                        else if (type == "tool") {
+                            model::ToolPart call;
+                            call.tool = text(p, "tool");
+                            call.status = text(p, "status");
+                            call.title = text(p, "title");
+                            one.parts.push_back(std::move(call));
+                        } else
+                            continue;
+                        one.part_ids.push_back("p" + std::to_string(one.parts.size()));
+                    }
+                    m.transcript.push_back(std::move(one));
+                }
                 auto const& settings = o.at("settings");
                 for (auto const& x : settings.as_object().at("models").as_array())
                     m.settings.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
@@ -282,8 +303,11 @@ screens::Screen screen_of(Value const& snapshot)
                     if (mode)
                         m.mode = *mode;
                 }
-                if (o.at("pending").as_object().at("question").is_object())
-                    m.pending.question = qvx_api::QuestionRequest {};
+                if (auto const& q = o.at("pending").as_object().at("question"); q.is_object())
+                    if (auto request = base::json::read<qvx_api::QuestionRequest>(q)) {
+                        m.questions[request->session_id].push_back(*request);
+                        m.sync_active();
+                    }
             } };
 }
 

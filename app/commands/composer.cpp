@@ -5,6 +5,7 @@
 #include <app/commands/exec.hpp>
 
 #include <app/markdown/renderer.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
 
@@ -123,7 +124,15 @@ Value Exec::operator()(C::OpenAgentPicker&)
     return ok();
 }
 
-Value Exec::operator()(C::PlanReply& c) { return r.plan_reply(c.approve, std::move(c.feedback)); }
+Value Exec::operator()(C::PlanReply& c)
+{
+    auto answered = r.plan_reply(c.approve, std::move(c.feedback));
+    // The feedback field is kept for the next plan, without what was typed for this one.
+    if (r.plan_feedback && answered.is_object() && !answered.as_object().contains("error"))
+        text_field::set_entity_text(r.plan_feedback->field, "", cx.app());
+    return answered;
+}
+
 Value Exec::operator()(C::CopyCodeBlock& c)
 {
     auto const& m = r.model;

@@ -232,6 +232,8 @@ base::json::Value Root::answer_question(std::optional<std::vector<std::vector<st
         }))
         return err(no_thread_text);
     model.forget_question(request.session_id, request.id);
+    // The card's answers in progress go with it.
+    question_drafts.erase(request.id);
     return ok();
 }
 

@@ -21,6 +21,7 @@
 #include <app/panes/lightbox.hpp>
 #include <app/panes/rail.hpp>
 #include <app/panes/sidebar_items.hpp>
+#include <app/transcript/draft.hpp>
 #include <app/widgets/resize.hpp>
 
 #include <api/client.hpp>
@@ -46,6 +47,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +61,14 @@ class TextField;
 }
 namespace views {
 struct State;
+struct Frame;
+}
+namespace steps {
+struct Call;
+struct CodeLine;
+}
+namespace markdown {
+struct Handlers;
 }
 namespace theme {
 struct Theme;
@@ -195,6 +205,9 @@ struct Root {
     std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;
     std::optional<std::string> permission_focused;
     std::optional<std::string> question_focused;
+    // The question card's drafts by request id, and the repaint ticker of a running turn.
+    std::map<std::string, conversation::QuestionDraft, std::less<>> question_drafts;
+    std::optional<ui::Task<void>> live_ticker;
     // The changes pane and the file pane (app/changes/).
     git::GitUi git;
     std::optional<ReviewDraft> review_draft;
@@ -270,11 +283,7 @@ struct Root {
     ui::AnyElement message_action(std::string id, std::string label, model::Command, ui::Window&, RootCx&);
     std::optional<ui::AnyElement> sent_files(std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
     ui::AnyElement attachment(AttachmentChip, ui::Window&, RootCx&);
-    // The blocks of a reply that the live turn's folder draws: a thinking block, a run of tool
-    // steps (the live call left out), a todo card; and the call that runs now, if any.
-    std::optional<ui::AnyElement> thinking_block(std::size_t message, std::size_t part, bool live, ui::Window&, RootCx&);
-    ui::AnyElement render_tools_in(std::vector<model::Message> const& messages, std::optional<std::pair<std::size_t, std::size_t>> live,
-        std::vector<std::pair<std::size_t, std::size_t>> const& steps, ui::Window&, RootCx&);
+    // A reply's todo card, and the call that runs now, if any (app/transcript/).
     std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
@@ -283,6 +292,27 @@ struct Root {
     ui::AnyElement pane_frame(std::string name, ui::AnyElement content, ui::Window&, RootCx&);
     ui::AnyElement render_browser_pane(ui::Window&, RootCx&);
     std::optional<ui::AnyElement> render_update_banner(ui::Window&, RootCx&);
+    // The conversation's pieces within a frame (app/transcript/): a run of tool steps, one step,
+    // its detail, a subagent's report, the output and code boxes, a thinking block; the folder step
+    // titles show paths against; the markdown callbacks of a text, of the messages and of the plan.
+    using StepPlace = std::pair<std::size_t, std::size_t>; // (message, part)
+    ui::AnyElement render_tools_in(views::Frame&, std::span<model::Message const> messages, std::optional<StepPlace> live,
+        std::span<StepPlace const> run);
+    ui::AnyElement render_step(views::Frame&, std::string const& key, steps::Call const&, std::string_view folder, bool in_group);
+    std::optional<ui::AnyElement> step_detail(views::Frame&, std::string const& key, steps::Call const&, std::string_view folder);
+    std::optional<ui::AnyElement> subagent_report(views::Frame&, std::string const& key, steps::Call const&);
+    std::optional<ui::AnyElement> output_area(views::Frame&, std::string const& id, std::string_view text, bool error);
+    ui::AnyElement code_box(views::Frame&, std::string const& key, std::string_view path, std::span<steps::CodeLine const> lines,
+        std::string_view language);
+    ui::AnyElement thinking_block(views::Frame&, model::Message const&, std::size_t part, bool live);
+    std::optional<tasks::Task> step_task(std::string_view key) const;
+    std::string project_cwd() const;
+    std::shared_ptr<markdown::Handlers const> text_handlers(std::string text, RootCx&);
+    std::shared_ptr<markdown::Handlers const> message_handlers(RootCx&);
+    std::shared_ptr<markdown::Handlers const> plan_handlers(RootCx&);
+    // The question card's answers from its draft (none while a question has none), and its submit.
+    std::optional<std::vector<std::vector<std::string>>> card_answers(qvx_api::QuestionRequest const&, ui::App&);
+    void submit_question(ui::Window&, RootCx&);
     // The overlays, in the order the frame stacks them; each is absent while closed.
     std::vector<ui::AnyElement> render_overlays(ui::Window&, RootCx&);
     // Sends the persisted part of the view model to the settings saver.

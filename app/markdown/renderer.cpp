@@ -297,7 +297,7 @@ ui::AnyElement Renderer::code_card(Block::Code const& code)
                       .right(ui::px(8))
                       .opacity(0.7f)
                       .group_hover(group, lit)
-                      .on_click([handlers = m_handlers, id = copy_id, text = code.text, n](ui::ClickEvent const&, ui::Window& w, ui::App& cx) {
+                      .on_click([handlers = m_handlers, id = m_prefix, text = code.text, n](ui::ClickEvent const&, ui::Window& w, ui::App& cx) {
                           if (handlers && handlers->copy_code)
                               handlers->copy_code(id, text, n, w, cx);
                       });

@@ -31,7 +31,7 @@ class Incremental;
 
 // What a pane does when a link or a copy button is pressed.
 struct Handlers {
-    // The copy button's element id, the code text and the card's index in the pass.
+    // The renderer's element id (its prefix), the code text and the card's index in the pass.
     std::function<void(std::string const& id, std::string code, std::size_t index, ui::Window&, ui::App&)> copy_code;
     std::function<void(std::string path, std::uint32_t line, ui::Window&, ui::App&)> open_file;
     std::function<void(std::string url, ui::Window&, ui::App&)> open_url;

@@ -186,7 +186,7 @@ TEST(MarkdownRenderer, CodeCardsCopyByDocumentOrder)
         EXPECT_FLOAT_EQ(b->size.width, 22);
         d.h.click({ b->left() + 11, b->top() + 11 });
     }
-    std::vector<std::string> expected = { "copy md-copy-1 0 one", "copy md-copy-4 1 two", "copy md-copy-7 2 three" };
+    std::vector<std::string> expected = { "copy md 0 one", "copy md 1 two", "copy md 2 three" };
     EXPECT_EQ(d.calls.lines, expected);
     EXPECT_EQ(markdown::nth_code_block(text, 1), "two");
     EXPECT_EQ(markdown::nth_code_block(text, 3), std::nullopt);

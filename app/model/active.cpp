@@ -50,7 +50,7 @@ bool ViewModel::sync_active()
     pending.permission.reset();
     if (auto const* list = find_in(permissions, key))
         for (auto const& r : *list)
-            if (r.permission != "exit_plan_mode") {
+            if (!is_plan(r.permission)) {
                 pending.permission = r;
                 break;
             }

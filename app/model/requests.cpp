@@ -152,7 +152,7 @@ void ViewModel::forget_question(std::string const& session_id, std::string_view 
 
 void ViewModel::remember_plan(qvx_api::PermissionRequest const& r)
 {
-    if (r.permission != "exit_plan_mode")
+    if (!is_plan(r.permission))
         return;
     auto const* plan_text = r.metadata.find("plan");
     plans.insert_or_assign(r.session_id,
@@ -167,7 +167,7 @@ qvx_api::PermissionRequest const* ViewModel::pending_plan_request() const
     if (list == permissions.end())
         return nullptr;
     for (auto const& r : list->second)
-        if (r.permission == "exit_plan_mode")
+        if (is_plan(r.permission))
             return &r;
     return nullptr;
 }

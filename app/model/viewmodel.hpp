@@ -237,6 +237,8 @@ struct ViewModel {
     void forget_permission(std::string const& session_id, std::string_view request_id);
     void forget_question(std::string const& session_id, std::string_view request_id);
     void remember_plan(qvx_api::PermissionRequest const&);
+    // A plan waiting for approval: the engine names it "exit_plan_mode" or "plan".
+    static bool is_plan(std::string_view permission) { return permission == "exit_plan_mode" || permission == "plan"; }
     qvx_api::PermissionRequest const* pending_plan_request() const;
     std::optional<PermissionMode> leave_plan();
     // Each full listing is stamped with `request_stamp()` when its job starts; on

@@ -70,30 +70,6 @@ ui::Div shown_on_hover(ui::Div d, std::string const& group)
     return std::move(d.opacity(0).group_hover(group, std::move(shown)));
 }
 
-// What the markdown of a message does with its links and code cards.
-std::shared_ptr<markdown::Handlers const> message_handlers(RootRef self)
-{
-    auto h = std::make_shared<markdown::Handlers>();
-    h->copy_code = [self](std::string const&, std::string code, std::size_t, ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& root, RootCx& cx) {
-            root.copy_text(std::move(code), cx);
-            root.publish(w, cx);
-        });
-    };
-    h->open_file = [self](std::string path, std::uint32_t line, ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& root, RootCx& cx) {
-            (void)views::run_command(root, model::Command::OpenFile { std::move(path), line }, w, cx);
-        });
-    };
-    h->open_url = [self](std::string url, ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& root, RootCx& cx) {
-            root.open_link(url, w, cx);
-            root.publish(w, cx);
-        });
-    };
-    return h;
-}
-
 ui::AnyElement prompt(Frame& f, std::size_t index)
 {
     auto& r = f.root;
@@ -215,7 +191,7 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
 
     // One renderer for the whole message: its code cards are numbered across its text parts, as
     // the copy command counts them.
-    markdown::Renderer renderer(m.id, f.t, message_handlers(f.self));
+    markdown::Renderer renderer(m.id, f.t, r.message_handlers(f.cx));
     renderer.selection_scope("transcript").text_color(f.t.text).copied_code(r.model.clipboard.text).accent(true);
     auto blocks = ui::div().flex_col().w_full().gap(ui::px(12));
     for (auto const& item : items) {
@@ -232,13 +208,12 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
                 blocks.child(renderer.blocks(cache));
                 st.markdown.insert_or_assign(std::move(key), std::move(cache));
             } else if (part.as<model::ReasoningPart>()) {
-                if (auto block = r.thinking_block(index, single->part, running, f.window, f.cx))
-                    blocks.child(std::move(*block));
+                blocks.child(r.thinking_block(f, m, single->part, live));
             } else {
                 blocks.child(ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()));
             }
         } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
-            blocks.child(r.render_tools_in(transcript, r.live_call(), run->steps, f.window, f.cx));
+            blocks.child(r.render_tools_in(f, transcript, r.live_call(), run->steps));
         } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
             if (todo->part < m.parts.size())
                 if (auto const* call = m.parts[todo->part].as<model::ToolPart>())

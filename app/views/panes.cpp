@@ -142,7 +142,7 @@ ui::AnyElement plan_pane(Frame& f)
         auto entry = f.state.markdown.extract("plan-pane");
         markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
         cache.update(r.model.plan->text);
-        markdown::Renderer renderer("plan-pane-md", f.t, std::make_shared<markdown::Handlers const>());
+        markdown::Renderer renderer("plan-pane-md", f.t, r.plan_handlers(f.cx));
         body.child(renderer.blocks(cache));
         f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
     }

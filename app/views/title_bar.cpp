@@ -3,6 +3,8 @@
 // the theme switch it hands to the sidebar; the theme segments and the chapter rows.
 
 #include <app/views/regions.hpp>
+
+#include <app/transcript/live.hpp>
 #include <app/views/state.hpp>
 
 #include <app/panes/titles.hpp>
@@ -104,25 +106,10 @@ ui::AnyElement chapters_toggle(Frame& f)
     return wrapper.child(ui::deferred(popover.take(), 1)).take();
 }
 
-// The stand-in for the transcript's needs-you badge: a small accent pill.
+// The transcript's needs-you badge, spaced from the status beside it.
 ui::AnyElement needs_you_badge(Frame& f)
 {
-    return ui::div()
-        .id("needs-you")
-        .flex_row()
-        .items_center()
-        .gap(ui::px(5))
-        .h(ui::px(22))
-        .px_(ui::px(8))
-        .mr(ui::px(4))
-        .rounded_full()
-        .bg(f.t.accent_soft)
-        .text_color(f.t.accent_text)
-        .text_size(f.sz(11.5f))
-        .font_weight(500)
-        .child(ui::div().size(ui::px(6)).rounded_full().bg(f.t.accent))
-        .child("Needs you")
-        .take();
+    return ui::div().id("needs-you").flex_none().mr(ui::px(4)).child(conversation::needs_you_badge(f.t)).take();
 }
 
 }

@@ -1,0 +1,142 @@
+// The last item of the transcript: the cards that wait for the user, in the order plan,
+// permission, question, then, while the active session runs, the live row with the spinner, what
+// the agent does now, the turn's elapsed time and the running call, which can open into its
+// detail. A ticker repaints the window every 100 ms while the turn runs.
+
+#include <app/transcript/cards.hpp>
+#include <app/transcript/live.hpp>
+#include <app/transcript/steps.hpp>
+
+#include <app/model/grouping.hpp>
+#include <app/views/state.hpp>
+
+#include <ui/window_handle.hpp>
+
+#include <base/text.hpp>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Repaints while the active session runs; clears its own handle when it no longer does.
+ui::Task<void> live_ticker(RootRef root, ui::WindowHandle window)
+{
+    for (;;) {
+        co_await ui::timer(100ms);
+        bool running = false;
+        bool alive = window
+                         .update([&](ui::Window& w, ui::App& cx) {
+                             auto updated = root.update(cx, [&](Root& r, RootCx&) {
+                                 auto const& id = r.model.active_session_id;
+                                 running = id && r.model.is_running(*id);
+                                 if (running)
+                                     w.refresh();
+                                 else
+                                     r.live_ticker.reset();
+                             });
+                             if (!updated)
+                                 running = false;
+                         })
+                         .has_value();
+        if (!alive || !running)
+            co_return;
+    }
+}
+
+ui::AnyElement live_part(views::Frame& f, bool waiting)
+{
+    auto& r = f.root;
+    auto const& t = f.t;
+    auto const& m = r.model;
+    auto const& id = *m.active_session_id;
+    if (!r.live_ticker)
+        r.live_ticker = f.cx.spawn(live_ticker(f.self, f.window.handle()));
+
+    double now = model::now_ms();
+    auto started = m.busy_since.find(id);
+    double start = started != m.busy_since.end() ? started->second : now;
+    auto elapsed = static_cast<std::uint64_t>(std::max(now - start, 0.0) / 1000);
+
+    auto folder = r.project_cwd();
+    auto label = waiting ? std::string("Waiting for you")
+                         : conversation::live_label(m.transcript, folder, m.settings.user.transcript_view != settings::TranscriptView::normal);
+    auto live = waiting ? std::nullopt : r.live_call();
+
+    auto row = ui::div()
+                   .id("live-row")
+                   .flex_row()
+                   .items_center()
+                   .gap(ui::px(8))
+                   .min_h(ui::px(26))
+                   .text_size(f.sz(14.5f))
+                   .child(conversation::spinner("working-spinner", t));
+    if (!label.empty())
+        row.child(ui::div().min_w(ui::px(0)).truncate().text_color(t.text_muted).child(label));
+    row.child(ui::div().flex_none().text_color(t.text_faint).child(model::format_elapsed(elapsed)));
+
+    auto column = ui::div().flex_col().gap(ui::px(8));
+    if (!live) {
+        column.child(row.take());
+        return column.take();
+    }
+    auto [message, index] = *live;
+    auto key = steps::step_key(m.transcript[message].id, index);
+    auto const& part = m.transcript[message].parts[index];
+    auto call = steps::Call::of(part);
+    bool open = false;
+    if (auto stored = r.expanded_steps.find(key); stored != r.expanded_steps.end())
+        open = stored->second;
+    else if (call)
+        open = call->kind() == steps::Kind::Shell || call->kind() == steps::Kind::Task;
+    row.child(steps::chevron(open, t));
+    row.cursor(ui::CursorStyle::PointingHand)
+            .on_click(views::on_click(f.self, [key, open](Root& root, ui::Window& w, RootCx&) {
+                root.expanded_steps.insert_or_assign(key, !open);
+                w.refresh();
+            }));
+    column.child(row.take());
+    if (open && call)
+        if (auto detail = r.step_detail(f, key, *call, folder))
+            column.child(std::move(*detail));
+    return column.take();
+}
+
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Root::live_call() const
+{
+    auto const& id = model.active_session_id;
+    if (!id || !model.is_running(*id) || model.transcript.empty())
+        return std::nullopt;
+    auto const& last = model.transcript.back();
+    if (last.parts.empty())
+        return std::nullopt;
+    auto call = steps::Call::of(last.parts.back());
+    if (!call || last.role != "assistant" || (call->status != "running" && call->status != "pending"))
+        return std::nullopt;
+    return std::pair { model.transcript.size() - 1, last.parts.size() - 1 };
+}
+
+std::string Root::project_cwd() const { return base::text::lossy_utf8(project_dir()); }
+
+ui::AnyElement Root::render_turn_tail(ui::Window& window, RootCx& cx)
+{
+    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(), views::state(*this) };
+    auto plan = transcript::plan_card(f);
+    auto permission = transcript::permission_card(f);
+    auto question = transcript::question_card(f);
+    std::optional<ui::AnyElement> live;
+    if (model.active_session_id && model.is_running(*model.active_session_id))
+        live = live_part(f, model.pending.permission || model.pending.question);
+    auto tail = ui::div().id("turn-tail").flex_row().w_full().justify_center();
+    if (!plan && !permission && !question && !live)
+        return tail.take();
+    auto column = ui::div().flex_col().flex_1().min_w(ui::px(0)).max_w(ui::px(768)).px_(ui::px(24)).pb(ui::px(12));
+    auto inner = ui::div().flex_col().gap(ui::px(14)).mt(ui::px(-8));
+    for (auto* piece : { &plan, &permission, &question, &live })
+        if (*piece)
+            inner.child(std::move(**piece));
+    return tail.child(column.child(inner.take()).take()).take();
+}

@@ -1,0 +1,357 @@
+// The live pieces of a turn: the live label as one table, the spinner's pulse, the patch lines of
+// a proposed edit; the question card's answers from its draft; the answers refused without an
+// engine; and what the tail and the cards draw in a headless window, in their order.
+
+#include <app/transcript/cards.hpp>
+#include <app/transcript/live.hpp>
+
+#include <app/model/grouping.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <tools/screens/screen.hpp>
+
+#include <base/json/value.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+model::Part tool(std::string const& name, std::string const& state)
+{
+    auto json = base::json::parse(R"({"type":"tool","id":"p","tool":")" + name + R"(","state":)" + state + "}");
+    EXPECT_TRUE(json.has_value()) << state;
+    return model::part(*json).value_or(model::Part {});
+}
+
+std::vector<model::Message> reply_ending_with(model::Part last, std::string role = "assistant")
+{
+    return { model::Message { "m", std::move(role), { model::TextPart { "so far" }, std::move(last) }, { "a", "b" }, 0 } };
+}
+
+TEST(LiveLabel, SaysWhatTheRunningTurnDoesNow)
+{
+    struct Case {
+        std::vector<model::Message> messages;
+        bool reasoning_shown;
+        std::string label;
+    };
+    auto running = [](std::string name, std::string input, std::string title = "") {
+        return reply_ending_with(tool(name, R"({"status":"running","title":")" + title + R"(","input":)" + input + "}"));
+    };
+    std::vector<Case> const table = {
+        { {}, false, "Working" },
+        { reply_ending_with(model::TextPart { "hi" }, "user"), false, "Working" },
+        { reply_ending_with(model::ReasoningPart { std::nullopt, std::nullopt, "hmm" }), false, "Thinking" },
+        { reply_ending_with(model::ReasoningPart { std::nullopt, std::nullopt, "hmm" }), true, "" },
+        { reply_ending_with(tool("bash", R"({"status":"pending","input":{}})")), false, "Waiting for you" },
+        { reply_ending_with(tool("bash", R"({"status":"completed","input":{}})")), false, "Working" },
+        { running("question", "{}"), false, "Waiting for you" },
+        { running("bash", R"({"description":"  Build it  ","command":"make"})"), false, "Build it" },
+        { running("bash", R"({"description":" ","command":"make all"})"), false, "Running make all" },
+        { running("bash", R"({"command":"  "})"), false, "Running" },
+        { running("call_tool", R"({"name":"read","arguments":{"filePath":"/p/src/x.rs"}})"), false, "Reading src/x.rs" },
+        { running("call_tool", R"({"name":"","arguments":{}})", "t"), false, "Using Call_tool: t" },
+        { running("websearch", "{}"), false, "Searching the web for" },
+        { running("websearch", R"({"query":"rfc 9110"})"), false, "Searching the web for rfc 9110" },
+        { running("task", R"({"description":"Survey"})"), false, "Running subagent Survey" },
+        { running("notes", "{}", "x"), false, "Using Notes: x" },
+        { running("notes", "{}"), false, "Using Notes" },
+        { running("mcp__builtin_browser__click", R"({"ref":"e1"})"), false, "Clicked e1" },
+        { running("browser_run", R"j({"code":"page.goto('https://x.org/a'); page.click('#b')"})j"), false,
+            "Opened a page, clicked in 2 steps" },
+    };
+    for (auto const& c : table) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(conversation::live_label(c.messages, "/p", c.reasoning_shown), c.label);
+    }
+}
+
+TEST(LiveLabel, TheSpinnerPulsesAndElapsedTimesRead)
+{
+    EXPECT_FLOAT_EQ(conversation::spinner_opacity(0), 0.35f);
+    EXPECT_FLOAT_EQ(conversation::spinner_opacity(1200.0 * 1000), 0.35f);
+    EXPECT_FLOAT_EQ(conversation::spinner_opacity(1200.0 * 1000 + 600), 1.f);
+    EXPECT_FLOAT_EQ(conversation::spinner_opacity(-5), 0.35f);
+    for (auto [s, text] : std::vector<std::pair<std::uint64_t, std::string>> { { 0, "0s" }, { 59, "59s" }, { 60, "1m" },
+             { 61, "1m 1s" }, { 3600, "60m" } })
+        EXPECT_EQ(model::format_elapsed(s), text);
+}
+
+TEST(PermissionCard, PatchLinesAreTheHunksOnly)
+{
+    auto lines = conversation::patch_lines("--- a/x\r\n+++ b/x\n@@ -1,2 +1,2 @@\n keep\n-old\n+new\n\\ No newline at end of file\n+\n@@ -9 +9 @@\n ctx\n");
+    using L = std::vector<std::pair<char, std::string>>;
+    EXPECT_EQ(lines, (L { { ' ', "keep" }, { '-', "old" }, { '+', "new" }, { '+', "" }, { ' ', "ctx" } }));
+    EXPECT_TRUE(conversation::patch_lines("+added without a hunk\n").empty());
+}
+
+struct Question : ::testing::Test {
+    core_testing::RootFixture fx;
+    qvx_api::QuestionRequest request;
+
+    void SetUp() override
+    {
+        auto& m = fx.r().model;
+        m.active_session_id = "s";
+        request.id = "q1";
+        request.session_id = "s";
+        request.questions = { { "Pick one", "", { { "A", "" }, { "B", "" } }, false }, { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
+        m.questions["s"].push_back(request);
+        m.sync_active();
+        conversation::QuestionDraft d;
+        for (int i = 0; i < 2; ++i) {
+            d.custom_fields.push_back(fx.h.app().new_entity<text_field::TextField>(
+                [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, ""); }));
+            d.chosen.emplace_back();
+        }
+        fx.r().question_drafts.insert_or_assign("q1", std::move(d));
+    }
+    void type(std::size_t i, std::string text) { text_field::set_entity_text(fx.r().question_drafts.at("q1").custom_fields[i], text, fx.h.app()); }
+    std::vector<std::string>& chosen(std::size_t i) { return fx.r().question_drafts.at("q1").chosen[i]; }
+    std::optional<std::vector<std::vector<std::string>>> answers() { return fx.r().card_answers(request, fx.h.app()); }
+};
+
+TEST_F(Question, AnswersComeFromChosenOptionsAndTypedText)
+{
+    using A = std::optional<std::vector<std::vector<std::string>>>;
+    EXPECT_EQ(answers(), A {});
+    chosen(0) = { "A" };
+    EXPECT_EQ(answers(), A {}) << "the second question has no answer yet";
+    chosen(1) = { "B", "A" };
+    EXPECT_EQ(answers(), (A { { { "A" }, { "B", "A" } } }));
+    type(0, "  mine  ");
+    type(1, "t");
+    EXPECT_EQ(answers(), (A { { { "mine" }, { "B", "A", "t" } } }));
+    chosen(0).clear();
+    type(0, "   ");
+    EXPECT_EQ(answers(), A {}) << "blanks are no answer";
+
+    // Submitting while incomplete only says so.
+    fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.submit_question(w, cx); });
+    EXPECT_EQ(fx.r().toast, "Answer every question first");
+    EXPECT_TRUE(fx.r().model.pending.question.has_value());
+}
+
+TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
+{
+    fx.with([](Root& r, ui::Window& w, RootCx& cx) {
+        transcript::on_question_option(r, "q1", "A", 0, false, w, cx);
+        transcript::on_question_option(r, "q1", "B", 0, false, w, cx);
+        transcript::on_question_option(r, "q1", "B", 0, false, w, cx);
+        transcript::on_question_option(r, "q1", "B", 1, true, w, cx);
+        transcript::on_question_option(r, "q1", "A", 1, true, w, cx);
+        transcript::on_question_option(r, "q1", "B", 1, true, w, cx);
+    });
+    EXPECT_EQ(chosen(0), std::vector<std::string> { "B" });
+    EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
+    fx.with([](Root& r, ui::Window& w, RootCx& cx) {
+        transcript::on_question_field_event(r, "q1", 0, false, { text_field::TextFieldEvent::Changed { "x" } }, w, cx);
+        transcript::on_question_field_event(r, "q1", 1, true, { text_field::TextFieldEvent::Changed { "y" } }, w, cx);
+    });
+    EXPECT_TRUE(chosen(0).empty());
+    EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
+    type(0, "typed");
+    fx.with([](Root& r, ui::Window& w, RootCx& cx) { transcript::on_question_option(r, "q1", "A", 0, false, w, cx); });
+    EXPECT_EQ(fx.r().question_drafts.at("q1").custom_fields[0].read(fx.h.app()).text, "") << "a chosen option empties the typed answer";
+}
+
+TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
+{
+    core_testing::RootFixture fx;
+    auto& m = fx.r().model;
+    m.active_session_id = "s";
+    qvx_api::PermissionRequest p;
+    p.id = "per";
+    p.session_id = "s";
+    p.permission = "bash";
+    m.permissions["s"].push_back(p);
+    m.sync_active();
+    auto run = [&](std::string name, std::string args) {
+        return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
+            return r.run_command(model::Command::parse(name, base::json::parse(args)->as_object()), w, cx);
+        }));
+    };
+    EXPECT_EQ(run("permission_reply", R"({"reply":"always"})"), R"({"ok":false,"error":"server not ready"})");
+    EXPECT_EQ(run("permission_allow_all_sites", "{}"), R"({"ok":false,"error":"the open request is not a browser site question"})");
+    EXPECT_TRUE(m.pending.permission.has_value());
+    EXPECT_EQ(run("question_reject", "{}"), R"({"ok":false,"error":"no pending question"})");
+    EXPECT_EQ(run("plan_reply", R"({"approve":true})"), R"({"ok":false,"error":"no pending plan"})");
+    // A plan is a permission the engine names "exit_plan_mode" or "plan": never the permission card's.
+    p.id = "plan";
+    p.permission = "plan";
+    m.permissions["s"].insert(m.permissions["s"].begin(), p);
+    m.sync_active();
+    EXPECT_EQ(m.pending.permission->id, "per");
+    EXPECT_TRUE(m.pending.plan.has_value());
+}
+
+TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
+{
+    core_testing::RootFixture fx;
+    auto& m = fx.r().model;
+    m.active_session_id = "s";
+    m.transcript.push_back({ "m1", "assistant",
+        { model::TextPart { "one:\n\n```\nfirst\n```\n" }, model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
+            model::TextPart { "- a list:\n\n  ```\n  second\n  ```\n\n```\nthird\n```\n" } },
+        { "a", "b", "c" }, 0 });
+    auto copy = [&](std::string args) {
+        return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
+            return r.run_command(model::Command::parse("copy_code_block", base::json::parse(args)->as_object()), w, cx);
+        }));
+    };
+    EXPECT_EQ(copy(R"({"messageId":"m1","index":1})"), R"({"ok":true})");
+    EXPECT_EQ(m.clipboard.text, "second");
+    EXPECT_EQ(copy(R"({"messageId":"m1","index":2})"), R"({"ok":true})");
+    EXPECT_EQ(m.clipboard.text, "third");
+    EXPECT_EQ(copy(R"({"messageId":"m1","index":3})"), R"({"ok":false,"error":"message m1 has no code block 3"})");
+    EXPECT_EQ(copy(R"({"messageId":"gone"})"), R"({"ok":false,"error":"no such message: gone"})");
+    EXPECT_EQ(m.clipboard.text, "third");
+}
+
+// The texts a screen draws, in paint order.
+std::vector<std::string> texts_of(std::string const& name)
+{
+    for (auto const& s : screens::table())
+        if (s.name == name)
+            return screens::render(s, screens::Look::light).texts;
+    ADD_FAILURE() << "no screen " << name;
+    return {};
+}
+
+std::ptrdiff_t at(std::vector<std::string> const& texts, std::string const& text)
+{
+    auto it = std::find(texts.begin(), texts.end(), text);
+    return it == texts.end() ? -1 : it - texts.begin();
+}
+
+TEST(TurnTail, CardsInTheirOrderAboveTheLiveRow)
+{
+    auto texts = texts_of("cards-together");
+    auto plan = at(texts, "Plan ready for review");
+    auto permission = at(texts, "Allow once");
+    auto question = at(texts, "Keep the old fallback?");
+    auto waiting = at(texts, "Waiting for you");
+    EXPECT_GE(plan, 0);
+    EXPECT_LT(plan, permission);
+    EXPECT_LT(permission, question);
+    EXPECT_LT(question, waiting);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Needs your input"), 3);
+    EXPECT_GE(at(texts, "Always allow"), 0) << "the request offers a standing permission";
+
+    // A browser site: all sites and this site, never "Always allow".
+    auto browser = texts_of("permission-browser");
+    for (auto const* t : { "Deny", "Allow all sites", "Allow for this site", "Allow once" })
+        EXPECT_GE(at(browser, t), 0) << t;
+    EXPECT_EQ(at(browser, "Always allow"), -1);
+    auto bash = texts_of("permission-bash");
+    EXPECT_EQ(at(bash, "Always allow"), -1);
+
+    // A live shell command opens by default and shows its command and streamed output.
+    auto live = texts_of("live-shell");
+    for (auto const* t : { "Run every test", "Hide live output", "1m 15s" })
+        EXPECT_GE(at(live, t), 0) << t;
+}
+
+TEST(Steps, EveryKindDrawsItsTitleClosedAndItsDetailOpen)
+{
+    struct Case {
+        std::string screen;
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+    };
+    std::vector<Case> const table = {
+        { "steps-shell-read", { "Run the unit tests", "Read header.rs, ran a command", "\u00b7 1 failed" }, { "make lint" } },
+        { "steps-shell-read-open", { "cargo test --lib 2>&1 | tail -5", "header.rs", "make lint", "Exit 2", "Exited with code 2" }, {} },
+        { "steps-edits", { "Edited 2 files, created a file", "+7" }, { "Thought for 4.2s", "header_empty.rs" } },
+        { "steps-edits-open", { "Thought for 4.2s", "header_empty.rs", "+3", "+4", "Failed", "oldString not found in content" }, {} },
+        { "steps-searches", { "Ran 2 searches, listed a folder", "Searched the web, fetched a page" }, {} },
+        { "steps-browser", { "Used the browser 2 times, used github, asked a question" }, {} },
+        { "steps-browser-open",
+            { "Opened a page, clicked, typed, pressed key, waited in 5 steps", "Clicked #search \u00b7 open the search", "Waited 1.5s",
+                "Took a screenshot", "create issue", "Label the issue as a bug?" },
+            {} },
+        { "steps-subagent", { "Report from subagent", "Findings", "Guard the missing colon", "Subagent" }, {} },
+        { "steps-subagent-closed", { "Ran subagent", "Survey the other parsers", "Report from subagent" }, { "Findings" } },
+    };
+    for (auto const& c : table) {
+        SCOPED_TRACE(c.screen);
+        auto texts = texts_of(c.screen);
+        auto all = [&] {
+            std::string s;
+            for (auto const& t : texts)
+                s += t + " | ";
+            return s;
+        };
+        for (auto const& t : c.shown)
+            EXPECT_GE(at(texts, t), 0) << t << "\n" << all();
+        for (auto const& t : c.hidden)
+            EXPECT_EQ(at(texts, t), -1) << t;
+    }
+}
+
+}
+
+namespace {
+
+// A screen drawn headless and kept, so that it can be clicked.
+struct Drawn {
+    screens::Stage stage { { 1280, 820 } };
+    explicit Drawn(std::string const& name)
+    {
+        for (auto const& s : screens::table())
+            if (s.name == name)
+                s.arrange(stage);
+        frame();
+    }
+    void frame()
+    {
+        for (int i = 0; i < 2; ++i) {
+            stage.update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
+            stage.h.run_until_parked();
+            stage.h.draw();
+        }
+    }
+    ui::Point centre(std::string const& id)
+    {
+        for (auto const& e : stage.r().a11y.published()->copy())
+            if (e.id == id)
+                return { e.bounds[0] + e.bounds[2] / 2, e.bounds[1] + e.bounds[3] / 2 };
+        ADD_FAILURE() << "no element " << id;
+        return {};
+    }
+    void click(std::string const& id)
+    {
+        stage.h.click(centre(id));
+        frame();
+    }
+};
+
+TEST(QuestionCard, ClicksChooseOptionsAndFocusTheTypedAnswer)
+{
+    Drawn d("question-card");
+    d.click("question-0-option-1");
+    d.click("question-1-option-0");
+    d.click("question-1-option-1");
+    auto const& draft = d.stage.r().question_drafts.at("que_1");
+    EXPECT_EQ(draft.chosen[0], std::vector<std::string> { "The response parser" });
+    EXPECT_EQ(draft.chosen[1], (std::vector<std::string> { "A test", "A changelog entry" }));
+    d.click("question-0-other");
+    EXPECT_TRUE(draft.custom_fields[0].read(d.stage.h.app()).focus_handle.is_focused(d.stage.h.window()));
+    {
+        Drawn c("question-card");
+        c.click("composer");
+        c.stage.h.type_text("hello");
+        c.frame();
+        EXPECT_EQ(c.stage.r().composer->read(c.stage.h.app()).text, "hello") << "control: the composer";
+    }
+    d.stage.h.type_text("The docs");
+    d.frame();
+    EXPECT_EQ(draft.custom_fields[0].read(d.stage.h.app()).text, "The docs");
+    EXPECT_TRUE(draft.chosen[0].empty()) << "a typed answer replaces the chosen option";
+}
+
+}

@@ -1,0 +1,120 @@
+// The pictures of tool calls: a thumbnail row that fills what a step row leaves, and the opened
+// step's pictures scaled to fit, both drawn from one cache of encoded pictures per window.
+
+#include <app/transcript/pictures.hpp>
+#include <app/transcript/fmt.hpp>
+
+#include <app/model/json_read.hpp>
+#include <app/model/text.hpp>
+#include <app/views/state.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace transcript {
+
+namespace {
+
+constexpr std::uint8_t tool_variant = 1;
+
+std::string format_of(std::string_view mime)
+{
+    auto slash = mime.find('/');
+    auto sub = slash == std::string_view::npos ? mime : mime.substr(slash + 1);
+    if (sub == "jpg")
+        return "jpeg";
+    if (sub.starts_with("svg"))
+        return "svg";
+    return std::string(sub);
+}
+
+ui::AnyElement thumbnail(views::Frame& f, model::ToolImage const& image, std::optional<std::pair<float, float>> natural)
+{
+    auto [w, h] = natural.value_or(std::pair { 40.f, 30.f });
+    float scale = std::min({ 44 / w, 30 / h, 1.f });
+    return ui::img(picture_source(f, image))
+        .size(ui::px(std::round(w * scale)), ui::px(std::round(h * scale)))
+        .rounded(4)
+        .border(1, f.t.border);
+}
+
+ui::Div row() { return ui::div().flex_row().flex_1().min_w(ui::px(0)).items_center().justify_end().gap(ui::px(4)).take(); }
+
+// The path a read or browser call names, else its title.
+std::string named_path(steps::Call const& c)
+{
+    for (auto key : { "filePath", "file_path", "path" })
+        if (auto s = model::string_of(model::member(*c.input, key)))
+            return std::string(model::trim(*s).empty() ? c.title : *s);
+    return std::string(c.title);
+}
+
+}
+
+std::shared_ptr<ui::ImageBytes const> picture_source(views::Frame& f, model::ToolImage const& image)
+{
+    auto& use = f.state.pictures[{ image.id, tool_variant }];
+    if (!use.picture)
+        use.picture = ui::ImageBytes::create(image.bytes, format_of(image.mime));
+    use.frame = f.state.frame;
+    use.used = f.cx.app().now();
+    return use.picture;
+}
+
+std::optional<ui::AnyElement> thumbnails(views::Frame& f, steps::Call const& call, std::string const&, std::size_t limit)
+{
+    if (call.images.empty() || limit == 0)
+        return std::nullopt;
+    auto r = row();
+    auto natural = steps::image_size(call.output);
+    for (std::size_t i = 0; i < call.images.size() && i < limit; ++i)
+        if (call.images[i])
+            r.child(thumbnail(f, *call.images[i], natural));
+    return r.take();
+}
+
+std::optional<ui::AnyElement> thumbnails(views::Frame& f, std::span<steps::Entry const> entries, std::size_t limit)
+{
+    auto r = row();
+    std::size_t drawn = 0;
+    for (auto const& e : entries) {
+        auto natural = steps::image_size(e.call.output);
+        for (auto const& image : e.call.images) {
+            if (drawn == limit)
+                break;
+            if (image)
+                r.child(thumbnail(f, *image, natural));
+            ++drawn;
+        }
+    }
+    if (drawn == 0)
+        return std::nullopt;
+    return r.take();
+}
+
+ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Call const& call)
+{
+    auto [w, h] = steps::image_size(call.output).value_or(std::pair { 520.f, 400.f });
+    float a = 520 / w, b = 400 / h;
+    float scale = std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+    scale = std::min(scale, 1.f);
+    auto name = named_path(call);
+    auto cut = name.find_last_of("/\\");
+    if (cut != std::string::npos)
+        name = name.substr(cut + 1);
+    auto wrap = ui::div().flex_row().flex_wrap().gap(ui::px(8));
+    for (std::size_t i = 0; i < call.images.size(); ++i) {
+        if (!call.images[i])
+            continue;
+        wrap.child(ui::div()
+                .id(transcript::fmt("picture-{}-{}", key, i))
+                .flex_none()
+                .child(ui::img(picture_source(f, *call.images[i]))
+                        .size(ui::px(w * scale), ui::px(h * scale))
+                        .rounded(8)
+                        .border(1, f.t.border)));
+    }
+    return wrap.take();
+}
+
+}

@@ -1,0 +1,149 @@
+// A run of tool calls drawn as steps: one call as a single row, several as a group whose header
+// summarises them and folds open into a bordered box of rows; every row folds open into its
+// detail; the finished subagents' reports follow the run. A row or group follows the transcript
+// view until clicked; the click stores the opposite of what it showed.
+
+#include <app/transcript/pictures.hpp>
+#include <app/transcript/fmt.hpp>
+#include <app/transcript/steps.hpp>
+
+#include <app/views/state.hpp>
+
+
+namespace {
+
+bool verbose(Root const& r) { return r.model.settings.user.transcript_view == settings::TranscriptView::verbose; }
+
+std::optional<bool> stored(Root const& r, std::string const& key)
+{
+    auto at = r.expanded_steps.find(key);
+    return at == r.expanded_steps.end() ? std::nullopt : std::optional(at->second);
+}
+
+views::Handler toggle(std::string key, bool open)
+{
+    return [key = std::move(key), open](Root& root, ui::Window& w, RootCx&) {
+        root.expanded_steps.insert_or_assign(key, !open);
+        w.refresh();
+    };
+}
+
+ui::AnyElement step_icon(steps::Call const& c, ui::Hsla color)
+{
+    return ui::div().flex_none().mr(ui::px(4)).child(icons::icon(steps::step_icon(c), color, 15)).take();
+}
+
+ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& entries, std::string const& key, std::string_view folder)
+{
+    auto const& t = f.t;
+    bool live = std::any_of(entries.begin(), entries.end(), [](auto const& e) { return e.call.status == "running" || e.call.status == "pending"; });
+    bool open = stored(r, key).value_or(live || verbose(r));
+    std::uint64_t added = 0, removed = 0, failures = 0;
+    bool all_browser = true;
+    std::vector<browser_steps::Action> actions;
+    for (auto const& e : entries) {
+        if (!e.call.failed())
+            if (auto d = steps::line_delta(e.call)) {
+                added += d->first;
+                removed += d->second;
+            }
+        failures += e.call.failed() && !e.call.stopped();
+        all_browser = all_browser && e.call.kind() == steps::Kind::Browser;
+        if (all_browser) {
+            auto a = e.call.browser_actions();
+            actions.insert(actions.end(), a.begin(), a.end());
+        }
+    }
+    auto summary = all_browser && !actions.empty() ? browser_steps::group_summary(actions) : steps::group_summary(entries, folder);
+    auto header = steps::row("tools-" + key, t)
+                      .child(ui::div().flex_none().mr(ui::px(4)).child(icons::icon(steps::group_icon(entries), t.text_faint, 15)))
+                      .child(ui::div().min_w(ui::px(0)).truncate().child(std::move(summary)));
+    if (failures > 0)
+        header.child(ui::div().flex_none().text_color(t.danger).child(transcript::fmt("\u00b7 {} failed", failures)));
+    if (auto d = steps::delta_label(added, removed, t))
+        header.child(std::move(*d));
+    header.child(steps::chevron(open, t));
+    if (!open)
+        if (auto thumbs = transcript::thumbnails(f, entries, 3))
+            header.child(std::move(*thumbs));
+    header.on_click(views::on_click(f.self, toggle(key, open)));
+    auto column = ui::div().flex_col().child(header.take());
+    if (open) {
+        auto body = ui::div().flex_col().mt(ui::px(4)).border(1).border_color(t.border).rounded(10);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto row = r.render_step(f, entries[i].key, entries[i].call, folder, true);
+            if (i == 0)
+                body.child(std::move(row));
+            else
+                body.child(ui::div().flex_col().border_t(1).border_color(t.border).child(std::move(row)));
+        }
+        column.child(body.take());
+    }
+    return column.take();
+}
+
+}
+
+ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message const> messages, std::optional<StepPlace> live,
+    std::span<StepPlace const> run)
+{
+    auto folder = project_cwd();
+    auto entries = steps::shown_entries(messages, run, live);
+    if (entries.empty() || run.empty())
+        return ui::div().take();
+    auto key = transcript::fmt("{}:g{}", messages[run[0].first].id, run[0].second);
+    auto top = entries.size() == 1 ? render_step(f, entries[0].key, entries[0].call, folder, false) : group(*this, f, entries, key, folder);
+    auto column = ui::div().flex_col().gap(ui::px(12)).child(std::move(top));
+    for (auto const& e : entries)
+        if (auto report = subagent_report(f, e.key, e.call))
+            column.child(std::move(*report));
+    return column.take();
+}
+
+ui::AnyElement Root::render_step(views::Frame& f, std::string const& key, steps::Call const& call, std::string_view folder, bool in_group)
+{
+    auto const& t = f.t;
+    auto kind = call.kind();
+    bool open = stored(*this, key).value_or(verbose(*this) || kind == steps::Kind::Task);
+    bool expandable = kind == steps::Kind::Shell || kind == steps::Kind::Task
+        || !((call.status == "running" || call.status == "pending") && call.output.empty());
+    bool failed = call.failed() && !call.stopped();
+    auto title = steps::step_title(call, folder);
+
+    auto row = steps::row("tool-" + key, t);
+    if (in_group)
+        row.ml(ui::px(0)).px_(ui::px(12)).min_h(ui::px(34)).rounded(0);
+    row.child(step_icon(call, failed ? t.danger : t.text_faint));
+    if (title.label)
+        row.child(ui::div().flex_none().text_color(failed ? t.danger : t.text_muted).child(*title.label));
+    auto text = ui::div().min_w(ui::px(0)).truncate().text_color(failed ? t.danger : title.label ? t.text : t.text_muted);
+    if (title.monospace)
+        text.font_family(std::string(t.fonts.mono)).text_size(f.sz(13));
+    row.child(text.child(std::move(title.text)).take());
+    if (!failed)
+        if (auto d = steps::line_delta(call))
+            if (auto label = steps::delta_label(d->first, d->second, t))
+                row.child(std::move(*label));
+    if (auto state = steps::tool_state(call, t))
+        row.child(std::move(*state));
+    if (expandable)
+        row.child(steps::chevron(open, t));
+    if (!open)
+        if (auto thumbs = transcript::thumbnails(f, call, key, 3))
+            row.child(std::move(*thumbs));
+    if (expandable)
+        row.on_click(views::on_click(f.self, toggle(key, open)));
+    else
+        row.cursor(ui::CursorStyle::Arrow);
+    auto column = ui::div().flex_col().child(row.take());
+    if (open)
+        if (auto detail = step_detail(f, key, call, folder)) {
+            auto box = ui::div().flex_col().gap(ui::px(10));
+            if (in_group)
+                box.px_(ui::px(12)).pb(ui::px(12));
+            else
+                box.mt(ui::px(6));
+            column.child(box.child(std::move(*detail)).take());
+        }
+    return column.take();
+}

@@ -1,0 +1,94 @@
+// Two foldable blocks of the transcript drawn as markdown: a reasoning part as a thinking block
+// (open by default in the thinking and verbose views), and a finished subagent's report under its
+// run of steps (open until closed).
+
+#include <app/transcript/steps.hpp>
+
+#include <app/markdown/blocks.hpp>
+#include <app/markdown/renderer.hpp>
+#include <app/model/json_read.hpp>
+#include <app/model/text.hpp>
+#include <app/views/state.hpp>
+#include <app/views/view.hpp>
+
+namespace {
+
+std::optional<bool> stored(std::map<std::string, bool, std::less<>> const& map, std::string const& key)
+{
+    auto at = map.find(key);
+    return at == map.end() ? std::nullopt : std::optional(at->second);
+}
+
+}
+
+ui::AnyElement Root::thinking_block(views::Frame& f, model::Message const& message, std::size_t part, bool live)
+{
+    auto const& t = f.t;
+    if (part >= message.parts.size())
+        return ui::div().take();
+    auto const* reasoning = message.parts[part].as<model::ReasoningPart>();
+    if (!reasoning)
+        return ui::div().take();
+    auto key = steps::step_key(message.id, part);
+    bool open = stored(expanded_thinking, key).value_or(model.settings.user.transcript_view != settings::TranscriptView::normal);
+    auto row = steps::row("thinking-" + key, t)
+                   .child(ui::div().flex_none().mr(ui::px(4)).child(icons::icon(icons::Icon::Lightbulb, t.text_faint, 15)))
+                   .child(message.parts[part].thinking_label(live))
+                   .child(steps::chevron(open, t))
+                   .on_click(views::on_click(f.self, [key, open](Root& r, ui::Window& w, RootCx&) {
+                       r.expanded_thinking.insert_or_assign(key, !open);
+                       w.refresh();
+                   }));
+    auto column = ui::div().flex_col().items_start().child(row.take());
+    if (open) {
+        auto text = std::string(model::trim(reasoning->text));
+        if (text.empty())
+            text = "\u2026";
+        auto blocks = markdown::parse(text);
+        markdown::Renderer renderer("thinking-body-" + key, t, text_handlers(text, f.cx));
+        renderer.copied_code(model.clipboard.text).selection_scope("transcript").text_color(t.text_muted).accent(false);
+        column.child(ui::div()
+                .flex_col()
+                .w_full()
+                .mt(ui::px(4))
+                .ml(ui::px(7))
+                .pl(ui::px(16))
+                .border_l(2)
+                .border_color(t.border)
+                .text_size(f.sz(14))
+                .child(renderer.blocks(blocks)));
+    }
+    return column.take();
+}
+
+std::optional<ui::AnyElement> Root::subagent_report(views::Frame& f, std::string const& key, steps::Call const& c)
+{
+    auto const& t = f.t;
+    if (c.kind() != steps::Kind::Task || c.status != "completed")
+        return std::nullopt;
+    auto output = c.output;
+    output = output.substr(0, output.find("<task_metadata>"));
+    auto report = std::string(model::trim(output));
+    if (report.empty())
+        return std::nullopt;
+    auto report_key = "report:" + key;
+    bool open = stored(expanded_steps, report_key).value_or(true);
+    auto d = model::string_of(model::member(*c.input, "description"));
+    std::string description(d && !model::trim(*d).empty() ? *d : c.title);
+    auto header = steps::row("report-" + key, t)
+                      .child(ui::div().flex_none().child("Report from subagent"))
+                      .child(ui::div().min_w(ui::px(0)).truncate().text_color(t.text).child(std::move(description)))
+                      .child(steps::chevron(open, t))
+                      .on_click(views::on_click(f.self, [report_key, open](Root& r, ui::Window& w, RootCx&) {
+                          r.expanded_steps.insert_or_assign(report_key, !open);
+                          w.refresh();
+                      }));
+    auto column = ui::div().flex_col().child(header.take());
+    if (open) {
+        auto blocks = markdown::parse(report);
+        markdown::Renderer renderer("report-" + key, t, text_handlers(report, f.cx));
+        renderer.copied_code(model.clipboard.text).selection_scope("transcript").text_color(t.text);
+        column.child(ui::div().flex_col().mt(ui::px(6)).child(renderer.blocks(blocks)));
+    }
+    return column.take();
+}

@@ -1,0 +1,171 @@
+// The two boxes an opened step draws its text in: the output box (capped, scrolling monospace
+// text with a copy button on hover) and the code box (a path header over numbered, highlighted
+// lines, added and removed lines tinted, at most 2,000 drawn).
+
+#include <app/transcript/boxes.hpp>
+#include <app/transcript/fmt.hpp>
+#include <app/transcript/steps.hpp>
+
+#include <app/markdown/highlight.hpp>
+#include <app/markdown/renderer.hpp>
+#include <app/model/text.hpp>
+#include <app/widgets/scroll_box.hpp>
+#include <app/widgets/select.hpp>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t most_code_lines = 2000;
+
+ui::Decoration lit()
+{
+    ui::Decoration d;
+    d.opacity = 1;
+    return d;
+}
+
+std::string tabs_as_spaces(std::string s)
+{
+    for (std::size_t at = s.find('\t'); at != std::string::npos; at = s.find('\t', at + 4))
+        s.replace(at, 1, "    ");
+    return s;
+}
+
+}
+
+namespace transcript {
+
+ui::Div copy_button(views::Frame& f, std::string id, std::string text)
+{
+    bool copied = !text.empty() && f.root.model.clipboard.text == text;
+    return controls::copy_button(std::move(id), copied, f.t, [self = f.self, text = std::move(text)](ui::Window& w, ui::App& app) {
+        (void)self.update(app, [&](Root& r, RootCx& cx) {
+            r.copy_text(text, cx);
+            r.publish(w, cx);
+        });
+    });
+}
+
+}
+
+std::optional<ui::AnyElement> Root::output_area(views::Frame& f, std::string const& id, std::string_view text, bool error)
+{
+    auto const& t = f.t;
+    if (model::trim(text).empty())
+        return std::nullopt;
+    auto shown = steps::capped(text);
+    auto area = ui::div()
+                    .id(id)
+                    .flex_col()
+                    .max_h(ui::px(360))
+                    .overflow_y_scroll()
+                    .pr(ui::px(40))
+                    .font_family(std::string(t.fonts.mono))
+                    .text_size(f.sz(12.5f))
+                    .line_height(ui::px(19))
+                    .text_color(error ? t.danger : t.text_muted)
+                    .child(ui::div().child(tabs_as_spaces(std::move(shown.text))));
+    if (shown.hidden > 0)
+        area.child(ui::div().text_color(t.text_faint).child(transcript::fmt("\u2026 {} more lines", shown.hidden)));
+    auto copy = transcript::copy_button(f, "copy-" + id, std::string(text)).absolute().top(ui::px(-4)).right(ui::px(0)).opacity(0).group_hover(
+        "area-" + id, lit());
+    return ui::div()
+        .group("area-" + id)
+        .flex_col()
+        .relative()
+        .child(scroll_box::wrap(id, std::move(area), transcript::faded(t.text_muted, 0.45f)).flex_col())
+        .child(copy.take())
+        .take();
+}
+
+ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::string_view path, std::span<steps::CodeLine const> lines,
+    std::string_view language)
+{
+    auto const& t = f.t;
+    std::size_t shown = std::min(lines.size(), most_code_lines);
+    std::size_t hidden = lines.size() - shown;
+    std::string joined, all;
+    std::optional<std::uint64_t> largest;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            all += '\n';
+        all += lines[i].text;
+        if (i < shown) {
+            if (i)
+                joined += '\n';
+            joined += lines[i].text;
+            if (lines[i].number)
+                largest = std::max(largest.value_or(0), *lines[i].number);
+        }
+    }
+    auto tokens = highlight::split_lines(joined, highlight::highlight(language, joined));
+    std::size_t d = 1;
+    for (auto n = largest.value_or(0); n >= 10; n /= 10)
+        ++d;
+    float number_width = 30 + 8 * static_cast<float>(d);
+
+    auto header = ui::div()
+                      .flex_row()
+                      .items_center()
+                      .justify_between()
+                      .min_h(ui::px(26))
+                      .text_size(f.sz(14))
+                      .text_color(t.text)
+                      .child(ui::div().min_w(ui::px(0)).truncate().child(std::string(path)))
+                      .child(transcript::copy_button(f, "copy-code-" + key, std::move(all)).opacity(0).group_hover("code-" + key, lit()));
+    auto area = ui::div()
+                    .id("code-" + key)
+                    .flex_col()
+                    .max_h(ui::px(420))
+                    .overflow_scroll()
+                    .py(ui::px(6))
+                    .font_family(std::string(t.fonts.mono))
+                    .text_size(f.sz(13))
+                    .line_height(ui::px(20));
+    // At least as wide as the box, so that a tinted line spans it.
+    auto rows = ui::div().flex_col().min_w(ui::percent(100));
+    for (std::size_t i = 0; i < shown; ++i) {
+        auto const& line = lines[i];
+        std::optional<ui::Hsla> tint;
+        if (line.kind == steps::LineKind::Added)
+            tint = t.success;
+        else if (line.kind == steps::LineKind::Removed)
+            tint = t.danger;
+        std::string number;
+        if (line.kind == steps::LineKind::Gap)
+            number = "\u22ef";
+        else if (line.number)
+            number = std::to_string(*line.number);
+        auto text = line.text.empty() ? std::string(" ") : line.text;
+        auto const& line_tokens = i < tokens.size() ? tokens[i].second : std::vector<highlight::Token> {};
+        auto runs = markdown::code_runs(text.size(), line_tokens, t);
+        auto row = ui::div().flex_row().w_full();
+        if (tint)
+            row.bg(transcript::faded(*tint, 0.12f));
+        auto strip = ui::div().w(ui::px(3)).flex_none();
+        if (tint)
+            strip.bg(*tint);
+        row.child(strip.take())
+            .child(ui::div().flex_none().w(ui::px(number_width)).pr(ui::px(14)).flex().justify_end().text_color(t.text_faint).child(std::move(number)))
+            .child(ui::div().flex_1().min_w(ui::px(0)).pr(ui::px(12)).child(
+                select_::Selectable::styled(transcript::fmt("code-{}-{}", key, i), "transcript", std::move(text), std::move(runs), t.selection)));
+        rows.child(row.take());
+    }
+    area.child(rows.take());
+    if (hidden > 0)
+        area.child(ui::div().px_(ui::px(16)).text_color(t.text_faint).child(transcript::fmt("\u2026 {} more lines", hidden)));
+    return ui::div()
+        .group("code-" + key)
+        .flex_col()
+        .gap(ui::px(6))
+        .child(std::move(header))
+        .child(ui::div()
+                .flex_col()
+                .rounded(8)
+                .border(1)
+                .border_color(t.border)
+                .overflow_hidden()
+                .child(scroll_box::wrap("code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f)).flex_col()))
+        .take();
+}

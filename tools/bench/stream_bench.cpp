@@ -1,0 +1,92 @@
+// A reply of 20,000 characters streamed 4 characters at a time into a running turn: each chunk is
+// one "message.part.updated" event with its delta, applied as the pump applies it, then one frame
+// of the whole window is built and painted. What a chunk costs must not grow with the reply:
+// prints the median of the first and of the last thousand chunks and checks their ratio.
+
+#include <screen.hpp>
+
+#include <base/json/value.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+double cpu_ms()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Markdown as a reply writes it: headings, paragraphs, lists, code, until `size` characters.
+std::string reply_text(std::size_t size)
+{
+    std::string out;
+    for (int i = 0; out.size() < size; ++i) {
+        out += "## Step " + std::to_string(i) + "\n\n";
+        out += "The parser reads the header line by line and splits each line at its first colon; a line "
+               "without one is refused, and `parse_header` returns `None` for it.\n\n";
+        out += "- names are trimmed\n- values keep their inner spaces\n- an empty line ends the header\n\n";
+        out += "```rust\nlet colon = line.find(':')?;\nSome((&line[..colon], line[colon + 1..].trim()))\n```\n\n";
+    }
+    out.resize(size);
+    return out;
+}
+
+base::json::Value chunk_event(std::string const& delta)
+{
+    using base::json::Object;
+    Object part { { "id", "prt_reply" }, { "messageID", "msg_2" }, { "sessionID", "ses_1" }, { "type", "text" } };
+    return Object { { "type", "message.part.updated" }, { "properties", Object { { "part", part }, { "delta", delta } } } };
+}
+
+}
+
+int main()
+{
+    constexpr std::size_t total = 20'000, step = 4, window = 1000;
+    screens::Stage s({ 1280, 820 });
+    s.vm().active_project = "/home/dev/projects/qvx";
+    s.session("ses_1", "Streaming", true);
+    s.message("msg_1", "user", { "Explain the header parser." });
+    auto& reply = s.message("msg_2", "assistant", {});
+    reply.parts.clear();
+    reply.part_ids.clear();
+    s.h.run_until_parked();
+    s.h.draw();
+
+    auto text = reply_text(total);
+    std::vector<double> costs;
+    for (std::size_t at = 0; at < total; at += step) {
+        double t0 = cpu_ms();
+        s.handle(Msg::Event { chunk_event(text.substr(at, step)) });
+        s.h.window().draw(s.h.app());
+        costs.push_back(cpu_ms() - t0);
+        s.h.run_until_parked();
+    }
+    auto const& parts = s.r().model.transcript.back().parts;
+    auto const* streamed = parts.empty() ? nullptr : parts.back().text();
+    if (!streamed || *streamed != text) {
+        std::printf("the streamed reply did not arrive whole (%zu of %zu characters)\n", streamed ? streamed->size() : 0, total);
+        return 1;
+    }
+    double first = median({ costs.begin(), costs.begin() + window });
+    double last = median({ costs.end() - window, costs.end() });
+    constexpr double limit = 1.5;
+    double ratio = last / first;
+    std::printf("%-64s %10s\n", "one chunk of 4 characters: event and frame (UI thread CPU)", "median ms");
+    std::printf("%-64s %10.3f\n", "the first 1,000 chunks", first);
+    std::printf("%-64s %10.3f\n", "the last 1,000 chunks (20,000 characters streamed)", last);
+    std::printf("ratio last / first: %.3f, limit %.2f%s\n", ratio, limit, ratio > limit ? " (over the limit)" : " (within the limit)");
+    return ratio > limit ? 1 : 0;
+}
