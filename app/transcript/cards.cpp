@@ -82,11 +82,13 @@ bool focus_is_free(Root& r, ui::Window& w)
     return !focused || *focused == r.focus_handle;
 }
 
-void give_back_focus(Root& r, ui::FocusHandle const& card, ui::Window& w, RootCx& cx)
+// A card that went away: its request is forgotten, and the focus it held goes back to the composer.
+void card_gone(Root& r, std::optional<std::string>& focused, ui::FocusHandle const& card, Frame& f)
 {
-    if (card.is_focused(w))
-        if (auto composer = composer_focus(r, cx))
-            w.focus(*composer);
+    focused.reset();
+    if (card.is_focused(f.window))
+        if (auto composer = composer_focus(r, f.cx))
+            f.window.focus(*composer);
 }
 
 bool browser_kind(std::string_view p)
@@ -148,8 +150,7 @@ std::optional<ui::AnyElement> permission_card(Frame& f)
     auto const& t = f.t;
     auto const& pending = r.model.pending.permission;
     if (!pending) {
-        r.permission_focused.reset();
-        give_back_focus(r, r.permission_focus, f.window, f.cx);
+        card_gone(r, r.permission_focused, r.permission_focus, f);
         return std::nullopt;
     }
     auto request = *pending;
@@ -430,8 +431,7 @@ std::optional<ui::AnyElement> question_card(Frame& f)
     auto const& t = f.t;
     auto const& pending = r.model.pending.question;
     if (!pending) {
-        r.question_focused.reset();
-        give_back_focus(r, r.question_focus, f.window, f.cx);
+        card_gone(r, r.question_focused, r.question_focus, f);
         return std::nullopt;
     }
     auto request = *pending;
