@@ -130,13 +130,13 @@ ui::AnyElement Root::render_turn_tail(ui::Window& window, RootCx& cx)
     std::optional<ui::AnyElement> live;
     if (model.active_session_id && model.is_running(*model.active_session_id))
         live = live_part(f, model.pending.permission || model.pending.question);
-    auto tail = ui::div().id("turn-tail").flex_row().w_full().justify_center();
+    // The list item around it gives the tail its column and side padding.
+    auto tail = ui::div().id("turn-tail").flex_col().w_full();
     if (!plan && !permission && !question && !live)
         return tail.take();
-    auto column = ui::div().flex_col().flex_1().min_w(ui::px(0)).max_w(ui::px(768)).px_(ui::px(24)).pb(ui::px(12));
-    auto inner = ui::div().flex_col().gap(ui::px(14)).mt(ui::px(-8));
+    tail.gap(ui::px(14)).mt(ui::px(-8));
     for (auto* piece : { &plan, &permission, &question, &live })
         if (*piece)
-            inner.child(std::move(**piece));
-    return tail.child(column.child(inner.take()).take()).take();
+            tail.child(std::move(**piece));
+    return tail.take();
 }
