@@ -334,11 +334,11 @@ ui::AnyElement subagent_view(Frame& f)
                         if (!model::trim(text->text).empty())
                             col.child(markdown_part(single->part, text->text));
                     } else if (part.as<model::ReasoningPart>())
-                        col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).truncate().child(ui::text(part.thinking_label(live))));
+                        col.child(r.thinking_block(f, m, single->part, live));
                     else if (!part.as<model::FilePart>())
                         col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(part.display())));
                 } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
-                    col.child(r.render_tools_in(messages, std::nullopt, run->steps, f.window, f.cx));
+                    col.child(r.render_tools_in(f, messages, std::nullopt, run->steps));
                 } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
                     if (todo->part < m.parts.size())
                         if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
