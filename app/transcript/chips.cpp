@@ -3,6 +3,7 @@
 // caption of kind and size. Also the labels the chips are made of.
 
 #include <app/transcript/attach.hpp>
+#include <app/transcript/pictures.hpp>
 
 #include <app/views/state.hpp>
 #include <app/views/view.hpp>
@@ -135,22 +136,6 @@ std::pair<icons::Icon, ui::Hsla> kind_icon(std::string_view mime, std::string_vi
 
 namespace {
 
-// The picture of a chip, kept in the window's picture store while it is drawn.
-std::shared_ptr<ui::ImageBytes const> picture_of(views::State& st, model::ToolImage const& image, ui::App& app)
-{
-    auto& use = st.pictures[{ image.id, 1 }];
-    if (!use.picture) {
-        auto slash = image.mime.find('/');
-        auto format = slash == std::string::npos ? image.mime : image.mime.substr(slash + 1);
-        if (format == "svg+xml")
-            format = "svg";
-        use.picture = ui::ImageBytes::create(image.bytes, format);
-    }
-    use.frame = st.frame;
-    use.used = app.now();
-    return use.picture;
-}
-
 std::pair<float, float> picture_box(std::optional<std::pair<std::uint32_t, std::uint32_t>> size, bool large)
 {
     bool known = size && size->first > 0 && size->second > 0;
@@ -179,7 +164,6 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
 {
     views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(), views::state(*this) };
     auto const& t = f.t;
-    auto& st = f.state;
     auto self = f.self;
     // Listed in the element list, so automation sees which files a prompt carries.
     auto listed = [&](ui::Div box) {
@@ -190,6 +174,7 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
     auto hover_border = t.text_faint.opacity(0.6f);
 
     if (auto const& picture = chip.look.picture) {
+        auto image = transcript::picture_source(f, *picture);
         auto [w, h] = picture_box(chip.look.dimensions, chip.large);
         auto box = std::move(frame.w(ui::px(w))
                 .h(ui::px(h))
@@ -197,10 +182,14 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
                 .bg(t.hover)
                 .cursor(ui::CursorStyle::PointingHand)
                 .hover_border(hover_border)
-                .child(ui::img(picture_of(st, *picture, cx.app())).size(ui::percent(100), ui::percent(100))));
-        // The lightbox comes with the picture viewer; until then a picture that has a file opens it.
-        if (auto const& path = chip.look.path)
-            box.on_click(views::on_click(self, views::command(model::Command::OpenFile { path->string(), 1 })));
+                .child(ui::img(image).size(ui::percent(100), ui::percent(100))));
+        std::optional<std::pair<float, float>> natural;
+        if (auto const& d = chip.look.dimensions)
+            natural = std::pair { float(d->first), float(d->second) };
+        box.on_click(views::on_click(self, [image, name = chip.filename.empty() ? chip.mime : chip.filename, natural](Root& r, ui::Window& w, RootCx&) {
+            r.open_lightbox(LightboxImage { {}, image }, name, natural);
+            w.refresh();
+        }));
         if (chip.on_remove)
             box.child(ui::div()
                     .id("remove-" + chip.id)

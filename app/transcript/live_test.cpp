@@ -354,4 +354,38 @@ TEST(QuestionCard, ClicksChooseOptionsAndFocusTheTypedAnswer)
     EXPECT_TRUE(draft.chosen[0].empty()) << "a typed answer replaces the chosen option";
 }
 
+TEST(ViewChanges, TheLastReplyOfATurnListsItsFilesAndOpensThemAndTheChanges)
+{
+    Drawn d("steps-edits");
+    auto texts = texts_of("steps-edits");
+    EXPECT_GE(at(texts, "Changed 2 files"), 0) << "one file edited, one created; the failed edit is left out";
+    EXPECT_GE(at(texts, "View changes"), 0);
+    d.click("file-change-1-0");
+    ASSERT_TRUE(d.stage.r().model.file);
+    EXPECT_EQ(d.stage.r().model.file->path, "src/header.rs");
+    EXPECT_EQ(d.stage.r().model.panes.right, "file");
+    d.click("view-changes-1");
+    EXPECT_EQ(d.stage.r().model.panes.right, "diff");
+
+    // A turn that is still running, or that changed nothing, has no card.
+    EXPECT_EQ(at(texts_of("live-shell"), "View changes"), -1);
+    EXPECT_EQ(at(texts_of("steps-searches"), "View changes"), -1);
+}
+
+TEST(Lightbox, AStepsPictureAndAPictureChipOpenIt)
+{
+    Drawn step("steps-picture-open");
+    step.click("picture-msg_2:0-0");
+    ASSERT_TRUE(step.stage.r().lightbox);
+    EXPECT_EQ(step.stage.r().lightbox->name, "shot.svg");
+    EXPECT_TRUE(step.stage.r().lightbox->picture.image);
+    EXPECT_EQ(step.stage.r().lightbox->zoom, 0.f);
+
+    Drawn chip("reply-markdown-code");
+    chip.click("sent-file-msg_1-1");
+    ASSERT_TRUE(chip.stage.r().lightbox);
+    EXPECT_EQ(chip.stage.r().lightbox->name, "crash.svg");
+    EXPECT_TRUE(chip.stage.r().lightbox->picture.image);
+}
+
 }

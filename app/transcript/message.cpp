@@ -3,6 +3,7 @@
 // blocks followed, once it is finished, by its footer (copy, retry, time).
 
 #include <app/transcript/message.hpp>
+#include <app/transcript/steps.hpp>
 
 #include <app/views/state.hpp>
 #include <app/views/view.hpp>
@@ -170,6 +171,78 @@ ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
     return shown_on_hover(std::move(row), "message-" + m.id).take();
 }
 
+// A row of the changed-files card: a pointer-cursor row that lights up under the pointer.
+ui::Div change_row(std::string id, theme::Theme const& t)
+{
+    return std::move(ui::div()
+            .id(std::move(id))
+            .flex_row()
+            .items_center()
+            .gap(ui::px(10))
+            .min_h(ui::px(30))
+            .px_(ui::px(14))
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(t.hover));
+}
+
+// The files the turn that ends with reply `index` changed: one row each that opens the file, and
+// "View changes" that opens the changes pane. Only the turn's last reply carries it.
+std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
+{
+    auto const& transcript = f.root.model.transcript;
+    if (index == 0 || (index + 1 < transcript.size() && transcript[index + 1].role == "assistant"))
+        return std::nullopt;
+    std::size_t prompt = index;
+    while (prompt > 0 && transcript[prompt - 1].role != "user")
+        --prompt;
+    if (prompt == 0)
+        return std::nullopt;
+    auto turn = std::span(transcript).subspan(prompt, index + 1 - prompt);
+    auto files = steps::turn_file_changes(turn, f.root.project_cwd());
+    if (files.empty())
+        return std::nullopt;
+    auto created = std::count_if(files.begin(), files.end(), [](steps::FileChange const& c) { return c.created; });
+    auto verb = created == std::ssize(files) ? "Created" : created == 0 ? "Edited" : "Changed";
+    auto const& t = f.t;
+    auto i = std::to_string(index);
+    auto list = ui::div().flex_col().py(ui::px(4));
+    std::uint64_t added = 0, removed = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        auto const& file = files[k];
+        added += file.added;
+        removed += file.removed;
+        auto id = "file-change-" + i + "-" + std::to_string(k);
+        auto row = change_row(id, t)
+                       .child(ui::div().flex_none().font_family(std::string(t.fonts.mono)).text_size(f.sz(12)).text_color(t.text_muted).child("<>"))
+                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(file.path));
+        if (auto delta = steps::delta_label(file.added, file.removed, t))
+            row.child(std::move(*delta));
+        row.on_click(views::on_click(f.self, views::command(model::Command::OpenFile { file.path, 1 })));
+        list.child(views::labelled(std::move(row), f, id, "button", "Open " + file.path));
+    }
+    auto id = "view-changes-" + i;
+    auto all = change_row(id, t).pb(ui::px(4)).child(ui::div().flex_1().child("View changes"));
+    if (auto delta = steps::delta_label(added, removed, t))
+        all.child(std::move(*delta));
+    all.on_click(views::on_click(f.self, views::command(model::Command::OpenPane { "diff" })));
+    list.child(views::labelled(std::move(all), f, id, "button", "View changes"));
+    return ui::div()
+        .flex_col()
+        .mt(ui::px(12))
+        .border(1)
+        .border_color(t.border)
+        .rounded(10)
+        .text_size(f.sz(14))
+        .child(ui::div()
+                .px_(ui::px(14))
+                .py(ui::px(10))
+                .border_b(1)
+                .border_color(t.border)
+                .child(std::string(verb) + " " + steps::plural(files.size(), "1 file", "files")))
+        .child(list.take())
+        .take();
+}
+
 std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
 {
     auto& r = f.root;
@@ -225,6 +298,9 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
     bool retry = r.model.active_session_id && !r.model.is_running(*r.model.active_session_id) && last && m.role == "assistant"
         && has_text_part(m);
     auto column = ui::div().group("message-" + m.id).flex_col().w_full().child(blocks.take());
+    if (finished)
+        if (auto changes = view_changes(f, index))
+            column.child(std::move(*changes));
     if (finished && has_text_part(m))
         column.child(footer(f, m, retry));
     return column.take();

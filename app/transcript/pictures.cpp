@@ -102,17 +102,23 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
     auto cut = name.find_last_of("/\\");
     if (cut != std::string::npos)
         name = name.substr(cut + 1);
+    std::optional<std::pair<float, float>> natural = steps::image_size(call.output);
     auto wrap = ui::div().flex_row().flex_wrap().gap(ui::px(8));
     for (std::size_t i = 0; i < call.images.size(); ++i) {
         if (!call.images[i])
             continue;
-        wrap.child(ui::div()
-                .id(transcript::fmt("picture-{}-{}", key, i))
-                .flex_none()
-                .child(ui::img(picture_source(f, *call.images[i]))
-                        .size(ui::px(w * scale), ui::px(h * scale))
-                        .rounded(8)
-                        .border(1, f.t.border)));
+        auto id = transcript::fmt("picture-{}-{}", key, i);
+        auto picture = picture_source(f, *call.images[i]);
+        auto box = ui::div()
+                       .id(id)
+                       .flex_none()
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .on_click(views::on_click(f.self, [picture, name, natural](Root& r, ui::Window& w, RootCx&) {
+                           r.open_lightbox(LightboxImage { {}, picture }, name, natural);
+                           w.refresh();
+                       }))
+                       .child(ui::img(picture).size(ui::px(w * scale), ui::px(h * scale)).rounded(8).border(1, f.t.border));
+        wrap.child(views::labelled(std::move(box), f, id, "button", "Open " + name));
     }
     return wrap.take();
 }

@@ -148,6 +148,21 @@ void edit_permission(Stage& s)
                { "src/*" }));
 }
 
+// A read of a screenshot, opened: its picture drawn from its own bytes.
+void picture_read(Stage& s)
+{
+    turn(s, "Look at the screenshot of the table.");
+    auto read = tool("read",
+        R"j({"status":"completed","title":"docs/shot.svg","input":{"filePath":"/home/dev/projects/qvx/docs/shot.svg"},"output":"Image read successfully"})j");
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="320" height="160" viewBox="0 0 320 160">)"
+                      R"(<rect width="320" height="160" fill="#f4f1ea"/><rect x="20" y="20" width="280" height="28" fill="#d4673a"/>)"
+                      R"(<rect x="20" y="60" width="280" height="80" fill="#ffffff" stroke="#c9c2b5"/></svg>)";
+    if (auto* call = read.as<model::ToolPart>())
+        call->pictures.push_back(model::ToolImage::from_bytes("image/svg+xml", { svg.begin(), svg.end() }));
+    reply(s, "msg_2", { std::move(read), model::TextPart { "The header row overlaps the table." } });
+    verbose(s);
+}
+
 void question(Stage& s)
 {
     turn(s, "Which parser first?", true);
@@ -179,6 +194,7 @@ screens::Add const added({
     { "steps-searches-open", [](Stage& s) { searches(s), verbose(s); } },
     { "steps-browser", browser_and_tools },
     { "steps-browser-open", [](Stage& s) { browser_and_tools(s), verbose(s); } },
+    { "steps-picture-open", picture_read },
     { "steps-subagent", subagent_and_todos },
     { "steps-subagent-closed",
         [](Stage& s) {

@@ -14,27 +14,6 @@ namespace views {
 
 namespace {
 
-// A file sent with a message: its name in a small chip (the attachments Part draws the real one).
-ui::AnyElement sent_file(Frame& f, std::string id, model::FilePart const& file)
-{
-    auto name = file.filename.empty() ? file.url.substr(file.url.find_last_of('/') + 1) : file.filename;
-    return ui::div()
-        .id(std::move(id))
-        .flex_row()
-        .items_center()
-        .gap(ui::px(6))
-        .h(ui::px(28))
-        .px_(ui::px(8))
-        .max_w(ui::px(260))
-        .rounded(8)
-        .border(1)
-        .border_color(f.t.border_strong)
-        .text_size(f.sz(12.5f))
-        .child(icons::icon(icons::Icon::FileText, f.t.text_muted, 14))
-        .child(ui::div().min_w(ui::px(0)).truncate().child(std::move(name)))
-        .take();
-}
-
 ui::AnyElement one_line(Frame& f, std::string text)
 {
     return ui::div()
@@ -54,23 +33,26 @@ std::optional<ui::AnyElement> split_message(Frame& f, model::Message const& m,
     std::vector<ui::AnyElement> items;
     if (m.role == "user") {
         auto column = ui::div().flex_col().items_end().gap(ui::px(8)).w_full();
-        bool any_file = false, any_text = false;
+        bool any_text = false;
         auto bubble = ui::div().flex_col().gap(ui::px(6)).max_w(ui::percent(85)).px_(ui::px(14)).py(ui::px(8)).rounded(16).bg(f.t.warm_border);
-        for (std::size_t i = 0; i < m.parts.size(); ++i) {
-            if (auto const* file = m.parts[i].as<model::FilePart>()) {
-                column.child(sent_file(f, "split-" + m.id + "-" + std::to_string(i), *file));
-                any_file = true;
-            } else {
-                bubble.child(ui::text(m.parts[i].display()));
+        auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx);
+        bool any_file = files.has_value();
+        if (files)
+            column.child(std::move(*files));
+        for (auto const& part : m.parts)
+            if (!part.as<model::FilePart>()) {
+                bubble.child(ui::text(part.display()));
                 any_text = true;
             }
-        }
         if (any_text)
             column.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
         if (!any_file && !any_text)
             return std::nullopt;
         return column.take();
     }
+    // One renderer for the message, as in the transcript: its code cards are counted across its
+    // text parts, which is how the copy command finds them.
+    markdown::Renderer renderer(m.id, f.t, f.root.message_handlers(f.cx));
     for (std::size_t i = 0; i < m.parts.size(); ++i) {
         auto const& part = m.parts[i];
         if (auto const* text = part.as<model::TextPart>()) {
@@ -81,7 +63,6 @@ std::optional<ui::AnyElement> split_message(Frame& f, model::Message const& m,
             else
                 blocks = std::make_shared<markdown::Blocks const>(markdown::parse(text->text));
             st.split_markdown.insert_or_assign(key, std::make_pair(text->text, blocks));
-            markdown::Renderer renderer("split-md-" + key, f.t, std::make_shared<markdown::Handlers const>());
             items.push_back(renderer.blocks(*blocks));
         } else if (part.as<model::ReasoningPart>())
             items.push_back(one_line(f, part.thinking_label(false)));
@@ -89,9 +70,10 @@ std::optional<ui::AnyElement> split_message(Frame& f, model::Message const& m,
             char const* mark = tool->status == "completed" ? "✓" : tool->status == "error" ? "✕" : "…";
             items.push_back(one_line(f, std::string(mark) + " " + model::tool_verb(tool->tool) + " "
                     + model::tool_target(tool->tool, tool->input, tool->title, f.root.project_dir())));
-        } else if (auto const* file = part.as<model::FilePart>())
-            items.push_back(sent_file(f, "split-" + m.id + "-" + std::to_string(i), *file));
+        }
     }
+    if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
+        items.push_back(std::move(*files));
     if (items.empty())
         return std::nullopt;
     return ui::div().flex_col().w_full().min_w(ui::px(0)).gap(ui::px(10)).children(std::move(items)).take();
