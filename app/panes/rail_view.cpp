@@ -5,6 +5,7 @@
 #include <app/panes/context_ring.hpp>
 #include <app/panes/panes_view.hpp>
 #include <app/panes/rail_numbers.hpp>
+#include <app/transcript/steps.hpp>
 
 #include <base/text.hpp>
 
@@ -287,6 +288,34 @@ std::optional<ui::AnyElement> changes(Frame& f)
 
 }
 
+namespace panes {
+
+// What the session wrote whole: the files its turns created, in the order they first appear.
+std::optional<ui::AnyElement> outputs(Frame& f)
+{
+    auto const& t = f.t;
+    std::vector<steps::FileChange> files;
+    for (auto& c : steps::turn_file_changes(f.root.model.transcript, f.root.project_cwd()))
+        if (c.created && !rail::engine_path(c.path))
+            files.push_back(std::move(c));
+    if (files.empty())
+        return std::nullopt;
+    auto col = ui::div().flex_col();
+    col.child(ui::div().flex_row().items_center().h(ui::px(30)).text_size(f.sz(13.5f)).font_weight(500).text_color(t.text).child("Outputs"));
+    for (std::size_t i = 0; i < files.size() && i < 20; ++i) {
+        auto id = "rail-output-" + std::to_string(i);
+        auto name = rail::file_name(files[i].path);
+        auto row = row_el(id, t)
+                       .tooltip(controls::tooltip(files[i].path, t))
+                       .child(icons::icon(icons::Icon::CodeXml, t.text_muted, 16))
+                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(name)));
+        col.child(control(std::move(row), f, id, "button", "Open " + name, rail_order, command(Cmd::OpenFile { files[i].path, 1 })));
+    }
+    return col.take();
+}
+
+}
+
 std::optional<ui::AnyElement> Root::render_rail(ui::Window& window, RootCx& cx)
 {
     if (!model.panes.rail)
@@ -311,6 +340,8 @@ std::optional<ui::AnyElement> Root::render_rail(ui::Window& window, RootCx& cx)
                     .child(panes::connectors(f));
     if (auto c = panes::changes(f))
         body.child(panes::divider(f)).child(std::move(*c));
+    if (auto o = panes::outputs(f))
+        body.child(panes::divider(f)).child(std::move(*o));
     auto rail_el = ui::div()
                        .id("session-rail")
                        .relative()

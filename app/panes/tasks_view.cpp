@@ -10,6 +10,7 @@
 #include <app/model/grouping.hpp>
 #include <app/model/records.hpp>
 #include <app/model/text.hpp>
+#include <app/transcript/steps.hpp>
 #include <app/widgets/resize.hpp>
 
 #include <ui/text_element.hpp>
@@ -125,6 +126,8 @@ ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double
             output = *tool->output;
         else if (auto stored = r.task_outputs.find(task.id); stored != r.task_outputs.end())
             output = stored->second.first;
+        // Cleaned as the transcript's steps clean a command's output.
+        output = steps::clean_output(output);
         auto command_text = "$ " + std::string(model::trim(tool ? tool->command : std::string()));
         bool blank = model::trim(output).empty();
         std::string shown = blank ? (task.status == tasks::TaskStatus::running ? "No output yet" : "No output") : output;

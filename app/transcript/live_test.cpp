@@ -266,7 +266,7 @@ TEST(Steps, EveryKindDrawsItsTitleClosedAndItsDetailOpen)
     std::vector<Case> const table = {
         { "steps-shell-read", { "Run the unit tests", "Read header.rs, ran a command", "\u00b7 1 failed" }, { "make lint" } },
         { "steps-shell-read-open", { "cargo test --lib 2>&1 | tail -5", "header.rs", "make lint", "Exit 2", "Exited with code 2" }, {} },
-        { "steps-edits", { "Edited 2 files, created a file", "+7" }, { "Thought for 4.2s", "header_empty.rs" } },
+        { "steps-edits", { "Edited 2 files, created a file", "+7" }, { "Thought for 4.2s", "Created" } },
         { "steps-edits-open", { "Thought for 4.2s", "header_empty.rs", "+3", "+4", "Failed", "oldString not found in content" }, {} },
         { "steps-searches", { "Ran 2 searches, listed a folder", "Searched the web, fetched a page" }, {} },
         { "steps-browser", { "Used the browser 2 times, used github, asked a question" }, {} },
@@ -386,6 +386,19 @@ TEST(Lightbox, AStepsPictureAndAPictureChipOpenIt)
     ASSERT_TRUE(chip.stage.r().lightbox);
     EXPECT_EQ(chip.stage.r().lightbox->name, "crash.svg");
     EXPECT_TRUE(chip.stage.r().lightbox->picture.image);
+}
+
+TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)
+{
+    auto texts = texts_of("steps-edits");
+    auto outputs = at(texts, "Outputs");
+    EXPECT_GE(outputs, 0);
+    EXPECT_GT(at(texts, "header_empty.rs"), outputs) << "the created file is listed under the heading";
+    EXPECT_EQ(at(texts_of("steps-searches"), "Outputs"), -1) << "a session that wrote no whole file has no outputs";
+    Drawn d("steps-edits");
+    d.click("rail-output-0");
+    ASSERT_TRUE(d.stage.r().model.file);
+    EXPECT_EQ(d.stage.r().model.file->path, "tests/header_empty.rs");
 }
 
 }
