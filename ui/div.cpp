@@ -15,22 +15,53 @@ Point clamp_offset(Point o, Size max)
 
 } // namespace
 
-void Div::apply(Decoration const& over, std::optional<Hsla> text_color, Decoration& deco, TextStyleRefinement& text)
+void Div::apply(Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text)
 {
-    if (over.background) {
-        deco.background = over.background;
-        deco.gradient.reset();
-    }
-    if (over.gradient)
-        deco.gradient = over.gradient;
-    if (over.border_color)
-        deco.border_color = over.border_color;
-    if (over.opacity)
-        deco.opacity = over.opacity;
-    if (!over.shadows.empty())
-        deco.shadows = over.shadows;
     if (text_color)
         text.color = text_color;
+    if (!deco)
+        return;
+    if (over.background) {
+        deco->background = over.background;
+        deco->gradient.reset();
+    }
+    if (over.gradient)
+        deco->gradient = over.gradient;
+    if (over.border_color)
+        deco->border_color = over.border_color;
+    if (over.opacity)
+        deco->opacity = over.opacity;
+    if (!over.shadows.empty())
+        deco->shadows = over.shadows;
+}
+
+void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const
+{
+    if (m_group_hover)
+        if (auto group = window.group_key(m_group_hover->group)) {
+            // A hover change of the group redraws, as the element's own hover would.
+            window.mark_hover_styled(*group);
+            if (window.is_hovered_key(*group))
+                apply(m_group_hover->style.deco, m_group_hover->style.text, deco, text);
+        }
+    if (m_hover && window.is_hovered_key(m_key))
+        apply(*m_hover, m_hover_text, deco, text);
+    if (m_active && window.is_active_key(m_key))
+        apply(m_active->deco, m_active->text, deco, text);
+    if (m_drag_over && window.is_drag_over(m_key))
+        apply(*m_drag_over, std::nullopt, deco, text);
+}
+
+void Div::push_text_style(Window& window) const
+{
+    bool sets_text = m_hover_text || (m_active && m_active->text) || (m_group_hover && m_group_hover->style.text);
+    if (!sets_text) {
+        window.push_text_style(m_text);
+        return;
+    }
+    TextStyleRefinement text = m_text;
+    apply_states(window, nullptr, text);
+    window.push_text_style(text);
 }
 
 bool Div::needs_hitbox() const
@@ -45,11 +76,15 @@ LayoutId Div::request_layout(Window& window, App& cx)
     m_key = window.current_element_key();
     if (m_id || !m_role.empty())
         m_path = window.current_element_path();
-    window.push_text_style(m_text);
+    push_text_style(window);
+    if (m_group)
+        window.push_group(*m_group, m_key);
     std::vector<LayoutId> ids;
     ids.reserve(m_children.size());
     for (auto& c : m_children)
         ids.push_back(c.request_layout(window, cx));
+    if (m_group)
+        window.pop_group();
     window.pop_text_style();
     return window.request_layout(m_layout, ids);
 }
@@ -71,7 +106,9 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
         { std::max(0.f, bounds.size.width - b.left - b.right), std::max(0.f, bounds.size.height - b.top - b.bottom) } };
     bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
     bool scrolls = m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
-    window.push_text_style(m_text);
+    push_text_style(window);
+    if (m_group)
+        window.push_group(*m_group, m_key);
     if (scrolls) {
         m_scroll = m_scroll_handle ? *m_scroll_handle : window.element_state<ScrollHandle>(m_key);
         auto& st = m_scroll->state();
@@ -132,6 +169,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
         for (auto& c : m_children)
             c.prepaint(window, cx);
     }
+    if (m_group)
+        window.pop_group();
     window.pop_text_style();
 }
 
@@ -139,19 +178,7 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
 {
     Decoration deco = m_deco;
     TextStyleRefinement text = m_text;
-    if (m_group_hover)
-        if (auto group = window.group_key(m_group_hover->group)) {
-            // A hover change of the group redraws, as the element's own hover would.
-            window.mark_hover_styled(*group);
-            if (window.is_hovered_key(*group))
-                apply(m_group_hover->style.deco, m_group_hover->style.text, deco, text);
-        }
-    if (m_hover && window.is_hovered_key(m_key))
-        apply(*m_hover, m_hover_text, deco, text);
-    if (m_active && window.is_active_key(m_key))
-        apply(m_active->deco, m_active->text, deco, text);
-    if (m_drag_over && window.is_drag_over(m_key))
-        apply(*m_drag_over, std::nullopt, deco, text);
+    apply_states(window, &deco, text);
     if (deco.opacity)
         window.push_opacity(*deco.opacity);
     if (!deco.shadows.empty())

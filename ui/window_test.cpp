@@ -87,6 +87,35 @@ TEST(Window, HoverStyleAppliesAfterTheMoveAndSchedulesAFrame)
     EXPECT_EQ(quad_color(), rgb(0x112233));
 }
 
+// A state's text colour reaches the element's text as it does its icons: laid out, prepainted and
+// painted with the same style.
+TEST(Window, HoverAndActiveTextColoursReachTheText)
+{
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    auto gray = rgb(0x808080), red = rgb(0xff0000), blue = rgb(0x0000ff), green = rgb(0x00ff00);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col()
+            .child(div().id("link").h(px(20)).text_color(gray).hover_text(red).active(Decoration {}, blue).child("link"))
+            .child(div().id("row").group("row").h(px(20)).child(div().text_color(gray).group_hover("row", Decoration {}, green).child("row")));
+    });
+    auto colour_of = [&](std::string const& text) -> std::optional<Hsla> {
+        for (auto const& e : h.window().scene().entries())
+            if (auto* t = std::get_if<TextPrimitive>(&e.primitive); t && t->text->text == text && !t->text->runs.empty())
+                return t->text->runs.front().color;
+        return std::nullopt;
+    };
+    EXPECT_EQ(colour_of("link"), gray);
+    h.mouse_move({ 5, 5 });
+    EXPECT_EQ(colour_of("link"), red);
+    h.mouse_down({ 5, 5 });
+    EXPECT_EQ(colour_of("link"), blue);
+    h.mouse_up({ 5, 5 });
+    EXPECT_EQ(colour_of("row"), gray);
+    h.mouse_move({ 5, 25 });
+    EXPECT_EQ(colour_of("link"), gray);
+    EXPECT_EQ(colour_of("row"), green);
+}
+
 // The background of the quad painted at bounds b, or none.
 std::optional<Hsla> quad_at(HeadlessApp& h, Bounds b)
 {
