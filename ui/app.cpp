@@ -55,6 +55,12 @@ void App::refresh_windows()
         m_window->refresh();
 }
 
+void App::redraw_views()
+{
+    if (m_window)
+        m_window->invalidate_views();
+}
+
 Subscription App::add_listener(EntityId id, std::type_index type, std::function<void(void const*, App&)> fn)
 {
     auto key = m_next_listener++;

@@ -141,12 +141,12 @@ public:
     template<typename T>
     Subscription observe(Entity<T> const& entity, std::function<void(Entity<T>&, App&)> fn);
 
-    // One global value per type; replacing it redraws.
+    // One global value per type; replacing it redraws every view, the cached ones too (any may read it).
     template<typename G>
     void set_global(G value)
     {
         m_globals[typeid(G)] = std::make_shared<G>(std::move(value));
-        refresh_windows();
+        redraw_views();
     }
     template<typename G>
     G const& global() const
@@ -230,6 +230,8 @@ public:
     }
     void flush_effects_if_idle();
     void refresh_windows();
+    // A frame in which every cached view is drawn again.
+    void redraw_views();
 
 private:
     struct Effect {

@@ -348,6 +348,79 @@ TEST(ViewCache, AFocusedFieldInsideGetsTypedText)
     EXPECT_EQ(f.p().input.read(f.h.app()).text(), "abcd");
 }
 
+// What a cached view shows may come from outside its entity: a global it reads, the text style of
+// the elements around it (their hover colour).
+struct Caption {
+    std::string text;
+    friend bool operator==(Caption const&, Caption const&) = default;
+};
+
+struct Outside {
+    int renders = 0;
+    AnyElement render(Window&, Context<Outside>& cx)
+    {
+        ++renders;
+        // A caption from the global, and a swatch painted in the text colour it is painted with.
+        return div().flex_col().child(div().id("caption").child(cx.app().global<Caption>().text))
+            .child(Canvas(nullptr, [](Bounds b, Window& w, App&) { w.paint_quad(Quad { b, w.text_style().color, {}, {}, BorderStyle::Solid, {} }); })
+                    .style([] {
+                        LayoutStyle s;
+                        s.width = px(20);
+                        s.height = px(10);
+                        return s;
+                    }()));
+    }
+};
+
+TEST(ViewCache, AReplacedGlobalAndTheTextStyleAroundTheViewDrawItAgain)
+{
+    HeadlessApp h({ 300, 120 }, 1, Shaper::Fake);
+    h.app().set_global(Caption { "first caption" });
+    auto gray = rgb(0x808080), red = rgb(0xff0000);
+    std::optional<Entity<Outside>> inner;
+    ui::testing::open_fn_view(h, [&](Window&, App& cx) -> AnyElement {
+        if (!inner)
+            inner = cx.new_entity<Outside>([](Context<Outside>&) { return Outside {}; });
+        return div().id("root").size_full().flex_col()
+            .child(div().id("link").h(px(40)).text_color(gray).hover_text(red).child(cached_view(*inner)))
+            .child(div().h(px(40)));
+    });
+    auto text_colour = [&](std::string const& text) -> std::optional<Hsla> {
+        for (auto const& e : h.window().scene().entries())
+            if (auto* t = std::get_if<TextPrimitive>(&e.primitive); t && t->text->text == text && !t->text->runs.empty())
+                return t->text->runs.front().color;
+        return std::nullopt;
+    };
+    auto swatch = [&]() -> std::optional<Hsla> {
+        for (auto const& e : h.window().scene().entries())
+            if (auto* q = std::get_if<Quad>(&e.primitive); q && q->bounds.size == Size { 20, 10 })
+                return q->background;
+        return std::nullopt;
+    };
+    auto const& v = inner->read(h.app());
+    EXPECT_EQ(text_colour("first caption"), gray);
+    EXPECT_EQ(swatch(), gray);
+
+    h.app().set_global(Caption { "second caption" });
+    h.run_until_parked();
+    EXPECT_EQ(v.renders, 2);
+    EXPECT_EQ(text_colour("second caption"), gray);
+    h.app().set_global(Caption { "second caption" });
+    h.run_until_parked();
+    int renders = v.renders;
+    h.window().refresh();
+    h.run_until_parked();
+    EXPECT_EQ(v.renders, renders); // nothing replaced: drawn from its last frame
+
+    // The element around it hovered: its text colour reaches the text and what paints inside.
+    h.mouse_move({ 5, 5 });
+    EXPECT_EQ(text_colour("second caption"), red);
+    EXPECT_EQ(swatch(), red);
+    h.mouse_move({ 5, 60 });
+    EXPECT_EQ(text_colour("second caption"), gray);
+    EXPECT_EQ(swatch(), gray);
+}
+
 // A view whose popover is a deferred draw: painted over what follows the view, and replayed with it.
 struct WithPopover {
     int renders = 0;
