@@ -289,23 +289,43 @@ std::vector<diff::DiffFile> big_diff(int lines)
     return diff::files({ { "/p/src/generated.rs", before, after, 0, 0 } }, "/p");
 }
 
-// The 95th percentile of the frame times, in milliseconds, while the changes list scrolls.
-double scroll_p95(Screen& s)
+// The p-th percentile of some frame times.
+double percentile(std::vector<double> ms, int p)
 {
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() * p / 100];
+}
+
+struct ScrollRound {
+    double large_p95 = 0, small_p95 = 0, large_median = 0, small_median = 0;
+    double ratio() const { return large_p95 / std::max(small_p95, 0.01); }
+};
+
+// Scrolls both lists from their starts by turns, a frame of one then a frame of the other, so a
+// loaded machine slows both alike, and returns both lists' frame times.
+ScrollRound scroll_by_turns(Screen& large, Screen& small)
+{
+    large.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
+    small.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 0, 0 }); });
+    large.h.draw();
+    small.h.draw();
     double render_total = 0;
-    const_cast<PaneView&>(s.view->read(s.h.app())).render_ms = &render_total;
-    std::vector<double> ms;
-    for (int i = 0; i < 60; ++i) {
+    const_cast<PaneView&>(large.view->read(large.h.app())).render_ms = &render_total;
+    std::vector<double> large_ms, small_ms;
+    auto frame = [](Screen& s, std::vector<double>& ms) {
         s.h.scroll({ 300, 400 }, { 0, -40 });
         auto start = std::chrono::steady_clock::now();
         s.h.draw();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (int i = 0; i < 60; ++i) {
+        frame(large, large_ms);
+        frame(small, small_ms);
     }
-    std::printf("rows built in the last frame: %zu of %zu items\n", s.r().diff_list.state.rows_rendered_last_frame(), s.r().diff_list.state.item_count());
-    std::sort(ms.begin(), ms.end());
-    std::printf("render share: %.2f ms per frame\n", render_total / 60);
-    const_cast<PaneView&>(s.view->read(s.h.app())).render_ms = nullptr;
-    return ms[ms.size() * 95 / 100];
+    const_cast<PaneView&>(large.view->read(large.h.app())).render_ms = nullptr;
+    std::printf("rows built in the large list's last frame: %zu of %zu items; its render share %.2f ms per frame\n",
+        large.r().diff_list.state.rows_rendered_last_frame(), large.r().diff_list.state.item_count(), render_total / 60);
+    return { percentile(large_ms, 95), percentile(small_ms, 95), percentile(large_ms, 50), percentile(small_ms, 50) };
 }
 
 TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
@@ -316,12 +336,10 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     auto large = big_diff(20'000);
     auto computed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     Screen s(Which::diff);
-    auto stored = std::chrono::steady_clock::now();
     session_with(s, large);
     s.h.draw(); // the list's first frame starts at its top
     s.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
     s.shot("large-diff");
-    double large_p95 = scroll_p95(s);
     s.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ r.diff_list.items.size(), 0 }); });
     s.h.draw();
     EXPECT_TRUE(s.shows("more lines not shown")) << "the last item, once scrolled to the end";
@@ -329,15 +347,20 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     Screen small(Which::diff);
     session_with(small, big_diff(200));
     small.h.draw();
-    double small_p95 = scroll_p95(small);
-    std::printf("diff of 20,000 lines: computed in %.1f ms off the UI thread; scrolling frame p95 %.2f ms, "
-                "200 lines %.2f ms, ratio %.2f\n",
-        computed, large_p95, small_p95, large_p95 / std::max(small_p95, 0.01));
-    (void)stored;
     // Only the rows in view are built (the large one's overdraw above and below makes that about 1.5
-    // times the small one's, which starts at the top), so the ratio stays near 1.5; the bound leaves
-    // room for a loaded machine.
-    EXPECT_LT(large_p95 / std::max(small_p95, 0.01), 6.0);
+    // times the small one's, which starts at the top), so the ratio stays near 1.5; building every
+    // row made it 100 and more. A burst of load can still land on one list's frames more than the
+    // other's, so the best of a few rounds counts: a real regression slows every round.
+    constexpr double limit = 6.0;
+    double best = 1e9;
+    for (int round = 0; round < 5 && best >= limit; ++round) {
+        auto times = scroll_by_turns(s, small);
+        std::printf("diff of 20,000 lines: computed in %.1f ms off the UI thread; round %d: scrolling frame p95 "
+                    "%.2f ms (median %.2f), 200 lines %.2f ms (median %.2f), ratio %.2f\n",
+            computed, round + 1, times.large_p95, times.large_median, times.small_p95, times.small_median, times.ratio());
+        best = std::min(best, times.ratio());
+    }
+    EXPECT_LT(best, limit);
 }
 
 TEST(FileScreens, CodeMarkdownAndAPicture)
