@@ -17,13 +17,6 @@ namespace {
 
 constexpr float default_width = 520;
 
-float pane_width(Root const& r)
-{
-    auto const& panes = r.model.layout.panes;
-    auto it = panes.find("diff");
-    return it != panes.end() ? it->second : default_width;
-}
-
 ui::AnyElement counts_badge(std::uint64_t added, std::uint64_t removed, theme::Theme const& t)
 {
     return ui::div()
@@ -203,6 +196,28 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
     return { std::string(path.substr(cut + 1)), std::string(path.substr(0, cut)) };
 }
 
+ui::Div side_pane(Root const& r, theme::Theme const& t, std::string const& name, float default_width)
+{
+    auto const& panes = r.model.layout.panes;
+    auto it = panes.find(name);
+    return ui::div()
+        .flex()
+        .flex_col()
+        .flex_none()
+        .w(ui::px(it != panes.end() ? it->second : default_width))
+        .h_full()
+        .border_l(1)
+        .border_color(t.border)
+        .bg(t.surface)
+        .text_color(t.text)
+        .font_family(std::string(t.fonts.ui));
+}
+
+ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
+{
+    return ui::div().flex().flex_row().items_center().h(ui::px(36)).flex_none().gap(gap).px_(padding).border_b(1).border_color(t.border);
+}
+
 ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
 {
     // The git box's field is made the first time the pane is drawn, and kept from then on.
@@ -214,16 +229,7 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
     for (auto const& f : files)
         added += f.additions, removed += f.deletions;
 
-    auto header = ui::div()
-                      .flex()
-                      .flex_row()
-                      .items_center()
-                      .h(ui::px(36))
-                      .flex_none()
-                      .gap(ui::rems(0.5f))
-                      .px_(ui::rems(0.75f))
-                      .border_b(1)
-                      .border_color(t.border)
+    auto header = pane_header(t, ui::rems(0.5f), ui::rems(0.75f))
                       .text_size(ui::px(t.scaled(12.5f)))
                       .child(ui::div().font_weight(500).child("Changes").take())
                       .child(ui::div()
@@ -265,18 +271,7 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
         "diff-pane-close", "Close")
             .take());
 
-    auto pane = ui::div()
-                    .flex()
-                    .flex_col()
-                    .flex_none()
-                    .w(ui::px(pane_width(r)))
-                    .h_full()
-                    .border_l(1)
-                    .border_color(t.border)
-                    .bg(t.surface)
-                    .text_color(t.text)
-                    .font_family(std::string(t.fonts.ui))
-                    .child(std::move(header));
+    auto pane = side_pane(r, t, "diff", default_width).child(std::move(header));
 
     if (files.empty()) {
         bool loaded = !r.model.active_session_id || r.model.diffs.contains(*r.model.active_session_id);

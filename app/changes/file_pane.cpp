@@ -26,12 +26,6 @@ namespace {
 constexpr float default_width = 460;
 constexpr float page_width = 428;
 
-float pane_width(Root const& r)
-{
-    auto it = r.model.layout.panes.find("file");
-    return it != r.model.layout.panes.end() ? it->second : default_width;
-}
-
 std::size_t digits(std::size_t n)
 {
     std::size_t d = 1;
@@ -129,16 +123,7 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
     auto tab_icon = is_media ? icons::Icon::Images : markdown_file ? icons::Icon::FileText : icons::Icon::FileCode;
 
     auto close = [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); };
-    auto title = ui::div()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .h(ui::px(36))
-                     .flex_none()
-                     .gap(ui::px(6))
-                     .px_(ui::px(8))
-                     .border_b(1)
-                     .border_color(t.border)
+    auto title = pane_header(t, ui::px(6), ui::px(8))
                      .child(ui::div()
                              .flex()
                              .flex_row()
@@ -334,17 +319,7 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
         body = ui::div().flex().flex_col().flex_1().min_h(ui::px(0)).pt(ui::px(6)).child(source_list(r, **pane_state.lines, t)).take();
     }
 
-    return ui::div()
-        .flex()
-        .flex_col()
-        .flex_none()
-        .w(ui::px(pane_width(r)))
-        .h_full()
-        .border_l(1)
-        .border_color(t.border)
-        .bg(t.surface)
-        .text_color(t.text)
-        .font_family(std::string(t.fonts.ui))
+    return side_pane(r, t, "file", default_width)
         .child(std::move(title))
         .child(std::move(path_row))
         .child(std::move(body))

@@ -18,6 +18,11 @@ namespace changes {
 // that the automation socket lists it but it takes no place in the tab order.
 ui::Div registered(Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
 
+// A side pane's column, at the width the user dragged it to (or its own default), with its left
+// border, colours and font; and the 36-pixel row at its top, over a rule.
+ui::Div side_pane(Root const&, theme::Theme const&, std::string const& name, float default_width);
+ui::Div pane_header(theme::Theme const&, ui::Length gap, ui::Length padding);
+
 ui::AnyElement diff_pane(Root&, ui::Window&, RootCx&);
 // One row of a changed file (a hunk header or a numbered line with its comments and draft).
 ui::AnyElement diff_row(Root&, std::size_t file_index, std::size_t row, diff::DiffFile const&, float gutter,

@@ -149,6 +149,28 @@ ui::Div empty_card(Frame& f, std::string text)
             .take());
 }
 
+ui::Div card_row(Frame& f, std::string id, std::size_t index, ui::Div text, ui::Div end)
+{
+    auto row = ui::div()
+                   .id(std::move(id))
+                   .flex_row()
+                   .items_center()
+                   .gap(ui::rems(0.75f))
+                   .min_h(ui::px(48))
+                   .px_(ui::px(12))
+                   .py(ui::px(6))
+                   .child(text.take())
+                   .child(end.take());
+    if (index > 0)
+        row.border_t(1).border_color(f.t.border);
+    return row;
+}
+
+ui::Div row_text(float gap)
+{
+    return ui::div().flex_col().gap(ui::px(gap)).flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0));
+}
+
 ui::Div section_label(Frame& f, std::string text)
 {
     return ui::div()

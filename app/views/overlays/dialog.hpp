@@ -55,6 +55,11 @@ ui::Div search_row(Frame&, std::string const& id, std::string label, Editing con
 ui::Div card(Frame&);
 ui::Div empty_card(Frame&, std::string text);
 ui::Div section_label(Frame&, std::string text);
+// A card's row "<id>": the text column, then `end` (a switch, buttons) at the right; a rule above
+// every row but the first.
+ui::Div card_row(Frame&, std::string id, std::size_t index, ui::Div text, ui::Div end);
+// A card row's text column, growing from a zero basis, its lines `gap` pixels apart.
+ui::Div row_text(float gap);
 
 // The panel over the backdrop "<name>-backdrop", whose left press runs `close`; the panel is
 // listed as a dialog under its name, and a focus handle of its own is known by that name.

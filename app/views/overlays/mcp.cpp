@@ -35,13 +35,7 @@ ui::Div mcp_server_row(Frame& f, std::size_t index, mcp::McpServer const& s)
     bool connected = s.status == "connected";
     auto label = status_label(s.status);
     ui::Hsla tone = connected ? f.t.success : s.status == "failed" ? f.t.danger : f.t.text_muted;
-    auto text = ui::div()
-                    .flex_col()
-                    .gap(ui::px(2))
-                    .flex_grow(1)
-                    .flex_shrink(1)
-                    .flex_basis(ui::px(0))
-                    .min_w(ui::px(0))
+    auto text = dialog::row_text(2)
                     .child(ui::div().truncate().text_size(f.sz(13)).font_weight(500).text_color(f.t.text).child(s.name).take())
                     .child(ui::div()
                             .flex_row()
@@ -58,20 +52,8 @@ ui::Div mcp_server_row(Frame& f, std::size_t index, mcp::McpServer const& s)
     auto toggle_id = "mcp-toggle-" + s.name;
     model::Command flip = connected ? Command { Command::McpDisconnect { s.name } } : Command { Command::McpConnect { s.name } };
     auto toggle = switch_(f, toggle_id, connected).on_click(on_click(f.self, command(std::move(flip))));
-    auto row = ui::div()
-                   .id(id)
-                   .flex_row()
-                   .items_center()
-                   .gap(ui::rems(0.75f))
-                   .min_h(ui::px(48))
-                   .px_(ui::px(12))
-                   .py(ui::px(6))
-                   .child(text.take())
-                   .child(labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
-                       connected ? "Disconnect" : "Connect")
-                           .take());
-    if (index > 0)
-        row.border_t(1).border_color(f.t.border);
+    auto row = dialog::card_row(f, id, index, std::move(text),
+        labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_), connected ? "Disconnect" : "Connect"));
     return labelled(std::move(row), f, id, std::string(a11y::role::row), s.name + ", " + label);
 }
 

@@ -84,7 +84,7 @@ ui::Div plugin_row(Frame& f, std::size_t index, plugins::PluginRow const& p, std
                     .child(ui::div().truncate().text_size(f.sz(13)).font_weight(500).text_color(f.t.text).child(p.name).take());
     if (p.version)
         name.child(ui::div().flex_none().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(*p.version).take());
-    auto text = ui::div().flex_col().gap(ui::px(2)).flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0)).child(name.take());
+    auto text = dialog::row_text(2).child(name.take());
     if (p.description)
         text.child(ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(*p.description).take());
 
@@ -110,18 +110,7 @@ ui::Div plugin_row(Frame& f, std::size_t index, plugins::PluginRow const& p, std
         end.child(labelled(std::move(trash), f, trash_id, std::string(a11y::role::button), "Remove " + p.name).take());
     }
 
-    auto row = ui::div()
-                   .id(id)
-                   .flex_row()
-                   .items_center()
-                   .gap(ui::rems(0.75f))
-                   .min_h(ui::px(48))
-                   .px_(ui::px(12))
-                   .py(ui::px(6))
-                   .child(text.take())
-                   .child(end.take());
-    if (index > 0)
-        row.border_t(1).border_color(f.t.border);
+    auto row = dialog::card_row(f, id, index, std::move(text), std::move(end));
     return labelled(std::move(row), f, id, std::string(a11y::role::row), p.name);
 }
 

@@ -105,28 +105,10 @@ ui::Div schedule_row(Frame& f, std::size_t index, schedule::Schedule const& s)
     auto remove = controls::icon_button_sized("schedule-remove-" + s.id, f.t, 26)
                       .child(trash_icon(f.t.text_faint).take())
                       .on_click(on_click(f.self, command(Command::DeleteSchedule { s.id })));
-    auto row = ui::div()
-                   .id("schedule-" + s.id)
-                   .flex_row()
-                   .items_center()
-                   .gap(ui::rems(0.75f))
-                   .min_h(ui::px(48))
-                   .px_(ui::px(12))
-                   .py(ui::px(6))
-                   .child(ui::div()
-                           .flex_col()
-                           .gap(ui::px(1))
-                           .flex_grow(1)
-                           .flex_shrink(1)
-                           .flex_basis(ui::px(0))
-                           .min_w(ui::px(0))
-                           .child(ui::div().truncate().text_size(f.sz(13)).text_color(f.t.text).child(schedule_title(s.prompt)).take())
-                           .child(ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(schedule_status(s)).take())
-                           .take())
-                   .child(remove.take());
-    if (index > 0)
-        row.border_t(1).border_color(f.t.border);
-    return row;
+    auto text = dialog::row_text(1)
+                    .child(ui::div().truncate().text_size(f.sz(13)).text_color(f.t.text).child(schedule_title(s.prompt)).take())
+                    .child(ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(schedule_status(s)).take());
+    return dialog::card_row(f, "schedule-" + s.id, index, std::move(text), std::move(remove));
 }
 
 namespace {
