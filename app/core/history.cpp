@@ -85,6 +85,7 @@ Editing search_field(std::string const& query, ui::Window& w, RootCx& cx)
     auto field = cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& fcx) {
         auto f = text_field::TextField::new_(fcx, query);
         f.placeholder = placeholder;
+        f.frameless = true; // the search row around it is the field's only frame
         return f;
     });
     Editing e { "history", field, {} };

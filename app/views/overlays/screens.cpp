@@ -13,14 +13,21 @@ using screens::Stage;
 constexpr double minute = 60'000;
 constexpr double day = 24 * 60 * minute;
 
-Editing field(Stage& s, std::string target, std::string text, std::string placeholder = {})
+Editing field(Stage& s, std::string target, std::string text, std::string placeholder = {}, bool frameless = false)
 {
     auto entity = s.h.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
         auto f = text_field::TextField::new_(c, text);
         f.placeholder = std::move(placeholder);
+        f.frameless = frameless;
         return f;
     });
     return Editing { std::move(target), std::move(entity), {} };
+}
+
+// The field of a dialog's search row, drawn bare beside its magnifier.
+Editing search_field(Stage& s, std::string target, std::string text, std::string placeholder)
+{
+    return field(s, std::move(target), std::move(text), std::move(placeholder), true);
 }
 
 void project(Stage& s)
@@ -42,7 +49,7 @@ void history(Stage& s, std::string query, std::size_t hits)
         h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5], i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
             now - static_cast<double>(i + 1) * 3 * 3'600'000,
             i % 3 == 2 ? "" : "\u2026the header parser reads one byte past the end when the line has no colon\u2026"));
-    s.r().history_field = field(s, "history", query, "Search titles and messages");
+    s.r().history_field = search_field(s, "history", query, "Search titles and messages");
 }
 
 void plugins(Stage& s, bool loaded)
@@ -50,7 +57,7 @@ void plugins(Stage& s, bool loaded)
     project(s);
     s.vm().plugins_dialog.open = true;
     s.vm().plugins_dialog.loaded = loaded;
-    s.r().plugins_filter = field(s, "plugins", "", "Filter skills");
+    s.r().plugins_filter = search_field(s, "plugins", "", "Filter skills");
 }
 
 void filled_plugins(Stage& s)
@@ -181,7 +188,7 @@ screens::Add const added({
      } },
     { "plugins-no-match", [](Stage& s) {
          filled_plugins(s);
-         s.r().plugins_filter = field(s, "plugins", "kubernetes");
+         s.r().plugins_filter = search_field(s, "plugins", "kubernetes", "Filter skills");
      } },
     { "plugins-error", [](Stage& s) {
          filled_plugins(s);
