@@ -56,8 +56,15 @@ void Root::publish(ui::Window& window, RootCx& cx)
 
 void Root::fresh_snapshot()
 {
-    if (!std::exchange(snapshot_stale, false))
+    if (!std::exchange(snapshot_stale, false)) {
+        // What the window shows beyond the model (a pending delete, an open rename) changes by
+        // handlers that only repaint: that entry is always read afresh.
+        auto window = window_state();
+        std::lock_guard lock(automation_state->mutex);
+        if (auto* o = automation_state->value.if_object())
+            (*o)["window"] = std::move(window);
         return;
+    }
     // The active terminal's text and the frame summary are refreshed here once they exist.
     auto snapshot = model.snapshot();
     snapshot.as_object()["window"] = window_state();

@@ -1,6 +1,7 @@
 // `Root::render`: the frame's prologue (bookkeeping that needs the window), the regions in
 // their order of building, the root element with its window-wide actions, and the epilogue.
 
+#include <app/views/handlers/handlers.hpp>
 #include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
@@ -280,7 +281,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
         root.child(frame_timing_badge(f));
     root.child(r.a11y.commit());
     root.child(epilogue_end(f));
-    return r.key_actions(std::move(root), cx).take();
+    return root_listeners(r.key_actions(std::move(root), cx), f).take();
 }
 
 }
