@@ -57,12 +57,16 @@ using Bounds = std::array<double, 4>;
 // that id (menu rows and backdrops are not labelled controls).
 std::optional<Bounds> bounds_of(Desktop& app, std::string_view id)
 {
+    // An id holding a "/" (a folder's section) is found by the end of its path.
     auto find = [&](Value const& list) -> std::optional<Bounds> {
         if (!list.is_array())
             return std::nullopt;
         for (auto const& e : list.as_array()) {
             auto const& o = e.as_object();
-            if (o.at("id").get_string() != id)
+            auto const* path = o.if_contains("path");
+            bool named = o.at("id").get_string() == id
+                || (path && std::string_view(path->get_string()).ends_with("/" + std::string(id)));
+            if (!named)
                 continue;
             auto const& b = o.at("bounds").as_array();
             Bounds out {};
@@ -80,6 +84,14 @@ std::optional<Bounds> bounds_of(Desktop& app, std::string_view id)
 }
 
 bool shown(Desktop& app, std::string_view id) { return bounds_of(app, id).has_value(); }
+
+// Moves the pointer over an element (a row's menu button shows only under the pointer).
+bool hover(Desktop& app, std::string const& id)
+{
+    auto b = bounds_of(app, id);
+    return b && xdo(app.pid, "xdotool mousemove --window \"$w\" " + std::to_string(static_cast<int>((*b)[0] + (*b)[2] / 2)) + " "
+            + std::to_string(static_cast<int>((*b)[1] + (*b)[3] / 2)) + " sleep 0.3");
+}
 
 // The label a labelled control gives, or empty.
 std::string label_of(Desktop& app, std::string_view id)
@@ -132,6 +144,18 @@ bool toast_has(Desktop& app, std::string_view text) { return app.text_at("/windo
 // No overlay open and no toast: what a refused command from a plain control leaves.
 bool nothing_shown(Desktop& app) { return size_at(app, "/window/overlays") == 0 && app.text_at("/window/toast").empty(); }
 
+// A listed session that is not the active one.
+std::string another_session(Desktop& app)
+{
+    auto active = app.text_at("/activeSessionId");
+    auto v = app.at("/sessions");
+    if (v.is_array())
+        for (auto const& s : v.as_array())
+            if (auto id = std::string(s.as_object().at("id").get_string()); id != active)
+                return id;
+    return {};
+}
+
 // The snapshot's session row of this id.
 Value session_row(Desktop& app, std::string const& id)
 {
@@ -161,6 +185,7 @@ std::string filled(std::string id, Desktop& app)
     };
     put("{s}", app.text_at("/activeSessionId"));
     put("{m}", app.text_at("/transcript/0/id"));
+    put("{p}", app.text_at("/activeProject"));
     return id;
 }
 
@@ -179,7 +204,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
 
     std::size_t sessions = 0;
-    std::string first, text;
+    std::string first, other, text;
     bool flag = false;
     auto count = [&](Desktop& a) { sessions = size_at(a, "/sessions"); };
     auto remember = [&](std::string pointer) {
@@ -213,6 +238,17 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "sidebar-search", "the session search opens", listed("search-input"), [](Desktop& a) { a.action("new_session"); } },
         { "search-close", "and closes", gone("search-input") },
         { "history", "open_history", open("history") },
+        { "history-close", "close_history", closed("history") },
+        { "history-backdrop", "close_history from a press beside the panel", closed("history"), then_click("history"), Press::corner },
+        { "history-item-{other}", "open_history_hit: that session active, the overlay closed", [&](Desktop& a) { return a.text_at("/activeSessionId") == other && !overlay_open(a, "history"); },
+            [&](Desktop& a) { other = another_session(a); then_click_now(a, "history"); } },
+        { "split-{other}", "open_split: the other session beside the active one", [&](Desktop& a) { return a.text_at("/split/sessionIds/0") == other || a.text_at("/split/sessionIds/1") == other; },
+            [&](Desktop& a) { other = another_session(a); ASSERT_TRUE(hover(a, "session-" + other)); then_click_now(a, "menu-" + other); } },
+        { "split-close", "close_split only: the active session stays", [&](Desktop& a) { return size_at(a, "/split/sessionIds") == 0 && a.text_at("/activeSessionId") != other; } },
+        { "split-header", "select_session: the split session becomes the active one", [&](Desktop& a) { return a.text_at("/activeSessionId") == other; },
+            [&](Desktop& a) { a.action("open_split", R"({"id":")" + other + R"("})"); } },
+        { "section-folder:{p}", "the folder's section folds: its rows hidden", [&](Desktop& a) { return !shown(a, "session-" + other); } },
+        { "section-folder:{p}", "and unfolds", [&](Desktop& a) { return shown(a, "session-" + other); } },
         // Panels not built yet refuse to open; the plain handler drops the refusal, so nothing opens.
         { "plugins-row", "open_plugins (refused until the panel is built, nothing shown)", nothing_shown },
         { "schedules", "open_schedules (refused until the panel is built, nothing shown)", nothing_shown },
@@ -242,6 +278,13 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "diff-pane-close", "close_pane", pane("none") },
         { "tasks-toggle", "the tasks pane opens", pane("tasks") },
         { "tasks-pane-close", "close_pane", pane("none") },
+        { "file-copy-path", "copies the file's path, toast \"Copied the path\"", [](Desktop& a) { return a.text_at("/clipboard/text").ends_with("/README.md") && toast_has(a, "Copied the path"); },
+            [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
+        { "file-view-source", "the markdown file shown as its source", gone("file-preview") },
+        { "file-view-preview", "and rendered again", listed("file-preview") },
+        { "file-tab-close", "close_pane", pane("none") },
+        { "file-pane-close", "close_pane", pane("none"), [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
+        { "plan-pane-close", "close_pane", pane("none"), [](Desktop& a) { a.action("open_pane", R"({"pane":"plan"})"); } },
         { "terminal-toggle", "open_pane terminal (refused until the terminal is built)", [](Desktop& a) { return a.text_at("/panes/right") == "terminal" || nothing_shown(a); } },
         { "browser-toggle", "open_pane browser (refused until the browser is built)", [](Desktop& a) { return a.text_at("/panes/right") == "browser" || nothing_shown(a); } },
         // The composer.
@@ -272,6 +315,8 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         auto id = filled(row.id, app);
         if (auto at = id.find("{first}"); at != std::string::npos)
             id.replace(at, 7, first);
+        if (auto at = id.find("{other}"); at != std::string::npos)
+            id.replace(at, 7, other);
         SCOPED_TRACE(id + ": " + row.effect);
         ASSERT_TRUE(press(app, id, row.how)) << "not drawn: " << base::json::write(app.ask(R"({"cmd":"elements","all":true})"));
         EXPECT_TRUE(until([&] { return row.done(app); }, 10s))
@@ -279,6 +324,122 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         report += id + " -> " + row.effect + "\n";
     }
     RecordProperty("controls", report);
+}
+
+// The keys the root element listens for itself: typing from a control goes to the composer (a
+// space presses the control instead, and nothing is typed while an overlay is open), the
+// permission-mode menu's digits, and Escape's order: a pending delete first, then the popovers,
+// then the running turn, then the side pane.
+TEST_F(ControlsTest, TheRootTypesIntoTheComposerTakesTheMenuDigitsAndOrdersEscape)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+
+    // A press on the rail's toggle gives it the keyboard; "a" then goes to the composer, once.
+    auto rail = app.at("/panes/rail");
+    ASSERT_TRUE(press(app, "rail-toggle", Press::middle));
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "rail-toggle" && app.at("/panes/rail") != rail; }));
+    ASSERT_TRUE(key(app, "a"));
+    EXPECT_TRUE(until([&] { return app.text_at("/composer/text") == "a" && app.text_at("/focus/id") == "composer"; }))
+        << base::json::write(app.at("/composer")) << app.text_at("/focus/id");
+    // A space on a focused control presses it and types nothing.
+    ASSERT_TRUE(press(app, "rail-toggle", Press::middle));
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "rail-toggle" && app.at("/panes/rail") == rail; }));
+    ASSERT_TRUE(key(app, "space"));
+    EXPECT_TRUE(until([&] { return app.at("/panes/rail") != rail; })) << "Space presses the control";
+    EXPECT_EQ(app.text_at("/composer/text"), "a");
+    // With an overlay open nothing is typed into the composer.
+    app.action("open_shortcuts");
+    ASSERT_TRUE(until([&] { return overlay_open(app, "shortcuts"); }));
+    ASSERT_TRUE(key(app, "b"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(app.text_at("/composer/text"), "a");
+    app.action("close_shortcuts");
+    ASSERT_TRUE(until([&] { return !overlay_open(app, "shortcuts"); }));
+
+    // The menu's digits: Shift+3 is not a digit press, 3 is Accept edits.
+    ASSERT_TRUE(press(app, "mode-pill", Press::middle));
+    ASSERT_TRUE(until([&] { return shown(app, "mode-menu"); }));
+    ASSERT_TRUE(key(app, "shift+3"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(shown(app, "mode-menu"));
+    ASSERT_TRUE(key(app, "3"));
+    EXPECT_TRUE(until([&] { return !shown(app, "mode-menu") && label_of(app, "mode-pill") == "Permission mode: Accept edits"; }))
+        << label_of(app, "mode-pill");
+    EXPECT_EQ(app.text_at("/composer/text"), "a");
+
+    // A turn that waits for a permission keeps running.
+    app.action("set_composer", R"({"text":"please edit the notes"})");
+    app.action("send");
+    ASSERT_TRUE(until([&] { return app.at("/sessions/0/running") == Value(true) && app.at("/pending/permission").is_object(); }))
+        << base::json::write(app.state());
+    // Escape with a delete asked for and the turn running: only the confirmation goes.
+    ASSERT_TRUE(press(app, "rail-toggle", Press::middle));
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "rail-toggle"; }));
+    ASSERT_TRUE(key(app, "ctrl+BackSpace"));
+    ASSERT_TRUE(until([&] { return app.at("/window/deleteConfirm").is_string(); }));
+    ASSERT_TRUE(key(app, "Escape"));
+    EXPECT_TRUE(until([&] { return app.at("/window/deleteConfirm").is_null(); }));
+    EXPECT_EQ(app.at("/sessions/0/running"), Value(true));
+    // Then an open popover goes, and the turn still runs.
+    ASSERT_TRUE(press(app, "context-ring", Press::middle));
+    ASSERT_TRUE(until([&] { return shown(app, "usage-popover"); }));
+    ASSERT_TRUE(key(app, "Escape"));
+    EXPECT_TRUE(until([&] { return !shown(app, "usage-popover"); }));
+    EXPECT_EQ(app.at("/sessions/0/running"), Value(true));
+    // Then the turn stops.
+    ASSERT_TRUE(key(app, "Escape"));
+    EXPECT_TRUE(until([&] { return app.at("/sessions/0/running") == Value(false); })) << app.log();
+    // And last the side pane closes.
+    app.action("open_pane", R"({"pane":"tasks"})");
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "tasks"; }));
+    ASSERT_TRUE(key(app, "Escape"));
+    EXPECT_TRUE(until([&] { return app.text_at("/panes/right") == "none"; }));
+}
+
+std::uint64_t frames(Desktop& app)
+{
+    auto v = app.at("/window/frames");
+    return v.is_number() ? v.to_number<std::uint64_t>() : 0;
+}
+
+// The frames drawn while nothing is done for a while.
+std::uint64_t painted_over(Desktop& app, std::chrono::milliseconds span)
+{
+    auto before = frames(app);
+    std::this_thread::sleep_for(span);
+    return frames(app) - before;
+}
+
+// The window paints by itself only while there is something to show changing: while a decoded
+// picture waits in the cache, one repaint 21 seconds after the picture sweep's timer started, so
+// that pictures no longer drawn are let go; idle, nothing.
+TEST_F(ControlsTest, TheWindowPaintsByItselfOnlyWhenAPictureAwaitsItsSweep)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(painted_over(app, 3s), 0u) << "an idle window does not paint";
+
+    // A picture attached: its thumbnail is decoded into the cache, and the sweep's timer repaints.
+    static constexpr unsigned char png[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+        0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x08, 0x08, 0x02, 0x00, 0x00, 0x00, 0x4b, 0x6d, 0x29, 0xdc,
+        0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x80, 0x15, 0x61, 0x17, 0x1d, 0xb4,
+        0x12, 0x00, 0x28, 0xff, 0x3f, 0xc1, 0x6e, 0xec, 0xdf, 0x61, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42,
+        0x60, 0x82 };
+    auto picture = app.dir.path() / "project" / "dot.png";
+    test_support::write_file(picture, std::string(reinterpret_cast<char const*>(png), sizeof png));
+    ASSERT_EQ(base::json::write(app.action("attach_file", R"({"path":")" + picture.native() + R"("})")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return shown(app, "attachment-0"); }));
+    std::this_thread::sleep_for(1s);
+    auto quiet = frames(app);
+    EXPECT_TRUE(until([&] { return frames(app) > quiet; }, 25s)) << "the sweep's timer repaints a window that holds a picture";
 }
 
 }

@@ -563,6 +563,7 @@ bool Dispatch::operator()(Msg::Elements& m)
         auto slash = e.id.rfind('/');
         base::json::Object o;
         o["id"] = slash == std::string::npos ? e.id : e.id.substr(slash + 1);
+        o["path"] = e.id;
         o["role"] = e.role;
         o["text"] = e.label;
         o["bounds"] = base::json::Array { e.bounds.left(), e.bounds.top(), e.bounds.size.width, e.bounds.size.height };

@@ -123,12 +123,15 @@ void ensure_composer(Frame& f)
                 return;
             (void)self.update(cx, [&](Root& root, RootCx& rcx) {
                 if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
-                    root.model.composer.text = changed->text;
                     root.composer_text = changed->text;
-                    root.composer_changed();
-                    root.publish(*window, rcx);
-                } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value))
-                    run_command(root, model::Command::Send {}, *window, rcx);
+                    run_command(root, model::Command::SetComposer { changed->text }, *window, rcx);
+                } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
+                    // Enter while suggestions show takes the highlighted one instead of sending.
+                    if (!root.model.composer.suggestions.empty())
+                        run_command(root, model::Command::AcceptSuggestion {}, *window, rcx);
+                    else
+                        run_command(root, model::Command::Send {}, *window, rcx);
+                }
             });
         });
 }

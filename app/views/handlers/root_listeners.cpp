@@ -63,10 +63,11 @@ bool focus_lets_type(Root const& r, ui::Window const& w, std::string_view text)
     bool drawn = std::any_of(targets.begin(), targets.end(), [&](ui::FocusTarget const& t) { return t.handle == *focused; });
     if (!drawn)
         return true;
+    // A text field, the composer or another, types for itself.
+    if (w.input_handler())
+        return false;
     auto id = r.a11y.focused_id(focused);
-    if (!id)
-        return false; // another field: it types for itself
-    if (*id == "composer")
+    if (!id || *id == "composer")
         return false;
     return text != " ";
 }
