@@ -424,7 +424,8 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfOnlyWhenAPictureAwaitsItsSweep)
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     app.action("new_session");
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
-    std::this_thread::sleep_for(1s);
+    // The new session's loads (its rail, the engine's lists) answer first.
+    std::this_thread::sleep_for(4s);
     EXPECT_EQ(painted_over(app, 3s), 0u) << "an idle window does not paint";
 
     // A picture attached: its thumbnail is decoded into the cache, and the sweep's timer repaints.
