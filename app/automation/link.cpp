@@ -32,6 +32,10 @@ namespace {
             look(m_snapshot->value);
         }
         std::vector<a11y::ElementInfo> elements() override { return m_elements->copy(); }
+        bool all_elements(base::Sender<base::json::Value> reply) override
+        {
+            return m_tx.send(Msg::Elements { std::move(reply) });
+        }
 
     private:
         MsgTx m_tx;

@@ -101,8 +101,16 @@ namespace {
         return failure("timeout");
     }
 
-    Value elements(UiLink& ui)
+    Value elements(Object const* request, UiLink& ui, Limits const& limits)
     {
+        if (auto const* all = request ? request->if_contains("all") : nullptr; all && all->is_bool() && all->get_bool()) {
+            auto [reply, answer] = base::channel<Value>();
+            if (!ui.all_elements(std::move(reply)))
+                return failure("app is closing");
+            if (auto result = answer.recv_for(limits.ui_answer))
+                return std::move(*result);
+            return failure("timeout");
+        }
         base::json::Array list;
         for (auto const& e : ui.elements()) {
             Value v;
@@ -141,7 +149,7 @@ Value handle(Value const& request, UiLink& ui, Limits const& limits)
     if (cmd == "action")
         return action(object, ui, limits);
     if (cmd == "elements")
-        return elements(ui);
+        return elements(object, ui, limits);
     return failure("unknown cmd: " + std::string(cmd));
 }
 

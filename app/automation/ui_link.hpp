@@ -31,6 +31,9 @@ public:
     virtual void with_snapshot(std::function<void(base::json::Value const&)> const& look) = 0;
     // A copy of the controls of the last painted frame.
     virtual std::vector<a11y::ElementInfo> elements() = 0;
+    // Asks the UI thread for every element of the last frame that has an id, labelled or not, as
+    // one reply; false when it takes no more messages.
+    virtual bool all_elements(base::Sender<base::json::Value>) { return false; }
 };
 
 }

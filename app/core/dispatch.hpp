@@ -44,6 +44,7 @@ struct Dispatch {
     bool operator()(Msg::PromptRefused&);
     bool operator()(Msg::Automation&);
     bool operator()(Msg::Snapshot&);
+    bool operator()(Msg::Elements&);
 
     // feature_msgs.cpp
     bool operator()(Msg::Rail&);

@@ -555,3 +555,23 @@ bool Dispatch::operator()(Msg::Snapshot& m)
     m.reply.send(std::monostate {});
     return false;
 }
+
+bool Dispatch::operator()(Msg::Elements& m)
+{
+    base::json::Array list;
+    for (auto const& e : w.elements()) {
+        auto slash = e.id.rfind('/');
+        base::json::Object o;
+        o["id"] = slash == std::string::npos ? e.id : e.id.substr(slash + 1);
+        o["path"] = e.id;
+        o["role"] = e.role;
+        o["text"] = e.label;
+        o["bounds"] = base::json::Array { e.bounds.left(), e.bounds.top(), e.bounds.size.width, e.bounds.size.height };
+        list.emplace_back(std::move(o));
+    }
+    base::json::Object out;
+    out["ok"] = true;
+    out["elements"] = std::move(list);
+    m.reply.send(std::move(out));
+    return false;
+}

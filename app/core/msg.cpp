@@ -72,6 +72,7 @@ constexpr std::array<std::string_view, std::variant_size_v<Msg::Kind>> names {
     "FileLoaded",
     "Web",
     "FileMedia",
+    "Elements",
 };
 
 std::string_view string_member(base::json::Value const& v, std::string_view key)

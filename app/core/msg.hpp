@@ -140,6 +140,11 @@ struct Msg {
     struct Snapshot {
         Signal reply;
     };
+    // Every element of the last frame with an id, for automation that clicks what is not a
+    // labelled control (menu rows, backdrops).
+    struct Elements {
+        Reply reply;
+    };
     struct Permissions {
         std::vector<qvx_api::PermissionRequest> list;
         std::optional<std::uint64_t> stamp; // `request_stamp` when the listing started
@@ -314,7 +319,7 @@ struct Msg {
         ReplyFailed, RetryFailed, TaskOutput, SubagentMessageFailed, TerminalOutput, Commands, Started, StartFailed,
         SchedulePrompt, Plugins, PluginChanged, Mcp, McpChanged, FileSuggestions, CommandFailed, Attached, Diff,
         HistoryResults, ProjectOpened, Remote, ProviderAuth, PromptRefused, Update, BrowserLoaded, Git,
-        DictationStarted, DictationText, FileLoaded, Web, FileMedia>;
+        DictationStarted, DictationText, FileLoaded, Web, FileMedia, Elements>;
     Kind kind;
 
     template<class K>

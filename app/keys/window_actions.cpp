@@ -47,15 +47,27 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
             return Command::ClosePalette {};
         return Command::OpenPalette {};
     });
-    command.template operator()<ShowSettings>([](Root&) { return Command::OpenSettings {}; });
+    command.template operator()<ShowSettings>([](Root& r) -> Command {
+        if (r.settings_open)
+            return Command::CloseSettings {};
+        return Command::OpenSettings {};
+    });
     command.template operator()<ShowShortcuts>([](Root& r) -> Command {
         if (r.shortcuts_open)
             return Command::CloseShortcuts {};
         return Command::OpenShortcuts {};
     });
-    command.template operator()<ShowPlugins>([](Root&) { return Command::OpenPlugins {}; });
+    command.template operator()<ShowPlugins>([](Root& r) -> Command {
+        if (r.model.plugins_dialog.open)
+            return Command::ClosePlugins {};
+        return Command::OpenPlugins {};
+    });
     command.template operator()<ShowMcp>([](Root&) { return Command::OpenMcp {}; });
-    command.template operator()<ShowSchedules>([](Root&) { return Command::OpenSchedules {}; });
+    command.template operator()<ShowSchedules>([](Root& r) -> Command {
+        if (r.model.schedules_dialog.open)
+            return Command::CloseSchedules {};
+        return Command::OpenSchedules {};
+    });
     command.template operator()<ShowRemote>([](Root&) { return Command::OpenRemote {}; });
     command.template operator()<OpenHistory>([](Root&) { return Command::OpenHistory {}; });
     on.template operator()<ToggleChapters>([](Root& r, ui::Window& w, RootCx& rcx) {
@@ -79,9 +91,12 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         return true;
     });
     on.template operator()<DeleteActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (!r.model.active_session_id || !r.model.row(*r.model.active_session_id))
+        if (r.rename)
             return true;
-        r.delete_confirm = *r.model.active_session_id;
+        // With no session to ask about, an earlier confirmation is dropped all the same.
+        r.delete_confirm.reset();
+        if (r.model.active_session_id && r.model.row(*r.model.active_session_id))
+            r.delete_confirm = *r.model.active_session_id;
         // The confirmation takes the keyboard: Enter confirms at the root even when a control had
         // focus, which would otherwise take Enter as its own press.
         w.focus(r.focus_handle);
@@ -90,18 +105,19 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         return true;
     });
     on.template operator()<CyclePermissionMode>([](Root& r, ui::Window& w, RootCx& rcx) {
+        // The toast names the mode asked for, whatever the answer: a refusal comes later.
         auto step = model::next_permission_mode(r.model.active_mode());
-        auto result = r.run(Command::SetPermissionMode { step.next }, w, rcx);
-        auto const* o = result.if_object();
-        if (auto const* e = o ? o->if_contains("error") : nullptr; e && e->is_string())
-            r.show_toast(std::string(e->get_string()), w, rcx);
-        else
-            r.show_toast("Permission mode: " + std::string(step.label), w, rcx);
+        (void)r.run(Command::SetPermissionMode { step.next }, w, rcx);
+        r.show_toast("Permission mode: " + std::string(step.label), w, rcx);
         r.publish(w, rcx);
         return true;
     });
-    command.template operator()<CycleTranscriptView>([](Root& r) {
-        return Command::SetTranscriptView { model::next_transcript_view(r.model.settings.user.transcript_view) };
+    on.template operator()<CycleTranscriptView>([](Root& r, ui::Window& w, RootCx& rcx) {
+        auto next = model::next_transcript_view(r.model.settings.user.transcript_view);
+        (void)r.run(Command::SetTranscriptView { next }, w, rcx);
+        r.show_toast("Transcript view: " + std::string(settings::spelling(next)), w, rcx);
+        r.publish(w, rcx);
+        return true;
     });
     command.template operator()<::a11y::FocusNext>([](Root&) { return Command::FocusNext {}; });
     command.template operator()<::a11y::FocusPrev>([](Root&) { return Command::FocusPrev {}; });
@@ -121,32 +137,40 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         return true;
     });
     on.template operator()<Stop>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.delete_confirm || r.row_menu || !r.model.stop_target())
+        if (r.delete_confirm || r.row_menu || r.lightbox || !r.model.stop_target())
             return false;
         r.handle(Command::Stop {}, Toast::errors, w, rcx);
         return true;
     });
+    // The last Escape closes the first thing of the list that is open: the lightbox; a pending
+    // delete, a row menu and the mode menu together; the model picker; the agent picker; the pane.
     on.template operator()<CancelDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.delete_confirm) {
+        if (r.lightbox) {
+            r.lightbox.reset();
+        } else if (r.delete_confirm || r.row_menu || r.mode_menu_open) {
             r.delete_confirm.reset();
-        } else if (r.row_menu) {
             r.row_menu.reset();
-        } else if (r.more_menu_open) {
-            r.more_menu_open = false;
+            r.mode_menu_open = false;
+        } else if (r.picker_search) {
+            r.picker_search.reset();
+            r.focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::close;
+        } else if (r.agent_highlight) {
+            r.agent_highlight.reset();
+            r.focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::close;
         } else if (r.model.panes.right != "none") {
             r.close_pane(w, rcx);
             return true;
         } else {
-            return false;
+            return true;
         }
         w.refresh();
         return true;
     });
+    // Enter deletes the session awaiting confirmation, with its worktree; with none it does nothing
+    // and goes no further.
     on.template operator()<ConfirmDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
-        auto id = std::exchange(r.delete_confirm, std::nullopt);
-        if (!id)
-            return false;
-        r.handle(Command::DeleteSession { std::move(*id), false }, Toast::errors, w, rcx);
+        if (auto id = std::exchange(r.delete_confirm, std::nullopt))
+            r.handle(Command::DeleteSession { std::move(*id), true }, Toast::none, w, rcx);
         return true;
     });
 

@@ -126,7 +126,12 @@ ui::AnyElement row_menu(Frame& f, model::SessionRow const& row, theme::SidebarTo
             };
         else
             act = command(Cmd::MoveToGroup { id, e.group });
-        item.on_click(views::on_click(f.self, std::move(act)));
+        // The menu closes first, whatever the item then does.
+        item.on_click(views::on_click(f.self, [act = std::move(act)](Root& r, ui::Window& w, RootCx& cx) {
+            r.row_menu.reset();
+            w.refresh();
+            act(r, w, cx);
+        }));
         menu.child(std::move(item));
     }
     return ui::deferred(ui::div().child(std::move(backdrop)).child(std::move(menu)).take(), overlay_priority);

@@ -176,23 +176,25 @@ std::vector<ui::AnyElement> footer_menu(Frame& f, theme::SidebarTones const& ton
     }));
     menu.child(std::move(settings));
     auto const& user = r.model.settings.user;
+    using Change = settings::SettingChange;
     struct Switch {
         char const* row;
         char const* id;
         char const* label;
-        char const* key;
+        Change change; // the negation of the value drawn
         bool value;
     };
     Switch const switches[] = {
-        { "notifications-row", "notifications-switch", "Notifications", "notifications", user.notifications },
-        { "keep-awake-row", "keep-awake-switch", "Keep awake while working", "keepAwake", user.keep_awake },
+        { "notifications-row", "notifications-switch", "Notifications", Change { Change::Notifications { !user.notifications } }, user.notifications },
+        { "keep-awake-row", "keep-awake-switch", "Keep awake while working", Change { Change::KeepAwake { !user.keep_awake } }, user.keep_awake },
     };
     for (auto const& s : switches) {
         auto pill = ui::div().id(s.id).flex_none().cursor(ui::CursorStyle::PointingHand).child(switch_pill(f, s.value, tones));
-        base::json::Object args { { "key", s.key }, { "value", !s.value } };
-        pill.on_click(views::on_click(f.self, command(Cmd::parse("set_setting", args))));
+        // The whole row is the switch: its text and its pill act the same.
         menu.child(ui::div()
                 .id(s.row)
+                .on_click(views::on_click(f.self, command(Cmd::SetSetting { s.change })))
+                .cursor(ui::CursorStyle::PointingHand)
                 .flex_row()
                 .items_center()
                 .gap(ui::px(10))

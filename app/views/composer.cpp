@@ -151,12 +151,9 @@ ui::AnyElement send_or_stop(Frame& f, bool running, bool empty, bool disabled)
         send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text_faint.opacity(0.5f), 17));
     } else
         send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text, 17));
-    return control(std::move(send), f, "send", "button", "Send message", 601, [](Root& root, ui::Window& w, RootCx& cx) {
-        // A press on the disabled control does nothing: the same test as the frame's.
-        auto const& m = root.model;
-        bool empty = m.composer.text.empty() && m.composer.attachments.empty();
-        bool running = m.stop_target().has_value();
-        if ((empty && !running) || (!m.active_session_id && !root.client))
+    return control(std::move(send), f, "send", "button", "Send message", 601, [disabled](Root& root, ui::Window& w, RootCx& cx) {
+        // A press acts on what the frame drew: a dimmed button does nothing, whatever changed since.
+        if (disabled)
             return;
         run_command(root, model::Command::Send {}, w, cx);
     });

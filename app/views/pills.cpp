@@ -233,6 +233,7 @@ ui::AnyElement agent_pill(Frame& f)
         [](Root& root, ui::Window& w, RootCx& cx) {
             if (root.agent_highlight) {
                 close_agent_picker(root, w, cx);
+                root.publish(w, cx);
                 return;
             }
             run_command(root, model::Command::OpenAgentPicker {}, w, cx);
@@ -252,6 +253,7 @@ ui::AnyElement model_pill(Frame& f)
         [](Root& root, ui::Window& w, RootCx& cx) {
             if (root.picker_search) {
                 close_model_picker(root, w, cx);
+                root.publish(w, cx);
                 return;
             }
             run_command(root, model::Command::OpenModelPicker {}, w, cx);

@@ -1,6 +1,7 @@
 // `Root::render`: the frame's prologue (bookkeeping that needs the window), the regions in
 // their order of building, the root element with its window-wide actions, and the epilogue.
 
+#include <app/views/handlers/handlers.hpp>
 #include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
@@ -122,12 +123,15 @@ void ensure_composer(Frame& f)
                 return;
             (void)self.update(cx, [&](Root& root, RootCx& rcx) {
                 if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
-                    root.model.composer.text = changed->text;
                     root.composer_text = changed->text;
-                    root.composer_changed();
-                    root.publish(*window, rcx);
-                } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value))
-                    run_command(root, model::Command::Send {}, *window, rcx);
+                    run_command(root, model::Command::SetComposer { changed->text }, *window, rcx);
+                } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
+                    // Enter while suggestions show takes the highlighted one instead of sending.
+                    if (!root.model.composer.suggestions.empty())
+                        run_command(root, model::Command::AcceptSuggestion {}, *window, rcx);
+                    else
+                        run_command(root, model::Command::Send {}, *window, rcx);
+                }
             });
         });
 }
@@ -280,7 +284,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
         root.child(frame_timing_badge(f));
     root.child(r.a11y.commit());
     root.child(epilogue_end(f));
-    return r.key_actions(std::move(root), cx).take();
+    return root_listeners(r.key_actions(std::move(root), cx), f).take();
 }
 
 }
