@@ -2,6 +2,7 @@
 
 // What the view model shows of dictation.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace dictation {
 struct DictationState {
     bool active = false;
     std::optional<std::string> error;
+    // When the recording started (monotonic); the bar's clock reads from it.
+    std::optional<std::chrono::steady_clock::time_point> started;
     bool operator==(DictationState const&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include <base/text.hpp>
 
 #include <ui/element.hpp>
+#include <ui/executor.hpp>
 #include <ui/window_handle.hpp>
 
 #include <chrono>
@@ -33,11 +34,26 @@ std::string elapsed(std::uint64_t seconds)
     return text;
 }
 
+// Redraws the root view after `wait`, once the bar's clock has moved on.
+ui::Task<void> tick_later(RootRef self, ui::App& app, ui::Duration wait)
+{
+    co_await ui::timer(wait);
+    (void)self.update(app, [](Root&, RootCx& cx) { cx.notify(); });
+}
+
 ui::AnyElement dictation_bar(Frame& f)
 {
     auto const& d = f.root.model.dictation;
-    // The recording's start lives with the recorder; until it reports one the clock reads 0:00.
-    std::string text = "Listening… " + elapsed(0);
+    // Whole seconds since the recording started; 0:00 without a start or with one still to come.
+    std::uint64_t seconds = 0;
+    if (auto now = f.cx.app().now(); d.started && *d.started <= now) {
+        auto since = now - *d.started;
+        seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+        auto& tick = f.state.dictation_tick;
+        if (!tick.is_valid() || tick.is_ready())
+            tick = f.cx.spawn(tick_later(f.self, f.cx.app(), std::chrono::seconds(seconds + 1) - since));
+    }
+    std::string text = "Listening… " + elapsed(seconds);
     if (d.error)
         text += " · " + *d.error;
     auto stop = ui::div()

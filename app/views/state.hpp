@@ -76,6 +76,8 @@ struct State {
     std::map<std::pair<std::uint64_t, std::uint8_t>, PictureUse> pictures;
     bool sweep_pending = false;
     ui::Task<void> sweep;
+    // The dictation bar's clock: a frame at its next whole second.
+    ui::Task<void> dictation_tick;
     std::uint64_t frame = 0;
     // Frame timing.
     std::shared_ptr<perf::FrameStats> stats = std::make_shared<perf::FrameStats>();

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -141,6 +144,7 @@ TEST(Screens, ShowTheTextsOfTheirStates)
         { "command-suggestions", "Commit the staged changes with a message", true },
         { "file-suggestions", "src/parser/header.cpp", true },
         { "chapters", "Chapters", true },
+        { "dictation", "Listening… 1:05 · the microphone is busy", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.screen) + ": " + c.text);
@@ -150,6 +154,45 @@ TEST(Screens, ShowTheTextsOfTheirStates)
         bool found = std::find(r.texts.begin(), r.texts.end(), c.text) != r.texts.end();
         EXPECT_EQ(found, c.shown);
     }
+}
+
+TEST(Screens, TheDictationClockCountsWholeSecondsAndMovesOnByItself)
+{
+    screens::Stage s({ 1280, 820 });
+    auto shown = [&](std::string const& text) {
+        for (auto const& t : s.h.window().scene_text())
+            if (t.text == text)
+                return true;
+        return false;
+    };
+    auto now = s.h.app().now();
+    struct Case {
+        std::optional<ui::Duration> ago; // none: no start known yet
+        char const* text;
+    };
+    std::vector<Case> const cases = {
+        { std::nullopt, "Listening… 0:00" },
+        { -std::chrono::seconds(3), "Listening… 0:00" }, // a start still to come
+        { std::chrono::milliseconds(999), "Listening… 0:00" },
+        { std::chrono::seconds(65), "Listening… 1:05" },
+        { std::chrono::seconds(600), "Listening… 10:00" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        s.vm().dictation = { true, std::nullopt, c.ago ? std::optional(now - *c.ago) : std::nullopt };
+        s.h.window().refresh();
+        s.h.draw();
+        EXPECT_TRUE(shown(c.text));
+    }
+    // Nothing else changes, yet the bar reads a second later when the second is up.
+    s.vm().dictation = { true, std::nullopt, now - std::chrono::seconds(59) };
+    s.h.window().refresh();
+    s.h.draw();
+    EXPECT_TRUE(shown("Listening… 0:59"));
+    s.h.advance_clock(std::chrono::milliseconds(990));
+    EXPECT_TRUE(shown("Listening… 0:59"));
+    s.h.advance_clock(std::chrono::milliseconds(10)); // the window draws what its timers asked for
+    EXPECT_TRUE(shown("Listening… 1:00"));
 }
 
 }

@@ -5,6 +5,8 @@
 
 #include <app/widgets/text_field.hpp>
 
+#include <chrono>
+
 namespace {
 
 using screens::Stage;
@@ -199,6 +201,11 @@ screens::Add const added({
                 { "@src/parser/header.hpp ", "src/parser/header.hpp", "", suggest::Kind::file },
                 { "@src/parser/body_reader_with_a_long_name.cpp ", "src/parser/body_reader_with_a_long_name.cpp", "", suggest::Kind::file },
             };
+        } },
+    { "dictation",
+        [](Stage& s) {
+            finished_turn(s);
+            s.vm().dictation = { true, "the microphone is busy", s.h.app().now() - std::chrono::seconds(65) };
         } },
     { "chapters",
         [](Stage& s) {
