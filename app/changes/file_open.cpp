@@ -57,8 +57,17 @@ bool Root::file_media(Msg::FileMedia& m)
     if (!model.file || model.file->path != m.path)
         return false;
     if (m.result)
-        file_pane.media = std::move(*m.result);
+        file_pane.media = file_pane::shown_pages(std::move(*m.result));
     else
         file_pane.media = std::move(m.result.error());
     return true;
+}
+
+std::vector<file_pane::ShownPage> file_pane::shown_pages(std::vector<media::Page> pages)
+{
+    std::vector<ShownPage> shown;
+    shown.reserve(pages.size());
+    for (auto& page : pages)
+        shown.push_back({ page.width, page.height, ui::ImageBytes::create(std::move(page.bytes), std::move(page.format)) });
+    return shown;
 }

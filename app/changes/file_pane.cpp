@@ -233,7 +233,7 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
         } else if (auto const* error = std::get_if<std::string>(&*pane_state.media)) {
             body = message(*error, t);
         } else {
-            auto const& pages = std::get<std::vector<media::Page>>(*pane_state.media);
+            auto const& pages = std::get<std::vector<file_pane::ShownPage>>(*pane_state.media);
             auto column = ui::div()
                               .id("file-media")
                               .flex()
@@ -247,7 +247,7 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                 auto const& page = pages[i];
                 float height = page.width && page.height ? page_width * static_cast<float>(page.height) / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
                                                          : page_width * 0.75f;
-                auto picture = ui::ImageBytes::create(page.bytes, page.format);
+                auto const& picture = page.picture;
                 auto name = last_component(shown);
                 if (pages.size() > 1)
                     name += " \u00b7 page " + std::to_string(i + 1) + " of " + std::to_string(pages.size());

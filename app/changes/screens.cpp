@@ -111,7 +111,7 @@ screens::Add const added({
              r.model.panes.right = "file";
              r.model.file = model::FileView { "docs/shapes.svg", 1, {} };
              std::string svg = picture;
-             r.file_pane.media = std::vector<media::Page> { { 640, 400, std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg" } };
+             r.file_pane.media = file_pane::shown_pages({ { 640, 400, std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg" } });
          });
      } },
 });

@@ -411,7 +411,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     pump(pic);
     pic.shot("file-picture");
     ASSERT_TRUE(pic.r().file_pane.media);
-    auto const* pages = std::get_if<std::vector<media::Page>>(&*pic.r().file_pane.media);
+    auto const* pages = std::get_if<std::vector<file_pane::ShownPage>>(&*pic.r().file_pane.media);
     ASSERT_TRUE(pages);
     EXPECT_EQ((*pages)[0].width, 560u);
     EXPECT_EQ((*pages)[0].height, 820u);
@@ -431,7 +431,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     EXPECT_EQ(pic.r().lightbox->natural_width, 560.f);
     EXPECT_EQ(pic.r().lightbox->natural_height, 820.f);
     EXPECT_EQ(pic.r().lightbox->zoom, 0.f);
-    EXPECT_TRUE(pic.r().lightbox->picture.image);
+    EXPECT_EQ(pic.r().lightbox->picture.image, (*pages)[0].picture) << "the frame drew the page's own bytes, not a copy";
 }
 
 }

@@ -9,6 +9,7 @@
 #include <app/core/msg.hpp>
 
 #include <ui/list.hpp>
+#include <ui/media.hpp>
 #include <ui/scroll.hpp>
 
 #include <cstdint>
@@ -82,9 +83,18 @@ namespace file_pane {
 
 using Lines = decltype(FileText::lines);
 
+// A page as the pane shows it: its encoded bytes, made once and shared by every frame and the
+// lightbox, and its natural size (0 when not known).
+struct ShownPage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::shared_ptr<ui::ImageBytes const> picture;
+};
+std::vector<ShownPage> shown_pages(std::vector<media::Page> pages);
+
 // The pictures of a media file: loading, its pages, or why it cannot be shown.
 struct MediaLoading { };
-using Media = std::variant<MediaLoading, std::vector<media::Page>, std::string>;
+using Media = std::variant<MediaLoading, std::vector<ShownPage>, std::string>;
 
 struct Preview {
     std::string path;
