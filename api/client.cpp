@@ -17,9 +17,11 @@ Client::Client(std::string base_url, std::string token)
 {
     // The SDK client drops the base URL's trailing slashes and never goes through a
     // proxy, so a loopback engine is always reached directly.
-    auto sdk = velquin::blocking::Client::from_async(velquin::client::Client(std::move(base_url), std::move(token)));
+    auto sdk = velquin::blocking::Client::from_async(
+        velquin::client::Client(std::move(base_url), std::move(token)));
     if (!sdk) {
-        std::fprintf(stderr, "the velquin client could not start its runtime: %s\n", sdk.error().display().c_str());
+        std::fprintf(
+            stderr, "the velquin client could not start its runtime: %s\n", sdk.error().display().c_str());
         std::abort();
     }
     m_sdk = std::make_shared<velquin::blocking::Client const>(std::move(*sdk));
@@ -32,7 +34,8 @@ Client::Client(std::shared_ptr<velquin::blocking::Client const> sdk)
 
 Client Client::with_directory(std::string directory) const
 {
-    return Client(std::make_shared<velquin::blocking::Client const>(m_sdk->with_directory(std::move(directory))));
+    return Client(
+        std::make_shared<velquin::blocking::Client const>(m_sdk->with_directory(std::move(directory))));
 }
 
 }

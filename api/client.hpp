@@ -61,8 +61,10 @@ public:
     Result<Session> update_session_title(std::string_view session_id, std::string title) const;
     Result<Session> set_permission_mode(std::string_view session_id, PermissionMode) const;
     // mode: "both", "conversation", "files" or another word, sent as given.
-    Result<Session> revert(std::string_view session_id, std::string message_id, std::optional<std::string> mode) const;
-    Result<void> compact_session(std::string_view session_id, std::string provider_id, std::string model_id) const;
+    Result<Session> revert(
+        std::string_view session_id, std::string message_id, std::optional<std::string> mode) const;
+    Result<void> compact_session(
+        std::string_view session_id, std::string provider_id, std::string model_id) const;
     Result<void> session_command(std::string_view session_id, std::string_view command, std::string arguments,
         std::optional<std::string> model, std::optional<std::string> agent) const;
     Result<void> prompt_with_extras(std::string_view session_id, std::string text,
@@ -73,10 +75,12 @@ public:
 
     // What the agent waits for, and what it changed.
     Result<std::vector<PermissionRequest>> list_permissions() const;
-    Result<void> reply_permission(std::string_view request_id, PermissionReply, std::optional<std::string> message) const;
+    Result<void> reply_permission(
+        std::string_view request_id, PermissionReply, std::optional<std::string> message) const;
     Result<std::vector<QuestionRequest>> list_questions() const;
     // One list of chosen option labels per question of the request, in order.
-    Result<void> reply_question(std::string_view request_id, std::vector<std::vector<std::string>> answers) const;
+    Result<void> reply_question(
+        std::string_view request_id, std::vector<std::vector<std::string>> answers) const;
     Result<std::vector<Todo>> session_todos(std::string_view session_id) const;
     Result<std::vector<FileDiff>> session_diff(std::string_view session_id) const;
 
@@ -95,7 +99,8 @@ public:
 
     // Memory, MCP, plugins and file search.
     // folder: the project folder to search, or empty for the client's own.
-    Result<std::vector<std::string>> find_files(std::string_view folder, std::string query, std::uint32_t limit) const;
+    Result<std::vector<std::string>> find_files(
+        std::string_view folder, std::string query, std::uint32_t limit) const;
     Result<McpStatusMap> mcp_status() const;
     Result<base::json::Value> memory_overview() const;
     Result<std::vector<base::json::Value>> memory_search(std::string query, std::uint64_t limit) const;

@@ -38,8 +38,7 @@ std::expected<Sdk, velquin::error::Error> get(qvx_api::Client const& client, std
     return sdk.send<Sdk>(sdk.client.request(Method::get, path, velquin::client::Directory::send));
 }
 
-template<class T>
-std::string outcome(qvx_api::Result<T> const& r)
+template<class T> std::string outcome(qvx_api::Result<T> const& r)
 {
     return r ? base::json::to_text(*r) : "error: " + r.error().text();
 }
@@ -65,21 +64,25 @@ TEST(CallFrame, ReadsRepliesIntoTheApplicationsRecords)
         { "/session/lenient-ws",
             R"({"id":"s3","title":"t","directory":"/w","time":{"created":1.0,"updated":2.0}})" },
         { "/session/trailing",
-            "error: cannot read the server's reply (missing field `projectID` at line 1 column 73; trailing characters at "
+            "error: cannot read the server's reply (missing field `projectID` at line 1 column 73; trailing "
+            "characters at "
             "line 1 column 75)" },
         { "/session/neither",
-            "error: cannot read the server's reply (invalid type: integer `7`, expected a string at line 1 column 7; "
+            "error: cannot read the server's reply (invalid type: integer `7`, expected a string at line 1 "
+            "column 7; "
             "invalid type: integer `7`, expected a string at line 1 column 7)" },
         // The SDK reads an empty body as null; the raw text holds no value at all.
         { "/session/empty",
-            "error: cannot read the server's reply (invalid type: null, expected struct Session at line 1 column 4; "
+            "error: cannot read the server's reply (invalid type: null, expected struct Session at line 1 "
+            "column 4; "
             "EOF while parsing a value at line 1 column 0)" },
         { "/session/refused", "error: no such session" },
         { "/session/silent", "error: HTTP 500" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(outcome(qvx_api::read<qvx_api::Session>(get<velquin::types::Session>(client, c.path))), c.expected);
+        EXPECT_EQ(outcome(qvx_api::read<qvx_api::Session>(get<velquin::types::Session>(client, c.path))),
+            c.expected);
     }
 }
 
@@ -98,7 +101,8 @@ TEST(CallFrame, ReadsAnyJsonValue)
 {
     Double engine(scenario);
     ASSERT_TRUE(engine.client);
-    auto value = qvx_api::read<base::json::Value>(get<velquin::types::Session>(*engine.client, "/session/typed"));
+    auto value
+        = qvx_api::read<base::json::Value>(get<velquin::types::Session>(*engine.client, "/session/typed"));
     ASSERT_TRUE(value);
     EXPECT_EQ(value->at("time").at("created"), 1700000000000u);
 }
@@ -124,5 +128,6 @@ TEST(CallFrame, AnEngineThatIsNotRunningGivesTheTransportText)
     qvx_api::Client client("http://127.0.0.1:1", "token");
     auto r = qvx_api::read<qvx_api::Session>(get<velquin::types::Session>(client, "/session/x"));
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().text().starts_with("cannot reach the server at http://127.0.0.1:1/session/x: ")) << r.error().text();
+    EXPECT_TRUE(r.error().text().starts_with("cannot reach the server at http://127.0.0.1:1/session/x: "))
+        << r.error().text();
 }

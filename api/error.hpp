@@ -31,8 +31,7 @@ private:
     Cause m_cause;
 };
 
-template<class T>
-using Result = std::expected<T, Error>;
+template<class T> using Result = std::expected<T, Error>;
 
 // A refused reply gives the engine's own message alone (never empty); every other SDK
 // failure its display text.

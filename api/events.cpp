@@ -11,41 +11,41 @@ namespace qvx_api {
 
 namespace {
 
-using namespace std::chrono_literals;
+    using namespace std::chrono_literals;
 
-velquin::events::StreamOptions stream_options()
-{
-    velquin::events::StreamOptions o;
-    o.last_event_id = std::nullopt;
-    o.max_retries = std::nullopt;
-    o.base_delay = 3s;
-    o.max_delay = 30s;
-    o.read_timeout = 45s;
-    o.give_up_after = 600s;
-    return o;
-}
+    velquin::events::StreamOptions stream_options()
+    {
+        velquin::events::StreamOptions o;
+        o.last_event_id = std::nullopt;
+        o.max_retries = std::nullopt;
+        o.base_delay = 3s;
+        o.max_delay = 30s;
+        o.read_timeout = 45s;
+        o.give_up_after = 600s;
+        return o;
+    }
 
-// The event inside an undecodable message: its "payload" when it has one, else the
-// whole object; nothing when the text is no JSON object. Not made whole: it is the
-// engine's text as sent.
-std::optional<base::json::Value> undecoded_event(std::string_view text)
-{
-    auto parsed = base::json::parse(text);
-    if (!parsed || !parsed->is_object())
-        return std::nullopt;
-    if (auto* payload = parsed->get_object().if_contains("payload"))
-        return std::move(*payload);
-    return std::move(*parsed);
-}
+    // The event inside an undecodable message: its "payload" when it has one, else the
+    // whole object; nothing when the text is no JSON object. Not made whole: it is the
+    // engine's text as sent.
+    std::optional<base::json::Value> undecoded_event(std::string_view text)
+    {
+        auto parsed = base::json::parse(text);
+        if (!parsed || !parsed->is_object())
+            return std::nullopt;
+        if (auto* payload = parsed->get_object().if_contains("payload"))
+            return std::move(*payload);
+        return std::move(*parsed);
+    }
 
-// False once the sink can take no more. Values that are no object with a "type" are
-// dropped on the way.
-bool deliver(EventSink const& sink, base::json::Value event)
-{
-    if (!event.is_object() || !event.get_object().contains("type"))
-        return true;
-    return sink(std::move(event));
-}
+    // False once the sink can take no more. Values that are no object with a "type" are
+    // dropped on the way.
+    bool deliver(EventSink const& sink, base::json::Value event)
+    {
+        if (!event.is_object() || !event.get_object().contains("type"))
+            return true;
+        return sink(std::move(event));
+    }
 
 }
 

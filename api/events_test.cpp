@@ -71,6 +71,7 @@ TEST(EventForwarding, ARefusedStreamEndsTheCallWithTheRefusal)
     auto result = intruder.global_events([&](base::json::Value) { return ++delivered, true; });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(),
-        "the server refused the event stream from " + engine.url() + "/global/event (status 401); not reconnecting");
+        "the server refused the event stream from " + engine.url()
+            + "/global/event (status 401); not reconnecting");
     EXPECT_EQ(delivered, 0);
 }

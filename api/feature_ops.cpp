@@ -20,20 +20,22 @@ using velquin::api::block_on;
 
 namespace {
 
-// A plugin change the engine answers with ok false fails under the request's name.
-// These replies are never read from raw text: an undecodable one is the SDK's error.
-Result<void> changed(std::expected<types::PluginSetEnabledResponse, velquin::error::Error> reply, std::string_view request)
-{
-    if (!reply)
-        return std::unexpected(error(std::move(reply).error()));
-    if (!reply->ok)
-        return std::unexpected(Error(std::string(request) + ": the server refused it"));
-    return {};
-}
+    // A plugin change the engine answers with ok false fails under the request's name.
+    // These replies are never read from raw text: an undecodable one is the SDK's error.
+    Result<void> changed(
+        std::expected<types::PluginSetEnabledResponse, velquin::error::Error> reply, std::string_view request)
+    {
+        if (!reply)
+            return std::unexpected(error(std::move(reply).error()));
+        if (!reply->ok)
+            return std::unexpected(Error(std::string(request) + ": the server refused it"));
+        return {};
+    }
 
 }
 
-Result<std::vector<std::string>> Client::find_files(std::string_view folder, std::string query, std::uint32_t limit) const
+Result<std::vector<std::string>> Client::find_files(
+    std::string_view folder, std::string query, std::uint32_t limit) const
 {
     types::FindFilesQuery q;
     q.query = std::move(query);
@@ -62,7 +64,8 @@ Result<std::vector<base::json::Value>> Client::memory_search(std::string query, 
     types::MemorySearchQuery q;
     q.query = std::move(query);
     // The query holds a signed count: a larger limit is the largest it can say.
-    q.limit = static_cast<std::int64_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max()));
+    q.limit
+        = static_cast<std::int64_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max()));
     return read<std::vector<base::json::Value>>(block_on(sdk(), sdk().client.memory().search(q)));
 }
 

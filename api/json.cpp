@@ -70,6 +70,9 @@ bool json_read(base::json::ValueReader& r, base::json::Value const& v, Count& ou
     return r.fail(base::json::invalid_type(base::json::describe(v), "u64"));
 }
 
-void json_write(Count const& in, base::json::Value& out) { out = in.value; }
+void json_write(Count const& in, base::json::Value& out)
+{
+    out = in.value;
+}
 
 }

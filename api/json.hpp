@@ -39,25 +39,21 @@ struct Count {
 BASE_JSON_DECLARE(Count);
 
 // A string-keyed map in byte order of its keys; a key read twice keeps the later value.
-template<class T>
-struct SortedMap : std::map<std::string, T, std::less<>> {
+template<class T> struct SortedMap : std::map<std::string, T, std::less<>> {
     using std::map<std::string, T, std::less<>>::map;
 };
 
-template<class T>
-bool json_read(base::json::TextReader& r, SortedMap<T>& out)
+template<class T> bool json_read(base::json::TextReader& r, SortedMap<T>& out)
 {
     return base::json::read_map(r, out);
 }
 
-template<class T>
-bool json_read(base::json::ValueReader& r, base::json::Value const& v, SortedMap<T>& out)
+template<class T> bool json_read(base::json::ValueReader& r, base::json::Value const& v, SortedMap<T>& out)
 {
     return base::json::read_map(r, v, out);
 }
 
-template<class T>
-void json_write(SortedMap<T> const& in, base::json::Value& out)
+template<class T> void json_write(SortedMap<T> const& in, base::json::Value& out)
 {
     base::json::write_map(in, out);
 }

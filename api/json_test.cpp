@@ -49,12 +49,14 @@ TEST(Count, ReadsOnlyWholeUnsignedNumbers)
     Case const cases[] = {
         { "0", "0", "0" },
         { "18446744073709551615", "18446744073709551615", "18446744073709551615" },
-        { "-1", "error: invalid value: integer `-1`, expected u64 at line 1 column 2", "error: invalid value: integer `-1`, expected u64" },
+        { "-1", "error: invalid value: integer `-1`, expected u64 at line 1 column 2",
+            "error: invalid value: integer `-1`, expected u64" },
         { "2.5", "error: invalid type: floating point `2.5`, expected u64 at line 1 column 3",
             "error: invalid type: floating point `2.5`, expected u64" },
         { "2.0", "error: invalid type: floating point `2.0`, expected u64 at line 1 column 3",
             "error: invalid type: floating point `2.0`, expected u64" },
-        { "null", "error: invalid type: null, expected u64 at line 1 column 4", "error: invalid type: null, expected u64" },
+        { "null", "error: invalid type: null, expected u64 at line 1 column 4",
+            "error: invalid type: null, expected u64" },
     };
     auto show = [](auto const& r) { return r ? std::to_string(r->value) : "error: " + r.error().text(); };
     for (auto const& c : cases) {
@@ -70,7 +72,8 @@ TEST(SortedMap, KeepsKeysInByteOrder)
     auto from_text = base::json::read<Map>(R"({"b":1,"a":2,"B":3,"b":4})");
     ASSERT_TRUE(from_text.has_value());
     EXPECT_EQ(base::json::to_text(*from_text), R"({"B":3,"a":2,"b":4})");
-    EXPECT_EQ(base::json::read<Map>("[]").error().text(), "invalid type: sequence, expected a map at line 1 column 0");
+    EXPECT_EQ(base::json::read<Map>("[]").error().text(),
+        "invalid type: sequence, expected a map at line 1 column 0");
 }
 
 }

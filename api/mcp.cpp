@@ -9,47 +9,45 @@ namespace qvx_api {
 
 namespace {
 
-constexpr std::string_view status_key = "status";
-constexpr std::string_view error_key = "error";
-constexpr char const* expected_status = "internally tagged enum McpStatus";
+    constexpr std::string_view status_key = "status";
+    constexpr std::string_view error_key = "error";
+    constexpr char const* expected_status = "internally tagged enum McpStatus";
 
-// The status words; Other, last, has none.
-constexpr auto words = base::json::tags<McpStatus>(status_key,
-    base::json::tag<mcp::Connected>("connected"),
-    base::json::tag<mcp::Disabled>("disabled"),
-    base::json::tag<mcp::Failed>("failed"),
-    base::json::tag<mcp::NeedsAuth>("needs_auth"),
-    base::json::tag<mcp::NeedsApproval>("needs_approval"),
-    base::json::tag<mcp::NeedsClientRegistration>("needs_client_registration"),
-    base::json::tag<mcp::Pending>("pending")).tags;
+    // The status words; Other, last, has none.
+    constexpr auto words = base::json::tags<McpStatus>(status_key,
+        base::json::tag<mcp::Connected>("connected"), base::json::tag<mcp::Disabled>("disabled"),
+        base::json::tag<mcp::Failed>("failed"), base::json::tag<mcp::NeedsAuth>("needs_auth"),
+        base::json::tag<mcp::NeedsApproval>("needs_approval"),
+        base::json::tag<mcp::NeedsClientRegistration>("needs_client_registration"),
+        base::json::tag<mcp::Pending>("pending"))
+                               .tags;
 
-template<std::size_t... I>
-McpStatus status_at(std::size_t index, std::index_sequence<I...>)
-{
-    McpStatus status = mcp::Other {};
-    (void)((I == index ? (status = std::variant_alternative_t<I, McpStatus::variant> {}, true) : false) || ...);
-    return status;
-}
+    template<std::size_t... I> McpStatus status_at(std::size_t index, std::index_sequence<I...>)
+    {
+        McpStatus status = mcp::Other {};
+        (void)((I == index ? (status = std::variant_alternative_t<I, McpStatus::variant> {}, true) : false)
+            || ...);
+        return status;
+    }
 
-McpStatus from_word(std::string_view word)
-{
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (words[i] == word)
-            return status_at(i, std::make_index_sequence<words.size()> {});
-    return mcp::Other {};
-}
+    McpStatus from_word(std::string_view word)
+    {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (words[i] == word)
+                return status_at(i, std::make_index_sequence<words.size()> {});
+        return mcp::Other {};
+    }
 
-// The error text of the two statuses that carry one.
-template<class S>
-auto* error_of(S& status)
-{
-    using Text = std::conditional_t<std::is_const_v<S>, std::string const, std::string>;
-    if (auto* failed = std::get_if<mcp::Failed>(&status))
-        return &failed->error;
-    if (auto* registration = std::get_if<mcp::NeedsClientRegistration>(&status))
-        return &registration->error;
-    return static_cast<Text*>(nullptr);
-}
+    // The error text of the two statuses that carry one.
+    template<class S> auto* error_of(S& status)
+    {
+        using Text = std::conditional_t<std::is_const_v<S>, std::string const, std::string>;
+        if (auto* failed = std::get_if<mcp::Failed>(&status))
+            return &failed->error;
+        if (auto* registration = std::get_if<mcp::NeedsClientRegistration>(&status))
+            return &registration->error;
+        return static_cast<Text*>(nullptr);
+    }
 
 }
 
@@ -180,14 +178,11 @@ using base::json::key;
 using base::json::optional;
 using base::json::required;
 
-QVX_API_RECORD(InstalledPlugin, "qvx_api::InstalledPlugin",
-    key("name", &InstalledPlugin::name, required),
+QVX_API_RECORD(InstalledPlugin, "qvx_api::InstalledPlugin", key("name", &InstalledPlugin::name, required),
     key("version", &InstalledPlugin::version, optional),
     key("description", &InstalledPlugin::description, optional),
-    key("author", &InstalledPlugin::author, optional),
-    key("root", &InstalledPlugin::root, defaulted),
-    key("enabled", &InstalledPlugin::enabled, defaulted),
-    key("source", &InstalledPlugin::source, optional),
+    key("author", &InstalledPlugin::author, optional), key("root", &InstalledPlugin::root, defaulted),
+    key("enabled", &InstalledPlugin::enabled, defaulted), key("source", &InstalledPlugin::source, optional),
     key("components", &InstalledPlugin::components, defaulted))
 QVX_API_LIST(InstalledPlugin, "qvx_api::InstalledPlugin")
 

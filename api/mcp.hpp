@@ -15,38 +15,38 @@
 namespace qvx_api {
 
 namespace mcp {
-struct Connected {
-    bool operator==(Connected const&) const = default;
-};
-struct Disabled {
-    bool operator==(Disabled const&) const = default;
-};
-struct Failed {
-    std::string error;
-    bool operator==(Failed const&) const = default;
-};
-struct NeedsAuth {
-    bool operator==(NeedsAuth const&) const = default;
-};
-struct NeedsApproval {
-    bool operator==(NeedsApproval const&) const = default;
-};
-struct NeedsClientRegistration {
-    std::string error;
-    bool operator==(NeedsClientRegistration const&) const = default;
-};
-struct Pending {
-    bool operator==(Pending const&) const = default;
-};
-// Any other status word; the word itself is not kept.
-struct Other {
-    bool operator==(Other const&) const = default;
-};
+    struct Connected {
+        bool operator==(Connected const&) const = default;
+    };
+    struct Disabled {
+        bool operator==(Disabled const&) const = default;
+    };
+    struct Failed {
+        std::string error;
+        bool operator==(Failed const&) const = default;
+    };
+    struct NeedsAuth {
+        bool operator==(NeedsAuth const&) const = default;
+    };
+    struct NeedsApproval {
+        bool operator==(NeedsApproval const&) const = default;
+    };
+    struct NeedsClientRegistration {
+        std::string error;
+        bool operator==(NeedsClientRegistration const&) const = default;
+    };
+    struct Pending {
+        bool operator==(Pending const&) const = default;
+    };
+    // Any other status word; the word itself is not kept.
+    struct Other {
+        bool operator==(Other const&) const = default;
+    };
 }
 
 // Tagged by "status"; an unknown word is Other, never a failure.
-struct McpStatus : std::variant<mcp::Connected, mcp::Disabled, mcp::Failed, mcp::NeedsAuth, mcp::NeedsApproval,
-                       mcp::NeedsClientRegistration, mcp::Pending, mcp::Other> {
+struct McpStatus : std::variant<mcp::Connected, mcp::Disabled, mcp::Failed, mcp::NeedsAuth,
+                       mcp::NeedsApproval, mcp::NeedsClientRegistration, mcp::Pending, mcp::Other> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(McpStatus);

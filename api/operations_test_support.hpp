@@ -16,8 +16,7 @@
 
 namespace qvx_api::testing {
 
-template<class T>
-std::string shown(Result<T> const& r)
+template<class T> std::string shown(Result<T> const& r)
 {
     if (!r)
         return "error: " + r.error().text();

@@ -6,28 +6,28 @@ namespace qvx_api {
 
 namespace {
 
-struct Row {
-    PermissionMode::Kind kind;
-    std::string_view spelling;
-};
+    struct Row {
+        PermissionMode::Kind kind;
+        std::string_view spelling;
+    };
 
-constexpr std::array<Row, 6> modes { {
-    { PermissionMode::default_, "default" },
-    { PermissionMode::accept_edits, "acceptEdits" },
-    { PermissionMode::plan, "plan" },
-    { PermissionMode::auto_, "auto" },
-    { PermissionMode::bypass_permissions, "bypassPermissions" },
-    { PermissionMode::dont_ask, "dontAsk" },
-} };
+    constexpr std::array<Row, 6> modes { {
+        { PermissionMode::default_, "default" },
+        { PermissionMode::accept_edits, "acceptEdits" },
+        { PermissionMode::plan, "plan" },
+        { PermissionMode::auto_, "auto" },
+        { PermissionMode::bypass_permissions, "bypassPermissions" },
+        { PermissionMode::dont_ask, "dontAsk" },
+    } };
 
-constexpr bool rows_in_order()
-{
-    for (std::size_t i = 0; i < modes.size(); ++i)
-        if (static_cast<std::size_t>(modes[i].kind) != i)
-            return false;
-    return modes.back().kind == PermissionMode::dont_ask;
-}
-static_assert(rows_in_order(), "one row per mode, in the order of the enum");
+    constexpr bool rows_in_order()
+    {
+        for (std::size_t i = 0; i < modes.size(); ++i)
+            if (static_cast<std::size_t>(modes[i].kind) != i)
+                return false;
+        return modes.back().kind == PermissionMode::dont_ask;
+    }
+    static_assert(rows_in_order(), "one row per mode, in the order of the enum");
 
 }
 
@@ -39,7 +39,10 @@ std::optional<PermissionMode> PermissionMode::parse(std::string_view text)
     return std::nullopt;
 }
 
-std::string_view PermissionMode::spelling() const { return modes[m_kind].spelling; }
+std::string_view PermissionMode::spelling() const
+{
+    return modes[m_kind].spelling;
+}
 
 bool permission_mode_or_unknown(base::json::TextReader& r, std::optional<PermissionMode>& out)
 {
@@ -57,7 +60,8 @@ bool permission_mode_or_unknown(base::json::TextReader& r, std::optional<Permiss
     return true;
 }
 
-bool permission_mode_or_unknown(base::json::ValueReader& r, base::json::Value const& v, std::optional<PermissionMode>& out)
+bool permission_mode_or_unknown(
+    base::json::ValueReader& r, base::json::Value const& v, std::optional<PermissionMode>& out)
 {
     if (v.is_null()) {
         out.reset();
@@ -69,7 +73,10 @@ bool permission_mode_or_unknown(base::json::ValueReader& r, base::json::Value co
     return true;
 }
 
-void json_write(PermissionMode mode, base::json::Value& out) { out = boost::json::string(mode.spelling()); }
+void json_write(PermissionMode mode, base::json::Value& out)
+{
+    out = boost::json::string(mode.spelling());
+}
 
 bool json_read(base::json::TextReader& r, std::optional<PermissionMode>& out)
 {

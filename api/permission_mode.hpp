@@ -34,7 +34,8 @@ private:
 // The reader of a record field that holds a mode: null and an unknown spelling give
 // the empty value; any kind but a string fails ("expected a string").
 bool permission_mode_or_unknown(base::json::TextReader&, std::optional<PermissionMode>&);
-bool permission_mode_or_unknown(base::json::ValueReader&, base::json::Value const&, std::optional<PermissionMode>&);
+bool permission_mode_or_unknown(
+    base::json::ValueReader&, base::json::Value const&, std::optional<PermissionMode>&);
 
 // The mode's spelling as a JSON string.
 void json_write(PermissionMode, base::json::Value&);
@@ -52,6 +53,7 @@ namespace base::json {
 // The record core reads an optional member as "null or the value"; a mode field is
 // read whole instead, so that an unknown spelling can leave it empty.
 template<class T> struct reads_whole;
-template<> struct reads_whole<std::optional<qvx_api::PermissionMode>> : std::true_type { };
+template<> struct reads_whole<std::optional<qvx_api::PermissionMode>> : std::true_type {
+};
 
 }

@@ -12,25 +12,20 @@ using base::json::defaulted;
 using base::json::key;
 using base::json::required;
 
-QVX_API_RECORD(ModelLimit, "qvx_api::ModelLimit",
-    key("context", &ModelLimit::context, defaulted),
+QVX_API_RECORD(ModelLimit, "qvx_api::ModelLimit", key("context", &ModelLimit::context, defaulted),
     key("output", &ModelLimit::output, defaulted))
 
-QVX_API_RECORD(Model, "qvx_api::Model",
-    key("id", &Model::id, defaulted),
-    key("name", &Model::name, defaulted),
-    key("limit", &Model::limit, defaulted))
+QVX_API_RECORD(Model, "qvx_api::Model", key("id", &Model::id, defaulted),
+    key("name", &Model::name, defaulted), key("limit", &Model::limit, defaulted))
 
-QVX_API_RECORD(Provider, "qvx_api::Provider",
-    key("id", &Provider::id, required),
-    key("name", &Provider::name, defaulted),
-    key("models", &Provider::models, defaulted))
+QVX_API_RECORD(Provider, "qvx_api::Provider", key("id", &Provider::id, required),
+    key("name", &Provider::name, defaulted), key("models", &Provider::models, defaulted))
 
-QVX_API_RECORD(ProviderList, "qvx_api::ProviderList",
-    key("providers", &ProviderList::providers, defaulted),
+QVX_API_RECORD(ProviderList, "qvx_api::ProviderList", key("providers", &ProviderList::providers, defaulted),
     key("default", &ProviderList::default_, defaulted))
 
-std::optional<std::uint64_t> ProviderList::context_limit(std::string_view provider_id, std::string_view model_id) const
+std::optional<std::uint64_t> ProviderList::context_limit(
+    std::string_view provider_id, std::string_view model_id) const
 {
     Provider const* provider = nullptr;
     for (auto const& p : providers) {

@@ -1,5 +1,5 @@
-#include <api/provider.hpp>
 #include <api/json.hpp>
+#include <api/provider.hpp>
 
 #include <tests/support/app_record_cases.hpp>
 
@@ -11,25 +11,34 @@ TEST(ProviderListRecord, ReadsProvidersModelsAndLimits)
 {
     run_cases({
         { "qvx_api::ProviderList", R"({})", R"({"providers":[],"default":{}})" },
-        { "qvx_api::ProviderList", R"({"providers":null})", "error: invalid type: null, expected a sequence at line 1 column 17" },
-        { "qvx_api::ProviderList", R"({"default":null})", "error: invalid type: null, expected a map at line 1 column 15" },
-        { "qvx_api::ProviderList", R"({"default":{"p":null}})", "error: invalid type: null, expected a string at line 1 column 20" },
+        { "qvx_api::ProviderList", R"({"providers":null})",
+            "error: invalid type: null, expected a sequence at line 1 column 17" },
+        { "qvx_api::ProviderList", R"({"default":null})",
+            "error: invalid type: null, expected a map at line 1 column 15" },
+        { "qvx_api::ProviderList", R"({"default":{"p":null}})",
+            "error: invalid type: null, expected a string at line 1 column 20" },
         { "qvx_api::ProviderList",
             R"({"providers":[{"id":"p","name":"P","env":["K"],"models":{"m1":{"id":"m1","name":"M","limit":{"context":128000,"output":4096.5},"cost":{}}}}],"default":{"p":"m1","p":"m2"}})",
             R"({"providers":[{"id":"p","name":"P","models":{"m1":{"id":"m1","name":"M","limit":{"context":128000.0,"output":4096.5}}}}],"default":{"p":"m2"}})" },
-        { "qvx_api::ProviderList", R"({"providers":[{"id":"a"},{"name":"b"}]})", "error: missing field `id` at line 1 column 37" },
+        { "qvx_api::ProviderList", R"({"providers":[{"id":"a"},{"name":"b"}]})",
+            "error: missing field `id` at line 1 column 37" },
         { "qvx_api::ProviderList", R"({"providers":[{"id":"a","models":{"m":{"limit":null}}}]})",
             "error: invalid type: null, expected struct ModelLimit at line 1 column 51" },
         { "qvx_api::Provider", R"({"id":"a"})", R"({"id":"a","name":"","models":{}})" },
-        { "qvx_api::Provider", R"({"id":"a","models":[]})", "error: invalid type: sequence, expected a map at line 1 column 19" },
-        { "qvx_api::Provider", R"([])", "error: invalid length 0, expected struct Provider with 3 elements at line 1 column 2" },
+        { "qvx_api::Provider", R"({"id":"a","models":[]})",
+            "error: invalid type: sequence, expected a map at line 1 column 19" },
+        { "qvx_api::Provider", R"([])",
+            "error: invalid length 0, expected struct Provider with 3 elements at line 1 column 2" },
         { "qvx_api::Model", R"({})", R"({"id":"","name":"","limit":{"context":0.0,"output":0.0}})" },
         { "qvx_api::Model", R"([])", R"({"id":"","name":"","limit":{"context":0.0,"output":0.0}})" },
-        { "qvx_api::Model", R"({"name":1})", "error: invalid type: integer `1`, expected a string at line 1 column 9" },
-        { "qvx_api::ModelLimit", R"({"context":"big"})", "error: invalid type: string \"big\", expected f64 at line 1 column 16" },
+        { "qvx_api::Model", R"({"name":1})",
+            "error: invalid type: integer `1`, expected a string at line 1 column 9" },
+        { "qvx_api::ModelLimit", R"({"context":"big"})",
+            "error: invalid type: string \"big\", expected f64 at line 1 column 16" },
         { "qvx_api::ModelLimit", R"([1,2,3])", "error: trailing characters at line 1 column 6",
             "error: invalid length 3, expected fewer elements in array" },
-        { "qvx_api::ProviderList", R"("x")", "error: invalid type: string \"x\", expected struct ProviderList at line 1 column 3" },
+        { "qvx_api::ProviderList", R"("x")",
+            "error: invalid type: string \"x\", expected struct ProviderList at line 1 column 3" },
     });
 }
 

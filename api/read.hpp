@@ -20,19 +20,18 @@ namespace qvx_api {
 
 // The raw-text path on its own: the record read from a 2xx reply's body that the SDK
 // could not decode, or the error naming both readers' complaints.
-template<class App>
-Result<App> read_undecoded(velquin::error::Error::Decode const& decode)
+template<class App> Result<App> read_undecoded(velquin::error::Error::Decode const& decode)
 {
     auto read = base::json::read<App>(decode.body);
     if (!read) {
-        std::string text = "cannot read the server's reply (" + decode.source.text() + "; " + read.error().text() + ")";
+        std::string text
+            = "cannot read the server's reply (" + decode.source.text() + "; " + read.error().text() + ")";
         return std::unexpected(Error(std::move(text), std::move(read).error()));
     }
     return std::move(*read);
 }
 
-template<class App, class Reply>
-Result<App> read(std::expected<Reply, velquin::error::Error> result)
+template<class App, class Reply> Result<App> read(std::expected<Reply, velquin::error::Error> result)
 {
     if (result) {
         // The SDK's own record needs no second reading.
@@ -51,8 +50,7 @@ Result<App> read(std::expected<Reply, velquin::error::Error> result)
 }
 
 // For operations that give nothing: any reply counts, an undecodable 2xx one too.
-template<class Reply>
-Result<void> done(std::expected<Reply, velquin::error::Error> result)
+template<class Reply> Result<void> done(std::expected<Reply, velquin::error::Error> result)
 {
     if (result || result.error().template is<velquin::error::Error::Decode>())
         return {};

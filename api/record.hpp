@@ -20,30 +20,29 @@ constexpr std::string_view record_name(std::string_view registered)
 
 }
 
-#define QVX_API_RECORD(Type, Name, ...)                                                        \
-    namespace {                                                                                \
-    constexpr auto Type##_json_table = ::base::json::record<Type>(__VA_ARGS__);               \
-    }                                                                                          \
-    bool json_read(::base::json::TextReader& r, Type& out)                                     \
-    {                                                                                          \
-        return ::base::json::detail::read_record(r, Type##_json_table, out,                   \
-            ::qvx_api::record_name(Name));                                                     \
-    }                                                                                          \
-    bool json_read(::base::json::ValueReader& r, ::base::json::Value const& v, Type& out)      \
-    {                                                                                          \
-        return ::base::json::detail::read_record(r, v, Type##_json_table, out,                \
-            ::qvx_api::record_name(Name));                                                     \
-    }                                                                                          \
-    void json_write(Type const& in, ::base::json::Value& out)                                  \
-    {                                                                                          \
-        ::base::json::detail::write_record(Type##_json_table, in, out);                        \
-    }                                                                                          \
+#define QVX_API_RECORD(Type, Name, ...)                                                                      \
+    namespace {                                                                                              \
+        constexpr auto Type##_json_table = ::base::json::record<Type>(__VA_ARGS__);                          \
+    }                                                                                                        \
+    bool json_read(::base::json::TextReader& r, Type& out)                                                   \
+    {                                                                                                        \
+        return ::base::json::detail::read_record(r, Type##_json_table, out, ::qvx_api::record_name(Name));   \
+    }                                                                                                        \
+    bool json_read(::base::json::ValueReader& r, ::base::json::Value const& v, Type& out)                    \
+    {                                                                                                        \
+        return ::base::json::detail::read_record(                                                            \
+            r, v, Type##_json_table, out, ::qvx_api::record_name(Name));                                     \
+    }                                                                                                        \
+    void json_write(Type const& in, ::base::json::Value& out)                                                \
+    {                                                                                                        \
+        ::base::json::detail::write_record(Type##_json_table, in, out);                                      \
+    }                                                                                                        \
     BASE_JSON_REGISTER(Type, Name)
 
 // Registers the list of a record, read whole or not at all, as Name + "[]".
-#define QVX_API_LIST(Type, Name)                                                               \
-    namespace {                                                                                \
-    ::base::json::Registration const Type##_list_json_registration { ::base::json::TypeEntry { \
-        Name "[]", &::base::json::round_trip_text<std::vector<Type>>,                          \
-        &::base::json::round_trip_value<std::vector<Type>> } };                                \
+#define QVX_API_LIST(Type, Name)                                                                             \
+    namespace {                                                                                              \
+        ::base::json::Registration const Type##_list_json_registration { ::base::json::TypeEntry {           \
+            Name "[]", &::base::json::round_trip_text<std::vector<Type>>,                                    \
+            &::base::json::round_trip_value<std::vector<Type>> } };                                          \
     }

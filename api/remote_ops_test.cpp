@@ -33,10 +33,11 @@ TEST(RemoteOperations, SendAndRead)
     ASSERT_TRUE(engine.client);
     auto client = engine.client->with_directory("/w");
     std::vector<OperationCase> const cases = {
-        { "devices", [](auto const& c) { return shown(c.remote_devices()); }, R"(GET /remote-bridge/devices {"directory":"/w"} )",
+        { "devices", [](auto const& c) { return shown(c.remote_devices()); },
+            R"(GET /remote-bridge/devices {"directory":"/w"} )",
             R"([{"id":"d1","name":"phone","createdAt":1.0},{"id":"d2","createdAt":2.0,"revokedAt":3.0}])" },
-        { "no devices", [](auto const& c) { return shown(c.remote_devices()); }, R"(GET /remote-bridge/devices {"directory":"/w"} )",
-            "[]" },
+        { "no devices", [](auto const& c) { return shown(c.remote_devices()); },
+            R"(GET /remote-bridge/devices {"directory":"/w"} )", "[]" },
         { "devices refused", [](auto const& c) { return shown(c.remote_devices()); },
             R"(GET /remote-bridge/devices {"directory":"/w"} )", "error: remote control is off" },
         { "enroll with a session", [](auto const& c) { return shown(c.remote_enroll("desk", "", "s1")); },
@@ -45,15 +46,20 @@ TEST(RemoteOperations, SendAndRead)
         // A protocol sent as 1.0: the SDK's record wants an integer, and so does ours.
         { "enroll, no session", [](auto const& c) { return shown(c.remote_enroll("desk", "Desk", "")); },
             R"(POST /remote-bridge/enroll {"directory":"/w"} {"device":{"id":"desk","name":"Desk"}})",
-            "error: cannot read the server's reply (invalid type: floating point `1.0`, expected i64 at line 1 column 45; "
+            "error: cannot read the server's reply (invalid type: floating point `1.0`, expected i64 at line "
+            "1 column 45; "
             "invalid type: floating point `1.0`, expected i64 at line 1 column 45)" },
-        { "enroll refused", [](auto const& c) { return shown(c.remote_enroll("desk", "Desk", std::nullopt)); },
-            R"(POST /remote-bridge/enroll {"directory":"/w"} {"device":{"id":"desk","name":"Desk"}})", "error: already paired" },
-        { "worktree", [](auto const& c) { return shown(c.create_worktree()); }, R"(POST /experimental/worktree {"directory":"/w"} {})",
+        { "enroll refused",
+            [](auto const& c) { return shown(c.remote_enroll("desk", "Desk", std::nullopt)); },
+            R"(POST /remote-bridge/enroll {"directory":"/w"} {"device":{"id":"desk","name":"Desk"}})",
+            "error: already paired" },
+        { "worktree", [](auto const& c) { return shown(c.create_worktree()); },
+            R"(POST /experimental/worktree {"directory":"/w"} {})",
             R"({"name":"calm-fox","branch":"wt/calm-fox","directory":"/w/.worktrees/calm-fox"})" },
         { "a worktree without a branch", [](auto const& c) { return shown(c.create_worktree()); },
             R"(POST /experimental/worktree {"directory":"/w"} {})",
-            "error: cannot read the server's reply (missing field `branch` at line 1 column 36; missing field `branch` at "
+            "error: cannot read the server's reply (missing field `branch` at line 1 column 36; missing "
+            "field `branch` at "
             "line 1 column 36)" },
         { "a worktree refused", [](auto const& c) { return shown(c.create_worktree()); },
             R"(POST /experimental/worktree {"directory":"/w"} {})", "error: not a git repository" },

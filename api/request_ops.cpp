@@ -16,16 +16,19 @@ using velquin::api::block_on;
 
 namespace {
 
-bool is_blank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+    bool is_blank(std::string_view s)
+    {
+        return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+    }
 
-// An answer the engine did not take (false) fails, so that the caller reloads the
-// pending requests rather than believing the answer arrived.
-Result<void> answered(std::expected<bool, velquin::error::Error> result)
-{
-    if (result && !*result)
-        return std::unexpected(Error("the engine did not take the answer"));
-    return done(std::move(result));
-}
+    // An answer the engine did not take (false) fails, so that the caller reloads the
+    // pending requests rather than believing the answer arrived.
+    Result<void> answered(std::expected<bool, velquin::error::Error> result)
+    {
+        if (result && !*result)
+            return std::unexpected(Error("the engine did not take the answer"));
+        return done(std::move(result));
+    }
 
 }
 
@@ -34,7 +37,8 @@ Result<std::vector<PermissionRequest>> Client::list_permissions() const
     return read<std::vector<PermissionRequest>>(block_on(sdk(), sdk().client.permission().list()));
 }
 
-Result<void> Client::reply_permission(std::string_view request_id, PermissionReply reply, std::optional<std::string> message) const
+Result<void> Client::reply_permission(
+    std::string_view request_id, PermissionReply reply, std::optional<std::string> message) const
 {
     types::PermissionReplyBody body;
     body.reply = types::EventPermissionRepliedPropertiesReply::from_text(spelling(reply));
@@ -48,7 +52,8 @@ Result<std::vector<QuestionRequest>> Client::list_questions() const
     return read<std::vector<QuestionRequest>>(block_on(sdk(), sdk().client.question().list()));
 }
 
-Result<void> Client::reply_question(std::string_view request_id, std::vector<std::vector<std::string>> answers) const
+Result<void> Client::reply_question(
+    std::string_view request_id, std::vector<std::vector<std::string>> answers) const
 {
     types::QuestionReplyBody body;
     body.answers = std::move(answers);

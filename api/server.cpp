@@ -20,14 +20,15 @@ std::optional<std::string> engine_path(std::filesystem::path const& bin, char co
     return folder + ":" + process_path;
 }
 
-Result<Server> Server::start_with(std::optional<std::filesystem::path> bin, std::optional<std::filesystem::path> home,
-    std::string_view config, std::chrono::nanoseconds timeout,
+Result<Server> Server::start_with(std::optional<std::filesystem::path> bin,
+    std::optional<std::filesystem::path> home, std::string_view config, std::chrono::nanoseconds timeout,
     std::vector<std::pair<std::string, std::string>> environment)
 {
     auto parsed = base::json::parse(config);
     // The text itself may hold provider keys and tokens: only the reader's message.
     if (!parsed)
-        return std::unexpected(Error("the server config is not JSON: " + parsed.error().text(), parsed.error()));
+        return std::unexpected(
+            Error("the server config is not JSON: " + parsed.error().text(), parsed.error()));
 
     velquin::server::ServerOptions options;
     options.hostname = "127.0.0.1";
@@ -49,7 +50,8 @@ Result<Server> Server::start_with(std::optional<std::filesystem::path> bin, std:
         std::string text = started.error().display();
         return std::unexpected(Error(std::move(text), std::move(started).error()));
     }
-    Server out { started->server.base_url(), started->server.token(), started->server.bin(), std::move(*started) };
+    Server out { started->server.base_url(), started->server.token(), started->server.bin(),
+        std::move(*started) };
     return out;
 }
 

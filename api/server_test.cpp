@@ -49,7 +49,9 @@ TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
 
     qvx_api::Client client(started->url, started->token);
     auto const& sdk = client.sdk();
-    auto process = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/__double/process", velquin::client::Directory::omit));
+    auto process = velquin::client::send_blocking(sdk,
+        sdk.client.request(
+            velquin::client::Method::get, "/__double/process", velquin::client::Directory::omit));
     ASSERT_TRUE(process) << process.error().display();
     EXPECT_EQ(base::json::write(process->at("argv")), R"(["serve","--hostname=127.0.0.1","--port=0"])");
     auto const& env = process->at("env").as_object();
@@ -58,7 +60,8 @@ TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
     // The executable's folder wins over a given PATH, the home folder over a given pair.
     char const* own_path = std::getenv("PATH");
     // (A python version manager may put its own folders in front.)
-    std::string path = bin.parent_path().native() + (own_path && *own_path ? ":" + std::string(own_path) : "");
+    std::string path
+        = bin.parent_path().native() + (own_path && *own_path ? ":" + std::string(own_path) : "");
     EXPECT_TRUE(var("PATH").ends_with(path)) << var("PATH");
     EXPECT_EQ(var("VELQUIN_HOME"), (dir.path() / "home").native());
     EXPECT_EQ(var("VELQUIN_CONFIG_CONTENT"), R"({"model":"a/b"})");
@@ -67,7 +70,8 @@ TEST(ServerStart, StartsTheEngineWithItsEnvironmentAndStopsIt)
     ASSERT_TRUE(pid);
     started->server.server.stop_now(3s);
     EXPECT_NE(::kill(*pid, 0), 0);
-    auto after = velquin::client::send_blocking(sdk, sdk.client.request(velquin::client::Method::get, "/global/health", velquin::client::Directory::omit));
+    auto after = velquin::client::send_blocking(sdk,
+        sdk.client.request(velquin::client::Method::get, "/global/health", velquin::client::Directory::omit));
     ASSERT_FALSE(after);
     EXPECT_TRUE(qvx_api::error(after.error()).text().starts_with("cannot reach the server at "));
 }
@@ -83,11 +87,13 @@ TEST(ServerStart, ConfigurationMustBeJson)
         { " null \n", "" },
         // The text is never echoed: it may hold keys.
         { "{", "the server config is not JSON: EOF while parsing an object at line 1 column 1" },
-        { R"({"key": "sk-secret"} x)", "the server config is not JSON: trailing characters at line 1 column 22" },
+        { R"({"key": "sk-secret"} x)",
+            "the server config is not JSON: trailing characters at line 1 column 22" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.config);
-        auto started = qvx_api::server::Server::start_with(test_support::engine_double_program(), std::nullopt, c.config, 30s, {});
+        auto started = qvx_api::server::Server::start_with(
+            test_support::engine_double_program(), std::nullopt, c.config, 30s, {});
         EXPECT_EQ(started ? "" : started.error().text(), c.expected);
     }
 }
@@ -95,7 +101,8 @@ TEST(ServerStart, ConfigurationMustBeJson)
 TEST(ServerStart, AFailedStartGivesTheLaunchersText)
 {
     test_support::TempDir dir;
-    auto started = qvx_api::server::Server::start_with(dir.path() / "missing-engine", std::nullopt, "{}", 5s, {});
+    auto started
+        = qvx_api::server::Server::start_with(dir.path() / "missing-engine", std::nullopt, "{}", 5s, {});
     ASSERT_FALSE(started);
     EXPECT_FALSE(started.error().text().empty());
     EXPECT_TRUE(std::holds_alternative<velquin::error::Error>(started.error().cause()));

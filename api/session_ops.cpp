@@ -14,15 +14,14 @@ using velquin::api::block_on;
 
 namespace {
 
-// An application value's JSON form read as the SDK record that carries it in a request.
-template<class Sdk>
-Result<Sdk> as_sdk(base::json::Value const& value)
-{
-    auto read = base::json::read<Sdk>(value);
-    if (!read)
-        return std::unexpected(error(std::move(read).error()));
-    return std::move(*read);
-}
+    // An application value's JSON form read as the SDK record that carries it in a request.
+    template<class Sdk> Result<Sdk> as_sdk(base::json::Value const& value)
+    {
+        auto read = base::json::read<Sdk>(value);
+        if (!read)
+            return std::unexpected(error(std::move(read).error()));
+        return std::move(*read);
+    }
 
 }
 
@@ -64,7 +63,8 @@ Result<Session> Client::set_permission_mode(std::string_view session_id, Permiss
     return read<Session>(block_on(sdk(), sdk().client.session().update(session_id, body)));
 }
 
-Result<Session> Client::revert(std::string_view session_id, std::string message_id, std::optional<std::string> mode) const
+Result<Session> Client::revert(
+    std::string_view session_id, std::string message_id, std::optional<std::string> mode) const
 {
     types::SessionRevertBody body;
     body.message_id = std::move(message_id);
@@ -73,7 +73,8 @@ Result<Session> Client::revert(std::string_view session_id, std::string message_
     return read<Session>(block_on(sdk(), sdk().client.session().revert(session_id, body)));
 }
 
-Result<void> Client::compact_session(std::string_view session_id, std::string provider_id, std::string model_id) const
+Result<void> Client::compact_session(
+    std::string_view session_id, std::string provider_id, std::string model_id) const
 {
     types::SessionSummarizeBody body;
     body.provider_id = std::move(provider_id);
@@ -82,8 +83,8 @@ Result<void> Client::compact_session(std::string_view session_id, std::string pr
     return done(block_on(sdk(), sdk().client.session().summarize(session_id, body)));
 }
 
-Result<void> Client::session_command(std::string_view session_id, std::string_view command, std::string arguments,
-    std::optional<std::string> model, std::optional<std::string> agent) const
+Result<void> Client::session_command(std::string_view session_id, std::string_view command,
+    std::string arguments, std::optional<std::string> model, std::optional<std::string> agent) const
 {
     while (command.starts_with('/'))
         command.remove_prefix(1);
@@ -122,7 +123,8 @@ Result<void> Client::background_task(std::string_view session_id, std::string_vi
     auto path = velquin::api::frame::fill_path("/session/{}/task/{}/background", { session_id, task_id });
     if (!path)
         return std::unexpected(error(std::move(path).error()));
-    auto request = sdk().client.request(velquin::client::Method::post, *path, velquin::client::Directory::send);
+    auto request
+        = sdk().client.request(velquin::client::Method::post, *path, velquin::client::Directory::send);
     return done(velquin::client::send_blocking(sdk(), std::move(request)));
 }
 
@@ -130,8 +132,10 @@ Result<std::string> Client::task_output(std::string_view session_id, std::string
 {
     types::SessionTaskOutputQuery query;
     query.limit = 65536;
-    auto output = TRY(read<base::json::Value>(block_on(sdk(), sdk().client.session().task_output(session_id, task_id, query))));
-    if (auto const* text = output.is_object() ? output.get_object().if_contains("text") : nullptr; text && text->is_string())
+    auto output = TRY(read<base::json::Value>(
+        block_on(sdk(), sdk().client.session().task_output(session_id, task_id, query))));
+    if (auto const* text = output.is_object() ? output.get_object().if_contains("text") : nullptr;
+        text && text->is_string())
         return std::string(text->get_string());
     return std::string();
 }

@@ -1,7 +1,7 @@
 #include <api/json.hpp>
 
-#include <tests/support/app_record_cases.hpp>
 #include <api/session.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 namespace {
 
@@ -15,9 +15,12 @@ TEST(SessionRecord, ReadsLeniently)
         { "qvx_api::Session", R"({"id":"s1"})", bare },
         { "qvx_api::Session", R"(["s1"])", bare },
         { "qvx_api::Session", R"({})", "error: missing field `id` at line 1 column 2" },
-        { "qvx_api::Session", R"({"id":null})", "error: invalid type: null, expected a string at line 1 column 10" },
-        { "qvx_api::Session", R"({"id":7})", "error: invalid type: integer `7`, expected a string at line 1 column 7" },
-        { "qvx_api::Session", R"({"id":"s1","title":null})", "error: invalid type: null, expected a string at line 1 column 23" },
+        { "qvx_api::Session", R"({"id":null})",
+            "error: invalid type: null, expected a string at line 1 column 10" },
+        { "qvx_api::Session", R"({"id":7})",
+            "error: invalid type: integer `7`, expected a string at line 1 column 7" },
+        { "qvx_api::Session", R"({"id":"s1","title":null})",
+            "error: invalid type: null, expected a string at line 1 column 23" },
         { "qvx_api::Session", R"({"id":"s1","parentID":null})", bare },
         { "qvx_api::Session", R"({"id":"s1","parentID":"p"})",
             R"({"id":"s1","title":"","directory":"","parentID":"p","time":{"created":0.0,"updated":0.0}})" },
@@ -53,17 +56,22 @@ TEST(SessionRecord, ReadsLeniently)
         { "qvx_api::Session", R"({"id":"s1","id":"s2"})", "error: duplicate field `id` at line 1 column 15",
             R"({"id":"s2","title":"","directory":"","time":{"created":0.0,"updated":0.0}})" },
         // The positional form.
-        { "qvx_api::Session", R"([])", "error: invalid length 0, expected struct Session with 7 elements at line 1 column 2" },
+        { "qvx_api::Session", R"([])",
+            "error: invalid length 0, expected struct Session with 7 elements at line 1 column 2" },
         { "qvx_api::Session", R"(["s1","T","/w",null,[1,2],"auto",["m1","p1"]])",
             R"({"id":"s1","title":"T","directory":"/w","time":{"created":1.0,"updated":2.0},"permissionMode":"auto","revert":{"messageID":"m1","partID":"p1"}})" },
-        { "qvx_api::Session", R"(["s1","","",null,[],null,null,8])", "error: trailing characters at line 1 column 31",
+        { "qvx_api::Session", R"(["s1","","",null,[],null,null,8])",
+            "error: trailing characters at line 1 column 31",
             "error: invalid length 8, expected fewer elements in array" },
         { "qvx_api::SessionTime", R"([1,2,3])", "error: trailing characters at line 1 column 6",
             "error: invalid length 3, expected fewer elements in array" },
-        { "qvx_api::SessionRevert", R"([])", "error: invalid length 0, expected struct SessionRevert with 2 elements at line 1 column 2" },
-        { "qvx_api::Session", R"("s1")", "error: invalid type: string \"s1\", expected struct Session at line 1 column 4" },
+        { "qvx_api::SessionRevert", R"([])",
+            "error: invalid length 0, expected struct SessionRevert with 2 elements at line 1 column 2" },
+        { "qvx_api::Session", R"("s1")",
+            "error: invalid type: string \"s1\", expected struct Session at line 1 column 4" },
         // A list fails whole.
-        { "qvx_api::Session[]", R"([{"id":"a"},{"title":"b"}])", "error: missing field `id` at line 1 column 25" },
+        { "qvx_api::Session[]", R"([{"id":"a"},{"title":"b"}])",
+            "error: missing field `id` at line 1 column 25" },
     });
 }
 

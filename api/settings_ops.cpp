@@ -57,7 +57,8 @@ Result<base::json::Value> Client::health() const
 Result<bool> Client::offers_route(std::string_view route) const
 {
     // The API document is no SDK operation: one request of our own, without the folder.
-    auto document = velquin::client::send_blocking(sdk(), sdk().client.request(velquin::client::Method::get, "/doc", velquin::client::Directory::omit));
+    auto document = velquin::client::send_blocking(
+        sdk(), sdk().client.request(velquin::client::Method::get, "/doc", velquin::client::Directory::omit));
     if (!document)
         return std::unexpected(error(std::move(document).error()));
     boost::system::error_code ec;

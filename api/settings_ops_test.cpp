@@ -62,7 +62,8 @@ TEST(SettingsOperations, SendAndRead)
         { "a null model is none", model, get_config, "null" },
         { "no model", model, get_config, "null" },
         { "a config that is no JSON", config, get_config,
-            "error: cannot read the server's reply (invalid type: integer `3`, expected a string at line 1 column 11; trailing "
+            "error: cannot read the server's reply (invalid type: integer `3`, expected a string at line 1 "
+            "column 11; trailing "
             "characters at line 1 column 14)" },
         { "config model of a refused config", model, get_config, "error: config is broken" },
         { "config refused", config, get_config, "error: config is broken" },
@@ -75,25 +76,30 @@ TEST(SettingsOperations, SendAndRead)
             R"("default":{}})" },
         { "a configured provider without an id", [](auto const& c) { return shown(c.config_providers()); },
             R"(GET /config/providers {"directory":"/w"} )",
-            "error: cannot read the server's reply (missing field `id` at line 1 column 30; missing field `id` at line 1 column "
+            "error: cannot read the server's reply (missing field `id` at line 1 column 30; missing field "
+            "`id` at line 1 column "
             "30)" },
-        { "providers", [](auto const& c) { return shown(c.providers()); }, R"(GET /provider {"directory":"/w"} )",
-            R"([{"id":"prov","name":"Prov","connected":true}])" },
+        { "providers", [](auto const& c) { return shown(c.providers()); },
+            R"(GET /provider {"directory":"/w"} )", R"([{"id":"prov","name":"Prov","connected":true}])" },
         { "providers without all or connected", [](auto const& c) { return shown(c.providers()); },
             R"(GET /provider {"directory":"/w"} )", "[]" },
         { "providers that are no JSON", [](auto const& c) { return shown(c.providers()); },
             R"(GET /provider {"directory":"/w"} )",
-            "error: cannot read the server's reply (expected ident at line 1 column 2; expected ident at line 1 column 2)" },
+            "error: cannot read the server's reply (expected ident at line 1 column 2; expected ident at "
+            "line 1 column 2)" },
         { "key saved", [](auto const& c) { return shown(c.set_auth("openai", "sk-1")); },
             R"(PUT /auth/openai {"directory":"/w"} {"type":"api","key":"sk-1"})", "ok" },
         { "key not stored", [](auto const& c) { return shown(c.set_auth("lazy", "sk-1")); },
-            R"(PUT /auth/lazy {"directory":"/w"} {"type":"api","key":"sk-1"})", "error: the engine did not store the key" },
-        { "an unreadable answer counts as stored", [](auto const& c) { return shown(c.set_auth("odd", " k ")); },
+            R"(PUT /auth/lazy {"directory":"/w"} {"type":"api","key":"sk-1"})",
+            "error: the engine did not store the key" },
+        { "an unreadable answer counts as stored",
+            [](auto const& c) { return shown(c.set_auth("odd", " k ")); },
             R"(PUT /auth/odd {"directory":"/w"} {"type":"api","key":" k "})", "ok" },
-        { "a refused key, the provider one path segment", [](auto const& c) { return shown(c.set_auth("a/b", "k")); },
+        { "a refused key, the provider one path segment",
+            [](auto const& c) { return shown(c.set_auth("a/b", "k")); },
             R"(PUT /auth/a%2Fb {"directory":"/w"} {"type":"api","key":"k"})", "error: unknown provider" },
-        { "health, never with the folder", [](auto const& c) { return shown(c.health()); }, "GET /global/health {} ",
-            R"({"healthy":true,"version":"0.1.198"})" },
+        { "health, never with the folder", [](auto const& c) { return shown(c.health()); },
+            "GET /global/health {} ", R"({"healthy":true,"version":"0.1.198"})" },
         { "a route offered, never with the folder", offers(route), "GET /doc {} ", "true" },
         { "a trailing slash is another route", offers(route + "/"), "GET /doc {} ", "false" },
         { "letter case matters", offers("/SESSION"), "GET /doc {} ", "false" },
@@ -101,7 +107,8 @@ TEST(SettingsOperations, SendAndRead)
         { "a document without paths", offers("/session"), "GET /doc {} ", "false" },
         { "a refused document", offers("/session"), "GET /doc {} ", "error: no document yet" },
         { "a document that is no JSON", offers("/session"), "GET /doc {} ",
-            "error: cannot read the response from {url}/doc (status 200): expected value at line 1 column 1" },
+            "error: cannot read the response from {url}/doc (status 200): expected value at line 1 column "
+            "1" },
     };
     qvx_api::testing::run_operations(engine, client, cases);
 }

@@ -16,20 +16,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_json_name(std::string_view name)
-{
-    auto dot = name.rfind('.');
-    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
-}
+    bool is_json_name(std::string_view name)
+    {
+        auto dot = name.rfind('.');
+        return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
+    }
 
-std::string_view id_of(base::json::Object const& o) { return o.at("id").get_string(); }
+    std::string_view id_of(base::json::Object const& o)
+    {
+        return o.at("id").get_string();
+    }
 
 }
 
 bool is_plain_id(std::string_view id)
 {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_';
     });
 }
 
@@ -68,7 +72,8 @@ std::optional<std::vector<fs::path>> json_files(fs::path const& folder)
     if (ec)
         return std::nullopt;
     // One folder: comparing whole paths compares the names, byte for byte.
-    std::sort(files.begin(), files.end(), [](fs::path const& a, fs::path const& b) { return a.native() < b.native(); });
+    std::sort(files.begin(), files.end(),
+        [](fs::path const& a, fs::path const& b) { return a.native() < b.native(); });
     return files;
 }
 
@@ -93,8 +98,8 @@ std::optional<std::vector<base::json::Object>> read_json(std::vector<fs::path> c
     return objects;
 }
 
-std::optional<LocalMessages> local_messages(fs::path const& storage, std::string_view session_id,
-    std::optional<std::size_t> last)
+std::optional<LocalMessages> local_messages(
+    fs::path const& storage, std::string_view session_id, std::optional<std::size_t> last)
 {
     // The id becomes a folder name: anything but a plain id could leave the storage.
     if (!is_plain_id(session_id))

@@ -38,8 +38,8 @@ struct LocalMessages {
 
 // The session's messages with their parts, all or nothing. With `last`, only the last
 // that many message files (in name order) are read.
-std::optional<LocalMessages> local_messages(std::filesystem::path const& storage, std::string_view session_id,
-    std::optional<std::size_t> last);
+std::optional<LocalMessages> local_messages(
+    std::filesystem::path const& storage, std::string_view session_id, std::optional<std::size_t> last);
 
 // Ids that name folders: ASCII letters, digits, "-" and "_", not empty.
 bool is_plain_id(std::string_view);

@@ -21,10 +21,14 @@ namespace {
 
 std::string message(std::string_view id, std::string_view session = "s1")
 {
-    return R"({"id":")" + std::string(id) + R"(","sessionID":")" + std::string(session) + R"(","role":"user"})";
+    return R"({"id":")" + std::string(id) + R"(","sessionID":")" + std::string(session)
+        + R"(","role":"user"})";
 }
 
-std::string part(std::string_view id) { return R"({"id":")" + std::string(id) + R"(","type":"text","text":"x"})"; }
+std::string part(std::string_view id)
+{
+    return R"({"id":")" + std::string(id) + R"(","type":"text","text":"x"})";
+}
 
 // "m1:p1,p2 m2:" for the messages read, or "nothing".
 std::string outline(std::optional<qvx_api::store::LocalMessages> const& read)
@@ -65,8 +69,9 @@ TEST(LocalStore, ReadsMessagesWithTheirPartsAllOrNothing)
     };
     std::vector<Case> const cases = {
         { "as written", [](fs::path const&) {}, "s1", "m1:p1,p2 m2:" },
-        { "parts by id, not by file name", [](fs::path const& s) { write_file(s / "part/m1/0.json", part("p3")); },
-            "s1", "m1:p1,p2,p3 m2:" },
+        { "parts by id, not by file name",
+            [](fs::path const& s) { write_file(s / "part/m1/0.json", part("p3")); }, "s1",
+            "m1:p1,p2,p3 m2:" },
         { "other names ignored",
             [](fs::path const& s) {
                 write_file(s / "message/s1/m3.JSON", message("m3"));
@@ -75,18 +80,22 @@ TEST(LocalStore, ReadsMessagesWithTheirPartsAllOrNothing)
                 write_file(s / "message/s1/notes.txt", "broken");
             },
             "s1", "m1:p1,p2 m2:" },
-        { "a broken part file", [](fs::path const& s) { write_file(s / "part/m1/c.json", "{\"id\":"); }, "s1", "nothing" },
-        { "a part without an id", [](fs::path const& s) { write_file(s / "part/m1/c.json", "{\"type\":\"text\"}"); },
-            "s1", "nothing" },
-        { "a part that is not an object", [](fs::path const& s) { write_file(s / "part/m1/c.json", "[]"); }, "s1",
+        { "a broken part file", [](fs::path const& s) { write_file(s / "part/m1/c.json", "{\"id\":"); }, "s1",
             "nothing" },
+        { "a part without an id",
+            [](fs::path const& s) { write_file(s / "part/m1/c.json", "{\"type\":\"text\"}"); }, "s1",
+            "nothing" },
+        { "a part that is not an object", [](fs::path const& s) { write_file(s / "part/m1/c.json", "[]"); },
+            "s1", "nothing" },
         { "a message id that is no plain id",
-            [](fs::path const& s) { write_file(s / "message/s1/m3.json", message("../m1")); }, "s1", "nothing" },
-        { "a numeric message id", [](fs::path const& s) { write_file(s / "message/s1/m3.json", R"({"id":3})"); }, "s1",
+            [](fs::path const& s) { write_file(s / "message/s1/m3.json", message("../m1")); }, "s1",
             "nothing" },
-        { "a folder named like a file", [](fs::path const& s) { fs::create_directories(s / "message/s1/m0.json"); },
-            "s1", "nothing" },
-        { "an empty session folder", [](fs::path const& s) { fs::create_directories(s / "message/s2"); }, "s2", "" },
+        { "a numeric message id",
+            [](fs::path const& s) { write_file(s / "message/s1/m3.json", R"({"id":3})"); }, "s1", "nothing" },
+        { "a folder named like a file",
+            [](fs::path const& s) { fs::create_directories(s / "message/s1/m0.json"); }, "s1", "nothing" },
+        { "an empty session folder", [](fs::path const& s) { fs::create_directories(s / "message/s2"); },
+            "s2", "" },
         { "a missing session folder", [](fs::path const&) {}, "s9", "nothing" },
         { "an empty session id", [](fs::path const&) {}, "", "nothing" },
         { "a session id with a slash", [](fs::path const&) {}, "s1/../s1", "nothing" },
@@ -152,14 +161,16 @@ TEST(LocalStore, ReadJsonSortsStablyById)
 TEST(LocalStore, EngineDir)
 {
     using qvx_api::store::engine_dir;
-    EXPECT_EQ(engine_dir(fs::path("/b"), "XDG_DATA_HOME", { ".local", "share" }), fs::path("/b/.local/share/velquin"));
+    EXPECT_EQ(engine_dir(fs::path("/b"), "XDG_DATA_HOME", { ".local", "share" }),
+        fs::path("/b/.local/share/velquin"));
 
     test_support::EnvGuard env;
     env.set("HOME", "/h");
     env.set("QVX_TEST_DATA", "/x");
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".local", "share" }), fs::path("/x/velquin"));
     env.set("QVX_TEST_DATA", "");
-    EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".local", "share" }), fs::path("/h/.local/share/velquin"));
+    EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".local", "share" }),
+        fs::path("/h/.local/share/velquin"));
     env.set("HOME", std::nullopt);
     env.set("USERPROFILE", "/u");
     EXPECT_EQ(engine_dir(std::nullopt, "QVX_TEST_DATA", { ".config" }), fs::path("/u/.config/velquin"));
@@ -186,7 +197,8 @@ TEST(LocalStore, MatchesTheEnginesOwnAnswerFromItsStorage)
         auto local = local_messages(*storage, "s1", last);
         ASSERT_TRUE(local);
         EXPECT_EQ(local->older_left_out, last.has_value());
-        auto request = sdk.client.request(velquin::client::Method::get, "/session/s1/message", velquin::client::Directory::send);
+        auto request = sdk.client.request(
+            velquin::client::Method::get, "/session/s1/message", velquin::client::Directory::send);
         if (last)
             request.query("limit", std::to_string(*last));
         auto remote = velquin::client::send_blocking(sdk, std::move(request));

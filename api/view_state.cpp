@@ -52,8 +52,7 @@ namespace settings {
 using base::json::defaulted;
 using base::json::key;
 
-QVX_API_RECORD(Group, "settings::Group",
-    key("name", &Group::name, defaulted),
+QVX_API_RECORD(Group, "settings::Group", key("name", &Group::name, defaulted),
     key("sessionIds", &Group::session_ids, defaulted))
 QVX_API_LIST(Group, "settings::Group")
 
@@ -71,12 +70,30 @@ void json_write(Layout const& in, base::json::Value& out)
     }
 }
 
-std::string_view spelling(ThemeMode mode) { return theme_modes[static_cast<std::size_t>(mode)].second; }
-std::string_view spelling(TranscriptView view) { return transcript_views[static_cast<std::size_t>(view)].second; }
-std::string_view spelling(AgentBrowser browser) { return agent_browsers[static_cast<std::size_t>(browser)].second; }
-void json_write(ThemeMode mode, base::json::Value& out) { out = boost::json::string(spelling(mode)); }
-void json_write(TranscriptView view, base::json::Value& out) { out = boost::json::string(spelling(view)); }
-void json_write(AgentBrowser browser, base::json::Value& out) { out = boost::json::string(spelling(browser)); }
+std::string_view spelling(ThemeMode mode)
+{
+    return theme_modes[static_cast<std::size_t>(mode)].second;
+}
+std::string_view spelling(TranscriptView view)
+{
+    return transcript_views[static_cast<std::size_t>(view)].second;
+}
+std::string_view spelling(AgentBrowser browser)
+{
+    return agent_browsers[static_cast<std::size_t>(browser)].second;
+}
+void json_write(ThemeMode mode, base::json::Value& out)
+{
+    out = boost::json::string(spelling(mode));
+}
+void json_write(TranscriptView view, base::json::Value& out)
+{
+    out = boost::json::string(spelling(view));
+}
+void json_write(AgentBrowser browser, base::json::Value& out)
+{
+    out = boost::json::string(spelling(browser));
+}
 
 }
 

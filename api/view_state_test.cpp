@@ -1,7 +1,7 @@
 #include <api/json.hpp>
 
-#include <tests/support/app_record_cases.hpp>
 #include <api/view_state.hpp>
+#include <tests/support/app_record_cases.hpp>
 
 #include <limits>
 
@@ -12,19 +12,25 @@ using qvx_api::testing::run_cases;
 TEST(GroupRecord, ReadsNamedSessionGroups)
 {
     run_cases({
-        { "settings::Group", R"({"name":"Work","sessionIds":["s1","s2"]})", R"({"name":"Work","sessionIds":["s1","s2"]})" },
+        { "settings::Group", R"({"name":"Work","sessionIds":["s1","s2"]})",
+            R"({"name":"Work","sessionIds":["s1","s2"]})" },
         { "settings::Group", R"({})", R"({"name":"","sessionIds":[]})" },
         { "settings::Group", R"([])", R"({"name":"","sessionIds":[]})" },
         { "settings::Group", R"({"name":"A","extra":1})", R"({"name":"A","sessionIds":[]})" },
-        { "settings::Group", R"({"name":null})", "error: invalid type: null, expected a string at line 1 column 12" },
-        { "settings::Group", R"({"sessionIds":["s1",2]})", "error: invalid type: integer `2`, expected a string at line 1 column 21" },
-        { "settings::Group", R"({"sessionIds":"s1"})", "error: invalid type: string \"s1\", expected a sequence at line 1 column 18" },
-        { "settings::Group", R"({"name":"a","name":"b"})", "error: duplicate field `name` at line 1 column 18",
-            R"({"name":"b","sessionIds":[]})" },
+        { "settings::Group", R"({"name":null})",
+            "error: invalid type: null, expected a string at line 1 column 12" },
+        { "settings::Group", R"({"sessionIds":["s1",2]})",
+            "error: invalid type: integer `2`, expected a string at line 1 column 21" },
+        { "settings::Group", R"({"sessionIds":"s1"})",
+            "error: invalid type: string \"s1\", expected a sequence at line 1 column 18" },
+        { "settings::Group", R"({"name":"a","name":"b"})",
+            "error: duplicate field `name` at line 1 column 18", R"({"name":"b","sessionIds":[]})" },
         { "settings::Group", R"(["A",[],3])", "error: trailing characters at line 1 column 9",
             "error: invalid length 3, expected fewer elements in array" },
-        { "settings::Group", R"(5)", "error: invalid type: integer `5`, expected struct Group at line 1 column 1" },
-        { "settings::Group[]", R"([{"name":"a"},{"name":5}])", "error: invalid type: integer `5`, expected a string at line 1 column 23" },
+        { "settings::Group", R"(5)",
+            "error: invalid type: integer `5`, expected struct Group at line 1 column 1" },
+        { "settings::Group[]", R"([{"name":"a"},{"name":5}])",
+            "error: invalid type: integer `5`, expected a string at line 1 column 23" },
     });
 }
 

@@ -2,4 +2,7 @@
 
 #include <app/core/startup.hpp>
 
-int main() { return startup::main(); }
+int main()
+{
+    return startup::main();
+}

@@ -16,41 +16,43 @@ namespace base {
 
 namespace detail {
 
-template<typename T>
-struct ChannelState {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<T> items;
-    std::size_t senders = 0;
-    bool receiver_alive = true;
-    // Called under the lock after a send or the last sender's drop, so whoever set it can clear it
-    // safely; it must be short and must not touch the channel.
-    std::function<void()> on_ready;
+    template<typename T> struct ChannelState {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<T> items;
+        std::size_t senders = 0;
+        bool receiver_alive = true;
+        // Called under the lock after a send or the last sender's drop, so whoever set it can clear it
+        // safely; it must be short and must not touch the channel.
+        std::function<void()> on_ready;
 
-    void signal()
-    {
-        ready.notify_one();
-        if (on_ready)
-            on_ready();
-    }
-};
+        void signal()
+        {
+            ready.notify_one();
+            if (on_ready)
+                on_ready();
+        }
+    };
 
 } // namespace detail
 
-template<typename T>
-class Sender;
-template<typename T>
-class Receiver;
+template<typename T> class Sender;
+template<typename T> class Receiver;
 
-template<typename T>
-std::pair<Sender<T>, Receiver<T>> channel();
+template<typename T> std::pair<Sender<T>, Receiver<T>> channel();
 
 // The sending end of an unbounded multi-producer channel; any thread may send, copies share one channel.
-template<typename T>
-class Sender {
+template<typename T> class Sender {
 public:
-    Sender(Sender const& o) : m_state(o.m_state) { add(); }
-    Sender(Sender&& o) noexcept : m_state(std::exchange(o.m_state, nullptr)) { }
+    Sender(Sender const& o)
+        : m_state(o.m_state)
+    {
+        add();
+    }
+    Sender(Sender&& o) noexcept
+        : m_state(std::exchange(o.m_state, nullptr))
+    {
+    }
     Sender& operator=(Sender o)
     {
         std::swap(m_state, o.m_state);
@@ -72,7 +74,11 @@ public:
 
 private:
     friend std::pair<Sender<T>, Receiver<T>> channel<T>();
-    explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : m_state(std::move(s)) { add(); }
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> s)
+        : m_state(std::move(s))
+    {
+        add();
+    }
     void add()
     {
         if (!m_state)
@@ -94,8 +100,7 @@ private:
 
 // The one receiving end. Items arrive in send order; the channel ends when every sender is gone and
 // the queue is drained.
-template<typename T>
-class Receiver {
+template<typename T> class Receiver {
 public:
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&& o) noexcept
@@ -127,7 +132,8 @@ public:
     {
         live();
         std::unique_lock lock(m_state->mutex);
-        m_state->ready.wait_for(lock, timeout, [&] { return !m_state->items.empty() || m_state->senders == 0; });
+        m_state->ready.wait_for(
+            lock, timeout, [&] { return !m_state->items.empty() || m_state->senders == 0; });
         return pop();
     }
     // Nothing queued and every sender gone.
@@ -150,7 +156,10 @@ public:
 
 private:
     friend std::pair<Sender<T>, Receiver<T>> channel<T>();
-    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : m_state(std::move(s)) { }
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s)
+        : m_state(std::move(s))
+    {
+    }
     void live() const { VERIFY(m_state, "a moved-from channel receiver was used"); }
     std::optional<T> pop()
     {
@@ -173,8 +182,7 @@ private:
     std::shared_ptr<detail::ChannelState<T>> m_state;
 };
 
-template<typename T>
-std::pair<Sender<T>, Receiver<T>> channel()
+template<typename T> std::pair<Sender<T>, Receiver<T>> channel()
 {
     auto s = std::make_shared<detail::ChannelState<T>>();
     return { Sender<T>(s), Receiver<T>(s) };

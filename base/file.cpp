@@ -13,7 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-    std::string errno_text(int e) { return std::strerror(e); }
+    std::string errno_text(int e)
+    {
+        return std::strerror(e);
+    }
 
     std::expected<void, std::string> failed(std::string_view step, std::filesystem::path const& p, int e)
     {
@@ -28,7 +31,7 @@ std::optional<std::string> read_file(fs::path const& path)
     if (fd < 0)
         return std::nullopt;
     std::string text;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[16384];

@@ -17,12 +17,14 @@ TEST(Text, SequenceLengthsAndMaximalInvalidPrefixes)
         { "\xC3\xA9", 2 },
         { "\xE2\x82\xAC", 3 },
         { "\xF0\x9F\x98\x80", 4 },
-        { "\xC0\xAF", -1 },         // overlong lead
-        { "\xE0\x80\x80", -1 },     // overlong three-byte form
-        { "\xED\xA0\x80", -1 },     // surrogate
+        { "\xC0\xAF", -1 }, // overlong lead
+        { "\xE0\x80\x80", -1 }, // overlong three-byte form
+        { "\xED\xA0\x80", -1 }, // surrogate
         { "\xF4\x90\x80\x80", -1 }, // above U+10FFFF
-        { "\xE2\x82", -2 },         // cut short at the end
-        { "\xF0\x9F\x98" "a", -3 }, // cut short before another character
+        { "\xE2\x82", -2 }, // cut short at the end
+        { "\xF0\x9F\x98"
+          "a",
+            -3 }, // cut short before another character
         { "\x80", -1 },
         { "\xFF", -1 },
     };
@@ -32,7 +34,10 @@ TEST(Text, SequenceLengthsAndMaximalInvalidPrefixes)
 
 TEST(Text, RepairWritesOneReplacementPerInvalidPrefixAndRoundTripsCharacters)
 {
-    EXPECT_EQ(lossy_utf8("a\xE2\x82" "b\xFF\xF0\x9F\x98\x80"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80");
+    EXPECT_EQ(lossy_utf8("a\xE2\x82"
+                         "b\xFF\xF0\x9F\x98\x80"),
+        "a\xEF\xBF\xBD"
+        "b\xEF\xBF\xBD\xF0\x9F\x98\x80");
     EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
     EXPECT_TRUE(is_valid_utf8("\xE2\x82\xAC"));
     for (char32_t c : { U'a', U'\u00E9', U'\u20AC', U'\U0001F600', U'\U0010FFFF' }) {

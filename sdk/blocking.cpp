@@ -16,7 +16,8 @@ std::expected<std::shared_ptr<Runtime>, Error> runtime()
             pthread_setname_np(pool.workers.back().native_handle(), "velquin");
         }
     } catch (std::system_error const& e) {
-        return std::unexpected(Error { Error::Request { "cannot start the client's runtime: " + e.code().message() } });
+        return std::unexpected(
+            Error { Error::Request { "cannot start the client's runtime: " + e.code().message() } });
     }
     return rt;
 }
@@ -38,7 +39,8 @@ void Runtime::Pool::wind_down(std::unique_ptr<Pool> pool)
 Runtime::~Runtime()
 {
     auto const here = std::this_thread::get_id();
-    bool const on_worker = std::ranges::any_of(m_pool->workers, [&](std::thread const& t) { return t.get_id() == here; });
+    bool const on_worker
+        = std::ranges::any_of(m_pool->workers, [&](std::thread const& t) { return t.get_id() == here; });
     if (!on_worker) {
         Pool::wind_down(std::move(m_pool));
         return;
@@ -66,7 +68,9 @@ std::expected<Client, Error> Client::from_async(client::Client c)
 
 EventStream<types::GlobalEvent> Client::global_events(events::StreamOptions options) const
 {
-    return { runtime, events::EventStream<types::GlobalEvent>::open(client, "/global/event", client::Directory::omit, std::move(options)) };
+    return { runtime,
+        events::EventStream<types::GlobalEvent>::open(
+            client, "/global/event", client::Directory::omit, std::move(options)) };
 }
 
 std::expected<Server, Error> Server::start(server::ServerOptions options)

@@ -34,8 +34,7 @@ public:
     asio::io_context& context() { return m_pool->context; }
 
     // Runs the operation on the workers and waits for its result on this thread.
-    template<class T>
-    T block_on(asio::awaitable<T> work)
+    template<class T> T block_on(asio::awaitable<T> work)
     {
         VERIFY(!context().get_executor().running_in_this_thread(),
             "a blocking SDK call was made on one of the runtime's own worker threads");
@@ -68,8 +67,7 @@ private:
 
 std::expected<std::shared_ptr<Runtime>, Error> runtime();
 
-template<class Item>
-class EventStream {
+template<class Item> class EventStream {
 public:
     EventStream(std::shared_ptr<Runtime> runtime, events::EventStream<Item> stream)
         : m_runtime(std::move(runtime))
@@ -91,10 +89,12 @@ struct Client {
     std::shared_ptr<Runtime> runtime;
 
     static std::expected<Client, Error> from_async(client::Client);
-    Client with_directory(std::string directory) const { return { client.with_directory(std::move(directory)), runtime }; }
+    Client with_directory(std::string directory) const
+    {
+        return { client.with_directory(std::move(directory)), runtime };
+    }
 
-    template<class T>
-    std::expected<T, Error> send(client::RequestBuilder b) const
+    template<class T> std::expected<T, Error> send(client::RequestBuilder b) const
     {
         return runtime->block_on(client.send<T>(std::move(b)));
     }

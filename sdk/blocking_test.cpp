@@ -11,8 +11,8 @@
 #include <fstream>
 #include <future>
 
-using velquin::error::Error;
 using test_support::RawServer;
+using velquin::error::Error;
 
 namespace {
 
@@ -51,19 +51,24 @@ TEST(Blocking, CallsFromTwoThreadsCompleteOnOneClient)
             c.send(RawServer::reply(200, request.find("/empty") != std::string::npos ? "" : "true"));
         }
     });
-    auto client = velquin::blocking::Client::from_async(velquin::client::Client(server.base_url(), "t")).value();
+    auto client
+        = velquin::blocking::Client::from_async(velquin::client::Client(server.base_url(), "t")).value();
     std::atomic<int> ok = 0;
     std::vector<std::thread> callers;
     for (int k = 0; k < 2; ++k)
         callers.emplace_back([&] {
             auto per_dir = client.with_directory("/d");
-            ok += per_dir.send<bool>(per_dir.client.request(velquin::client::Method::get, "/x", velquin::client::Directory::send)).value_or(false);
+            ok += per_dir
+                      .send<bool>(per_dir.client.request(
+                          velquin::client::Method::get, "/x", velquin::client::Directory::send))
+                      .value_or(false);
         });
     for (auto& t : callers)
         t.join();
     EXPECT_EQ(ok, 2);
     EXPECT_EQ(server.connections(), 2);
-    auto empty = velquin::client::send_blocking(client, client.client.request(velquin::client::Method::get, "/empty", velquin::client::Directory::omit));
+    auto empty = velquin::client::send_blocking(client,
+        client.client.request(velquin::client::Method::get, "/empty", velquin::client::Directory::omit));
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->is_null());
 }
@@ -74,7 +79,8 @@ TEST(Blocking, ARefusedEventStreamYieldsOneErrorThenTheEnd)
         c.read_request();
         c.send("HTTP/1.1 401 No\r\nContent-Length: 0\r\n\r\n");
     });
-    auto client = velquin::blocking::Client::from_async(velquin::client::Client(server.base_url(), "t")).value();
+    auto client
+        = velquin::blocking::Client::from_async(velquin::client::Client(server.base_url(), "t")).value();
     auto stream = client.global_events({});
     auto first = stream.next();
     ASSERT_TRUE(first.has_value());
@@ -95,7 +101,7 @@ TEST(Blocking, TheRuntimeReleasedFromItsOwnWorkerWindsDownOutsideIt)
         context,
         [rt = std::move(rt), &started]() mutable -> boost::asio::awaitable<void> {
             boost::asio::steady_timer later(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
-            later.async_wait([](boost::system::error_code) { });
+            later.async_wait([](boost::system::error_code) {});
             started.set_value();
             co_return;
         },

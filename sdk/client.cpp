@@ -26,7 +26,7 @@ bool valid_header_value(std::string_view v)
 }
 
 namespace {
-using tcp = asio::ip::tcp;
+    using tcp = asio::ip::tcp;
 }
 
 std::expected<Target, std::string> parse_target(std::string const& url)
@@ -39,7 +39,7 @@ std::expected<Target, std::string> parse_target(std::string const& url)
         return std::unexpected("invalid URL " + base::text::quoted(url) + ": the scheme must be http");
     Target t;
     t.host = u.host_type() == boost::urls::host_type::ipv6 ? std::string(u.encoded_host_address())
-                                                          : std::string(u.encoded_host());
+                                                           : std::string(u.encoded_host());
     if (t.host.empty())
         return std::unexpected("invalid URL " + base::text::quoted(url) + ": empty host");
     t.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : "80";
@@ -112,42 +112,43 @@ namespace velquin::client {
 
 namespace {
 
-constexpr std::size_t max_idle = 32;
-constexpr auto idle_lifetime = std::chrono::seconds(90);
-constexpr std::uint64_t body_limit = 512ull << 20;
+    constexpr std::size_t max_idle = 32;
+    constexpr auto idle_lifetime = std::chrono::seconds(90);
+    constexpr std::uint64_t body_limit = 512ull << 20;
 
-bool valid_header_name(std::string_view n)
-{
-    if (n.empty())
-        return false;
-    for (unsigned char c : n)
-        if (c <= 0x20 || c >= 0x7F || std::string_view("\"(),/:;<=>?@[\\]{}").find(char(c)) != std::string_view::npos)
+    bool valid_header_name(std::string_view n)
+    {
+        if (n.empty())
             return false;
-    return true;
-}
+        for (unsigned char c : n)
+            if (c <= 0x20 || c >= 0x7F
+                || std::string_view("\"(),/:;<=>?@[\\]{}").find(char(c)) != std::string_view::npos)
+                return false;
+        return true;
+    }
 
-std::string trim_slashes(std::string s)
-{
-    while (!s.empty() && s.back() == '/')
-        s.pop_back();
-    return s;
-}
+    std::string trim_slashes(std::string s)
+    {
+        while (!s.empty() && s.back() == '/')
+            s.pop_back();
+        return s;
+    }
 
-http::asio::ip::tcp fd_protocol(int fd)
-{
-    sockaddr_storage addr {};
-    socklen_t len = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.ss_family == AF_INET6)
-        return http::asio::ip::tcp::v6();
-    return http::asio::ip::tcp::v4();
-}
+    http::asio::ip::tcp fd_protocol(int fd)
+    {
+        sockaddr_storage addr {};
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.ss_family == AF_INET6)
+            return http::asio::ip::tcp::v6();
+        return http::asio::ip::tcp::v4();
+    }
 
-bool alive(int fd)
-{
-    char byte;
-    ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-}
+    bool alive(int fd)
+    {
+        char byte;
+        ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
 
 }
 
@@ -235,8 +236,8 @@ RequestBuilder& RequestBuilder::body(std::string text, std::string_view content_
 
 std::string RequestBuilder::debug() const
 {
-    std::string out = "RequestBuilder { method: " + std::string(method_name(m_method)) + ", url: " + base::text::quoted(m_url)
-        + ", headers: [Authorization: Sensitive";
+    std::string out = "RequestBuilder { method: " + std::string(method_name(m_method))
+        + ", url: " + base::text::quoted(m_url) + ", headers: [Authorization: Sensitive";
     for (auto const& [name, value] : m_headers)
         out += ", " + name + ": " + base::text::quoted(value);
     out += "]";
@@ -295,7 +296,10 @@ Client::Client(std::string base_url, std::string token)
 {
 }
 
-std::string const& Client::base_url() const { return m_shared->base_url(); }
+std::string const& Client::base_url() const
+{
+    return m_shared->base_url();
+}
 
 Client Client::with_directory(std::string directory) const
 {
@@ -373,7 +377,8 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         auto [bec, bn] = co_await bh::async_read(*stream, buffer, parser, use_tuple);
         (void)bn;
         if (status < 200 || status > 299)
-            co_return std::unexpected(error::refusal(status, url, bec ? std::string_view() : std::string_view(parser.get().body())));
+            co_return std::unexpected(error::refusal(
+                status, url, bec ? std::string_view() : std::string_view(parser.get().body())));
         if (bec)
             co_return std::unexpected(Error { Error::Truncated { url, status, bec } });
         if (parser.keep_alive() && buffer.size() == 0) {
@@ -389,29 +394,32 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
 
 namespace detail {
 
-bool is_blank(std::string_view body)
-{
-    for (char c : body)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r')
-            return false;
-    return true;
-}
+    bool is_blank(std::string_view body)
+    {
+        for (char c : body)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r')
+                return false;
+        return true;
+    }
 
-Error decode_error(Reply const& reply, base::json::ReadError source)
-{
-    return Error { Error::Decode { reply.url, reply.status, base::text::lossy_utf8(reply.body), std::move(source) } };
-}
+    Error decode_error(Reply const& reply, base::json::ReadError source)
+    {
+        return Error { Error::Decode {
+            reply.url, reply.status, base::text::lossy_utf8(reply.body), std::move(source) } };
+    }
 
-std::expected<void, Error> decode_nothing(Reply const& reply)
-{
-    std::string_view text = is_blank(reply.body) ? std::string_view("null") : std::string_view(reply.body);
-    auto value = base::json::parse(text);
-    if (!value)
-        return std::unexpected(decode_error(reply, std::move(value).error()));
-    if (!value->is_null())
-        return std::unexpected(decode_error(reply, { base::json::invalid_type(base::json::describe(*value), "unit"), std::nullopt }));
-    return {};
-}
+    std::expected<void, Error> decode_nothing(Reply const& reply)
+    {
+        std::string_view text
+            = is_blank(reply.body) ? std::string_view("null") : std::string_view(reply.body);
+        auto value = base::json::parse(text);
+        if (!value)
+            return std::unexpected(decode_error(reply, std::move(value).error()));
+        if (!value->is_null())
+            return std::unexpected(decode_error(
+                reply, { base::json::invalid_type(base::json::describe(*value), "unit"), std::nullopt }));
+        return {};
+    }
 
 }
 

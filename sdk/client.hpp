@@ -106,8 +106,7 @@ public:
     asio::awaitable<std::expected<Reply, Error>> send_raw(RequestBuilder) const;
     // Sends and decodes the reply into T (T = void: the reply must be empty or null;
     // T = base::json::Value: the untyped send).
-    template<class T>
-    asio::awaitable<std::expected<T, Error>> send(RequestBuilder) const;
+    template<class T> asio::awaitable<std::expected<T, Error>> send(RequestBuilder) const;
 
     // The API groups (sdk/gen/api/): each borrows this client and must not outlive it.
     api::SessionApi session() const;
@@ -136,22 +135,21 @@ private:
 };
 
 // Decodes an accepted reply by the empty-body rule and T's reader.
-template<class T>
-std::expected<T, Error> decode(Reply const& reply);
+template<class T> std::expected<T, Error> decode(Reply const& reply);
 
 namespace detail {
-bool is_blank(std::string_view);
-Error decode_error(Reply const&, base::json::ReadError);
-std::expected<void, Error> decode_nothing(Reply const&);
+    bool is_blank(std::string_view);
+    Error decode_error(Reply const&, base::json::ReadError);
+    std::expected<void, Error> decode_nothing(Reply const&);
 }
 
-template<class T>
-std::expected<T, Error> decode(Reply const& reply)
+template<class T> std::expected<T, Error> decode(Reply const& reply)
 {
     if constexpr (std::is_void_v<T>) {
         return detail::decode_nothing(reply);
     } else {
-        std::string_view text = detail::is_blank(reply.body) ? std::string_view("null") : std::string_view(reply.body);
+        std::string_view text
+            = detail::is_blank(reply.body) ? std::string_view("null") : std::string_view(reply.body);
         auto value = base::json::read<T>(text);
         if (!value)
             return std::unexpected(detail::decode_error(reply, std::move(value).error()));
@@ -159,8 +157,7 @@ std::expected<T, Error> decode(Reply const& reply)
     }
 }
 
-template<class T>
-asio::awaitable<std::expected<T, Error>> Client::send(RequestBuilder builder) const
+template<class T> asio::awaitable<std::expected<T, Error>> Client::send(RequestBuilder builder) const
 {
     auto reply = co_await send_raw(std::move(builder));
     if (!reply)

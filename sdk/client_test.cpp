@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+using test_support::header;
+using test_support::RawServer;
+using test_support::run;
 using velquin::client::Client;
 using velquin::client::Directory;
 using velquin::client::Method;
 using velquin::error::Error;
-using test_support::RawServer;
-using test_support::header;
-using test_support::run;
 using Value = base::json::Value;
 
 namespace {
@@ -29,7 +29,10 @@ RawServer fixed(std::string reply)
     });
 }
 
-std::string first_line(std::string const& request) { return request.substr(0, request.find("\r\n")); }
+std::string first_line(std::string const& request)
+{
+    return request.substr(0, request.find("\r\n"));
+}
 
 }
 
@@ -40,11 +43,20 @@ TEST(Client, IsLoopbackJudgesTheHostText)
         bool loopback;
     };
     Case const cases[] = {
-        { "http://127.0.0.1:4096", true }, { "http://localhost:4096/x", true }, { "http://[::1]:8080", true },
-        { "127.0.0.1", true }, { "http://LOCALHOST:1", false }, { "http://10.0.0.1", false }, { "http://:80", false },
-        { "http://user@evil@127.0.0.9/", true }, { "http://127.0.0.1@example.com/", false },
-        { "http://localhost.example.com/", false }, { "http://127.example/", true }, { "", false },
-        { "http://example.com/?u=http://127.0.0.1", false }, { "http://[[::1]", true },
+        { "http://127.0.0.1:4096", true },
+        { "http://localhost:4096/x", true },
+        { "http://[::1]:8080", true },
+        { "127.0.0.1", true },
+        { "http://LOCALHOST:1", false },
+        { "http://10.0.0.1", false },
+        { "http://:80", false },
+        { "http://user@evil@127.0.0.9/", true },
+        { "http://127.0.0.1@example.com/", false },
+        { "http://localhost.example.com/", false },
+        { "http://127.example/", true },
+        { "", false },
+        { "http://example.com/?u=http://127.0.0.1", false },
+        { "http://[[::1]", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);
@@ -66,17 +78,20 @@ TEST(Client, RequestLineCarriesPathDirectoryAndQueryInOrder)
     Case const cases[] = {
         { "plain", "", "", Directory::send, "/session", false, "/session" },
         { "trailing slashes trimmed", "//", "", Directory::send, "/session", false, "/session" },
-        { "directory encoded", "", "/home/a b", Directory::send, "/session", false, "/session?directory=%2Fhome%2Fa+b" },
+        { "directory encoded", "", "/home/a b", Directory::send, "/session", false,
+            "/session?directory=%2Fhome%2Fa+b" },
         { "left out sends none", "", "/home/a", Directory::omit, "/global/health", false, "/global/health" },
         { "after the path's query, before added ones", "", "/d*-._~", Directory::send, "/find?q=1", true,
             "/find?q=1&directory=%2Fd*-._%7E&limit=5" },
-        { "non-ASCII as UTF-8 bytes", "", "/h\xC3\xA9", Directory::send, "/x", false, "/x?directory=%2Fh%C3%A9" },
+        { "non-ASCII as UTF-8 bytes", "", "/h\xC3\xA9", Directory::send, "/x", false,
+            "/x?directory=%2Fh%C3%A9" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto recorder = RawServer([](test_support::Connection& conn, int) {
             auto request = conn.read_request();
-            conn.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.size()) + "\r\n\r\n" + request);
+            conn.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.size()) + "\r\n\r\n"
+                + request);
         });
         Client client = Client(recorder.base_url() + c.base_suffix, "tok").with_directory(c.directory);
         auto b = client.request(Method::get, c.path, c.directory_pair);
@@ -97,7 +112,8 @@ TEST(Client, BearerTokenIsAlwaysSentAndNeverShown)
         auto request = c.read_request();
         c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.size()) + "\r\n\r\n" + request);
     });
-    auto reply = run(Client(echo.base_url(), "").send_raw(Client(echo.base_url(), "").request(Method::get, "/x", Directory::send)));
+    auto reply = run(Client(echo.base_url(), "")
+                         .send_raw(Client(echo.base_url(), "").request(Method::get, "/x", Directory::send)));
     ASSERT_TRUE(reply.has_value());
     // Trailing white space of a field value is not part of it on the wire (RFC 9110 5.5).
     EXPECT_EQ(header(reply->body, "Authorization"), "Bearer");
@@ -129,22 +145,27 @@ TEST(Client, RepliesDecodeByTheEmptyBodyRuleAndTheReplyType)
     };
     Case const cases[] = {
         { "empty, nothing", RawServer::reply(200, ""), Kind::nothing, Want::ok_null, "" },
-        { "empty, boolean", RawServer::reply(200, ""), Kind::boolean, Want::decode, "invalid type: null, expected a boolean" },
+        { "empty, boolean", RawServer::reply(200, ""), Kind::boolean, Want::decode,
+            "invalid type: null, expected a boolean" },
         { "empty, any", RawServer::reply(200, ""), Kind::any, Want::ok_null, "" },
         { "white space, any", RawServer::reply(200, "  \r\n"), Kind::any, Want::ok_null, "" },
         { "204, nothing", "HTTP/1.1 204 No Content\r\n\r\n", Kind::nothing, Want::ok_null, "" },
         { "204, boolean", "HTTP/1.1 204 No Content\r\n\r\n", Kind::boolean, Want::decode, "" },
-        { "empty object, nothing", RawServer::reply(200, "{}"), Kind::nothing, Want::decode, "invalid type: map, expected unit" },
+        { "empty object, nothing", RawServer::reply(200, "{}"), Kind::nothing, Want::decode,
+            "invalid type: map, expected unit" },
         { "true, boolean", RawServer::reply(200, " true\n"), Kind::boolean, Want::ok_true, "" },
         { "form feed, boolean", RawServer::reply(200, "\ftrue"), Kind::boolean, Want::decode, "" },
-        { "object keeps order", RawServer::reply(200, R"({"b":1,"a":2.0})"), Kind::any, Want::ok_object, R"({"b":1,"a":2.0})" },
+        { "object keeps order", RawServer::reply(200, R"({"b":1,"a":2.0})"), Kind::any, Want::ok_object,
+            R"({"b":1,"a":2.0})" },
         { "not UTF-8, not JSON", RawServer::reply(200, "\xFFoops"), Kind::any, Want::decode, "" },
-        { "trailing text", RawServer::reply(200, "1 2"), Kind::any, Want::decode, "trailing characters at line 1 column 3" },
+        { "trailing text", RawServer::reply(200, "1 2"), Kind::any, Want::decode,
+            "trailing characters at line 1 column 3" },
         { "200 cut off", truncated(200), Kind::any, Want::truncated, "" },
         { "500 cut off", truncated(500), Kind::any, Want::status, "HTTP 500 (HTTP 500 from " },
-        { "404 with message", RawServer::reply(404, R"({"message":"no such session"})"), Kind::any, Want::status,
-            "no such session (HTTP 404 from " },
-        { "502 plain text", RawServer::reply(502, "\n bad gateway \n"), Kind::nothing, Want::status, "bad gateway (HTTP 502" },
+        { "404 with message", RawServer::reply(404, R"({"message":"no such session"})"), Kind::any,
+            Want::status, "no such session (HTTP 404 from " },
+        { "502 plain text", RawServer::reply(502, "\n bad gateway \n"), Kind::nothing, Want::status,
+            "bad gateway (HTTP 502" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,9 +196,18 @@ TEST(Client, RepliesDecodeByTheEmptyBodyRuleAndTheReplyType)
             break;
         }
         switch (c.want) {
-        case Want::ok_null: ASSERT_FALSE(error) << error->debug(); EXPECT_TRUE(value.is_null()); break;
-        case Want::ok_true: ASSERT_FALSE(error) << error->debug(); EXPECT_EQ(value, Value(true)); break;
-        case Want::ok_object: ASSERT_FALSE(error) << error->debug(); EXPECT_EQ(base::json::write(value), c.detail); break;
+        case Want::ok_null:
+            ASSERT_FALSE(error) << error->debug();
+            EXPECT_TRUE(value.is_null());
+            break;
+        case Want::ok_true:
+            ASSERT_FALSE(error) << error->debug();
+            EXPECT_EQ(value, Value(true));
+            break;
+        case Want::ok_object:
+            ASSERT_FALSE(error) << error->debug();
+            EXPECT_EQ(base::json::write(value), c.detail);
+            break;
         case Want::decode: {
             ASSERT_TRUE(error);
             auto const* d = error->get_if<Error::Decode>();
@@ -211,7 +241,8 @@ TEST(Client, NothingListeningIsATransportErrorWithTheFullUrl)
     auto const* t = r.error().get_if<Error::Transport>();
     ASSERT_NE(t, nullptr) << r.error().debug();
     EXPECT_EQ(t->url, base + "/session?directory=%2Fp+q");
-    EXPECT_EQ(r.error().display(), "cannot reach the server at " + base + "/session?directory=%2Fp+q: Connection refused");
+    EXPECT_EQ(r.error().display(),
+        "cannot reach the server at " + base + "/session?directory=%2Fp+q: Connection refused");
 
     Client unparsable("http://[oops", "t");
     auto bad = run(unparsable.send<Value>(unparsable.request(Method::get, "/x", Directory::omit)));

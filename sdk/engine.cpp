@@ -12,45 +12,45 @@ namespace velquin::engine {
 
 namespace {
 
-// Reads exactly n bytes at offset; false on a short read or an error.
-bool read_at(int fd, std::uint64_t offset, void* out, std::size_t n)
-{
-    auto* p = static_cast<char*>(out);
-    while (n > 0) {
-        ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
-
-struct Fd {
-    int fd = -1;
-    ~Fd()
+    // Reads exactly n bytes at offset; false on a short read or an error.
+    bool read_at(int fd, std::uint64_t offset, void* out, std::size_t n)
     {
-        if (fd >= 0)
-            ::close(fd);
+        auto* p = static_cast<char*>(out);
+        while (n > 0) {
+            ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            p += got;
+            n -= static_cast<std::size_t>(got);
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return true;
     }
-};
 
-bool is_file(std::filesystem::path const& p)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec);
-}
+    struct Fd {
+        int fd = -1;
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
 
-std::optional<std::string> env(char const* name)
-{
-    char const* v = std::getenv(name);
-    if (!v || !*v)
-        return std::nullopt;
-    return std::string(v);
-}
+    bool is_file(std::filesystem::path const& p)
+    {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(p, ec);
+    }
+
+    std::optional<std::string> env(char const* name)
+    {
+        char const* v = std::getenv(name);
+        if (!v || !*v)
+            return std::nullopt;
+        return std::string(v);
+    }
 
 }
 

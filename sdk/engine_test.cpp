@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,8 +58,8 @@ std::string build(Elf const& e)
     return b;
 }
 
-using test_support::TempDir;
 using test_support::EnvGuard;
+using test_support::TempDir;
 
 }
 
@@ -73,8 +73,10 @@ TEST(Engine, ElfInterpreterReadsBothClassesAndByteOrders)
     };
     Case const cases[] = {
         { "64-bit little-endian", {}, "/lib64/ld-linux-x86-64.so.2" },
-        { "32-bit big-endian", { .klass = 1, .data = 2, .interp = "/lib/ld-musl-mips.so.1" }, "/lib/ld-musl-mips.so.1" },
-        { "32-bit little-endian, third entry", { .klass = 1, .count = 3, .interp = "/lib/ld.so" }, "/lib/ld.so" },
+        { "32-bit big-endian", { .klass = 1, .data = 2, .interp = "/lib/ld-musl-mips.so.1" },
+            "/lib/ld-musl-mips.so.1" },
+        { "32-bit little-endian, third entry", { .klass = 1, .count = 3, .interp = "/lib/ld.so" },
+            "/lib/ld.so" },
         { "no PT_INTERP", { .with_interp = false }, std::nullopt },
         { "class 3", { .klass = 3 }, std::nullopt },
         { "data 0", { .data = 0 }, std::nullopt },
@@ -154,7 +156,8 @@ TEST(Engine, EnginesFolderComesFromHomeElseUserProfile)
     EXPECT_EQ(velquin::engine::engines_folder(), fs::path("/u/.velquin/engines"));
     env.set("USERPROFILE", std::nullopt);
     EXPECT_EQ(velquin::engine::engines_folder(), std::nullopt);
-    EXPECT_EQ(velquin::engine::install().error(), "there is no home folder (HOME or USERPROFILE) to keep it in");
+    EXPECT_EQ(
+        velquin::engine::install().error(), "there is no home folder (HOME or USERPROFILE) to keep it in");
 }
 
 TEST(Engine, InstallFindsTheFirstTargetOnlyAndMarksItsVersionUsed)
@@ -171,7 +174,8 @@ TEST(Engine, InstallFindsTheFirstTargetOnlyAndMarksItsVersionUsed)
     dir.write(".velquin/engines/0.1.198/linux-x64-baseline/velquin", "x");
     if (names.front() != "linux-x64-baseline") {
         EXPECT_EQ(velquin::engine::install().error(),
-            wanted.string() + " is not there, and this build cannot download it (the `engine-download` feature is off)");
+            wanted.string()
+                + " is not there, and this build cannot download it (the `engine-download` feature is off)");
         EXPECT_FALSE(fs::exists(version_folder / ".used"));
     }
 
@@ -180,7 +184,7 @@ TEST(Engine, InstallFindsTheFirstTargetOnlyAndMarksItsVersionUsed)
     timespec old[2] = { { 1000, 0 }, { 1000, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, (version_folder / ".used").c_str(), old, 0), 0);
     EXPECT_EQ(velquin::engine::install(), wanted);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((version_folder / ".used").c_str(), &st), 0);
     EXPECT_GT(st.st_mtim.tv_sec, 1000);
     EXPECT_EQ(st.st_atim.tv_sec, 1000);

@@ -7,49 +7,54 @@ namespace velquin::error {
 
 namespace {
 
-template<class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
-
-std::string path_text(std::filesystem::path const& p) { return base::text::lossy_utf8(p.native()); }
-
-std::string output_tail(std::string const& output)
-{
-    auto trimmed = base::text::trim(output);
-    if (trimmed.empty())
-        return {};
-    return "\nserver output:\n" + std::string(trimmed);
-}
-
-// The first non-blank string among the places an engine puts its message.
-std::optional<std::string> message_of(boost::json::value const& json)
-{
-    auto pick = [](boost::json::value const* v) -> std::optional<std::string> {
-        if (!v || !v->is_string())
-            return std::nullopt;
-        auto t = base::text::trim(std::string_view(v->get_string()));
-        if (t.empty())
-            return std::nullopt;
-        return std::string(t);
+    template<class... F> struct overloaded : F... {
+        using F::operator()...;
     };
-    auto pointer = [&](char const* p) -> boost::json::value const* {
-        boost::system::error_code ec;
-        return json.find_pointer(p, ec);
-    };
-    auto member = [&](char const* k) -> boost::json::value const* {
-        return json.is_object() ? json.get_object().if_contains(k) : nullptr;
-    };
-    if (auto m = pick(pointer("/data/message")))
-        return m;
-    if (auto m = pick(member("error")))
-        return m;
-    if (auto m = pick(pointer("/error/message")))
-        return m;
-    return pick(member("message"));
-}
 
-std::string debug_string(std::string_view s) { return base::text::quoted(s); }
+    std::string path_text(std::filesystem::path const& p)
+    {
+        return base::text::lossy_utf8(p.native());
+    }
+
+    std::string output_tail(std::string const& output)
+    {
+        auto trimmed = base::text::trim(output);
+        if (trimmed.empty())
+            return {};
+        return "\nserver output:\n" + std::string(trimmed);
+    }
+
+    // The first non-blank string among the places an engine puts its message.
+    std::optional<std::string> message_of(boost::json::value const& json)
+    {
+        auto pick = [](boost::json::value const* v) -> std::optional<std::string> {
+            if (!v || !v->is_string())
+                return std::nullopt;
+            auto t = base::text::trim(std::string_view(v->get_string()));
+            if (t.empty())
+                return std::nullopt;
+            return std::string(t);
+        };
+        auto pointer = [&](char const* p) -> boost::json::value const* {
+            boost::system::error_code ec;
+            return json.find_pointer(p, ec);
+        };
+        auto member = [&](char const* k) -> boost::json::value const* {
+            return json.is_object() ? json.get_object().if_contains(k) : nullptr;
+        };
+        if (auto m = pick(pointer("/data/message")))
+            return m;
+        if (auto m = pick(member("error")))
+            return m;
+        if (auto m = pick(pointer("/error/message")))
+            return m;
+        return pick(member("message"));
+    }
+
+    std::string debug_string(std::string_view s)
+    {
+        return base::text::quoted(s);
+    }
 
 }
 
@@ -59,7 +64,8 @@ std::string format_duration(std::chrono::nanoseconds d)
         std::int64_t ns;
         char const* symbol;
     };
-    static constexpr Unit units[] = { { 1'000'000'000, "s" }, { 1'000'000, "ms" }, { 1'000, "\xC2\xB5s" }, { 1, "ns" } };
+    static constexpr Unit units[]
+        = { { 1'000'000'000, "s" }, { 1'000'000, "ms" }, { 1'000, "\xC2\xB5s" }, { 1, "ns" } };
     std::int64_t n = d.count();
     for (auto const& u : units) {
         if (n < u.ns && u.ns != 1)
@@ -117,111 +123,125 @@ std::string StatusError::debug() const
 
 std::string ServerError::display() const
 {
-    return std::visit(overloaded {
-        [](NotFound const& e) {
-            std::string looked;
-            for (auto const& p : e.searched)
-                looked += (looked.empty() ? "" : ", ") + path_text(p);
-            return "cannot find the velquin CLI (looked in: " + looked + "); install it with `curl -fsSL "
-                + std::string(install_script_url) + " | bash`, or pass its path";
+    return std::visit(
+        overloaded {
+            [](NotFound const& e) {
+                std::string looked;
+                for (auto const& p : e.searched)
+                    looked += (looked.empty() ? "" : ", ") + path_text(p);
+                return "cannot find the velquin CLI (looked in: " + looked + "); install it with `curl -fsSL "
+                    + std::string(install_script_url) + " | bash`, or pass its path";
+            },
+            [](Spawn const& e) { return "cannot start " + path_text(e.bin) + ": " + e.source.text(); },
+            [](Exited const& e) {
+                return "`" + path_text(e.bin) + " serve` exited (" + e.status + ") before it was listening"
+                    + output_tail(e.output);
+            },
+            [](Timeout const& e) {
+                return "`" + path_text(e.bin) + " serve` did not say where it is listening within "
+                    + format_duration(e.timeout) + output_tail(e.output);
+            },
+            [](Address const& e) {
+                return "cannot read the server's address from " + base::text::quoted(e.line);
+            },
+            [](Engine const& e) { return "cannot install the velquin engine: " + e.reason; },
         },
-        [](Spawn const& e) { return "cannot start " + path_text(e.bin) + ": " + e.source.text(); },
-        [](Exited const& e) {
-            return "`" + path_text(e.bin) + " serve` exited (" + e.status + ") before it was listening"
-                + output_tail(e.output);
-        },
-        [](Timeout const& e) {
-            return "`" + path_text(e.bin) + " serve` did not say where it is listening within "
-                + format_duration(e.timeout) + output_tail(e.output);
-        },
-        [](Address const& e) { return "cannot read the server's address from " + base::text::quoted(e.line); },
-        [](Engine const& e) { return "cannot install the velquin engine: " + e.reason; },
-    }, value);
+        value);
 }
 
 std::string ServerError::debug() const
 {
     return std::visit(overloaded {
-        [](NotFound const& e) {
-            std::string list;
-            for (auto const& p : e.searched)
-                list += (list.empty() ? "" : ", ") + debug_string(path_text(p));
-            return "NotFound { searched: [" + list + "] }";
-        },
-        [](Spawn const& e) {
-            return "Spawn { bin: " + debug_string(path_text(e.bin)) + ", source: " + debug_string(e.source.text()) + " }";
-        },
-        [](Exited const& e) {
-            return "Exited { bin: " + debug_string(path_text(e.bin)) + ", status: " + debug_string(e.status)
-                + ", output: " + debug_string(e.output) + " }";
-        },
-        [](Timeout const& e) {
-            return "Timeout { bin: " + debug_string(path_text(e.bin)) + ", timeout: " + format_duration(e.timeout)
-                + ", output: " + debug_string(e.output) + " }";
-        },
-        [](Address const& e) { return "Address { line: " + debug_string(e.line) + " }"; },
-        [](Engine const& e) { return "Engine { reason: " + debug_string(e.reason) + " }"; },
-    }, value);
+                          [](NotFound const& e) {
+                              std::string list;
+                              for (auto const& p : e.searched)
+                                  list += (list.empty() ? "" : ", ") + debug_string(path_text(p));
+                              return "NotFound { searched: [" + list + "] }";
+                          },
+                          [](Spawn const& e) {
+                              return "Spawn { bin: " + debug_string(path_text(e.bin))
+                                  + ", source: " + debug_string(e.source.text()) + " }";
+                          },
+                          [](Exited const& e) {
+                              return "Exited { bin: " + debug_string(path_text(e.bin)) + ", status: "
+                                  + debug_string(e.status) + ", output: " + debug_string(e.output) + " }";
+                          },
+                          [](Timeout const& e) {
+                              return "Timeout { bin: " + debug_string(path_text(e.bin)) + ", timeout: "
+                                  + format_duration(e.timeout) + ", output: " + debug_string(e.output) + " }";
+                          },
+                          [](Address const& e) { return "Address { line: " + debug_string(e.line) + " }"; },
+                          [](Engine const& e) { return "Engine { reason: " + debug_string(e.reason) + " }"; },
+                      },
+        value);
 }
 
 std::string Error::display() const
 {
     return std::visit(overloaded {
-        [](Status const& e) { return e.error.display(); },
-        [](Transport const& e) { return "cannot reach the server at " + e.url + ": " + e.source.message(); },
-        [](Truncated const& e) {
-            return "the response body from " + e.url + " (status " + std::to_string(e.status) + ") was cut off: "
-                + e.source.message();
-        },
-        [](Decode const& e) {
-            return "cannot read the response from " + e.url + " (status " + std::to_string(e.status) + "): "
-                + e.source.text();
-        },
-        [](StreamRejected const& e) {
-            return "the server refused the event stream from " + e.url + " (status " + std::to_string(e.status)
-                + "); not reconnecting";
-        },
-        [](Server const& e) { return e.error.display(); },
-        [](Request const& e) { return "cannot build the request: " + e.text; },
-    }, value);
+                          [](Status const& e) { return e.error.display(); },
+                          [](Transport const& e) {
+                              return "cannot reach the server at " + e.url + ": " + e.source.message();
+                          },
+                          [](Truncated const& e) {
+                              return "the response body from " + e.url + " (status "
+                                  + std::to_string(e.status) + ") was cut off: " + e.source.message();
+                          },
+                          [](Decode const& e) {
+                              return "cannot read the response from " + e.url + " (status "
+                                  + std::to_string(e.status) + "): " + e.source.text();
+                          },
+                          [](StreamRejected const& e) {
+                              return "the server refused the event stream from " + e.url + " (status "
+                                  + std::to_string(e.status) + "); not reconnecting";
+                          },
+                          [](Server const& e) { return e.error.display(); },
+                          [](Request const& e) { return "cannot build the request: " + e.text; },
+                      },
+        value);
 }
 
 std::optional<std::string> Error::cause() const
 {
     return std::visit(overloaded {
-        [](Transport const& e) -> std::optional<std::string> { return e.source.message(); },
-        [](Truncated const& e) -> std::optional<std::string> { return e.source.message(); },
-        [](Decode const& e) -> std::optional<std::string> { return e.source.text(); },
-        [](Server const& e) -> std::optional<std::string> {
-            if (auto const* spawn = std::get_if<ServerError::Spawn>(&e.error.value))
-                return spawn->source.text();
-            return std::nullopt;
-        },
-        [](auto const&) -> std::optional<std::string> { return std::nullopt; },
-    }, value);
+                          [](Transport const& e) -> std::optional<std::string> { return e.source.message(); },
+                          [](Truncated const& e) -> std::optional<std::string> { return e.source.message(); },
+                          [](Decode const& e) -> std::optional<std::string> { return e.source.text(); },
+                          [](Server const& e) -> std::optional<std::string> {
+                              if (auto const* spawn = std::get_if<ServerError::Spawn>(&e.error.value))
+                                  return spawn->source.text();
+                              return std::nullopt;
+                          },
+                          [](auto const&) -> std::optional<std::string> { return std::nullopt; },
+                      },
+        value);
 }
 
 std::string Error::debug() const
 {
-    return std::visit(overloaded {
-        [](Status const& e) { return "Status(" + e.error.debug() + ")"; },
-        [](Transport const& e) {
-            return "Transport { url: " + debug_string(e.url) + ", source: " + debug_string(e.source.message()) + " }";
+    return std::visit(
+        overloaded {
+            [](Status const& e) { return "Status(" + e.error.debug() + ")"; },
+            [](Transport const& e) {
+                return "Transport { url: " + debug_string(e.url)
+                    + ", source: " + debug_string(e.source.message()) + " }";
+            },
+            [](Truncated const& e) {
+                return "Truncated { url: " + debug_string(e.url) + ", status: " + std::to_string(e.status)
+                    + ", source: " + debug_string(e.source.message()) + " }";
+            },
+            [](Decode const& e) {
+                return "Decode { url: " + debug_string(e.url) + ", status: " + std::to_string(e.status)
+                    + ", body: " + debug_string(e.body) + ", source: " + debug_string(e.source.text()) + " }";
+            },
+            [](StreamRejected const& e) {
+                return "StreamRejected { url: " + debug_string(e.url)
+                    + ", status: " + std::to_string(e.status) + " }";
+            },
+            [](Server const& e) { return "Server(" + e.error.debug() + ")"; },
+            [](Request const& e) { return "Request(" + debug_string(e.text) + ")"; },
         },
-        [](Truncated const& e) {
-            return "Truncated { url: " + debug_string(e.url) + ", status: " + std::to_string(e.status)
-                + ", source: " + debug_string(e.source.message()) + " }";
-        },
-        [](Decode const& e) {
-            return "Decode { url: " + debug_string(e.url) + ", status: " + std::to_string(e.status)
-                + ", body: " + debug_string(e.body) + ", source: " + debug_string(e.source.text()) + " }";
-        },
-        [](StreamRejected const& e) {
-            return "StreamRejected { url: " + debug_string(e.url) + ", status: " + std::to_string(e.status) + " }";
-        },
-        [](Server const& e) { return "Server(" + e.error.debug() + ")"; },
-        [](Request const& e) { return "Request(" + debug_string(e.text) + ")"; },
-    }, value);
+        value);
 }
 
 }

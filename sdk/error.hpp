@@ -105,10 +105,8 @@ struct Error {
     };
     std::variant<Status, Transport, Truncated, Decode, StreamRejected, Server, Request> value;
 
-    template<class V>
-    V const* get_if() const { return std::get_if<V>(&value); }
-    template<class V>
-    bool is() const { return std::holds_alternative<V>(value); }
+    template<class V> V const* get_if() const { return std::get_if<V>(&value); }
+    template<class V> bool is() const { return std::holds_alternative<V>(value); }
 
     // One line (a failed server start may add the engine's output on further lines).
     std::string display() const;

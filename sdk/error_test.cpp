@@ -84,12 +84,19 @@ TEST(Error, DisplayTexts)
     };
     auto server = [](S::Variant v) { return Error { Error::Server { S { std::move(v) } } }; };
     Case const cases[] = {
-        { "status", refusal(404, "http://h/s", R"({"message":"not found"})"), "not found (HTTP 404 from http://h/s)" },
-        { "transport", Error { Error::Transport { "http://h/s?directory=%2F", std::make_error_code(std::errc::connection_refused) } },
+        { "status", refusal(404, "http://h/s", R"({"message":"not found"})"),
+            "not found (HTTP 404 from http://h/s)" },
+        { "transport",
+            Error { Error::Transport {
+                "http://h/s?directory=%2F", std::make_error_code(std::errc::connection_refused) } },
             "cannot reach the server at http://h/s?directory=%2F: Connection refused" },
-        { "truncated", Error { Error::Truncated { "http://h/s", 200, std::make_error_code(std::errc::connection_reset) } },
+        { "truncated",
+            Error {
+                Error::Truncated { "http://h/s", 200, std::make_error_code(std::errc::connection_reset) } },
             "the response body from http://h/s (status 200) was cut off: Connection reset by peer" },
-        { "decode", Error { Error::Decode { "http://h/s", 200, "x", { "expected value", base::json::Position { 1, 1 } } } },
+        { "decode",
+            Error { Error::Decode {
+                "http://h/s", 200, "x", { "expected value", base::json::Position { 1, 1 } } } },
             "cannot read the response from http://h/s (status 200): expected value at line 1 column 1" },
         { "stream rejected", Error { Error::StreamRejected { "http://h/global/event", 401 } },
             "the server refused the event stream from http://h/global/event (status 401); not reconnecting" },
@@ -97,12 +104,17 @@ TEST(Error, DisplayTexts)
         { "not found", server(S::NotFound { { "/a/velquin", "/b/velquin" } }),
             "cannot find the velquin CLI (looked in: /a/velquin, /b/velquin); install it with `curl -fsSL "
             "https://velquin.dev/install | bash`, or pass its path" },
-        { "spawn", server(S::Spawn { "/x/velquin", { std::make_error_code(std::errc::no_such_file_or_directory), "" } }),
+        { "spawn",
+            server(S::Spawn {
+                "/x/velquin", { std::make_error_code(std::errc::no_such_file_or_directory), "" } }),
             "cannot start /x/velquin: No such file or directory" },
-        { "spawn with config", server(S::Spawn { "/x/velquin", { std::make_error_code(std::errc::invalid_argument), "config: bad" } }),
+        { "spawn with config",
+            server(S::Spawn {
+                "/x/velquin", { std::make_error_code(std::errc::invalid_argument), "config: bad" } }),
             "cannot start /x/velquin: config: bad" },
         { "exited with output", server(S::Exited { "/x/velquin", "exit status: 1", "\n  boom\nbang  \n" }),
-            "`/x/velquin serve` exited (exit status: 1) before it was listening\nserver output:\nboom\nbang" },
+            "`/x/velquin serve` exited (exit status: 1) before it was listening\nserver "
+            "output:\nboom\nbang" },
         { "timeout without output", server(S::Timeout { "/x/velquin", 20s, " \n" }),
             "`/x/velquin serve` did not say where it is listening within 20s" },
         { "timeout with output", server(S::Timeout { "/x/velquin", 1500ms, "hello" }),
@@ -124,8 +136,13 @@ TEST(Error, DurationsShowInTheLargestWholeUnit)
         char const* text;
     };
     Case const cases[] = {
-        { 20s, "20s" }, { 1500ms, "1.5s" }, { 250ms, "250ms" }, { 0ns, "0ns" },
-        { 1001us, "1.001ms" }, { 7ns, "7ns" }, { 2500ns, "2.5\xC2\xB5s" },
+        { 20s, "20s" },
+        { 1500ms, "1.5s" },
+        { 250ms, "250ms" },
+        { 0ns, "0ns" },
+        { 1001us, "1.001ms" },
+        { 7ns, "7ns" },
+        { 2500ns, "2.5\xC2\xB5s" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -138,9 +155,11 @@ TEST(Error, CauseChainAndDebugRendering)
     Error transport { Error::Transport { "u", std::make_error_code(std::errc::connection_refused) } };
     EXPECT_EQ(transport.cause(), "Connection refused");
     EXPECT_EQ(transport.debug(), R"(Transport { url: "u", source: "Connection refused" })");
-    Error decode { Error::Decode { "u", 200, "b", { "trailing characters", base::json::Position { 1, 3 } } } };
+    Error decode { Error::Decode {
+        "u", 200, "b", { "trailing characters", base::json::Position { 1, 3 } } } };
     EXPECT_EQ(decode.cause(), "trailing characters at line 1 column 3");
-    Error spawn { Error::Server { { ServerError::Spawn { "/b", { std::make_error_code(std::errc::permission_denied), "" } } } } };
+    Error spawn { Error::Server {
+        { ServerError::Spawn { "/b", { std::make_error_code(std::errc::permission_denied), "" } } } } };
     EXPECT_EQ(spawn.cause(), "Permission denied");
     Error engine { Error::Server { { ServerError::Engine { "r" } } } };
     EXPECT_EQ(engine.cause(), std::nullopt);

@@ -18,21 +18,21 @@ namespace velquin::events {
 
 namespace {
 
-namespace beast = http::beast;
-namespace bh = beast::http;
+    namespace beast = http::beast;
+    namespace bh = beast::http;
 
-std::optional<std::uint32_t> system_random()
-{
-    std::uint32_t r = 0;
-    for (;;) {
-        ssize_t n = ::getrandom(&r, sizeof r, 0);
-        if (n == static_cast<ssize_t>(sizeof r))
-            return r;
-        if (n < 0 && errno == EINTR)
-            continue;
-        return std::nullopt;
+    std::optional<std::uint32_t> system_random()
+    {
+        std::uint32_t r = 0;
+        for (;;) {
+            ssize_t n = ::getrandom(&r, sizeof r, 0);
+            if (n == static_cast<ssize_t>(sizeof r))
+                return r;
+            if (n < 0 && errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
     }
-}
 
 }
 
@@ -51,63 +51,67 @@ Duration backoff(Duration base, Duration max, std::uint32_t attempt, double jitt
 
 namespace {
 
-// Where a stream's live connection is bound: the context it was read on, while that lives.
-struct Link {
-    std::mutex mutex;
-    std::function<void()> drop;                  // closes the live connection; empty once the stream is gone
-    asio::execution_context* context = nullptr;  // the one it is bound to
-};
+    // Where a stream's live connection is bound: the context it was read on, while that lives.
+    struct Link {
+        std::mutex mutex;
+        std::function<void()> drop; // closes the live connection; empty once the stream is gone
+        asio::execution_context* context = nullptr; // the one it is bound to
+    };
 
-// One per context a stream has been read on: when the context shuts down it closes the
-// connections still bound to it, so that a stream outliving that context holds none of
-// its sockets and simply reconnects when it is read again.
-class BoundStreams : public asio::execution_context::service {
-public:
-    static inline asio::execution_context::id id;
-    explicit BoundStreams(asio::execution_context& c) : service(c) { }
-
-    void bind(std::shared_ptr<Link> const& link)
-    {
+    // One per context a stream has been read on: when the context shuts down it closes the
+    // connections still bound to it, so that a stream outliving that context holds none of
+    // its sockets and simply reconnects when it is read again.
+    class BoundStreams : public asio::execution_context::service {
+    public:
+        static inline asio::execution_context::id id;
+        explicit BoundStreams(asio::execution_context& c)
+            : service(c)
         {
-            std::lock_guard lock(link->mutex);
-            if (link->context == &context())
-                return;
-            link->context = &context();
         }
-        std::lock_guard lock(m_mutex);
-        std::erase_if(m_links, [](std::weak_ptr<Link> const& l) { return l.expired(); });
-        m_links.push_back(link);
-    }
 
-private:
-    void shutdown() override
-    {
-        std::vector<std::weak_ptr<Link>> links;
+        void bind(std::shared_ptr<Link> const& link)
         {
+            {
+                std::lock_guard lock(link->mutex);
+                if (link->context == &context())
+                    return;
+                link->context = &context();
+            }
             std::lock_guard lock(m_mutex);
-            links.swap(m_links);
+            std::erase_if(m_links, [](std::weak_ptr<Link> const& l) { return l.expired(); });
+            m_links.push_back(link);
         }
-        for (auto const& weak : links) {
-            auto link = weak.lock();
-            if (!link)
-                continue;
-            std::lock_guard lock(link->mutex);
-            if (link->context != &context())
-                continue;
-            link->context = nullptr;
-            if (link->drop)
-                link->drop();
-        }
-    }
 
-    std::mutex m_mutex;
-    std::vector<std::weak_ptr<Link>> m_links;
-};
+    private:
+        void shutdown() override
+        {
+            std::vector<std::weak_ptr<Link>> links;
+            {
+                std::lock_guard lock(m_mutex);
+                links.swap(m_links);
+            }
+            for (auto const& weak : links) {
+                auto link = weak.lock();
+                if (!link)
+                    continue;
+                std::lock_guard lock(link->mutex);
+                if (link->context != &context())
+                    continue;
+                link->context = nullptr;
+                if (link->drop)
+                    link->drop();
+            }
+        }
+
+        std::mutex m_mutex;
+        std::vector<std::weak_ptr<Link>> m_links;
+    };
 
 }
 
 struct State::Impl {
-    Impl(client::Client c, std::string p, client::Directory d, StreamOptions o, std::shared_ptr<LastEventId> l)
+    Impl(
+        client::Client c, std::string p, client::Directory d, StreamOptions o, std::shared_ptr<LastEventId> l)
         : client(std::move(c))
         , path(std::move(p))
         , directory(d)
@@ -259,7 +263,8 @@ struct State::Impl {
         auto const status = static_cast<std::uint16_t>(response->get().result_int());
         if (status >= 200 && status <= 299) {
             buffer.reserve(read_size);
-            asio::use_service<BoundStreams>(asio::query(stream.get_executor(), asio::execution::context)).bind(link);
+            asio::use_service<BoundStreams>(asio::query(stream.get_executor(), asio::execution::context))
+                .bind(link);
             body.emplace(std::move(stream));
             parser.reset();
             attempt = 0;
@@ -311,13 +316,17 @@ struct State::Impl {
 
 State::State(client::Client client, std::string path, client::Directory directory, StreamOptions options,
     std::shared_ptr<LastEventId> last)
-    : m(std::make_unique<Impl>(std::move(client), std::move(path), directory, std::move(options), std::move(last)))
+    : m(std::make_unique<Impl>(
+        std::move(client), std::move(path), directory, std::move(options), std::move(last)))
 {
 }
 
 State::~State() = default;
 
-std::string State::url() const { return m->url(); }
+std::string State::url() const
+{
+    return m->url();
+}
 
 asio::awaitable<std::optional<std::variant<SseMessage, Error>>> State::next()
 {

@@ -60,8 +60,7 @@ Duration backoff(Duration base, Duration max, std::uint32_t attempt, double jitt
 
 // What an item type makes of one message.
 struct Skip { };
-template<class Item>
-using Decoded = std::variant<Item, base::json::ReadError, Skip>;
+template<class Item> using Decoded = std::variant<Item, base::json::ReadError, Skip>;
 
 // The resume point, shared between the stream loop and its owner.
 struct LastEventId {
@@ -92,14 +91,16 @@ private:
     std::unique_ptr<Impl> m;
 };
 
-template<class Item>
-class EventStream {
+template<class Item> class EventStream {
 public:
-    static EventStream open(client::Client client, std::string path, client::Directory directory, StreamOptions options)
+    static EventStream open(
+        client::Client client, std::string path, client::Directory directory, StreamOptions options)
     {
         auto last = std::make_shared<LastEventId>();
         last->id = options.last_event_id;
-        return EventStream(std::make_unique<State>(std::move(client), std::move(path), directory, std::move(options), last), last);
+        return EventStream(
+            std::make_unique<State>(std::move(client), std::move(path), directory, std::move(options), last),
+            last);
     }
 
     // The next item or error; nullopt at the end. Not to be called again after the end.
@@ -116,7 +117,8 @@ public:
             if (auto* item = std::get_if<Item>(&decoded))
                 co_return std::move(*item);
             if (auto* failure = std::get_if<base::json::ReadError>(&decoded))
-                co_return std::unexpected(Error { Error::Decode { m_state->url(), 200, std::move(message.data), std::move(*failure) } });
+                co_return std::unexpected(Error {
+                    Error::Decode { m_state->url(), 200, std::move(message.data), std::move(*failure) } });
         }
     }
 

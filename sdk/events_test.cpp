@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using test_support::header;
+using test_support::RawServer;
 using velquin::error::Error;
 using velquin::events::Disconnect;
 using velquin::events::StreamOptions;
 using velquin::types::GlobalEvent;
-using test_support::RawServer;
-using test_support::header;
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr char const* sse_head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-st
 
 std::string event(std::string_view id, std::string_view type)
 {
-    return "id: " + std::string(id) + "\ndata: {\"directory\":\"/p\",\"payload\":{\"type\":\"" + std::string(type)
-        + "\",\"properties\":{}}}\n\n";
+    return "id: " + std::string(id) + "\ndata: {\"directory\":\"/p\",\"payload\":{\"type\":\""
+        + std::string(type) + "\",\"properties\":{}}}\n\n";
 }
 
 // Fast options: tiny delays, a fixed jitter, and a log of every disconnect.
@@ -36,22 +36,26 @@ struct Recorder {
         o.max_delay = 5ms;
         o.read_timeout = 2s;
         o.seams.random = [] { return std::optional<std::uint32_t>(0x7FFFFFFF); };
-        o.on_disconnect = std::make_shared<std::function<void(Disconnect const&)>>([this](Disconnect const& d) {
-            std::lock_guard lock(mutex);
-            disconnects.push_back(std::visit(
-                [](auto const& v) -> std::string {
-                    using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, Disconnect::Closed>)
-                        return "closed";
-                    else if constexpr (std::is_same_v<V, Disconnect::TimedOut>)
-                        return "timed out " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(v.timeout).count()) + "ms";
-                    else if constexpr (std::is_same_v<V, Disconnect::Transport>)
-                        return "transport";
-                    else
-                        return "status " + std::to_string(v.status);
-                },
-                d.value));
-        });
+        o.on_disconnect = std::make_shared<std::function<void(Disconnect const&)>>(
+            [this](Disconnect const& d) {
+                std::lock_guard lock(mutex);
+                disconnects.push_back(std::visit(
+                    [](auto const& v) -> std::string {
+                        using V = std::decay_t<decltype(v)>;
+                        if constexpr (std::is_same_v<V, Disconnect::Closed>)
+                            return "closed";
+                        else if constexpr (std::is_same_v<V, Disconnect::TimedOut>)
+                            return "timed out "
+                                + std::to_string(
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(v.timeout).count())
+                                + "ms";
+                        else if constexpr (std::is_same_v<V, Disconnect::Transport>)
+                            return "transport";
+                        else
+                            return "status " + std::to_string(v.status);
+                    },
+                    d.value));
+            });
         return o;
     }
 };
@@ -60,14 +64,16 @@ struct Recorder {
 std::vector<std::string> drain(std::string const& base, StreamOptions options, std::size_t limit = 100)
 {
     velquin::client::Client client(base, "t");
-    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, std::move(options));
+    auto stream = velquin::events::EventStream<GlobalEvent>::open(
+        client, "/global/event", velquin::client::Directory::omit, std::move(options));
     return test_support::run([&]() -> boost::asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> out;
         while (out.size() < limit) {
             auto item = co_await stream.next();
             if (!item)
                 break;
-            out.push_back(*item ? base::json::write(velquin::types::to_value(**item)) : "error: " + item->error().display());
+            out.push_back(*item ? base::json::write(velquin::types::to_value(**item))
+                                : "error: " + item->error().display());
         }
         co_return out;
     }());
@@ -85,13 +91,22 @@ TEST(Backoff, DoublesFromTheBaseUpToTheCeilingThenJitters)
         std::chrono::milliseconds expected;
     };
     Case const cases[] = {
-        { 3s, 30s, 1, 0, 3s }, { 3s, 30s, 2, 0, 6s }, { 3s, 30s, 3, 0, 12s }, { 3s, 30s, 4, 0, 24s },
-        { 3s, 30s, 5, 0, 30s }, { 3s, 30s, 6, 0, 30s }, { 3s, 30s, 0, 0, 3s }, { 3s, 30s, 1, 0.25, 3750ms },
-        { 3s, 30s, 9, -0.25, 22500ms }, { 1s, 100000s, 100, 0, 65536s },
+        { 3s, 30s, 1, 0, 3s },
+        { 3s, 30s, 2, 0, 6s },
+        { 3s, 30s, 3, 0, 12s },
+        { 3s, 30s, 4, 0, 24s },
+        { 3s, 30s, 5, 0, 30s },
+        { 3s, 30s, 6, 0, 30s },
+        { 3s, 30s, 0, 0, 3s },
+        { 3s, 30s, 1, 0.25, 3750ms },
+        { 3s, 30s, 9, -0.25, 22500ms },
+        { 1s, 100000s, 100, 0, 65536s },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.attempt);
-        EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(backoff(c.base, c.max, c.attempt, c.jitter)), c.expected);
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      backoff(c.base, c.max, c.attempt, c.jitter)),
+            c.expected);
     }
     // Saturates instead of overflowing, in the doubling and in the jitter.
     using Ticks = std::chrono::steady_clock::duration;
@@ -99,7 +114,8 @@ TEST(Backoff, DoublesFromTheBaseUpToTheCeilingThenJitters)
     EXPECT_EQ(backoff(Ticks(std::int64_t(1) << 60), huge, 17, 0), huge);
     EXPECT_EQ(backoff(huge, Ticks::max(), 2, 0), Ticks::max());
     EXPECT_EQ(backoff(Ticks::max(), Ticks::max(), 1, 0.25), Ticks::max());
-    EXPECT_EQ(backoff(Ticks::max(), Ticks::max(), 1, -0.25), Ticks(std::int64_t(double(Ticks::max().count()) * 0.75)));
+    EXPECT_EQ(backoff(Ticks::max(), Ticks::max(), 1, -0.25),
+        Ticks(std::int64_t(double(Ticks::max().count()) * 0.75)));
 }
 
 TEST(GlobalEvent, EnvelopeAndHeartbeatRules)
@@ -110,20 +126,24 @@ TEST(GlobalEvent, EnvelopeAndHeartbeatRules)
         std::string expected; // "skip", "error: <message>", or the event written back
     };
     Case const cases[] = {
-        { "object envelope", R"({"directory":"/p","payload":{"type":"message.part.removed","properties":{"sessionID":"s"}}})",
+        { "object envelope",
+            R"({"directory":"/p","payload":{"type":"message.part.removed","properties":{"sessionID":"s"}}})",
             R"({"directory":"/p","payload":{"type":"message.part.removed","properties":{"sessionID":"s"}}})" },
         { "no directory", R"({"payload":{"type":"x"}})", R"({"directory":"","payload":{"type":"x"}})" },
         { "null directory", R"({"directory":null,"payload":1})", R"({"directory":"","payload":1})" },
         { "array envelope", R"(["/d",{"type":"x"}])", R"({"directory":"/d","payload":{"type":"x"}})" },
         { "heartbeat at the top", R"({"type":"server.heartbeat","properties":{}})", "skip" },
         { "heartbeat in the payload", R"({"payload":{"type":"server.heartbeat"}})", "skip" },
-        { "a top-level type of its own keeps the event", R"({"type":"other","payload":{"type":"server.heartbeat"}})",
+        { "a top-level type of its own keeps the event",
+            R"({"type":"other","payload":{"type":"server.heartbeat"}})",
             R"({"directory":"","payload":{"type":"server.heartbeat"}})" },
-        { "letter case matters", R"({"payload":{"type":"Session.Created"}})", R"({"directory":"","payload":{"type":"Session.Created"}})" },
+        { "letter case matters", R"({"payload":{"type":"Session.Created"}})",
+            R"({"directory":"","payload":{"type":"Session.Created"}})" },
         { "no envelope", R"({"type":"session.idle","properties":{}})", "error: missing field `payload`" },
         { "not an object", "5", "error: invalid type: integer `5`, expected struct Wire" },
         { "short array", R"(["/d"])", "error: invalid length 1, expected struct Wire with 2 elements" },
-        { "directory of a wrong type", R"({"directory":5,"payload":1})", "error: invalid type: integer `5`, expected a string" },
+        { "directory of a wrong type", R"({"directory":5,"payload":1})",
+            "error: invalid type: integer `5`, expected a string" },
         { "empty data", "", "error: EOF while parsing a value at line 1 column 0" },
         { "trailing text", "{} x", "error: trailing characters at line 1 column 4" },
     };
@@ -165,9 +185,11 @@ TEST(EventStream, ResumesWithTheLastGoodIdAfterADrop)
     auto items = drain(server.base_url(), options);
     std::vector<std::string> const expected = {
         R"({"directory":"/p","payload":{"type":"a","properties":{}}})",
-        "error: cannot read the response from " + server.base_url() + "/global/event (status 200): expected ident at line 1 column 2",
+        "error: cannot read the response from " + server.base_url()
+            + "/global/event (status 200): expected ident at line 1 column 2",
         R"({"directory":"/p","payload":{"type":"b","properties":{}}})",
-        "error: the server refused the event stream from " + server.base_url() + "/global/event (status 401); not reconnecting",
+        "error: the server refused the event stream from " + server.base_url()
+            + "/global/event (status 401); not reconnecting",
     };
     EXPECT_EQ(items, expected);
     EXPECT_EQ(recorder.disconnects, (std::vector<std::string> { "closed", "status 503", "closed" }));
@@ -189,7 +211,8 @@ TEST(EventStream, AStreamOutlivingItsContextReconnectsWhenReadAgain)
         c.hold();
     });
     velquin::client::Client client(server.base_url(), "t");
-    auto stream = velquin::events::EventStream<GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, {});
+    auto stream = velquin::events::EventStream<GlobalEvent>::open(
+        client, "/global/event", velquin::client::Directory::omit, {});
     // Each run reads on a context of its own, gone before the next read.
     for (std::string const id : { "1", "2" }) {
         auto item = test_support::run(stream.next());

@@ -7,20 +7,20 @@ namespace velquin::types {
 
 namespace {
 
-using base::json::ReadError;
-using base::json::Value;
+    using base::json::ReadError;
+    using base::json::Value;
 
-bool is_heartbeat(Value const& v)
-{
-    Value const* type = nullptr;
-    if (v.is_object() && v.get_object().contains("type")) {
-        type = v.get_object().if_contains("type");
-    } else {
-        boost::system::error_code ec;
-        type = v.find_pointer("/payload/type", ec);
+    bool is_heartbeat(Value const& v)
+    {
+        Value const* type = nullptr;
+        if (v.is_object() && v.get_object().contains("type")) {
+            type = v.get_object().if_contains("type");
+        } else {
+            boost::system::error_code ec;
+            type = v.find_pointer("/payload/type", ec);
+        }
+        return type && type->is_string() && type->get_string() == "server.heartbeat";
     }
-    return type && type->is_string() && type->get_string() == "server.heartbeat";
-}
 
 }
 

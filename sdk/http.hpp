@@ -20,7 +20,7 @@ namespace beast = boost::beast;
 using Clock = std::chrono::steady_clock;
 
 struct Target {
-    std::string host;   // without brackets
+    std::string host; // without brackets
     std::string port;
     std::string host_header;
     std::string target; // path and query

@@ -13,11 +13,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,162 +27,184 @@ namespace velquin::server {
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+    namespace fs = std::filesystem;
+    using Clock = std::chrono::steady_clock;
 
-Error server_error(ServerError::Variant v) { return Error { Error::Server { ServerError { std::move(v) } } }; }
-
-bool executable_file(fs::path const& p)
-{
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
-}
-
-// What the stdout reader tells the waiting start: a URL, a raw listening line, or
-// that the output closed first.
-struct Announcement {
-    enum class Kind { url, raw_line, closed } kind = Kind::closed;
-    std::string text;
-};
-using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Announcement)>;
-
-// The one-shot link from the reader thread to the start; the start unhooks the
-// channel when it finishes, after which a late send is dropped.
-struct Signal {
-    std::mutex mutex;
-    Channel* channel = nullptr;
-    bool sent = false;
-
-    void send(Announcement a)
+    Error server_error(ServerError::Variant v)
     {
-        std::lock_guard lock(mutex);
-        if (sent)
-            return;
-        sent = true;
-        if (channel)
-            channel->try_send(boost::system::error_code {}, std::move(a));
+        return Error { Error::Server { ServerError { std::move(v) } } };
     }
-    void unhook()
+
+    bool executable_file(fs::path const& p)
     {
-        std::lock_guard lock(mutex);
-        channel = nullptr;
+        struct stat st { };
+        return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
     }
-};
 
-// Reads lines until the end of the stream or a read error; a line that is not UTF-8
-// is repaired, never a reason to stop (a closed pipe would kill the engine's next write).
-template<class OnLine>
-void read_lines(int fd, OnLine&& on_line)
-{
-    char buf[8192];
-    std::string line;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        std::string_view chunk(buf, static_cast<std::size_t>(n));
-        while (!chunk.empty()) {
-            auto nl = chunk.find('\n');
-            if (nl == std::string_view::npos) {
-                line.append(chunk);
-                break;
-            }
-            line.append(chunk.substr(0, nl));
-            chunk.remove_prefix(nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            on_line(base::text::lossy_utf8(line));
-            line.clear();
-        }
-    }
-    if (!line.empty())
-        on_line(base::text::lossy_utf8(line));
-    ::close(fd);
-}
-
-void watch_stdout(int fd, std::shared_ptr<Output> output, std::shared_ptr<Signal> signal)
-{
-    pthread_setname_np(pthread_self(), "engine-stdout");
-    bool announced = false;
-    read_lines(fd, [&](std::string line) {
-        if (!announced && line.starts_with("velquin server listening")) {
-            announced = true;
-            auto url = listening_url(line);
-            signal->send(url ? Announcement { Announcement::Kind::url, *url } : Announcement { Announcement::Kind::raw_line, line });
-        }
-        output->push(std::move(line));
-    });
-    signal->send({ Announcement::Kind::closed, {} });
-}
-
-void drain(int fd, std::shared_ptr<Output> output)
-{
-    pthread_setname_np(pthread_self(), "engine-stderr");
-    read_lines(fd, [&](std::string line) { output->push(std::move(line)); });
-}
-
-std::vector<std::string> child_environment(ServerOptions const& options, std::string const& config, std::string const& token)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        env.emplace_back(*e);
-    auto set = [&](std::string const& name, std::optional<std::string> const& value) {
-        std::erase_if(env, [&](std::string const& entry) { return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '='; });
-        if (value)
-            env.push_back(name + "=" + *value);
+    // What the stdout reader tells the waiting start: a URL, a raw listening line, or
+    // that the output closed first.
+    struct Announcement {
+        enum class Kind { url, raw_line, closed } kind = Kind::closed;
+        std::string text;
     };
-    for (auto const& [name, value] : options.environment)
-        set(name, value);
-    set("VELQUIN_CONFIG_CONTENT", config);
-    set("VELQUIN_SERVER_TOKEN", token);
-    return env;
-}
+    using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Announcement)>;
 
-struct Pipe {
-    int read = -1, write = -1;
-    bool open() { int fds[2]; if (::pipe2(fds, O_CLOEXEC) != 0) return false; read = fds[0]; write = fds[1]; return true; }
-    void close_both() { if (read >= 0) ::close(read); if (write >= 0) ::close(write); read = write = -1; }
-};
+    // The one-shot link from the reader thread to the start; the start unhooks the
+    // channel when it finishes, after which a late send is dropped.
+    struct Signal {
+        std::mutex mutex;
+        Channel* channel = nullptr;
+        bool sent = false;
 
-std::expected<pid_t, int> spawn(fs::path const& bin, std::vector<std::string> const& args, std::vector<std::string> const& env,
-    std::optional<fs::path> const& cwd, int out, int err)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    // Nothing else of ours leaks into the engine, close-on-exec or not.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (cwd)
-        posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv, envp;
-    argv.push_back(const_cast<char*>(bin.c_str()));
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto const& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, bin.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return std::unexpected(rc);
-    return pid;
-}
+        void send(Announcement a)
+        {
+            std::lock_guard lock(mutex);
+            if (sent)
+                return;
+            sent = true;
+            if (channel)
+                channel->try_send(boost::system::error_code {}, std::move(a));
+        }
+        void unhook()
+        {
+            std::lock_guard lock(mutex);
+            channel = nullptr;
+        }
+    };
+
+    // Reads lines until the end of the stream or a read error; a line that is not UTF-8
+    // is repaired, never a reason to stop (a closed pipe would kill the engine's next write).
+    template<class OnLine> void read_lines(int fd, OnLine&& on_line)
+    {
+        char buf[8192];
+        std::string line;
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            std::string_view chunk(buf, static_cast<std::size_t>(n));
+            while (!chunk.empty()) {
+                auto nl = chunk.find('\n');
+                if (nl == std::string_view::npos) {
+                    line.append(chunk);
+                    break;
+                }
+                line.append(chunk.substr(0, nl));
+                chunk.remove_prefix(nl + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                on_line(base::text::lossy_utf8(line));
+                line.clear();
+            }
+        }
+        if (!line.empty())
+            on_line(base::text::lossy_utf8(line));
+        ::close(fd);
+    }
+
+    void watch_stdout(int fd, std::shared_ptr<Output> output, std::shared_ptr<Signal> signal)
+    {
+        pthread_setname_np(pthread_self(), "engine-stdout");
+        bool announced = false;
+        read_lines(fd, [&](std::string line) {
+            if (!announced && line.starts_with("velquin server listening")) {
+                announced = true;
+                auto url = listening_url(line);
+                signal->send(url ? Announcement { Announcement::Kind::url, *url }
+                                 : Announcement { Announcement::Kind::raw_line, line });
+            }
+            output->push(std::move(line));
+        });
+        signal->send({ Announcement::Kind::closed, {} });
+    }
+
+    void drain(int fd, std::shared_ptr<Output> output)
+    {
+        pthread_setname_np(pthread_self(), "engine-stderr");
+        read_lines(fd, [&](std::string line) { output->push(std::move(line)); });
+    }
+
+    std::vector<std::string> child_environment(
+        ServerOptions const& options, std::string const& config, std::string const& token)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; e && *e; ++e)
+            env.emplace_back(*e);
+        auto set = [&](std::string const& name, std::optional<std::string> const& value) {
+            std::erase_if(env, [&](std::string const& entry) {
+                return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+            });
+            if (value)
+                env.push_back(name + "=" + *value);
+        };
+        for (auto const& [name, value] : options.environment)
+            set(name, value);
+        set("VELQUIN_CONFIG_CONTENT", config);
+        set("VELQUIN_SERVER_TOKEN", token);
+        return env;
+    }
+
+    struct Pipe {
+        int read = -1, write = -1;
+        bool open()
+        {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0)
+                return false;
+            read = fds[0];
+            write = fds[1];
+            return true;
+        }
+        void close_both()
+        {
+            if (read >= 0)
+                ::close(read);
+            if (write >= 0)
+                ::close(write);
+            read = write = -1;
+        }
+    };
+
+    std::expected<pid_t, int> spawn(fs::path const& bin, std::vector<std::string> const& args,
+        std::vector<std::string> const& env, std::optional<fs::path> const& cwd, int out, int err)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attr;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        posix_spawn_file_actions_adddup2(&actions, err, 2);
+        // Nothing else of ours leaks into the engine, close-on-exec or not.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        if (cwd)
+            posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+        posix_spawnattr_setpgroup(&attr, 0);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::vector<char*> argv, envp;
+        argv.push_back(const_cast<char*>(bin.c_str()));
+        for (auto const& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (auto const& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, bin.c_str(), &actions, &attr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0)
+            return std::unexpected(rc);
+        return pid;
+    }
 
 }
 
@@ -215,7 +237,8 @@ std::optional<std::string> listening_url(std::string_view line)
     // an announcement that the ASCII set stands for them.
     std::vector<std::string_view> words;
     std::size_t i = 0;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space
+        = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (i < line.size()) {
         while (i < line.size() && space(line[i]))
             ++i;
@@ -228,7 +251,8 @@ std::optional<std::string> listening_url(std::string_view line)
     for (std::size_t k = 0; k < words.size(); ++k) {
         if (words[k] != "on")
             continue;
-        if (k + 1 < words.size() && (words[k + 1].starts_with("http://") || words[k + 1].starts_with("https://")))
+        if (k + 1 < words.size()
+            && (words[k + 1].starts_with("http://") || words[k + 1].starts_with("https://")))
             return std::string(words[k + 1]);
         return std::nullopt;
     }
@@ -315,7 +339,8 @@ std::expected<fs::path, ServerError> find_engine(std::optional<fs::path> const& 
     std::string looked;
     for (auto const& p : std::get<ServerError::NotFound>(found.error().value).searched)
         looked += (looked.empty() ? "" : ", ") + base::text::lossy_utf8(p.native());
-    return std::unexpected(ServerError { ServerError::Engine { installed.error() + "; and there is no velquin CLI (looked in: " + looked + ")" } });
+    return std::unexpected(ServerError { ServerError::Engine {
+        installed.error() + "; and there is no velquin CLI (looked in: " + looked + ")" } });
 }
 
 std::string describe_wait_status(int status)
@@ -324,7 +349,8 @@ std::string describe_wait_status(int status)
         return "exit status: " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
         char const* name = sigabbrev_np(WTERMSIG(status));
-        return "signal: " + std::to_string(WTERMSIG(status)) + (name ? " (SIG" + std::string(name) + ")" : "");
+        return "signal: " + std::to_string(WTERMSIG(status))
+            + (name ? " (SIG" + std::string(name) + ")" : "");
     }
     return "wait status " + std::to_string(status);
 }
@@ -359,7 +385,10 @@ Server& Server::operator=(Server&& other) noexcept
     return *this;
 }
 
-Server::~Server() { stop_now(std::chrono::seconds(3)); }
+Server::~Server()
+{
+    stop_now(std::chrono::seconds(3));
+}
 
 std::optional<pid_t> Server::pid() const
 {
@@ -402,8 +431,7 @@ void Server::stop_now(std::chrono::nanoseconds grace)
     ::kill(-process->pid, SIGKILL);
     ::kill(process->pid, SIGKILL);
     int status = 0;
-    while (::waitpid(process->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(process->pid, &status, 0) < 0 && errno == EINTR) { }
 }
 
 asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions options)
@@ -415,7 +443,8 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     fs::path bin = *located;
 
     if (auto const* failure = std::get_if<std::string>(&options.config))
-        co_return std::unexpected(server_error(ServerError::Spawn { bin, { std::make_error_code(std::errc::invalid_argument), "config: " + *failure } }));
+        co_return std::unexpected(server_error(ServerError::Spawn {
+            bin, { std::make_error_code(std::errc::invalid_argument), "config: " + *failure } }));
     auto const& config = std::get<base::json::Value>(options.config);
 
     std::string token;
@@ -424,10 +453,12 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     } else if (auto made = random_token()) {
         token = *made;
     } else {
-        co_return std::unexpected(server_error(ServerError::Spawn { bin, { std::make_error_code(std::errc::io_error), "cannot make a token: " + made.error() } }));
+        co_return std::unexpected(server_error(ServerError::Spawn {
+            bin, { std::make_error_code(std::errc::io_error), "cannot make a token: " + made.error() } }));
     }
 
-    std::vector<std::string> args = { "serve", "--hostname=" + options.hostname, "--port=" + std::to_string(options.port) };
+    std::vector<std::string> args
+        = { "serve", "--hostname=" + options.hostname, "--port=" + std::to_string(options.port) };
     if (config.is_object())
         if (auto const* level = config.get_object().if_contains("logLevel"); level && level->is_string())
             args.push_back("--log-level=" + std::string(level->get_string()));
@@ -438,7 +469,8 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
         int e = errno;
         out.close_both();
         err.close_both();
-        co_return std::unexpected(server_error(ServerError::Spawn { bin, { std::error_code(e, std::system_category()), "" } }));
+        co_return std::unexpected(
+            server_error(ServerError::Spawn { bin, { std::error_code(e, std::system_category()), "" } }));
     }
     auto pid = spawn(bin, args, env, options.cwd, out.write, err.write);
     ::close(out.write);
@@ -446,7 +478,8 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     if (!pid) {
         ::close(out.read);
         ::close(err.read);
-        co_return std::unexpected(server_error(ServerError::Spawn { bin, { std::error_code(pid.error(), std::system_category()), "" } }));
+        co_return std::unexpected(server_error(
+            ServerError::Spawn { bin, { std::error_code(pid.error(), std::system_category()), "" } }));
     }
 
     auto output = std::make_shared<Output>();
@@ -470,12 +503,14 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     auto outcome = co_await (channel.async_receive(use_tuple) || timer.async_wait(use_tuple));
     if (outcome.index() == 1) {
         server.stop_now(std::chrono::nanoseconds::zero());
-        co_return std::unexpected(server_error(ServerError::Timeout { bin, options.timeout, output->joined() }));
+        co_return std::unexpected(
+            server_error(ServerError::Timeout { bin, options.timeout, output->joined() }));
     }
     auto [ec, announcement] = std::get<0>(std::move(outcome));
     if (ec) {
         server.stop_now(std::chrono::nanoseconds::zero());
-        co_return std::unexpected(server_error(ServerError::Timeout { bin, options.timeout, output->joined() }));
+        co_return std::unexpected(
+            server_error(ServerError::Timeout { bin, options.timeout, output->joined() }));
     }
     switch (announcement.kind) {
     case Announcement::Kind::url:

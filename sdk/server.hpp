@@ -89,13 +89,16 @@ std::optional<std::string> listening_url(std::string_view line);
 std::expected<std::string, std::string> random_token();
 // The engine executable: an explicit path as given (a bare name looked up on PATH), or
 // the installed command-line tool.
-std::expected<std::filesystem::path, ServerError> find_cli(std::optional<std::filesystem::path> const& explicit_path);
+std::expected<std::filesystem::path, ServerError> find_cli(
+    std::optional<std::filesystem::path> const& explicit_path);
 // The engine that `Server::start` runs: an explicit path through find_cli, else the
 // installed engine build for this host, else the installed command-line tool.
-std::expected<std::filesystem::path, ServerError> find_engine(std::optional<std::filesystem::path> const& cli);
+std::expected<std::filesystem::path, ServerError> find_engine(
+    std::optional<std::filesystem::path> const& cli);
 // The first executable `name` in an absolute PATH entry; the rejected candidates are
 // added to `searched`.
-std::optional<std::filesystem::path> on_path(std::string_view name, std::vector<std::filesystem::path>& searched);
+std::optional<std::filesystem::path> on_path(
+    std::string_view name, std::vector<std::filesystem::path>& searched);
 // "exit status: 1", "signal: 9 (SIGKILL)".
 std::string describe_wait_status(int status);
 

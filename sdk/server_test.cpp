@@ -99,7 +99,10 @@ bool no_velquin_threads_soon()
     return false;
 }
 
-std::expected<velquin::blocking::Server, Error> start(ServerOptions o) { return velquin::blocking::Server::start(std::move(o)); }
+std::expected<velquin::blocking::Server, Error> start(ServerOptions o)
+{
+    return velquin::blocking::Server::start(std::move(o));
+}
 
 }
 
@@ -109,14 +112,17 @@ TEST(Launcher, StartsTheEngineWithItsArgumentsEnvironmentAndToken)
     EnvGuard env;
     env.set("DROP_ME", "inherited");
     ServerOptions o;
-    o.cli = shell_engine(dir, "engine", "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
-                                 "echo \"$VELQUIN_SERVER_TOKEN|$VELQUIN_CONFIG_CONTENT|${DROP_ME-unset}|$KEEP\" > \"$(dirname \"$0\")/env\"\n"
-                                 "echo starting; echo noise >&2\n"
-                                 "echo 'velquin server listening on http://127.0.0.1:4096 (ready)'\n"
-                                 "exec sleep 30");
+    o.cli = shell_engine(dir, "engine",
+        "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
+        "echo \"$VELQUIN_SERVER_TOKEN|$VELQUIN_CONFIG_CONTENT|${DROP_ME-unset}|$KEEP\" > \"$(dirname "
+        "\"$0\")/env\"\n"
+        "echo starting; echo noise >&2\n"
+        "echo 'velquin server listening on http://127.0.0.1:4096 (ready)'\n"
+        "exec sleep 30");
     o.port = 4321;
     o.config = base::json::parse(R"({"logLevel":"debug","n":3.0})").value();
-    o.environment = { { "DROP_ME", std::nullopt }, { "KEEP", "k" }, { "VELQUIN_SERVER_TOKEN", "overridden" } };
+    o.environment
+        = { { "DROP_ME", std::nullopt }, { "KEEP", "k" }, { "VELQUIN_SERVER_TOKEN", "overridden" } };
     auto started = start(o);
     ASSERT_TRUE(started.has_value()) << started.error().display();
     auto& server = started->server;
@@ -147,14 +153,18 @@ TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
         std::string display;
     };
     Case const cases[] = {
-        { "exits early", many + "exit 1", "` serve` exited (exit status: 1) before it was listening\nserver output:\n" + last200 },
+        { "exits early", many + "exit 1",
+            "` serve` exited (exit status: 1) before it was listening\nserver output:\n" + last200 },
         { "bad address", "echo 'velquin server listening at 127.0.0.1'; exec sleep 37",
             "cannot read the server's address from \"velquin server listening at 127.0.0.1\"" },
         { "other scheme", "echo 'velquin server listening on ftp://x'; exec sleep 37",
             "cannot read the server's address from \"velquin server listening on ftp://x\"" },
-        { "never announces", "echo ' velquin server listening on http://x:1'; echo 'velquin server listening on http://x:1' >&2; exec sleep 37",
+        { "never announces",
+            "echo ' velquin server listening on http://x:1'; echo 'velquin server listening on http://x:1' "
+            ">&2; exec sleep 37",
             "` serve` did not say where it is listening within 300ms\nserver output:\n" },
-        { "a grandchild holds the pipe", "sleep 37 & exit 0", "` serve` did not say where it is listening within 300ms" },
+        { "a grandchild holds the pipe", "sleep 37 & exit 0",
+            "` serve` did not say where it is listening within 300ms" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,22 +179,28 @@ TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
         if (c.display.starts_with("`")) {
             EXPECT_TRUE(text.starts_with("`" + bin)) << text;
         }
-        EXPECT_NE(text.find(c.display.starts_with("`") ? c.display.substr(1) : c.display), std::string::npos) << text;
+        EXPECT_NE(text.find(c.display.starts_with("`") ? c.display.substr(1) : c.display), std::string::npos)
+            << text;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
         EXPECT_TRUE(no_velquin_threads_soon());
     }
     // Nothing of those engines is left: each group got SIGKILL.
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(live_with_command(std::string("sleep\0" "37\0", 9)), 0) << "a sleep survived its engine";
+    EXPECT_EQ(live_with_command(std::string("sleep\0"
+                                            "37\0",
+                  9)),
+        0)
+        << "a sleep survived its engine";
 }
 
 TEST(Launcher, StoppingAsksPolitelyFirst)
 {
     TempDir dir;
     ServerOptions o;
-    o.cli = shell_engine(dir, "engine", "trap 'echo term > \"$(dirname \"$0\")/got\"; exit 0' TERM\n"
-                                 "echo 'velquin server listening on http://127.0.0.1:1'\n"
-                                 "while :; do sleep 0.01; done");
+    o.cli = shell_engine(dir, "engine",
+        "trap 'echo term > \"$(dirname \"$0\")/got\"; exit 0' TERM\n"
+        "echo 'velquin server listening on http://127.0.0.1:1'\n"
+        "while :; do sleep 0.01; done");
     auto started = start(o);
     ASSERT_TRUE(started.has_value()) << started.error().display();
     pid_t pid = *started->server.pid();
@@ -214,7 +230,8 @@ TEST(Launcher, ChoosingTheExecutable)
     env.set("PATH", "bin:" + (dir.path() / "empty").string());
     auto missing = find_cli(fs::path("velquin"));
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(std::get<ServerError::NotFound>(missing.error().value).searched, std::vector<fs::path> { dir.path() / "empty" / "velquin" });
+    EXPECT_EQ(std::get<ServerError::NotFound>(missing.error().value).searched,
+        std::vector<fs::path> { dir.path() / "empty" / "velquin" });
 
     EXPECT_EQ(find_cli(fs::path("rel/velquin")), fs::path("rel/velquin"));
     ServerOptions o;
@@ -234,13 +251,15 @@ TEST(Launcher, ChoosingTheExecutable)
     env.set("PATH", std::nullopt);
     auto nothing = start(ServerOptions {});
     ASSERT_FALSE(nothing.has_value());
-    EXPECT_EQ(nothing.error().display(), "cannot install the velquin engine: there is no home folder (HOME or USERPROFILE) "
-                                         "to keep it in; and there is no velquin CLI (looked in: )");
+    EXPECT_EQ(nothing.error().display(),
+        "cannot install the velquin engine: there is no home folder (HOME or USERPROFILE) "
+        "to keep it in; and there is no velquin CLI (looked in: )");
     EXPECT_TRUE(no_velquin_threads_soon());
 
     // The installed tool under the home folder, when no engine is installed.
     env.set("HOME", dir.path().string());
-    shell_engine(dir, ".velquin/bin/velquin", "echo 'velquin server listening on http://127.0.0.1:7'; exec sleep 30");
+    shell_engine(
+        dir, ".velquin/bin/velquin", "echo 'velquin server listening on http://127.0.0.1:7'; exec sleep 30");
     auto installed = start(ServerOptions {});
     ASSERT_TRUE(installed.has_value()) << installed.error().display();
     EXPECT_EQ(installed->server.bin(), dir.path() / ".velquin" / "bin" / "velquin");

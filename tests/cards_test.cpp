@@ -50,7 +50,10 @@ std::optional<std::pair<int, int>> centre(Desktop& app, std::string const& id)
     return std::nullopt;
 }
 
-bool listed(Desktop& app, std::string const& id) { return centre(app, id).has_value(); }
+bool listed(Desktop& app, std::string const& id)
+{
+    return centre(app, id).has_value();
+}
 
 // A left click in the middle of the element, once it is listed.
 bool click(Desktop& app, std::string const& id)
@@ -58,11 +61,15 @@ bool click(Desktop& app, std::string const& id)
     std::optional<std::pair<int, int>> at;
     if (!until([&] { return (at = centre(app, id)).has_value(); }, 20s))
         return false;
-    return xdo(app.pid, "xdotool mousemove --window \"$w\" " + std::to_string(at->first) + " " + std::to_string(at->second)
+    return xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(at->first) + " " + std::to_string(at->second)
             + " sleep 0.1 click 1 sleep 0.2");
 }
 
-bool type(Desktop& app, std::string const& text) { return xdo(app.pid, "xdotool type --delay 30 '" + text + "'"); }
+bool type(Desktop& app, std::string const& text)
+{
+    return xdo(app.pid, "xdotool type --delay 30 '" + text + "'");
+}
 
 struct CardsTest : ::testing::Test {
     std::optional<ui::testing::Xvfb> xvfb;
@@ -101,7 +108,8 @@ struct CardsTest : ::testing::Test {
     void reached(std::string const& line)
     {
         EXPECT_TRUE(until([&] { return app->transcript_text().find(line) != std::string::npos; }))
-            << line << "\n" << app->transcript_text() << app->log();
+            << line << "\n"
+            << app->transcript_text() << app->log();
     }
 };
 
@@ -111,13 +119,15 @@ TEST_F(CardsTest, APermissionAllowedOnceAlwaysAndDeniedByItsButtons)
         std::string button;
         std::string body;
     };
-    for (auto const& c : { Case { "permission-once", R"({"reply":"once"})" }, Case { "permission-always", R"({"reply":"always"})" },
+    for (auto const& c : { Case { "permission-once", R"({"reply":"once"})" },
+             Case { "permission-always", R"({"reply":"always"})" },
              Case { "permission-deny", R"({"reply":"reject"})" } }) {
         SCOPED_TRACE(c.button);
         prompt("please edit the notes");
         ASSERT_TRUE(until([&] { return app->at("/pending/permission").is_object(); })) << app->log();
         ASSERT_TRUE(click(*app, c.button)) << base::json::write(app->elements());
-        EXPECT_TRUE(until([&] { return app->at("/pending/permission").is_null() && !listed(*app, "permission-once"); }));
+        EXPECT_TRUE(until(
+            [&] { return app->at("/pending/permission").is_null() && !listed(*app, "permission-once"); }));
         reached("Permission reply: " + c.body);
     }
 }
@@ -128,7 +138,8 @@ TEST_F(CardsTest, AQuestionAnsweredByAnOptionAndByTyping)
     ASSERT_TRUE(until([&] { return app->at("/pending/question").is_object(); })) << app->log();
     ASSERT_TRUE(click(*app, "question-0-option-1"));
     ASSERT_TRUE(click(*app, "question-submit"));
-    EXPECT_TRUE(until([&] { return app->at("/pending/question").is_null() && !listed(*app, "question-submit"); }));
+    EXPECT_TRUE(
+        until([&] { return app->at("/pending/question").is_null() && !listed(*app, "question-submit"); }));
     reached(R"(Question reply: {"answers":[["The code"]]})");
 
     // A typed answer takes the place of a chosen option; Enter in the field submits.
@@ -138,7 +149,8 @@ TEST_F(CardsTest, AQuestionAnsweredByAnOptionAndByTyping)
     ASSERT_TRUE(click(*app, "question-0-other"));
     ASSERT_TRUE(type(*app, "  The docs "));
     ASSERT_TRUE(xdo(app->pid, "xdotool key Return"));
-    EXPECT_TRUE(until([&] { return app->at("/pending/question").is_null() && !listed(*app, "question-submit"); }));
+    EXPECT_TRUE(
+        until([&] { return app->at("/pending/question").is_null() && !listed(*app, "question-submit"); }));
     reached(R"(Question reply: {"answers":[["The docs"]]})");
 }
 

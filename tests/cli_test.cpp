@@ -15,7 +15,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-test_support::Child run(std::vector<std::string> const& args) { return test_support::Child(VELQUIN_CLI, args); }
+test_support::Child run(std::vector<std::string> const& args)
+{
+    return test_support::Child(VELQUIN_CLI, args);
+}
 
 }
 
@@ -27,10 +30,13 @@ TEST(Cli, CallEventsAndServeAgainstTheDouble)
     std::string const token = engine.token();
 
     auto ok = run({ "call", "GET", "/echo", "--base", base, "--token", token, "--directory", "/a b" });
-    EXPECT_EQ(ok.rest(), R"({"method":"GET","path":"/echo","query":{"directory":"/a b"},"rawQuery":"directory=%2Fa+b","contentType":null,"lastEventId":null,"body":""})" "\n");
+    EXPECT_EQ(ok.rest(),
+        R"({"method":"GET","path":"/echo","query":{"directory":"/a b"},"rawQuery":"directory=%2Fa+b","contentType":null,"lastEventId":null,"body":""})"
+        "\n");
     EXPECT_EQ(ok.wait(), 0);
 
-    auto refused = run({ "call", "GET", "/broken", "--base", base, "--token", token, "--no-directory", "--directory", "/x" });
+    auto refused = run({ "call", "GET", "/broken", "--base", base, "--token", token, "--no-directory",
+        "--directory", "/x" });
     EXPECT_EQ(refused.rest(), "internal trouble (HTTP 500 from " + base + "/broken)\n");
     EXPECT_EQ(refused.wait(), 1);
 
@@ -43,7 +49,9 @@ TEST(Cli, CallEventsAndServeAgainstTheDouble)
     events.wait();
 
     auto rejected = run({ "events", "--base", base, "--token", "wrong" });
-    EXPECT_EQ(rejected.rest(), "the server refused the event stream from " + base + "/global/event (status 401); not reconnecting\n");
+    EXPECT_EQ(rejected.rest(),
+        "the server refused the event stream from " + base
+            + "/global/event (status 401); not reconnecting\n");
     EXPECT_EQ(rejected.wait(), 1);
 
     auto serve = run({ "serve", "--bin", test_support::engine_double_program().string() });
@@ -63,11 +71,13 @@ TEST(Cli, EventsPrintsEveryEventTypeTypedInOrder)
         auto payload = base::json::parse(line);
         ASSERT_TRUE(payload.has_value()) << line;
         payload->as_object()["x"] = 1;
-        script.push_back(boost::json::object { { "id", std::to_string(expected.size() + 1) }, { "directory", "/p" }, { "payload", *payload } });
+        script.push_back(boost::json::object {
+            { "id", std::to_string(expected.size() + 1) }, { "directory", "/p" }, { "payload", *payload } });
         expected.push_back(R"({"directory":"/p","payload":)" + line + "}");
     }
     ASSERT_FALSE(expected.empty());
-    test_support::EngineDouble engine(base::json::write(boost::json::object { { "events", boost::json::object { { "script", script } } } }));
+    test_support::EngineDouble engine(base::json::write(
+        boost::json::object { { "events", boost::json::object { { "script", script } } } }));
     ASSERT_TRUE(engine.running());
 
     auto events = run({ "events", "--base", engine.base_url(), "--token", engine.token() });

@@ -21,7 +21,10 @@ using base::json::Value;
 using test_support::Desktop;
 using test_support::until;
 
-std::string written(Value const& v) { return base::json::write(v); }
+std::string written(Value const& v)
+{
+    return base::json::write(v);
+}
 
 struct ConversationTest : ::testing::Test {
     std::optional<ui::testing::Xvfb> xvfb;
@@ -79,13 +82,16 @@ TEST_F(ConversationTest, SendStartsASessionThenForkRewindAndUndo)
     std::ofstream(notes) << "two lines\nof notes\n";
 
     EXPECT_EQ(written(app.action("set_composer", R"({"text":"Look at my notes"})")), R"({"ok":true})");
-    EXPECT_EQ(written(app.action("attach_file", R"({"path":")" + notes.native() + R"("})")), R"({"ok":true})");
+    EXPECT_EQ(
+        written(app.action("attach_file", R"({"path":")" + notes.native() + R"("})")), R"({"ok":true})");
     EXPECT_TRUE(until([&] { return has_element(app, "attachment-0"); })) << written(app.elements());
     // No session yet: send starts one, holds the prompt, and answers once the prompt is posted.
     EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
     ASSERT_FALSE(app.text_at("/activeSessionId").empty());
     EXPECT_EQ(app.text_at("/composer/text"), "");
-    ASSERT_TRUE(until([&] { return app.transcript_text().find("Ask me anything else.") != std::string::npos; })) << app.log();
+    ASSERT_TRUE(until([&] {
+        return app.transcript_text().find("Ask me anything else.") != std::string::npos;
+    })) << app.log();
     ASSERT_TRUE(until([&] {
         auto running = app.at("/sessions/0/running");
         return running.is_bool() && !running.get_bool();
@@ -98,12 +104,14 @@ TEST_F(ConversationTest, SendStartsASessionThenForkRewindAndUndo)
     EXPECT_EQ(app.text_at("/transcript/0/parts/1/type"), "file");
     EXPECT_EQ(app.text_at("/transcript/0/parts/1/filename"), "notes.txt");
     // Drawn: the prompt's file as its chip, which opens the file.
-    ASSERT_TRUE(until([&] { return has_element(app, "sent-file-" + user_id + "-1"); })) << written(app.elements());
+    ASSERT_TRUE(until([&] { return has_element(app, "sent-file-" + user_id + "-1"); }))
+        << written(app.elements());
 
     // A fork from the prompt: a new session, active, titled after the source.
     auto source = app.text_at("/activeSessionId");
     auto source_title = app.text_at("/sessions/0/title");
-    EXPECT_EQ(written(app.action("fork_session", R"({"messageId":")" + reply_id + R"("})")), R"({"ok":true})") << app.log();
+    EXPECT_EQ(written(app.action("fork_session", R"({"messageId":")" + reply_id + R"("})")), R"({"ok":true})")
+        << app.log();
     ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") != source; }));
     ASSERT_TRUE(until([&] {
         auto s = app.at("/sessions");
@@ -120,7 +128,8 @@ TEST_F(ConversationTest, SendStartsASessionThenForkRewindAndUndo)
     ASSERT_TRUE(until([&] { return transcript_size(app) == 2; }));
     EXPECT_EQ(written(app.action("rewind", R"({"messageId":")" + reply_id + R"("})")),
         R"({"ok":false,"error":"not a user message: )" + reply_id + R"("})");
-    EXPECT_EQ(written(app.action("rewind", R"({"messageId":")" + user_id + R"("})")), R"({"ok":true})") << app.log();
+    EXPECT_EQ(written(app.action("rewind", R"({"messageId":")" + user_id + R"("})")), R"({"ok":true})")
+        << app.log();
     EXPECT_EQ(app.text_at("/composer/text"), "Look at my notes");
     ASSERT_TRUE(until([&] { return transcript_size(app) == 0; })) << written(app.at("/transcript"));
 
@@ -129,6 +138,7 @@ TEST_F(ConversationTest, SendStartsASessionThenForkRewindAndUndo)
     EXPECT_EQ(written(app.action("open_palette")), R"({"ok":true})");
     ASSERT_TRUE(until([&] { return app.at("/palette/open") == Value(true); }));
     ASSERT_TRUE(xdo(app.pid, "xdotool type --delay 20 'Undo rewind' && xdotool key Return"));
-    ASSERT_TRUE(until([&] { return transcript_size(app) == 2; })) << written(app.at("/transcript")) << app.log();
+    ASSERT_TRUE(until([&] { return transcript_size(app) == 2; }))
+        << written(app.at("/transcript")) << app.log();
     ASSERT_TRUE(until([&] { return app.at("/palette/open") == Value(false); }));
 }

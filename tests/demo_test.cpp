@@ -55,8 +55,10 @@ TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
 
     auto session = project.create_session(std::string("Demo"));
     ASSERT_TRUE(session.has_value()) << session.error().text();
-    ASSERT_TRUE(project.prompt_with_extras(session->id, "please edit a file, then ask a question", {}, std::nullopt,
-        std::nullopt, {}).has_value());
+    ASSERT_TRUE(project
+                    .prompt_with_extras(session->id, "please edit a file, then ask a question", {},
+                        std::nullopt, std::nullopt, {})
+                    .has_value());
 
     auto wait_for = [&](auto list) {
         for (int i = 0; i < 500; ++i) {

@@ -87,7 +87,8 @@ std::optional<long> window_pid(Display* d, Window w)
     unsigned char* data = nullptr;
     Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
     std::optional<long> pid;
-    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
         && data && count == 1 && format == 32)
         pid = *reinterpret_cast<long*>(data);
     if (data)
@@ -153,14 +154,16 @@ bool close_window(pid_t owner)
 // Orphaned children of the program come to this process, so that their end can be seen.
 bool gone(std::set<pid_t> const& pids)
 {
-    return until([&] {
-        for (pid_t p : pids) {
-            ::waitpid(p, nullptr, WNOHANG);
-            if (live_parent(p))
-                return false;
-        }
-        return true;
-    }, 10s);
+    return until(
+        [&] {
+            for (pid_t p : pids) {
+                ::waitpid(p, nullptr, WNOHANG);
+                if (live_parent(p))
+                    return false;
+            }
+            return true;
+        },
+        10s);
 }
 
 struct DesktopTest : ::testing::Test {
@@ -181,7 +184,8 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
     ASSERT_GE(app.sock, 0) << app.log();
     auto ping = app.ask(R"({"cmd":"ping"})");
     EXPECT_EQ(base::json::write(ping), R"({"ok":true,"version":"0.1.3"})");
-    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << base::json::write(app.at("/server")) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); }))
+        << base::json::write(app.at("/server")) << app.log();
     auto children = descendants(app.pid);
     EXPECT_FALSE(children.empty()) << "the engine runs as a child";
 
@@ -191,9 +195,13 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
     // A plain prompt: the streamed reply reaches the snapshot.
     EXPECT_EQ(base::json::write(app.action("set_composer", R"({"text":"look around"})")), R"({"ok":true})");
     EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
-    EXPECT_TRUE(until([&] { return app.transcript_text().find("Ask me anything else.") != std::string::npos; }))
-        << base::json::write(app.at("/transcript")) << "\n" << base::json::write(app.at("/sessions")) << "\n"
-        << app.text_at("/activeSessionId") << "\n" << app.log();
+    EXPECT_TRUE(until([&] {
+        return app.transcript_text().find("Ask me anything else.") != std::string::npos;
+    })) << base::json::write(app.at("/transcript"))
+        << "\n"
+        << base::json::write(app.at("/sessions")) << "\n"
+        << app.text_at("/activeSessionId") << "\n"
+        << app.log();
     EXPECT_EQ(app.text_at("/composer/text"), "");
 
     // "edit" asks a permission first.
@@ -201,18 +209,21 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
     EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
     ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
     EXPECT_EQ(base::json::write(app.action("permission_reply", R"({"reply":"once"})")), R"({"ok":true})");
-    EXPECT_TRUE(until([&] { return app.transcript_text().find("the one edit you asked for") != std::string::npos; }))
-        << app.transcript_text();
+    EXPECT_TRUE(until([&] {
+        return app.transcript_text().find("the one edit you asked for") != std::string::npos;
+    })) << app.transcript_text();
     EXPECT_TRUE(app.at("/pending/permission").is_null());
 
     // "question" asks one question.
     app.action("set_composer", R"({"text":"a question for you"})");
     EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
     ASSERT_TRUE(until([&] { return app.at("/pending/question").is_object(); })) << app.log();
-    EXPECT_EQ(base::json::write(app.action("question_reply", R"({"answers":[["The code"]]})")), R"({"ok":true})");
-    EXPECT_TRUE(until([&] { return app.transcript_text().find("You chose **The code**.") != std::string::npos
-                                || app.transcript_text().find("You chose The code") != std::string::npos; }))
-        << app.transcript_text();
+    EXPECT_EQ(
+        base::json::write(app.action("question_reply", R"({"answers":[["The code"]]})")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] {
+        return app.transcript_text().find("You chose **The code**.") != std::string::npos
+            || app.transcript_text().find("You chose The code") != std::string::npos;
+    })) << app.transcript_text();
 
     children = descendants(app.pid);
     ASSERT_TRUE(close_window(app.pid));
@@ -237,7 +248,6 @@ TEST_F(DesktopTest, TerminationSignalsStopTheEngineAndExitWithTheirStatus)
         EXPECT_TRUE(gone(children)) << strsignal(c.sig);
     }
 }
-
 
 // The headless screen of the state the running program's snapshot describes: its sessions, the
 // active one, its transcript's messages, the project, the choices of models, agents and mode.
@@ -271,7 +281,8 @@ screens::Screen screen_of(Value const& snapshot)
                         if (type == "text")
                             one.parts.push_back(model::TextPart { text(p, "text") });
                         else if (type == "reasoning")
-                            one.parts.push_back(model::ReasoningPart { std::nullopt, std::nullopt, text(p, "text") });
+                            one.parts.push_back(
+                                model::ReasoningPart { std::nullopt, std::nullopt, text(p, "text") });
                         else if (type == "tool") {
                             model::ToolPart call;
                             call.tool = text(p, "tool");
@@ -320,7 +331,8 @@ std::vector<std::string> controls(std::vector<a11y::ElementInfo> const& elements
         if (e.bounds[0] < sidebar)
             continue;
         char b[96];
-        std::snprintf(b, sizeof b, " %.0f %.0f %.0f %.0f", e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
+        std::snprintf(
+            b, sizeof b, " %.0f %.0f %.0f %.0f", e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
         out.push_back(e.id + " " + e.role + " " + e.text + b);
     }
     return out;
@@ -349,21 +361,26 @@ TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    EXPECT_EQ(focused_pid(), std::optional<long>(app.pid)) << "start-up raises the window and gives it the keys";
+    EXPECT_EQ(focused_pid(), std::optional<long>(app.pid))
+        << "start-up raises the window and gives it the keys";
     constexpr float sidebar = 284;
 
     // The controls of the running window once its list has settled on the state's screen.
     auto agree = [&](std::string_view must_have) {
         std::vector<std::string> running, headless;
-        bool settled = until([&] {
-            auto snapshot = app.state();
-            if (!snapshot.is_object())
-                return false;
-            running = controls(elements_of(app.ask(R"({"cmd":"elements"})")), sidebar);
-            headless = controls(screens::render(screen_of(snapshot), screens::Look::light).elements, sidebar);
-            bool has = std::any_of(running.begin(), running.end(), [&](auto const& l) { return l.starts_with(must_have); });
-            return has && running == headless;
-        }, 30s);
+        bool settled = until(
+            [&] {
+                auto snapshot = app.state();
+                if (!snapshot.is_object())
+                    return false;
+                running = controls(elements_of(app.ask(R"({"cmd":"elements"})")), sidebar);
+                headless
+                    = controls(screens::render(screen_of(snapshot), screens::Look::light).elements, sidebar);
+                bool has = std::any_of(
+                    running.begin(), running.end(), [&](auto const& l) { return l.starts_with(must_have); });
+                return has && running == headless;
+            },
+            30s);
         std::string a, b;
         for (auto const& l : running)
             a += l + "\n";

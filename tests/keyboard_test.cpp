@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <optional>
-#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
 // Probes name only the steps they have.
@@ -37,8 +37,16 @@ using test_support::until;
 std::string xdotool_keys(std::string_view keystroke)
 {
     static std::map<std::string_view, std::string_view> const names = {
-        { "cmd", "super" }, { ",", "comma" }, { "/", "slash" }, { "`", "grave" }, { "enter", "Return" },
-        { "escape", "Escape" }, { "tab", "Tab" }, { "backspace", "BackSpace" }, { "space", "space" }, { "f2", "F2" },
+        { "cmd", "super" },
+        { ",", "comma" },
+        { "/", "slash" },
+        { "`", "grave" },
+        { "enter", "Return" },
+        { "escape", "Escape" },
+        { "tab", "Tab" },
+        { "backspace", "BackSpace" },
+        { "space", "space" },
+        { "f2", "F2" },
     };
     std::string out;
     auto rest = keystroke;
@@ -65,7 +73,10 @@ bool xdo(pid_t pid, std::string const& commands)
 }
 
 // Types one keystroke into the program's window.
-bool type(pid_t pid, std::string_view keystroke) { return xdo(pid, "xdotool key --clearmodifiers " + xdotool_keys(keystroke)); }
+bool type(pid_t pid, std::string_view keystroke)
+{
+    return xdo(pid, "xdotool key --clearmodifiers " + xdotool_keys(keystroke));
+}
 
 std::size_t size_at(Desktop& app, std::string_view pointer)
 {
@@ -114,7 +125,8 @@ struct Probe {
 // A command that answers with an error shows it as the window's toast.
 Probe toast(std::string text)
 {
-    return { nullptr, [text](Desktop& app) { return app.text_at("/window/toast").find(text) != std::string::npos; } };
+    return { nullptr,
+        [text](Desktop& app) { return app.text_at("/window/toast").find(text) != std::string::npos; } };
 }
 
 TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
@@ -128,10 +140,15 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
     std::map<std::string, Probe> probes = {
         { "new_session ctrl-n",
             { [&](Desktop& a) { sessions = size_at(a, "/sessions"); },
-                [&](Desktop& a) { return size_at(a, "/sessions") == sessions + 1 && !a.text_at("/activeSessionId").empty(); } } },
-        { "new_worktree_session ctrl-shift-n", { nullptr, [](Desktop& a) { return !a.text_at("/window/toast").empty(); } } },
-        { "open_palette ctrl-k", { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
-        { "open_palette ctrl-shift-p", { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
+                [&](Desktop& a) {
+                    return size_at(a, "/sessions") == sessions + 1 && !a.text_at("/activeSessionId").empty();
+                } } },
+        { "new_worktree_session ctrl-shift-n",
+            { nullptr, [](Desktop& a) { return !a.text_at("/window/toast").empty(); } } },
+        { "open_palette ctrl-k",
+            { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
+        { "open_palette ctrl-shift-p",
+            { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
         { "open_settings ctrl-,", { nullptr, [](Desktop& a) { return overlay_open(a, "settings"); } } },
         { "show_shortcuts ctrl-/", { nullptr, [](Desktop& a) { return listed(a, "shortcuts"); } } },
         { "open_plugins ctrl-shift-l", toast("plugins and skills") },
@@ -140,25 +157,45 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
         { "open_remote ctrl-shift-r", toast("remote control") },
         { "open_history ctrl-shift-h", { nullptr, [](Desktop& a) { return overlay_open(a, "history"); } } },
         { "toggle_chapters ctrl-shift-j", toast("no prompts yet") },
-        { "toggle_diff ctrl-shift-d", { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "diff" || !a.text_at("/window/toast").empty(); } } },
+        { "toggle_diff ctrl-shift-d",
+            { nullptr,
+                [](Desktop& a) {
+                    return a.text_at("/panes/right") == "diff" || !a.text_at("/window/toast").empty();
+                } } },
         { "toggle_terminal ctrl-`", toast("terminal") },
-        { "toggle_dictation ctrl-shift-space", { nullptr, [](Desktop& a) { return a.at("/dictation/active") == Value(true) || !a.text_at("/window/toast").empty(); } } },
-        { "toggle_tasks ctrl-shift-t", { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "tasks"; } } },
-        { "toggle_browser ctrl-shift-b", { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "browser" || !a.text_at("/window/toast").empty(); } } },
-        { "rename_session f2", { nullptr, [](Desktop& a) { return !a.text_at("/window/rename").empty() && a.text_at("/window/rename") == a.text_at("/activeSessionId"); },
-            [](Desktop& a) { ASSERT_TRUE(type(a.pid, "escape")); } } },
+        { "toggle_dictation ctrl-shift-space",
+            { nullptr,
+                [](Desktop& a) {
+                    return a.at("/dictation/active") == Value(true) || !a.text_at("/window/toast").empty();
+                } } },
+        { "toggle_tasks ctrl-shift-t",
+            { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "tasks"; } } },
+        { "toggle_browser ctrl-shift-b",
+            { nullptr,
+                [](Desktop& a) {
+                    return a.text_at("/panes/right") == "browser" || !a.text_at("/window/toast").empty();
+                } } },
+        { "rename_session f2",
+            { nullptr,
+                [](Desktop& a) {
+                    return !a.text_at("/window/rename").empty()
+                        && a.text_at("/window/rename") == a.text_at("/activeSessionId");
+                },
+                [](Desktop& a) { ASSERT_TRUE(type(a.pid, "escape")); } } },
         // Asks to confirm; Enter then deletes, wherever focus was. The rename above left the
         // composer focused, where Ctrl+Backspace deletes a word: Tab moves on to a control first.
         { "delete_session ctrl-backspace",
             { [&](Desktop& a) {
                  sessions = size_at(a, "/sessions");
                  ASSERT_TRUE(type(a.pid, "tab"));
-                 ASSERT_TRUE(until([&] { return a.text_at("/focus/id") != "composer"; })) << a.text_at("/focus/id");
+                 ASSERT_TRUE(until([&] { return a.text_at("/focus/id") != "composer"; }))
+                     << a.text_at("/focus/id");
              },
                 [](Desktop& a) { return a.at("/window/deleteConfirm").is_string(); },
                 [&](Desktop& a) {
                     ASSERT_TRUE(type(a.pid, "enter"));
-                    EXPECT_TRUE(until([&] { return size_at(a, "/sessions") + 1 == sessions; }, 10s)) << "Enter confirms the delete";
+                    EXPECT_TRUE(until([&] { return size_at(a, "/sessions") + 1 == sessions; }, 10s))
+                        << "Enter confirms the delete";
                     a.action("new_session");
                     EXPECT_TRUE(until([&] { return size_at(a, "/sessions") == sessions; }, 10s));
                 } } },
@@ -171,7 +208,12 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
         { "stop escape",
             { [](Desktop& a) { a.action("open_pane", R"({"pane":"tasks"})"); },
                 [](Desktop& a) { return a.text_at("/panes/right") == "none"; } } },
-        { "focus_next tab", { nullptr, [](Desktop& a) { return !a.at("/focus/id").is_null() || a.text_at("/window/toast") == "nothing can take focus"; } } },
+        { "focus_next tab",
+            { nullptr,
+                [](Desktop& a) {
+                    return !a.at("/focus/id").is_null()
+                        || a.text_at("/window/toast") == "nothing can take focus";
+                } } },
     };
 
     std::size_t typed = 0;
@@ -186,7 +228,8 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
             if (probe->second.before)
                 probe->second.before(app);
             ASSERT_TRUE(type(app.pid, key));
-            EXPECT_TRUE(until([&] { return probe->second.done(app); }, 10s)) << base::json::write(app.state()) << app.log();
+            EXPECT_TRUE(until([&] { return probe->second.done(app); }, 10s))
+                << base::json::write(app.state()) << app.log();
             if (probe->second.after)
                 probe->second.after(app);
             // Back to a plain window for the next row, by commands the automation socket takes: the
@@ -194,7 +237,8 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
             // closing command of their own), then it and the settings close.
             for (auto close : { "open_shortcuts", "close_shortcuts", "close_settings" })
                 app.action(close);
-            ASSERT_TRUE(until([&] { return size_at(app, "/window/overlays") == 0; }, 10s)) << base::json::write(app.at("/window"));
+            ASSERT_TRUE(until([&] { return size_at(app, "/window/overlays") == 0; }, 10s))
+                << base::json::write(app.at("/window"));
             ++typed;
         }
     }
@@ -245,13 +289,16 @@ std::optional<std::uint32_t> order_key(std::string_view id)
         { 107, { "more-row" }, {} },
         { 200, {}, { "session-" } },
         { 300, { "user-row" }, {} },
-        { 400, { "expand-sidebar", "rail-toggle", "terminal-toggle", "diff-toggle", "browser-toggle", "tasks-toggle", "intro-skip" },
+        { 400,
+            { "expand-sidebar", "rail-toggle", "terminal-toggle", "diff-toggle", "browser-toggle",
+                "tasks-toggle", "intro-skip" },
             { "rail-", "memory-" } },
         { 460, { "update-later" }, {} },
         { 461, { "update-download", "update-install", "update-restart" }, {} },
         { 499, { "background-pill", "empty-folder" }, {} },
         { 500, { "composer" }, {} },
-        { 600, { "attach", "dictation", "dictation-stop", "agent-pill", "model-pill", "mode-pill" }, { "send-now-" } },
+        { 600, { "attach", "dictation", "dictation-stop", "agent-pill", "model-pill", "mode-pill" },
+            { "send-now-" } },
         { 601, { "stop", "send" }, {} },
         { 700, { "subagent-back", "subagent-stop", "browser-back" }, {} },
         { 701, { "tasks-pane-close", "browser-forward" }, {} },
@@ -288,7 +335,8 @@ TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndWrapsShiftTabGoesBackEnt
     for (int i = 0; i < 80; ++i) {
         auto before = app.text_at("/focus/id");
         ASSERT_TRUE(type(app.pid, "tab"));
-        ASSERT_TRUE(until([&] { return app.text_at("/focus/id") != before; }, 5s)) << "Tab did not move from " << before;
+        ASSERT_TRUE(until([&] { return app.text_at("/focus/id") != before; }, 5s))
+            << "Tab did not move from " << before;
         auto now = app.text_at("/focus/id");
         if (now == "composer")
             break;
@@ -355,7 +403,8 @@ TEST_F(KeyboardTest, TheIntroPlaysOnceAndFollowsItsVariable)
     {
         // A fresh settings folder and no automation: it plays, and says so in the settings at once.
         Desktop first({ VELQUIN_DESKTOP, false, std::nullopt, config });
-        EXPECT_TRUE(until([&] { return settings_text(config).find("\"introSeen\":true") != std::string::npos; }, 20s))
+        EXPECT_TRUE(
+            until([&] { return settings_text(config).find("\"introSeen\":true") != std::string::npos; }, 20s))
             << settings_text(config) << first.log();
         ::kill(first.pid, SIGTERM);
         first.exit_code();
@@ -387,7 +436,8 @@ TEST_F(KeyboardTest, TheIntroPlaysOnceAndFollowsItsVariable)
         ASSERT_GE(replay.sock, 0) << replay.log();
         EXPECT_EQ(base::json::write(replay.action("play_intro")), R"({"ok":true})");
         EXPECT_TRUE(until([&] { return listed(replay, "intro") && !listed(replay, "composer"); }, 10s));
-        EXPECT_TRUE(until([&] { return replay.at("/intro/playing") == Value(false) && listed(replay, "composer"); }, 15s));
+        EXPECT_TRUE(until(
+            [&] { return replay.at("/intro/playing") == Value(false) && listed(replay, "composer"); }, 15s));
     }
     {
         // Skipped with Escape: it leaves at once.

@@ -7,15 +7,21 @@
 
 namespace ui {
 
-float linear(float t) { return t; }
+float linear(float t)
+{
+    return t;
+}
 
-float ease_in_out(float t) { return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2; }
+float ease_in_out(float t)
+{
+    return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
+}
 
 namespace {
 
-struct AnimationStart {
-    std::optional<Instant> at;
-};
+    struct AnimationStart {
+        std::optional<Instant> at;
+    };
 
 } // namespace
 
@@ -27,7 +33,8 @@ LayoutId AnimationElement::request_layout(Window& window, App& cx)
         start.at = now;
     float t = 1;
     if (m_animation.duration > Duration::zero())
-        t = float(std::chrono::duration<double>(now - *start.at).count() / std::chrono::duration<double>(m_animation.duration).count());
+        t = float(std::chrono::duration<double>(now - *start.at).count()
+            / std::chrono::duration<double>(m_animation.duration).count());
     bool running = true;
     if (m_animation.once) {
         running = t < 1;

@@ -32,9 +32,15 @@ BackgroundExecutor& App::background_executor()
     return *m_background;
 }
 
-void App::set_text_system(std::unique_ptr<TextSystem> text) { m_text = std::move(text); }
+void App::set_text_system(std::unique_ptr<TextSystem> text)
+{
+    m_text = std::move(text);
+}
 
-FocusHandle App::focus_handle() { return FocusHandle::create(); }
+FocusHandle App::focus_handle()
+{
+    return FocusHandle::create();
+}
 
 void App::notify(EntityId id)
 {
@@ -98,7 +104,8 @@ void App::flush_effects_if_idle()
             // A listener removed by an earlier one in this pass must not run.
             auto now = m_listeners->find(e.id);
             if (now == m_listeners->end()
-                || std::none_of(now->second.begin(), now->second.end(), [&](Listener const& x) { return x.key == l.key; }))
+                || std::none_of(now->second.begin(), now->second.end(),
+                    [&](Listener const& x) { return x.key == l.key; }))
                 continue;
             l.fn(e.event.get(), *this);
         }
@@ -107,7 +114,10 @@ void App::flush_effects_if_idle()
     m_flushing = false;
 }
 
-void App::defer(std::function<void(App&)> fn) { m_deferred.push_back(std::move(fn)); }
+void App::defer(std::function<void(App&)> fn)
+{
+    m_deferred.push_back(std::move(fn));
+}
 
 bool App::run_deferred()
 {
@@ -121,7 +131,8 @@ bool App::run_deferred()
     return true;
 }
 
-std::expected<Window*, Error> App::open_window(WindowOptions const& options, std::function<AnyView(Window&, App&)> build_root)
+std::expected<Window*, Error> App::open_window(
+    WindowOptions const& options, std::function<AnyView(Window&, App&)> build_root)
 {
     VERIFY(!m_window, "the layer keeps one window");
     auto pw = m_platform->open_window(options);

@@ -26,25 +26,22 @@ class Keymap;
 class TextSystem;
 class FocusHandle;
 struct AnyView;
-template<typename T>
-class Context;
-template<typename T>
-class Entity;
+template<typename T> class Context;
+template<typename T> class Entity;
 
 using EntityId = std::uint64_t;
 
 namespace detail {
 
-struct EntityCellBase {
-    EntityId id = 0;
-    bool updating = false;
-    virtual ~EntityCellBase() = default;
-};
+    struct EntityCellBase {
+        EntityId id = 0;
+        bool updating = false;
+        virtual ~EntityCellBase() = default;
+    };
 
-template<typename T>
-struct EntityCell final : EntityCellBase {
-    std::optional<T> value;
-};
+    template<typename T> struct EntityCell final : EntityCellBase {
+        std::optional<T> value;
+    };
 
 } // namespace detail
 
@@ -52,8 +49,14 @@ struct EntityCell final : EntityCellBase {
 class Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) { }
-    Subscription(Subscription&& o) noexcept : m_cancel(std::exchange(o.m_cancel, nullptr)) { }
+    explicit Subscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel))
+    {
+    }
+    Subscription(Subscription&& o) noexcept
+        : m_cancel(std::exchange(o.m_cancel, nullptr))
+    {
+    }
     Subscription& operator=(Subscription&& o) noexcept
     {
         if (this != &o) {
@@ -74,11 +77,13 @@ private:
     std::function<void()> m_cancel;
 };
 
-template<typename T>
-class WeakEntity {
+template<typename T> class WeakEntity {
 public:
     WeakEntity() = default;
-    explicit WeakEntity(std::weak_ptr<detail::EntityCell<T>> cell) : m_cell(std::move(cell)) { }
+    explicit WeakEntity(std::weak_ptr<detail::EntityCell<T>> cell)
+        : m_cell(std::move(cell))
+    {
+    }
     std::optional<Entity<T>> upgrade() const;
     bool is_released() const { return m_cell.expired(); }
     // "entity released" when gone; callers drop the work quietly.
@@ -90,15 +95,16 @@ private:
 };
 
 // A strong handle: the entity lives while one exists.
-template<typename T>
-class Entity {
+template<typename T> class Entity {
 public:
-    explicit Entity(std::shared_ptr<detail::EntityCell<T>> cell) : m_cell(std::move(cell)) { }
+    explicit Entity(std::shared_ptr<detail::EntityCell<T>> cell)
+        : m_cell(std::move(cell))
+    {
+    }
     EntityId entity_id() const { return m_cell->id; }
     WeakEntity<T> downgrade() const { return WeakEntity<T>(m_cell); }
     T const& read(App const& cx) const;
-    template<typename F>
-    auto update(App& cx, F&& fn) -> std::invoke_result_t<F, T&, Context<T>&>;
+    template<typename F> auto update(App& cx, F&& fn) -> std::invoke_result_t<F, T&, Context<T>&>;
     friend bool operator==(Entity const& a, Entity const& b) { return a.m_cell == b.m_cell; }
     std::shared_ptr<detail::EntityCellBase> cell() const { return m_cell; }
 
@@ -124,13 +130,11 @@ public:
     }
     std::thread::id ui_thread() const { return m_ui_thread; }
 
-    template<typename T, typename F>
-    Entity<T> new_entity(F&& build);
+    template<typename T, typename F> Entity<T> new_entity(F&& build);
 
     // Effects: queued during an update, delivered in order once the outermost update returns.
     void notify(EntityId id);
-    template<typename E>
-    void emit(EntityId id, E event)
+    template<typename E> void emit(EntityId id, E event)
     {
         verify_ui_thread("App::emit");
         m_effects.push_back({ id, std::type_index(typeid(E)), std::make_shared<E>(std::move(event)) });
@@ -142,27 +146,23 @@ public:
     Subscription observe(Entity<T> const& entity, std::function<void(Entity<T>&, App&)> fn);
 
     // One global value per type; replacing it redraws every view, the cached ones too (any may read it).
-    template<typename G>
-    void set_global(G value)
+    template<typename G> void set_global(G value)
     {
         m_globals[typeid(G)] = std::make_shared<G>(std::move(value));
         redraw_views();
     }
-    template<typename G>
-    G const& global() const
+    template<typename G> G const& global() const
     {
         auto it = m_globals.find(typeid(G));
         VERIFY(it != m_globals.end(), "a global was read before it was set");
         return *std::static_pointer_cast<G>(it->second);
     }
-    template<typename G>
-    bool has_global() const { return m_globals.contains(typeid(G)); }
+    template<typename G> bool has_global() const { return m_globals.contains(typeid(G)); }
 
     // Runs fn after the current update or frame, outside it.
     void defer(std::function<void(App&)> fn);
 
-    template<typename T>
-    Task<T> spawn(Task<T> task)
+    template<typename T> Task<T> spawn(Task<T> task)
     {
         verify_ui_thread("App::spawn");
         return m_executor.spawn(std::move(task));
@@ -186,7 +186,8 @@ public:
     Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions const& options);
 
     // The real window's app: creates it, calls launch once on the UI thread, returns when it quits.
-    static std::expected<void, Error> run(std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch);
+    static std::expected<void, Error> run(
+        std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch);
     // Runs the loop until quit, then the quit hooks.
     void run_loop();
     // Hooks run when the app quits; their tasks are awaited with a short bound.
@@ -209,7 +210,8 @@ public:
     }
 
     // The one window. Its first frame is drawn inside.
-    std::expected<Window*, Error> open_window(WindowOptions const& options, std::function<AnyView(Window&, App&)> build_root);
+    std::expected<Window*, Error> open_window(
+        WindowOptions const& options, std::function<AnyView(Window&, App&)> build_root);
     Window* window() { return m_window.get(); }
     void close_window();
     // Raises the window and gives it the keyboard focus.
@@ -272,21 +274,23 @@ private:
 };
 
 // What an entity's update and render get: the app plus the entity's own handle.
-template<typename T>
-class Context {
+template<typename T> class Context {
 public:
-    Context(App& app, std::weak_ptr<detail::EntityCell<T>> cell, EntityId id) : m_app(app), m_cell(std::move(cell)), m_id(id) { }
+    Context(App& app, std::weak_ptr<detail::EntityCell<T>> cell, EntityId id)
+        : m_app(app)
+        , m_cell(std::move(cell))
+        , m_id(id)
+    {
+    }
     App& app() { return m_app; }
     operator App&() { return m_app; }
     EntityId entity_id() const { return m_id; }
     WeakEntity<T> weak_entity() const { return WeakEntity<T>(m_cell); }
     void notify() { m_app.notify(m_id); }
     FocusHandle focus_handle();
-    template<typename E>
-    void emit(E event) { m_app.emit(m_id, std::move(event)); }
+    template<typename E> void emit(E event) { m_app.emit(m_id, std::move(event)); }
     void defer(std::function<void(App&)> fn) { m_app.defer(std::move(fn)); }
-    template<typename R>
-    Task<R> spawn(Task<R> task) { return m_app.spawn(std::move(task)); }
+    template<typename R> Task<R> spawn(Task<R> task) { return m_app.spawn(std::move(task)); }
     void stop_propagation() { m_app.stop_propagation(); }
     void propagate() { m_app.propagate(); }
 
@@ -296,14 +300,12 @@ private:
     EntityId m_id;
 };
 
-template<typename T>
-FocusHandle Context<T>::focus_handle()
+template<typename T> FocusHandle Context<T>::focus_handle()
 {
     return m_app.focus_handle();
 }
 
-template<typename T, typename F>
-Entity<T> App::new_entity(F&& build)
+template<typename T, typename F> Entity<T> App::new_entity(F&& build)
 {
     auto cell = std::make_shared<detail::EntityCell<T>>();
     cell->id = next_entity_id();
@@ -316,8 +318,7 @@ Entity<T> App::new_entity(F&& build)
     return Entity<T>(cell);
 }
 
-template<typename T>
-T const& Entity<T>::read(App const& cx) const
+template<typename T> T const& Entity<T>::read(App const& cx) const
 {
     cx.verify_ui_thread("Entity::read");
     VERIFY(!m_cell->updating, "an entity was read while it is being updated; use the reference update gives");
@@ -346,8 +347,7 @@ auto Entity<T>::update(App& cx, F&& fn) -> std::invoke_result_t<F, T&, Context<T
     return fn(*m_cell->value, ctx);
 }
 
-template<typename T>
-std::optional<Entity<T>> WeakEntity<T>::upgrade() const
+template<typename T> std::optional<Entity<T>> WeakEntity<T>::upgrade() const
 {
     if (auto c = m_cell.lock())
         return Entity<T>(std::move(c));
@@ -356,7 +356,8 @@ std::optional<Entity<T>> WeakEntity<T>::upgrade() const
 
 template<typename T>
 template<typename F>
-auto WeakEntity<T>::update(App& cx, F&& fn) const -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, Error>
+auto WeakEntity<T>::update(App& cx, F&& fn) const
+    -> std::expected<std::invoke_result_t<F, T&, Context<T>&>, Error>
 {
     auto strong = upgrade();
     if (!strong)

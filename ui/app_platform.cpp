@@ -10,17 +10,19 @@ namespace ui {
 
 namespace {
 
-// Quit hooks get this long in all before the loop returns.
-constexpr auto quit_bound = std::chrono::seconds(2);
+    // Quit hooks get this long in all before the loop returns.
+    constexpr auto quit_bound = std::chrono::seconds(2);
 
-// Gives "dropped" when the platform lets go of the callback without answering.
-struct DroppedGuard {
-    Reply<PathPromptAnswer> reply;
-    ~DroppedGuard() { reply.give(PromptDropped {}); }
-};
+    // Gives "dropped" when the platform lets go of the callback without answering.
+    struct DroppedGuard {
+        Reply<PathPromptAnswer> reply;
+        ~DroppedGuard() { reply.give(PromptDropped {}); }
+    };
 
-
-Task<PathPromptAnswer> await_answer(Reply<PathPromptAnswer> reply) { co_return co_await reply; }
+    Task<PathPromptAnswer> await_answer(Reply<PathPromptAnswer> reply)
+    {
+        co_return co_await reply;
+    }
 
 } // namespace
 
@@ -30,7 +32,8 @@ Task<PathPromptAnswer> App::prompt_for_paths(PathPromptOptions const& options)
     Reply<PathPromptAnswer> reply;
     {
         auto guard = std::make_shared<DroppedGuard>(reply);
-        m_platform->prompt_for_paths(options, [guard](PathPromptAnswer a) { guard->reply.give(std::move(a)); });
+        m_platform->prompt_for_paths(
+            options, [guard](PathPromptAnswer a) { guard->reply.give(std::move(a)); });
     }
     return await_answer(std::move(reply));
 }
@@ -52,7 +55,9 @@ void App::run_loop()
         hooks.push_back(spawn(hook(*this)));
     // A bound in real time: the headless clock may never move.
     auto until = std::chrono::steady_clock::now() + quit_bound;
-    auto pending = [&] { return std::any_of(hooks.begin(), hooks.end(), [](Task<void> const& t) { return !t.is_ready(); }); };
+    auto pending = [&] {
+        return std::any_of(hooks.begin(), hooks.end(), [](Task<void> const& t) { return !t.is_ready(); });
+    };
     for (run_until_parked(); pending() && std::chrono::steady_clock::now() < until; run_until_parked()) {
         auto left = until - std::chrono::steady_clock::now();
         auto next = m_executor.next_deadline();

@@ -28,7 +28,9 @@ TEST(Entities, WeakHandleFailsAfterRelease)
     auto r = weak.update(cx, [](Counter& c, Context<Counter>&) { return ++c.value; });
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, 2);
-    { auto drop = std::move(e); }
+    {
+        auto drop = std::move(e);
+    }
     EXPECT_FALSE(weak.upgrade().has_value());
     auto gone = weak.update(cx, [](Counter& c, Context<Counter>&) { return c.value; });
     ASSERT_FALSE(gone.has_value());
@@ -70,7 +72,8 @@ TEST(Entities, SubscriptionsInAListEndWithTheirOwner)
     {
         std::vector<Subscription> subs;
         for (int i = 0; i < 3; ++i)
-            subs.push_back(cx.subscribe<Counter, Changed>(a, [&](Entity<Counter>&, Changed const&, App&) { ++hits; }));
+            subs.push_back(
+                cx.subscribe<Counter, Changed>(a, [&](Entity<Counter>&, Changed const&, App&) { ++hits; }));
         a.update(cx, [](Counter&, Context<Counter>& ac) { ac.emit(Changed { 1 }); });
         EXPECT_EQ(hits, 3);
     }
@@ -85,14 +88,14 @@ TEST(Entities, ReentrantUpdateAborts)
             HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
             auto& cx = h.app();
             auto a = cx.new_entity<Counter>([](Context<Counter>&) { return Counter {}; });
-            a.update(cx, [&](Counter&, Context<Counter>&) { a.update(cx, [](Counter&, Context<Counter>&) { }); });
+            a.update(
+                cx, [&](Counter&, Context<Counter>&) { a.update(cx, [](Counter&, Context<Counter>&) {}); });
         },
         "already being updated");
 }
 
 // Runs fn on a thread of its own and waits for it.
-template<typename F>
-void off_the_ui_thread(F fn)
+template<typename F> void off_the_ui_thread(F fn)
 {
     std::thread t(fn);
     t.join();
@@ -106,7 +109,10 @@ TEST(Threads, EntitiesAndEffectsFromAnotherThreadAbortWithASentence)
         std::function<void(App&, Entity<Counter>&)> call;
     };
     Case const cases[] = {
-        { "Entity::update", [](App& cx, Entity<Counter>& e) { e.update(cx, [](Counter& c, Context<Counter>&) { ++c.value; }); } },
+        { "Entity::update",
+            [](App& cx, Entity<Counter>& e) {
+                e.update(cx, [](Counter& c, Context<Counter>&) { ++c.value; });
+            } },
         { "Entity::read", [](App& cx, Entity<Counter>& e) { (void)e.read(cx); } },
         { "App::notify", [](App& cx, Entity<Counter>& e) { cx.notify(e.entity_id()); } },
         { "App::emit", [](App& cx, Entity<Counter>& e) { cx.emit(e.entity_id(), Changed { 1 }); } },
@@ -122,7 +128,10 @@ TEST(Threads, EntitiesAndEffectsFromAnotherThreadAbortWithASentence)
             << c.what;
 }
 
-Task<void> nothing() { co_return; }
+Task<void> nothing()
+{
+    co_return;
+}
 
 TEST(Threads, SpawningOrSchedulingFromAnotherThreadAborts)
 {

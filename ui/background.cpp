@@ -42,7 +42,8 @@ struct BackgroundExecutor::Shared {
     }
 };
 
-BackgroundExecutor::BackgroundExecutor(ForegroundExecutor& foreground, std::size_t threads, std::chrono::milliseconds join_bound)
+BackgroundExecutor::BackgroundExecutor(
+    ForegroundExecutor& foreground, std::size_t threads, std::chrono::milliseconds join_bound)
     : m_foreground(foreground)
     , m_count(threads ? threads : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8))
     , m_join_bound(join_bound)

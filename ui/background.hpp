@@ -19,51 +19,48 @@ namespace ui {
 
 namespace detail {
 
-// A pool result and the foreground task waiting for it.
-template<typename R>
-struct PoolSlot {
-    using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-    std::mutex mutex;
-    std::optional<Value> value;
-    std::weak_ptr<TaskCore> waiter;
-    std::weak_ptr<Inbox> inbox;
-};
+    // A pool result and the foreground task waiting for it.
+    template<typename R> struct PoolSlot {
+        using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+        std::mutex mutex;
+        std::optional<Value> value;
+        std::weak_ptr<TaskCore> waiter;
+        std::weak_ptr<Inbox> inbox;
+    };
 
-// What a pool function returns, and the call that passes it the stop token when it takes one.
-template<typename F>
-struct PoolResult {
-    static constexpr bool takes_stop = std::is_invocable_v<F&, std::stop_token>;
-    using type = typename std::conditional_t<takes_stop, std::invoke_result<F&, std::stop_token>, std::invoke_result<F&>>::type;
-    static type call(F& fn, std::stop_token const& stop)
-    {
-        if constexpr (takes_stop)
-            return fn(stop);
-        else
-            return fn();
-    }
-};
+    // What a pool function returns, and the call that passes it the stop token when it takes one.
+    template<typename F> struct PoolResult {
+        static constexpr bool takes_stop = std::is_invocable_v<F&, std::stop_token>;
+        using type = typename std::conditional_t<takes_stop, std::invoke_result<F&, std::stop_token>,
+            std::invoke_result<F&>>::type;
+        static type call(F& fn, std::stop_token const& stop)
+        {
+            if constexpr (takes_stop)
+                return fn(stop);
+            else
+                return fn();
+        }
+    };
 
-template<typename R>
-struct PoolAwaiter {
-    std::shared_ptr<PoolSlot<R>> slot;
+    template<typename R> struct PoolAwaiter {
+        std::shared_ptr<PoolSlot<R>> slot;
 
-    bool await_ready() { return false; }
-    template<typename P>
-    bool await_suspend(std::coroutine_handle<P> h)
-    {
-        std::lock_guard lock(slot->mutex);
-        if (slot->value)
-            return false;
-        slot->waiter = core_of(h);
-        slot->inbox = core_of(h)->executor->inbox();
-        return true;
-    }
-    R await_resume()
-    {
-        if constexpr (!std::is_void_v<R>)
-            return std::move(*slot->value);
-    }
-};
+        bool await_ready() { return false; }
+        template<typename P> bool await_suspend(std::coroutine_handle<P> h)
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->value)
+                return false;
+            slot->waiter = core_of(h);
+            slot->inbox = core_of(h)->executor->inbox();
+            return true;
+        }
+        R await_resume()
+        {
+            if constexpr (!std::is_void_v<R>)
+                return std::move(*slot->value);
+        }
+    };
 
 } // namespace detail
 
@@ -78,8 +75,7 @@ public:
     ~BackgroundExecutor();
     BackgroundExecutor(BackgroundExecutor const&) = delete;
 
-    template<typename F, typename R = typename detail::PoolResult<F>::type>
-    Task<R> spawn(F fn)
+    template<typename F, typename R = typename detail::PoolResult<F>::type> Task<R> spawn(F fn)
     {
         auto slot = std::make_shared<detail::PoolSlot<R>>();
         submit([slot, fn = std::move(fn)](std::stop_token stop) mutable {
@@ -102,8 +98,7 @@ public:
     struct Shared;
 
 private:
-    template<typename R>
-    static Task<R> await_slot(std::shared_ptr<detail::PoolSlot<R>> slot)
+    template<typename R> static Task<R> await_slot(std::shared_ptr<detail::PoolSlot<R>> slot)
     {
         // A named awaiter: g++ 12 frees a temporary one in a co_return expression while the task is
         // suspended, and the resumed task then read a freed pointer.

@@ -12,10 +12,12 @@ namespace ui {
 
 // co_await recv(rx) in a foreground task: the next item in send order, or none once every sender is
 // gone. A send from any thread wakes the UI loop. The receiver must outlive the await.
-template<typename T>
-class RecvAwaiter {
+template<typename T> class RecvAwaiter {
 public:
-    explicit RecvAwaiter(base::Receiver<T>& rx) : m_rx(rx) { }
+    explicit RecvAwaiter(base::Receiver<T>& rx)
+        : m_rx(rx)
+    {
+    }
     RecvAwaiter(RecvAwaiter const&) = delete;
     ~RecvAwaiter()
     {
@@ -29,8 +31,7 @@ public:
         m_item = m_rx.try_recv();
         return m_item || m_rx.is_ended();
     }
-    template<typename P>
-    void await_suspend(std::coroutine_handle<P> h)
+    template<typename P> void await_suspend(std::coroutine_handle<P> h)
     {
         std::weak_ptr<detail::TaskCore> core = detail::core_of(h);
         auto inbox = detail::core_of(h)->executor->inbox();
@@ -58,8 +59,7 @@ private:
     bool m_armed = false;
 };
 
-template<typename T>
-RecvAwaiter<T> recv(base::Receiver<T>& rx)
+template<typename T> RecvAwaiter<T> recv(base::Receiver<T>& rx)
 {
     return RecvAwaiter<T>(rx);
 }

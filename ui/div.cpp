@@ -6,16 +6,20 @@ namespace ui {
 
 namespace {
 
-float resolve_px(Length l, float rem) { return std::max(0.f, l.resolve(rem, std::nullopt).value_or(0)); }
+    float resolve_px(Length l, float rem)
+    {
+        return std::max(0.f, l.resolve(rem, std::nullopt).value_or(0));
+    }
 
-Point clamp_offset(Point o, Size max)
-{
-    return { std::clamp(o.x, -max.width, 0.f), std::clamp(o.y, -max.height, 0.f) };
-}
+    Point clamp_offset(Point o, Size max)
+    {
+        return { std::clamp(o.x, -max.width, 0.f), std::clamp(o.y, -max.height, 0.f) };
+    }
 
 } // namespace
 
-void Div::apply(Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text)
+void Div::apply(
+    Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text)
 {
     if (text_color)
         text.color = text_color;
@@ -54,7 +58,8 @@ void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& te
 
 void Div::push_text_style(Window& window) const
 {
-    bool sets_text = m_hover_text || (m_active && m_active->text) || (m_group_hover && m_group_hover->style.text);
+    bool sets_text
+        = m_hover_text || (m_active && m_active->text) || (m_group_hover && m_group_hover->style.text);
     if (!sets_text) {
         window.push_text_style(m_text);
         return;
@@ -66,9 +71,10 @@ void Div::push_text_style(Window& window) const
 
 bool Div::needs_hitbox() const
 {
-    return m_hover || m_on_hover || m_on_drop || m_active || m_group || m_tooltip || m_occlude || m_deco.cursor || m_focus || !m_mouse_down.empty() || !m_mouse_up.empty()
-        || !m_mouse_up_out.empty() || !m_mouse_down_out.empty() || !m_mouse_move.empty() || !m_click.empty()
-        || !m_wheel.empty() || m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
+    return m_hover || m_on_hover || m_on_drop || m_active || m_group || m_tooltip || m_occlude
+        || m_deco.cursor || m_focus || !m_mouse_down.empty() || !m_mouse_up.empty() || !m_mouse_up_out.empty()
+        || !m_mouse_down_out.empty() || !m_mouse_move.empty() || !m_click.empty() || !m_wheel.empty()
+        || m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
 }
 
 LayoutId Div::request_layout(Window& window, App& cx)
@@ -103,7 +109,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
         window.mark_active_styled(m_key);
     auto const& b = m_layout.border;
     Bounds padding_box { { bounds.left() + b.left, bounds.top() + b.top },
-        { std::max(0.f, bounds.size.width - b.left - b.right), std::max(0.f, bounds.size.height - b.top - b.bottom) } };
+        { std::max(0.f, bounds.size.width - b.left - b.right),
+            std::max(0.f, bounds.size.height - b.top - b.bottom) } };
     bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
     bool scrolls = m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
     push_text_style(window);
@@ -113,7 +120,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
         m_scroll = m_scroll_handle ? *m_scroll_handle : window.element_state<ScrollHandle>(m_key);
         auto& st = m_scroll->state();
         float rem = window.rem_size();
-        float pad_top = resolve_px(m_layout.padding.top, rem), pad_bottom = resolve_px(m_layout.padding.bottom, rem);
+        float pad_top = resolve_px(m_layout.padding.top, rem),
+              pad_bottom = resolve_px(m_layout.padding.bottom, rem);
         float pad_right = resolve_px(m_layout.padding.right, rem);
         float content_right = 0, content_bottom = 0;
         st.children.clear();
@@ -123,8 +131,12 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
             content_right = std::max(content_right, cb.right());
             content_bottom = std::max(content_bottom, cb.bottom());
         }
-        Size max { m_layout.overflow_x == Overflow::Scroll ? std::max(0.f, content_right + pad_right + b.right - bounds.size.width) : 0,
-            m_layout.overflow_y == Overflow::Scroll ? std::max(0.f, content_bottom + pad_bottom + b.bottom - bounds.size.height) : 0 };
+        Size max { m_layout.overflow_x == Overflow::Scroll
+                ? std::max(0.f, content_right + pad_right + b.right - bounds.size.width)
+                : 0,
+            m_layout.overflow_y == Overflow::Scroll
+                ? std::max(0.f, content_bottom + pad_bottom + b.bottom - bounds.size.height)
+                : 0 };
         Point off = st.offset;
         float first_top = b.top + pad_top;
         if (st.to_bottom)
@@ -185,24 +197,28 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         window.paint_shadows(bounds, deco.radii, deco.shadows);
     auto const& b = m_layout.border;
     bool has_border = b.top > 0 || b.right > 0 || b.bottom > 0 || b.left > 0;
-    if ((deco.background && !deco.background->is_transparent()) || deco.gradient || (has_border && deco.border_color)) {
-        window.paint_quad(Quad { bounds, deco.background.value_or(transparent()), b, deco.border_color.value_or(transparent()),
-            deco.border_style, deco.radii, deco.gradient });
+    if ((deco.background && !deco.background->is_transparent()) || deco.gradient
+        || (has_border && deco.border_color)) {
+        window.paint_quad(Quad { bounds, deco.background.value_or(transparent()), b,
+            deco.border_color.value_or(transparent()), deco.border_style, deco.radii, deco.gradient });
     }
 
-    bool node = m_key_context || m_focus || !m_key_capture.empty() || !m_key_bubble.empty() || !m_actions.empty();
+    bool node
+        = m_key_context || m_focus || !m_key_capture.empty() || !m_key_bubble.empty() || !m_actions.empty();
     if (node) {
         window.push_dispatch_node(m_key_context, m_focus, m_key);
         for (auto& fn : m_key_capture)
-            window.on_key_down([fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p == DispatchPhase::Capture)
-                    fn(e, w, c);
-            });
+            window.on_key_down(
+                [fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p == DispatchPhase::Capture)
+                        fn(e, w, c);
+                });
         for (auto& fn : m_key_bubble)
-            window.on_key_down([fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p == DispatchPhase::Bubble)
-                    fn(e, w, c);
-            });
+            window.on_key_down(
+                [fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p == DispatchPhase::Bubble)
+                        fn(e, w, c);
+                });
         for (auto& [type, fn] : m_actions)
             window.add_action_listener(type, std::move(fn));
     }
@@ -220,74 +236,84 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         if (m_on_drop)
             window.on_drop_files(hb, m_key, std::move(m_on_drop));
         for (auto& [button, fn] : m_mouse_down)
-            window.on_mouse_event<MouseDownEvent>([hb, button, fn = std::move(fn)](MouseDownEvent const& e, DispatchPhase p, Window& w, App& c) {
+            window.on_mouse_event<MouseDownEvent>([hb, button, fn = std::move(fn)](MouseDownEvent const& e,
+                                                      DispatchPhase p, Window& w, App& c) {
                 if (p == DispatchPhase::Bubble && e.button == button && hb.is_hovered(w))
                     fn(e, w, c);
             });
         for (auto& [button, fn] : m_mouse_up)
-            window.on_mouse_event<MouseUpEvent>([hb, button, fn = std::move(fn)](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p == DispatchPhase::Bubble && e.button == button && hb.is_hovered(w))
-                    fn(e, w, c);
-            });
+            window.on_mouse_event<MouseUpEvent>(
+                [hb, button, fn = std::move(fn)](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p == DispatchPhase::Bubble && e.button == button && hb.is_hovered(w))
+                        fn(e, w, c);
+                });
         for (auto& [button, fn] : m_mouse_up_out)
-            window.on_mouse_event<MouseUpEvent>([hb, button, fn = std::move(fn)](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p == DispatchPhase::Bubble && e.button == button && !hb.is_hovered(w))
-                    fn(e, w, c);
-            });
+            window.on_mouse_event<MouseUpEvent>(
+                [hb, button, fn = std::move(fn)](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p == DispatchPhase::Bubble && e.button == button && !hb.is_hovered(w))
+                        fn(e, w, c);
+                });
         for (auto& fn : m_mouse_down_out)
-            window.on_mouse_event<MouseDownEvent>([hb, fn = std::move(fn)](MouseDownEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p == DispatchPhase::Capture && !hb.is_hovered(w))
-                    fn(e, w, c);
-            });
+            window.on_mouse_event<MouseDownEvent>(
+                [hb, fn = std::move(fn)](MouseDownEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p == DispatchPhase::Capture && !hb.is_hovered(w))
+                        fn(e, w, c);
+                });
         for (auto& fn : m_mouse_move)
-            window.on_mouse_event<MouseMoveEvent>([hb, fn = std::move(fn)](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p == DispatchPhase::Bubble)
-                    fn(e, hb.is_hovered(w), w, c);
-            });
+            window.on_mouse_event<MouseMoveEvent>(
+                [hb, fn = std::move(fn)](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p == DispatchPhase::Bubble)
+                        fn(e, hb.is_hovered(w), w, c);
+                });
         if (!m_click.empty()) {
             ElementId key = m_key;
-            window.on_mouse_event<MouseDownEvent>([hb, key](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
-                if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hb.is_hovered(w))
-                    w.set_pending_click(key, e);
-            });
+            window.on_mouse_event<MouseDownEvent>(
+                [hb, key](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
+                    if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hb.is_hovered(w))
+                        w.set_pending_click(key, e);
+                });
             auto fns = std::make_shared<std::vector<ClickFn>>(std::move(m_click));
-            window.on_mouse_event<MouseUpEvent>([hb, key, fns](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w))
-                    return;
-                if (auto down = w.pending_click(key)) {
-                    ClickEvent click { *down, e };
-                    click.up.click_count = down->click_count;
-                    for (auto const& fn : *fns)
-                        fn(click, w, c);
-                }
-            });
+            window.on_mouse_event<MouseUpEvent>(
+                [hb, key, fns](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w))
+                        return;
+                    if (auto down = w.pending_click(key)) {
+                        ClickEvent click { *down, e };
+                        click.up.click_count = down->click_count;
+                        for (auto const& fn : *fns)
+                            fn(click, w, c);
+                    }
+                });
         }
         for (auto& fn : m_wheel)
-            window.on_mouse_event<ScrollWheelEvent>([hb, fn = std::move(fn)](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p == DispatchPhase::Bubble && hb.is_hovered(w))
-                    fn(e, w, c);
-            });
+            window.on_mouse_event<ScrollWheelEvent>(
+                [hb, fn = std::move(fn)](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p == DispatchPhase::Bubble && hb.is_hovered(w))
+                        fn(e, w, c);
+                });
         if (m_scroll) {
             // The innermost scroll box that can still move takes the wheel and stops it.
             ScrollHandle handle = *m_scroll;
-            window.on_mouse_event<ScrollWheelEvent>([hb, handle](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
-                if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
-                    return;
-                auto& st = handle.state();
-                Point d = e.pixel_delta(w.line_height());
-                Point next = clamp_offset(st.offset + d, st.max_offset);
-                if (next == st.offset)
-                    return;
-                st.offset = next;
-                c.stop_propagation();
-                w.refresh();
-            });
+            window.on_mouse_event<ScrollWheelEvent>(
+                [hb, handle](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
+                    if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
+                        return;
+                    auto& st = handle.state();
+                    Point d = e.pixel_delta(w.line_height());
+                    Point next = clamp_offset(st.offset + d, st.max_offset);
+                    if (next == st.offset)
+                        return;
+                    st.offset = next;
+                    c.stop_propagation();
+                    w.refresh();
+                });
         }
     }
 
     auto const& bw = m_layout.border;
     Bounds padding_box { { bounds.left() + bw.left, bounds.top() + bw.top },
-        { std::max(0.f, bounds.size.width - bw.left - bw.right), std::max(0.f, bounds.size.height - bw.top - bw.bottom) } };
+        { std::max(0.f, bounds.size.width - bw.left - bw.right),
+            std::max(0.f, bounds.size.height - bw.top - bw.bottom) } };
     bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
     window.push_text_style(text);
     if (clips)

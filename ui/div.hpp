@@ -47,7 +47,10 @@ public:
     Div&& flex_row() { return m_layout.direction = FlexDirection::Row, std::move(*this); }
     Div&& flex_col() { return m_layout.direction = FlexDirection::Column, std::move(*this); }
     Div&& flex_wrap() { return m_layout.wrap = FlexWrap::Wrap, std::move(*this); }
-    Div&& flex_1() { return m_layout.grow = 1, m_layout.shrink = 1, m_layout.basis = percent(0), std::move(*this); }
+    Div&& flex_1()
+    {
+        return m_layout.grow = 1, m_layout.shrink = 1, m_layout.basis = percent(0), std::move(*this);
+    }
     Div&& flex_none() { return m_layout.grow = 0, m_layout.shrink = 0, std::move(*this); }
     Div&& flex_grow(float g = 1) { return m_layout.grow = g, std::move(*this); }
     Div&& flex_shrink(float s = 1) { return m_layout.shrink = s, std::move(*this); }
@@ -101,17 +104,26 @@ public:
     Div&& bottom(Length l) { return m_layout.inset.bottom = l, std::move(*this); }
     Div&& left(Length l) { return m_layout.inset.left = l, std::move(*this); }
     Div&& inset(Length l) { return m_layout.inset = Edges<Length>::all(l), std::move(*this); }
-    Div&& overflow_hidden() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Hidden, std::move(*this); }
+    Div&& overflow_hidden()
+    {
+        return m_layout.overflow_x = m_layout.overflow_y = Overflow::Hidden, std::move(*this);
+    }
     Div&& overflow_x_hidden() { return m_layout.overflow_x = Overflow::Hidden, std::move(*this); }
     Div&& overflow_y_hidden() { return m_layout.overflow_y = Overflow::Hidden, std::move(*this); }
-    Div&& overflow_scroll() { return m_layout.overflow_x = m_layout.overflow_y = Overflow::Scroll, std::move(*this); }
+    Div&& overflow_scroll()
+    {
+        return m_layout.overflow_x = m_layout.overflow_y = Overflow::Scroll, std::move(*this);
+    }
     Div&& overflow_y_scroll() { return m_layout.overflow_y = Overflow::Scroll, std::move(*this); }
     Div&& overflow_x_scroll() { return m_layout.overflow_x = Overflow::Scroll, std::move(*this); }
     LayoutStyle& layout_style() { return m_layout; }
 
     // Decoration
     Div&& bg(Hsla c) { return m_deco.background = c, std::move(*this); }
-    Div&& bg_gradient(Hsla from, Hsla to) { return m_deco.gradient = Gradient { from, to }, std::move(*this); }
+    Div&& bg_gradient(Hsla from, Hsla to)
+    {
+        return m_deco.gradient = Gradient { from, to }, std::move(*this);
+    }
     Div&& border(float w) { return m_layout.border = Edges<float>::all(w), std::move(*this); }
     Div&& border_t(float w) { return m_layout.border.top = w, std::move(*this); }
     Div&& border_r(float w) { return m_layout.border.right = w, std::move(*this); }
@@ -131,13 +143,20 @@ public:
     Div&& font_family(std::string f) { return m_text.family = std::move(f), std::move(*this); }
     Div&& font_weight(int w) { return m_text.weight = w, std::move(*this); }
     Div&& italic() { return m_text.style = FontStyle::Italic, std::move(*this); }
-    Div&& line_height(float factor) { return m_text.line_height_factor = factor, m_text.line_height.reset(), std::move(*this); }
+    Div&& line_height(float factor)
+    {
+        return m_text.line_height_factor = factor, m_text.line_height.reset(), std::move(*this);
+    }
     Div&& line_height(Length l) { return m_text.line_height = l, std::move(*this); }
     Div&& text_center() { return m_text.align = TextAlign::Center, std::move(*this); }
     Div&& text_right() { return m_text.align = TextAlign::Right, std::move(*this); }
     Div&& whitespace_nowrap() { return m_text.white_space = WhiteSpace::NoWrap, std::move(*this); }
     // Clip, no-wrap and "…" at the cut.
-    Div&& truncate() { return overflow_hidden(), whitespace_nowrap(), m_text.overflow = TextOverflow::Ellipsis, std::move(*this); }
+    Div&& truncate()
+    {
+        return overflow_hidden(), whitespace_nowrap(), m_text.overflow = TextOverflow::Ellipsis,
+                                                       std::move(*this);
+    }
     Div&& underline(Underline u = {}) { return m_text.underline = u, std::move(*this); }
     Div&& line_through() { return m_text.strikethrough = Strikethrough {}, std::move(*this); }
 
@@ -152,7 +171,10 @@ public:
     Div&& hover_border(Hsla c) { return ensure_hover().border_color = c, std::move(*this); }
     Div&& hover_opacity(float f) { return ensure_hover().opacity = f, std::move(*this); }
     Div&& hover_text(Hsla c) { return ensure_hover(), m_hover_text = c, std::move(*this); }
-    Div&& on_hover(std::function<void(bool, Window&, App&)> fn) { return m_on_hover = std::move(fn), std::move(*this); }
+    Div&& on_hover(std::function<void(bool, Window&, App&)> fn)
+    {
+        return m_on_hover = std::move(fn), std::move(*this);
+    }
     Div&& tooltip(TooltipBuilder build) { return m_tooltip = std::move(build), std::move(*this); }
     // Active style: while the left button is held after a press on the element.
     Div&& active(Decoration d, std::optional<Hsla> text_color = std::nullopt)
@@ -178,21 +200,35 @@ public:
     }
     // Files dropped from other programs (paths as bytes, in drop order), and the style while they are
     // dragged over this element.
-    Div&& on_drop_files(std::function<void(std::vector<std::string> const&, Window&, App&)> fn) { return m_on_drop = std::move(fn), std::move(*this); }
+    Div&& on_drop_files(std::function<void(std::vector<std::string> const&, Window&, App&)> fn)
+    {
+        return m_on_drop = std::move(fn), std::move(*this);
+    }
     Div&& drag_over(Decoration d) { return m_drag_over = std::move(d), std::move(*this); }
 
     // Listeners
-    Div&& on_mouse_down(MouseButton b, MouseDownFn fn) { return m_mouse_down.push_back({ b, std::move(fn) }), std::move(*this); }
-    Div&& on_mouse_up(MouseButton b, MouseUpFn fn) { return m_mouse_up.push_back({ b, std::move(fn) }), std::move(*this); }
-    Div&& on_mouse_up_out(MouseButton b, MouseUpFn fn) { return m_mouse_up_out.push_back({ b, std::move(fn) }), std::move(*this); }
-    Div&& on_mouse_down_out(MouseDownFn fn) { return m_mouse_down_out.push_back(std::move(fn)), std::move(*this); }
+    Div&& on_mouse_down(MouseButton b, MouseDownFn fn)
+    {
+        return m_mouse_down.push_back({ b, std::move(fn) }), std::move(*this);
+    }
+    Div&& on_mouse_up(MouseButton b, MouseUpFn fn)
+    {
+        return m_mouse_up.push_back({ b, std::move(fn) }), std::move(*this);
+    }
+    Div&& on_mouse_up_out(MouseButton b, MouseUpFn fn)
+    {
+        return m_mouse_up_out.push_back({ b, std::move(fn) }), std::move(*this);
+    }
+    Div&& on_mouse_down_out(MouseDownFn fn)
+    {
+        return m_mouse_down_out.push_back(std::move(fn)), std::move(*this);
+    }
     Div&& on_mouse_move(MouseMoveFn fn) { return m_mouse_move.push_back(std::move(fn)), std::move(*this); }
     Div&& on_click(ClickFn fn) { return m_click.push_back(std::move(fn)), std::move(*this); }
     Div&& on_scroll_wheel(WheelFn fn) { return m_wheel.push_back(std::move(fn)), std::move(*this); }
     Div&& capture_key_down(KeyFn fn) { return m_key_capture.push_back(std::move(fn)), std::move(*this); }
     Div&& on_key_down(KeyFn fn) { return m_key_bubble.push_back(std::move(fn)), std::move(*this); }
-    template<typename A>
-    Div&& on_action(std::function<void(A const&, Window&, App&)> fn)
+    template<typename A> Div&& on_action(std::function<void(A const&, Window&, App&)> fn)
     {
         m_actions.push_back({ typeid(A), [fn = std::move(fn)](Action const& a, Window& w, App& cx) {
                                  fn(static_cast<A const&>(a), w, cx);
@@ -232,7 +268,8 @@ private:
             o.emplace();
         return *o;
     }
-    static void apply(Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text);
+    static void apply(
+        Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text);
     // What the hover, active and drag-over states that hold now set over the element's own style (deco
     // may be none: the text only).
     void apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const;
@@ -283,6 +320,9 @@ private:
     std::optional<ScrollHandle> m_scroll;
 };
 
-inline Div div() { return Div(); }
+inline Div div()
+{
+    return Div();
+}
 
 } // namespace ui

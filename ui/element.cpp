@@ -11,13 +11,17 @@ namespace ui {
 void detail::state_type_clash(std::string const& key)
 {
     std::fprintf(stderr,
-        "ui: the element id path \"%s\" holds state of another type: two elements of one frame share this id; "
+        "ui: the element id path \"%s\" holds state of another type: two elements of one frame share this "
+        "id; "
         "give them ids of their own\n",
         key.c_str());
     std::abort();
 }
 
-AnyElement::AnyElement(std::string text) : m_element(std::make_unique<TextElement>(std::move(text))) { }
+AnyElement::AnyElement(std::string text)
+    : m_element(std::make_unique<TextElement>(std::move(text)))
+{
+}
 
 LayoutId AnyElement::request_layout(Window& window, App& cx)
 {
@@ -36,9 +40,13 @@ void AnyElement::prepaint(Window& window, App& cx)
     m_element->prepaint(m_bounds, window, cx);
 }
 
-void AnyElement::paint(Window& window, App& cx) { m_element->paint(m_bounds, window, cx); }
+void AnyElement::paint(Window& window, App& cx)
+{
+    m_element->paint(m_bounds, window, cx);
+}
 
-Size AnyElement::layout_as_root(Point origin, AvailableSpace width, AvailableSpace height, Window& window, App& cx)
+Size AnyElement::layout_as_root(
+    Point origin, AvailableSpace width, AvailableSpace height, Window& window, App& cx)
 {
     window.layout_engine().compute_layout(m_layout, width, height, origin - window.element_offset());
     prepaint(window, cx);
@@ -57,7 +65,10 @@ void AnyElement::prepaint_at(Point origin, Window& window, App& cx)
     prepaint(window, cx);
 }
 
-LayoutId Canvas::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
+LayoutId Canvas::request_layout(Window& window, App&)
+{
+    return window.request_layout(m_style, {});
+}
 
 LayoutId Deferred::request_layout(Window& window, App& cx)
 {

@@ -34,13 +34,20 @@ public:
     // Takes the element over, so only from an rvalue: builders hand their element on as one, and a named
     // element is given with std::move (an lvalue taken silently would leave it empty for its next use).
     template<typename E>
-        requires std::is_base_of_v<Element, std::remove_cvref_t<E>> && (!std::is_lvalue_reference_v<E>)
-    AnyElement(E&& element) : m_element(std::make_unique<std::remove_cvref_t<E>>(std::move(element)))
+    requires std::is_base_of_v<Element, std::remove_cvref_t<E>> &&(!std::is_lvalue_reference_v<E>)AnyElement(
+        E&& element)
+        : m_element(std::make_unique<std::remove_cvref_t<E>>(std::move(element)))
     {
     }
-    AnyElement(std::unique_ptr<Element> e) : m_element(std::move(e)) { }
+    AnyElement(std::unique_ptr<Element> e)
+        : m_element(std::move(e))
+    {
+    }
     AnyElement(std::string text);
-    AnyElement(char const* text) : AnyElement(std::string(text)) { }
+    AnyElement(char const* text)
+        : AnyElement(std::string(text))
+    {
+    }
     AnyElement(AnyElement&&) noexcept = default;
     AnyElement& operator=(AnyElement&&) noexcept = default;
 
@@ -91,8 +98,7 @@ struct AnyView {
     }
 };
 
-template<typename T>
-AnyView view(Entity<T> const& e)
+template<typename T> AnyView view(Entity<T> const& e)
 {
     return { e.cell(),
         [weak = e.downgrade()](Window& w, App& cx) -> AnyElement {
@@ -134,8 +140,7 @@ private:
     std::string m_scope_path;
 };
 
-template<typename T>
-ViewElement cached_view(Entity<T> const& e, LayoutStyle style = {})
+template<typename T> ViewElement cached_view(Entity<T> const& e, LayoutStyle style = {})
 {
     return ViewElement(view(e).cached(style));
 }
@@ -143,7 +148,8 @@ ViewElement cached_view(Entity<T> const& e, LayoutStyle style = {})
 // A styled box whose closures get its bounds in prepaint and paint.
 class Canvas final : public Element {
 public:
-    Canvas(std::function<void(Bounds, Window&, App&)> prepaint, std::function<void(Bounds, Window&, App&)> paint)
+    Canvas(
+        std::function<void(Bounds, Window&, App&)> prepaint, std::function<void(Bounds, Window&, App&)> paint)
         : m_prepaint(std::move(prepaint))
         , m_paint(std::move(paint))
     {
@@ -170,7 +176,8 @@ private:
     std::function<void(Bounds, Window&, App&)> m_prepaint, m_paint;
 };
 
-inline Canvas canvas(std::function<void(Bounds, Window&, App&)> prepaint, std::function<void(Bounds, Window&, App&)> paint)
+inline Canvas canvas(
+    std::function<void(Bounds, Window&, App&)> prepaint, std::function<void(Bounds, Window&, App&)> paint)
 {
     return Canvas(std::move(prepaint), std::move(paint));
 }
@@ -178,7 +185,11 @@ inline Canvas canvas(std::function<void(Bounds, Window&, App&)> prepaint, std::f
 // Laid out where it stands; prepainted, painted and hit-tested after the whole tree, lower priority first.
 class Deferred final : public Element {
 public:
-    Deferred(AnyElement child, int priority) : m_child(std::make_shared<AnyElement>(std::move(child))), m_priority(priority) { }
+    Deferred(AnyElement child, int priority)
+        : m_child(std::make_shared<AnyElement>(std::move(child)))
+        , m_priority(priority)
+    {
+    }
     // Laid out against the whole window wherever it is declared (a backdrop that must cover the window).
     Deferred&& window_fixed() { return m_fixed = true, std::move(*this); }
     LayoutId request_layout(Window& window, App& cx) override;
@@ -192,6 +203,9 @@ private:
     LayoutId m_frame = 0;
 };
 
-inline Deferred deferred(AnyElement child, int priority = 0) { return Deferred(std::move(child), priority); }
+inline Deferred deferred(AnyElement child, int priority = 0)
+{
+    return Deferred(std::move(child), priority);
+}
 
 } // namespace ui

@@ -8,38 +8,40 @@ namespace ui {
 
 namespace detail {
 
-void finish_task(TaskCore& core)
-{
-    core.done = true;
-    if (auto next = core.continuation.lock())
-        core.executor->schedule(next);
-}
+    void finish_task(TaskCore& core)
+    {
+        core.done = true;
+        if (auto next = core.continuation.lock())
+            core.executor->schedule(next);
+    }
 
-void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer)
-{
-    inner->continuation = outer;
-    if (!inner->started)
-        outer->executor->start(inner);
-}
+    void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer)
+    {
+        inner->continuation = outer;
+        if (!inner->started)
+            outer->executor->start(inner);
+    }
 
-void wrong_thread(char const* what)
-{
-    std::fprintf(stderr, "ui: %s was called from a thread other than the UI thread; workers hand their results to "
-                         "the UI thread through a channel or the executor's post\n", what);
-    std::abort();
-}
+    void wrong_thread(char const* what)
+    {
+        std::fprintf(stderr,
+            "ui: %s was called from a thread other than the UI thread; workers hand their results to "
+            "the UI thread through a channel or the executor's post\n",
+            what);
+        std::abort();
+    }
 
-bool Inbox::post(std::function<void()> fn)
-{
-    std::lock_guard lock(mutex);
-    if (!open)
-        return false;
-    posted.push_back(std::move(fn));
-    // Under the lock, so the executor's end cannot pull the waker away mid-call.
-    if (waker)
-        waker();
-    return true;
-}
+    bool Inbox::post(std::function<void()> fn)
+    {
+        std::lock_guard lock(mutex);
+        if (!open)
+            return false;
+        posted.push_back(std::move(fn));
+        // Under the lock, so the executor's end cannot pull the waker away mid-call.
+        if (waker)
+            waker();
+        return true;
+    }
 
 } // namespace detail
 
@@ -155,9 +157,13 @@ void ForegroundExecutor::wake()
         m_inbox->waker();
 }
 
-void ForegroundExecutor::post(std::function<void()> fn) { m_inbox->post(std::move(fn)); }
+void ForegroundExecutor::post(std::function<void()> fn)
+{
+    m_inbox->post(std::move(fn));
+}
 
-void ForegroundExecutor::resume_from_any_thread(std::weak_ptr<detail::Inbox> const& inbox, std::weak_ptr<detail::TaskCore> core)
+void ForegroundExecutor::resume_from_any_thread(
+    std::weak_ptr<detail::Inbox> const& inbox, std::weak_ptr<detail::TaskCore> core)
 {
     if (auto in = inbox.lock())
         in->post([core = std::move(core)] {

@@ -22,48 +22,46 @@ class ForegroundExecutor;
 
 namespace detail {
 
-struct TaskCore {
-    ForegroundExecutor* executor = nullptr;
-    std::coroutine_handle<> frame;
-    std::weak_ptr<TaskCore> continuation;
-    bool started = false;
-    bool running = false;
-    bool cancelled = false;
-    bool done = false;
-    virtual ~TaskCore() = default;
-};
+    struct TaskCore {
+        ForegroundExecutor* executor = nullptr;
+        std::coroutine_handle<> frame;
+        std::weak_ptr<TaskCore> continuation;
+        bool started = false;
+        bool running = false;
+        bool cancelled = false;
+        bool done = false;
+        virtual ~TaskCore() = default;
+    };
 
-template<typename T>
-struct TaskValue : TaskCore {
-    std::optional<T> value;
-};
+    template<typename T> struct TaskValue : TaskCore {
+        std::optional<T> value;
+    };
 
-template<>
-struct TaskValue<void> : TaskCore { };
+    template<> struct TaskValue<void> : TaskCore {
+    };
 
-void finish_task(TaskCore& core);
-// Reports a call from a thread other than the UI thread, then aborts.
-[[noreturn]] void wrong_thread(char const* what);
-void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer);
+    void finish_task(TaskCore& core);
+    // Reports a call from a thread other than the UI thread, then aborts.
+    [[noreturn]] void wrong_thread(char const* what);
+    void await_task(std::shared_ptr<TaskCore> const& inner, std::shared_ptr<TaskCore> const& outer);
 
-// The thread-safe side of the executor. Other threads hold it weakly, and it is closed when the
-// executor goes, so a late send or pool result finds nothing to wake.
-struct Inbox {
-    std::mutex mutex;
-    std::vector<std::function<void()>> posted;
-    std::function<void()> waker;
-    bool open = true;
+    // The thread-safe side of the executor. Other threads hold it weakly, and it is closed when the
+    // executor goes, so a late send or pool result finds nothing to wake.
+    struct Inbox {
+        std::mutex mutex;
+        std::vector<std::function<void()>> posted;
+        std::function<void()> waker;
+        bool open = true;
 
-    // False once the executor is gone.
-    bool post(std::function<void()> fn);
-};
+        // False once the executor is gone.
+        bool post(std::function<void()> fn);
+    };
 
 } // namespace detail
 
 // A coroutine on the UI thread. Dropping the handle cancels the task at its next suspension point
 // (at once when it is suspended); detach() lets it run on.
-template<typename T = void>
-class [[nodiscard]] Task {
+template<typename T = void> class [[nodiscard]] Task {
 public:
     struct PromiseBase {
         std::shared_ptr<detail::TaskValue<T>> core = std::make_shared<detail::TaskValue<T>>();
@@ -89,8 +87,7 @@ public:
         void return_void() { }
     };
     struct ValuePromise : PromiseBase {
-        template<typename U>
-        void return_value(U&& v) { this->core->value.emplace(std::forward<U>(v)); }
+        template<typename U> void return_value(U&& v) { this->core->value.emplace(std::forward<U>(v)); }
     };
     struct promise_type : std::conditional_t<std::is_void_v<T>, VoidPromise, ValuePromise> {
         Task get_return_object()
@@ -101,7 +98,10 @@ public:
     };
 
     Task() = default;
-    Task(Task&& o) noexcept : m_core(std::exchange(o.m_core, nullptr)) { }
+    Task(Task&& o) noexcept
+        : m_core(std::exchange(o.m_core, nullptr))
+    {
+    }
     Task& operator=(Task&& o) noexcept
     {
         if (this != &o) {
@@ -120,8 +120,7 @@ public:
     struct Awaiter {
         std::shared_ptr<detail::TaskValue<T>> inner;
         bool await_ready() const noexcept { return inner->done; }
-        template<typename P>
-        void await_suspend(std::coroutine_handle<P> outer)
+        template<typename P> void await_suspend(std::coroutine_handle<P> outer)
         {
             detail::await_task(inner, outer.promise().core);
         }
@@ -134,7 +133,10 @@ public:
     Awaiter operator co_await() noexcept { return Awaiter { m_core }; }
 
 private:
-    explicit Task(std::shared_ptr<detail::TaskValue<T>> core) : m_core(std::move(core)) { }
+    explicit Task(std::shared_ptr<detail::TaskValue<T>> core)
+        : m_core(std::move(core))
+    {
+    }
     void cancel();
 
     std::shared_ptr<detail::TaskValue<T>> m_core;
@@ -143,11 +145,13 @@ private:
 // Tasks, timers and deferred calls of the UI thread; wake() and post() may be called from any thread.
 class ForegroundExecutor {
 public:
-    explicit ForegroundExecutor(Clock& clock) : m_clock(clock) { }
+    explicit ForegroundExecutor(Clock& clock)
+        : m_clock(clock)
+    {
+    }
     ~ForegroundExecutor();
 
-    template<typename T>
-    Task<T> spawn(Task<T> task)
+    template<typename T> Task<T> spawn(Task<T> task)
     {
         start(task.core());
         return task;
@@ -169,7 +173,8 @@ public:
     // For other threads: post through it while it lasts.
     std::weak_ptr<detail::Inbox> inbox() const { return m_inbox; }
     // Resumes a task from any thread: the task is scheduled on the UI thread, unless it is gone.
-    static void resume_from_any_thread(std::weak_ptr<detail::Inbox> const& inbox, std::weak_ptr<detail::TaskCore> core);
+    static void resume_from_any_thread(
+        std::weak_ptr<detail::Inbox> const& inbox, std::weak_ptr<detail::TaskCore> core);
 
     // Used by awaitables.
     void start(std::shared_ptr<detail::TaskCore> const& core);
@@ -199,16 +204,14 @@ private:
 
 namespace detail {
 
-template<typename P>
-std::shared_ptr<TaskCore> core_of(std::coroutine_handle<P> h)
-{
-    return h.promise().core;
-}
+    template<typename P> std::shared_ptr<TaskCore> core_of(std::coroutine_handle<P> h)
+    {
+        return h.promise().core;
+    }
 
 } // namespace detail
 
-template<typename T>
-void Task<T>::cancel()
+template<typename T> void Task<T>::cancel()
 {
     if (!m_core)
         return;
@@ -232,15 +235,18 @@ struct TimerAwaiter {
     std::uint64_t id = 0;
 
     TimerAwaiter(TimerAwaiter const&) = delete;
-    TimerAwaiter(std::optional<Duration> d, Instant at) : duration(d), deadline(at) { }
+    TimerAwaiter(std::optional<Duration> d, Instant at)
+        : duration(d)
+        , deadline(at)
+    {
+    }
     ~TimerAwaiter()
     {
         if (id)
             executor->cancel_timer(id);
     }
     bool await_ready() const noexcept { return false; }
-    template<typename P>
-    void await_suspend(std::coroutine_handle<P> h)
+    template<typename P> void await_suspend(std::coroutine_handle<P> h)
     {
         auto core = detail::core_of(h);
         executor = core->executor;
@@ -251,7 +257,13 @@ struct TimerAwaiter {
     void await_resume() noexcept { id = 0; }
 };
 
-inline TimerAwaiter timer(Duration d) { return TimerAwaiter(d, {}); }
-inline TimerAwaiter timer_until(Instant at) { return TimerAwaiter(std::nullopt, at); }
+inline TimerAwaiter timer(Duration d)
+{
+    return TimerAwaiter(d, {});
+}
+inline TimerAwaiter timer_until(Instant at)
+{
+    return TimerAwaiter(std::nullopt, at);
+}
 
 } // namespace ui

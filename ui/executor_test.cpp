@@ -1,5 +1,5 @@
-#include <ui/background.hpp>
 #include <ui/backend/headless.hpp>
+#include <ui/background.hpp>
 #include <ui/channel.hpp>
 #include <ui/executor.hpp>
 
@@ -157,8 +157,7 @@ struct Loop {
         });
     }
     // Runs the app until done() holds, sleeping only on the waker, as an idle loop would.
-    template<typename F>
-    bool run_until(HeadlessApp& h, F done)
+    template<typename F> bool run_until(HeadlessApp& h, F done)
     {
         for (int i = 0; i < 10000 && !done(); ++i) {
             {
@@ -235,7 +234,7 @@ Task<void> pool_sum(App& app, int& out, std::thread::id& ran_on)
         ran_on = std::this_thread::get_id();
         return 20;
     });
-    co_await app.background_executor().spawn([] { });
+    co_await app.background_executor().spawn([] {});
     int b = co_await app.background_executor().spawn([] { return 22; });
     out = a + b;
 }
@@ -299,14 +298,17 @@ TEST(Executor, ShuttingThePoolDownStopsItsJobsAndLeavesAHungOneBehind)
         ::testing::internal::CaptureStderr();
         pool.reset();
         took = std::chrono::steady_clock::now() - t0;
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("1 background job(s) still running at shutdown"), std::string::npos);
+        EXPECT_NE(
+            ::testing::internal::GetCapturedStderr().find("1 background job(s) still running at shutdown"),
+            std::string::npos);
     }
     EXPECT_TRUE(flags->stopped_seen);
     EXPECT_FALSE(flags->hung_done);
     EXPECT_GE(took, std::chrono::milliseconds(300));
     EXPECT_LT(took, std::chrono::seconds(5));
     flags->release = true;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); !flags->hung_done && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !flags->hung_done && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(flags->hung_done);
     h.run_until_parked();

@@ -75,8 +75,8 @@ namespace {
 
     // The focused field's registration: a field painted later (the composer below a list row's
     // rename field) must not take the keys of the one that has focus.
-    detail::InputRegistration const* focused_input(
-        std::vector<detail::InputRegistration> const& inputs, std::shared_ptr<detail::FocusState> const& focus)
+    detail::InputRegistration const* focused_input(std::vector<detail::InputRegistration> const& inputs,
+        std::shared_ptr<detail::FocusState> const& focus)
     {
         if (!focus)
             return nullptr;

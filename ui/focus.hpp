@@ -8,9 +8,9 @@ namespace ui {
 class Window;
 
 namespace detail {
-struct FocusState {
-    std::uint64_t id = 0;
-};
+    struct FocusState {
+        std::uint64_t id = 0;
+    };
 } // namespace detail
 
 // A focus target; clones compare by identity. When the last clone goes, the window's focus on it is lost.
@@ -21,7 +21,10 @@ public:
     bool is_focused(Window const& window) const;
     std::weak_ptr<detail::FocusState> weak() const { return m_state; }
     friend bool operator==(FocusHandle const& a, FocusHandle const& b) { return a.m_state == b.m_state; }
-    explicit FocusHandle(std::shared_ptr<detail::FocusState> s) : m_state(std::move(s)) { }
+    explicit FocusHandle(std::shared_ptr<detail::FocusState> s)
+        : m_state(std::move(s))
+    {
+    }
 
 private:
     std::shared_ptr<detail::FocusState> m_state;

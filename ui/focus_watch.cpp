@@ -26,7 +26,8 @@ void FocusWatch::after_frame(std::weak_ptr<detail::FocusState> const& holder, Wi
     // A copy: listeners may subscribe or unsubscribe while they run.
     auto listeners = *m_listeners;
     auto alive = [&](std::uint64_t id) {
-        return std::any_of(m_listeners->begin(), m_listeners->end(), [id](Listener const& l) { return l.id == id; });
+        return std::any_of(
+            m_listeners->begin(), m_listeners->end(), [id](Listener const& l) { return l.id == id; });
     };
     for (auto const& l : listeners)
         if (l.kind == Kind::Out && old && l.handle.lock() == old && alive(l.id))

@@ -42,8 +42,7 @@ struct Bounds {
     friend bool operator==(Bounds const&, Bounds const&) = default;
 };
 
-template<typename T>
-struct Edges {
+template<typename T> struct Edges {
     T top {};
     T right {};
     T bottom {};
@@ -52,8 +51,7 @@ struct Edges {
     friend bool operator==(Edges const&, Edges const&) = default;
 };
 
-template<typename T>
-struct Corners {
+template<typename T> struct Corners {
     T top_left {};
     T top_right {};
     T bottom_right {};
@@ -77,10 +75,22 @@ struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-inline Hsla hsla(float h, float s, float l, float a) { return { h, s, l, a }; }
-inline Hsla transparent() { return {}; }
-inline Hsla black() { return { 0, 0, 0, 1 }; }
-inline Hsla white() { return { 0, 0, 1, 1 }; }
+inline Hsla hsla(float h, float s, float l, float a)
+{
+    return { h, s, l, a };
+}
+inline Hsla transparent()
+{
+    return {};
+}
+inline Hsla black()
+{
+    return { 0, 0, 0, 1 };
+}
+inline Hsla white()
+{
+    return { 0, 0, 1, 1 };
+}
 Hsla rgb(std::uint32_t hex);
 Rgba to_rgba(Hsla c);
 

@@ -40,7 +40,8 @@ TEST(Tooltips, ShowAfterRestingHideOnLeaveAndPressAndPlaceInsideTheWindow)
         auto root = div().size_full().relative().flex_row().items_end().take();
         if (draw_button)
             root.child(div().id("new").w(px(40)).h(px(20)).tooltip(tip("New session")));
-        root.child(div().id("edge").absolute().right(px(0)).bottom(px(0)).w(px(40)).h(px(20)).tooltip(tip("Right edge")));
+        root.child(div().id("edge").absolute().right(px(0)).bottom(px(0)).w(px(40)).h(px(20)).tooltip(
+            tip("Right edge")));
         return root;
     });
     h.mouse_move({ 10, 90 });
@@ -101,10 +102,11 @@ TEST(Animation, ProgressFollowsTheClockEasesAndStaysDone)
     std::vector<float> seen;
     auto curve = [](float t) { return t * t; };
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().child(with_animation("intro-" + std::to_string(run), { 100ms, curve, true }, [&](float p) -> AnyElement {
-            seen.push_back(p);
-            return div().id("fade").w(px(100 * p)).h(px(10));
-        }));
+        return div().size_full().child(with_animation(
+            "intro-" + std::to_string(run), { 100ms, curve, true }, [&](float p) -> AnyElement {
+                seen.push_back(p);
+                return div().id("fade").w(px(100 * p)).h(px(10));
+            }));
     });
     EXPECT_EQ(seen.back(), 0);
     // Frames come by themselves while it runs, on the layer's clock.
@@ -136,9 +138,11 @@ TEST(InteractiveText, AClickNeedsPressAndReleaseInOneRangeAndHoverFollowsTheRang
     std::string text = "see docs and the guide";
     std::vector<TextRange> links { { 4, 8 }, { 17, 22 } };
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().child(interactive_text("reply", ui::text(text), links)
+        return div().size_full().child(
+            interactive_text("reply", ui::text(text), links)
                 .on_click([&](std::size_t r, ClickEvent const& c, Window&, App&) {
-                    log.push_back("click " + std::to_string(r) + " x" + std::to_string(int(c.down.position.x)));
+                    log.push_back(
+                        "click " + std::to_string(r) + " x" + std::to_string(int(c.down.position.x)));
                 })
                 .on_hover([&](std::optional<std::size_t> r, Window&, App&) {
                     log.push_back(r ? "hover " + std::to_string(*r) : "hover none");
@@ -162,7 +166,9 @@ TEST(InteractiveText, AClickNeedsPressAndReleaseInOneRangeAndHoverFollowsTheRang
     h.mouse_up({ x(10), 5 });
     EXPECT_EQ(h.window().cursor(), CursorStyle::Arrow);
     h.click({ x(20), 5 });
-    EXPECT_EQ(log, (std::vector<std::string> { "hover 0", "click 0 x44", "hover 1", "hover none", "hover 1", "click 1 x164" }));
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            "hover 0", "click 0 x44", "hover 1", "hover none", "hover 1", "click 1 x164" }));
 }
 
 } // namespace

@@ -11,16 +11,17 @@ struct InteractiveText::State {
 
 namespace {
 
-std::optional<std::size_t> range_at(std::vector<TextRange> const& ranges, TextLayout const& layout, Point p)
-{
-    auto i = layout.index_for_position(p);
-    if (!i)
+    std::optional<std::size_t> range_at(
+        std::vector<TextRange> const& ranges, TextLayout const& layout, Point p)
+    {
+        auto i = layout.index_for_position(p);
+        if (!i)
+            return std::nullopt;
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            if (ranges[r].contains(*i))
+                return r;
         return std::nullopt;
-    for (std::size_t r = 0; r < ranges.size(); ++r)
-        if (ranges[r].contains(*i))
-            return r;
-    return std::nullopt;
-}
+    }
 
 } // namespace
 
@@ -60,36 +61,37 @@ void InteractiveText::paint(Bounds, Window& window, App& cx)
     if (m_on_click && window.is_hovered_key(m_key) && range_at(*ranges, *layout, window.mouse_position()))
         window.set_cursor_style(CursorStyle::PointingHand, hb);
 
-    window.on_mouse_event<MouseDownEvent>([hb, state, layout, ranges](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
-        if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w))
+    window.on_mouse_event<MouseDownEvent>(
+        [hb, state, layout, ranges](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
+            if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w))
+                return;
+            state->press = e;
+            state->pressed_range = range_at(*ranges, *layout, e.position);
+        });
+    window.on_mouse_event<MouseUpEvent>([hb, state, layout, ranges, fn = std::move(m_on_click)](
+                                            MouseUpEvent const& e, DispatchPhase p, Window& w, App& cx) {
+        if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !state->press)
             return;
-        state->press = e;
-        state->pressed_range = range_at(*ranges, *layout, e.position);
+        auto press = *std::exchange(state->press, std::nullopt);
+        auto down = std::exchange(state->pressed_range, std::nullopt);
+        if (!fn || !down || !hb.is_hovered(w))
+            return;
+        if (auto up = range_at(*ranges, *layout, e.position); up && *up == *down)
+            fn(*up, ClickEvent { press, e }, w, cx);
     });
-    window.on_mouse_event<MouseUpEvent>(
-        [hb, state, layout, ranges, fn = std::move(m_on_click)](MouseUpEvent const& e, DispatchPhase p, Window& w, App& cx) {
-            if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !state->press)
-                return;
-            auto press = *std::exchange(state->press, std::nullopt);
-            auto down = std::exchange(state->pressed_range, std::nullopt);
-            if (!fn || !down || !hb.is_hovered(w))
-                return;
-            if (auto up = range_at(*ranges, *layout, e.position); up && *up == *down)
-                fn(*up, ClickEvent { press, e }, w, cx);
-        });
-    window.on_mouse_event<MouseMoveEvent>(
-        [hb, state, layout, ranges, fn = std::move(m_on_hover)](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
-            if (p != DispatchPhase::Bubble)
-                return;
-            auto now = hb.is_hovered(w) ? range_at(*ranges, *layout, e.position) : std::nullopt;
-            if (now == state->hovered_range)
-                return;
-            state->hovered_range = now;
-            // The cursor follows the range under the pointer.
-            w.refresh();
-            if (fn)
-                fn(now, w, cx);
-        });
+    window.on_mouse_event<MouseMoveEvent>([hb, state, layout, ranges, fn = std::move(m_on_hover)](
+                                              MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
+        if (p != DispatchPhase::Bubble)
+            return;
+        auto now = hb.is_hovered(w) ? range_at(*ranges, *layout, e.position) : std::nullopt;
+        if (now == state->hovered_range)
+            return;
+        state->hovered_range = now;
+        // The cursor follows the range under the pointer.
+        w.refresh();
+        if (fn)
+            fn(now, w, cx);
+    });
 }
 
 } // namespace ui

@@ -8,27 +8,33 @@ namespace ui {
 
 namespace {
 
-constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float inf = std::numeric_limits<float>::infinity();
 
-// The minimum wins over the maximum, as in CSS.
-float clamp_size(float v, float mn, float mx) { return std::max(mn, std::min(v, mx)); }
+    // The minimum wins over the maximum, as in CSS.
+    float clamp_size(float v, float mn, float mx)
+    {
+        return std::max(mn, std::min(v, mx));
+    }
 
-struct BoxEdges {
-    Edges<float> padding;
-    Edges<float> border;
-    float left() const { return padding.left + border.left; }
-    float top() const { return padding.top + border.top; }
-    float horizontal() const { return padding.left + padding.right + border.left + border.right; }
-    float vertical() const { return padding.top + padding.bottom + border.top + border.bottom; }
-};
+    struct BoxEdges {
+        Edges<float> padding;
+        Edges<float> border;
+        float left() const { return padding.left + border.left; }
+        float top() const { return padding.top + border.top; }
+        float horizontal() const { return padding.left + padding.right + border.left + border.right; }
+        float vertical() const { return padding.top + padding.bottom + border.top + border.bottom; }
+    };
 
-BoxEdges box_edges(LayoutStyle const& s, float rem, std::optional<float> parent_w)
-{
-    auto r = [&](Length l) { return std::max(0.f, l.resolve(rem, parent_w).value_or(0)); };
-    return { { r(s.padding.top), r(s.padding.right), r(s.padding.bottom), r(s.padding.left) }, s.border };
-}
+    BoxEdges box_edges(LayoutStyle const& s, float rem, std::optional<float> parent_w)
+    {
+        auto r = [&](Length l) { return std::max(0.f, l.resolve(rem, parent_w).value_or(0)); };
+        return { { r(s.padding.top), r(s.padding.right), r(s.padding.bottom), r(s.padding.left) }, s.border };
+    }
 
-bool same(std::optional<float> a, std::optional<float> b) { return a.has_value() == b.has_value() && (!a || *a == *b); }
+    bool same(std::optional<float> a, std::optional<float> b)
+    {
+        return a.has_value() == b.has_value() && (!a || *a == *b);
+    }
 
 } // namespace
 
@@ -45,8 +51,14 @@ struct LayoutEngine::Item {
     Align align = Align::Stretch;
     bool stretched = false;
 
-    float main_margins(bool row) const { return row ? margin.left + margin.right : margin.top + margin.bottom; }
-    float cross_margins(bool row) const { return row ? margin.top + margin.bottom : margin.left + margin.right; }
+    float main_margins(bool row) const
+    {
+        return row ? margin.left + margin.right : margin.top + margin.bottom;
+    }
+    float cross_margins(bool row) const
+    {
+        return row ? margin.top + margin.bottom : margin.left + margin.right;
+    }
 };
 
 // Nodes are reused frame after frame, so their child lists and caches keep their capacity.
@@ -69,7 +81,10 @@ namespace {
             add(std::uint64_t(bits));
         }
         void add(Length l) { add(std::uint64_t(l.kind)), add(l.value); }
-        template<typename T> void add(Edges<T> const& e) { add(e.top), add(e.right), add(e.bottom), add(e.left); }
+        template<typename T> void add(Edges<T> const& e)
+        {
+            add(e.top), add(e.right), add(e.bottom), add(e.left);
+        }
         void add(LayoutStyle const& s)
         {
             add(std::uint64_t(s.display) | std::uint64_t(s.position) << 8 | std::uint64_t(s.direction) << 16
@@ -78,14 +93,18 @@ namespace {
                 | std::uint64_t(s.align_content) << 48 | std::uint64_t(s.justify) << 56);
             add(std::uint64_t(s.overflow_x) | std::uint64_t(s.overflow_y) << 8);
             add(s.grow), add(s.shrink), add(s.basis), add(s.gap_x), add(s.gap_y);
-            add(s.width), add(s.height), add(s.min_width), add(s.min_height), add(s.max_width), add(s.max_height);
+            add(s.width), add(s.height), add(s.min_width), add(s.min_height), add(s.max_width),
+                add(s.max_height);
             add(s.padding), add(s.margin), add(s.border), add(s.inset);
         }
     };
 
 } // namespace
 
-LayoutEngine::Memo& LayoutEngine::memo_next(std::uint64_t hash) { return m_memo_next[hash]; }
+LayoutEngine::Memo& LayoutEngine::memo_next(std::uint64_t hash)
+{
+    return m_memo_next[hash];
+}
 
 void LayoutEngine::collect_placed(LayoutId id, std::vector<Bounds>& out) const
 {
@@ -196,13 +215,13 @@ void LayoutEngine::place_absolute(LayoutId id, Point parent)
         place_absolute(c, n.absolute);
 }
 
-Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
-    AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
-    bool content_only)
+Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
+    bool perform_layout, bool content_only)
 {
     auto matches = [&](CacheEntry const& e) {
-        return e.content_only == content_only && same(e.known_w, known_w) && same(e.known_h, known_h) && e.aw == aw
-            && e.ah == ah && same(e.parent_w, parent_w) && same(e.parent_h, parent_h);
+        return e.content_only == content_only && same(e.known_w, known_w) && same(e.known_h, known_h)
+            && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w) && same(e.parent_h, parent_h);
     };
     std::uint64_t const hash = m_nodes[id].hash;
     if (!perform_layout) {
@@ -253,7 +272,8 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             iw = std::max(0.f, *known_w - edges.horizontal());
         if (known_h)
             ih = std::max(0.f, *known_h - edges.vertical());
-        Size content = m_nodes[id].measure(iw, ih, aw.shrink(edges.horizontal()), ah.shrink(edges.vertical()));
+        Size content
+            = m_nodes[id].measure(iw, ih, aw.shrink(edges.horizontal()), ah.shrink(edges.vertical()));
         result.width = known_w ? *known_w : clamp_size(content.width + edges.horizontal(), min_w, max_w);
         result.height = known_h ? *known_h : clamp_size(content.height + edges.vertical(), min_h, max_h);
     } else {
@@ -312,8 +332,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     bool const wraps = s.wrap == FlexWrap::Wrap;
 
     // content_only measures what is inside a box, ignoring its own specified size (the automatic minimum).
-    auto measure = [&](LayoutId c, std::optional<float> kmain, std::optional<float> kcross, AvailableSpace amain,
-                       AvailableSpace across, bool content_only = false) {
+    auto measure = [&](LayoutId c, std::optional<float> kmain, std::optional<float> kcross,
+                       AvailableSpace amain, AvailableSpace across, bool content_only = false) {
         Size sz = row ? compute(c, kmain, kcross, amain, across, inner_w, inner_h, false, content_only)
                       : compute(c, kcross, kmain, across, amain, inner_w, inner_h, false, content_only);
         return sz;
@@ -340,7 +360,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             return l.resolve(m_rem, inner_w).value_or(0);
         };
         bool at, ar, ab, al;
-        it.margin = { mr(cs.margin.top, at), mr(cs.margin.right, ar), mr(cs.margin.bottom, ab), mr(cs.margin.left, al) };
+        it.margin = { mr(cs.margin.top, at), mr(cs.margin.right, ar), mr(cs.margin.bottom, ab),
+            mr(cs.margin.left, al) };
         it.auto_main_start = row ? al : at;
         it.auto_main_end = row ? ar : ab;
         it.auto_cross_start = row ? at : al;
@@ -353,12 +374,14 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         auto main_style = (row ? cs.width : cs.height).resolve(m_rem, inner_main);
         it.cross_style = (row ? cs.height : cs.width).resolve(m_rem, inner_cross);
         it.max_main = (row ? cs.max_width : cs.max_height).resolve(m_rem, inner_main).value_or(inf);
-        it.min_cross = std::max(pb_cross, (row ? cs.min_height : cs.min_width).resolve(m_rem, inner_cross).value_or(0));
+        it.min_cross = std::max(
+            pb_cross, (row ? cs.min_height : cs.min_width).resolve(m_rem, inner_cross).value_or(0));
         it.max_cross = (row ? cs.max_height : cs.max_width).resolve(m_rem, inner_cross).value_or(inf);
         if (it.cross_style)
             it.cross_style = clamp_size(*it.cross_style, it.min_cross, it.max_cross);
 
-        it.stretched = it.align == Align::Stretch && !it.cross_style && !it.auto_cross_start && !it.auto_cross_end;
+        it.stretched
+            = it.align == Align::Stretch && !it.cross_style && !it.auto_cross_start && !it.auto_cross_end;
         std::optional<float> kcross = it.cross_style;
         if (!kcross && it.stretched && inner_cross && !wraps)
             kcross = clamp_size(*inner_cross - it.cross_margins(row), it.min_cross, it.max_cross);
@@ -382,8 +405,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             it.min_main = *min_style;
         else if (overflow == Overflow::Visible) {
             // The automatic minimum of a flex item is its min-content size, capped by a specified size.
-            float content_min
-                = main_of(measure(c, std::nullopt, kcross, row ? AvailableSpace::min_content() : content_main, across, true));
+            float content_min = main_of(measure(
+                c, std::nullopt, kcross, row ? AvailableSpace::min_content() : content_main, across, true));
             it.min_main = main_style ? std::min(content_min, *main_style) : content_min;
             it.min_main = std::min(it.min_main, it.max_main);
         }
@@ -461,7 +484,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             float used = 0;
             for (auto i = l.begin; i < l.end; ++i) {
                 auto& it = items[i];
-                used += (it.frozen ? it.target : it.basis) + it.main_margins(row) + (i > l.begin ? gap_main : 0);
+                used += (it.frozen ? it.target : it.basis) + it.main_margins(row)
+                    + (i > l.begin ? gap_main : 0);
             }
             return target_main - used;
         };
@@ -523,13 +547,13 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             if (it.cross_style)
                 it.cross = *it.cross_style;
             else
-                it.cross = cross_of(measure(it.id, it.target, std::nullopt, AvailableSpace::definite(it.target),
-                    av_cross.shrink(it.cross_margins(row))));
+                it.cross = cross_of(measure(it.id, it.target, std::nullopt,
+                    AvailableSpace::definite(it.target), av_cross.shrink(it.cross_margins(row))));
             l.cross = std::max(l.cross, it.cross + it.cross_margins(row));
             if (row && it.align == Align::Baseline && !it.auto_cross_start && !it.auto_cross_end) {
                 // A baseline needs the item laid out; the final pass lays it out again in place.
-                compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target), AvailableSpace::definite(it.cross),
-                    inner_w, inner_h, true);
+                compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target),
+                    AvailableSpace::definite(it.cross), inner_w, inner_h, true);
                 it.baseline = it.margin.top + baseline_of(it.id);
                 above = std::max(above, it.baseline);
                 below = std::max(below, it.cross + it.cross_margins(row) - it.baseline);
@@ -672,11 +696,11 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         Point origin = row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
                            : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos };
         if (row)
-            compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target), AvailableSpace::definite(it.cross),
-                inner_w, inner_h, true);
+            compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target),
+                AvailableSpace::definite(it.cross), inner_w, inner_h, true);
         else
-            compute(it.id, it.cross, it.target, AvailableSpace::definite(it.cross), AvailableSpace::definite(it.target),
-                inner_w, inner_h, true);
+            compute(it.id, it.cross, it.target, AvailableSpace::definite(it.cross),
+                AvailableSpace::definite(it.target), inner_w, inner_h, true);
         m_nodes[it.id].relative.origin = origin;
     }
     for (auto c : absolutes)
@@ -691,7 +715,9 @@ float LayoutEngine::baseline_of(LayoutId id) const
         if (!n.baseline)
             return n.relative.size.height;
         auto edges = box_edges(n.style, m_rem, std::nullopt);
-        return edges.top() + n.baseline({ n.relative.size.width - edges.horizontal(), n.relative.size.height - edges.vertical() });
+        return edges.top()
+            + n.baseline(
+                { n.relative.size.width - edges.horizontal(), n.relative.size.height - edges.vertical() });
     }
     // The first item in the flow carries the container's baseline.
     for (auto c : n.children) {
@@ -719,15 +745,16 @@ void LayoutEngine::layout_absolute(LayoutStyle const& ps, LayoutId child, Size s
         w = std::max(0.f, cb_w - *l - *r - mg.left - mg.right);
     if (!h && t && b)
         h = std::max(0.f, cb_h - *t - *b - mg.top - mg.bottom);
-    Size sz = compute(child, w, h, AvailableSpace::definite(cb_w), AvailableSpace::definite(cb_h), cb_w, cb_h, false);
+    Size sz = compute(
+        child, w, h, AvailableSpace::definite(cb_w), AvailableSpace::definite(cb_h), cb_w, cb_h, false);
     float x = l ? ps.border.left + *l + mg.left
         : r     ? ps.border.left + cb_w - *r - sz.width - mg.right
                 : edges.left() + mg.left;
     float y = t ? ps.border.top + *t + mg.top
         : b     ? ps.border.top + cb_h - *b - sz.height - mg.bottom
                 : edges.top() + mg.top;
-    compute(child, sz.width, sz.height, AvailableSpace::definite(sz.width), AvailableSpace::definite(sz.height), cb_w,
-        cb_h, true);
+    compute(child, sz.width, sz.height, AvailableSpace::definite(sz.width),
+        AvailableSpace::definite(sz.height), cb_w, cb_h, true);
     m_nodes[child].relative.origin = { x, y };
 }
 

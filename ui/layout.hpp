@@ -26,7 +26,10 @@ struct AvailableSpace {
     static AvailableSpace max_content() { return { Kind::MaxContent, 0 }; }
     bool is_definite() const { return kind == Kind::Definite; }
     std::optional<float> as_definite() const { return is_definite() ? std::optional(value) : std::nullopt; }
-    AvailableSpace shrink(float by) const { return is_definite() ? definite(std::max(0.f, value - by)) : *this; }
+    AvailableSpace shrink(float by) const
+    {
+        return is_definite() ? definite(std::max(0.f, value - by)) : *this;
+    }
     friend bool operator==(AvailableSpace, AvailableSpace) = default;
 };
 
@@ -54,8 +57,8 @@ public:
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin = {});
     void compute_layout(LayoutId root, Size available, Point origin = {})
     {
-        compute_layout(root, AvailableSpace::definite(available.width), AvailableSpace::definite(available.height),
-            origin);
+        compute_layout(root, AvailableSpace::definite(available.width),
+            AvailableSpace::definite(available.height), origin);
     }
 
     // The size compute_layout gives root, measured without placing its subtree.
@@ -64,7 +67,10 @@ public:
     std::uint64_t content_hash(LayoutId id) const { return m_nodes[id].hash; }
 
     // Moves a computed tree so that root's top-left is at origin.
-    void move_to(LayoutId root, Point origin) { place_absolute(root, origin - m_nodes[root].relative.origin); }
+    void move_to(LayoutId root, Point origin)
+    {
+        place_absolute(root, origin - m_nodes[root].relative.origin);
+    }
 
     // The border box in window coordinates, from the last compute_layout that covered the box.
     Bounds layout_bounds(LayoutId id) const;
@@ -104,14 +110,15 @@ private:
     Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
         AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
         bool content_only = false);
-    Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
-        AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
+    Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
+        AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);
     void place_absolute(LayoutId id, Point parent);
     // From the top of a laid-out box: its first baseline, else its bottom.
     float baseline_of(LayoutId id) const;
     // A root's own width and height given the space offered: its style's, else stretched across the width.
-    std::pair<std::optional<float>, std::optional<float>> root_size(LayoutId root, AvailableSpace width, AvailableSpace height) const;
+    std::pair<std::optional<float>, std::optional<float>> root_size(
+        LayoutId root, AvailableSpace width, AvailableSpace height) const;
 
     Node& next_node(LayoutStyle const& style);
 

@@ -15,39 +15,123 @@ struct Box {
     std::vector<Box> children;
     bool words = false; // four words 30 px wide, rows 10 px high
 
-    Box& w(Length l) { style.width = l; return *this; }
-    Box& h(Length l) { style.height = l; return *this; }
-    Box& col() { style.direction = FlexDirection::Column; return *this; }
-    Box& wrap() { style.wrap = FlexWrap::Wrap; return *this; }
-    Box& grow(float g) { style.grow = g; return *this; }
-    Box& shrink(float s) { style.shrink = s; return *this; }
-    Box& basis(Length l) { style.basis = l; return *this; }
-    Box& gap(float x, float y) { style.gap_x = px(x); style.gap_y = px(y); return *this; }
-    Box& pad(float p) { style.padding = Edges<Length>::all(px(p)); return *this; }
-    Box& border(float b) { style.border = Edges<float>::all(b); return *this; }
-    Box& min_w(Length l) { style.min_width = l; return *this; }
-    Box& max_w(Length l) { style.max_width = l; return *this; }
-    Box& align(Align a) { style.align_items = a; return *this; }
-    Box& justify(Justify j) { style.justify = j; return *this; }
-    Box& align_content(Align a) { style.align_content = a; return *this; }
-    Box& abs() { style.position = Position::Absolute; return *this; }
-    Box& inset(Length t, Length r, Length b, Length l) { style.inset = { t, r, b, l }; return *this; }
-    Box& margin(Length t, Length r, Length b, Length l) { style.margin = { t, r, b, l }; return *this; }
-    Box& text() { words = true; return *this; }
-    Box& kids(std::vector<Box> c) { children = std::move(c); return *this; }
+    Box& w(Length l)
+    {
+        style.width = l;
+        return *this;
+    }
+    Box& h(Length l)
+    {
+        style.height = l;
+        return *this;
+    }
+    Box& col()
+    {
+        style.direction = FlexDirection::Column;
+        return *this;
+    }
+    Box& wrap()
+    {
+        style.wrap = FlexWrap::Wrap;
+        return *this;
+    }
+    Box& grow(float g)
+    {
+        style.grow = g;
+        return *this;
+    }
+    Box& shrink(float s)
+    {
+        style.shrink = s;
+        return *this;
+    }
+    Box& basis(Length l)
+    {
+        style.basis = l;
+        return *this;
+    }
+    Box& gap(float x, float y)
+    {
+        style.gap_x = px(x);
+        style.gap_y = px(y);
+        return *this;
+    }
+    Box& pad(float p)
+    {
+        style.padding = Edges<Length>::all(px(p));
+        return *this;
+    }
+    Box& border(float b)
+    {
+        style.border = Edges<float>::all(b);
+        return *this;
+    }
+    Box& min_w(Length l)
+    {
+        style.min_width = l;
+        return *this;
+    }
+    Box& max_w(Length l)
+    {
+        style.max_width = l;
+        return *this;
+    }
+    Box& align(Align a)
+    {
+        style.align_items = a;
+        return *this;
+    }
+    Box& justify(Justify j)
+    {
+        style.justify = j;
+        return *this;
+    }
+    Box& align_content(Align a)
+    {
+        style.align_content = a;
+        return *this;
+    }
+    Box& abs()
+    {
+        style.position = Position::Absolute;
+        return *this;
+    }
+    Box& inset(Length t, Length r, Length b, Length l)
+    {
+        style.inset = { t, r, b, l };
+        return *this;
+    }
+    Box& margin(Length t, Length r, Length b, Length l)
+    {
+        style.margin = { t, r, b, l };
+        return *this;
+    }
+    Box& text()
+    {
+        words = true;
+        return *this;
+    }
+    Box& kids(std::vector<Box> c)
+    {
+        children = std::move(c);
+        return *this;
+    }
 };
 
-Box box() { return {}; }
+Box box()
+{
+    return {};
+}
 
 LayoutId build(LayoutEngine& e, Box const& b, std::vector<LayoutId>& order)
 {
     std::size_t slot = order.size();
     order.push_back(0);
     if (b.words) {
-        order[slot] = e.request_measured_layout(b.style,
-            [](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
-                float w = kw ? *kw
-                    : aw.is_definite() ? std::min(120.f, aw.value)
+        order[slot] = e.request_measured_layout(
+            b.style, [](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+                float w = kw                                      ? *kw
+                    : aw.is_definite()                            ? std::min(120.f, aw.value)
                     : aw.kind == AvailableSpace::Kind::MinContent ? 30.f
                                                                   : 120.f;
                 int per_row = std::max(1, int(std::floor(w / 30)));
@@ -70,55 +154,85 @@ struct Case {
     std::vector<Bounds> expected; // pre-order, root first
 };
 
-Bounds r(float x, float y, float w, float h) { return { { x, y }, { w, h } }; }
+Bounds r(float x, float y, float w, float h)
+{
+    return { { x, y }, { w, h } };
+}
 
 TEST(Layout, FlexCasesMatchHandCheckedBoxes)
 {
     std::vector<Case> cases = {
-        { "row of fixed widths stretches heights", box().kids({ box().w(px(50)), box().w(px(70)) }), { 300, 100 },
-            { r(0, 0, 300, 0), r(0, 0, 50, 0), r(50, 0, 70, 0) } },
-        { "column with padding and gap", box().col().pad(10).gap(0, 5).h(px(200)).kids({ box().h(px(20)), box().h(px(30)) }),
-            { 200, 200 }, { r(0, 0, 200, 200), r(10, 10, 180, 20), r(10, 35, 180, 30) } },
-        { "grow splits free space by factor", box().h(px(100)).kids({ box().grow(1).basis(percent(0)), box().grow(2).basis(percent(0)) }),
+        { "row of fixed widths stretches heights", box().kids({ box().w(px(50)), box().w(px(70)) }),
+            { 300, 100 }, { r(0, 0, 300, 0), r(0, 0, 50, 0), r(50, 0, 70, 0) } },
+        { "column with padding and gap",
+            box().col().pad(10).gap(0, 5).h(px(200)).kids({ box().h(px(20)), box().h(px(30)) }), { 200, 200 },
+            { r(0, 0, 200, 200), r(10, 10, 180, 20), r(10, 35, 180, 30) } },
+        { "grow splits free space by factor",
+            box().h(px(100)).kids({ box().grow(1).basis(percent(0)), box().grow(2).basis(percent(0)) }),
             { 300, 100 }, { r(0, 0, 300, 100), r(0, 0, 100, 100), r(100, 0, 200, 100) } },
-        { "shrink weighs by basis", box().h(px(10)).kids({ box().w(px(200)), box().w(px(400)) }), { 300, 100 },
-            { r(0, 0, 300, 10), r(0, 0, 100, 10), r(100, 0, 200, 10) } },
-        { "max width freezes a growing item", box().h(px(10)).kids({ box().grow(1).max_w(px(50)), box().grow(1) }), { 300, 100 },
+        { "shrink weighs by basis", box().h(px(10)).kids({ box().w(px(200)), box().w(px(400)) }),
+            { 300, 100 }, { r(0, 0, 300, 10), r(0, 0, 100, 10), r(100, 0, 200, 10) } },
+        { "max width freezes a growing item",
+            box().h(px(10)).kids({ box().grow(1).max_w(px(50)), box().grow(1) }), { 300, 100 },
             { r(0, 0, 300, 10), r(0, 0, 50, 10), r(50, 0, 250, 10) } },
         { "max width in percent", box().h(px(10)).kids({ box().grow(1).max_w(percent(50)) }), { 400, 100 },
             { r(0, 0, 400, 10), r(0, 0, 200, 10) } },
-        { "wrap with separate gaps", box().wrap().gap(10, 5).kids({ box().w(px(40)).h(px(20)), box().w(px(40)).h(px(20)), box().w(px(40)).h(px(20)) }),
+        { "wrap with separate gaps",
+            box().wrap().gap(10, 5).kids(
+                { box().w(px(40)).h(px(20)), box().w(px(40)).h(px(20)), box().w(px(40)).h(px(20)) }),
             { 100, 100 }, { r(0, 0, 100, 45), r(0, 0, 40, 20), r(50, 0, 40, 20), r(0, 25, 40, 20) } },
-        { "wrapped lines packed to the end", box().wrap().h(px(100)).align_content(Align::End).kids({ box().w(px(60)).h(px(20)), box().w(px(60)).h(px(20)) }),
+        { "wrapped lines packed to the end",
+            box()
+                .wrap()
+                .h(px(100))
+                .align_content(Align::End)
+                .kids({ box().w(px(60)).h(px(20)), box().w(px(60)).h(px(20)) }),
             { 100, 100 }, { r(0, 0, 100, 100), r(0, 60, 60, 20), r(0, 80, 60, 20) } },
         { "space-between and centred cross axis",
-            box().h(px(100)).justify(Justify::SpaceBetween).align(Align::Center).kids({ box().w(px(50)).h(px(20)), box().w(px(50)).h(px(20)), box().w(px(50)).h(px(20)) }),
+            box()
+                .h(px(100))
+                .justify(Justify::SpaceBetween)
+                .align(Align::Center)
+                .kids({ box().w(px(50)).h(px(20)), box().w(px(50)).h(px(20)), box().w(px(50)).h(px(20)) }),
             { 300, 100 }, { r(0, 0, 300, 100), r(0, 40, 50, 20), r(125, 40, 50, 20), r(250, 40, 50, 20) } },
-        { "percent and rem sizes", box().h(px(200)).kids({ box().w(percent(50)).h(rems(2)), box().w(rems(5)) }), { 400, 200 },
+        { "percent and rem sizes",
+            box().h(px(200)).kids({ box().w(percent(50)).h(rems(2)), box().w(rems(5)) }), { 400, 200 },
             { r(0, 0, 400, 200), r(0, 0, 200, 20), r(200, 0, 50, 200) } },
         { "border box: padding and border inside the size",
-            box().col().h(px(200)).align(Align::Start).kids({ box().col().w(px(100)).h(px(50)).pad(10).border(2).kids({ box().h(px(10)) }) }),
+            box()
+                .col()
+                .h(px(200))
+                .align(Align::Start)
+                .kids({ box().col().w(px(100)).h(px(50)).pad(10).border(2).kids({ box().h(px(10)) }) }),
             { 200, 200 }, { r(0, 0, 200, 200), r(0, 0, 100, 50), r(12, 12, 76, 10) } },
         { "absolute insets against the padding box",
             box().h(px(100)).pad(10).border(1).kids({ box().abs().inset(px(5), px(5), px(5), px(5)),
-                box().abs().inset(auto_(), auto_(), percent(100), px(0)).w(px(20)).h(px(10)), box().w(px(30)) }),
+                box().abs().inset(auto_(), auto_(), percent(100), px(0)).w(px(20)).h(px(10)),
+                box().w(px(30)) }),
             { 200, 100 }, { r(0, 0, 200, 100), r(6, 6, 188, 88), r(1, -9, 20, 10), r(11, 11, 30, 78) } },
-        { "negative inset beyond the edge", box().h(px(50)).kids({ box().abs().inset(px(0), px(-4), px(0), auto_()).w(px(8)) }),
-            { 100, 50 }, { r(0, 0, 100, 50), r(96, 0, 8, 50) } },
-        { "auto margins push and centre", box().h(px(100)).kids({ box().w(px(50)), box().w(px(50)).margin(auto_(), px(0), auto_(), auto_()).h(px(20)) }),
+        { "negative inset beyond the edge",
+            box().h(px(50)).kids({ box().abs().inset(px(0), px(-4), px(0), auto_()).w(px(8)) }), { 100, 50 },
+            { r(0, 0, 100, 50), r(96, 0, 8, 50) } },
+        { "auto margins push and centre",
+            box().h(px(100)).kids(
+                { box().w(px(50)), box().w(px(50)).margin(auto_(), px(0), auto_(), auto_()).h(px(20)) }),
             { 300, 100 }, { r(0, 0, 300, 100), r(0, 0, 50, 100), r(250, 40, 50, 20) } },
-        { "auto side margins centre a column", box().col().kids({ box().w(px(720)).h(px(10)).margin(px(0), auto_(), px(0), auto_()) }),
+        { "auto side margins centre a column",
+            box().col().kids({ box().w(px(720)).h(px(10)).margin(px(0), auto_(), px(0), auto_()) }),
             { 1000, 100 }, { r(0, 0, 1000, 10), r(140, 0, 720, 10) } },
-        { "negative margin overlaps", box().col().kids({ box().h(px(20)), box().h(px(20)).margin(px(-5), px(0), px(0), px(0)) }),
+        { "negative margin overlaps",
+            box().col().kids({ box().h(px(20)), box().h(px(20)).margin(px(-5), px(0), px(0), px(0)) }),
             { 100, 100 }, { r(0, 0, 100, 35), r(0, 0, 100, 20), r(0, 15, 100, 20) } },
-        { "text keeps its widest word as its minimum", box().kids({ box().text(), box().w(px(80)).shrink(0) }), { 100, 100 },
+        { "text keeps its widest word as its minimum",
+            box().kids({ box().text(), box().w(px(80)).shrink(0) }), { 100, 100 },
             { r(0, 0, 100, 40), r(0, 0, 30, 40), r(30, 0, 80, 40) } },
-        { "min width zero lets text shrink below a word", box().kids({ box().text().min_w(px(0)), box().w(px(80)).shrink(0) }),
-            { 100, 100 }, { r(0, 0, 100, 40), r(0, 0, 20, 40), r(20, 0, 80, 40) } },
+        { "min width zero lets text shrink below a word",
+            box().kids({ box().text().min_w(px(0)), box().w(px(80)).shrink(0) }), { 100, 100 },
+            { r(0, 0, 100, 40), r(0, 0, 20, 40), r(20, 0, 80, 40) } },
         { "text wraps at the width it gets", box().col().kids({ box().text() }), { 70, 100 },
             { r(0, 0, 70, 20), r(0, 0, 70, 20) } },
-        { "flex none keeps its content size", box().kids({ box().text().grow(0).shrink(0), box().grow(1) }), { 100, 100 },
-            { r(0, 0, 100, 10), r(0, 0, 120, 10), r(120, 0, 0, 10) } },
+        { "flex none keeps its content size", box().kids({ box().text().grow(0).shrink(0), box().grow(1) }),
+            { 100, 100 }, { r(0, 0, 100, 10), r(0, 0, 120, 10), r(120, 0, 0, 10) } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +240,8 @@ TEST(Layout, FlexCasesMatchHandCheckedBoxes)
         e.set_rem_size(10);
         std::vector<LayoutId> order;
         LayoutId root = build(e, c.root, order);
-        e.compute_layout(root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
+        e.compute_layout(
+            root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
         ASSERT_EQ(order.size(), c.expected.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             SCOPED_TRACE("box " + std::to_string(i));

@@ -7,44 +7,44 @@ namespace ui {
 
 namespace {
 
-// Prefix sums of measured heights and of measured counts, so a row's offset costs O(log n).
-class HeightTree {
-public:
-    void assign(std::vector<float> const& heights)
-    {
-        std::size_t n = heights.size();
-        m_sum.assign(n + 1, 0);
-        m_count.assign(n + 1, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (heights[i] >= 0)
-                add_raw(i, heights[i], 1);
+    // Prefix sums of measured heights and of measured counts, so a row's offset costs O(log n).
+    class HeightTree {
+    public:
+        void assign(std::vector<float> const& heights)
+        {
+            std::size_t n = heights.size();
+            m_sum.assign(n + 1, 0);
+            m_count.assign(n + 1, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (heights[i] >= 0)
+                    add_raw(i, heights[i], 1);
+            }
         }
-    }
-    void add(std::size_t i, double h, int c) { add_raw(i, h, c); }
-    // Sum of measured heights and count of measured rows in [0, i).
-    std::pair<double, long> prefix(std::size_t i) const
-    {
-        double s = 0;
-        long c = 0;
-        for (; i > 0; i -= i & (~i + 1)) {
-            s += m_sum[i];
-            c += m_count[i];
+        void add(std::size_t i, double h, int c) { add_raw(i, h, c); }
+        // Sum of measured heights and count of measured rows in [0, i).
+        std::pair<double, long> prefix(std::size_t i) const
+        {
+            double s = 0;
+            long c = 0;
+            for (; i > 0; i -= i & (~i + 1)) {
+                s += m_sum[i];
+                c += m_count[i];
+            }
+            return { s, c };
         }
-        return { s, c };
-    }
-    std::size_t size() const { return m_sum.empty() ? 0 : m_sum.size() - 1; }
+        std::size_t size() const { return m_sum.empty() ? 0 : m_sum.size() - 1; }
 
-private:
-    void add_raw(std::size_t i, double h, int c)
-    {
-        for (std::size_t k = i + 1; k < m_sum.size(); k += k & (~k + 1)) {
-            m_sum[k] += h;
-            m_count[k] += c;
+    private:
+        void add_raw(std::size_t i, double h, int c)
+        {
+            for (std::size_t k = i + 1; k < m_sum.size(); k += k & (~k + 1)) {
+                m_sum[k] += h;
+                m_count[k] += c;
+            }
         }
-    }
-    std::vector<double> m_sum;
-    std::vector<long> m_count;
-};
+        std::vector<double> m_sum;
+        std::vector<long> m_count;
+    };
 
 } // namespace
 
@@ -116,7 +116,10 @@ struct ListState::Inner {
         }
         return { lo, float(px - offset_of(lo)) };
     }
-    double top_px() const { return heights.empty() ? 0 : offset_of(std::min(top.item, heights.size())) + top.offset_in_item; }
+    double top_px() const
+    {
+        return heights.empty() ? 0 : offset_of(std::min(top.item, heights.size())) + top.offset_in_item;
+    }
 
     double viewport_height() const { return viewport.size.height; }
     double max_top() const { return std::max(0.0, total() - viewport_height()); }
@@ -149,7 +152,8 @@ struct ListState::Inner {
     }
 };
 
-ListState::ListState(std::size_t count, Alignment alignment, float overdraw) : m_inner(std::make_shared<Inner>())
+ListState::ListState(std::size_t count, Alignment alignment, float overdraw)
+    : m_inner(std::make_shared<Inner>())
 {
     m_inner->alignment = alignment;
     m_inner->overdraw = overdraw;
@@ -159,7 +163,10 @@ ListState::ListState(std::size_t count, Alignment alignment, float overdraw) : m
         m_inner->at_end = true;
 }
 
-std::size_t ListState::item_count() const { return m_inner->heights.size(); }
+std::size_t ListState::item_count() const
+{
+    return m_inner->heights.size();
+}
 
 void ListState::splice(std::size_t a, std::size_t b, std::size_t new_count)
 {
@@ -186,13 +193,34 @@ void ListState::reset(std::size_t count)
     in.at_end = in.alignment == Alignment::Bottom;
 }
 
-void ListState::scroll_to(ListOffset offset) { m_inner->pending = offset; }
-ListOffset ListState::logical_scroll_top() const { return m_inner->top; }
-float ListState::content_height() const { return float(m_inner->content()); }
-bool ListState::is_dragging() const { return m_inner->drag.has_value(); }
-Bounds ListState::viewport_bounds() const { return m_inner->viewport; }
-float ListState::scroll_px_offset_from_top() const { return float(m_inner->top_px()); }
-std::size_t ListState::rows_rendered_last_frame() const { return m_inner->rendered; }
+void ListState::scroll_to(ListOffset offset)
+{
+    m_inner->pending = offset;
+}
+ListOffset ListState::logical_scroll_top() const
+{
+    return m_inner->top;
+}
+float ListState::content_height() const
+{
+    return float(m_inner->content());
+}
+bool ListState::is_dragging() const
+{
+    return m_inner->drag.has_value();
+}
+Bounds ListState::viewport_bounds() const
+{
+    return m_inner->viewport;
+}
+float ListState::scroll_px_offset_from_top() const
+{
+    return float(m_inner->top_px());
+}
+std::size_t ListState::rows_rendered_last_frame() const
+{
+    return m_inner->rendered;
+}
 
 std::optional<float> ListState::row_height(std::size_t i) const
 {
@@ -299,7 +327,8 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
     }
     // Scrolled, dragged or spliced between frames: a cached view around the list is drawn again.
     window.depend_on([inner = m_state.inner()] {
-        std::uint64_t h = inner->top.item * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(inner->top.offset_in_item);
+        std::uint64_t h = inner->top.item * 0x9e3779b97f4a7c15ull
+            ^ std::bit_cast<std::uint32_t>(inner->top.offset_in_item);
         h = h * 31 + inner->heights.size();
         return h * 8 + (inner->at_end ? 1 : 0) + (inner->pending ? 2 : 0) + (inner->drag ? 4 : 0);
     });
@@ -329,50 +358,54 @@ void List::paint(Bounds bounds, Window& window, App& cx)
     auto inner = m_state.inner();
     if (m_thumb) {
         Hitbox thumb = *m_thumb;
-        window.on_mouse_event<MouseDownEvent>([thumb, inner](MouseDownEvent const& e, DispatchPhase p, Window& w, App& cx) {
-            if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !thumb.is_hovered(w))
-                return;
-            inner->drag = ListState::Inner::Drag { e.position.y, inner->shown_top(), inner->total() };
-            cx.stop_propagation();
-            w.refresh();
-        });
+        window.on_mouse_event<MouseDownEvent>(
+            [thumb, inner](MouseDownEvent const& e, DispatchPhase p, Window& w, App& cx) {
+                if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !thumb.is_hovered(w))
+                    return;
+                inner->drag = ListState::Inner::Drag { e.position.y, inner->shown_top(), inner->total() };
+                cx.stop_propagation();
+                w.refresh();
+            });
     }
     // The drag follows the pointer anywhere in the window while the left button is held.
-    window.on_mouse_event<MouseMoveEvent>([inner](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
-        auto& in = *inner;
-        if (p != DispatchPhase::Bubble || !in.drag)
-            return;
-        if (!e.pressed.contains(MouseButton::Left)) {
-            in.drag.reset();
-            w.refresh();
-            return;
-        }
-        auto t = in.thumb();
-        if (!t)
-            return;
-        double H = in.viewport_height(), m = std::max(0.0, in.drag->content - H);
-        double track = H - std::min(H, double(t->first));
-        in.scroll_to_px(in.drag->start_top + double(e.position.y - in.drag->start_y) * m / std::max(track, 1.0));
-        in.user_scrolled(w, cx);
-    });
+    window.on_mouse_event<MouseMoveEvent>(
+        [inner](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
+            auto& in = *inner;
+            if (p != DispatchPhase::Bubble || !in.drag)
+                return;
+            if (!e.pressed.contains(MouseButton::Left)) {
+                in.drag.reset();
+                w.refresh();
+                return;
+            }
+            auto t = in.thumb();
+            if (!t)
+                return;
+            double H = in.viewport_height(), m = std::max(0.0, in.drag->content - H);
+            double track = H - std::min(H, double(t->first));
+            in.scroll_to_px(
+                in.drag->start_top + double(e.position.y - in.drag->start_y) * m / std::max(track, 1.0));
+            in.user_scrolled(w, cx);
+        });
     window.on_mouse_event<MouseUpEvent>([inner](MouseUpEvent const&, DispatchPhase p, Window& w, App&) {
         if (p == DispatchPhase::Bubble && inner->drag) {
             inner->drag.reset();
             w.refresh();
         }
     });
-    window.on_mouse_event<ScrollWheelEvent>([hb, inner](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& cx) {
-        if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
-            return;
-        auto& in = *inner;
-        double top = in.shown_top();
-        double next = std::clamp(top - e.pixel_delta(w.line_height()).y, 0.0, in.max_top());
-        if (next == top)
-            return;
-        in.scroll_to_px(next);
-        cx.stop_propagation();
-        in.user_scrolled(w, cx);
-    });
+    window.on_mouse_event<ScrollWheelEvent>(
+        [hb, inner](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& cx) {
+            if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
+                return;
+            auto& in = *inner;
+            double top = in.shown_top();
+            double next = std::clamp(top - e.pixel_delta(w.line_height()).y, 0.0, in.max_top());
+            if (next == top)
+                return;
+            in.scroll_to_px(next);
+            cx.stop_propagation();
+            in.user_scrolled(w, cx);
+        });
 }
 
 } // namespace ui

@@ -32,8 +32,8 @@ public:
     explicit ListState(std::size_t count = 0, Alignment alignment = Alignment::Top, float overdraw = 600);
 
     std::size_t item_count() const;
-    // Rows in old_range become new_count unmeasured rows; others keep their heights and the scroll top stays on
-    // its row (or moves to the first new row when it was inside the range).
+    // Rows in old_range become new_count unmeasured rows; others keep their heights and the scroll top stays
+    // on its row (or moves to the first new row when it was inside the range).
     void splice(std::size_t old_start, std::size_t old_end, std::size_t new_count);
     void reset(std::size_t count);
     // An item at or past the count means the end: the last row's bottom meets the viewport's bottom.
@@ -61,7 +61,9 @@ private:
 class List final : public Element {
 public:
     using RenderRow = std::function<AnyElement(std::size_t index, Window&, App&)>;
-    List(ListState state, RenderRow render_row) : m_state(std::move(state)), m_render(std::move(render_row))
+    List(ListState state, RenderRow render_row)
+        : m_state(std::move(state))
+        , m_render(std::move(render_row))
     {
         m_style.grow = 1;
         m_style.shrink = 1;
@@ -69,7 +71,10 @@ public:
         m_style.min_height = px(0);
         m_style.min_width = px(0);
     }
-    List&& size_full() { return m_style.width = percent(100), m_style.height = percent(100), std::move(*this); }
+    List&& size_full()
+    {
+        return m_style.width = percent(100), m_style.height = percent(100), std::move(*this);
+    }
     List&& h(Length l) { return m_style.height = l, m_style.grow = 0, std::move(*this); }
     List&& id(std::string i) { return m_id = std::move(i), std::move(*this); }
     // A draggable thumb at the right edge, shown when the rows overflow.
@@ -93,6 +98,9 @@ private:
     std::optional<Hitbox> m_thumb;
 };
 
-inline List list(ListState state, List::RenderRow render_row) { return List(std::move(state), std::move(render_row)); }
+inline List list(ListState state, List::RenderRow render_row)
+{
+    return List(std::move(state), std::move(render_row));
+}
 
 } // namespace ui

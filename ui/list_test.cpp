@@ -107,7 +107,8 @@ TEST(List, ScrollbarDragScrollsTheWholeContentWithItsHeightFrozen)
     auto color = rgb(0x888888);
     Fixture f(1000, 0, color);
     std::vector<bool> scrolled;
-    f.state.set_scroll_handler([&](ListScrollEvent const& e, Window&, App&) { scrolled.push_back(e.is_scrolled); });
+    f.state.set_scroll_handler(
+        [&](ListScrollEvent const& e, Window&, App&) { scrolled.push_back(e.is_scrolled); });
     // 20,000 px of rows in a 200 px view: the thumb is at its 24 px minimum, 2 px from the right edge.
     auto thumb = thumb_bounds(f.h, color);
     ASSERT_TRUE(thumb);
@@ -158,10 +159,11 @@ TEST(List, RowsKeyedByTheirItemKeepTheirStateWhenRowsArriveAbove)
     std::vector<std::string> items { "m1", "m2", "m3" };
     // Each row is a box that scrolls its own content, its offset kept as per-id state.
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().flex_col().child(list(state, [&](std::size_t i, Window&, App&) -> AnyElement {
-            return div().id(items[i]).h(px(40)).flex_none().flex_col().overflow_y_scroll()
-                .child(div().id("content").h(px(200)).flex_none());
-        }).id("list"));
+        return div().size_full().flex_col().child(
+            list(state, [&](std::size_t i, Window&, App&) -> AnyElement {
+                return div().id(items[i]).h(px(40)).flex_none().flex_col().overflow_y_scroll().child(
+                    div().id("content").h(px(200)).flex_none());
+            }).id("list"));
     });
     auto top_of = [&](std::string const& item) {
         auto b = h.window().bounds_for_id("list/" + item + "/content");

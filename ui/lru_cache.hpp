@@ -10,10 +10,12 @@ namespace ui {
 // A cache held to a number of bytes: each entry says what it holds, and the entries used longest ago go
 // first once the total is over. An entry over the whole bound alone is still kept until the next insert, so
 // the caller that asked for it can draw it.
-template<typename K, typename V>
-class LruCache {
+template<typename K, typename V> class LruCache {
 public:
-    explicit LruCache(std::size_t capacity) : m_capacity(capacity) { }
+    explicit LruCache(std::size_t capacity)
+        : m_capacity(capacity)
+    {
+    }
 
     // The entry, now the most recently used; none when absent.
     V* find(K const& key)
@@ -46,8 +48,7 @@ public:
         m_index.erase(it);
     }
 
-    template<typename F>
-    void erase_if(F pred)
+    template<typename F> void erase_if(F pred)
     {
         for (auto it = m_order.begin(); it != m_order.end();)
             if (pred(it->key, it->value)) {
@@ -58,8 +59,7 @@ public:
                 ++it;
     }
 
-    template<typename F>
-    void for_each(F fn) const
+    template<typename F> void for_each(F fn) const
     {
         for (auto const& e : m_order)
             fn(e.key, e.value);

@@ -15,105 +15,106 @@ namespace ui {
 
 namespace {
 
-RasterCacheLimits& limits()
-{
-    static RasterCacheLimits l;
-    return l;
-}
-
-// What an entry without a raster (a failure remembered, a decode under way) counts against its bound.
-constexpr std::size_t empty_entry_bytes = 64;
-
-std::size_t bytes_of(std::shared_ptr<RasterImage const> const& image)
-{
-    return image ? std::size_t(image->stride()) * std::size_t(image->height()) : empty_entry_bytes;
-}
-
-// Icon rasters by (path, device size), held to a number of bytes. A failure is kept as an entry without a
-// raster, so a bad or missing asset is neither read nor reported again every frame.
-struct SvgEntry {
-    std::shared_ptr<RasterImage const> mask;
-};
-LruCache<std::tuple<std::string, int, int>, SvgEntry>& svg_cache()
-{
-    static LruCache<std::tuple<std::string, int, int>, SvgEntry> cache(limits().icons);
-    return cache;
-}
-
-// Rasters of encoded pictures by (identity, device size; 0 x 0 for a decoded one), held to a number of
-// bytes. An entry also goes when the window drops its picture, or when the bytes it came from are gone.
-struct Raster {
-    std::weak_ptr<ImageBytes const> source;
-    std::shared_ptr<RasterImage const> image;
-    bool pending = false; // decoding on a worker
-};
-using RasterKey = std::tuple<std::uint64_t, int, int>;
-LruCache<RasterKey, Raster>& image_cache()
-{
-    static LruCache<RasterKey, Raster> cache(limits().pictures);
-    return cache;
-}
-
-void sweep_orphans()
-{
-    image_cache().erase_if([](auto const&, Raster const& r) { return r.source.expired(); });
-}
-
-// Keeps a decode's outcome unless the entry was dropped or its bytes let go meanwhile; a failure is
-// reported once and remembered.
-void settle(RasterKey const& key, std::shared_ptr<ImageBytes const> const& bytes,
-    std::expected<std::shared_ptr<RasterImage>, Error> decoded)
-{
-    std::shared_ptr<RasterImage const> image;
-    if (decoded)
-        image = *decoded;
-    else
-        std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
-    image_cache().insert(key, { bytes, image, false }, bytes_of(image));
-}
-
-// Decodes on the worker pool and hands the outcome to the UI thread through the executor's inbox, which
-// is gone with the app, so a result landing late finds nothing.
-void decode_on_worker(App& app, RasterKey key, std::shared_ptr<ImageBytes const> const& bytes)
-{
-    std::weak_ptr<detail::Inbox> inbox = app.executor().inbox();
-    App* owner = &app;
-    app.background_executor()
-        .spawn([key, bytes, inbox, owner] {
-            auto decoded = decode_image(bytes->bytes);
-            if (auto in = inbox.lock())
-                in->post([key, weak = std::weak_ptr(bytes), decoded, owner] {
-                    auto* entry = image_cache().find(key);
-                    auto source = weak.lock();
-                    if (!entry || !entry->pending || !source)
-                        return;
-                    settle(key, source, decoded);
-                    // A cached view showing the picture's place is drawn again with it.
-                    if (auto* window = owner->window())
-                        window->invalidate_views();
-                });
-        })
-        .detach();
-}
-
-// The raster of encoded bytes at a device size; none while it is decoded on a worker, or when it failed.
-std::shared_ptr<RasterImage const> raster_for(App& app, std::shared_ptr<ImageBytes const> const& bytes, int w, int h)
-{
-    bool svg = bytes->format == "svg";
-    auto key = svg ? std::make_tuple(bytes->id, w, h) : std::make_tuple(bytes->id, 0, 0);
-    auto& cache = image_cache();
-    if (auto* hit = cache.find(key); hit && !hit->source.expired())
-        return hit->image;
-    sweep_orphans();
-    if (!svg && bytes->bytes.size() >= limits().decode_inline_below) {
-        // Large pictures decode off the UI thread; the frame after they land draws them.
-        cache.insert(key, { bytes, nullptr, true }, empty_entry_bytes);
-        decode_on_worker(app, key, bytes);
-        return nullptr;
+    RasterCacheLimits& limits()
+    {
+        static RasterCacheLimits l;
+        return l;
     }
-    settle(key, bytes, svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes));
-    return cache.find(key)->image;
-}
+
+    // What an entry without a raster (a failure remembered, a decode under way) counts against its bound.
+    constexpr std::size_t empty_entry_bytes = 64;
+
+    std::size_t bytes_of(std::shared_ptr<RasterImage const> const& image)
+    {
+        return image ? std::size_t(image->stride()) * std::size_t(image->height()) : empty_entry_bytes;
+    }
+
+    // Icon rasters by (path, device size), held to a number of bytes. A failure is kept as an entry without a
+    // raster, so a bad or missing asset is neither read nor reported again every frame.
+    struct SvgEntry {
+        std::shared_ptr<RasterImage const> mask;
+    };
+    LruCache<std::tuple<std::string, int, int>, SvgEntry>& svg_cache()
+    {
+        static LruCache<std::tuple<std::string, int, int>, SvgEntry> cache(limits().icons);
+        return cache;
+    }
+
+    // Rasters of encoded pictures by (identity, device size; 0 x 0 for a decoded one), held to a number of
+    // bytes. An entry also goes when the window drops its picture, or when the bytes it came from are gone.
+    struct Raster {
+        std::weak_ptr<ImageBytes const> source;
+        std::shared_ptr<RasterImage const> image;
+        bool pending = false; // decoding on a worker
+    };
+    using RasterKey = std::tuple<std::uint64_t, int, int>;
+    LruCache<RasterKey, Raster>& image_cache()
+    {
+        static LruCache<RasterKey, Raster> cache(limits().pictures);
+        return cache;
+    }
+
+    void sweep_orphans()
+    {
+        image_cache().erase_if([](auto const&, Raster const& r) { return r.source.expired(); });
+    }
+
+    // Keeps a decode's outcome unless the entry was dropped or its bytes let go meanwhile; a failure is
+    // reported once and remembered.
+    void settle(RasterKey const& key, std::shared_ptr<ImageBytes const> const& bytes,
+        std::expected<std::shared_ptr<RasterImage>, Error> decoded)
+    {
+        std::shared_ptr<RasterImage const> image;
+        if (decoded)
+            image = *decoded;
+        else
+            std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
+        image_cache().insert(key, { bytes, image, false }, bytes_of(image));
+    }
+
+    // Decodes on the worker pool and hands the outcome to the UI thread through the executor's inbox, which
+    // is gone with the app, so a result landing late finds nothing.
+    void decode_on_worker(App& app, RasterKey key, std::shared_ptr<ImageBytes const> const& bytes)
+    {
+        std::weak_ptr<detail::Inbox> inbox = app.executor().inbox();
+        App* owner = &app;
+        app.background_executor()
+            .spawn([key, bytes, inbox, owner] {
+                auto decoded = decode_image(bytes->bytes);
+                if (auto in = inbox.lock())
+                    in->post([key, weak = std::weak_ptr(bytes), decoded, owner] {
+                        auto* entry = image_cache().find(key);
+                        auto source = weak.lock();
+                        if (!entry || !entry->pending || !source)
+                            return;
+                        settle(key, source, decoded);
+                        // A cached view showing the picture's place is drawn again with it.
+                        if (auto* window = owner->window())
+                            window->invalidate_views();
+                    });
+            })
+            .detach();
+    }
+
+    // The raster of encoded bytes at a device size; none while it is decoded on a worker, or when it failed.
+    std::shared_ptr<RasterImage const> raster_for(
+        App& app, std::shared_ptr<ImageBytes const> const& bytes, int w, int h)
+    {
+        bool svg = bytes->format == "svg";
+        auto key = svg ? std::make_tuple(bytes->id, w, h) : std::make_tuple(bytes->id, 0, 0);
+        auto& cache = image_cache();
+        if (auto* hit = cache.find(key); hit && !hit->source.expired())
+            return hit->image;
+        sweep_orphans();
+        if (!svg && bytes->bytes.size() >= limits().decode_inline_below) {
+            // Large pictures decode off the UI thread; the frame after they land draws them.
+            cache.insert(key, { bytes, nullptr, true }, empty_entry_bytes);
+            decode_on_worker(app, key, bytes);
+            return nullptr;
+        }
+        settle(key, bytes, svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes));
+        return cache.find(key)->image;
+    }
 
 } // namespace
 
@@ -124,7 +125,10 @@ void set_raster_cache_limits(RasterCacheLimits l)
     image_cache().set_capacity(l.pictures);
 }
 
-RasterCacheLimits raster_cache_limits() { return limits(); }
+RasterCacheLimits raster_cache_limits()
+{
+    return limits();
+}
 
 RasterCacheBytes raster_cache_bytes()
 {
@@ -135,7 +139,8 @@ RasterCacheBytes raster_cache_bytes()
 std::shared_ptr<ImageBytes const> ImageBytes::create(std::vector<std::uint8_t> bytes, std::string format)
 {
     auto img = std::make_shared<ImageBytes>();
-    img->id = std::hash<std::string_view> {}(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    img->id = std::hash<std::string_view> {}(
+        std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
     img->bytes = std::move(bytes);
     img->format = std::move(format);
     return img;
@@ -154,7 +159,10 @@ void Window::drop_image(ImageBytes const& image)
     image_cache().erase_if([&](auto const& key, Raster const&) { return std::get<0>(key) == image.id; });
 }
 
-LayoutId Svg::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
+LayoutId Svg::request_layout(Window& window, App&)
+{
+    return window.request_layout(m_style, {});
+}
 
 void Svg::paint(Bounds bounds, Window& window, App& cx)
 {
@@ -180,10 +188,14 @@ void Svg::paint(Bounds bounds, Window& window, App& cx)
     }
     if (!found->mask)
         return;
-    window.paint_primitive(MonochromeSprite { bounds, found->mask, m_color.value_or(window.text_style().color), m_rotation });
+    window.paint_primitive(
+        MonochromeSprite { bounds, found->mask, m_color.value_or(window.text_style().color), m_rotation });
 }
 
-LayoutId Img::request_layout(Window& window, App&) { return window.request_layout(m_style, {}); }
+LayoutId Img::request_layout(Window& window, App&)
+{
+    return window.request_layout(m_style, {});
+}
 
 void Img::paint(Bounds bounds, Window& window, App& cx)
 {
@@ -192,7 +204,8 @@ void Img::paint(Bounds bounds, Window& window, App& cx)
     std::shared_ptr<RasterImage const> image = m_decoded;
     if (!image && m_encoded) {
         float scale = window.scale_factor();
-        image = raster_for(cx, m_encoded, int(std::ceil(bounds.size.width * scale)), int(std::ceil(bounds.size.height * scale)));
+        image = raster_for(cx, m_encoded, int(std::ceil(bounds.size.width * scale)),
+            int(std::ceil(bounds.size.height * scale)));
     }
     if (!image)
         return;
@@ -203,7 +216,9 @@ void Img::paint(Bounds bounds, Window& window, App& cx)
         // Contained without enlarging.
         float s = std::min({ 1.f, bounds.size.width / image->width(), bounds.size.height / image->height() });
         Size sz { image->width() * s, image->height() * s };
-        target = { { bounds.left() + (bounds.size.width - sz.width) / 2, bounds.top() + (bounds.size.height - sz.height) / 2 }, sz };
+        target = { { bounds.left() + (bounds.size.width - sz.width) / 2,
+                       bounds.top() + (bounds.size.height - sz.height) / 2 },
+            sz };
     }
     window.paint_primitive(Picture { target, image, m_radii });
     if (m_border) {

@@ -14,7 +14,10 @@ namespace ui {
 // An SVG asset drawn at its box's size, tinted with the text colour.
 class Svg final : public Element {
 public:
-    explicit Svg(std::string path) : m_path(std::move(path)) { }
+    explicit Svg(std::string path)
+        : m_path(std::move(path))
+    {
+    }
     Svg&& size(Length l) { return m_style.width = l, m_style.height = l, std::move(*this); }
     Svg&& w(Length l) { return m_style.width = l, std::move(*this); }
     Svg&& h(Length l) { return m_style.height = l, std::move(*this); }
@@ -33,7 +36,10 @@ private:
     float m_rotation = 0;
 };
 
-inline Svg svg(std::string path) { return Svg(std::move(path)); }
+inline Svg svg(std::string path)
+{
+    return Svg(std::move(path));
+}
 
 enum class ObjectFit : std::uint8_t { Fill, Contain };
 
@@ -69,8 +75,14 @@ RasterCacheBytes raster_cache_bytes();
 // identity until the window drops it or the cache's bound pushes it out) or a decoded bitmap.
 class Img final : public Element {
 public:
-    explicit Img(std::shared_ptr<ImageBytes const> encoded) : m_encoded(std::move(encoded)) { }
-    explicit Img(std::shared_ptr<RasterImage const> decoded) : m_decoded(std::move(decoded)) { }
+    explicit Img(std::shared_ptr<ImageBytes const> encoded)
+        : m_encoded(std::move(encoded))
+    {
+    }
+    explicit Img(std::shared_ptr<RasterImage const> decoded)
+        : m_decoded(std::move(decoded))
+    {
+    }
     Img&& size(Length w, Length h) { return m_style.width = w, m_style.height = h, std::move(*this); }
     Img&& fit(ObjectFit f) { return m_fit = f, std::move(*this); }
     Img&& rounded(float r) { return m_radii = Corners<float>::all(r), std::move(*this); }
@@ -90,7 +102,13 @@ private:
     std::optional<std::pair<float, Hsla>> m_border;
 };
 
-inline Img img(std::shared_ptr<ImageBytes const> encoded) { return Img(std::move(encoded)); }
-inline Img img(std::shared_ptr<RasterImage const> decoded) { return Img(std::move(decoded)); }
+inline Img img(std::shared_ptr<ImageBytes const> encoded)
+{
+    return Img(std::move(encoded));
+}
+inline Img img(std::shared_ptr<RasterImage const> decoded)
+{
+    return Img(std::move(decoded));
+}
 
 } // namespace ui

@@ -51,8 +51,7 @@ std::shared_ptr<ImageBytes const> png_of(int side, std::uint8_t green, unsigned 
 }
 
 // Runs the app until done() holds, for work that lands from the worker pool.
-template<typename F>
-bool run_until(HeadlessApp& h, F done)
+template<typename F> bool run_until(HeadlessApp& h, F done)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < until) {
@@ -77,8 +76,10 @@ TEST(Media, LargePicturesDecodeOnAWorkerAndAppearWhenTheyLand)
         return root;
     });
     // The first frame did not wait for the decode: nothing is drawn in the picture's place yet.
-    auto green_at = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 1]; };
-    auto red_at = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 2]; };
+    auto green_at
+        = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 1]; };
+    auto red_at
+        = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 2]; };
     EXPECT_EQ(red_at(*h.rasterize(), 20, 20), 255);
     EXPECT_EQ(image_rasters_held(), held);
 
@@ -107,7 +108,8 @@ TEST(Media, LargePicturesDecodeOnAWorkerAndAppearWhenTheyLand)
 // Serves one square icon under any path below "icons/", counting the reads of each path.
 struct IconAssets final : AssetSource {
     mutable std::map<std::string, int> reads;
-    std::string icon = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10'/></svg>";
+    std::string icon
+        = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10'/></svg>";
     std::optional<std::span<std::uint8_t const>> load(std::string const& path) const override
     {
         ++reads[path];

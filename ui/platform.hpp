@@ -120,7 +120,9 @@ public:
     // Hands a URL or a path to the desktop's opener, detached; failures go to standard error.
     virtual void open_url(std::string const& url) = 0;
     // Answers through done, on the UI thread; absent at once when the platform has no prompt.
-    virtual void prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) = 0;
+    virtual void prompt_for_paths(
+        PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done)
+        = 0;
 };
 
 } // namespace ui

@@ -397,12 +397,16 @@ namespace {
     }
 
     // A square box: cairo fills rectangles without scan-converting a path.
-    void box(cairo_t* cr, Bounds b) { cairo_rectangle(cr, b.left(), b.top(), b.size.width, b.size.height); }
+    void box(cairo_t* cr, Bounds b)
+    {
+        cairo_rectangle(cr, b.left(), b.top(), b.size.width, b.size.height);
+    }
 
     void fill_quad(cairo_t* cr, Quad const& p, float op)
     {
         auto const& bw = p.border_widths;
-        bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !p.border_color.is_transparent();
+        bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0)
+            && !p.border_color.is_transparent();
         bool sq = square(p.radii);
         if (p.gradient) {
             rounded_rect(cr, p.bounds, p.radii);
@@ -446,11 +450,15 @@ namespace {
             if (bw.top > 0)
                 box(cr, { { l, t }, { w, std::min(bw.top, h) } });
             if (bw.bottom > 0 && h > bw.top)
-                box(cr, { { l, std::max(t + bw.top, t + h - bw.bottom) }, { w, std::min(bw.bottom, h - bw.top) } });
+                box(cr,
+                    { { l, std::max(t + bw.top, t + h - bw.bottom) },
+                        { w, std::min(bw.bottom, h - bw.top) } });
             if (bw.left > 0 && mid > 0)
                 box(cr, { { l, t + bw.top }, { std::min(bw.left, w), mid } });
             if (bw.right > 0 && mid > 0 && w > bw.left)
-                box(cr, { { std::max(l + bw.left, l + w - bw.right), t + bw.top }, { std::min(bw.right, w - bw.left), mid } });
+                box(cr,
+                    { { std::max(l + bw.left, l + w - bw.right), t + bw.top },
+                        { std::min(bw.right, w - bw.left), mid } });
             cairo_fill(cr);
             return;
         }
@@ -497,7 +505,8 @@ void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float sc
         int blur = std::max(1, pad / 2);
         box_blur(*made.image, blur);
         // Three passes reach 3 x blur; a point that far inside the box, past its largest corner, stays whole.
-        int corner = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));
+        int corner
+            = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));
         int inset = pad + corner + 3 * blur + 1;
         int inner_w = int(std::floor(p.bounds.size.width * scale)) + 2 * pad - 2 * inset,
             inner_h = int(std::floor(p.bounds.size.height * scale)) + 2 * pad - 2 * inset;
@@ -532,7 +541,8 @@ void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float sc
 // unscaled copy then composites without filtering every frame.
 void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float scale)
 {
-    int dw = int(std::lround(p.bounds.size.width * scale)), dh = int(std::lround(p.bounds.size.height * scale));
+    int dw = int(std::lround(p.bounds.size.width * scale)),
+        dh = int(std::lround(p.bounds.size.height * scale));
     std::shared_ptr<RasterImage const> src = p.image;
     if (dw > 0 && dh > 0 && (dw != src->width() || dh != src->height())) {
         auto key = std::make_tuple(p.image.get(), dw, dh);
@@ -698,24 +708,25 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
 
 namespace {
 
-// What a picture from outside (a paste, a file) may measure before it is decoded.
-constexpr int max_picture_side = 16384;
-constexpr long long max_picture_pixels = 100'000'000;
+    // What a picture from outside (a paste, a file) may measure before it is decoded.
+    constexpr int max_picture_side = 16384;
+    constexpr long long max_picture_pixels = 100'000'000;
 
-struct PictureSize {
-    int width = 0, height = 0;
-    bool too_large = false;
-};
+    struct PictureSize {
+        int width = 0, height = 0;
+        bool too_large = false;
+    };
 
-// Called once the header is read, before the loader allocates: a size of 0 makes it stop.
-void check_picture_size(GdkPixbufLoader* loader, int width, int height, gpointer data)
-{
-    auto& size = *static_cast<PictureSize*>(data);
-    size = { width, height, width > max_picture_side || height > max_picture_side
-            || (long long)width * height > max_picture_pixels };
-    if (size.too_large)
-        gdk_pixbuf_loader_set_size(loader, 0, 0);
-}
+    // Called once the header is read, before the loader allocates: a size of 0 makes it stop.
+    void check_picture_size(GdkPixbufLoader* loader, int width, int height, gpointer data)
+    {
+        auto& size = *static_cast<PictureSize*>(data);
+        size = { width, height,
+            width > max_picture_side || height > max_picture_side
+                || (long long)width * height > max_picture_pixels };
+        if (size.too_large)
+            gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
 
 } // namespace
 
@@ -732,9 +743,10 @@ std::expected<std::shared_ptr<RasterImage>, Error> decode_image(std::span<std::u
         if (err)
             g_error_free(err);
         g_object_unref(loader);
-        return std::unexpected(Error { "decode picture: " + std::to_string(size.width) + " x " + std::to_string(size.height)
-            + " pixels is more than a picture may have (" + std::to_string(max_picture_side) + " a side, "
-            + std::to_string(max_picture_pixels / 1'000'000) + " megapixels)" });
+        return std::unexpected(
+            Error { "decode picture: " + std::to_string(size.width) + " x " + std::to_string(size.height)
+                + " pixels is more than a picture may have (" + std::to_string(max_picture_side) + " a side, "
+                + std::to_string(max_picture_pixels / 1'000'000) + " megapixels)" });
     }
     if (!pb) {
         std::string msg = err ? err->message : "not a picture";

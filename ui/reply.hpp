@@ -10,13 +10,14 @@ namespace ui {
 
 // A one-time answer that a callback gives and a foreground task awaits. An answer given twice
 // keeps the first.
-template<typename T>
-class Reply {
+template<typename T> class Reply {
 public:
-    Reply() : m_state(std::make_shared<State>()) { }
+    Reply()
+        : m_state(std::make_shared<State>())
+    {
+    }
 
-    template<typename U>
-    void give(U&& value) const
+    template<typename U> void give(U&& value) const
     {
         auto& s = *m_state;
         if (s.value)
@@ -30,8 +31,7 @@ public:
     struct Awaiter {
         std::shared_ptr<typename Reply::State> state;
         bool await_ready() const noexcept { return state->value.has_value(); }
-        template<typename P>
-        void await_suspend(std::coroutine_handle<P> h)
+        template<typename P> void await_suspend(std::coroutine_handle<P> h)
         {
             auto core = detail::core_of(h);
             state->waiter = core;

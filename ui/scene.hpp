@@ -71,7 +71,10 @@ public:
     };
 
     void clear() { m_entries.clear(); }
-    void push(Primitive p, Bounds mask, float opacity) { m_entries.push_back({ std::move(p), mask, opacity }); }
+    void push(Primitive p, Bounds mask, float opacity)
+    {
+        m_entries.push_back({ std::move(p), mask, opacity });
+    }
     void push(Entry e) { m_entries.push_back(std::move(e)); }
     std::vector<Entry> const& entries() const { return m_entries; }
     std::size_t size() const { return m_entries.size(); }

@@ -22,7 +22,10 @@ public:
         bool to_bottom = false;
     };
 
-    ScrollHandle() : m_state(std::make_shared<State>()) { }
+    ScrollHandle()
+        : m_state(std::make_shared<State>())
+    {
+    }
     Point offset() const { return m_state->offset; }
     Size max_offset() const { return m_state->max_offset; }
     Bounds bounds() const { return m_state->bounds; }

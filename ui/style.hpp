@@ -35,11 +35,26 @@ struct Length {
     friend bool operator==(Length, Length) = default;
 };
 
-inline Length px(float v) { return { Length::Kind::Px, v }; }
-inline Length rems(float v) { return { Length::Kind::Rem, v }; }
-inline Length percent(float v) { return { Length::Kind::Percent, v }; }
-inline Length relative(float fraction) { return percent(fraction * 100); }
-inline Length auto_() { return {}; }
+inline Length px(float v)
+{
+    return { Length::Kind::Px, v };
+}
+inline Length rems(float v)
+{
+    return { Length::Kind::Rem, v };
+}
+inline Length percent(float v)
+{
+    return { Length::Kind::Percent, v };
+}
+inline Length relative(float fraction)
+{
+    return percent(fraction * 100);
+}
+inline Length auto_()
+{
+    return {};
+}
 
 enum class FlexDirection : std::uint8_t { Row, Column };
 enum class FlexWrap : std::uint8_t { NoWrap, Wrap };

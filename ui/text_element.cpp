@@ -63,7 +63,8 @@ LayoutId TextElement::request_layout(Window& window, App&)
     };
     mix(bits(m->style.size));
     mix(bits(m->style.line_height()));
-    mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8 | std::uint64_t(m->style.align) << 16);
+    mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8
+        | std::uint64_t(m->style.align) << 16);
     LayoutStyle style;
     return window.request_measured_layout(
         style,

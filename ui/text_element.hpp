@@ -31,7 +31,10 @@ public:
     {
     }
     // Shared with the app, filled at paint.
-    TextElement&& layout_handle(std::shared_ptr<TextLayout> h) { return m_handle = std::move(h), std::move(*this); }
+    TextElement&& layout_handle(std::shared_ptr<TextLayout> h)
+    {
+        return m_handle = std::move(h), std::move(*this);
+    }
 
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds bounds, Window& window, App& cx) override;
@@ -47,7 +50,13 @@ private:
     float m_line_height = 0;
 };
 
-inline TextElement text(std::string s) { return TextElement(std::move(s)); }
-inline TextElement styled_text(std::string s, std::vector<TextRun> runs) { return TextElement(std::move(s), std::move(runs)); }
+inline TextElement text(std::string s)
+{
+    return TextElement(std::move(s));
+}
+inline TextElement styled_text(std::string s, std::vector<TextRun> runs)
+{
+    return TextElement(std::move(s), std::move(runs));
+}
 
 } // namespace ui

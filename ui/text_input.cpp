@@ -11,109 +11,121 @@ namespace ui {
 
 namespace {
 
-class Handler final : public InputHandler {
-public:
-    Handler(WeakEntity<TextInput> input, App& app, Bounds bounds, ShapedLine line, float line_height)
-        : m_input(std::move(input))
-        , m_app(app)
-        , m_bounds(bounds)
-        , m_line(std::move(line))
-        , m_line_height(line_height)
-    {
-    }
+    class Handler final : public InputHandler {
+    public:
+        Handler(WeakEntity<TextInput> input, App& app, Bounds bounds, ShapedLine line, float line_height)
+            : m_input(std::move(input))
+            , m_app(app)
+            , m_bounds(bounds)
+            , m_line(std::move(line))
+            , m_line_height(line_height)
+        {
+        }
 
-    template<typename F>
-    auto with(F&& fn)
-    {
-        return m_input.update(m_app, [&](TextInput& t, Context<TextInput>& cx) { return fn(t, cx); });
-    }
+        template<typename F> auto with(F&& fn)
+        {
+            return m_input.update(m_app, [&](TextInput& t, Context<TextInput>& cx) { return fn(t, cx); });
+        }
 
-    std::optional<std::pair<std::string, Utf16Range>> text_for_range(Utf16Range r) override
-    {
-        auto got = with([&](TextInput& t, Context<TextInput>&) {
-            auto const& s = t.text();
-            std::size_t a = utf16_to_utf8_offset(s, r.start), b = utf16_to_utf8_offset(s, std::max(r.start, r.end));
-            return std::pair { s.substr(a, b - a), Utf16Range { utf8_to_utf16_offset(s, a), utf8_to_utf16_offset(s, b) } };
-        });
-        if (!got)
-            return std::nullopt;
-        return *got;
-    }
-    std::optional<std::pair<Utf16Range, bool>> selected_text_range() override
-    {
-        auto got = with([&](TextInput& t, Context<TextInput>&) {
-            auto c = utf8_to_utf16_offset(t.text(), t.cursor());
-            return std::pair { Utf16Range { c, c }, false };
-        });
-        if (!got)
-            return std::nullopt;
-        return *got;
-    }
-    std::optional<Utf16Range> marked_text_range() override
-    {
-        auto got = with([&](TextInput& t, Context<TextInput>&) -> std::optional<Utf16Range> {
-            if (!t.marked())
+        std::optional<std::pair<std::string, Utf16Range>> text_for_range(Utf16Range r) override
+        {
+            auto got = with([&](TextInput& t, Context<TextInput>&) {
+                auto const& s = t.text();
+                std::size_t a = utf16_to_utf8_offset(s, r.start),
+                            b = utf16_to_utf8_offset(s, std::max(r.start, r.end));
+                return std::pair { s.substr(a, b - a),
+                    Utf16Range { utf8_to_utf16_offset(s, a), utf8_to_utf16_offset(s, b) } };
+            });
+            if (!got)
                 return std::nullopt;
-            return Utf16Range { utf8_to_utf16_offset(t.text(), t.marked()->first), utf8_to_utf16_offset(t.text(), t.marked()->second) };
-        });
-        return got ? *got : std::nullopt;
-    }
-    void unmark_text() override { (void)with([](TextInput& t, Context<TextInput>& cx) { t.unmark(), cx.notify(); }); }
-    void replace_text_in_range(std::optional<Utf16Range> r, std::string const& text) override
-    {
-        (void)with([&](TextInput& t, Context<TextInput>& cx) { t.replace(to_bytes(t, r), text, false, std::nullopt, cx); });
-    }
-    void replace_and_mark_text_in_range(std::optional<Utf16Range> r, std::string const& text, std::optional<Utf16Range> sel) override
-    {
-        (void)with([&](TextInput& t, Context<TextInput>& cx) {
-            std::optional<std::pair<std::size_t, std::size_t>> s;
-            if (sel)
-                s = std::pair { utf16_to_utf8_offset(text, sel->start), utf16_to_utf8_offset(text, sel->end) };
-            t.replace(to_bytes(t, r), text, true, s, cx);
-        });
-    }
-    std::optional<Bounds> bounds_for_range(Utf16Range r, Bounds element_bounds) override
-    {
-        auto got = with([&](TextInput& t, Context<TextInput>&) {
-            std::size_t a = t.display_offset(utf16_to_utf8_offset(t.text(), r.start));
-            std::size_t b = t.display_offset(utf16_to_utf8_offset(t.text(), r.end));
-            float x0 = m_line.x_for_index(a), x1 = m_line.x_for_index(b);
-            return Bounds { { element_bounds.left() + x0, element_bounds.top() }, { x1 - x0, m_line_height } };
-        });
-        if (!got)
-            return std::nullopt;
-        return *got;
-    }
-    std::optional<std::size_t> character_index_for_point(Point p) override
-    {
-        auto got = with([&](TextInput& t, Context<TextInput>&) {
-            std::size_t shown = m_line.closest_index_for_x(p.x - m_bounds.left());
-            // Back from the drawn text to the real one: one character per dot when masked.
-            std::string d = t.display_text();
-            std::size_t chars = char_count(std::string_view(d).substr(0, shown)), byte = 0;
-            for (std::size_t i = 0; i < chars; ++i)
-                byte = utf8_next(t.text(), byte);
-            return utf8_to_utf16_offset(t.text(), byte);
-        });
-        if (!got)
-            return std::nullopt;
-        return *got;
-    }
+            return *got;
+        }
+        std::optional<std::pair<Utf16Range, bool>> selected_text_range() override
+        {
+            auto got = with([&](TextInput& t, Context<TextInput>&) {
+                auto c = utf8_to_utf16_offset(t.text(), t.cursor());
+                return std::pair { Utf16Range { c, c }, false };
+            });
+            if (!got)
+                return std::nullopt;
+            return *got;
+        }
+        std::optional<Utf16Range> marked_text_range() override
+        {
+            auto got = with([&](TextInput& t, Context<TextInput>&) -> std::optional<Utf16Range> {
+                if (!t.marked())
+                    return std::nullopt;
+                return Utf16Range { utf8_to_utf16_offset(t.text(), t.marked()->first),
+                    utf8_to_utf16_offset(t.text(), t.marked()->second) };
+            });
+            return got ? *got : std::nullopt;
+        }
+        void unmark_text() override
+        {
+            (void)with([](TextInput& t, Context<TextInput>& cx) { t.unmark(), cx.notify(); });
+        }
+        void replace_text_in_range(std::optional<Utf16Range> r, std::string const& text) override
+        {
+            (void)with([&](TextInput& t, Context<TextInput>& cx) {
+                t.replace(to_bytes(t, r), text, false, std::nullopt, cx);
+            });
+        }
+        void replace_and_mark_text_in_range(
+            std::optional<Utf16Range> r, std::string const& text, std::optional<Utf16Range> sel) override
+        {
+            (void)with([&](TextInput& t, Context<TextInput>& cx) {
+                std::optional<std::pair<std::size_t, std::size_t>> s;
+                if (sel)
+                    s = std::pair { utf16_to_utf8_offset(text, sel->start),
+                        utf16_to_utf8_offset(text, sel->end) };
+                t.replace(to_bytes(t, r), text, true, s, cx);
+            });
+        }
+        std::optional<Bounds> bounds_for_range(Utf16Range r, Bounds element_bounds) override
+        {
+            auto got = with([&](TextInput& t, Context<TextInput>&) {
+                std::size_t a = t.display_offset(utf16_to_utf8_offset(t.text(), r.start));
+                std::size_t b = t.display_offset(utf16_to_utf8_offset(t.text(), r.end));
+                float x0 = m_line.x_for_index(a), x1 = m_line.x_for_index(b);
+                return Bounds { { element_bounds.left() + x0, element_bounds.top() },
+                    { x1 - x0, m_line_height } };
+            });
+            if (!got)
+                return std::nullopt;
+            return *got;
+        }
+        std::optional<std::size_t> character_index_for_point(Point p) override
+        {
+            auto got = with([&](TextInput& t, Context<TextInput>&) {
+                std::size_t shown = m_line.closest_index_for_x(p.x - m_bounds.left());
+                // Back from the drawn text to the real one: one character per dot when masked.
+                std::string d = t.display_text();
+                std::size_t chars = char_count(std::string_view(d).substr(0, shown)), byte = 0;
+                for (std::size_t i = 0; i < chars; ++i)
+                    byte = utf8_next(t.text(), byte);
+                return utf8_to_utf16_offset(t.text(), byte);
+            });
+            if (!got)
+                return std::nullopt;
+            return *got;
+        }
 
-private:
-    static std::optional<std::pair<std::size_t, std::size_t>> to_bytes(TextInput& t, std::optional<Utf16Range> r)
-    {
-        if (!r)
-            return std::nullopt;
-        return std::pair { utf16_to_utf8_offset(t.text(), r->start), utf16_to_utf8_offset(t.text(), r->end) };
-    }
+    private:
+        static std::optional<std::pair<std::size_t, std::size_t>> to_bytes(
+            TextInput& t, std::optional<Utf16Range> r)
+        {
+            if (!r)
+                return std::nullopt;
+            return std::pair { utf16_to_utf8_offset(t.text(), r->start),
+                utf16_to_utf8_offset(t.text(), r->end) };
+        }
 
-    WeakEntity<TextInput> m_input;
-    App& m_app;
-    Bounds m_bounds;
-    ShapedLine m_line;
-    float m_line_height;
-};
+        WeakEntity<TextInput> m_input;
+        App& m_app;
+        Bounds m_bounds;
+        ShapedLine m_line;
+        float m_line_height;
+    };
 
 } // namespace
 
@@ -123,19 +135,22 @@ TextInput::TextInput(Context<TextInput>& cx, std::string placeholder)
 {
 }
 
-void TextInput::replace(std::optional<std::pair<std::size_t, std::size_t>> range, std::string const& text, bool mark,
-    std::optional<std::pair<std::size_t, std::size_t>> selection_in_text, Context<TextInput>& cx)
+void TextInput::replace(std::optional<std::pair<std::size_t, std::size_t>> range, std::string const& text,
+    bool mark, std::optional<std::pair<std::size_t, std::size_t>> selection_in_text, Context<TextInput>& cx)
 {
     // One line: line breaks in a commit or a paste are dropped, as in a browser's text field.
     if (text.find_first_of("\r\n") != std::string::npos) {
         std::string one_line;
         auto kept_before = [&](std::size_t at) {
-            return at - std::size_t(std::count_if(text.begin(), text.begin() + long(std::min(at, text.size())),
-                                        [](char c) { return c == '\r' || c == '\n'; }));
+            return at
+                - std::size_t(std::count_if(text.begin(), text.begin() + long(std::min(at, text.size())),
+                    [](char c) { return c == '\r' || c == '\n'; }));
         };
         if (selection_in_text)
-            selection_in_text = std::pair { kept_before(selection_in_text->first), kept_before(selection_in_text->second) };
-        std::copy_if(text.begin(), text.end(), std::back_inserter(one_line), [](char c) { return c != '\r' && c != '\n'; });
+            selection_in_text
+                = std::pair { kept_before(selection_in_text->first), kept_before(selection_in_text->second) };
+        std::copy_if(text.begin(), text.end(), std::back_inserter(one_line),
+            [](char c) { return c != '\r' && c != '\n'; });
         if (one_line.empty() && !mark)
             return;
         replace(range, one_line, mark, selection_in_text, cx);
@@ -228,34 +243,37 @@ AnyElement TextInput::render(Window& window, Context<TextInput>& cx)
                 app.stop_propagation();
             });
         })
-        .child(Canvas(nullptr, [weak, shown, caret, marked, placeholder, focused, focus](Bounds b, Window& w, App& app) {
-            auto style = w.text_style();
-            auto& ts = w.text_system();
-            float lh = style.line_height();
-            std::vector<TextRun> runs;
-            std::string drawn = shown.empty() ? placeholder : shown;
-            TextRun base = run_for(style, drawn.size());
-            if (shown.empty())
-                base.color = rgb(0x9aa0a6);
-            if (marked && !shown.empty()) {
-                auto [a, z] = *marked;
-                TextRun r = base;
-                runs.push_back(r), runs.back().len = a;
-                runs.push_back(r), runs.back().len = z - a, runs.back().underline = Underline {};
-                runs.push_back(r), runs.back().len = drawn.size() - z;
-                std::erase_if(runs, [](TextRun const& x) { return x.len == 0; });
-            } else
-                runs.push_back(base);
-            auto line = ts.shape_line(drawn, style.size, runs);
-            Point origin { b.left(), b.top() + (b.size.height - lh) / 2 };
-            w.paint_text(origin, line.rows(), lh);
-            if (focused) {
-                float x = shown.empty() ? 0 : line.x_for_index(caret);
-                w.paint_quad(Quad { { { origin.x + x, origin.y + 2 }, { 1.5f, lh - 4 } }, rgb(0x111827), {}, {}, {}, {} });
-            }
-            auto real_line = shown.empty() ? ts.shape_line("", style.size, runs) : line;
-            w.handle_input(focus, b, std::make_shared<Handler>(weak, app, Bounds { origin, b.size }, real_line, lh));
-        }).style(field));
+        .child(Canvas(nullptr,
+            [weak, shown, caret, marked, placeholder, focused, focus](Bounds b, Window& w, App& app) {
+                auto style = w.text_style();
+                auto& ts = w.text_system();
+                float lh = style.line_height();
+                std::vector<TextRun> runs;
+                std::string drawn = shown.empty() ? placeholder : shown;
+                TextRun base = run_for(style, drawn.size());
+                if (shown.empty())
+                    base.color = rgb(0x9aa0a6);
+                if (marked && !shown.empty()) {
+                    auto [a, z] = *marked;
+                    TextRun r = base;
+                    runs.push_back(r), runs.back().len = a;
+                    runs.push_back(r), runs.back().len = z - a, runs.back().underline = Underline {};
+                    runs.push_back(r), runs.back().len = drawn.size() - z;
+                    std::erase_if(runs, [](TextRun const& x) { return x.len == 0; });
+                } else
+                    runs.push_back(base);
+                auto line = ts.shape_line(drawn, style.size, runs);
+                Point origin { b.left(), b.top() + (b.size.height - lh) / 2 };
+                w.paint_text(origin, line.rows(), lh);
+                if (focused) {
+                    float x = shown.empty() ? 0 : line.x_for_index(caret);
+                    w.paint_quad(Quad { { { origin.x + x, origin.y + 2 }, { 1.5f, lh - 4 } }, rgb(0x111827),
+                        {}, {}, {}, {} });
+                }
+                auto real_line = shown.empty() ? ts.shape_line("", style.size, runs) : line;
+                w.handle_input(
+                    focus, b, std::make_shared<Handler>(weak, app, Bounds { origin, b.size }, real_line, lh));
+            }).style(field));
 }
 
 } // namespace ui

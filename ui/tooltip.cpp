@@ -8,7 +8,7 @@ namespace ui {
 
 namespace {
 
-constexpr float gap = 4;
+    constexpr float gap = 4;
 
 } // namespace
 
@@ -78,7 +78,8 @@ void Tooltips::show(Window& window, App& cx)
 {
     if (!m_target || m_suppressed)
         return;
-    auto it = std::find_if(m_cur.begin(), m_cur.end(), [&](Registration const& r) { return r.key == *m_target; });
+    auto it
+        = std::find_if(m_cur.begin(), m_cur.end(), [&](Registration const& r) { return r.key == *m_target; });
     if (it == m_cur.end())
         return;
     m_shown = Shown { it->key, it->build(window, cx), it->bounds };

@@ -38,7 +38,10 @@ public:
     void prepaint(Window& window, App& cx);
     void paint(Window& window, App& cx);
 
-    std::optional<ElementId> shown_key() const { return m_shown ? std::optional(m_shown->key) : std::nullopt; }
+    std::optional<ElementId> shown_key() const
+    {
+        return m_shown ? std::optional(m_shown->key) : std::nullopt;
+    }
 
 private:
     struct Registration {

@@ -35,13 +35,25 @@ void detail::ViewLog::append(ViewLog const& inner)
     uncacheable |= inner.uncacheable;
 }
 
-ViewElement::ViewElement(AnyView v) : m_view(std::move(v)) { }
+ViewElement::ViewElement(AnyView v)
+    : m_view(std::move(v))
+{
+}
 ViewElement::ViewElement(ViewElement&&) noexcept = default;
 ViewElement::~ViewElement() = default;
 
-LayoutId ViewElement::request_layout(Window& window, App& cx) { return window.layout_view(*this, cx); }
-void ViewElement::prepaint(Bounds bounds, Window& window, App& cx) { window.prepaint_view(*this, bounds, cx); }
-void ViewElement::paint(Bounds, Window& window, App& cx) { window.paint_view(*this, cx); }
+LayoutId ViewElement::request_layout(Window& window, App& cx)
+{
+    return window.layout_view(*this, cx);
+}
+void ViewElement::prepaint(Bounds bounds, Window& window, App& cx)
+{
+    window.prepaint_view(*this, bounds, cx);
+}
+void ViewElement::paint(Bounds, Window& window, App& cx)
+{
+    window.paint_view(*this, cx);
+}
 
 Window::ViewScope::ViewScope(Window& win, EntityId view, detail::ViewLog* log, LayoutEngine* engine)
     : w(win)
@@ -168,8 +180,8 @@ detail::PrepaintMark Window::prepaint_mark() const
 
 detail::PaintMark Window::paint_mark() const
 {
-    return { m_next.mouse_listeners.size(), m_next.nodes.size(), m_next.focus_targets.size(), m_next.cursors.size(),
-        m_next.drop_targets.size(), m_tooltips.added(), m_scene.size() };
+    return { m_next.mouse_listeners.size(), m_next.nodes.size(), m_next.focus_targets.size(),
+        m_next.cursors.size(), m_next.drop_targets.size(), m_tooltips.added(), m_scene.size() };
 }
 
 // Renders the view into its own layout engine (the last frame's, cleared, when it had one).
@@ -216,8 +228,8 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
         v.m_last = m_cur.views[it->second].get();
     auto const* last = v.m_last;
     v.m_clean = last && last->engine && !last->tree.is_empty() && !last->log.uncacheable
-        && !m_dirty_now.contains(id) && !m_dirty_views.contains(id) && last->generation == m_generation && last->rem == m_rem
-        && last->text_style == text_style() && still_holds(last->log.deps);
+        && !m_dirty_now.contains(id) && !m_dirty_views.contains(id) && last->generation == m_generation
+        && last->rem == m_rem && last->text_style == text_style() && still_holds(last->log.deps);
 
     v.m_record = std::make_unique<detail::ViewRecord>();
     auto& r = *v.m_record;
@@ -249,7 +261,8 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
                             AvailableSpace aw, AvailableSpace ah) {
         auto saved = text->use_log();
         text->set_use_log(&log->text);
-        Size size = engine->measure(root, kw ? AvailableSpace::definite(*kw) : aw, kh ? AvailableSpace::definite(*kh) : ah);
+        Size size = engine->measure(
+            root, kw ? AvailableSpace::definite(*kw) : aw, kh ? AvailableSpace::definite(*kh) : ah);
         text->set_use_log(saved);
         return size;
     };

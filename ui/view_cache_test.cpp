@@ -15,8 +15,10 @@ using namespace ui;
 
 UI_ACTION(view_cache_test, Bump);
 
-template<typename A>
-std::shared_ptr<Action const> act() { return std::make_shared<A>(); }
+template<typename A> std::shared_ptr<Action const> act()
+{
+    return std::make_shared<A>();
+}
 
 Hsla const button_color = rgb(0x2563eb);
 Hsla const button_hover = rgb(0xdb2777);
@@ -47,16 +49,32 @@ struct Panel {
         auto weak = cx.weak_entity();
         auto items = div().id("scroll").h(px(40)).overflow_y_scroll().flex_col().take();
         for (int i = 0; i < 8; ++i)
-            items.child(div().id("item-" + std::to_string(i)).h(px(20)).flex_none().child("item " + std::to_string(i)));
-        return div().id("panel").flex_col().gap(px(4)).p(px(6)).bg(rgb(0xeeeeee)).key_context("Panel")
+            items.child(div()
+                            .id("item-" + std::to_string(i))
+                            .h(px(20))
+                            .flex_none()
+                            .child("item " + std::to_string(i)));
+        return div()
+            .id("panel")
+            .flex_col()
+            .gap(px(4))
+            .p(px(6))
+            .bg(rgb(0xeeeeee))
+            .key_context("Panel")
             .on_action<Bump>([weak](Bump const&, Window&, App& app) {
                 (void)weak.update(app, [](Panel& p, Context<Panel>&) { ++p.bumps; });
             })
-            .child(div().id("button").h(px(24)).bg(button_color).hover_bg(button_hover).text_color(white())
-                .on_click([weak](ClickEvent const&, Window&, App& app) {
-                    (void)weak.update(app, [](Panel& p, Context<Panel>& c) { ++p.clicks, c.notify(); });
-                })
-                .child("Press"))
+            .child(div()
+                       .id("button")
+                       .h(px(24))
+                       .bg(button_color)
+                       .hover_bg(button_hover)
+                       .text_color(white())
+                       .on_click([weak](ClickEvent const&, Window&, App& app) {
+                           (void)weak.update(
+                               app, [](Panel& p, Context<Panel>& c) { ++p.clicks, c.notify(); });
+                       })
+                       .child("Press"))
             .child(div().id("label").child(label))
             .child(std::move(items))
             .child(div().id("field").flex_col().child(ViewElement(view(input))))
@@ -75,10 +93,15 @@ struct Fixture {
         ui::testing::open_fn_view(h, [this](Window&, App& cx) -> AnyElement {
             if (!panel)
                 panel = cx.new_entity<Panel>([&](Context<Panel>& c) {
-                    return Panel { c.app().new_entity<TextInput>([](Context<TextInput>& t) { return TextInput(t, "type"); }),
+                    return Panel { c.app().new_entity<TextInput>(
+                                       [](Context<TextInput>& t) { return TextInput(t, "type"); }),
                         c.app().new_entity<Badge>([](Context<Badge>&) { return Badge {}; }) };
                 });
-            return div().id("root").size_full().flex_col().bg(white())
+            return div()
+                .id("root")
+                .size_full()
+                .flex_col()
+                .bg(white())
                 .child(div().h(px(above)).flex_none())
                 .child(cached_view(*panel));
         });
@@ -134,7 +157,8 @@ struct Fixture {
 std::array<std::uint8_t, 4> bgra(Hsla c)
 {
     auto r = to_rgba(c);
-    return { std::uint8_t(r.b * 255 + 0.5f), std::uint8_t(r.g * 255 + 0.5f), std::uint8_t(r.r * 255 + 0.5f), 255 };
+    return { std::uint8_t(r.b * 255 + 0.5f), std::uint8_t(r.g * 255 + 0.5f), std::uint8_t(r.r * 255 + 0.5f),
+        255 };
 }
 
 TEST(ViewCache, AViewNotNotifiedIsNotRenderedAgainAndDrawsAsAFreshFrame)
@@ -152,7 +176,8 @@ TEST(ViewCache, AViewNotNotifiedIsNotRenderedAgainAndDrawsAsAFreshFrame)
     EXPECT_EQ(f.h.window().views_reused(), 2u); // the panel, and the badge inside it
     EXPECT_EQ(f.output(), fresh);
     EXPECT_TRUE(f.pixels() == fresh_pixels);
-    EXPECT_EQ(f.h.window().bounds_for_id("root/panel/button"), f.h.window().bounds_for_id("root/panel/button"));
+    EXPECT_EQ(
+        f.h.window().bounds_for_id("root/panel/button"), f.h.window().bounds_for_id("root/panel/button"));
 
     // Drawn anew on request, the frame is the same, and its text is still in the text cache: the frames
     // that reused it kept its entries alive.
@@ -274,7 +299,8 @@ TEST(ViewCache, NotifyRendersTheViewAndTheCachedViewsAroundIt)
     EXPECT_EQ(f.p().renders, 2);
     EXPECT_EQ(f.badge_renders(), 1); // drawn inside it, not notified: reused inside the new drawing
     auto text = f.output().text;
-    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](auto const& t) { return t.starts_with("second label@"); }));
+    EXPECT_TRUE(
+        std::any_of(text.begin(), text.end(), [](auto const& t) { return t.starts_with("second label@"); }));
 
     // The inner view notified: it is drawn again, and so is the view around it.
     auto badge = f.p().badge;
@@ -283,7 +309,8 @@ TEST(ViewCache, NotifyRendersTheViewAndTheCachedViewsAroundIt)
     EXPECT_EQ(f.badge_renders(), 2);
     EXPECT_EQ(f.p().renders, 3);
     text = f.output().text;
-    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](auto const& t) { return t.starts_with("new badge@"); }));
+    EXPECT_TRUE(
+        std::any_of(text.begin(), text.end(), [](auto const& t) { return t.starts_with("new badge@"); }));
 
     // Another entity's notify leaves it alone.
     auto other = f.h.app().new_entity<Badge>([](Context<Badge>&) { return Badge {}; });
@@ -361,14 +388,17 @@ struct Outside {
     {
         ++renders;
         // A caption from the global, and a swatch painted in the text colour it is painted with.
-        return div().flex_col().child(div().id("caption").child(cx.app().global<Caption>().text))
-            .child(Canvas(nullptr, [](Bounds b, Window& w, App&) { w.paint_quad(Quad { b, w.text_style().color, {}, {}, BorderStyle::Solid, {} }); })
-                    .style([] {
-                        LayoutStyle s;
-                        s.width = px(20);
-                        s.height = px(10);
-                        return s;
-                    }()));
+        return div()
+            .flex_col()
+            .child(div().id("caption").child(cx.app().global<Caption>().text))
+            .child(Canvas(nullptr, [](Bounds b, Window& w, App&) {
+                w.paint_quad(Quad { b, w.text_style().color, {}, {}, BorderStyle::Solid, {} });
+            }).style([] {
+                LayoutStyle s;
+                s.width = px(20);
+                s.height = px(10);
+                return s;
+            }()));
     }
 };
 
@@ -381,13 +411,17 @@ TEST(ViewCache, AReplacedGlobalAndTheTextStyleAroundTheViewDrawItAgain)
     ui::testing::open_fn_view(h, [&](Window&, App& cx) -> AnyElement {
         if (!inner)
             inner = cx.new_entity<Outside>([](Context<Outside>&) { return Outside {}; });
-        return div().id("root").size_full().flex_col()
+        return div()
+            .id("root")
+            .size_full()
+            .flex_col()
             .child(div().id("link").h(px(40)).text_color(gray).hover_text(red).child(cached_view(*inner)))
             .child(div().h(px(40)));
     });
     auto text_colour = [&](std::string const& text) -> std::optional<Hsla> {
         for (auto const& e : h.window().scene().entries())
-            if (auto* t = std::get_if<TextPrimitive>(&e.primitive); t && t->text->text == text && !t->text->runs.empty())
+            if (auto* t = std::get_if<TextPrimitive>(&e.primitive);
+                t && t->text->text == text && !t->text->runs.empty())
                 return t->text->runs.front().color;
         return std::nullopt;
     };
@@ -429,11 +463,23 @@ struct WithPopover {
     {
         ++renders;
         auto weak = cx.weak_entity();
-        return div().id("anchor").h(px(30)).bg(rgb(0xdddddd)).relative()
-            .child(deferred(div().id("pop").absolute().top(px(20)).left(px(10)).w(px(120)).h(px(50)).bg(button_color)
-                .on_click([weak](ClickEvent const&, Window&, App& app) {
-                    (void)weak.update(app, [](WithPopover& p, Context<WithPopover>&) { ++p.clicks; });
-                })));
+        return div()
+            .id("anchor")
+            .h(px(30))
+            .bg(rgb(0xdddddd))
+            .relative()
+            .child(deferred(div()
+                                .id("pop")
+                                .absolute()
+                                .top(px(20))
+                                .left(px(10))
+                                .w(px(120))
+                                .h(px(50))
+                                .bg(button_color)
+                                .on_click([weak](ClickEvent const&, Window&, App& app) {
+                                    (void)weak.update(
+                                        app, [](WithPopover& p, Context<WithPopover>&) { ++p.clicks; });
+                                })));
     }
 };
 
@@ -445,13 +491,18 @@ TEST(ViewCache, ADeferredDrawInsideIsReplayedWithTheView)
         if (!popover)
             popover = cx.new_entity<WithPopover>([](Context<WithPopover>&) { return WithPopover {}; });
         // The box after the view is painted before the popover, which covers it.
-        return div().id("root").size_full().flex_col().bg(white())
+        return div()
+            .id("root")
+            .size_full()
+            .flex_col()
+            .bg(white())
             .child(cached_view(*popover))
             .child(div().id("after").h(px(60)).bg(rgb(0x10b981)));
     });
     auto const& p = popover->read(h.app());
     auto image = h.rasterize();
-    std::vector<std::uint8_t> fresh(image->data(), image->data() + std::size_t(image->stride()) * std::size_t(image->height()));
+    std::vector<std::uint8_t> fresh(
+        image->data(), image->data() + std::size_t(image->stride()) * std::size_t(image->height()));
     for (int i = 0; i < 2; ++i) {
         h.window().refresh();
         h.run_until_parked();

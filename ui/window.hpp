@@ -80,7 +80,8 @@ public:
     template<typename F> void depend_on(F&& probe)
     {
         if (m_recording)
-            m_recording->deps.push_back({ detail::Dependency::Kind::Probe, 0, probe(), std::forward<F>(probe) });
+            m_recording->deps.push_back(
+                { detail::Dependency::Kind::Probe, 0, probe(), std::forward<F>(probe) });
     }
     // Cached views this frame drew from their last frame, and drew anew.
     std::size_t views_reused() const { return m_views_reused; }

@@ -22,8 +22,10 @@ UI_ACTION(test, MoveUp);
 UI_ACTION(test, SuggestionUp);
 UI_ACTION(test, Copy);
 
-template<typename A>
-std::shared_ptr<Action const> act() { return std::make_shared<A>(); }
+template<typename A> std::shared_ptr<Action const> act()
+{
+    return std::make_shared<A>();
+}
 
 TEST(Dispatch, CaptureRootToLeafThenBubbleLeafToRoot)
 {
@@ -32,18 +34,20 @@ TEST(Dispatch, CaptureRootToLeafThenBubbleLeafToRoot)
     std::string stop_at;
     auto probe = [&](std::string name) {
         return canvas(nullptr, [&, name](Bounds, Window& w, App&) {
-            w.on_mouse_event<MouseDownEvent>([&, name](MouseDownEvent const&, DispatchPhase p, Window&, App& cx) {
-                log.push_back((p == DispatchPhase::Capture ? "capture " : "bubble ") + name);
-                if (log.back() == stop_at)
-                    cx.stop_propagation();
-            });
+            w.on_mouse_event<MouseDownEvent>(
+                [&, name](MouseDownEvent const&, DispatchPhase p, Window&, App& cx) {
+                    log.push_back((p == DispatchPhase::Capture ? "capture " : "bubble ") + name);
+                    if (log.back() == stop_at)
+                        cx.stop_propagation();
+                });
         });
     };
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
         return div().size_full().child(probe("outer")).child(div().size_full().child(probe("inner")));
     });
     h.mouse_down({ 5, 5 });
-    EXPECT_EQ(log, (std::vector<std::string> { "capture outer", "capture inner", "bubble inner", "bubble outer" }));
+    EXPECT_EQ(
+        log, (std::vector<std::string> { "capture outer", "capture inner", "bubble inner", "bubble outer" }));
     log.clear();
     stop_at = "capture outer";
     h.mouse_down({ 5, 5 });
@@ -116,17 +120,31 @@ struct Keys {
                         cx.propagate();
                 };
             };
-            auto field_box = div().id("field").key_context("TextField").track_focus(field).h(px(20))
-                .on_action<MoveUp>(logger("field up")).on_action<DeleteWord>(logger("field delete word"))
-                .on_action<Copy>([this](Copy const&, Window&, App& cx) {
-                    log.push_back("field copy");
-                    if (!field_has_selection)
-                        cx.propagate();
-                }).take();
+            auto field_box = div()
+                                 .id("field")
+                                 .key_context("TextField")
+                                 .track_focus(field)
+                                 .h(px(20))
+                                 .on_action<MoveUp>(logger("field up"))
+                                 .on_action<DeleteWord>(logger("field delete word"))
+                                 .on_action<Copy>([this](Copy const&, Window&, App& cx) {
+                                     log.push_back("field copy");
+                                     if (!field_has_selection)
+                                         cx.propagate();
+                                 })
+                                 .take();
             AnyElement composer_child = suggestions
-                ? AnyElement(div().flex_col().key_context("ComposerSuggestions").on_action<SuggestionUp>(logger("suggestion up")).child(std::move(field_box)))
+                ? AnyElement(div()
+                                 .flex_col()
+                                 .key_context("ComposerSuggestions")
+                                 .on_action<SuggestionUp>(logger("suggestion up"))
+                                 .child(std::move(field_box)))
                 : AnyElement(std::move(field_box));
-            return div().key_context("Root").track_focus(root_focus).size_full().flex_col()
+            return div()
+                .key_context("Root")
+                .track_focus(root_focus)
+                .size_full()
+                .flex_col()
                 .on_action<Dismiss4>(logger("dismiss 4", true))
                 .on_action<Dismiss3>(logger("dismiss 3", true))
                 .on_action<Dismiss2>(logger("dismiss 2"))
@@ -135,8 +153,15 @@ struct Keys {
                 .on_action<Indent>(logger("indent"))
                 .on_action<Copy>(logger("root copy"))
                 .child(div().flex_col().key_context("Composer").child(std::move(composer_child)))
-                .child(div().flex_col().key_context("Overlay").child(div().id("term").key_context("Terminal").track_focus(terminal).h(px(20))
-                    .on_key_down([this](KeyDownEvent const& e, Window&, App&) { log.push_back("terminal " + e.keystroke.key); })));
+                .child(div().flex_col().key_context("Overlay").child(
+                    div()
+                        .id("term")
+                        .key_context("Terminal")
+                        .track_focus(terminal)
+                        .h(px(20))
+                        .on_key_down([this](KeyDownEvent const& e, Window&, App&) {
+                            log.push_back("terminal " + e.keystroke.key);
+                        })));
         });
     }
     std::vector<std::string> press(std::string const& ks)
@@ -161,7 +186,8 @@ TEST(Dispatch, BindingPrecedenceAcrossNestedContexts)
     EXPECT_EQ(k.h.window().context_path(), (std::vector<std::string> { "Root" }));
     EXPECT_EQ(k.press("escape"), (Log { "dismiss 4", "dismiss 3", "dismiss 2" }));
     k.focus(k.field);
-    EXPECT_EQ(k.h.window().context_path(), (std::vector<std::string> { "Root", "Composer", "ComposerSuggestions", "TextField" }));
+    EXPECT_EQ(k.h.window().context_path(),
+        (std::vector<std::string> { "Root", "Composer", "ComposerSuggestions", "TextField" }));
     EXPECT_EQ(k.press("ctrl-backspace"), (Log { "field delete word" }));
     EXPECT_EQ(k.press("up"), (Log { "suggestion up" }));
     k.suggestions = false;
@@ -211,7 +237,8 @@ TEST(Focus, AFocusRequestInRenderBuildsTheKeyPathOfThatFrame)
     open_fn_view(h, [&](Window& w, App&) -> AnyElement {
         if (request)
             w.focus(f);
-        return div().key_context("Root").size_full().child(div().key_context("Field").track_focus(f).h(px(10)));
+        return div().key_context("Root").size_full().child(
+            div().key_context("Field").track_focus(f).h(px(10)));
     });
     EXPECT_EQ(h.window().context_path(), (std::vector<std::string> { "Root" }));
     request = true;
@@ -294,13 +321,17 @@ TEST(WindowTasks, UpdateTheRootAndTheWindowUntilTheWindowIsGone)
         ASSERT_TRUE(window_with_root(h.app(), root.cell()).has_value());
         EXPECT_EQ(*window_with_root(h.app(), root.cell()), w.handle());
         EXPECT_EQ(windows(h.app()).size(), 1u);
-        EXPECT_FALSE(window_with_root(h.app(), h.app().new_entity<Counter>([](auto&) { return Counter {}; }).cell()));
+        EXPECT_FALSE(
+            window_with_root(h.app(), h.app().new_entity<Counter>([](auto&) { return Counter {}; }).cell()));
 
         auto task = h.app().spawn(bump_later(w.handle(), log));
         h.advance_clock(std::chrono::milliseconds(100));
         EXPECT_EQ(log, (std::vector<std::string> { "root 1", "width 200" }));
         EXPECT_EQ(h.window().scene_text().at(0).text, "1");
-        EXPECT_FALSE(w.handle().update_root<ui::testing::FnView>([](ui::testing::FnView&, Window&, Context<ui::testing::FnView>&) { }).has_value());
+        EXPECT_FALSE(w.handle()
+                         .update_root<ui::testing::FnView>(
+                             [](ui::testing::FnView&, Window&, Context<ui::testing::FnView>&) {})
+                         .has_value());
 
         // A handle kept past the window answers an error.
         auto handle = w.handle();
@@ -312,13 +343,18 @@ TEST(WindowTasks, UpdateTheRootAndTheWindowUntilTheWindowIsGone)
 
 struct Editor {
     Entity<TextInput> input;
-    AnyElement render(Window&, Context<Editor>&) { return div().size_full().p(px(10)).child(ViewElement(view(input))); }
+    AnyElement render(Window&, Context<Editor>&)
+    {
+        return div().size_full().p(px(10)).child(ViewElement(view(input)));
+    }
 };
 
 // The editor's field, focused.
 Entity<TextInput> open_focused_editor(HeadlessApp& h)
 {
-    auto editor = h.open<Editor>([](Context<Editor>& cx) { return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) }; });
+    auto editor = h.open<Editor>([](Context<Editor>& cx) {
+        return Editor { cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); }) };
+    });
     auto input = editor.read(h.app()).input;
     h.window().focus(input.read(h.app()).focus_handle());
     h.run_until_parked();
@@ -406,10 +442,17 @@ TEST(Focus, WithNothingFocusedTheRootKeepsItsActionsWithoutAContext)
 {
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
     std::vector<std::string> log;
-    ASSERT_TRUE(h.app().keymap().bind_keys({ { "ctrl-k", act<RootAction>(), "" }, { "ctrl-j", act<RootAction>(), "Child" } }).has_value());
+    ASSERT_TRUE(
+        h.app()
+            .keymap()
+            .bind_keys({ { "ctrl-k", act<RootAction>(), "" }, { "ctrl-j", act<RootAction>(), "Child" } })
+            .has_value());
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().on_action<RootAction>([&](RootAction const&, Window&, App&) { log.push_back("root"); })
-            .child(div().key_context("Child").h(px(10)).on_action<RootAction>([&](RootAction const&, Window&, App&) { log.push_back("child"); }));
+        return div()
+            .size_full()
+            .on_action<RootAction>([&](RootAction const&, Window&, App&) { log.push_back("root"); })
+            .child(div().key_context("Child").h(px(10)).on_action<RootAction>(
+                [&](RootAction const&, Window&, App&) { log.push_back("child"); }));
     });
     EXPECT_TRUE(h.window().context_path().empty());
     ASSERT_TRUE(h.keystroke("ctrl-k").has_value());
@@ -425,10 +468,15 @@ TEST(Focus, TargetsInPaintOrderAndTheElementList)
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
     auto a = FocusHandle::create(), b = FocusHandle::create(), c = FocusHandle::create();
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().id("root").size_full().flex_col()
+        return div()
+            .id("root")
+            .size_full()
+            .flex_col()
             .child(div().id("first").role("button").label("First").track_focus(a).h(px(10)))
-            .child(div().flex_row().child(div().id("second").track_focus(b).w(px(30)).h(px(10)))
-                .child(div().role("text-field").label("Third").track_focus(c).w(px(40)).h(px(10))))
+            .child(div()
+                       .flex_row()
+                       .child(div().id("second").track_focus(b).w(px(30)).h(px(10)))
+                       .child(div().role("text-field").label("Third").track_focus(c).w(px(40)).h(px(10))))
             .child(div().id("plain").h(px(5)));
     });
     auto targets = h.window().focus_targets();
@@ -470,8 +518,10 @@ TEST(FrameDeathTest, AHitboxOrListenerOutsideItsPhaseAborts)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
     open_fn_view(h, [](Window&, App&) -> AnyElement { return div().size_full(); });
-    EXPECT_DEATH(h.window().insert_hitbox({ { 0, 0 }, { 10, 10 } }, false), "insert_hitbox was called outside a frame");
-    EXPECT_DEATH(h.window().on_mouse_event<MouseDownEvent>([](MouseDownEvent const&, DispatchPhase, Window&, App&) { }),
+    EXPECT_DEATH(h.window().insert_hitbox({ { 0, 0 }, { 10, 10 } }, false),
+        "insert_hitbox was called outside a frame");
+    EXPECT_DEATH(
+        h.window().on_mouse_event<MouseDownEvent>([](MouseDownEvent const&, DispatchPhase, Window&, App&) {}),
         "a mouse listener was called outside a frame");
 }
 

@@ -16,7 +16,10 @@ namespace ui {
 // the window, or the app with it, is gone.
 class WindowHandle {
 public:
-    explicit WindowHandle(std::weak_ptr<detail::WindowLink> link) : m_link(std::move(link)) { }
+    explicit WindowHandle(std::weak_ptr<detail::WindowLink> link)
+        : m_link(std::move(link))
+    {
+    }
 
     bool is_open() const { return !m_link.expired(); }
 

@@ -12,12 +12,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <thread>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <span>
+#include <thread>
 
 namespace {
 
@@ -28,7 +28,12 @@ TEST(Window, BoundsByIdPathAndNestedIdsDoNotClash)
 {
     HeadlessApp h({ 400, 300 }, 1, Shaper::Fake);
     open_fn_view(h, [](Window&, App&) -> AnyElement {
-        return div().id("root").size_full().flex_col().p(px(10)).gap(px(5))
+        return div()
+            .id("root")
+            .size_full()
+            .flex_col()
+            .p(px(10))
+            .gap(px(5))
             .child(div().id("a").h(px(20)).child(div().id("field").w(px(50))))
             .child(div().id("b").h(px(30)).child(div().id("field").w(px(60))));
     });
@@ -39,9 +44,11 @@ TEST(Window, BoundsByIdPathAndNestedIdsDoNotClash)
 }
 
 // An element with an id that keeps state of type T.
-template<typename T>
-struct Stateful final : Element {
-    explicit Stateful(std::string id) : id(std::move(id)) { }
+template<typename T> struct Stateful final : Element {
+    explicit Stateful(std::string id)
+        : id(std::move(id))
+    {
+    }
     std::string id;
     std::optional<std::string> element_id() const override { return id; }
     LayoutId request_layout(Window& w, App&) override
@@ -62,7 +69,8 @@ TEST(Window, TwoElementsSharingAnIdWithStatesOfTwoTypesAreReported)
                 return div().id("root").child(Stateful<int>("twin")).child(Stateful<std::string>("twin"));
             });
         },
-        "the element id path \"root/twin\" holds state of another type: two elements of one frame share this id");
+        "the element id path \"root/twin\" holds state of another type: two elements of one frame share this "
+        "id");
 }
 
 TEST(Window, HoverStyleAppliesAfterTheMoveAndSchedulesAFrame)
@@ -94,13 +102,23 @@ TEST(Window, HoverAndActiveTextColoursReachTheText)
     HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
     auto gray = rgb(0x808080), red = rgb(0xff0000), blue = rgb(0x0000ff), green = rgb(0x00ff00);
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().flex_col()
-            .child(div().id("link").h(px(20)).text_color(gray).hover_text(red).active(Decoration {}, blue).child("link"))
-            .child(div().id("row").group("row").h(px(20)).child(div().text_color(gray).group_hover("row", Decoration {}, green).child("row")));
+        return div()
+            .size_full()
+            .flex_col()
+            .child(div()
+                       .id("link")
+                       .h(px(20))
+                       .text_color(gray)
+                       .hover_text(red)
+                       .active(Decoration {}, blue)
+                       .child("link"))
+            .child(div().id("row").group("row").h(px(20)).child(
+                div().text_color(gray).group_hover("row", Decoration {}, green).child("row")));
     });
     auto colour_of = [&](std::string const& text) -> std::optional<Hsla> {
         for (auto const& e : h.window().scene().entries())
-            if (auto* t = std::get_if<TextPrimitive>(&e.primitive); t && t->text->text == text && !t->text->runs.empty())
+            if (auto* t = std::get_if<TextPrimitive>(&e.primitive);
+                t && t->text->text == text && !t->text->runs.empty())
                 return t->text->runs.front().color;
         return std::nullopt;
     };
@@ -130,9 +148,16 @@ TEST(Window, GroupHoverAndActiveStyles)
     HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
     auto gray = rgb(0x808080), red = rgb(0xff0000), blue = rgb(0x0000ff);
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().flex_col()
-            .child(div().id("row").group("message-7").h(px(40)).flex_row().justify_end()
-                    .child(div().id("copy").w(px(20)).h(px(20)).bg(gray).group_hover_bg("message-7", red)))
+        return div()
+            .size_full()
+            .flex_col()
+            .child(div()
+                       .id("row")
+                       .group("message-7")
+                       .h(px(40))
+                       .flex_row()
+                       .justify_end()
+                       .child(div().id("copy").w(px(20)).h(px(20)).bg(gray).group_hover_bg("message-7", red)))
             .child(div().id("button").w(px(50)).h(px(20)).bg(gray).active_bg(blue));
     });
     Bounds copy { { 280, 0 }, { 20, 20 } }, button { { 0, 40 }, { 50, 20 } };
@@ -173,7 +198,11 @@ TEST(Window, BaselineAlignmentLinesUpTheFirstBaselines)
     // Fake shaper: the ascent is 0.8 of the size, the glyphs are centred in the line box.
     HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
     open_fn_view(h, [](Window&, App&) -> AnyElement {
-        return div().size_full().flex_col().child(div().id("row").flex_row().items_baseline()
+        return div().size_full().flex_col().child(
+            div()
+                .id("row")
+                .flex_row()
+                .items_baseline()
                 .child(div().id("small").text_size(px(10)).line_height(px(13)).child("ab"))
                 .child(div().id("big").text_size(px(20)).line_height(px(26)).child("cd"))
                 .child(div().id("box").w(px(5)).h(px(10))));
@@ -191,12 +220,22 @@ TEST(Window, AWindowFixedDeferredDrawCoversTheWindowFromAnywhere)
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
     int under = 0, backdrop = 0;
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().p(px(20))
-            .child(div().id("card").w(px(50)).h(px(30)).on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++under; })
-                    .child(deferred(div().id("backdrop").absolute().inset(px(0)).occlude()
-                                        .on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++backdrop; }), 1)
-                            .window_fixed())
-                    .child(deferred(div().id("popover").w(px(10)).h(px(10)), 2)));
+        return div().size_full().p(px(20)).child(
+            div()
+                .id("card")
+                .w(px(50))
+                .h(px(30))
+                .on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++under; })
+                .child(deferred(
+                    div()
+                        .id("backdrop")
+                        .absolute()
+                        .inset(px(0))
+                        .occlude()
+                        .on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++backdrop; }),
+                    1)
+                           .window_fixed())
+                .child(deferred(div().id("popover").w(px(10)).h(px(10)), 2)));
     });
     EXPECT_EQ(h.window().bounds_for_id("card/backdrop"), (Bounds { { 0, 0 }, { 200, 100 } }));
     // Not fixed: laid out where it stands.
@@ -234,7 +273,8 @@ TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
     ASSERT_TRUE(write_png(green, (dir.path() / "green.png").string()).has_value());
     std::string const written = dir.read("green.png");
     auto png = ImageBytes::create({ written.begin(), written.end() }, "png");
-    std::string red = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#ff0000'/></svg>";
+    std::string red = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' "
+                      "height='10' fill='#ff0000'/></svg>";
     auto svg = ImageBytes::create({ red.begin(), red.end() }, "svg");
 
     HeadlessApp h({ 100, 50 }, 1, Shaper::Fake);
@@ -306,10 +346,7 @@ TEST(Window, PicturesPastTheSizeLimitAreRefusedBeforeDecoding)
         bool decoded;
     };
     Case const cases[] = {
-        { 16384, 1, true },
-        { 1, 16384, true },
-        { 16385, 1, false },
-        { 1, 16385, false },
+        { 16384, 1, true }, { 1, 16384, true }, { 16385, 1, false }, { 1, 16385, false },
         { 12000, 9000, false }, // 108 megapixels, each side within the limit
     };
     for (auto const& c : cases) {
@@ -319,7 +356,8 @@ TEST(Window, PicturesPastTheSizeLimitAreRefusedBeforeDecoding)
         if (image)
             EXPECT_EQ((*image)->width(), int(c.width));
         else
-            EXPECT_NE(image.error().message.find("more than a picture may have"), std::string::npos) << image.error().message;
+            EXPECT_NE(image.error().message.find("more than a picture may have"), std::string::npos)
+                << image.error().message;
     }
 }
 
@@ -345,7 +383,9 @@ TEST(Window, PicturesAndIconsThatFailAreTriedAndReportedOnce)
     auto broken = ImageBytes::create({ junk.begin(), junk.end() }, "png");
     ::testing::internal::CaptureStderr();
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().flex_row()
+        return div()
+            .size_full()
+            .flex_row()
             .child(img(broken).size(px(20), px(20)))
             .child(svg("icons/bad.svg").size(px(16)))
             .child(svg("icons/gone.svg").size(px(16)));
@@ -373,7 +413,8 @@ TEST(Window, ClickNeedsPressAndReleaseOnTheElement)
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
     int clicks = 0;
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().child(div().id("b").w(px(50)).h(px(20)).on_click([&](ClickEvent const&, Window&, App&) { ++clicks; }));
+        return div().size_full().child(
+            div().id("b").w(px(50)).h(px(20)).on_click([&](ClickEvent const&, Window&, App&) { ++clicks; }));
     });
     h.click({ 10, 10 });
     EXPECT_EQ(clicks, 1);
@@ -388,9 +429,17 @@ TEST(Window, OccludingOverlayBlocksWhatIsBeneath)
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
     int under = 0, over = 0;
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().relative()
-            .child(div().id("under").size_full().on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++under; }))
-            .child(div().id("backdrop").absolute().inset(px(0)).occlude().on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++over; }));
+        return div()
+            .size_full()
+            .relative()
+            .child(div().id("under").size_full().on_mouse_down(
+                MouseButton::Left, [&](auto const&, Window&, App&) { ++under; }))
+            .child(div()
+                       .id("backdrop")
+                       .absolute()
+                       .inset(px(0))
+                       .occlude()
+                       .on_mouse_down(MouseButton::Left, [&](auto const&, Window&, App&) { ++over; }));
     });
     h.click({ 10, 10 });
     EXPECT_EQ(under, 0);
@@ -403,10 +452,14 @@ TEST(Window, ScrollBoxTakesTheWheelUntilItCannotMove)
     ScrollHandle handle;
     int outer_wheels = 0;
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        auto list = div().id("box").w(px(100)).h(px(50)).flex_col().overflow_y_scroll().track_scroll(handle).take();
+        auto list
+            = div().id("box").w(px(100)).h(px(50)).flex_col().overflow_y_scroll().track_scroll(handle).take();
         for (int i = 0; i < 10; ++i)
             list.child(div().h(px(20)).flex_none());
-        return div().size_full().on_scroll_wheel([&](auto const&, Window&, App&) { ++outer_wheels; }).child(std::move(list));
+        return div()
+            .size_full()
+            .on_scroll_wheel([&](auto const&, Window&, App&) { ++outer_wheels; })
+            .child(std::move(list));
     });
     EXPECT_EQ(handle.max_offset().height, 150);
     h.scroll({ 10, 10 }, { 0, -100 });
@@ -426,8 +479,12 @@ TEST(Window, WritesAPng)
 {
     HeadlessApp h({ 120, 80 }, 2);
     open_fn_view(h, [](Window&, App&) -> AnyElement {
-        return div().size_full().bg(rgb(0xeeeeee)).p(px(10)).child(
-            div().rounded(8).border(2).border_color(rgb(0x3366ff)).bg(white()).p(px(6)).child("Hello"));
+        return div()
+            .size_full()
+            .bg(rgb(0xeeeeee))
+            .p(px(10))
+            .child(
+                div().rounded(8).border(2).border_color(rgb(0x3366ff)).bg(white()).p(px(6)).child("Hello"));
     });
     auto image = h.rasterize();
     EXPECT_EQ(image->width(), 240);
@@ -453,8 +510,13 @@ TEST(Window, OnlyWhatChangedIsRedrawnAndTheResultMatchesAWholeFrame)
     std::string label = "first";
     Hsla box = rgb(0x2563eb);
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().flex_col().gap(px(10)).p(px(10))
-            .child(div().h(px(40)).bg(box).rounded(6).shadow({ BoxShadow { { 0, 2 }, 6, 0, hsla(0, 0, 0, 0.3f) } }))
+        return div()
+            .size_full()
+            .flex_col()
+            .gap(px(10))
+            .p(px(10))
+            .child(div().h(px(40)).bg(box).rounded(6).shadow(
+                { BoxShadow { { 0, 2 }, 6, 0, hsla(0, 0, 0, 0.3f) } }))
             .child(div().text_size(px(14)).child(label))
             .child(div().h(px(30)).bg(rgb(0x10b981)));
     });
@@ -489,7 +551,9 @@ TEST(Window, OnlyWhatChangedIsRedrawnAndTheResultMatchesAWholeFrame)
         CairoRenderer whole;
         auto const& full = whole.draw(h.window().scene(), h.window().viewport_size(), 1);
         ASSERT_EQ(part.stride(), full.stride());
-        EXPECT_EQ(std::memcmp(part.data(), full.data(), std::size_t(full.stride()) * std::size_t(full.height())), 0);
+        EXPECT_EQ(
+            std::memcmp(part.data(), full.data(), std::size_t(full.stride()) * std::size_t(full.height())),
+            0);
     }
 }
 
@@ -513,7 +577,8 @@ TEST(WindowDeathTest, ARefreshFromAnotherThreadAbortsWithASentence)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     HeadlessApp h({ 50, 50 }, 1, Shaper::Fake);
     open_fn_view(h, [](Window&, App&) -> AnyElement { return div().size_full(); });
-    EXPECT_DEATH(std::thread([&] { h.window().refresh(); }).join(), "Window::refresh was called from a thread other than the UI thread");
+    EXPECT_DEATH(std::thread([&] { h.window().refresh(); }).join(),
+        "Window::refresh was called from a thread other than the UI thread");
 }
 
 } // namespace

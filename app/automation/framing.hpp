@@ -22,7 +22,10 @@ class LineReader {
 public:
     static constexpr std::size_t default_cap = std::size_t(16) << 20;
 
-    explicit LineReader(std::size_t cap = default_cap) : m_cap(cap) { }
+    explicit LineReader(std::size_t cap = default_cap)
+        : m_cap(cap)
+    {
+    }
 
     // Appends every line completed by these bytes to `out`.
     void feed(std::string_view bytes, std::vector<Line>& out);

@@ -94,7 +94,8 @@ namespace {
     Value action(Object const* request, UiLink& ui, Limits const& limits)
     {
         auto [reply, answer] = base::channel<Value>();
-        if (!ui.run_action(std::string(text_of(request, "name")), value_of(request, "args"), std::move(reply)))
+        if (!ui.run_action(
+                std::string(text_of(request, "name")), value_of(request, "args"), std::move(reply)))
             return failure("app is closing");
         if (auto result = answer.recv_for(limits.ui_answer))
             return std::move(*result);
@@ -103,7 +104,8 @@ namespace {
 
     Value elements(Object const* request, UiLink& ui, Limits const& limits)
     {
-        if (auto const* all = request ? request->if_contains("all") : nullptr; all && all->is_bool() && all->get_bool()) {
+        if (auto const* all = request ? request->if_contains("all") : nullptr;
+            all && all->is_bool() && all->get_bool()) {
             auto [reply, answer] = base::channel<Value>();
             if (!ui.all_elements(std::move(reply)))
                 return failure("app is closing");

@@ -18,7 +18,10 @@ namespace automation {
 
 namespace {
 
-    std::string errno_text(int e) { return std::strerror(e); }
+    std::string errno_text(int e)
+    {
+        return std::strerror(e);
+    }
 
     // umask is process-wide: the socket file takes 0600 from it (sockets are made 0777 less the
     // mask), and the old mask comes back at once.
@@ -29,7 +32,7 @@ namespace {
 
     std::expected<void, std::string> clear_path(std::string const& path)
     {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT)
                 return {};
@@ -187,9 +190,9 @@ void start(std::string const& path, std::shared_ptr<UiLink> ui)
         return;
     }
     try {
-        std::thread(
-            [listener = std::move(*listener), ui = std::move(ui)]() mutable { serve_automation(std::move(listener), std::move(ui)); })
-            .detach();
+        std::thread([listener = std::move(*listener), ui = std::move(ui)]() mutable {
+            serve_automation(std::move(listener), std::move(ui));
+        }).detach();
     } catch (std::exception const& e) {
         std::fprintf(stderr, "automation: cannot listen on %s: %s\n", path.c_str(), e.what());
     }

@@ -18,7 +18,10 @@ class Listener {
 public:
     static std::expected<Listener, std::string> bind(std::string const& path);
 
-    Listener(Listener&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) { }
+    Listener(Listener&& o) noexcept
+        : m_fd(std::exchange(o.m_fd, -1))
+    {
+    }
     Listener& operator=(Listener&&) = delete;
     ~Listener();
 
@@ -27,7 +30,10 @@ public:
     int release() { return std::exchange(m_fd, -1); }
 
 private:
-    explicit Listener(int fd) : m_fd(fd) { }
+    explicit Listener(int fd)
+        : m_fd(fd)
+    {
+    }
     int m_fd = -1;
 };
 

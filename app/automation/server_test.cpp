@@ -123,7 +123,8 @@ TEST(AutomationSocket, FramesRequestsAndRepliesInOrder)
         { "{\"cmd\":\"action\",\"name\":\"nope\"}\n", { R"({"ok":false,"args":null})" } },
         { "{\"cmd\":\"state\"}\n", { R"({"ok":true,"state":{"count":1,"keepAwake":true}})" } },
         { "{\"cmd\":\"wait\",\"path\":\"/count\",\"equals\":4}\n", { R"({"ok":true})" } },
-        { "{\"cmd\":\"wait\",\"path\":\"/nowhere\",\"timeoutMs\":0}\n", { R"({"ok":false,"error":"timeout"})" } },
+        { "{\"cmd\":\"wait\",\"path\":\"/nowhere\",\"timeoutMs\":0}\n",
+            { R"({"ok":false,"error":"timeout"})" } },
         { "{\"cmd\":\"wait\",\"path\":\"/keepAwake\",\"equals\":1,\"timeoutMs\":0}\n",
             { R"({"ok":false,"error":"timeout"})" } },
         { "{\"cmd\":\"elements\"}\n", { R"({"ok":true,"elements":[]})" } },
@@ -163,7 +164,8 @@ TEST(AutomationSocket, AnswersALineBeyondTheCapAsABadRequest)
 {
     Server server;
     Client c(server.path);
-    std::string huge = "{\"cmd\":\"action\",\"name\":\"echo\",\"args\":\"" + std::string((16 << 20) + 10, 'y') + "\"}\n";
+    std::string huge
+        = "{\"cmd\":\"action\",\"name\":\"echo\",\"args\":\"" + std::string((16 << 20) + 10, 'y') + "\"}\n";
     std::thread writer([&] { c.send(huge + "{\"cmd\":\"ping\"}\n"); });
     EXPECT_EQ(c.line(), R"({"ok":false,"error":"bad request: the line is longer than 16 MiB"})");
     EXPECT_EQ(c.line(), R"({"ok":true,"version":"0.1.3"})");
@@ -204,7 +206,7 @@ TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
     {
         auto first = automation::Listener::bind(path);
         ASSERT_TRUE(first.has_value()) << first.error();
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);

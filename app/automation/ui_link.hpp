@@ -25,8 +25,9 @@ public:
     virtual bool ask_snapshot(base::Sender<std::monostate> done) = 0;
     // Hands the command named `name` with `args` to the UI thread, which sends its one
     // result on `reply`; false when the UI thread takes no more messages.
-    virtual bool run_action(std::string const& name, base::json::Value const& args,
-        base::Sender<base::json::Value> reply) = 0;
+    virtual bool run_action(
+        std::string const& name, base::json::Value const& args, base::Sender<base::json::Value> reply)
+        = 0;
     // Calls `look` with the shared snapshot, under its lock.
     virtual void with_snapshot(std::function<void(base::json::Value const&)> const& look) = 0;
     // A copy of the controls of the last painted frame.

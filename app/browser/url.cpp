@@ -6,103 +6,110 @@ namespace browser {
 
 namespace {
 
-constexpr std::string_view search_prefix = "https://duckduckgo.com/search?q=";
+    constexpr std::string_view search_prefix = "https://duckduckgo.com/search?q=";
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ascii_lower(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
-            return false;
+    bool ascii_letter(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     }
-    return true;
-}
+    bool ascii_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
 
-bool has_white_space(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        int len = base::text::sequence_at(text, i);
-        if (len < 0) {
-            i += static_cast<std::size_t>(-len);
-            continue;
+    bool equals_ascii_lower(std::string_view text, std::string_view lower)
+    {
+        if (text.size() != lower.size())
+            return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != lower[i])
+                return false;
         }
-        if (base::text::is_white_space(base::text::decode_at(text, i, len)))
-            return true;
-        i += static_cast<std::size_t>(len);
+        return true;
     }
-    return false;
-}
 
-// Digits only, one leading "+" allowed, 0 to 255.
-bool octet(std::string_view part)
-{
-    if (!part.empty() && part.front() == '+')
-        part.remove_prefix(1);
-    if (part.empty())
+    bool has_white_space(std::string_view text)
+    {
+        for (std::size_t i = 0; i < text.size();) {
+            int len = base::text::sequence_at(text, i);
+            if (len < 0) {
+                i += static_cast<std::size_t>(-len);
+                continue;
+            }
+            if (base::text::is_white_space(base::text::decode_at(text, i, len)))
+                return true;
+            i += static_cast<std::size_t>(len);
+        }
         return false;
-    unsigned value = 0;
-    for (char c : part) {
-        if (!ascii_digit(c))
-            return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 255)
-            return false;
     }
-    return true;
-}
 
-// A dotted name whose parts hold letters, digits and "-", its last part two letters or more.
-bool public_name(std::string_view host)
-{
-    auto last_dot = host.rfind('.');
-    if (last_dot == std::string_view::npos)
-        return false;
-    auto top = host.substr(last_dot + 1);
-    if (top.size() < 2)
-        return false;
-    for (char c : top)
-        if (!ascii_letter(c))
-            return false;
-    std::size_t start = 0;
-    while (true) {
-        auto dot = host.find('.', start);
-        auto part = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    // Digits only, one leading "+" allowed, 0 to 255.
+    bool octet(std::string_view part)
+    {
+        if (!part.empty() && part.front() == '+')
+            part.remove_prefix(1);
         if (part.empty())
             return false;
-        for (char c : part)
-            if (!ascii_letter(c) && !ascii_digit(c) && c != '-')
+        unsigned value = 0;
+        for (char c : part) {
+            if (!ascii_digit(c))
                 return false;
-        if (dot == std::string_view::npos)
-            return true;
-        start = dot + 1;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            if (value > 255)
+                return false;
+        }
+        return true;
     }
-}
 
-std::string search(std::string_view text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out(search_prefix);
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == ' ')
-            out += '+';
-        else if (ascii_letter(ch) || ascii_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~')
-            out += ch;
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+    // A dotted name whose parts hold letters, digits and "-", its last part two letters or more.
+    bool public_name(std::string_view host)
+    {
+        auto last_dot = host.rfind('.');
+        if (last_dot == std::string_view::npos)
+            return false;
+        auto top = host.substr(last_dot + 1);
+        if (top.size() < 2)
+            return false;
+        for (char c : top)
+            if (!ascii_letter(c))
+                return false;
+        std::size_t start = 0;
+        while (true) {
+            auto dot = host.find('.', start);
+            auto part
+                = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+            if (part.empty())
+                return false;
+            for (char c : part)
+                if (!ascii_letter(c) && !ascii_digit(c) && c != '-')
+                    return false;
+            if (dot == std::string_view::npos)
+                return true;
+            start = dot + 1;
         }
     }
-    return out;
-}
+
+    std::string search(std::string_view text)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        std::string out(search_prefix);
+        for (char ch : text) {
+            auto c = static_cast<unsigned char>(ch);
+            if (c == ' ')
+                out += '+';
+            else if (ascii_letter(ch) || ascii_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~')
+                out += ch;
+            else {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        return out;
+    }
 
 }
 

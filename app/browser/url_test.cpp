@@ -49,7 +49,8 @@ TEST(NormalizeUrl, AddressesSearchesAndRefusals)
         }
     }
     EXPECT_EQ(*browser::normalize_url("R&D plans"), "https://duckduckgo.com/search?q=R%26D+plans");
-    EXPECT_EQ(*browser::normalize_url("caf\u00e9 au lait"), "https://duckduckgo.com/search?q=caf%C3%A9+au+lait");
+    EXPECT_EQ(
+        *browser::normalize_url("caf\u00e9 au lait"), "https://duckduckgo.com/search?q=caf%C3%A9+au+lait");
 }
 
 TEST(NormalizeUrl, SchemesHostsAndLocalNames)

@@ -25,13 +25,16 @@
 namespace {
 
 using namespace std::chrono_literals;
-using core_testing::RootFixture;
 using core_testing::await;
+using core_testing::RootFixture;
 using model::Command;
 using qvx_api::testing::Double;
 namespace fs = std::filesystem;
 
-base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+base::json::Value parse(std::string_view text)
+{
+    return *base::json::parse(text);
+}
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
@@ -45,15 +48,18 @@ std::string run(RootFixture& f, std::string_view name, std::string_view args = "
 
 std::string session(std::string_view folder)
 {
-    return R"({"id":"ses_1","title":"New session","directory":")" + std::string(folder) + R"(","time":{"created":1,"updated":2}})";
+    return R"({"id":"ses_1","title":"New session","directory":")" + std::string(folder)
+        + R"(","time":{"created":1,"updated":2}})";
 }
 
 std::string scenario(std::string_view folder, std::string_view extra)
 {
     auto s = session(folder);
     return R"({"routes": [)" + std::string(extra) + R"(
-        {"method": "POST", "path": "/session", "body": )" + s + R"(},
-        {"method": "GET", "path": "/session", "body": [)" + s + R"(]},
+        {"method": "POST", "path": "/session", "body": )"
+        + s + R"(},
+        {"method": "GET", "path": "/session", "body": [)"
+        + s + R"(]},
         {"method": "GET", "path": "/session/ses_1/message", "body": []},
         {"method": "POST", "path": "/session/ses_1/prompt_async", "status": 204, "raw": ""},
         {"method": "GET", "path": "/permission", "body": []},
@@ -123,9 +129,8 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, true, w, cx); });
     type(f, "use a nmae");
     f.with([](Root& r, ui::Window&, RootCx& cx) {
-        r.review_draft->editing.field.update(cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
-            t.set_text("use a name", c);
-        });
+        r.review_draft->editing.field.update(cx.app(),
+            [](text_field::TextField& t, text_field::TextField::Cx& c) { t.set_text("use a name", c); });
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
     EXPECT_FALSE(f.r().review_draft);
@@ -161,7 +166,8 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     auto body = parse(posted_prompt(d));
     auto text = std::string(body.at("parts").at(0).at("text").as_string());
     EXPECT_EQ(text,
-        "Please address these review comments on your changes:\n\n## src/a.rs\n\nsrc/a.rs:2 (removed line)\n> -two\n"
+        "Please address these review comments on your changes:\n\n## src/a.rs\n\nsrc/a.rs:2 (removed "
+        "line)\n> -two\n"
         "use a name\n\nsrc/a.rs:2\n> +2\nand here");
     EXPECT_EQ(run(f, "send_review"), R"({"ok":false,"error":"no review comments"})");
 }
@@ -174,7 +180,8 @@ TEST(Changes, AFailedSendComesBackAsComposerText)
     RootFixture f;
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
-    EXPECT_EQ(run(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"rename it"})"), R"({"ok":true})");
+    EXPECT_EQ(
+        run(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"rename it"})"), R"({"ok":true})");
     EXPECT_EQ(run(f, "send_review"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "PromptRefused"));
     auto const& composer = f.r().model.composer.text;
@@ -185,7 +192,8 @@ TEST(Changes, AFailedSendComesBackAsComposerText)
 TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
 {
     auto edit = [](std::string_view id, std::string_view file) {
-        return R"({"info":{"id":")" + std::string(id) + R"(","role":"assistant"},"parts":[{"type":"tool","tool":"edit","state":{"status":"completed","input":{"filePath":")"
+        return R"({"info":{"id":")" + std::string(id)
+            + R"(","role":"assistant"},"parts":[{"type":"tool","tool":"edit","state":{"status":"completed","input":{"filePath":")"
             + std::string(file) + R"(","oldString":"a","newString":"b"}}}]})";
     };
     Double d(scenario("/p",
@@ -262,7 +270,8 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(*f.r().toast, "remote: pushes are closed today") << "the toast shows git's first line";
     auto answer = base::json::write(*refused_rx.try_recv());
-    EXPECT_NE(answer.find("pre-receive hook declined"), std::string::npos) << "the caller gets git's whole text: " << answer;
+    EXPECT_NE(answer.find("pre-receive hook declined"), std::string::npos)
+        << "the caller gets git's whole text: " << answer;
     EXPECT_EQ(f.r().model.git->ahead, 1u);
 }
 
@@ -298,8 +307,12 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
     EXPECT_EQ(f.r().git.requested, 1u) << "a blank message commits nothing";
     EXPECT_FALSE(changes::commit_enabled(f.r(), " "));
     EXPECT_TRUE(changes::commit_enabled(f.r(), "x"));
-    f.with([](Root& r, ui::Window&, RootCx& cx) { text_field::type_into_entity(r.git.commit_message->field, "From the bar", cx.app()); });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.commit_from_bar(r.git.commit_message->field.read(cx.app()).text, w, cx); });
+    f.with([](Root& r, ui::Window&, RootCx& cx) {
+        text_field::type_into_entity(r.git.commit_message->field, "From the bar", cx.app());
+    });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.commit_from_bar(r.git.commit_message->field.read(cx.app()).text, w, cx);
+    });
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(f.r().model.git->last_commit->message, "From the bar");
     EXPECT_EQ(f.r().git.commit_message->field.read(f.h.app()).text, "") << "a commit empties the field";

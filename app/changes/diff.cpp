@@ -42,11 +42,13 @@ namespace {
     };
 
     // The middle, by the longest common subsequence; on a tie the removal comes first.
-    void diff_middle(std::span<std::string_view const> a, std::span<std::string_view const> b, std::vector<Edit>& out)
+    void diff_middle(
+        std::span<std::string_view const> a, std::span<std::string_view const> b, std::vector<Edit>& out)
     {
         std::size_t n = a.size(), m = b.size();
         std::uint64_t cells = 0;
-        bool too_big = __builtin_mul_overflow(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(m), &cells)
+        bool too_big
+            = __builtin_mul_overflow(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(m), &cells)
             || cells > table_cap;
         if (too_big) {
             for (auto line : a)
@@ -92,8 +94,8 @@ namespace {
                     new_start = *row.new_line;
             }
         }
-        return "@@ -" + std::to_string(old_start) + "," + std::to_string(old_count) + " +" + std::to_string(new_start)
-            + "," + std::to_string(new_count) + " @@";
+        return "@@ -" + std::to_string(old_start) + "," + std::to_string(old_count) + " +"
+            + std::to_string(new_start) + "," + std::to_string(new_count) + " @@";
     }
 
     std::string_view text_at(base::json::Value const& v, std::string_view pointer)
@@ -169,7 +171,8 @@ std::vector<Row> unified(std::string_view old_text, std::string_view new_text)
         shown += to - from + 1;
     out.reserve(shown);
     for (auto [from, to] : ranges) {
-        out.push_back(Row { RowKind::hunk, std::nullopt, std::nullopt, header(std::span(rows).subspan(from, to - from)) });
+        out.push_back(Row {
+            RowKind::hunk, std::nullopt, std::nullopt, header(std::span(rows).subspan(from, to - from)) });
         for (std::size_t v = from; v < to; ++v) {
             Row row = rows[v];
             row.text = std::string(edits[v].text);
@@ -196,11 +199,13 @@ std::vector<DiffFile> files(std::vector<qvx_api::FileDiff> records, std::string_
         }
         auto same = std::find_if(out.begin(), out.end(), [&](DiffFile const& f) { return f.path == path; });
         if (same == out.end()) {
-            out.push_back(DiffFile { std::move(path), std::make_shared<std::vector<Row> const>(std::move(rows)), additions, deletions });
+            out.push_back(DiffFile { std::move(path),
+                std::make_shared<std::vector<Row> const>(std::move(rows)), additions, deletions });
             continue;
         }
         auto merged = std::make_shared<std::vector<Row>>(*same->rows);
-        merged->insert(merged->end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        merged->insert(
+            merged->end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
         same->rows = std::move(merged);
         same->additions += additions;
         same->deletions += deletions;
@@ -208,7 +213,8 @@ std::vector<DiffFile> files(std::vector<qvx_api::FileDiff> records, std::string_
     return out;
 }
 
-std::vector<qvx_api::FileDiff> from_tool_calls(base::json::Value const& messages, std::optional<std::string_view> stop_id)
+std::vector<qvx_api::FileDiff> from_tool_calls(
+    base::json::Value const& messages, std::optional<std::string_view> stop_id)
 {
     std::vector<qvx_api::FileDiff> out;
     if (!messages.is_array())
@@ -225,7 +231,8 @@ std::vector<qvx_api::FileDiff> from_tool_calls(base::json::Value const& messages
             base::json::Value state = nullptr;
             if (auto const* s = part.is_object() ? part.get_object().if_contains("state") : nullptr)
                 state = *s;
-            bool filediff = has_text(state, "/metadata/filediff/file") && has_text(state, "/metadata/filediff/before")
+            bool filediff = has_text(state, "/metadata/filediff/file")
+                && has_text(state, "/metadata/filediff/before")
                 && has_text(state, "/metadata/filediff/after");
             std::string file;
             if (has_text(state, "/input/filePath"))
@@ -246,11 +253,13 @@ std::vector<qvx_api::FileDiff> from_tool_calls(base::json::Value const& messages
             } else {
                 continue;
             }
-            auto earlier = std::find_if(out.rbegin(), out.rend(), [&](qvx_api::FileDiff const& d) { return d.file == file; });
+            auto earlier = std::find_if(
+                out.rbegin(), out.rend(), [&](qvx_api::FileDiff const& d) { return d.file == file; });
             if (earlier != out.rend() && earlier->after == before)
                 earlier->after = std::move(after);
             else
-                out.push_back(qvx_api::FileDiff { std::move(file), std::move(before), std::move(after), 0, 0 });
+                out.push_back(
+                    qvx_api::FileDiff { std::move(file), std::move(before), std::move(after), 0, 0 });
         }
     }
     std::erase_if(out, [](qvx_api::FileDiff const& d) { return d.before == d.after; });

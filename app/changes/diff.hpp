@@ -28,6 +28,7 @@ std::vector<DiffFile> files(std::vector<qvx_api::FileDiff> records, std::string_
 // The records of the completed edit and write tool calls among the messages (a list of objects with
 // "info" and "parts"), up to the message with the stop id; chained edits of one file become one
 // record, and records that change nothing are dropped.
-std::vector<qvx_api::FileDiff> from_tool_calls(base::json::Value const& messages, std::optional<std::string_view> stop_id);
+std::vector<qvx_api::FileDiff> from_tool_calls(
+    base::json::Value const& messages, std::optional<std::string_view> stop_id);
 
 }

@@ -15,131 +15,149 @@ namespace changes {
 
 namespace {
 
-constexpr float default_width = 520;
+    constexpr float default_width = 520;
 
-ui::AnyElement counts_badge(std::uint64_t added, std::uint64_t removed, theme::Theme const& t)
-{
-    return ui::div()
-        .flex()
-        .flex_row()
-        .flex_none()
-        .gap(ui::rems(0.25f))
-        .font_family(std::string(t.fonts.mono))
-        .text_size(ui::px(t.scaled(11)))
-        .child(ui::div().text_color(t.success_text).child("+" + std::to_string(added)).take())
-        .child(ui::div().text_color(t.danger_text).child("\u2212" + std::to_string(removed)).take())
-        .take();
-}
+    ui::AnyElement counts_badge(std::uint64_t added, std::uint64_t removed, theme::Theme const& t)
+    {
+        return ui::div()
+            .flex()
+            .flex_row()
+            .flex_none()
+            .gap(ui::rems(0.25f))
+            .font_family(std::string(t.fonts.mono))
+            .text_size(ui::px(t.scaled(11)))
+            .child(ui::div().text_color(t.success_text).child("+" + std::to_string(added)).take())
+            .child(ui::div().text_color(t.danger_text).child("\u2212" + std::to_string(removed)).take())
+            .take();
+    }
 
-std::string collapse_key(Root const& r, std::string const& path)
-{
-    return r.model.active_session_id.value_or(std::string()) + "\n" + path;
-}
+    std::string collapse_key(Root const& r, std::string const& path)
+    {
+        return r.model.active_session_id.value_or(std::string()) + "\n" + path;
+    }
 
-ui::AnyElement jump_list(Root& r, theme::Theme const& t, RootCx& cx)
-{
-    auto const& files = r.model.diff.files;
-    auto jump = ui::div().id("diff-files").flex().flex_col().p(ui::rems(0.5f)).border_b(1).border_color(t.border);
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        auto const& file = files[f];
-        jump.child(ui::div()
-                .id("diff-file-" + std::to_string(f))
-                .flex()
-                .flex_row()
-                .items_center()
-                .gap(ui::rems(0.5f))
-                .px_(ui::rems(0.5f))
-                .py(ui::px(3))
-                .rounded(6)
-                .cursor(ui::CursorStyle::PointingHand)
-                .hover_bg(t.hover)
-                .on_click(on_root(cx, [f](Root& root, ui::Window& w, RootCx&) {
-                    if (auto at = root.diff_list.index_of({ DiffItem::Kind::header, f, 0 }))
-                        root.diff_list.state.scroll_to({ *at, 0 });
+    ui::AnyElement jump_list(Root& r, theme::Theme const& t, RootCx& cx)
+    {
+        auto const& files = r.model.diff.files;
+        auto jump = ui::div()
+                        .id("diff-files")
+                        .flex()
+                        .flex_col()
+                        .p(ui::rems(0.5f))
+                        .border_b(1)
+                        .border_color(t.border);
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            auto const& file = files[f];
+            jump.child(ui::div()
+                           .id("diff-file-" + std::to_string(f))
+                           .flex()
+                           .flex_row()
+                           .items_center()
+                           .gap(ui::rems(0.5f))
+                           .px_(ui::rems(0.5f))
+                           .py(ui::px(3))
+                           .rounded(6)
+                           .cursor(ui::CursorStyle::PointingHand)
+                           .hover_bg(t.hover)
+                           .on_click(on_root(cx,
+                               [f](Root& root, ui::Window& w, RootCx&) {
+                                   if (auto at = root.diff_list.index_of({ DiffItem::Kind::header, f, 0 }))
+                                       root.diff_list.state.scroll_to({ *at, 0 });
+                                   w.refresh();
+                               }))
+                           .child(ui::div()
+                                      .flex_1()
+                                      .min_w(ui::px(0))
+                                      .truncate()
+                                      .font_family(std::string(t.fonts.mono))
+                                      .text_size(ui::px(t.scaled(11.5f)))
+                                      .child(file.path)
+                                      .take())
+                           .child(counts_badge(file.additions, file.deletions, t))
+                           .take());
+        }
+        return jump.take();
+    }
+
+    ui::AnyElement file_header(Root& r, std::size_t f, theme::Theme const& t, RootCx& cx)
+    {
+        auto const& file = r.model.diff.files[f];
+        auto key = collapse_key(r, file.path);
+        bool collapsed = r.collapsed_files.contains(key);
+        auto [name, folder] = name_and_folder(file.path);
+        return ui::div()
+            .id("diff-section-" + std::to_string(f))
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(ui::rems(0.5f))
+            .px_(ui::rems(0.75f))
+            .py(ui::px(6))
+            .bg(t.surface_muted)
+            .border_b(1)
+            .border_color(t.border)
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(t.hover)
+            .on_click(on_root(cx,
+                [key](Root& root, ui::Window& w, RootCx&) {
+                    if (!root.collapsed_files.erase(key))
+                        root.collapsed_files.insert(key);
                     w.refresh();
                 }))
-                .child(ui::div()
-                        .flex_1()
-                        .min_w(ui::px(0))
-                        .truncate()
-                        .font_family(std::string(t.fonts.mono))
-                        .text_size(ui::px(t.scaled(11.5f)))
-                        .child(file.path)
-                        .take())
-                .child(counts_badge(file.additions, file.deletions, t))
-                .take());
+            .child(ui::div()
+                       .w(ui::px(10))
+                       .flex_none()
+                       .text_color(t.text_faint)
+                       .child(collapsed ? "\u25b8" : "\u25be")
+                       .take())
+            .child(ui::div()
+                       .flex_none()
+                       .font_family(std::string(t.fonts.mono))
+                       .text_size(ui::px(t.scaled(11.5f)))
+                       .child(name)
+                       .take())
+            .child(ui::div()
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .truncate()
+                       .font_family(std::string(t.fonts.mono))
+                       .text_size(ui::px(t.scaled(10.5f)))
+                       .text_color(t.text_faint)
+                       .child(folder)
+                       .take())
+            .child(counts_badge(file.additions, file.deletions, t))
+            .take();
     }
-    return jump.take();
-}
 
-ui::AnyElement file_header(Root& r, std::size_t f, theme::Theme const& t, RootCx& cx)
-{
-    auto const& file = r.model.diff.files[f];
-    auto key = collapse_key(r, file.path);
-    bool collapsed = r.collapsed_files.contains(key);
-    auto [name, folder] = name_and_folder(file.path);
-    return ui::div()
-        .id("diff-section-" + std::to_string(f))
-        .flex()
-        .flex_row()
-        .items_center()
-        .gap(ui::rems(0.5f))
-        .px_(ui::rems(0.75f))
-        .py(ui::px(6))
-        .bg(t.surface_muted)
-        .border_b(1)
-        .border_color(t.border)
-        .cursor(ui::CursorStyle::PointingHand)
-        .hover_bg(t.hover)
-        .on_click(on_root(cx, [key](Root& root, ui::Window& w, RootCx&) {
-            if (!root.collapsed_files.erase(key))
-                root.collapsed_files.insert(key);
-            w.refresh();
-        }))
-        .child(ui::div().w(ui::px(10)).flex_none().text_color(t.text_faint).child(collapsed ? "\u25b8" : "\u25be").take())
-        .child(ui::div().flex_none().font_family(std::string(t.fonts.mono)).text_size(ui::px(t.scaled(11.5f))).child(name).take())
-        .child(ui::div()
-                .flex_1()
-                .min_w(ui::px(0))
-                .truncate()
-                .font_family(std::string(t.fonts.mono))
-                .text_size(ui::px(t.scaled(10.5f)))
-                .text_color(t.text_faint)
-                .child(folder)
-                .take())
-        .child(counts_badge(file.additions, file.deletions, t))
-        .take();
-}
-
-// Drawn only while in view (or near it), so a long diff costs a frame no more than a short one.
-ui::AnyElement diff_item(Root& r, std::size_t i, ui::Window& w, RootCx& cx)
-{
-    auto const& t = theme_of(cx.app());
-    auto const& files = r.model.diff.files;
-    if (i >= r.diff_list.items.size())
-        return ui::div();
-    auto item = r.diff_list.items[i];
-    if (item.kind == DiffItem::Kind::jump)
-        return jump_list(r, t, cx);
-    if (item.file >= files.size())
-        return ui::div();
-    auto const& file = files[item.file];
-    switch (item.kind) {
-    case DiffItem::Kind::header:
-        return file_header(r, item.file, t, cx);
-    case DiffItem::Kind::row:
-        if (item.row >= file.rows->size())
+    // Drawn only while in view (or near it), so a long diff costs a frame no more than a short one.
+    ui::AnyElement diff_item(Root& r, std::size_t i, ui::Window& w, RootCx& cx)
+    {
+        auto const& t = theme_of(cx.app());
+        auto const& files = r.model.diff.files;
+        if (i >= r.diff_list.items.size())
             return ui::div();
-        return diff_row(r, item.file, item.row, file, r.diff_list.gutter(file), t, w, cx);
-    case DiffItem::Kind::more:
-        if (auto more = more_rows(file, t))
-            return std::move(*more);
+        auto item = r.diff_list.items[i];
+        if (item.kind == DiffItem::Kind::jump)
+            return jump_list(r, t, cx);
+        if (item.file >= files.size())
+            return ui::div();
+        auto const& file = files[item.file];
+        switch (item.kind) {
+        case DiffItem::Kind::header:
+            return file_header(r, item.file, t, cx);
+        case DiffItem::Kind::row:
+            if (item.row >= file.rows->size())
+                return ui::div();
+            return diff_row(r, item.file, item.row, file, r.diff_list.gutter(file), t, w, cx);
+        case DiffItem::Kind::more:
+            if (auto more = more_rows(file, t))
+                return std::move(*more);
+            return ui::div();
+        case DiffItem::Kind::jump:
+            break;
+        }
         return ui::div();
-    case DiffItem::Kind::jump:
-        break;
     }
-    return ui::div();
-}
 
 }
 
@@ -215,7 +233,16 @@ ui::Div side_pane(Root const& r, theme::Theme const& t, std::string const& name,
 
 ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
 {
-    return ui::div().flex().flex_row().items_center().h(ui::px(36)).flex_none().gap(gap).px_(padding).border_b(1).border_color(t.border);
+    return ui::div()
+        .flex()
+        .flex_row()
+        .items_center()
+        .h(ui::px(36))
+        .flex_none()
+        .gap(gap)
+        .px_(padding)
+        .border_b(1)
+        .border_color(t.border);
 }
 
 ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
@@ -233,15 +260,16 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
                       .text_size(ui::px(t.scaled(12.5f)))
                       .child(ui::div().font_weight(500).child("Changes").take())
                       .child(ui::div()
-                              .text_size(ui::px(t.scaled(11.5f)))
-                              .text_color(t.text_muted)
-                              .child(counted(files.size(), "file"))
-                              .take());
+                                 .text_size(ui::px(t.scaled(11.5f)))
+                                 .text_color(t.text_muted)
+                                 .child(counted(files.size(), "file"))
+                                 .take());
     if (!files.empty())
         header.child(counts_badge(added, removed, t));
     header.child(ui::div().flex_1().take());
     if (!comments.empty()) {
-        header.child(listed(r, t, ui::div()
+        header.child(listed(r, t,
+            ui::div()
                 .id("diff-send-review")
                 .px_(ui::rems(0.5f))
                 .py(ui::px(3))
@@ -256,9 +284,10 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
                 .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.send_review(w, c); }))
                 .child(counted(comments.size(), "comment") + " \u00b7 Send review"),
             "diff-send-review", "Send review")
-                .take());
+                         .take());
     }
-    header.child(listed(r, t, ui::div()
+    header.child(listed(r, t,
+        ui::div()
             .id("diff-pane-close")
             .px_(ui::px(6))
             .rounded(6)
@@ -269,13 +298,14 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
             .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); }))
             .child("\u2715"),
         "diff-pane-close", "Close")
-            .take());
+                     .take());
 
     auto pane = side_pane(r, t, "diff", default_width).child(std::move(header));
 
     if (files.empty()) {
         bool loaded = !r.model.active_session_id || r.model.diffs.contains(*r.model.active_session_id);
-        pane.child(ui::div()
+        pane.child(
+            ui::div()
                 .flex()
                 .flex_col()
                 .flex_1()
@@ -286,15 +316,16 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
                 .py(ui::px(48))
                 .text_center()
                 .child(ui::div()
-                        .text_size(ui::px(t.scaled(12.5f)))
-                        .font_weight(500)
-                        .child(loaded ? "No changes yet" : "Loading changes\u2026")
-                        .take())
+                           .text_size(ui::px(t.scaled(12.5f)))
+                           .font_weight(500)
+                           .child(loaded ? "No changes yet" : "Loading changes\u2026")
+                           .take())
                 .child(ui::div()
-                        .text_size(ui::px(t.scaled(11.5f)))
-                        .text_color(t.text_muted)
-                        .child(loaded ? "Edits velquin makes in this session show up here with real diffs." : "")
-                        .take())
+                           .text_size(ui::px(t.scaled(11.5f)))
+                           .text_color(t.text_muted)
+                           .child(loaded ? "Edits velquin makes in this session show up here with real diffs."
+                                         : "")
+                           .take())
                 .take());
     } else {
         std::vector<DiffItem> items { DiffItem {} };
@@ -308,17 +339,19 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
                 items.push_back({ DiffItem::Kind::more, f, 0 });
         }
         r.diff_list.update(std::move(items));
-        auto list = ui::list(r.diff_list.state, [weak = cx.weak_entity()](std::size_t i, ui::Window& w, ui::App& app) {
-            auto drawn = weak.update(app, [&](Root& root, RootCx& c) { return diff_item(root, i, w, c); });
-            return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
-        });
+        auto list = ui::list(
+            r.diff_list.state, [weak = cx.weak_entity()](std::size_t i, ui::Window& w, ui::App& app) {
+                auto drawn
+                    = weak.update(app, [&](Root& root, RootCx& c) { return diff_item(root, i, w, c); });
+                return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
+            });
         pane.child(ui::div()
-                .flex()
-                .flex_col()
-                .flex_1()
-                .min_h(ui::px(0))
-                .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
-                .take());
+                       .flex()
+                       .flex_col()
+                       .flex_1()
+                       .min_h(ui::px(0))
+                       .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
+                       .take());
     }
     if (auto box = git_box(r, t, window, cx))
         pane.child(std::move(*box));

@@ -15,37 +15,37 @@ namespace changes {
 
 namespace {
 
-constexpr std::size_t shown_rows = 600;
+    constexpr std::size_t shown_rows = 600;
 
-std::size_t digits(std::uint64_t n)
-{
-    std::size_t d = 1;
-    while (n >= 10)
-        n /= 10, ++d;
-    return d;
-}
+    std::size_t digits(std::uint64_t n)
+    {
+        std::size_t d = 1;
+        while (n >= 10)
+            n /= 10, ++d;
+        return d;
+    }
 
-// The comment side of a row: a removed row is commented on its old number, any other on its new one.
-std::optional<std::uint32_t> comment_line(diff::Row const& row)
-{
-    return row.kind == diff::RowKind::removed ? row.old_line : row.new_line;
-}
+    // The comment side of a row: a removed row is commented on its old number, any other on its new one.
+    std::optional<std::uint32_t> comment_line(diff::Row const& row)
+    {
+        return row.kind == diff::RowKind::removed ? row.old_line : row.new_line;
+    }
 
-ui::Div comment_button(std::string id, std::string label, bool primary, theme::Theme const& t)
-{
-    auto b = ui::div()
-                 .id(std::move(id))
-                 .text_size(ui::px(t.scaled(11.5f)))
-                 .rounded(6)
-                 .py(ui::px(2))
-                 .px_(ui::rems(0.5f))
-                 .cursor(ui::CursorStyle::PointingHand);
-    if (primary)
-        b.bg(t.accent).text_color(t.bg).hover_bg(t.accent_text);
-    else
-        b.text_color(t.text_muted).hover_bg(t.hover).hover_text(t.text);
-    return b.child(std::move(label)).take();
-}
+    ui::Div comment_button(std::string id, std::string label, bool primary, theme::Theme const& t)
+    {
+        auto b = ui::div()
+                     .id(std::move(id))
+                     .text_size(ui::px(t.scaled(11.5f)))
+                     .rounded(6)
+                     .py(ui::px(2))
+                     .px_(ui::rems(0.5f))
+                     .cursor(ui::CursorStyle::PointingHand);
+        if (primary)
+            b.bg(t.accent).text_color(t.bg).hover_bg(t.accent_text);
+        else
+            b.text_color(t.text_muted).hover_bg(t.hover).hover_text(t.text);
+        return b.child(std::move(label)).take();
+    }
 
 }
 
@@ -57,13 +57,17 @@ float gutter_width(diff::DiffFile const& file)
     return static_cast<float>(digits(largest)) * 7.5f + 10;
 }
 
-std::size_t rows_shown(diff::DiffFile const& file) { return std::min(file.rows->size(), shown_rows); }
+std::size_t rows_shown(diff::DiffFile const& file)
+{
+    return std::min(file.rows->size(), shown_rows);
+}
 
 ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile const& file, float gutter,
     theme::Theme const& t, ui::Window&, RootCx& cx)
 {
     auto const& row = (*file.rows)[ri];
-    ReviewDraft const* draft = r.review_draft && r.review_draft->path == file.path ? &*r.review_draft : nullptr;
+    ReviewDraft const* draft
+        = r.review_draft && r.review_draft->path == file.path ? &*r.review_draft : nullptr;
 
     auto column = ui::div()
                       .id("diff-line-" + std::to_string(f) + "-" + std::to_string(ri))
@@ -86,15 +90,15 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
     };
     if (row.kind == diff::RowKind::hunk) {
         column.child(ui::div()
-                .px_(ui::rems(0.75f))
-                .py(ui::px(2))
-                .bg(t.warm_bg)
-                .text_size(ui::px(t.scaled(10.5f)))
-                .text_color(t.text_faint)
-                .whitespace_nowrap()
-                .overflow_hidden()
-                .child(row.text)
-                .take());
+                         .px_(ui::rems(0.75f))
+                         .py(ui::px(2))
+                         .bg(t.warm_bg)
+                         .text_size(ui::px(t.scaled(10.5f)))
+                         .text_color(t.text_faint)
+                         .whitespace_nowrap()
+                         .overflow_hidden()
+                         .child(row.text)
+                         .take());
         return column.take();
     }
     bool removed = row.kind == diff::RowKind::removed;
@@ -120,15 +124,17 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
                    .text_color(t.bg)
                    .text_size(ui::px(t.scaled(11)))
                    .cursor(ui::CursorStyle::PointingHand)
-                   .on_click(on_root(cx, [f, ri](Root& root, ui::Window& w, RootCx& c) {
-                       // Looked up at the click, so that a frame copies no path per row.
-                       auto const& files = root.model.diff.files;
-                       if (f >= files.size() || ri >= files[f].rows->size())
-                           return;
-                       auto const& clicked = (*files[f].rows)[ri];
-                       if (auto l = comment_line(clicked))
-                           root.open_review_draft(files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
-                   }))
+                   .on_click(on_root(cx,
+                       [f, ri](Root& root, ui::Window& w, RootCx& c) {
+                           // Looked up at the click, so that a frame copies no path per row.
+                           auto const& files = root.model.diff.files;
+                           if (f >= files.size() || ri >= files[f].rows->size())
+                               return;
+                           auto const& clicked = (*files[f].rows)[ri];
+                           if (auto l = comment_line(clicked))
+                               root.open_review_draft(
+                                   files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
+                       }))
                    .child("+")
                    .take();
     }
@@ -151,19 +157,29 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
     else if (removed)
         numbered.bg(t.danger_bg);
     char const* sign = row.kind == diff::RowKind::added ? "+" : removed ? "\u2212" : " ";
-    auto sign_color = row.kind == diff::RowKind::added ? t.success_text : removed ? t.danger_text : t.text_faint;
+    auto sign_color = row.kind == diff::RowKind::added ? t.success_text
+        : removed                                      ? t.danger_text
+                                                       : t.text_faint;
     numbered.child(std::move(slot))
         .child(number_cell(row.old_line))
         .child(number_cell(row.new_line))
-        .child(ui::div().w(ui::px(14)).flex().flex_row().flex_none().justify_center().text_color(sign_color).child(sign).take())
         .child(ui::div()
-                .flex_1()
-                .min_w(ui::px(0))
-                .pr(ui::rems(0.75f))
-                .whitespace_nowrap()
-                .overflow_hidden()
-                .child(row.text.empty() ? std::string(" ") : row.text)
-                .take());
+                   .w(ui::px(14))
+                   .flex()
+                   .flex_row()
+                   .flex_none()
+                   .justify_center()
+                   .text_color(sign_color)
+                   .child(sign)
+                   .take())
+        .child(ui::div()
+                   .flex_1()
+                   .min_w(ui::px(0))
+                   .pr(ui::rems(0.75f))
+                   .whitespace_nowrap()
+                   .overflow_hidden()
+                   .child(row.text.empty() ? std::string(" ") : row.text)
+                   .take());
     column.child(std::move(numbered));
 
     if (!line)
@@ -173,7 +189,8 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
         auto const* c = &all[n];
         if (c->path != file.path || c->line != *line || c->removed != removed)
             continue;
-        column.child(ui::div()
+        column.child(
+            ui::div()
                 .mx(ui::rems(0.75f))
                 .my(ui::rems(0.25f))
                 .px_(ui::rems(0.75f))
@@ -190,27 +207,29 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
                 .text_size(ui::px(t.scaled(12.5f)))
                 .line_height(1.4f)
                 .child(ui::div()
-                        .flex()
-                        .flex_col()
-                        .flex_1()
-                        .min_w(ui::px(0))
-                        .child(ui::div()
-                                .text_size(ui::px(t.scaled(11)))
-                                .text_color(t.text_muted)
-                                .child("Comment \u00b7 line " + std::to_string(c->line))
-                                .take())
-                        .child(ui::div().text_color(t.text).child(c->text).take())
-                        .take())
+                           .flex()
+                           .flex_col()
+                           .flex_1()
+                           .min_w(ui::px(0))
+                           .child(ui::div()
+                                      .text_size(ui::px(t.scaled(11)))
+                                      .text_color(t.text_muted)
+                                      .child("Comment \u00b7 line " + std::to_string(c->line))
+                                      .take())
+                           .child(ui::div().text_color(t.text).child(c->text).take())
+                           .take())
                 .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
-                        .on_click(on_root(cx, [n](Root& root, ui::Window& w, RootCx& c2) {
-                            (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
-                            root.publish(w, c2);
-                        }))
-                        .take())
+                           .on_click(on_root(cx,
+                               [n](Root& root, ui::Window& w, RootCx& c2) {
+                                   (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
+                                   root.publish(w, c2);
+                               }))
+                           .take())
                 .take());
     }
     if (draft && draft->line == *line && draft->removed == removed) {
-        column.child(ui::div()
+        column.child(
+            ui::div()
                 .key_context("DiffComment")
                 .on_action<actions::SendReview>(
                     [weak = cx.weak_entity()](actions::SendReview const&, ui::Window& w, ui::App& a) {
@@ -229,29 +248,31 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
                 .font_family(std::string(t.fonts.ui))
                 .text_size(ui::px(t.scaled(12.5f)))
                 .child(ui::div()
-                        .px_(ui::rems(0.5f))
-                        .py(ui::rems(0.25f))
-                        .rounded(6)
-                        .border(1)
-                        .border_color(t.border)
-                        .child(ui::ViewElement(ui::view(draft->editing.field)))
-                        .take())
+                           .px_(ui::rems(0.5f))
+                           .py(ui::rems(0.25f))
+                           .rounded(6)
+                           .border(1)
+                           .border_color(t.border)
+                           .child(ui::ViewElement(ui::view(draft->editing.field)))
+                           .take())
                 .child(ui::div()
-                        .flex()
-                        .flex_row()
-                        .justify_end()
-                        .gap(ui::rems(0.25f))
-                        .child(comment_button("diff-comment-cancel", "Cancel", false, t)
-                                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
-                                    root.finish_review_comment(false, w, c2);
-                                }))
-                                .take())
-                        .child(comment_button("diff-comment-save", "Add comment", true, t)
-                                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c2) {
-                                    root.finish_review_comment(true, w, c2);
-                                }))
-                                .take())
-                        .take())
+                           .flex()
+                           .flex_row()
+                           .justify_end()
+                           .gap(ui::rems(0.25f))
+                           .child(comment_button("diff-comment-cancel", "Cancel", false, t)
+                                      .on_click(on_root(cx,
+                                          [](Root& root, ui::Window& w, RootCx& c2) {
+                                              root.finish_review_comment(false, w, c2);
+                                          }))
+                                      .take())
+                           .child(comment_button("diff-comment-save", "Add comment", true, t)
+                                      .on_click(on_root(cx,
+                                          [](Root& root, ui::Window& w, RootCx& c2) {
+                                              root.finish_review_comment(true, w, c2);
+                                          }))
+                                      .take())
+                           .take())
                 .take());
     }
     return column.take();

@@ -36,8 +36,8 @@ std::vector<std::string> show(std::vector<Row> const& rows)
 
 // git's unified diff of the two files as the same rows: headers cut after their second "@@",
 // lines numbered from each header's starts, "\ No newline" markers left out.
-std::vector<std::string> git_rows(std::string const& old_text, std::string const& new_text, std::size_t& added,
-    std::size_t& removed)
+std::vector<std::string> git_rows(
+    std::string const& old_text, std::string const& new_text, std::size_t& added, std::size_t& removed)
 {
     test_support::TempDir dir;
     auto a = dir.write("a", old_text);
@@ -72,8 +72,8 @@ std::vector<std::string> git_rows(std::string const& old_text, std::string const
                 else if (std::sscanf(line.c_str(), "@@ -%lu +%lu @@", &x, &y) == 2)
                     os = x, oc = 1, ns = y, nc = 1;
             }
-            out.push_back("@@ -" + std::to_string(os) + "," + std::to_string(oc) + " +" + std::to_string(ns) + ","
-                + std::to_string(nc) + " @@");
+            out.push_back("@@ -" + std::to_string(os) + "," + std::to_string(oc) + " +" + std::to_string(ns)
+                + "," + std::to_string(nc) + " @@");
             old_n = oc == 0 ? os : os - 1;
             new_n = nc == 0 ? ns : ns - 1;
             continue;
@@ -130,20 +130,23 @@ TEST(LineDiff, AgreesWithGitOnTheSameFiles)
         { "invalid UTF-8 line removed", "ok\n\xc3\x28\nend\n", "ok\nend\n" },
         { "moved block", "A\nB\nC\nD\nE\n", "C\nD\nE\nA\nB\n" },
         { "moved function", function_a + "\n" + function_b + rest, function_b + "\n" + function_a + rest },
-        { "replaced line 10 of 20", numbered(1, 20), [] {
-              auto t = numbered(1, 20);
-              return t.replace(t.find("line 10\n"), 8, "LINE 10\n");
-          }() },
-        { "changes 6 lines apart share a hunk", numbered(1, 20), [] {
-              auto t = numbered(1, 20);
-              t.replace(t.find("line 1\n"), 7, "one\n");
-              return t.replace(t.find("line 8\n"), 7, "eight\n");
-          }() },
-        { "changes 7 lines apart split", numbered(1, 20), [] {
-              auto t = numbered(1, 20);
-              t.replace(t.find("line 1\n"), 7, "one\n");
-              return t.replace(t.find("line 9\n"), 7, "nine\n");
-          }() },
+        { "replaced line 10 of 20", numbered(1, 20),
+            [] {
+                auto t = numbered(1, 20);
+                return t.replace(t.find("line 10\n"), 8, "LINE 10\n");
+            }() },
+        { "changes 6 lines apart share a hunk", numbered(1, 20),
+            [] {
+                auto t = numbered(1, 20);
+                t.replace(t.find("line 1\n"), 7, "one\n");
+                return t.replace(t.find("line 8\n"), 7, "eight\n");
+            }() },
+        { "changes 7 lines apart split", numbered(1, 20),
+            [] {
+                auto t = numbered(1, 20);
+                t.replace(t.find("line 1\n"), 7, "one\n");
+                return t.replace(t.find("line 9\n"), 7, "nine\n");
+            }() },
         { "long file, three changes", long_old, long_new },
         { "long file rewritten", numbered(1, 300, "old "), numbered(1, 300, "new ") },
         { "empty lines", "a\n\n\nb\n", "a\n\nb\n\n" },
@@ -171,12 +174,15 @@ TEST(LineDiff, RulesOfItsOwn)
     Case const cases[] = {
         // git reports a missing final newline as a change; the pane does not.
         { "only the final newline differs", "a\nb", "a\nb\n", {} },
-        { "a line without newline gains one after it", "a", "a\nb", { "@@ -1,1 +1,2 @@", " 1|1|a", "+.|2|b" } },
+        { "a line without newline gains one after it", "a", "a\nb",
+            { "@@ -1,1 +1,2 @@", " 1|1|a", "+.|2|b" } },
         // With equal-length answers the removal comes first.
         { "swapped lines", "x\ny\n", "y\nx\n", { "@@ -1,2 +1,2 @@", "-1|.|x", " 2|1|y", "+.|2|x" } },
         { "new file of three lines", "", "a\nb\nc\n", { "@@ -0,0 +1,3 @@", "+.|1|a", "+.|2|b", "+.|3|c" } },
-        { "deleted file of three lines", "a\nb\nc\n", "", { "@@ -1,3 +0,0 @@", "-1|.|a", "-2|.|b", "-3|.|c" } },
-        { "two final line feeds make an empty line", "a\n", "a\n\n", { "@@ -1,1 +1,2 @@", " 1|1|a", "+.|2|" } },
+        { "deleted file of three lines", "a\nb\nc\n", "",
+            { "@@ -1,3 +0,0 @@", "-1|.|a", "-2|.|b", "-3|.|c" } },
+        { "two final line feeds make an empty line", "a\n", "a\n\n",
+            { "@@ -1,1 +1,2 @@", " 1|1|a", "+.|2|" } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,8 +213,10 @@ TEST(LineDiff, AMiddlePastTheTableCapIsAllRemovedThenAllAdded)
         } else {
             EXPECT_EQ(removed, static_cast<std::size_t>(n));
             EXPECT_EQ(added, static_cast<std::size_t>(m));
-            EXPECT_EQ(rows[first_added - 1].kind, RowKind::removed) << "all removals come before the additions";
-            EXPECT_EQ(show(rows[0]), "@@ -1," + std::to_string(n + 2) + " +1," + std::to_string(m + 2) + " @@");
+            EXPECT_EQ(rows[first_added - 1].kind, RowKind::removed)
+                << "all removals come before the additions";
+            EXPECT_EQ(
+                show(rows[0]), "@@ -1," + std::to_string(n + 2) + " +1," + std::to_string(m + 2) + " @@");
         }
     };
     expect_table(2000, 2000, true);
@@ -230,7 +238,9 @@ TEST(ChangedFiles, PathsCountsAndMergedRecords)
     EXPECT_EQ(files[0].additions, 2u);
     EXPECT_EQ(files[0].deletions, 1u);
     auto merged = show(*files[0].rows);
-    EXPECT_EQ(merged, (std::vector<std::string> { "@@ -1,1 +1,1 @@", "-1|.|x", "+.|1|y", "@@ -1,1 +1,2 @@", " 1|1|m", "+.|2|n" }))
+    EXPECT_EQ(merged,
+        (std::vector<std::string> {
+            "@@ -1,1 +1,1 @@", "-1|.|x", "+.|1|y", "@@ -1,1 +1,2 @@", " 1|1|m", "+.|2|n" }))
         << "each record keeps its own headers and numbers";
     EXPECT_EQ(files[1].path, "other/b.rs");
     EXPECT_EQ(files[1].additions, 5u) << "counts given by the engine stand";
@@ -252,8 +262,8 @@ base::json::Value parse(std::string_view text)
 
 std::string tool(std::string_view name, std::string_view status, std::string_view state)
 {
-    return R"({"type":"tool","tool":")" + std::string(name) + R"(","state":{"status":")" + std::string(status) + "\","
-        + std::string(state) + "}}";
+    return R"({"type":"tool","tool":")" + std::string(name) + R"(","state":{"status":")" + std::string(status)
+        + "\"," + std::string(state) + "}}";
 }
 
 std::string message(std::string_view id, std::vector<std::string> const& parts)
@@ -266,36 +276,43 @@ std::string message(std::string_view id, std::vector<std::string> const& parts)
 
 TEST(ToolCallChanges, EditsWritesChainsAndTheRevertMarker)
 {
-    auto messages = parse("[" +
-        message("m1",
+    auto messages = parse("["
+        + message("m1",
             { tool("write", "completed", R"("input":{"filePath":"/p/w.txt","content":"one\n"})"),
-                tool("edit", "completed", R"("input":{"filePath":"/p/w.txt","oldString":"zzz","newString":"two"})"),
-                tool("edit", "completed", R"("input":{"filePath":"/p/a.rs","oldString":"x","newString":"y"})"),
+                tool("edit", "completed",
+                    R"("input":{"filePath":"/p/w.txt","oldString":"zzz","newString":"two"})"),
+                tool(
+                    "edit", "completed", R"("input":{"filePath":"/p/a.rs","oldString":"x","newString":"y"})"),
                 tool("edit", "running", R"("input":{"filePath":"/p/r.rs","oldString":"x","newString":"y"})"),
-                tool("edit", "completed", R"("input":{"filePath":"/p/same.rs","oldString":"s","newString":"s"})"),
+                tool("edit", "completed",
+                    R"("input":{"filePath":"/p/same.rs","oldString":"s","newString":"s"})"),
                 tool("read", "completed", R"("input":{"filePath":"/p/read.rs"})"),
                 R"({"type":"text","text":"hello"})" })
-        + "," +
-        message("m2",
+        + ","
+        + message("m2",
             { tool("edit", "completed", R"("input":{"filePath":"/p/a.rs","oldString":"y","newString":"z"})"),
                 tool("edit", "completed", R"("input":{"filePath":"/p/n.rs","newString":"fresh\nlines"})"),
                 tool("patch", "completed",
                     R"("input":{},"metadata":{"filediff":{"file":"/p/m.rs","before":"b","after":"c"}})") })
-        + "," + message("m3", { tool("edit", "completed", R"("input":{"filePath":"/p/late.rs","oldString":"","newString":"x"})") })
+        + ","
+        + message("m3",
+            { tool(
+                "edit", "completed", R"("input":{"filePath":"/p/late.rs","oldString":"","newString":"x"})") })
         + "," + R"({"info":{"id":"m4"}})" + "]");
 
     auto all = diff::from_tool_calls(messages, std::nullopt);
     std::vector<std::string> shown;
     for (auto const& d : all)
         shown.push_back(d.file + ": " + d.before + " -> " + d.after);
-    EXPECT_EQ(shown, (std::vector<std::string> {
-        "/p/w.txt:  -> one\n",
-        "/p/w.txt: zzz -> two",
-        "/p/a.rs: x -> z",
-        "/p/n.rs:  -> fresh\nlines",
-        "/p/m.rs: b -> c",
-        "/p/late.rs:  -> x",
-    }));
+    EXPECT_EQ(shown,
+        (std::vector<std::string> {
+            "/p/w.txt:  -> one\n",
+            "/p/w.txt: zzz -> two",
+            "/p/a.rs: x -> z",
+            "/p/n.rs:  -> fresh\nlines",
+            "/p/m.rs: b -> c",
+            "/p/late.rs:  -> x",
+        }));
 
     auto rewound = diff::from_tool_calls(messages, std::string_view("m3"));
     EXPECT_EQ(rewound.size(), 5u) << "the revert message and later ones are left out";
@@ -303,7 +320,8 @@ TEST(ToolCallChanges, EditsWritesChainsAndTheRevertMarker)
 
     auto files = diff::files(std::move(all), "/p");
     EXPECT_EQ(files[0].path, "w.txt");
-    EXPECT_EQ(show(*files[2].rows), (std::vector<std::string> { "@@ -0,0 +1,2 @@", "+.|1|fresh", "+.|2|lines" }))
+    EXPECT_EQ(
+        show(*files[2].rows), (std::vector<std::string> { "@@ -0,0 +1,2 @@", "+.|1|fresh", "+.|2|lines" }))
         << "an edit without oldString is pure additions numbered from 1";
 }
 

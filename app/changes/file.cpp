@@ -38,7 +38,10 @@ std::string lower_extension(std::string_view path)
     return ext;
 }
 
-std::string system_text(std::error_code const& ec) { return ec.message(); }
+std::string system_text(std::error_code const& ec)
+{
+    return ec.message();
+}
 
 // Reads the whole file, or the system's reason.
 std::expected<std::string, std::string> read_bytes(std::string const& full)
@@ -70,12 +73,17 @@ std::expected<void, std::string> checked(std::string const& full, std::string co
 
 std::uint32_t be16(std::string_view b, std::size_t i)
 {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i]) << 8 | static_cast<unsigned char>(b[i + 1]));
+    return static_cast<std::uint32_t>(
+        static_cast<unsigned char>(b[i]) << 8 | static_cast<unsigned char>(b[i + 1]));
 }
-std::uint32_t be32(std::string_view b, std::size_t i) { return be16(b, i) << 16 | be16(b, i + 2); }
+std::uint32_t be32(std::string_view b, std::size_t i)
+{
+    return be16(b, i) << 16 | be16(b, i + 2);
+}
 std::uint32_t le16(std::string_view b, std::size_t i)
 {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8);
+    return static_cast<std::uint32_t>(
+        static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8);
 }
 
 // The natural size from the picture's header, for the formats whose header says it plainly.
@@ -104,20 +112,29 @@ std::pair<std::uint32_t, std::uint32_t> natural_size(std::string_view b, media::
 char const* format_name(media::Kind kind)
 {
     switch (kind) {
-    case media::Kind::png: return "png";
-    case media::Kind::jpeg: return "jpeg";
-    case media::Kind::webp: return "webp";
-    case media::Kind::gif: return "gif";
-    case media::Kind::svg: return "svg";
-    case media::Kind::bmp: return "bmp";
-    case media::Kind::tiff: return "tiff";
-    case media::Kind::pdf: return "pdf";
+    case media::Kind::png:
+        return "png";
+    case media::Kind::jpeg:
+        return "jpeg";
+    case media::Kind::webp:
+        return "webp";
+    case media::Kind::gif:
+        return "gif";
+    case media::Kind::svg:
+        return "svg";
+    case media::Kind::bmp:
+        return "bmp";
+    case media::Kind::tiff:
+        return "tiff";
+    case media::Kind::pdf:
+        return "pdf";
     }
     return "";
 }
 
 // pdftoppm writes one PNG per page into a private folder; those become the pages.
-std::expected<std::vector<media::Page>, std::string> pdf_pages(std::string const& full, std::string const& shown)
+std::expected<std::vector<media::Page>, std::string> pdf_pages(
+    std::string const& full, std::string const& shown)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "qvx-pdf-XXXXXX").native();
     if (!::mkdtemp(pattern.data()))
@@ -203,7 +220,8 @@ FileText highlighted(std::string_view shown, std::string text)
 std::string folder_label(std::string_view full, std::optional<std::string_view> home)
 {
     auto slash = full.rfind('/');
-    std::string folder = slash == std::string_view::npos ? std::string() : base::text::lossy_utf8(full.substr(0, slash));
+    std::string folder
+        = slash == std::string_view::npos ? std::string() : base::text::lossy_utf8(full.substr(0, slash));
     if (slash == 0)
         folder = "/";
     if (home && !home->empty() && folder.starts_with(*home)) {

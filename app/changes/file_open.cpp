@@ -27,7 +27,9 @@ void Root::open_file(std::string path, std::uint32_t line)
             file_pane.media = std::string(no_thread_text);
         return;
     }
-    started = spawn_detached([t = *tx, full, path]() mutable { t.send(Msg::FileLoaded { path, file_pane::load_file(full, path) }); });
+    started = spawn_detached([t = *tx, full, path]() mutable {
+        t.send(Msg::FileLoaded { path, file_pane::load_file(full, path) });
+    });
     if (!started)
         file_pane.lines = std::unexpected(std::string(no_thread_text));
 }
@@ -68,6 +70,7 @@ std::vector<file_pane::ShownPage> file_pane::shown_pages(std::vector<media::Page
     std::vector<ShownPage> shown;
     shown.reserve(pages.size());
     for (auto& page : pages)
-        shown.push_back({ page.width, page.height, ui::ImageBytes::create(std::move(page.bytes), std::move(page.format)) });
+        shown.push_back({ page.width, page.height,
+            ui::ImageBytes::create(std::move(page.bytes), std::move(page.format)) });
     return shown;
 }

@@ -23,86 +23,93 @@ namespace changes {
 
 namespace {
 
-constexpr float default_width = 460;
-constexpr float page_width = 428;
+    constexpr float default_width = 460;
+    constexpr float page_width = 428;
 
-std::size_t digits(std::size_t n)
-{
-    std::size_t d = 1;
-    while (n >= 10)
-        n /= 10, ++d;
-    return d;
-}
+    std::size_t digits(std::size_t n)
+    {
+        std::size_t d = 1;
+        while (n >= 10)
+            n /= 10, ++d;
+        return d;
+    }
 
-std::string last_component(std::string_view path)
-{
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
+    std::string last_component(std::string_view path)
+    {
+        auto slash = path.rfind('/');
+        return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
 
-ui::AnyElement message(std::string text, theme::Theme const& t)
-{
-    return ui::div().p(ui::px(16)).text_size(ui::px(t.scaled(12.5f))).text_color(t.text_muted).child(std::move(text)).take();
-}
+    ui::AnyElement message(std::string text, theme::Theme const& t)
+    {
+        return ui::div()
+            .p(ui::px(16))
+            .text_size(ui::px(t.scaled(12.5f)))
+            .text_color(t.text_muted)
+            .child(std::move(text))
+            .take();
+    }
 
-ui::Div toggle(std::string id, icons::Icon icon, bool selected, theme::Theme const& t)
-{
-    auto d = ui::div()
-                 .id(std::move(id))
-                 .size(ui::px(24))
-                 .flex()
-                 .flex_none()
-                 .items_center()
-                 .justify_center()
-                 .rounded(6)
-                 .cursor(ui::CursorStyle::PointingHand)
-                 .hover_bg(t.hover)
-                 .child(icons::icon(icon, selected ? t.text : t.text_faint, 14));
-    if (selected)
-        d.bg(t.surface_muted).shadow(controls::pop_shadow());
-    return d;
-}
+    ui::Div toggle(std::string id, icons::Icon icon, bool selected, theme::Theme const& t)
+    {
+        auto d = ui::div()
+                     .id(std::move(id))
+                     .size(ui::px(24))
+                     .flex()
+                     .flex_none()
+                     .items_center()
+                     .justify_center()
+                     .rounded(6)
+                     .cursor(ui::CursorStyle::PointingHand)
+                     .hover_bg(t.hover)
+                     .child(icons::icon(icon, selected ? t.text : t.text_faint, 14));
+        if (selected)
+            d.bg(t.surface_muted).shadow(controls::pop_shadow());
+        return d;
+    }
 
-ui::AnyElement source_list(Root& r, file_pane::Lines const& lines, theme::Theme const& t)
-{
-    std::size_t count = lines ? lines->size() : 0;
-    float gutter = 28 + 7.5f * static_cast<float>(digits(std::max<std::size_t>(count, 1)));
-    std::uint32_t asked = r.model.file ? r.model.file->line : 0;
-    return ui::List(r.file_pane.source, [lines, t, gutter, asked](std::size_t i, ui::Window&, ui::App&) -> ui::AnyElement {
-        auto const& [text, tokens] = (*lines)[i];
-        bool highlighted = asked != 0 && i + 1 == asked;
-        auto shown = text.empty() ? std::string(" ") : text;
-        auto runs = markdown::code_runs(shown.size(), text.empty() ? std::vector<highlight::Token> {} : tokens, t);
-        auto row = ui::div()
-                       .id("file-row-" + std::to_string(i))
-                       .flex()
-                       .flex_row()
-                       .font_family(std::string(t.fonts.mono))
-                       .text_size(ui::px(t.scaled(12)))
-                       .line_height(1.55f)
-                       .child(ui::div()
-                               .w(ui::px(gutter))
+    ui::AnyElement source_list(Root& r, file_pane::Lines const& lines, theme::Theme const& t)
+    {
+        std::size_t count = lines ? lines->size() : 0;
+        float gutter = 28 + 7.5f * static_cast<float>(digits(std::max<std::size_t>(count, 1)));
+        std::uint32_t asked = r.model.file ? r.model.file->line : 0;
+        return ui::List(r.file_pane.source,
+            [lines, t, gutter, asked](std::size_t i, ui::Window&, ui::App&) -> ui::AnyElement {
+                auto const& [text, tokens] = (*lines)[i];
+                bool highlighted = asked != 0 && i + 1 == asked;
+                auto shown = text.empty() ? std::string(" ") : text;
+                auto runs = markdown::code_runs(
+                    shown.size(), text.empty() ? std::vector<highlight::Token> {} : tokens, t);
+                auto row = ui::div()
+                               .id("file-row-" + std::to_string(i))
                                .flex()
                                .flex_row()
-                               .flex_none()
-                               .justify_end()
-                               .pr(ui::px(10))
-                               .text_color(highlighted ? t.accent_text : t.text_faint)
-                               .child(std::to_string(i + 1))
-                               .take())
-                       .child(ui::div()
-                               .flex_1()
-                               .min_w(ui::px(0))
-                               .whitespace_nowrap()
-                               .overflow_hidden()
-                               .child(select_::Selectable::styled("file-line-" + std::to_string(i), "file", shown, runs,
-                                   t.selection.opacity(0.35f)))
-                               .take());
-        if (highlighted)
-            row.bg(t.accent_soft);
-        return row.take();
-    });
-}
+                               .font_family(std::string(t.fonts.mono))
+                               .text_size(ui::px(t.scaled(12)))
+                               .line_height(1.55f)
+                               .child(ui::div()
+                                          .w(ui::px(gutter))
+                                          .flex()
+                                          .flex_row()
+                                          .flex_none()
+                                          .justify_end()
+                                          .pr(ui::px(10))
+                                          .text_color(highlighted ? t.accent_text : t.text_faint)
+                                          .child(std::to_string(i + 1))
+                                          .take())
+                               .child(ui::div()
+                                          .flex_1()
+                                          .min_w(ui::px(0))
+                                          .whitespace_nowrap()
+                                          .overflow_hidden()
+                                          .child(select_::Selectable::styled("file-line-" + std::to_string(i),
+                                              "file", shown, runs, t.selection.opacity(0.35f)))
+                                          .take());
+                if (highlighted)
+                    row.bg(t.accent_soft);
+                return row.take();
+            });
+    }
 
 }
 
@@ -120,41 +127,43 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
     std::string tab_text = name.empty() ? "No file open" : name;
     if (view && view->line >= 2 && !media_shown && !r.file_preview)
         tab_text += ":" + std::to_string(view->line);
-    auto tab_icon = is_media ? icons::Icon::Images : markdown_file ? icons::Icon::FileText : icons::Icon::FileCode;
+    auto tab_icon = is_media ? icons::Icon::Images
+        : markdown_file      ? icons::Icon::FileText
+                             : icons::Icon::FileCode;
 
     auto close = [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); };
     auto title = pane_header(t, ui::px(6), ui::px(8))
                      .child(ui::div()
-                             .flex()
-                             .flex_row()
-                             .items_center()
-                             .gap(ui::px(6))
-                             .min_w(ui::px(0))
-                             .pl(ui::px(8))
-                             .pr(ui::px(2))
-                             .h(ui::px(28))
-                             .rounded(7)
-                             .bg(t.surface_muted)
-                             .text_size(ui::px(t.scaled(12.5f)))
-                             .child(icons::icon(tab_icon, t.text_muted, 14))
-                             .child(ui::div().min_w(ui::px(0)).truncate().child(tab_text).take())
-                             .child(listed(r, t,
-                                 ui::div()
-                                     .id("file-tab-close")
-                                     .size(ui::px(20))
-                                     .flex()
-                                     .flex_none()
-                                     .items_center()
-                                     .justify_center()
-                                     .rounded(5)
-                                     .cursor(ui::CursorStyle::PointingHand)
-                                     .hover_bg(t.hover)
-                                     .tooltip(controls::tooltip("Close", t))
-                                     .on_click(on_root(cx, close))
-                                     .child(icons::icon(icons::Icon::X, t.text_muted, 12)),
-                                 "file-tab-close", "Close")
-                                     .take())
-                             .take())
+                                .flex()
+                                .flex_row()
+                                .items_center()
+                                .gap(ui::px(6))
+                                .min_w(ui::px(0))
+                                .pl(ui::px(8))
+                                .pr(ui::px(2))
+                                .h(ui::px(28))
+                                .rounded(7)
+                                .bg(t.surface_muted)
+                                .text_size(ui::px(t.scaled(12.5f)))
+                                .child(icons::icon(tab_icon, t.text_muted, 14))
+                                .child(ui::div().min_w(ui::px(0)).truncate().child(tab_text).take())
+                                .child(listed(r, t,
+                                    ui::div()
+                                        .id("file-tab-close")
+                                        .size(ui::px(20))
+                                        .flex()
+                                        .flex_none()
+                                        .items_center()
+                                        .justify_center()
+                                        .rounded(5)
+                                        .cursor(ui::CursorStyle::PointingHand)
+                                        .hover_bg(t.hover)
+                                        .tooltip(controls::tooltip("Close", t))
+                                        .on_click(on_root(cx, close))
+                                        .child(icons::icon(icons::Icon::X, t.text_muted, 12)),
+                                    "file-tab-close", "Close")
+                                           .take())
+                                .take())
                      .child(ui::div().flex_1().take())
                      .child(listed(r, t,
                          controls::pane_icon_button("file-pane-close", icons::Icon::X, t, 15)
@@ -162,7 +171,7 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                              .tooltip(controls::tooltip("Close pane", t))
                              .on_click(on_root(cx, close)),
                          "file-pane-close", "Close pane")
-                             .take());
+                                .take());
 
     std::optional<std::string_view> home;
     if (char const* h = std::getenv("HOME"))
@@ -178,51 +187,60 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                         .border_b(1)
                         .border_color(t.border)
                         .child(ui::div()
-                                .flex_1()
-                                .min_w(ui::px(0))
-                                .truncate()
-                                .font_family(std::string(t.fonts.mono))
-                                .text_size(ui::px(t.scaled(11)))
-                                .text_color(t.text_faint)
-                                .child(view ? file_pane::folder_label(full, home) : std::string())
-                                .take());
+                                   .flex_1()
+                                   .min_w(ui::px(0))
+                                   .truncate()
+                                   .font_family(std::string(t.fonts.mono))
+                                   .text_size(ui::px(t.scaled(11)))
+                                   .text_color(t.text_faint)
+                                   .child(view ? file_pane::folder_label(full, home) : std::string())
+                                   .take());
     if (markdown_file && !media_shown) {
         path_row.child(ui::div()
-                .flex()
-                .flex_row()
-                .gap(ui::px(2))
-                .child(listed(r, t,
-                    toggle("file-view-preview", icons::Icon::Eye, r.file_preview, t)
-                        .tooltip(controls::tooltip("Preview", t))
-                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = true, w.refresh(); })),
-                    "file-view-preview", "Preview")
-                        .take())
-                .child(listed(r, t,
-                    toggle("file-view-source", icons::Icon::CodeXml, !r.file_preview, t)
-                        .tooltip(controls::tooltip("Source", t))
-                        .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx&) { root.file_preview = false, w.refresh(); })),
-                    "file-view-source", "Source")
-                        .take())
-                .take());
+                           .flex()
+                           .flex_row()
+                           .gap(ui::px(2))
+                           .child(listed(r, t,
+                               toggle("file-view-preview", icons::Icon::Eye, r.file_preview, t)
+                                   .tooltip(controls::tooltip("Preview", t))
+                                   .on_click(on_root(cx,
+                                       [](Root& root, ui::Window& w, RootCx&) {
+                                           root.file_preview = true, w.refresh();
+                                       })),
+                               "file-view-preview", "Preview")
+                                      .take())
+                           .child(listed(r, t,
+                               toggle("file-view-source", icons::Icon::CodeXml, !r.file_preview, t)
+                                   .tooltip(controls::tooltip("Source", t))
+                                   .on_click(on_root(cx,
+                                       [](Root& root, ui::Window& w, RootCx&) {
+                                           root.file_preview = false, w.refresh();
+                                       })),
+                               "file-view-source", "Source")
+                                      .take())
+                           .take());
     }
     if (view) {
         path_row.child(listed(r, t,
             controls::pane_icon_button("file-copy-path", icons::Icon::Copy, t, 14)
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Copy path", t))
-                .on_click(on_root(cx, [full](Root& root, ui::Window& w, RootCx& c) {
-                    root.copy_text(base::text::lossy_utf8(full), c);
-                    root.show_toast("Copied the path", w, c);
-                })),
+                .on_click(on_root(cx,
+                    [full](Root& root, ui::Window& w, RootCx& c) {
+                        root.copy_text(base::text::lossy_utf8(full), c);
+                        root.show_toast("Copied the path", w, c);
+                    })),
             "file-copy-path", "Copy path")
-                .take());
+                           .take());
         path_row.child(listed(r, t,
             controls::pane_icon_button("file-pane-open", icons::Icon::ExternalLink, t, 14)
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Open in its app", t))
-                .on_click(on_root(cx, [full](Root&, ui::Window&, RootCx& c) { c.app().open_url(file_pane::open_target(full)); })),
+                .on_click(on_root(cx,
+                    [full](
+                        Root&, ui::Window&, RootCx& c) { c.app().open_url(file_pane::open_target(full)); })),
             "file-pane-open", "Open in its app")
-                .take());
+                           .take());
     }
 
     ui::AnyElement body;
@@ -245,7 +263,8 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                               .gap(ui::px(14));
             for (std::size_t i = 0; i < pages.size(); ++i) {
                 auto const& page = pages[i];
-                float height = page.width && page.height ? page_width * static_cast<float>(page.height) / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
+                float height = page.width && page.height ? page_width * static_cast<float>(page.height)
+                        / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
                                                          : page_width * 0.75f;
                 auto const& picture = page.picture;
                 auto name = last_component(shown);
@@ -255,21 +274,26 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                 if (page.width && page.height)
                     natural = std::pair { static_cast<float>(page.width), static_cast<float>(page.height) };
                 auto id = "file-page-" + std::to_string(i);
-                auto element = ui::div()
-                                   .id(id)
-                                   .relative()
-                                   .flex()
-                                   .flex_col()
-                                   .flex_none()
-                                   .gap(ui::px(6))
-                                   .cursor(ui::CursorStyle::PointingHand)
-                                   .child(ui::Img(picture).size(ui::px(page_width), ui::px(height)).rounded(6).border(1, t.border))
-                                   .on_click(on_root(cx, [picture, name, natural](Root& root, ui::Window& w, RootCx&) {
-                                       root.open_lightbox(LightboxImage { {}, picture }, name, natural);
-                                       w.refresh();
-                                   }));
+                auto element
+                    = ui::div()
+                          .id(id)
+                          .relative()
+                          .flex()
+                          .flex_col()
+                          .flex_none()
+                          .gap(ui::px(6))
+                          .cursor(ui::CursorStyle::PointingHand)
+                          .child(ui::Img(picture)
+                                     .size(ui::px(page_width), ui::px(height))
+                                     .rounded(6)
+                                     .border(1, t.border))
+                          .on_click(on_root(cx, [picture, name, natural](Root& root, ui::Window& w, RootCx&) {
+                              root.open_lightbox(LightboxImage { {}, picture }, name, natural);
+                              w.refresh();
+                          }));
                 if (pages.size() > 1)
-                    element.child(ui::div()
+                    element.child(
+                        ui::div()
                             .text_size(ui::px(t.scaled(11.5f)))
                             .text_color(t.text_faint)
                             .child("Page " + std::to_string(i + 1) + " of " + std::to_string(pages.size()))
@@ -286,7 +310,8 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
     } else if (markdown_file && r.file_preview) {
         auto& cache = pane_state.preview;
         if (!cache || cache->path != shown || cache->load != pane_state.loads)
-            cache = file_pane::Preview { shown, pane_state.loads, std::make_shared<markdown::Blocks const>(markdown::parse(view->text)) };
+            cache = file_pane::Preview { shown, pane_state.loads,
+                std::make_shared<markdown::Blocks const>(markdown::parse(view->text)) };
         auto handlers = std::make_shared<markdown::Handlers>();
         auto weak = cx.weak_entity();
         handlers->open_url = [weak](std::string url, ui::Window& w, ui::App& a) {
@@ -298,9 +323,10 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                 root.publish(w, c);
             });
         };
-        handlers->copy_code = [weak](std::string const&, std::string code, std::size_t, ui::Window&, ui::App& a) {
-            (void)weak.update(a, [&](Root& root, RootCx& c) { root.copy_text(std::move(code), c); });
-        };
+        handlers->copy_code
+            = [weak](std::string const&, std::string code, std::size_t, ui::Window&, ui::App& a) {
+                  (void)weak.update(a, [&](Root& root, RootCx& c) { root.copy_text(std::move(code), c); });
+              };
         markdown::Renderer renderer("file-preview-", t, handlers);
         renderer.selection_scope("file");
         body = ui::div()
@@ -316,7 +342,14 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                    .child(renderer.blocks(*cache->blocks))
                    .take();
     } else {
-        body = ui::div().flex().flex_col().flex_1().min_h(ui::px(0)).pt(ui::px(6)).child(source_list(r, **pane_state.lines, t)).take();
+        body = ui::div()
+                   .flex()
+                   .flex_col()
+                   .flex_1()
+                   .min_h(ui::px(0))
+                   .pt(ui::px(6))
+                   .child(source_list(r, **pane_state.lines, t))
+                   .take();
     }
 
     return side_pane(r, t, "file", default_width)

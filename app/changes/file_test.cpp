@@ -31,7 +31,8 @@ TEST(FilePane, ReadingRules)
     EXPECT_TRUE(file_pane::load_file(at("exact"), "shown/exact").has_value());
     EXPECT_EQ(file_pane::load_file(at("over"), "shown/over").error(), "shown/over is too large to preview");
     EXPECT_EQ(file_pane::load_file(at("nul8191"), "n").error(), "n is a binary file");
-    EXPECT_TRUE(file_pane::load_file(at("nul8192"), "n").has_value()) << "a NUL past the first 8192 bytes is text";
+    EXPECT_TRUE(file_pane::load_file(at("nul8192"), "n").has_value())
+        << "a NUL past the first 8192 bytes is text";
     EXPECT_EQ(file_pane::load_file(at("folder"), "f").error(), "f is a folder");
     EXPECT_TRUE(file_pane::load_file(at("missing"), "m").error().starts_with("Cannot open m: "));
     auto bad = file_pane::load_file(at("bad.txt"), "bad.txt");
@@ -119,7 +120,9 @@ TEST(FilePane, MediaLoadsAndTheirMessages)
     EXPECT_EQ((*gif)[0].height, 3u);
     EXPECT_EQ((*gif)[0].format, "gif");
     EXPECT_EQ(media::load((dir.path() / "pics.png").native(), "pics.png").error(), "pics.png is a folder");
-    EXPECT_TRUE(media::load((dir.path() / "gone.png").native(), "gone.png").error().starts_with("Cannot open gone.png: "));
+    EXPECT_TRUE(media::load((dir.path() / "gone.png").native(), "gone.png")
+                    .error()
+                    .starts_with("Cannot open gone.png: "));
 
     // Without pdftoppm on the path a PDF says what it needs.
     test_support::EnvGuard env;
@@ -151,7 +154,8 @@ TEST(FilePane, APdfBecomesOnePicturePerPage)
         EXPECT_EQ(page.width, 192u);
         EXPECT_EQ(page.height, 96u);
         EXPECT_EQ(page.format, "png");
-        EXPECT_TRUE(page.bytes.size() > 8 && page.bytes[1] == 'P' && page.bytes[2] == 'N' && page.bytes[3] == 'G');
+        EXPECT_TRUE(
+            page.bytes.size() > 8 && page.bytes[1] == 'P' && page.bytes[2] == 'N' && page.bytes[3] == 'G');
     }
     EXPECT_NE((*pages)[0].bytes, (*pages)[1].bytes) << "each page is its own picture";
 

@@ -270,7 +270,8 @@ std::optional<GitState> read_status(std::string const& folder)
             text.remove_suffix(1);
         auto nul = text.find('\0');
         if (nul != std::string_view::npos && nul > 0)
-            state.last_commit = Commit { std::string(text.substr(0, nul)), std::string(text.substr(nul + 1)) };
+            state.last_commit
+                = Commit { std::string(text.substr(0, nul)), std::string(text.substr(nul + 1)) };
     }
     return state;
 }
@@ -290,13 +291,15 @@ Done run(std::string folder, GitOp op, std::uint64_t request, std::optional<Repl
 
 std::optional<std::string> remove_worktree_dir(settings::SavedWorktree const& w)
 {
-    auto ran = git::run_git(nullptr, { "-C", w.project, "worktree", "remove", "--force", "--", w.directory }, git::Prompt::inherited);
+    auto ran = git::run_git(nullptr, { "-C", w.project, "worktree", "remove", "--force", "--", w.directory },
+        git::Prompt::inherited);
     if (ran.spawn_error)
         return std::string(std::strerror(ran.spawn_error));
     if (!ran.ok)
         return std::string(base::text::trim(base::text::lossy_utf8(ran.err)));
     // A branch that is not merged stays; the worktree is gone either way.
     if (!w.branch.empty())
-        (void)git::run_git(nullptr, { "-C", w.project, "branch", "-d", "--", w.branch }, git::Prompt::inherited);
+        (void)git::run_git(
+            nullptr, { "-C", w.project, "branch", "-d", "--", w.branch }, git::Prompt::inherited);
     return std::nullopt;
 }

@@ -18,7 +18,10 @@ std::string status_label(Root const& r)
     return r.git.requested > r.git.answered ? "Reading git status\u2026" : "Not a git repository";
 }
 
-bool push_enabled(Root const& r) { return !r.git.running && r.model.git && r.model.git->branch != "HEAD"; }
+bool push_enabled(Root const& r)
+{
+    return !r.git.running && r.model.git && r.model.git->branch != "HEAD";
+}
 
 std::string push_label(Root const& r)
 {
@@ -33,9 +36,12 @@ bool commit_enabled(Root const& r, std::string_view message)
     return !r.git.running && r.model.git && r.model.git->dirty && !base::text::trim(message).empty();
 }
 
-ui::Div registered(Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role, std::string label)
+ui::Div registered(
+    Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role, std::string label)
 {
-    return control.relative().child(r.a11y.probe(std::move(id), role, std::move(label), std::nullopt, t.accent)).take();
+    return control.relative()
+        .child(r.a11y.probe(std::move(id), role, std::move(label), std::nullopt, t.accent))
+        .take();
 }
 
 std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, ui::Window&, RootCx& cx)
@@ -58,13 +64,14 @@ std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, ui::Window
                     .border_color(t.border)
                     .text_size(ui::px(t.scaled(11.5f)))
                     .text_color(t.text_muted)
-                    .on_click(on_root(cx, [can_push](Root& root, ui::Window& w, RootCx& c) {
-                        // The state of the frame the button was drawn in decides.
-                        if (!can_push)
-                            return;
-                        (void)root.run(model::Command::GitPush {}, w, c);
-                        root.publish(w, c);
-                    }))
+                    .on_click(on_root(cx,
+                        [can_push](Root& root, ui::Window& w, RootCx& c) {
+                            // The state of the frame the button was drawn in decides.
+                            if (!can_push)
+                                return;
+                            (void)root.run(model::Command::GitPush {}, w, c);
+                            root.publish(w, c);
+                        }))
                     .child(push_text);
     if (can_push)
         push.cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover).hover_text(t.text);
@@ -79,26 +86,33 @@ std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, ui::Window
                       .gap(ui::rems(0.5f))
                       .px_(ui::px(2))
                       .mb(ui::px(6))
-                      .child(ui::div().flex_none().text_size(ui::px(t.scaled(10.5f))).text_color(t.text_faint).child("\u2387").take())
                       .child(ui::div()
-                              .min_w(ui::px(0))
-                              .truncate()
-                              .font_family(std::string(t.fonts.mono))
-                              .text_size(ui::px(t.scaled(10.5f)))
-                              .text_color(t.text_muted)
-                              .child(status_label(r))
-                              .take());
+                                 .flex_none()
+                                 .text_size(ui::px(t.scaled(10.5f)))
+                                 .text_color(t.text_faint)
+                                 .child("\u2387")
+                                 .take())
+                      .child(ui::div()
+                                 .min_w(ui::px(0))
+                                 .truncate()
+                                 .font_family(std::string(t.fonts.mono))
+                                 .text_size(ui::px(t.scaled(10.5f)))
+                                 .text_color(t.text_muted)
+                                 .child(status_label(r))
+                                 .take());
     if (state)
         status.child(ui::div()
-                .flex_none()
-                .text_size(ui::px(t.scaled(11)))
-                .text_color(t.text_faint)
-                .child(state->dirty ? "Uncommitted changes" : "Nothing to commit")
-                .take());
-    status.child(ui::div().flex_1().take()).child(registered(r, t, std::move(push), "git-push", "button", push_text));
+                         .flex_none()
+                         .text_size(ui::px(t.scaled(11)))
+                         .text_color(t.text_faint)
+                         .child(state->dirty ? "Uncommitted changes" : "Nothing to commit")
+                         .take());
+    status.child(ui::div().flex_1().take())
+        .child(registered(r, t, std::move(push), "git-push", "button", push_text));
 
     bool can_commit = commit_enabled(r, message);
-    auto commit_text = r.git.running && r.git.running->kind == git::Kind::commit ? "Committing\u2026" : "Commit";
+    auto commit_text
+        = r.git.running && r.git.running->kind == git::Kind::commit ? "Committing\u2026" : "Commit";
     auto commit = ui::div()
                       .id("git-commit")
                       .flex()
@@ -112,38 +126,44 @@ std::optional<ui::AnyElement> git_box(Root& r, theme::Theme const& t, ui::Window
                       .text_color(t.bg)
                       .text_size(ui::px(t.scaled(11.5f)))
                       .font_weight(500)
-                      .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) {
-                          auto text = root.git.commit_message ? root.git.commit_message->field.read(c.app()).text : std::string();
-                          root.commit_from_bar(std::move(text), w, c);
-                      }))
+                      .on_click(on_root(cx,
+                          [](Root& root, ui::Window& w, RootCx& c) {
+                              auto text = root.git.commit_message
+                                  ? root.git.commit_message->field.read(c.app()).text
+                                  : std::string();
+                              root.commit_from_bar(std::move(text), w, c);
+                          }))
                       .child(commit_text);
     if (can_commit)
         commit.cursor(ui::CursorStyle::PointingHand).hover_bg(t.accent_text);
     else
         commit.opacity(0.5f);
 
-    auto box = ui::div()
-                   .id("git-commit-message")
-                   .flex()
-                   .flex_row()
-                   .items_center()
-                   .gap(ui::rems(0.25f))
-                   .pl(ui::px(10))
-                   .pr(ui::px(4))
-                   .rounded(8)
-                   .border(1)
-                   .border_color(t.border)
-                   .bg(t.surface)
-                   .child(ui::div()
-                           .flex()
-                           .flex_1()
-                           .min_w(ui::px(0))
-                           .h(ui::px(32))
-                           .items_center()
-                           .text_size(ui::px(t.scaled(12)))
-                           .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(field))).take())
-                           .take())
-                   .child(registered(r, t, std::move(commit), "git-commit", "button", commit_text));
+    auto box
+        = ui::div()
+              .id("git-commit-message")
+              .flex()
+              .flex_row()
+              .items_center()
+              .gap(ui::rems(0.25f))
+              .pl(ui::px(10))
+              .pr(ui::px(4))
+              .rounded(8)
+              .border(1)
+              .border_color(t.border)
+              .bg(t.surface)
+              .child(
+                  ui::div()
+                      .flex()
+                      .flex_1()
+                      .min_w(ui::px(0))
+                      .h(ui::px(32))
+                      .items_center()
+                      .text_size(ui::px(t.scaled(12)))
+                      .child(
+                          ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(field))).take())
+                      .take())
+              .child(registered(r, t, std::move(commit), "git-commit", "button", commit_text));
 
     return ui::div()
         .flex()

@@ -23,7 +23,10 @@ bool same_folder(std::string_view a, std::string_view b)
 
 }
 
-bool Root::git_folder_current() const { return git.folder && same_folder(*git.folder, project_dir()); }
+bool Root::git_folder_current() const
+{
+    return git.folder && same_folder(*git.folder, project_dir());
+}
 
 std::optional<std::string> Root::start_git(git::GitOp op, std::optional<Reply> reply)
 {
@@ -45,7 +48,8 @@ std::optional<std::string> Root::start_git(git::GitOp op, std::optional<Reply> r
     auto folder = project_dir();
     git.folder = folder;
     bool started = spawn_detached([t = *tx, folder, op, request, reply]() mutable {
-        t.send(Msg::Git { std::make_shared<git::Done>(git::run(std::move(folder), std::move(op), request, std::move(reply))) });
+        t.send(Msg::Git { std::make_shared<git::Done>(
+            git::run(std::move(folder), std::move(op), request, std::move(reply))) });
     });
     if (started)
         return std::nullopt;
@@ -80,10 +84,11 @@ void Root::git_done(git::Done done, ui::Window& window, RootCx& cx)
         if (done.op.kind == git::Kind::commit) {
             show_toast("Changes committed", window, cx);
             if (git.commit_message)
-                git.commit_message->field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
-                    f.set_text("", c);
-                    f.history = {};
-                });
+                git.commit_message->field.update(
+                    cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
+                        f.set_text("", c);
+                        f.history = {};
+                    });
         } else if (done.op.kind == git::Kind::push) {
             show_toast("Pushed", window, cx);
         }

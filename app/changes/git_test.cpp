@@ -27,9 +27,10 @@ struct Repos {
     explicit Repos(bool identity = true)
     {
         env.set("GIT_CONFIG_NOSYSTEM", "1");
-        env.set("GIT_CONFIG_GLOBAL", dir.write("gitconfig", identity ? "[user]\n\tname = T\n\temail = t@t\n" : "").native());
-        for (auto name : { "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL",
-                 "GIT_DIR", "GIT_WORK_TREE" })
+        env.set("GIT_CONFIG_GLOBAL",
+            dir.write("gitconfig", identity ? "[user]\n\tname = T\n\temail = t@t\n" : "").native());
+        for (auto name : { "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL",
+                 "EMAIL", "GIT_DIR", "GIT_WORK_TREE" })
             env.set(name, std::nullopt);
         fs::create_directories(work);
         must(work, { "init", "-q", "-b", "main" });
@@ -40,7 +41,10 @@ struct Repos {
         auto done = git::git(folder, args);
         ASSERT_TRUE(done.has_value()) << done.error();
     }
-    void write(std::string const& name, std::string const& text) { test_support::write_file(fs::path(work) / name, text); }
+    void write(std::string const& name, std::string const& text)
+    {
+        test_support::write_file(fs::path(work) / name, text);
+    }
     void bare_remote()
     {
         fs::create_directories(remote);
@@ -79,7 +83,8 @@ TEST(Git, StatusOfAFreshRepositoryThenCommitThenPushToABareRemote)
     EXPECT_EQ(pushed.state->ahead, 0u);
     auto remote_head = git::git(r.remote, { "rev-parse", "main" });
     ASSERT_TRUE(remote_head);
-    EXPECT_EQ(std::string(base::text::trim(*remote_head)), pushed.state->last_commit->sha) << "the first push sets the upstream";
+    EXPECT_EQ(std::string(base::text::trim(*remote_head)), pushed.state->last_commit->sha)
+        << "the first push sets the upstream";
 
     r.write("b.txt", "two\n");
     git::run(r.work, { git::Kind::commit, "Second" }, 9, std::nullopt);
@@ -149,7 +154,8 @@ TEST(Git, FailuresAndTheirShortForm)
     auto failed = git::git(dir.path().native(), { "status" });
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("fatal: not a git repository")) << failed.error();
-    EXPECT_EQ(git::git((dir.path() / "missing").native(), { "status" }).error().substr(0, 15), "cannot run git:");
+    EXPECT_EQ(
+        git::git((dir.path() / "missing").native(), { "status" }).error().substr(0, 15), "cannot run git:");
 
     struct Case {
         std::string_view text, shown;
@@ -182,7 +188,8 @@ TEST(Git, WorktreeRemovalRemovesTheFolderAndAMergedBranch)
     test_support::write_file(fs::path(other) / "new.txt", "x\n");
     Repos::must(other, { "add", "-A" });
     Repos::must(other, { "commit", "-q", "-m", "unmerged" });
-    EXPECT_FALSE(remove_worktree_dir({ r.work, other, "ahead" })) << "an unmerged branch stays, and that is no failure";
+    EXPECT_FALSE(remove_worktree_dir({ r.work, other, "ahead" }))
+        << "an unmerged branch stays, and that is no failure";
     EXPECT_TRUE(git::git(r.work, { "rev-parse", "-q", "--verify", "ahead" }));
 
     auto error = remove_worktree_dir({ r.work, (r.dir.path() / "never").native(), "" });

@@ -29,7 +29,8 @@ Editing single_line_field(std::string placeholder, FieldEvents on_event, ui::Win
         return f;
     });
     Editing editing { {}, field, {} };
-    editing.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+    editing.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(
+        field,
         [handle = window.handle(), on_event = std::move(on_event)](
             ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App&) {
             (void)handle.update_root<Root>([&](Root& r, ui::Window& w, RootCx& c) { on_event(r, e, w, c); });
@@ -69,25 +70,26 @@ void Root::refresh_diff()
     std::optional<std::string> stop;
     if (auto marker = model.reverts.find(*id); marker != model.reverts.end())
         stop = marker->second.message_id;
-    bool started = spawn_detached([c = std::move(*c), t = *tx, id = *id, folder = project_dir(), stop]() mutable {
-        Msg::Diff out { {}, id };
-        auto listed = c.session_diff(id);
-        if (!listed) {
-            out.result = std::unexpected(listed.error().text());
-        } else {
-            auto records = std::move(*listed);
-            if (records.empty()) {
-                // The engine keeps no changes for this session: rebuild them from its edit calls.
-                using velquin::api::block_on;
-                auto messages = qvx_api::read<base::json::Value>(
-                    block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
-                if (messages)
-                    records = diff::from_tool_calls(*messages, stop);
-            }
-            out.result = diff::files(std::move(records), folder);
-        }
-        t.send(std::move(out));
-    });
+    bool started
+        = spawn_detached([c = std::move(*c), t = *tx, id = *id, folder = project_dir(), stop]() mutable {
+              Msg::Diff out { {}, id };
+              auto listed = c.session_diff(id);
+              if (!listed) {
+                  out.result = std::unexpected(listed.error().text());
+              } else {
+                  auto records = std::move(*listed);
+                  if (records.empty()) {
+                      // The engine keeps no changes for this session: rebuild them from its edit calls.
+                      using velquin::api::block_on;
+                      auto messages = qvx_api::read<base::json::Value>(block_on(c.sdk(),
+                          c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
+                      if (messages)
+                          records = diff::from_tool_calls(*messages, stop);
+                  }
+                  out.result = diff::files(std::move(records), folder);
+              }
+              t.send(std::move(out));
+          });
     if (!started) {
         diff_loading = false;
         model.stale_diffs.insert(*id);
@@ -108,7 +110,8 @@ void Root::toggle_diff(ui::Window& window, RootCx& cx)
     publish(window, cx);
 }
 
-void Root::open_review_draft(std::string path, std::uint32_t line, bool removed, ui::Window& window, RootCx& cx)
+void Root::open_review_draft(
+    std::string path, std::uint32_t line, bool removed, ui::Window& window, RootCx& cx)
 {
     review_draft.reset();
     auto editing = changes::single_line_field(
@@ -134,7 +137,9 @@ void Root::finish_review_comment(bool submit, ui::Window& window, RootCx& cx)
     review_draft.reset();
     auto text = draft.editing.field.read(cx.app()).text;
     if (submit && !base::text::trim(text).empty()) {
-        model::ReviewComment comment { .path = draft.path, .text = text, .line = draft.line, .removed = draft.removed };
+        model::ReviewComment comment {
+            .path = draft.path, .text = text, .line = draft.line, .removed = draft.removed
+        };
         auto result = run(C::AddDiffComment { std::move(comment) }, window, cx);
         toast_error(*this, result, window, cx);
         if (result.is_object() && result.get_object().contains("error")) {

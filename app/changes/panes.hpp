@@ -16,7 +16,8 @@ namespace changes {
 
 // Registers a control with the window's element list (id, role, label), without a focus handle, so
 // that the automation socket lists it but it takes no place in the tab order.
-ui::Div registered(Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
+ui::Div registered(
+    Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
 
 // A side pane's column, at the width the user dragged it to (or its own default), with its left
 // border, colours and font; and the 36-pixel row at its top, over a rule.
@@ -48,19 +49,20 @@ inline theme::Theme const& theme_of(ui::App& app)
 {
     if (app.has_global<theme::Theme>())
         return app.global<theme::Theme>();
-    static theme::Theme const fallback = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
+    static theme::Theme const fallback
+        = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
     return fallback;
 }
 
 // A button listed with the window's controls under its id, for the keyboard and automation.
 inline ui::Div listed(Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string label)
 {
-    return std::move(control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
+    return std::move(
+        control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
 }
 
 // A click handler that reaches the root through its weak handle.
-template<class F>
-ui::Div::ClickFn on_root(RootCx& cx, F fn)
+template<class F> ui::Div::ClickFn on_root(RootCx& cx, F fn)
 {
     return [weak = cx.weak_entity(), fn = std::move(fn)](ui::ClickEvent const&, ui::Window& w, ui::App& a) {
         (void)weak.update(a, [&](Root& r, RootCx& c) { fn(r, w, c); });

@@ -18,9 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -43,7 +43,8 @@ struct PaneView {
             ~Timer()
             {
                 if (out)
-                    *out += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+                    *out += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t)
+                                .count();
             }
         } timer { render_ms, started };
         ui::AnyElement commit;
@@ -79,7 +80,8 @@ struct Screen {
         : h(size, 1, ui::Shaper::Pango, std::make_shared<icons::Assets>())
     {
         EXPECT_TRUE(text_field::bind_keys(h.app()).has_value());
-        h.app().set_global(theme::Theme::resolve(dark ? settings::ThemeMode::dark : settings::ThemeMode::light, 15, ui::Appearance::Light));
+        h.app().set_global(theme::Theme::resolve(
+            dark ? settings::ThemeMode::dark : settings::ThemeMode::light, 15, ui::Appearance::Light));
         auto [tx, receiver] = base::channel<Msg>();
         rx.emplace(std::move(receiver));
         auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
@@ -93,15 +95,17 @@ struct Screen {
             .elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>(),
         };
         auto opened = h.app().open_window({}, [&](ui::Window& window, ui::App& cx) {
-            root.emplace(cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(in), window, c); }));
-            view.emplace(cx.new_entity<PaneView>([&](ui::Context<PaneView>&) { return PaneView { *root, which }; }));
+            root.emplace(
+                cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(in), window, c); }));
+            view.emplace(cx.new_entity<PaneView>([&](ui::Context<PaneView>&) {
+                return PaneView { *root, which };
+            }));
             return ui::view(*view);
         });
         EXPECT_TRUE(opened.has_value());
     }
     Root& r() { return const_cast<Root&>(root->read(h.app())); }
-    template<class F>
-    void with(F&& fn)
+    template<class F> void with(F&& fn)
     {
         root->update(h.app(), [&](Root& rr, RootCx& cx) { fn(rr, h.window(), cx); });
         h.run_until_parked();
@@ -125,17 +129,20 @@ std::string numbered(int n, std::string_view word)
 {
     std::string out;
     for (int i = 1; i <= n; ++i)
-        out += "    let " + std::string(word) + "_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+        out += "    let " + std::string(word) + "_" + std::to_string(i) + " = compute(" + std::to_string(i)
+            + ");\n";
     return out;
 }
 
 std::vector<diff::DiffFile> few_files()
 {
     std::string before = "fn main() {\n    let a = 1;\n    let b = 2;\n    println!(\"{}\", a + b);\n}\n";
-    std::string after = "fn main() {\n    let a = 1;\n    let b = 3;\n    let c = a * b;\n    println!(\"{}\", a + b + c);\n}\n";
-    return diff::files({ { "/p/src/main.rs", before, after, 0, 0 },
-                           { "/p/README.md", "# Demo\n", "# Demo\n\nA small demo of the changes pane.\n", 0, 0 },
-                           { "/p/src/old/legacy.rs", "pub fn old() {}\npub fn older() {}\n", "", 0, 0 } },
+    std::string after = "fn main() {\n    let a = 1;\n    let b = 3;\n    let c = a * b;\n    "
+                        "println!(\"{}\", a + b + c);\n}\n";
+    return diff::files(
+        { { "/p/src/main.rs", before, after, 0, 0 },
+            { "/p/README.md", "# Demo\n", "# Demo\n\nA small demo of the changes pane.\n", 0, 0 },
+            { "/p/src/old/legacy.rs", "pub fn old() {}\npub fn older() {}\n", "", 0, 0 } },
         "/p");
 }
 
@@ -146,7 +153,8 @@ void session_with(Screen& s, std::vector<diff::DiffFile> files)
         r.model.set_diff("ses_1", std::move(files));
         r.model.panes.right = "diff";
         r.ensure_commit_message(w, cx);
-        r.model.git = git::GitState { "feature/changes", true, 2, git::Commit { "0123456789abcdef0123456789abcdef01234567", "Earlier work" } };
+        r.model.git = git::GitState { "feature/changes", true, 2,
+            git::Commit { "0123456789abcdef0123456789abcdef01234567", "Earlier work" } };
         r.git.requested = r.git.answered = 1;
     });
 }
@@ -168,8 +176,9 @@ TEST(ChangesScreens, AFewFiles)
     for (auto const& e : s.r().a11y.published()->copy())
         listed.push_back(e.id + " " + e.role + " " + e.text);
     EXPECT_TRUE(s.r().a11y.tab_order().empty());
-    EXPECT_EQ(listed, (std::vector<std::string> { "diff-pane-close button Close", "git-push button Push \u21912", "git-commit button Commit",
-                          "git-commit-message input Commit message" }));
+    EXPECT_EQ(listed,
+        (std::vector<std::string> { "diff-pane-close button Close", "git-push button Push \u21912",
+            "git-commit button Commit", "git-commit-message input Commit message" }));
 
     Screen dark(Which::diff, { 560, 820 }, true);
     session_with(dark, few_files());
@@ -180,7 +189,8 @@ TEST(ChangesScreens, ManyFilesAndTheEmptyStates)
 {
     std::vector<qvx_api::FileDiff> records;
     for (int i = 0; i < 40; ++i)
-        records.push_back({ "/p/src/module_" + std::to_string(i) + "/file.rs", numbered(5 + i % 7, "x"), numbered(5 + i % 5, "y"), 0, 0 });
+        records.push_back({ "/p/src/module_" + std::to_string(i) + "/file.rs", numbered(5 + i % 7, "x"),
+            numbered(5 + i % 5, "y"), 0, 0 });
     Screen s(Which::diff);
     session_with(s, diff::files(std::move(records), "/p"));
     s.with([](Root& r, ui::Window&, RootCx&) {
@@ -214,8 +224,10 @@ TEST(ChangesScreens, CommentsAndADraft)
     Screen s(Which::diff);
     session_with(s, few_files());
     s.with([](Root& r, ui::Window& w, RootCx& cx) {
-        (void)r.model.add_comment({ .path = "src/main.rs", .text = "Why 3 here? The old value was right.", .line = 3 });
-        (void)r.model.add_comment({ .path = "src/main.rs", .text = "Keep the old line for now.", .line = 3, .removed = true });
+        (void)r.model.add_comment(
+            { .path = "src/main.rs", .text = "Why 3 here? The old value was right.", .line = 3 });
+        (void)r.model.add_comment(
+            { .path = "src/main.rs", .text = "Keep the old line for now.", .line = 3, .removed = true });
         r.open_review_draft("src/main.rs", 4, false, w, cx);
         text_field::type_into_entity(r.review_draft->editing.field, "Name this product", cx.app());
     });
@@ -259,7 +271,6 @@ TEST(ChangesScreens, ClicksOpenADraftCollapseAFileAndJumpToIt)
     s.h.draw();
     EXPECT_FALSE(s.shows("A small demo of the changes pane.")) << "a collapsed file shows its header only";
 
-
     // With many files, a file row scrolls its section to the top of the list.
     std::vector<qvx_api::FileDiff> records;
     for (int i = 0; i < 12; ++i)
@@ -282,9 +293,12 @@ std::vector<diff::DiffFile> big_diff(int lines)
 {
     std::string before, after;
     for (int i = 1; i <= lines; ++i) {
-        auto line = "    value_" + std::to_string(i) + " = transform(input_" + std::to_string(i) + ", " + std::to_string(i * 7) + ");\n";
+        auto line = "    value_" + std::to_string(i) + " = transform(input_" + std::to_string(i) + ", "
+            + std::to_string(i * 7) + ");\n";
         before += line;
-        after += i % 10 == 0 ? "    value_" + std::to_string(i) + " = transform_v2(input_" + std::to_string(i) + ");\n" : line;
+        after += i % 10 == 0
+            ? "    value_" + std::to_string(i) + " = transform_v2(input_" + std::to_string(i) + ");\n"
+            : line;
     }
     return diff::files({ { "/p/src/generated.rs", before, after, 0, 0 } }, "/p");
 }
@@ -316,16 +330,20 @@ ScrollRound scroll_by_turns(Screen& large, Screen& small)
         s.h.scroll({ 300, 400 }, { 0, -40 });
         auto start = std::chrono::steady_clock::now();
         s.h.draw();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     };
     for (int i = 0; i < 60; ++i) {
         frame(large, large_ms);
         frame(small, small_ms);
     }
     const_cast<PaneView&>(large.view->read(large.h.app())).render_ms = nullptr;
-    std::printf("rows built in the large list's last frame: %zu of %zu items; its render share %.2f ms per frame\n",
-        large.r().diff_list.state.rows_rendered_last_frame(), large.r().diff_list.state.item_count(), render_total / 60);
-    return { percentile(large_ms, 95), percentile(small_ms, 95), percentile(large_ms, 50), percentile(small_ms, 50) };
+    std::printf(
+        "rows built in the large list's last frame: %zu of %zu items; its render share %.2f ms per frame\n",
+        large.r().diff_list.state.rows_rendered_last_frame(), large.r().diff_list.state.item_count(),
+        render_total / 60);
+    return { percentile(large_ms, 95), percentile(small_ms, 95), percentile(large_ms, 50),
+        percentile(small_ms, 50) };
 }
 
 TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
@@ -334,13 +352,16 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     // stores the shared list.
     auto start = std::chrono::steady_clock::now();
     auto large = big_diff(20'000);
-    auto computed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto computed
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     Screen s(Which::diff);
     session_with(s, large);
     s.h.draw(); // the list's first frame starts at its top
     s.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
     s.shot("large-diff");
-    s.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ r.diff_list.items.size(), 0 }); });
+    s.with([](Root& r, ui::Window&, RootCx&) {
+        r.diff_list.state.scroll_to({ r.diff_list.items.size(), 0 });
+    });
     s.h.draw();
     EXPECT_TRUE(s.shows("more lines not shown")) << "the last item, once scrolled to the end";
 
@@ -355,9 +376,11 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     double best = 1e9;
     for (int round = 0; round < 5 && best >= limit; ++round) {
         auto times = scroll_by_turns(s, small);
-        std::printf("diff of 20,000 lines: computed in %.1f ms off the UI thread; round %d: scrolling frame p95 "
-                    "%.2f ms (median %.2f), 200 lines %.2f ms (median %.2f), ratio %.2f\n",
-            computed, round + 1, times.large_p95, times.large_median, times.small_p95, times.small_median, times.ratio());
+        std::printf(
+            "diff of 20,000 lines: computed in %.1f ms off the UI thread; round %d: scrolling frame p95 "
+            "%.2f ms (median %.2f), 200 lines %.2f ms (median %.2f), ratio %.2f\n",
+            computed, round + 1, times.large_p95, times.large_median, times.small_p95, times.small_median,
+            times.ratio());
         best = std::min(best, times.ratio());
     }
     EXPECT_LT(best, limit);
@@ -369,7 +392,9 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     dir.write("src/lib.rs",
         "// Adds two numbers.\npub fn add(a: i32, b: i32) -> i32 {\n    let sum = a + b;\n    sum\n}\n\n"
         "#[test]\nfn adds() {\n    assert_eq!(add(2, 3), 5);\n}\n");
-    dir.write("README.md", "# Project\n\nA **small** project with `code` and a list:\n\n- one\n- two\n\n```rust\nfn main() {}\n```\n");
+    dir.write("README.md",
+        "# Project\n\nA **small** project with `code` and a list:\n\n- one\n- two\n\n```rust\nfn main() "
+        "{}\n```\n");
 
     Screen code(Which::file);
     code.with([&](Root& r, ui::Window&, RootCx&) {
@@ -431,7 +456,8 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     EXPECT_EQ(pic.r().lightbox->natural_width, 560.f);
     EXPECT_EQ(pic.r().lightbox->natural_height, 820.f);
     EXPECT_EQ(pic.r().lightbox->zoom, 0.f);
-    EXPECT_EQ(pic.r().lightbox->picture.image, (*pages)[0].picture) << "the frame drew the page's own bytes, not a copy";
+    EXPECT_EQ(pic.r().lightbox->picture.image, (*pages)[0].picture)
+        << "the frame drew the page's own bytes, not a copy";
 }
 
 }

@@ -22,10 +22,10 @@
 namespace model {
 
 // A kind without a payload: its name, and equality between two of it.
-#define QVX_UNIT_COMMAND(Type, wire)                          \
-    struct Type {                                             \
-        static constexpr std::string_view command_name = wire;        \
-        bool operator==(Type const&) const = default;         \
+#define QVX_UNIT_COMMAND(Type, wire)                                                                         \
+    struct Type {                                                                                            \
+        static constexpr std::string_view command_name = wire;                                               \
+        bool operator==(Type const&) const = default;                                                        \
     }
 
 struct Command {
@@ -396,15 +396,16 @@ struct Command {
         bool operator==(Unknown const&) const = default;
     };
 
-    using Kind = std::variant<NewSession, SelectSession, RenameSession, DeleteSession, PinSession, SetSidebarSearch,
-        CreateGroup, MoveToGroup, SetComposer, AcceptSuggestion, FocusComposer, FocusNext, FocusPrev, AttachFile,
-        RemoveAttachment, Send, Stop, Retry, SendNow, PermissionReply, PermissionAllowAllSites, QuestionReply,
-        QuestionReject, SetSetting, SetTranscriptView, SetPermissionMode, SetModel, OpenModelPicker, SetAgent,
-        OpenAgentPicker, PlanReply, CopyCodeBlock, OpenFile, OpenPane, SetRail, CompactSession, SetRailSection,
-        StopTask, NewBrowserTab, SelectBrowserTab, CloseBrowserTab, SetBrowserViewport, ViewTaskOutput,
-        BackgroundTask, OpenBrowser, TerminalInput, OpenPalette, ClosePalette, RunPaletteItem, ForkSession, Rewind,
-        UndoRewind, OpenHistory, CloseHistory, SearchHistory, JumpChapter, OpenShortcuts, CloseShortcuts,
-        OpenSettings, CloseSettings, CreateSchedule, DeleteSchedule, OpenSchedules, CloseSchedules, OpenPlugins,
+    using Kind = std::variant<NewSession, SelectSession, RenameSession, DeleteSession, PinSession,
+        SetSidebarSearch, CreateGroup, MoveToGroup, SetComposer, AcceptSuggestion, FocusComposer, FocusNext,
+        FocusPrev, AttachFile, RemoveAttachment, Send, Stop, Retry, SendNow, PermissionReply,
+        PermissionAllowAllSites, QuestionReply, QuestionReject, SetSetting, SetTranscriptView,
+        SetPermissionMode, SetModel, OpenModelPicker, SetAgent, OpenAgentPicker, PlanReply, CopyCodeBlock,
+        OpenFile, OpenPane, SetRail, CompactSession, SetRailSection, StopTask, NewBrowserTab,
+        SelectBrowserTab, CloseBrowserTab, SetBrowserViewport, ViewTaskOutput, BackgroundTask, OpenBrowser,
+        TerminalInput, OpenPalette, ClosePalette, RunPaletteItem, ForkSession, Rewind, UndoRewind,
+        OpenHistory, CloseHistory, SearchHistory, JumpChapter, OpenShortcuts, CloseShortcuts, OpenSettings,
+        CloseSettings, CreateSchedule, DeleteSchedule, OpenSchedules, CloseSchedules, OpenPlugins,
         ClosePlugins, SetPluginEnabled, RemovePlugin, OpenMcp, OpenMemory, OpenSubagent, CloseMemory,
         MessageSubagent, MemorySearch, CloseMcp, McpConnect, McpDisconnect, OpenChapters, OpenProject,
         AddDiffComment, RemoveDiffComment, SendReview, OpenSplit, CloseSplit, CheckUpdate, OpenUpdates,
@@ -415,8 +416,8 @@ struct Command {
     Kind kind;
 
     template<class K>
-        requires(!std::is_same_v<std::remove_cvref_t<K>, Command> && std::is_constructible_v<Kind, K &&>)
-    Command(K&& k)
+    requires(!std::is_same_v<std::remove_cvref_t<K>, Command> && std::is_constructible_v<Kind, K&&>)
+        Command(K&& k)
         : kind(std::forward<K>(k))
     {
     }

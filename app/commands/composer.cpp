@@ -17,18 +17,18 @@ namespace commands {
 
 namespace {
 
-qvx_api::PermissionReply reply_of(C::Reply reply)
-{
-    switch (reply) {
-    case C::Reply::once:
-        return qvx_api::PermissionReply::once;
-    case C::Reply::always:
-        return qvx_api::PermissionReply::always;
-    case C::Reply::reject:
-        break;
+    qvx_api::PermissionReply reply_of(C::Reply reply)
+    {
+        switch (reply) {
+        case C::Reply::once:
+            return qvx_api::PermissionReply::once;
+        case C::Reply::always:
+            return qvx_api::PermissionReply::always;
+        case C::Reply::reject:
+            break;
+        }
+        return qvx_api::PermissionReply::reject;
     }
-    return qvx_api::PermissionReply::reject;
-}
 
 }
 
@@ -91,11 +91,15 @@ Value Exec::operator()(C::Send&)
     std::vector<model::Attachment> attachments = std::exchange(m.composer.attachments, {});
     auto text = m.take_composer();
     m.note_send(active->second);
-    r.post_prompt(std::move(active->first), active->second, std::move(text), std::move(attachments), std::nullopt);
+    r.post_prompt(
+        std::move(active->first), active->second, std::move(text), std::move(attachments), std::nullopt);
     return ok();
 }
 
-Value Exec::operator()(C::PermissionReply& c) { return r.reply_permission(reply_of(c.reply), std::nullopt); }
+Value Exec::operator()(C::PermissionReply& c)
+{
+    return r.reply_permission(reply_of(c.reply), std::nullopt);
+}
 
 Value Exec::operator()(C::PermissionAllowAllSites&)
 {
@@ -105,11 +109,26 @@ Value Exec::operator()(C::PermissionAllowAllSites&)
     return r.reply_permission(qvx_api::PermissionReply::always, "browser:allow-all");
 }
 
-Value Exec::operator()(C::QuestionReply& c) { return r.answer_question(std::move(c.answers)); }
-Value Exec::operator()(C::QuestionReject&) { return r.answer_question(std::nullopt); }
-Value Exec::operator()(C::SetPermissionMode& c) { return r.set_permission_mode(c.mode); }
-Value Exec::operator()(C::SetModel& c) { return r.set_model(c.model); }
-Value Exec::operator()(C::SetAgent& c) { return r.set_agent(c.agent); }
+Value Exec::operator()(C::QuestionReply& c)
+{
+    return r.answer_question(std::move(c.answers));
+}
+Value Exec::operator()(C::QuestionReject&)
+{
+    return r.answer_question(std::nullopt);
+}
+Value Exec::operator()(C::SetPermissionMode& c)
+{
+    return r.set_permission_mode(c.mode);
+}
+Value Exec::operator()(C::SetModel& c)
+{
+    return r.set_model(c.model);
+}
+Value Exec::operator()(C::SetAgent& c)
+{
+    return r.set_agent(c.agent);
+}
 Value Exec::operator()(C::OpenModelPicker&)
 {
     r.open_model_picker(w, cx);

@@ -128,12 +128,12 @@ struct Exec {
 
 // The texts that name a feature a later step brings.
 namespace later {
-inline constexpr char const* palette = "the command palette is not built yet";
-inline constexpr char const* file_pane = "the file pane is not built yet";
-inline constexpr char const* schedules = "scheduled prompts are not built yet";
-inline constexpr char const* plugins = "plugins and skills are not built yet";
-inline constexpr char const* providers = "the providers panel is not built yet";
-inline constexpr char const* slash = "slash commands are not built yet";
+    inline constexpr char const* palette = "the command palette is not built yet";
+    inline constexpr char const* file_pane = "the file pane is not built yet";
+    inline constexpr char const* schedules = "scheduled prompts are not built yet";
+    inline constexpr char const* plugins = "plugins and skills are not built yet";
+    inline constexpr char const* providers = "the providers panel is not built yet";
+    inline constexpr char const* slash = "slash commands are not built yet";
 }
 
 }

@@ -12,32 +12,33 @@ namespace commands {
 
 namespace {
 
-bool opens_overlay(C const& c)
-{
-    return c.is<C::OpenPalette>() || c.is<C::OpenHistory>() || c.is<C::OpenShortcuts>() || c.is<C::OpenSettings>()
-        || c.is<C::OpenSchedules>() || c.is<C::OpenPlugins>() || c.is<C::OpenMcp>() || c.is<C::OpenUpdates>()
-        || c.is<C::OpenRemote>() || c.is<C::OpenProviders>();
-}
+    bool opens_overlay(C const& c)
+    {
+        return c.is<C::OpenPalette>() || c.is<C::OpenHistory>() || c.is<C::OpenShortcuts>()
+            || c.is<C::OpenSettings>() || c.is<C::OpenSchedules>() || c.is<C::OpenPlugins>()
+            || c.is<C::OpenMcp>() || c.is<C::OpenUpdates>() || c.is<C::OpenRemote>()
+            || c.is<C::OpenProviders>();
+    }
 
-// Closes every transient popup; true when one was open.
-bool close_popups(Root& r)
-{
-    bool any = false;
-    if (!r.model.composer.suggestions.empty()) {
-        r.model.dismiss_suggestions();
-        any = true;
+    // Closes every transient popup; true when one was open.
+    bool close_popups(Root& r)
+    {
+        bool any = false;
+        if (!r.model.composer.suggestions.empty()) {
+            r.model.dismiss_suggestions();
+            any = true;
+        }
+        if (r.picker_search) {
+            r.picker_search.reset();
+            any = true;
+        }
+        any = any || r.mode_menu_open || r.usage_open || r.chapters_open || r.agent_highlight;
+        r.mode_menu_open = false;
+        r.usage_open = false;
+        r.chapters_open = false;
+        r.agent_highlight.reset();
+        return any;
     }
-    if (r.picker_search) {
-        r.picker_search.reset();
-        any = true;
-    }
-    any = any || r.mode_menu_open || r.usage_open || r.chapters_open || r.agent_highlight;
-    r.mode_menu_open = false;
-    r.usage_open = false;
-    r.chapters_open = false;
-    r.agent_highlight.reset();
-    return any;
-}
 
 }
 
@@ -48,7 +49,13 @@ base::json::Value execute(Root& r, model::Command command, ui::Window& w, ui::Co
     return std::visit(Exec { r, w, cx }, command.kind);
 }
 
-Value Exec::operator()(C::Invalid& c) { return err(c.message); }
-Value Exec::operator()(C::Unknown& c) { return err(core::fill("unsupported action: {}", c.name)); }
+Value Exec::operator()(C::Invalid& c)
+{
+    return err(c.message);
+}
+Value Exec::operator()(C::Unknown& c)
+{
+    return err(core::fill("unsupported action: {}", c.name));
+}
 
 }

@@ -21,17 +21,21 @@
 namespace {
 
 using namespace std::chrono_literals;
-using core_testing::RootFixture;
 using core_testing::await;
+using core_testing::RootFixture;
 using core_testing::settle;
 using model::Command;
 using qvx_api::testing::Double;
 
-base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+base::json::Value parse(std::string_view text)
+{
+    return *base::json::parse(text);
+}
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
-    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
+    auto value = f.with(
+        [&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
     return base::json::write(value);
 }
 
@@ -40,16 +44,20 @@ bool saw(std::vector<std::string> const& seen, std::string_view name)
     return std::find(seen.begin(), seen.end(), name) != seen.end();
 }
 
-constexpr std::string_view session_json = R"({"id":"ses_1","title":"New session","directory":"/p","time":{"created":1,"updated":2}})";
+constexpr std::string_view session_json
+    = R"({"id":"ses_1","title":"New session","directory":"/p","time":{"created":1,"updated":2}})";
 
 std::string scenario(std::string_view extra_routes = "")
 {
     std::string const session(session_json);
     return R"({"routes": [)" + std::string(extra_routes) + R"(
-        {"method": "POST", "path": "/session", "body": )" + session + R"(},
-        {"method": "GET", "path": "/session", "body": [)" + session + R"(]},
+        {"method": "POST", "path": "/session", "body": )"
+        + session + R"(},
+        {"method": "GET", "path": "/session", "body": [)"
+        + session + R"(]},
         {"method": "GET", "path": "/session/ses_1/message", "body": []},
-        {"method": "PATCH", "path": "/session/ses_1", "body": )" + session + R"(},
+        {"method": "PATCH", "path": "/session/ses_1", "body": )"
+        + session + R"(},
         {"method": "POST", "path": "/session/ses_1/prompt_async", "status": 204, "raw": ""},
         {"method": "POST", "path": "/session/ses_1/abort", "body": true},
         {"method": "GET", "path": "/permission", "body": []},
@@ -92,7 +100,8 @@ TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
     EXPECT_FALSE(saw(settle(f), "PromptRefused")) << "nothing comes back from a prompt the engine took";
 
     EXPECT_EQ(run(f, "stop"), R"({"ok":false,"error":"no running turn"})");
-    EXPECT_EQ(run(f, "rename_session", R"({"id":"ses_9","title":"x"})"), R"({"ok":false,"error":"no such session: ses_9"})");
+    EXPECT_EQ(run(f, "rename_session", R"({"id":"ses_9","title":"x"})"),
+        R"({"ok":false,"error":"no such session: ses_9"})");
 }
 
 TEST(Execute, RefusedPromptComesBackIntoTheComposer)
@@ -161,7 +170,8 @@ TEST(Execute, PermissionAndQuestionReplies)
     RootFixture f;
     connect(f, d);
     start_session(f);
-    EXPECT_EQ(run(f, "permission_reply", R"({"reply":"once"})"), R"({"ok":false,"error":"no pending permission"})");
+    EXPECT_EQ(
+        run(f, "permission_reply", R"({"reply":"once"})"), R"({"ok":false,"error":"no pending permission"})");
     EXPECT_EQ(run(f, "question_reject"), R"({"ok":false,"error":"no pending question"})");
 
     qvx_api::PermissionRequest p;
@@ -191,7 +201,8 @@ TEST(Execute, ModeWithoutSessionIsKeptForTheNextOne)
     EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"plan"})"), R"({"ok":true})");
     EXPECT_EQ(f.r().model.mode, qvx_api::PermissionMode::plan);
     f.r().model.active_session_id = "ses_1";
-    EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
+    EXPECT_EQ(
+        run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
 }
 
 TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
@@ -212,7 +223,8 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         { "jump_chapter", R"({"index":0})", R"({"ok":false,"error":"no chapter 0"})" },
         // Kinds only the view's handlers build have no name to parse.
         { "open_chapters", "{}", R"({"ok":false,"error":"unsupported action: open_chapters"})" },
-        { "open_browser", R"({"url":"example.com"})", R"({"ok":false,"error":"the built-in browser is not built yet"})" },
+        { "open_browser", R"({"url":"example.com"})",
+            R"({"ok":false,"error":"the built-in browser is not built yet"})" },
         { "terminal_input", R"({"text":""})", R"({"ok":false,"error":"the terminal is not built yet"})" },
         { "git_push", "{}", R"({"ok":true})" },
         { "git_push", "{}", R"({"ok":false,"error":"a git command is still running"})" },
@@ -251,7 +263,8 @@ void field_event(RootFixture& f, text_field::TextFieldEvent event)
 {
     ASSERT_TRUE(f.r().history_field);
     auto field = f.r().history_field->field;
-    field.update(f.h.app(), [&](text_field::TextField&, text_field::TextField::Cx& cx) { cx.emit(std::move(event)); });
+    field.update(
+        f.h.app(), [&](text_field::TextField&, text_field::TextField::Cx& cx) { cx.emit(std::move(event)); });
 }
 
 TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt)
@@ -259,16 +272,18 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     RootFixture f;
     f.r().model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
     f.r().model.active_session_id = "ses_2";
-    f.r().model.transcript = model::messages_from_json(parse(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
+    f.r().model.transcript
+        = model::messages_from_json(parse(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
         "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
-                                                           .as_array());
+                                        .as_array());
 
     EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
     auto const& h = f.r().model.history;
     EXPECT_TRUE(h.open);
     EXPECT_FALSE(h.loading);
     EXPECT_EQ(h.query, "parser");
-    EXPECT_EQ(hit_ids(f), (std::vector<std::string> { "ses_2: why does the parser fail", "ses_1: Fix the parser" }));
+    EXPECT_EQ(hit_ids(f),
+        (std::vector<std::string> { "ses_2: why does the parser fail", "ses_1: Fix the parser" }));
     ASSERT_TRUE(f.r().history_field);
     auto const& field = f.r().history_field->field.read(f.h.app());
     EXPECT_EQ(field.text, "parser");
@@ -286,7 +301,8 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     EXPECT_FALSE(h.open);
     EXPECT_FALSE(f.r().history_field);
     // Only the key binding and the palette open it: no name to parse.
-    auto opened = f.with([](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::OpenHistory {}, w, cx); });
+    auto opened
+        = f.with([](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::OpenHistory {}, w, cx); });
     EXPECT_EQ(base::json::write(opened), R"({"ok":true})");
     EXPECT_TRUE(h.open);
     EXPECT_EQ(h.results.size(), 2u);
@@ -305,10 +321,12 @@ TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCa
 {
     std::string sessions;
     for (int i = 1; i <= 12; ++i)
-        sessions += std::string(i > 1 ? "," : "") + R"({"id":"ses_)" + std::to_string(i) + R"(","title":"Session )"
-            + std::to_string(i) + R"(","directory":"/p","time":{"created":1,"updated":)" + std::to_string(i) + "}}";
+        sessions += std::string(i > 1 ? "," : "") + R"({"id":"ses_)" + std::to_string(i)
+            + R"(","title":"Session )" + std::to_string(i)
+            + R"(","directory":"/p","time":{"created":1,"updated":)" + std::to_string(i) + "}}";
     Double d(R"({"routes": [
-        {"method": "GET", "path": "/session", "body": [)" + sessions + R"(]},
+        {"method": "GET", "path": "/session", "body": [)"
+        + sessions + R"(]},
         {"method": "GET", "path": "/session/ses_2/message", "body": [{"info":{"id":"m1","sessionID":"ses_2","role":"assistant"},
             "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"the flaky test was a race"}]}]}
     ]})");
@@ -346,7 +364,8 @@ TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCa
 
 TEST(History, AFailedOrStaleAnswerLeavesTheNewestSearchInCharge)
 {
-    Double d(R"({"routes": [{"method": "GET", "path": "/session", "status": 500, "body": {"name":"UnknownError","data":{"message":"index broken"}}}]})");
+    Double d(
+        R"({"routes": [{"method": "GET", "path": "/session", "status": 500, "body": {"name":"UnknownError","data":{"message":"index broken"}}}]})");
     RootFixture f;
     connect(f, d);
     f.r().model.set_sessions({ titled("ses_1", "Fix the parser", 10) });

@@ -14,18 +14,18 @@ namespace commands {
 
 namespace {
 
-// Stores the change, saves when the value changed; a new transcript view also forgets the
-// rows opened or closed by hand. The theme follows once it is resolved from the settings.
-void apply_setting(Exec& e, settings::SettingChange const& change)
-{
-    if (settings::apply(e.r.model.settings.user, change))
-        e.r.save();
-    if (std::holds_alternative<settings::SettingChange::TranscriptView>(change.kind)) {
-        e.r.expanded_steps.clear();
-        e.r.expanded_thinking.clear();
+    // Stores the change, saves when the value changed; a new transcript view also forgets the
+    // rows opened or closed by hand. The theme follows once it is resolved from the settings.
+    void apply_setting(Exec& e, settings::SettingChange const& change)
+    {
+        if (settings::apply(e.r.model.settings.user, change))
+            e.r.save();
+        if (std::holds_alternative<settings::SettingChange::TranscriptView>(change.kind)) {
+            e.r.expanded_steps.clear();
+            e.r.expanded_thinking.clear();
+        }
+        e.w.refresh();
     }
-    e.w.refresh();
-}
 
 }
 
@@ -60,18 +60,54 @@ Value Exec::operator()(C::MessageSubagent& c)
         return err(*refused);
     return ok();
 }
-Value Exec::operator()(C::OpenBrowser&) { return err(missing::browser); }
-Value Exec::operator()(C::NewBrowserTab&) { return err(missing::browser); }
-Value Exec::operator()(C::SelectBrowserTab&) { return err(missing::browser); }
-Value Exec::operator()(C::CloseBrowserTab&) { return err(missing::browser); }
-Value Exec::operator()(C::SetBrowserViewport&) { return err(missing::browser); }
-Value Exec::operator()(C::TerminalInput&) { return err(missing::terminal); }
-Value Exec::operator()(C::CreateSchedule&) { return err(later::schedules); }
-Value Exec::operator()(C::DeleteSchedule&) { return err(later::schedules); }
-Value Exec::operator()(C::SetPluginEnabled&) { return err(later::plugins); }
-Value Exec::operator()(C::RemovePlugin&) { return err(later::plugins); }
-Value Exec::operator()(C::McpConnect&) { return err(missing::mcp); }
-Value Exec::operator()(C::McpDisconnect&) { return err(missing::mcp); }
+Value Exec::operator()(C::OpenBrowser&)
+{
+    return err(missing::browser);
+}
+Value Exec::operator()(C::NewBrowserTab&)
+{
+    return err(missing::browser);
+}
+Value Exec::operator()(C::SelectBrowserTab&)
+{
+    return err(missing::browser);
+}
+Value Exec::operator()(C::CloseBrowserTab&)
+{
+    return err(missing::browser);
+}
+Value Exec::operator()(C::SetBrowserViewport&)
+{
+    return err(missing::browser);
+}
+Value Exec::operator()(C::TerminalInput&)
+{
+    return err(missing::terminal);
+}
+Value Exec::operator()(C::CreateSchedule&)
+{
+    return err(later::schedules);
+}
+Value Exec::operator()(C::DeleteSchedule&)
+{
+    return err(later::schedules);
+}
+Value Exec::operator()(C::SetPluginEnabled&)
+{
+    return err(later::plugins);
+}
+Value Exec::operator()(C::RemovePlugin&)
+{
+    return err(later::plugins);
+}
+Value Exec::operator()(C::McpConnect&)
+{
+    return err(missing::mcp);
+}
+Value Exec::operator()(C::McpDisconnect&)
+{
+    return err(missing::mcp);
+}
 Value Exec::operator()(C::MemorySearch& c)
 {
     auto query = std::string(model::trim(c.query));
@@ -81,8 +117,14 @@ Value Exec::operator()(C::MemorySearch& c)
         r.search_memory(std::move(query), true);
     return ok();
 }
-Value Exec::operator()(C::CheckUpdate&) { return err(missing::update); }
-Value Exec::operator()(C::InstallUpdate&) { return err(missing::update); }
+Value Exec::operator()(C::CheckUpdate&)
+{
+    return err(missing::update);
+}
+Value Exec::operator()(C::InstallUpdate&)
+{
+    return err(missing::update);
+}
 
 Value Exec::operator()(C::DismissUpdate&)
 {
@@ -93,26 +135,53 @@ Value Exec::operator()(C::DismissUpdate&)
 
 namespace {
 
-// Git refusals are both answered and shown; the work itself reports when it is done.
-Value start_git(Exec& e, git::GitOp op)
-{
-    if (auto refused = e.r.start_git(std::move(op), std::nullopt)) {
-        e.r.show_toast(*refused, e.w, e.cx);
-        return err(*refused);
+    // Git refusals are both answered and shown; the work itself reports when it is done.
+    Value start_git(Exec& e, git::GitOp op)
+    {
+        if (auto refused = e.r.start_git(std::move(op), std::nullopt)) {
+            e.r.show_toast(*refused, e.w, e.cx);
+            return err(*refused);
+        }
+        return ok();
     }
-    return ok();
-}
 
 }
 
-Value Exec::operator()(C::GitCommit& c) { return start_git(*this, { git::Kind::commit, std::move(c.message) }); }
-Value Exec::operator()(C::GitPush&) { return start_git(*this, { git::Kind::push, {} }); }
-Value Exec::operator()(C::RefreshGit&) { return start_git(*this, { git::Kind::refresh, {} }); }
-Value Exec::operator()(C::RemoteEnroll&) { return err(missing::remote); }
-Value Exec::operator()(C::RemoteRevoke&) { return err(missing::remote); }
-Value Exec::operator()(C::SetProviderKey&) { return err(later::providers); }
-Value Exec::operator()(C::StartDictation&) { return err(missing::dictation); }
-Value Exec::operator()(C::StopDictation&) { return err(missing::dictation); }
-Value Exec::operator()(C::ToggleDictation&) { return err(missing::dictation); }
+Value Exec::operator()(C::GitCommit& c)
+{
+    return start_git(*this, { git::Kind::commit, std::move(c.message) });
+}
+Value Exec::operator()(C::GitPush&)
+{
+    return start_git(*this, { git::Kind::push, {} });
+}
+Value Exec::operator()(C::RefreshGit&)
+{
+    return start_git(*this, { git::Kind::refresh, {} });
+}
+Value Exec::operator()(C::RemoteEnroll&)
+{
+    return err(missing::remote);
+}
+Value Exec::operator()(C::RemoteRevoke&)
+{
+    return err(missing::remote);
+}
+Value Exec::operator()(C::SetProviderKey&)
+{
+    return err(later::providers);
+}
+Value Exec::operator()(C::StartDictation&)
+{
+    return err(missing::dictation);
+}
+Value Exec::operator()(C::StopDictation&)
+{
+    return err(missing::dictation);
+}
+Value Exec::operator()(C::ToggleDictation&)
+{
+    return err(missing::dictation);
+}
 
 }

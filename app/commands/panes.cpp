@@ -14,27 +14,33 @@ namespace commands {
 
 namespace {
 
-// Marks an overlay closed and drops its pending first focus; repaints only when it was open.
-void close_overlay(Exec& e, bool& open, Overlay which)
+    // Marks an overlay closed and drops its pending first focus; repaints only when it was open.
+    void close_overlay(Exec& e, bool& open, Overlay which)
+    {
+        if (!open)
+            return;
+        open = false;
+        e.r.focus_requests[static_cast<std::size_t>(which)] = FocusRequest::close;
+        e.w.refresh();
+    }
+
+    void open_overlay(Exec& e, bool& open, Overlay which)
+    {
+        open = true;
+        e.r.focus_requests[static_cast<std::size_t>(which)] = FocusRequest::open;
+        e.w.refresh();
+    }
+
+}
+
+Value Exec::operator()(C::FocusNext&)
 {
-    if (!open)
-        return;
-    open = false;
-    e.r.focus_requests[static_cast<std::size_t>(which)] = FocusRequest::close;
-    e.w.refresh();
+    return r.move_focus(a11y::Direction::forward, w);
 }
-
-void open_overlay(Exec& e, bool& open, Overlay which)
+Value Exec::operator()(C::FocusPrev&)
 {
-    open = true;
-    e.r.focus_requests[static_cast<std::size_t>(which)] = FocusRequest::open;
-    e.w.refresh();
+    return r.move_focus(a11y::Direction::backward, w);
 }
-
-}
-
-Value Exec::operator()(C::FocusNext&) { return r.move_focus(a11y::Direction::forward, w); }
-Value Exec::operator()(C::FocusPrev&) { return r.move_focus(a11y::Direction::backward, w); }
 Value Exec::operator()(C::OpenFile& c)
 {
     r.open_file(std::move(c.path), c.line);
@@ -89,7 +95,10 @@ Value Exec::operator()(C::ClosePalette&)
     return ok();
 }
 
-Value Exec::operator()(C::RunPaletteItem& c) { return r.run_palette_item(c.id, w, cx); }
+Value Exec::operator()(C::RunPaletteItem& c)
+{
+    return r.run_palette_item(c.id, w, cx);
+}
 Value Exec::operator()(C::OpenHistory&)
 {
     r.open_history(w, cx);
@@ -176,7 +185,10 @@ Value Exec::operator()(C::CloseSettings&)
     return ok();
 }
 
-Value Exec::operator()(C::OpenUpdates&) { return err(missing::update); }
+Value Exec::operator()(C::OpenUpdates&)
+{
+    return err(missing::update);
+}
 
 Value Exec::operator()(C::CloseUpdates&)
 {
@@ -184,7 +196,10 @@ Value Exec::operator()(C::CloseUpdates&)
     return ok();
 }
 
-Value Exec::operator()(C::OpenMcp&) { return err(missing::mcp); }
+Value Exec::operator()(C::OpenMcp&)
+{
+    return err(missing::mcp);
+}
 
 Value Exec::operator()(C::CloseMcp&)
 {
@@ -192,7 +207,10 @@ Value Exec::operator()(C::CloseMcp&)
     return ok();
 }
 
-Value Exec::operator()(C::OpenRemote&) { return err(missing::remote); }
+Value Exec::operator()(C::OpenRemote&)
+{
+    return err(missing::remote);
+}
 
 Value Exec::operator()(C::CloseRemote&)
 {
@@ -200,7 +218,10 @@ Value Exec::operator()(C::CloseRemote&)
     return ok();
 }
 
-Value Exec::operator()(C::OpenSchedules&) { return err(later::schedules); }
+Value Exec::operator()(C::OpenSchedules&)
+{
+    return err(later::schedules);
+}
 
 // The form's fields go with the dialog.
 Value Exec::operator()(C::CloseSchedules&)
@@ -210,7 +231,10 @@ Value Exec::operator()(C::CloseSchedules&)
     return ok();
 }
 
-Value Exec::operator()(C::OpenPlugins&) { return err(later::plugins); }
+Value Exec::operator()(C::OpenPlugins&)
+{
+    return err(later::plugins);
+}
 
 Value Exec::operator()(C::ClosePlugins&)
 {
@@ -218,8 +242,14 @@ Value Exec::operator()(C::ClosePlugins&)
     r.plugins_filter.reset();
     return ok();
 }
-Value Exec::operator()(C::OpenProviders&) { return err(later::providers); }
-Value Exec::operator()(C::CloseProviders&) { return ok(); }
+Value Exec::operator()(C::OpenProviders&)
+{
+    return err(later::providers);
+}
+Value Exec::operator()(C::CloseProviders&)
+{
+    return ok();
+}
 Value Exec::operator()(C::OpenMemory&)
 {
     r.open_memory();

@@ -34,7 +34,10 @@ base::json::Value json(std::string_view text)
     return *v;
 }
 
-C bad(std::string_view message) { return C::Invalid { std::string(message) }; }
+C bad(std::string_view message)
+{
+    return C::Invalid { std::string(message) };
+}
 
 struct Case {
     std::string_view name;
@@ -97,10 +100,13 @@ Case const cases[] = {
     { "permission_reply", R"({"reply": "reject"})", C::PermissionReply { C::Reply::reject } },
     { "permission_reply", R"({"reply": "Once"})", bad("reply must be once, always or reject") },
     { "permission_allow_all_sites", "{}", C::PermissionAllowAllSites {} },
-    { "question_reply", R"({"answers": ["a", ["b", "c"], []]})", C::QuestionReply { { { "a" }, { "b", "c" }, {} } } },
+    { "question_reply", R"({"answers": ["a", ["b", "c"], []]})",
+        C::QuestionReply { { { "a" }, { "b", "c" }, {} } } },
     { "question_reply", R"({"answers": []})", C::QuestionReply { {} } },
-    { "question_reply", R"({"answers": ["a", 1]})", bad("answers must be a list with one list of labels per question") },
-    { "question_reply", R"({"answers": [["a", 1]]})", bad("answers must be a list with one list of labels per question") },
+    { "question_reply", R"({"answers": ["a", 1]})",
+        bad("answers must be a list with one list of labels per question") },
+    { "question_reply", R"({"answers": [["a", 1]]})",
+        bad("answers must be a list with one list of labels per question") },
     { "question_reply", "{}", bad("answers must be a list with one list of labels per question") },
     { "question_reject", "{}", C::QuestionReject {} },
     { "set_setting", R"({"key": "theme", "value": "dark"})",
@@ -112,10 +118,12 @@ Case const cases[] = {
     { "set_setting", R"({"value": 1})", bad("set_setting needs a key") },
     { "set_setting", R"({"key": "colour"})", bad("unknown setting: colour") },
     { "set_setting", R"({"key": "theme"})", bad("theme must be system, light or dark, not null") },
-    { "set_transcript_view", R"({"view": " verbose "})", C::SetTranscriptView { settings::TranscriptView::verbose } },
+    { "set_transcript_view", R"({"view": " verbose "})",
+        C::SetTranscriptView { settings::TranscriptView::verbose } },
     { "set_transcript_view", R"({"view": "Verbose"})", bad("view must be normal, thinking or verbose") },
     { "set_permission_mode", R"({"mode": "plan"})", C::SetPermissionMode { qvx_api::PermissionMode::plan } },
-    { "set_permission_mode", R"({"mode": "dontAsk"})", C::SetPermissionMode { qvx_api::PermissionMode::dont_ask } },
+    { "set_permission_mode", R"({"mode": "dontAsk"})",
+        C::SetPermissionMode { qvx_api::PermissionMode::dont_ask } },
     { "set_permission_mode", R"({"mode": " plan"})",
         bad("mode must be default, acceptEdits, plan, auto or bypassPermissions") },
     { "set_model", R"({"model": " openai/gpt/x "})", C::SetModel { "openai/gpt/x" } },
@@ -125,7 +133,8 @@ Case const cases[] = {
     { "set_agent", R"({"agent": " build "})", C::SetAgent { "build" } },
     { "set_agent", R"({"agent": " "})", bad("set_agent needs an agent") },
     { "plan_reply", R"({"approve": true})", C::PlanReply { true, std::nullopt } },
-    { "plan_reply", R"({"approve": false, "feedback": " more tests "})", C::PlanReply { false, "more tests" } },
+    { "plan_reply", R"({"approve": false, "feedback": " more tests "})",
+        C::PlanReply { false, "more tests" } },
     { "plan_reply", R"({"approve": false, "feedback": "  "})", C::PlanReply { false, std::nullopt } },
     { "plan_reply", R"({"approve": "true"})", bad("plan_reply needs approve: true or false") },
 
@@ -147,8 +156,10 @@ Case const cases[] = {
     { "set_rail", R"({"open": true})", C::SetRail { true } },
     { "set_rail", "{}", bad("set_rail needs open: true or false") },
     { "compact_session", "{}", C::CompactSession {} },
-    { "set_rail_section", R"({"section": "context", "open": false})", C::SetRailSection { "context", false } },
-    { "set_rail_section", R"({"section": "context"})", bad("set_rail_section needs section (context) and open") },
+    { "set_rail_section", R"({"section": "context", "open": false})",
+        C::SetRailSection { "context", false } },
+    { "set_rail_section", R"({"section": "context"})",
+        bad("set_rail_section needs section (context) and open") },
     { "set_rail_section", R"({"section": "Context", "open": true})",
         bad("set_rail_section needs section (context) and open") },
     { "stop_task", R"({"id": "t1"})", C::StopTask { "t1" } },
@@ -159,7 +170,8 @@ Case const cases[] = {
     { "select_browser_tab", R"({"id": "4"})", bad("select_browser_tab needs an id") },
     { "close_browser_tab", R"({"id": 4})", C::CloseBrowserTab { 4 } },
     { "close_browser_tab", R"({"id": 1e2})", bad("close_browser_tab needs an id") },
-    { "set_browser_viewport", R"({"preset": "fit", "width": 10})", C::SetBrowserViewport { "fit", 10.0, std::nullopt } },
+    { "set_browser_viewport", R"({"preset": "fit", "width": 10})",
+        C::SetBrowserViewport { "fit", 10.0, std::nullopt } },
     { "set_browser_viewport", R"({"preset": " ", "width": 99.5, "height": "8"})",
         C::SetBrowserViewport { std::nullopt, 99.5, std::nullopt } },
     { "view_task_output", R"({"id": "t1"})", C::ViewTaskOutput { "t1" } },
@@ -187,10 +199,12 @@ Case const cases[] = {
     { "open_settings", "{}", C::OpenSettings {} },
     { "close_settings", "{}", C::CloseSettings {} },
 
-    { "create_schedule", R"({"at": "0 9 * * 1", "prompt": " go "})", C::CreateSchedule { "0 9 * * 1", " go " } },
+    { "create_schedule", R"({"at": "0 9 * * 1", "prompt": " go "})",
+        C::CreateSchedule { "0 9 * * 1", " go " } },
     { "create_schedule", R"({"at": " ", "prompt": " "})",
         bad("create_schedule needs at (an ISO time, or a cron line for a repeat)") },
-    { "create_schedule", R"({"at": "2030-01-01T09:00:00Z", "prompt": " "})", bad("create_schedule needs a prompt") },
+    { "create_schedule", R"({"at": "2030-01-01T09:00:00Z", "prompt": " "})",
+        bad("create_schedule needs a prompt") },
     { "delete_schedule", R"({"id": "x"})", C::DeleteSchedule { "x" } },
     { "delete_schedule", "{}", bad("delete_schedule needs an id") },
     { "open_schedules", "{}", C::OpenSchedules {} },
@@ -221,7 +235,8 @@ Case const cases[] = {
     { "open_project", R"({"path": "  "})", bad("open_project needs a path") },
     { "add_diff_comment", R"({"path": " a.rs ", "line": 3, "text": " fix "})",
         C::AddDiffComment { model::ReviewComment { .path = "a.rs", .text = " fix ", .line = 3 } } },
-    { "add_diff_comment", R"({"path": "a.rs", "line": 0})", bad("add_diff_comment needs a line (1 or more)") },
+    { "add_diff_comment", R"({"path": "a.rs", "line": 0})",
+        bad("add_diff_comment needs a line (1 or more)") },
     { "add_diff_comment", R"({"line": 0})", bad("add_diff_comment needs a path") },
     { "send_review", "{}", C::SendReview {} },
     { "open_split", R"({"id": "s2"})", C::OpenSplit { "s2" } },
@@ -244,7 +259,8 @@ Case const cases[] = {
     { "remote_revoke", R"({"id": " "})", bad("remote_revoke needs an id") },
     { "open_providers", "{}", C::OpenProviders {} },
     { "close_providers", "{}", C::CloseProviders {} },
-    { "set_provider_key", R"({"provider": " openai ", "key": " sk "})", C::SetProviderKey { "openai", "sk" } },
+    { "set_provider_key", R"({"provider": " openai ", "key": " sk "})",
+        C::SetProviderKey { "openai", "sk" } },
     { "set_provider_key", R"({"key": "sk"})", bad("set_provider_key needs a provider") },
     { "set_provider_key", R"({"provider": "openai"})", bad("set_provider_key needs a key") },
     { "play_intro", "{}", C::PlayIntro {} },
@@ -270,8 +286,9 @@ TEST(CommandParse, TheTableCoversEveryParseNameAndOnlyThose)
     auto names = model::parse_names();
     EXPECT_EQ(covered, std::set<std::string_view>(names.begin(), names.end()));
     EXPECT_EQ(names.size(), 94u);
-    for (auto ui_only : { "open_model_picker", "open_agent_picker", "close_palette", "run_palette_item", "undo_rewind",
-             "open_history", "close_history", "open_chapters", "remove_diff_comment", "toggle_dictation" })
+    for (auto ui_only :
+        { "open_model_picker", "open_agent_picker", "close_palette", "run_palette_item", "undo_rewind",
+            "open_history", "close_history", "open_chapters", "remove_diff_comment", "toggle_dictation" })
         EXPECT_EQ(std::count(names.begin(), names.end(), ui_only), 0) << ui_only;
 }
 

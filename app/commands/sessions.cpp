@@ -14,13 +14,22 @@ namespace commands {
 
 namespace {
 
-Value no_such(std::string_view id) { return err(core::fill("no such session: {}", id)); }
+    Value no_such(std::string_view id)
+    {
+        return err(core::fill("no such session: {}", id));
+    }
 
-// A job that could not start: nothing is under way, and the caller is told.
-Value started_or_error(bool started) { return started ? ok() : err(no_thread_text); }
+    // A job that could not start: nothing is under way, and the caller is told.
+    Value started_or_error(bool started)
+    {
+        return started ? ok() : err(no_thread_text);
+    }
 
-// Without a sender (a root in a test), the job's messages go nowhere.
-MsgTx sender(Root const& r) { return r.tx ? *r.tx : base::channel<Msg>().first; }
+    // Without a sender (a root in a test), the job's messages go nowhere.
+    MsgTx sender(Root const& r)
+    {
+        return r.tx ? *r.tx : base::channel<Msg>().first;
+    }
 
 }
 
@@ -102,10 +111,11 @@ Value Exec::operator()(C::SetSidebarSearch& c)
 {
     // An open search field follows a text set from elsewhere without raising its change event.
     if (r.session_search)
-        r.session_search->field.update(cx.app(), [&](text_field::TextField& f, text_field::TextField::Cx& fcx) {
-            if (f.text != c.text)
-                f.set_text(c.text, fcx);
-        });
+        r.session_search->field.update(
+            cx.app(), [&](text_field::TextField& f, text_field::TextField::Cx& fcx) {
+                if (f.text != c.text)
+                    f.set_text(c.text, fcx);
+            });
     r.model.set_sidebar_search(c.text);
     return ok();
 }
@@ -149,8 +159,8 @@ Value Exec::operator()(C::Retry&)
     std::optional<qvx_api::ModelRef> model_ref;
     if (auto text = r.model.chosen_model_for_active())
         model_ref = qvx_api::ModelRef::parse(*text);
-    return started_or_error(
-        jobs::retry(std::move(*client), *target, std::move(model_ref), r.model.chosen_agent_for_active(), sender(r)));
+    return started_or_error(jobs::retry(
+        std::move(*client), *target, std::move(model_ref), r.model.chosen_agent_for_active(), sender(r)));
 }
 
 Value Exec::operator()(C::SendNow&)
@@ -184,8 +194,8 @@ Value Exec::operator()(C::SendNow&)
     std::optional<qvx_api::ModelRef> model_ref;
     if (auto t = m.chosen_model_for_active())
         model_ref = qvx_api::ModelRef::parse(*t);
-    return started_or_error(jobs::send_now(std::move(*client), id, std::move(oldest), std::move(text), std::move(files),
-        std::move(model_ref), m.chosen_agent_for_active(), sender(r)));
+    return started_or_error(jobs::send_now(std::move(*client), id, std::move(oldest), std::move(text),
+        std::move(files), std::move(model_ref), m.chosen_agent_for_active(), sender(r)));
 }
 
 Value Exec::operator()(C::CompactSession&)

@@ -57,4 +57,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx&)
     return root;
 }
 
-void Root::save() { settings_tx.send(model.stored()); }
+void Root::save()
+{
+    settings_tx.send(model.stored());
+}

@@ -12,7 +12,10 @@ using core_testing::RootFixture;
 
 namespace {
 
-base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+base::json::Value parse(std::string_view text)
+{
+    return *base::json::parse(text);
+}
 
 }
 
@@ -24,10 +27,12 @@ TEST(Msg, LabelsNameTheKindAndTheirDetail)
     };
     std::vector<Case> cases;
     cases.push_back({ Msg::Sessions {}, "Sessions" });
-    cases.push_back({ Msg::Event { parse(R"({"type":"message.part.updated","properties":{}})") }, "Event message.part.updated" });
+    cases.push_back({ Msg::Event { parse(R"({"type":"message.part.updated","properties":{}})") },
+        "Event message.part.updated" });
     cases.push_back({ Msg::Event { parse(R"({"type":3})") }, "Event ?" });
     cases.push_back({ Msg::Cdp { std::nullopt, parse(R"({"id":1})"), 1 }, "Cdp ?" });
-    cases.push_back({ Msg::Cdp { std::nullopt, parse(R"({"method":"Page.navigate"})"), 1 }, "Cdp Page.navigate" });
+    cases.push_back(
+        { Msg::Cdp { std::nullopt, parse(R"({"method":"Page.navigate"})"), 1 }, "Cdp Page.navigate" });
     cases.push_back({ Msg::FileMedia {}, "FileMedia" });
     cases.push_back({ Msg::PromptRefused {}, "PromptRefused" });
     for (auto const& c : cases)
@@ -223,7 +228,7 @@ TEST(Startup, IntroRule)
 
 TEST(Startup, StoredProjectsThatAreGoneOrTheRootAreDropped)
 {
-    auto kept = startup::kept_projects({ "/", "/no/such/folder/at/all", "/tmp", "/usr/lib" }, std::filesystem::path("/usr"),
-        std::nullopt);
+    auto kept = startup::kept_projects(
+        { "/", "/no/such/folder/at/all", "/tmp", "/usr/lib" }, std::filesystem::path("/usr"), std::nullopt);
     EXPECT_EQ(kept, std::vector<std::string> { "/tmp" });
 }

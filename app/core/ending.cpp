@@ -14,36 +14,36 @@ namespace ending {
 
 namespace {
 
-// The write end of the stop pipe; -1 while there is none.
-std::atomic<int> wake { -1 };
-std::function<void()> crash_stop;
+    // The write end of the stop pipe; -1 while there is none.
+    std::atomic<int> wake { -1 };
+    std::function<void()> crash_stop;
 
-void on_signal(int sig)
-{
-    int fd = wake.load();
-    if (fd < 0)
-        return;
-    int saved = errno;
-    unsigned char byte = static_cast<unsigned char>(sig & 0xff);
-    (void)!::write(fd, &byte, 1);
-    errno = saved;
-}
-
-// Reads one byte, retrying a read that a signal interrupted; ends on end of file or another error.
-void signals_thread(std::function<void()> stop, int fd)
-{
-    pthread_setname_np(pthread_self(), "signals");
-    for (;;) {
-        unsigned char byte = 0;
-        ssize_t n = ::read(fd, &byte, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != 1)
+    void on_signal(int sig)
+    {
+        int fd = wake.load();
+        if (fd < 0)
             return;
-        stop();
-        std::_Exit(128 + byte);
+        int saved = errno;
+        unsigned char byte = static_cast<unsigned char>(sig & 0xff);
+        (void)!::write(fd, &byte, 1);
+        errno = saved;
     }
-}
+
+    // Reads one byte, retrying a read that a signal interrupted; ends on end of file or another error.
+    void signals_thread(std::function<void()> stop, int fd)
+    {
+        pthread_setname_np(pthread_self(), "signals");
+        for (;;) {
+            unsigned char byte = 0;
+            ssize_t n = ::read(fd, &byte, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n != 1)
+                return;
+            stop();
+            std::_Exit(128 + byte);
+        }
+    }
 
 }
 
@@ -53,7 +53,7 @@ bool on_signals(std::function<void()> stop)
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
     wake.store(fds[1]);
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

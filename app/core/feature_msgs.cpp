@@ -7,8 +7,8 @@
 
 #include <ui/window.hpp>
 
-#include <cstdio>
 #include <app/core/fill.hpp>
+#include <cstdio>
 
 // Side panes, rail and memory: results of jobs that only the side panes start.
 bool Dispatch::operator()(Msg::Rail& m)
@@ -47,19 +47,29 @@ bool Dispatch::operator()(Msg::Backgrounded& m)
 bool Dispatch::operator()(Msg::TaskOutput& m)
 {
     r.task_outputs_loading.erase(m.task_id);
-    std::string text = m.result ? std::move(*m.result) : core::fill("Could not read the output: {}", m.result.error());
+    std::string text
+        = m.result ? std::move(*m.result) : core::fill("Could not read the output: {}", m.result.error());
     r.task_outputs[m.task_id] = { std::move(text), model::now_ms() };
     return true;
 }
 
 // Terminal: no terminal runs before the terminal lands, so its output has nowhere to go.
-bool Dispatch::operator()(Msg::TerminalOutput&) { return false; }
+bool Dispatch::operator()(Msg::TerminalOutput&)
+{
+    return false;
+}
 
 // File pane
 
-bool Dispatch::operator()(Msg::FileLoaded& m) { return r.file_loaded(m); }
+bool Dispatch::operator()(Msg::FileLoaded& m)
+{
+    return r.file_loaded(m);
+}
 
-bool Dispatch::operator()(Msg::FileMedia& m) { return r.file_media(m); }
+bool Dispatch::operator()(Msg::FileMedia& m)
+{
+    return r.file_media(m);
+}
 
 bool Dispatch::operator()(Msg::PictureDecoded&)
 {
@@ -77,7 +87,8 @@ bool Dispatch::operator()(Msg::Diff& m)
     } else {
         std::fprintf(stderr, "cannot load the session's changes: %s\n", m.result.error().c_str());
         auto it = r.model.diffs.find(m.session_id);
-        r.model.set_diff(m.session_id, it != r.model.diffs.end() ? it->second : std::vector<diff::DiffFile> {});
+        r.model.set_diff(
+            m.session_id, it != r.model.diffs.end() ? it->second : std::vector<diff::DiffFile> {});
     }
     return true;
 }
@@ -189,11 +200,26 @@ bool Dispatch::operator()(Msg::HistoryResults& m)
     return true;
 }
 
-bool Dispatch::operator()(Msg::Remote&) { return true; }
-bool Dispatch::operator()(Msg::ProviderAuth&) { return true; }
-bool Dispatch::operator()(Msg::Update&) { return true; }
-bool Dispatch::operator()(Msg::DictationStarted&) { return true; }
-bool Dispatch::operator()(Msg::DictationText&) { return true; }
+bool Dispatch::operator()(Msg::Remote&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::ProviderAuth&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::Update&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::DictationStarted&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::DictationText&)
+{
+    return true;
+}
 
 bool Dispatch::operator()(Msg::BrowserTool& m)
 {
@@ -201,9 +227,27 @@ bool Dispatch::operator()(Msg::BrowserTool& m)
     return false;
 }
 
-bool Dispatch::operator()(Msg::BrowserLoaded&) { return true; }
-bool Dispatch::operator()(Msg::Web&) { return true; }
-bool Dispatch::operator()(Msg::Cdp&) { return true; }
-bool Dispatch::operator()(Msg::CdpClosed&) { return true; }
-bool Dispatch::operator()(Msg::MakeWeb&) { return true; }
-bool Dispatch::operator()(Msg::PageShortcut&) { return true; }
+bool Dispatch::operator()(Msg::BrowserLoaded&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::Web&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::Cdp&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::CdpClosed&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::MakeWeb&)
+{
+    return true;
+}
+bool Dispatch::operator()(Msg::PageShortcut&)
+{
+    return true;
+}

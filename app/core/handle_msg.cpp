@@ -4,13 +4,13 @@
 #include <app/changes/git.hpp>
 #include <app/core/dispatch.hpp>
 
-#include <ui/window.hpp>
 #include <app/core/threads.hpp>
+#include <ui/window.hpp>
 
 #include <app/model/sessions.hpp>
 
-#include <cstdio>
 #include <app/core/fill.hpp>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -31,7 +31,10 @@ bool becomes_idle(base::json::Value const& event, std::string_view session)
     return type == "session.idle" || (type == "session.status" && text("/properties/status/type") == "idle");
 }
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 bool perf_logging()
 {
@@ -296,7 +299,8 @@ bool Dispatch::operator()(Msg::Event& m)
             if (r.coalesced.session_id)
                 r.held_events.push_back(event);
         } else if (type == "message.part.updated") {
-            bool same = session ? (vm.active_session_id && *vm.active_session_id == *session) : !vm.active_session_id;
+            bool same = session ? (vm.active_session_id && *vm.active_session_id == *session)
+                                : !vm.active_session_id;
             if (same)
                 r.refresh_transcript();
         } else {
@@ -500,7 +504,8 @@ bool Dispatch::operator()(Msg::Automation& m)
     auto& c = m.command;
     std::string_view name = c.name();
     if (name == "new_session") {
-        if (auto v = r.create_session_in(r.model.active_project, std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
+        if (auto v = r.create_session_in(r.model.active_project,
+                std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
             answer(m.reply, std::move(*v));
         return true;
     }
@@ -566,7 +571,8 @@ bool Dispatch::operator()(Msg::Elements& m)
         o["path"] = e.id;
         o["role"] = e.role;
         o["text"] = e.label;
-        o["bounds"] = base::json::Array { e.bounds.left(), e.bounds.top(), e.bounds.size.width, e.bounds.size.height };
+        o["bounds"] = base::json::Array { e.bounds.left(), e.bounds.top(), e.bounds.size.width,
+            e.bounds.size.height };
         list.emplace_back(std::move(o));
     }
     base::json::Object out;

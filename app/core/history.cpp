@@ -22,7 +22,8 @@ constexpr char const* placeholder = "Search titles and messages";
 using HistoryOutcome = decltype(Msg::HistoryResults::outcome);
 
 // The first snippet of the session's text parts, in message and part order.
-std::optional<std::string> message_snippet(qvx_api::Client const& c, std::string const& id, std::string_view query)
+std::optional<std::string> message_snippet(
+    qvx_api::Client const& c, std::string const& id, std::string_view query)
 {
     auto list = jobs::messages_of(c, id);
     if (!list)
@@ -90,9 +91,8 @@ Editing search_field(std::string const& query, ui::Window& w, RootCx& cx)
     });
     Editing e { "history", field, {} };
     e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-        [window = w.handle()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
-            on_field_event(event, window);
-        }));
+        [window = w.handle()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event,
+            ui::App&) { on_field_event(event, window); }));
     return e;
 }
 
@@ -139,8 +139,8 @@ void Root::search_history(std::string query, Reply reply, ui::Window& w, RootCx&
     history_generation->store(h.generation);
     if (client && tx && !base::text::trim(query).empty()) {
         h.loading = true;
-        auto started = spawn_detached([c = *client, query, search = h.generation, current = history_generation,
-                                          t = *tx, reply]() mutable {
+        auto started = spawn_detached([c = *client, query, search = h.generation,
+                                          current = history_generation, t = *tx, reply]() mutable {
             t.send(Msg::HistoryResults { search_job(c, query, search, *current), std::move(reply), search });
         });
         if (started)

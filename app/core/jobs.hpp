@@ -33,8 +33,10 @@ namespace jobs {
 bool rename(qvx_api::Client, std::string id, std::string title, MsgTx);
 bool delete_session(qvx_api::Client, std::string id, std::optional<settings::SavedWorktree>, MsgTx);
 bool stop(qvx_api::Client, std::string id, MsgTx);
-bool retry(qvx_api::Client, model::RetryTarget, std::optional<qvx_api::ModelRef>, std::optional<std::string> agent, MsgTx);
+bool retry(qvx_api::Client, model::RetryTarget, std::optional<qvx_api::ModelRef>,
+    std::optional<std::string> agent, MsgTx);
 bool send_now(qvx_api::Client, std::string id, std::string oldest, std::string text,
-    std::vector<qvx_api::FileAttachment>, std::optional<qvx_api::ModelRef>, std::optional<std::string> agent, MsgTx);
+    std::vector<qvx_api::FileAttachment>, std::optional<qvx_api::ModelRef>, std::optional<std::string> agent,
+    MsgTx);
 
 }

@@ -15,9 +15,9 @@
 
 #include <base/text.hpp>
 
+#include <app/core/fill.hpp>
 #include <chrono>
 #include <cstdio>
-#include <app/core/fill.hpp>
 #include <thread>
 
 namespace {
@@ -58,20 +58,23 @@ bool rename(qvx_api::Client c, std::string id, std::string title, MsgTx tx)
 }
 
 // The worktree goes only with a session the engine deleted; otherwise its record comes back.
-bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::SavedWorktree> worktree, MsgTx tx)
+bool delete_session(
+    qvx_api::Client c, std::string id, std::optional<settings::SavedWorktree> worktree, MsgTx tx)
 {
-    return spawn_detached([c = std::move(c), id = std::move(id), worktree = std::move(worktree), tx]() mutable {
-        bool ok = qvx_api::done(block_on(c.sdk(), c.sdk().client.session().delete_(id))).has_value();
-        tx.send(Msg::Deleted { id, ok });
-        if (!worktree)
-            return;
-        if (!ok) {
-            tx.send(Msg::WorktreeMade { id, std::move(*worktree) });
-            return;
-        }
-        if (auto e = remove_worktree_dir(*worktree))
-            tx.send(Msg::CommandFailed { core::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
-    });
+    return spawn_detached(
+        [c = std::move(c), id = std::move(id), worktree = std::move(worktree), tx]() mutable {
+            bool ok = qvx_api::done(block_on(c.sdk(), c.sdk().client.session().delete_(id))).has_value();
+            tx.send(Msg::Deleted { id, ok });
+            if (!worktree)
+                return;
+            if (!ok) {
+                tx.send(Msg::WorktreeMade { id, std::move(*worktree) });
+                return;
+            }
+            if (auto e = remove_worktree_dir(*worktree))
+                tx.send(Msg::CommandFailed {
+                    core::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
+        });
 }
 
 bool stop(qvx_api::Client c, std::string id, MsgTx tx)
@@ -85,7 +88,8 @@ bool stop(qvx_api::Client c, std::string id, MsgTx tx)
 bool retry(qvx_api::Client c, model::RetryTarget target, std::optional<qvx_api::ModelRef> model,
     std::optional<std::string> agent, MsgTx tx)
 {
-    return spawn_detached([c = std::move(c), t = std::move(target), model = std::move(model), agent = std::move(agent), tx]() mutable {
+    return spawn_detached([c = std::move(c), t = std::move(target), model = std::move(model),
+                              agent = std::move(agent), tx]() mutable {
         if (t.running)
             (void)abort_turn(c, t.session_id);
         if (t.revert_to) {
@@ -100,8 +104,8 @@ bool retry(qvx_api::Client c, model::RetryTarget target, std::optional<qvx_api::
 }
 
 bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string text,
-    std::vector<qvx_api::FileAttachment> files, std::optional<qvx_api::ModelRef> model, std::optional<std::string> agent,
-    MsgTx tx)
+    std::vector<qvx_api::FileAttachment> files, std::optional<qvx_api::ModelRef> model,
+    std::optional<std::string> agent, MsgTx tx)
 {
     return spawn_detached([=]() mutable {
         using namespace std::chrono_literals;
@@ -131,25 +135,27 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
     auto model_ref = chosen_model(model);
     auto agent = model.chosen_agent_for_active();
     std::optional<MsgTx> t = tx;
-    auto started = spawn_detached([c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
-        auto posted = c.prompt_with_extras(id, text, files_of(attachments), model_ref, agent, {});
-        if (posted) {
-            answer(reply, ok());
-            return;
-        }
-        auto why = posted.error().text();
-        std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
-        answer(reply, err("cannot send the prompt: " + why));
-        // The composer was emptied when the prompt left: give it back.
-        if (t)
-            t->send(Msg::PromptRefused { RefusedPrompt { id, std::move(text), std::move(attachments), why } });
-    });
+    auto started = spawn_detached(
+        [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
+            auto posted = c.prompt_with_extras(id, text, files_of(attachments), model_ref, agent, {});
+            if (posted) {
+                answer(reply, ok());
+                return;
+            }
+            auto why = posted.error().text();
+            std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
+            answer(reply, err("cannot send the prompt: " + why));
+            // The composer was emptied when the prompt left: give it back.
+            if (t)
+                t->send(Msg::PromptRefused {
+                    RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+        });
     if (started)
         return;
     answer(reply, err(no_thread_text));
     if (tx)
-        tx->send(Msg::PromptRefused { RefusedPrompt { std::move(session_id), std::move(text), std::move(attachments),
-            no_thread_text } });
+        tx->send(Msg::PromptRefused { RefusedPrompt {
+            std::move(session_id), std::move(text), std::move(attachments), no_thread_text } });
 }
 
 std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Window& window, RootCx& cx)
@@ -169,7 +175,8 @@ std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Wind
     return std::nullopt;
 }
 
-void Root::started(std::string session_id, model::StartPrompt prompt, std::optional<Reply> reply, ui::Window& window, RootCx& cx)
+void Root::started(std::string session_id, model::StartPrompt prompt, std::optional<Reply> reply,
+    ui::Window& window, RootCx& cx)
 {
     base::json::Object args;
     args["id"] = session_id;
@@ -193,7 +200,8 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     }
     std::vector<model::Attachment> attachments = std::exchange(model.composer.attachments, {});
     auto text = model.take_composer();
-    post_prompt(std::move(active->first), active->second, std::move(text), std::move(attachments), std::move(reply));
+    post_prompt(
+        std::move(active->first), active->second, std::move(text), std::move(attachments), std::move(reply));
     publish(window, cx);
 }
 
@@ -224,12 +232,14 @@ base::json::Value Root::answer_question(std::optional<std::vector<std::vector<st
     if (!c || !tx)
         return err("server not ready");
     auto request = *pending;
-    if (!spawn_detached([c = std::move(*c), id = request.id, answers = std::move(answers), t = *tx]() mutable {
-            bool ok = answers ? c.reply_question(id, std::move(*answers)).has_value()
-                              : qvx_api::done(block_on(c.sdk(), c.sdk().client.question().reject(id))).has_value();
-            if (!ok)
-                t.send(Msg::ReplyFailed {});
-        }))
+    if (!spawn_detached(
+            [c = std::move(*c), id = request.id, answers = std::move(answers), t = *tx]() mutable {
+                bool ok = answers
+                    ? c.reply_question(id, std::move(*answers)).has_value()
+                    : qvx_api::done(block_on(c.sdk(), c.sdk().client.question().reject(id))).has_value();
+                if (!ok)
+                    t.send(Msg::ReplyFailed {});
+            }))
         return err(no_thread_text);
     model.forget_question(request.session_id, request.id);
     // The card's answers in progress go with it.
@@ -247,12 +257,13 @@ base::json::Value Root::plan_reply(bool approve, std::optional<std::string> feed
         return err("server not ready");
     auto request = *plan;
     auto kind = approve ? qvx_api::PermissionReply::once : qvx_api::PermissionReply::reject;
-    if (!spawn_detached([c = std::move(*c), id = request.id, kind, feedback = std::move(feedback), t = *tx]() mutable {
-            if (auto r = c.reply_permission(id, kind, std::move(feedback)); !r) {
-                std::fprintf(stderr, "cannot answer the plan: %s\n", r.error().text().c_str());
-                t.send(Msg::ReplyFailed {});
-            }
-        }))
+    if (!spawn_detached(
+            [c = std::move(*c), id = request.id, kind, feedback = std::move(feedback), t = *tx]() mutable {
+                if (auto r = c.reply_permission(id, kind, std::move(feedback)); !r) {
+                    std::fprintf(stderr, "cannot answer the plan: %s\n", r.error().text().c_str());
+                    t.send(Msg::ReplyFailed {});
+                }
+            }))
         return err(no_thread_text);
     model.forget_permission(request.session_id, request.id);
     if (approve) {

@@ -18,18 +18,21 @@
 #include <base/text.hpp>
 
 #include <algorithm>
+#include <app/core/fill.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <app/core/fill.hpp>
 #include <thread>
 
 using velquin::api::block_on;
 
 namespace jobs {
 
-std::string text(qvx_api::Error const& e) { return e.text(); }
+std::string text(qvx_api::Error const& e)
+{
+    return e.text();
+}
 
 std::optional<std::vector<qvx_api::Session>> list_sessions(
     std::vector<qvx_api::Client> const& folders, std::vector<std::string> const& always)
@@ -41,8 +44,8 @@ std::optional<std::vector<qvx_api::Session>> list_sessions(
             try {
                 threads.emplace_back([&, i] {
                     auto const& c = folders[i];
-                    outcomes[i] = qvx_api::read<std::vector<qvx_api::Session>>(
-                        block_on(c.sdk(), c.sdk().client.session().list(velquin::types::SessionListQuery {})));
+                    outcomes[i] = qvx_api::read<std::vector<qvx_api::Session>>(block_on(
+                        c.sdk(), c.sdk().client.session().list(velquin::types::SessionListQuery {})));
                 });
             } catch (std::system_error const&) {
                 // A folder whose thread cannot start contributes nothing.
@@ -157,7 +160,8 @@ struct StartJob {
             if (auto set = made->client.set_permission_mode(session.id, mode))
                 session.permission_mode = set->permission_mode.value_or(mode);
             else
-                std::fprintf(stderr, "cannot set the new session's permission mode: %s\n", set.error().text().c_str());
+                std::fprintf(
+                    stderr, "cannot set the new session's permission mode: %s\n", set.error().text().c_str());
         }
         std::string id = session.id;
         tx.send(Msg::SessionMade { session });
@@ -180,8 +184,7 @@ struct StartJob {
 };
 
 // Starts a job, or reports that no thread could start.
-template<class F>
-bool start_job(char const* what, F&& fn)
+template<class F> bool start_job(char const* what, F&& fn)
 {
     if (spawn_detached(std::forward<F>(fn)))
         return true;
@@ -201,9 +204,10 @@ void Root::refresh_sessions()
     if (folders.empty() || !tx)
         return;
     sessions_loading = true;
-    if (!start_job("list the sessions", [folders = std::move(folders), always = listed_always(*this), t = *tx]() mutable {
-            t.send(Msg::SessionsListed { jobs::list_sessions(folders, always) });
-        }))
+    if (!start_job("list the sessions",
+            [folders = std::move(folders), always = listed_always(*this), t = *tx]() mutable {
+                t.send(Msg::SessionsListed { jobs::list_sessions(folders, always) });
+            }))
         sessions_loading = false;
 }
 
@@ -214,8 +218,9 @@ std::optional<base::json::Value> Root::create_session_in(
         return err("server not ready");
     auto [fallback, fallback_rx] = reply_channel();
     bool from_window = !reply;
-    StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree, std::move(start), model.mode,
-        client->with_directory(folder), tx ? *tx : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
+    StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree,
+        std::move(start), model.mode, client->with_directory(folder), tx ? *tx : base::channel<Msg>().first,
+        folder_clients(*this), listed_always(*this) };
     auto shared = std::make_shared<StartJob>(std::move(job));
     if (!spawn_detached([shared] { shared->run(); })) {
         // Nothing was started: the caller keeps what it holds and reports the error.
@@ -230,35 +235,37 @@ void Root::open_project(std::string path, Reply reply, bool picked)
         answer(reply, err("open_project needs a path"));
         return;
     }
-    auto started = start_job("open the project", [path = std::move(path), base = model.active_project, reply, picked, t = *tx]() mutable {
-        auto trimmed = std::string(base::text::trim(path));
-        Outcome<std::string> result = std::unexpected(std::string("open_project needs a path"));
-        if (!trimmed.empty()) {
-            std::filesystem::path target;
-            bool tilde = trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with("~\\");
-            if (tilde) {
-                char const* home = std::getenv("HOME");
-                if (!home)
-                    home = std::getenv("USERPROFILE");
-                if (home) {
-                    auto rest = std::string_view(trimmed).substr(1);
-                    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\'))
-                        rest.remove_prefix(1);
-                    target = std::filesystem::path(home) / rest;
+    auto started = start_job("open the project",
+        [path = std::move(path), base = model.active_project, reply, picked, t = *tx]() mutable {
+            auto trimmed = std::string(base::text::trim(path));
+            Outcome<std::string> result = std::unexpected(std::string("open_project needs a path"));
+            if (!trimmed.empty()) {
+                std::filesystem::path target;
+                bool tilde = trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with("~\\");
+                if (tilde) {
+                    char const* home = std::getenv("HOME");
+                    if (!home)
+                        home = std::getenv("USERPROFILE");
+                    if (home) {
+                        auto rest = std::string_view(trimmed).substr(1);
+                        while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\'))
+                            rest.remove_prefix(1);
+                        target = std::filesystem::path(home) / rest;
+                    } else
+                        target = trimmed;
                 } else
-                    target = trimmed;
-            } else
-                target = std::filesystem::path(base) / trimmed;
-            auto folder = model::canonical_folder(target.string());
-            if (!folder)
-                result = std::unexpected(core::fill("Cannot open {}: {}", trimmed, folder.error().message()));
-            else if (std::error_code ec; !std::filesystem::is_directory(*folder, ec))
-                result = std::unexpected(core::fill("{} is not a folder", trimmed));
-            else
-                result = base::text::lossy_utf8(*folder);
-        }
-        t.send(Msg::ProjectOpened { std::move(result), std::move(reply), picked });
-    });
+                    target = std::filesystem::path(base) / trimmed;
+                auto folder = model::canonical_folder(target.string());
+                if (!folder)
+                    result = std::unexpected(
+                        core::fill("Cannot open {}: {}", trimmed, folder.error().message()));
+                else if (std::error_code ec; !std::filesystem::is_directory(*folder, ec))
+                    result = std::unexpected(core::fill("{} is not a folder", trimmed));
+                else
+                    result = base::text::lossy_utf8(*folder);
+            }
+            t.send(Msg::ProjectOpened { std::move(result), std::move(reply), picked });
+        });
     if (!started)
         answer(reply, err(no_thread_text));
 }
@@ -291,12 +298,14 @@ Outcome<std::vector<model::Message>> messages_of(
 
 model::Message const* find_message(std::vector<model::Message> const& messages, std::string_view id)
 {
-    auto at = std::find_if(messages.begin(), messages.end(), [&](model::Message const& m) { return m.id == id; });
+    auto at
+        = std::find_if(messages.begin(), messages.end(), [&](model::Message const& m) { return m.id == id; });
     return at == messages.end() ? nullptr : &*at;
 }
 
 // A copy of the loaded transcript when it holds the message, so the job need not ask again.
-std::optional<std::vector<model::Message>> loaded_copy(model::ViewModel const& vm, std::optional<std::string> const& message)
+std::optional<std::vector<model::Message>> loaded_copy(
+    model::ViewModel const& vm, std::optional<std::string> const& message)
 {
     if (!message || !find_message(vm.transcript, *message))
         return std::nullopt;
@@ -323,7 +332,8 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
                         if (!list)
                             return std::unexpected(list.error());
                         if (!find_message(*list, *message))
-                            return std::unexpected(core::fill("no such message in the active session: {}", *message));
+                            return std::unexpected(
+                                core::fill("no such message in the active session: {}", *message));
                     }
                     auto forked = c.fork_session(t.session_id, message);
                     if (!forked)
@@ -350,7 +360,8 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
                         return std::unexpected(list.error());
                     auto const* found = find_message(*list, message);
                     if (!found)
-                        return std::unexpected(core::fill("no such message in the active session: {}", message));
+                        return std::unexpected(
+                            core::fill("no such message in the active session: {}", message));
                     if (found->role != "user")
                         return std::unexpected(core::fill("not a user message: {}", message));
                     prompt = transcript::joined_texts(*found, "\n");
@@ -372,9 +383,11 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         if (!c)
             return err("server not ready");
         if (!spawn_detached([c = std::move(*c), id = *active, reply, tx = *tx]() mutable {
-                auto back = qvx_api::read<qvx_api::Session>(block_on(c.sdk(), c.sdk().client.session().unrevert(id)));
-                Outcome<qvx_api::Session> outcome = back ? Outcome<qvx_api::Session>(std::move(*back))
-                                                         : std::unexpected("Could not undo the rewind: " + back.error().text());
+                auto back = qvx_api::read<qvx_api::Session>(
+                    block_on(c.sdk(), c.sdk().client.session().unrevert(id)));
+                Outcome<qvx_api::Session> outcome = back
+                    ? Outcome<qvx_api::Session>(std::move(*back))
+                    : std::unexpected("Could not undo the rewind: " + back.error().text());
                 tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::nullopt });
             }))
             return err(no_thread_text);

@@ -1,7 +1,6 @@
 #include <app/core/keep_awake.hpp>
 
 #include <atomic>
-#include <utility>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,6 +8,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -16,50 +16,52 @@ namespace power {
 
 namespace {
 
-std::atomic<pid_t> held_group { 0 };
+    std::atomic<pid_t> held_group { 0 };
 
-// Starts the program as the leader of a new process group, its standard streams on /dev/null.
-std::optional<pid_t> spawn_leader(std::vector<std::string> const& argv)
-{
-    if (argv.empty())
-        return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    for (int fd = 0; fd < 3; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : { SIGTERM, SIGINT, SIGHUP, SIGPIPE })
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    std::vector<char*> args;
-    for (auto const& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return std::nullopt;
-    return pid;
-}
+    // Starts the program as the leader of a new process group, its standard streams on /dev/null.
+    std::optional<pid_t> spawn_leader(std::vector<std::string> const& argv)
+    {
+        if (argv.empty())
+            return std::nullopt;
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attr;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+        for (int fd = 0; fd < 3; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attr, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int s : { SIGTERM, SIGINT, SIGHUP, SIGPIPE })
+            sigaddset(&defaults, s);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        std::vector<char*> args;
+        for (auto const& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0)
+            return std::nullopt;
+        return pid;
+    }
 
 }
 
 std::vector<std::vector<std::string>> candidates()
 {
     return {
-        { "systemd-inhibit", "--what=idle:sleep", "--who=velquin", "--why=A turn is running", "--mode=block", "sleep",
+        { "systemd-inhibit", "--what=idle:sleep", "--who=velquin", "--why=A turn is running", "--mode=block",
+            "sleep", "infinity" },
+        { "gnome-session-inhibit", "--inhibit", "idle:suspend", "--reason", "A turn is running", "sleep",
             "infinity" },
-        { "gnome-session-inhibit", "--inhibit", "idle:suspend", "--reason", "A turn is running", "sleep", "infinity" },
     };
 }
 
@@ -108,7 +110,10 @@ KeepAwake& KeepAwake::operator=(KeepAwake&& o) noexcept
     return *this;
 }
 
-pid_t held_inhibitor_group() { return held_group.load(); }
+pid_t held_inhibitor_group()
+{
+    return held_group.load();
+}
 
 void kill_held_inhibitor()
 {

@@ -4,16 +4,19 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-bool group_alive(pid_t group) { return ::kill(-group, 0) == 0; }
+bool group_alive(pid_t group)
+{
+    return ::kill(-group, 0) == 0;
+}
 
 // Orphaned members of the group become this process's children, so that they are reaped here
 // and a dead member never lingers as a zombie.

@@ -6,16 +6,18 @@
 #include <base/json/value.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <app/core/fill.hpp>
+#include <cctype>
 
 namespace {
 
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), s.begin(),
-            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+        && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a))
+                   == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 }
@@ -24,11 +26,13 @@ LinkRoute route_link(std::string_view url)
 {
     if (url.empty() || url.starts_with('-'))
         return LinkRoute::refuse;
-    if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    if (std::any_of(
+            url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
         return LinkRoute::refuse;
     if (url.starts_with("http://") || url.starts_with("https://"))
         return LinkRoute::browser;
-    if (starts_with_ascii_ci(url, "http://") || starts_with_ascii_ci(url, "https://") || starts_with_ascii_ci(url, "mailto:"))
+    if (starts_with_ascii_ci(url, "http://") || starts_with_ascii_ci(url, "https://")
+        || starts_with_ascii_ci(url, "mailto:"))
         return LinkRoute::outside;
     return LinkRoute::confirm;
 }
@@ -51,7 +55,8 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
         bool page_shown = model.browser && !model.browser->url.empty();
         base::json::Object args;
         args["url"] = url;
-        auto result = run(model::Command::parse(page_shown ? "new_browser_tab" : "open_browser", args), window, cx);
+        auto result
+            = run(model::Command::parse(page_shown ? "new_browser_tab" : "open_browser", args), window, cx);
         if (auto const* o = result.if_object(); o && o->contains("error"))
             cx.app().open_url(url);
         publish(window, cx);

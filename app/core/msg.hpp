@@ -53,8 +53,7 @@ struct FileText {
     std::shared_ptr<std::vector<Line> const> lines;
 };
 
-template<class T>
-using Outcome = std::expected<T, std::string>;
+template<class T> using Outcome = std::expected<T, std::string>;
 
 struct Msg {
     struct Rail {
@@ -313,18 +312,19 @@ struct Msg {
     };
 
     using Kind = std::variant<Rail, MemoryHits, MemoryForgot, Compacted, ServerReady, ServerFailed, Sessions,
-        SessionsListed, Transcript, TranscriptLoaded, Event, Renamed, Deleted, WorktreeMade, Automation, SessionMade,
-        BrowserTool, Cdp, CdpClosed, MakeWeb, PageShortcut, Snapshot, Permissions, Questions, Todos, EngineBackgrounds,
-        EngineVersion, PictureDecoded, Backgrounded, Stopped, Providers, Agents, ModeFailed, Forked, Reverted,
-        ReplyFailed, RetryFailed, TaskOutput, SubagentMessageFailed, TerminalOutput, Commands, Started, StartFailed,
-        SchedulePrompt, Plugins, PluginChanged, Mcp, McpChanged, FileSuggestions, CommandFailed, Attached, Diff,
-        HistoryResults, ProjectOpened, Remote, ProviderAuth, PromptRefused, Update, BrowserLoaded, Git,
-        DictationStarted, DictationText, FileLoaded, Web, FileMedia, Elements>;
+        SessionsListed, Transcript, TranscriptLoaded, Event, Renamed, Deleted, WorktreeMade, Automation,
+        SessionMade, BrowserTool, Cdp, CdpClosed, MakeWeb, PageShortcut, Snapshot, Permissions, Questions,
+        Todos, EngineBackgrounds, EngineVersion, PictureDecoded, Backgrounded, Stopped, Providers, Agents,
+        ModeFailed, Forked, Reverted, ReplyFailed, RetryFailed, TaskOutput, SubagentMessageFailed,
+        TerminalOutput, Commands, Started, StartFailed, SchedulePrompt, Plugins, PluginChanged, Mcp,
+        McpChanged, FileSuggestions, CommandFailed, Attached, Diff, HistoryResults, ProjectOpened, Remote,
+        ProviderAuth, PromptRefused, Update, BrowserLoaded, Git, DictationStarted, DictationText, FileLoaded,
+        Web, FileMedia, Elements>;
     Kind kind;
 
     template<class K>
-        requires std::is_constructible_v<Kind, K&&>
-    Msg(K&& k) : kind(std::forward<K>(k))
+    requires std::is_constructible_v<Kind, K&&> Msg(K&& k)
+        : kind(std::forward<K>(k))
     {
     }
 };

@@ -15,4 +15,3 @@ void Root::close_pane(ui::Window& window, RootCx& cx)
     (void)run(model::Command::parse("open_pane", args), window, cx);
     publish(window, cx);
 }
-

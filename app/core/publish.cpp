@@ -33,13 +33,15 @@ void Root::publish(ui::Window& window, RootCx& cx)
     // The composer: its text only when it differs, then the placeholder.
     if (composer_text != model.composer.text)
         composer_text = model.composer.text;
-    char const* placeholder
-        = (!model.transcript.empty() || model.stop_target().has_value()) ? reply_placeholder : start_placeholder;
+    char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())
+        ? reply_placeholder
+        : start_placeholder;
     if (composer_placeholder != placeholder)
         composer_placeholder = placeholder;
 
     // Keep-awake while any turn runs and the setting is on.
-    bool running = std::any_of(model.sessions.begin(), model.sessions.end(), [](auto const& s) { return s.running; });
+    bool running
+        = std::any_of(model.sessions.begin(), model.sessions.end(), [](auto const& s) { return s.running; });
     if (model.settings.user.keep_awake && running) {
         model.keep_awake = true;
         if (!keep_awake.started())

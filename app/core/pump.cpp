@@ -5,10 +5,10 @@
 #include <ui/gtk.hpp>
 #include <ui/window.hpp>
 
+#include <app/core/fill.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <app/core/fill.hpp>
 
 using namespace std::chrono_literals;
 

@@ -19,11 +19,20 @@ using ReplyRx = base::Receiver<base::json::Value>;
 using Signal = base::Sender<std::monostate>;
 using SignalRx = base::Receiver<std::monostate>;
 
-inline std::pair<Reply, ReplyRx> reply_channel() { return base::channel<base::json::Value>(); }
-inline std::pair<Signal, SignalRx> signal_channel() { return base::channel<std::monostate>(); }
+inline std::pair<Reply, ReplyRx> reply_channel()
+{
+    return base::channel<base::json::Value>();
+}
+inline std::pair<Signal, SignalRx> signal_channel()
+{
+    return base::channel<std::monostate>();
+}
 
 // Sends the one value; a vanished receiver swallows it.
-inline void answer(Reply& reply, base::json::Value value) { reply.send(std::move(value)); }
+inline void answer(Reply& reply, base::json::Value value)
+{
+    reply.send(std::move(value));
+}
 inline void answer(std::optional<Reply>& reply, base::json::Value value)
 {
     if (reply)

@@ -9,12 +9,12 @@
 #include <app/core/editing.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/msg.hpp>
+#include <app/core/reply.hpp>
 #include <app/core/shared.hpp>
 #include <app/keys/a11y.hpp>
 #include <app/keys/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/keys/palette.hpp>
-#include <app/core/reply.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
@@ -178,9 +178,11 @@ struct Root {
     ui::Subscription quit_watch;
     power::KeepAwake keep_awake;
     std::optional<Editing> palette_field;
-    std::shared_ptr<std::atomic<std::uint64_t>> mention_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> mention_generation
+        = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<Editing> history_field;
-    std::shared_ptr<std::atomic<std::uint64_t>> history_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> history_generation
+        = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<Editing> plugins_filter;
     std::optional<std::string> catalog_folder;
     std::optional<Editing> memory_search;
@@ -279,9 +281,11 @@ struct Root {
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
     // The transcript's messages (app/transcript/): message i, none when it has nothing to show; a
     // prompt's glyph action; the chips of a message's files, none without any; one attachment chip.
-    std::optional<ui::AnyElement> render_message(std::size_t index, theme::Theme const&, ui::Window&, RootCx&);
+    std::optional<ui::AnyElement> render_message(
+        std::size_t index, theme::Theme const&, ui::Window&, RootCx&);
     ui::AnyElement message_action(std::string id, std::string label, model::Command, ui::Window&, RootCx&);
-    std::optional<ui::AnyElement> sent_files(std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
+    std::optional<ui::AnyElement> sent_files(
+        std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
     ui::AnyElement attachment(AttachmentChip, ui::Window&, RootCx&);
     // A reply's todo card, and the call that runs now, if any (app/transcript/).
     std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
@@ -296,14 +300,17 @@ struct Root {
     // its detail, a subagent's report, the output and code boxes, a thinking block; the folder step
     // titles show paths against; the markdown callbacks of a text, of the messages and of the plan.
     using StepPlace = std::pair<std::size_t, std::size_t>; // (message, part)
-    ui::AnyElement render_tools_in(views::Frame&, std::span<model::Message const> messages, std::optional<StepPlace> live,
-        std::span<StepPlace const> run);
-    ui::AnyElement render_step(views::Frame&, std::string const& key, steps::Call const&, std::string_view folder, bool in_group);
-    std::optional<ui::AnyElement> step_detail(views::Frame&, std::string const& key, steps::Call const&, std::string_view folder);
+    ui::AnyElement render_tools_in(views::Frame&, std::span<model::Message const> messages,
+        std::optional<StepPlace> live, std::span<StepPlace const> run);
+    ui::AnyElement render_step(
+        views::Frame&, std::string const& key, steps::Call const&, std::string_view folder, bool in_group);
+    std::optional<ui::AnyElement> step_detail(
+        views::Frame&, std::string const& key, steps::Call const&, std::string_view folder);
     std::optional<ui::AnyElement> subagent_report(views::Frame&, std::string const& key, steps::Call const&);
-    std::optional<ui::AnyElement> output_area(views::Frame&, std::string const& id, std::string_view text, bool error);
-    ui::AnyElement code_box(views::Frame&, std::string const& key, std::string_view path, std::span<steps::CodeLine const> lines,
-        std::string_view language);
+    std::optional<ui::AnyElement> output_area(
+        views::Frame&, std::string const& id, std::string_view text, bool error);
+    ui::AnyElement code_box(views::Frame&, std::string const& key, std::string_view path,
+        std::span<steps::CodeLine const> lines, std::string_view language);
     ui::AnyElement thinking_block(views::Frame&, model::Message const&, std::size_t part, bool live);
     std::optional<tasks::Task> step_task(std::string_view key) const;
     std::string project_cwd() const;
@@ -311,7 +318,8 @@ struct Root {
     std::shared_ptr<markdown::Handlers const> message_handlers(RootCx&);
     std::shared_ptr<markdown::Handlers const> plan_handlers(RootCx&);
     // The question card's answers from its draft (none while a question has none), and its submit.
-    std::optional<std::vector<std::vector<std::string>>> card_answers(qvx_api::QuestionRequest const&, ui::App&);
+    std::optional<std::vector<std::vector<std::string>>> card_answers(
+        qvx_api::QuestionRequest const&, ui::App&);
     void submit_question(ui::Window&, RootCx&);
     // The overlays, in the order the frame stacks them; each is absent while closed.
     std::vector<ui::AnyElement> render_overlays(ui::Window&, RootCx&);
@@ -357,7 +365,8 @@ struct Root {
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);
     // The keyboard's overlays, drawn by the render above everything else: each is none while closed
-    // (app/views/overlays/layer.cpp). `render_shortcuts` (app/keys/shortcuts_view.cpp) draws one group of the table.
+    // (app/views/overlays/layer.cpp). `render_shortcuts` (app/keys/shortcuts_view.cpp) draws one group of the
+    // table.
     std::optional<ui::AnyElement> render_shortcuts_overlay(ui::Window&, RootCx&);
     ui::Div render_shortcuts(theme::Theme const&, std::string_view heading, keymap::KeyGroup);
     std::optional<ui::AnyElement> render_palette(ui::Window&, RootCx&);
@@ -408,13 +417,13 @@ struct Root {
     void load_catalog();
     void load_mcp();
     // Session start, prompts and the composer.
-    std::optional<base::json::Value> create_session_in(
-        std::string folder, bool worktree, std::optional<model::StartPrompt> start, std::optional<Reply> reply);
+    std::optional<base::json::Value> create_session_in(std::string folder, bool worktree,
+        std::optional<model::StartPrompt> start, std::optional<Reply> reply);
     std::optional<base::json::Value> start_from_composer(Reply reply, ui::Window&, RootCx&);
     std::optional<base::json::Value> start_history_edit(model::Command, Reply reply);
     void started(std::string session_id, model::StartPrompt, std::optional<Reply>, ui::Window&, RootCx&);
-    void post_prompt(qvx_api::Client, std::string session_id, std::string text, std::vector<model::Attachment>,
-        std::optional<Reply>);
+    void post_prompt(qvx_api::Client, std::string session_id, std::string text,
+        std::vector<model::Attachment>, std::optional<Reply>);
     void attach_file(std::string path, Reply reply);
     void open_project(std::string path, Reply reply, bool picked);
     void composer_changed();
@@ -456,7 +465,8 @@ struct Root {
     std::optional<ui::AnyElement> render_memory(ui::Window&, RootCx&);
     std::vector<ui::AnyElement> render_lightbox(ui::Window&, RootCx&);
     // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
-    void open_lightbox(LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
+    void open_lightbox(
+        LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
     // The memory panel (memory.cpp).
     void open_memory();
     void close_memory(ui::Window&);
@@ -469,7 +479,8 @@ struct Root {
     void confirm_forget();
     void cancel_forget();
     void send_forget(std::string text, bool dry_run);
-    void memory_forgot(std::string const& text, bool dry_run, Outcome<std::vector<std::string>>, ui::Window&, RootCx&);
+    void memory_forgot(
+        std::string const& text, bool dry_run, Outcome<std::vector<std::string>>, ui::Window&, RootCx&);
 
     // Changes: loading, the review, git requests and the file pane (app/changes/).
     void refresh_diff();
@@ -497,7 +508,8 @@ struct Root {
     void open_history(ui::Window&, RootCx&);
     void search_history(std::string query, Reply reply, ui::Window&, RootCx&);
     void history_results(std::uint64_t search,
-        std::variant<std::vector<history::HistoryHit>, std::string, Msg::HistoryCancelled> outcome, Reply reply);
+        std::variant<std::vector<history::HistoryHit>, std::string, Msg::HistoryCancelled> outcome,
+        Reply reply);
     void close_history(ui::Window&);
     void open_history_hit(std::string session_id, ui::Window&, RootCx&);
     // The active session's loaded text parts, in transcript order; empty without one.

@@ -10,9 +10,9 @@ namespace core {
 
 namespace {
 
-std::timed_mutex slot_lock;
-std::optional<qvx_api::server::Server> slot;
-bool quitting = false;
+    std::timed_mutex slot_lock;
+    std::optional<qvx_api::server::Server> slot;
+    bool quitting = false;
 
 }
 

@@ -63,8 +63,8 @@ std::optional<std::vector<T>> dedup_by_id(std::vector<qvx_api::Result<std::vecto
     return out;
 }
 
-void requests_job(std::vector<qvx_api::Client> projects, std::optional<std::pair<qvx_api::Client, std::string>> active,
-    MsgTx tx, std::uint64_t stamp)
+void requests_job(std::vector<qvx_api::Client> projects,
+    std::optional<std::pair<qvx_api::Client, std::string>> active, MsgTx tx, std::uint64_t stamp)
 {
     std::vector<qvx_api::Result<std::vector<qvx_api::PermissionRequest>>> permissions;
     std::vector<qvx_api::Result<std::vector<qvx_api::QuestionRequest>>> questions;
@@ -130,7 +130,8 @@ std::optional<std::pair<qvx_api::Client, std::string>> Root::active_client() con
 
 std::string Root::project_dir() const
 {
-    return folder_of(model, model.active_session_id ? std::optional<std::string_view>(*model.active_session_id) : std::nullopt);
+    return folder_of(model,
+        model.active_session_id ? std::optional<std::string_view>(*model.active_session_id) : std::nullopt);
 }
 
 void Root::load_requests()
@@ -171,4 +172,7 @@ void Root::copy_text(std::string text, RootCx& cx)
     model.clipboard.text = std::move(text);
 }
 
-void Root::copy_secret(std::string text, RootCx& cx) { cx.app().write_clipboard(std::move(text)); }
+void Root::copy_secret(std::string text, RootCx& cx)
+{
+    cx.app().write_clipboard(std::move(text));
+}

@@ -5,8 +5,7 @@
 #include <mutex>
 #include <utility>
 
-template<class T>
-struct Shared {
+template<class T> struct Shared {
     std::mutex mutex;
     T value {};
 

@@ -37,54 +37,57 @@ namespace startup {
 
 namespace {
 
-// Every stop path: the engine, then the keep-awake inhibitor.
-void stop_everything()
-{
-    core::stop_server();
-    power::kill_held_inhibitor();
-}
-
-[[noreturn]] void fail_to_start(ui::Error const& error)
-{
-    std::fprintf(stderr, "Velquin could not open its window.\n\n%s\n", error.message.c_str());
-    stop_everything();
-    std::_Exit(1);
-}
-
-ui::Task<void> quit_hook(RootRef root, ui::App& app)
-{
-    core::stop_server();
-    (void)root.update(app, [](Root& r, RootCx&) { r.keep_awake.release(); });
-    power::kill_held_inhibitor();
-    co_return;
-}
-
-std::optional<std::filesystem::path> env_path(char const* name)
-{
-    char const* v = std::getenv(name);
-    if (!v || !*v)
-        return std::nullopt;
-    return std::filesystem::path(v);
-}
-
-std::optional<std::filesystem::path> own_folder() { return model::app_folder(engine::app_exe()); }
-
-bool within(std::filesystem::path const& path, std::optional<std::filesystem::path> const& folder)
-{
-    if (!folder)
-        return false;
-    auto p = path.begin();
-    for (auto const& part : *folder) {
-        if (part.empty())
-            continue;
-        while (p != path.end() && p->empty())
-            ++p;
-        if (p == path.end() || *p != part)
-            return false;
-        ++p;
+    // Every stop path: the engine, then the keep-awake inhibitor.
+    void stop_everything()
+    {
+        core::stop_server();
+        power::kill_held_inhibitor();
     }
-    return true;
-}
+
+    [[noreturn]] void fail_to_start(ui::Error const& error)
+    {
+        std::fprintf(stderr, "Velquin could not open its window.\n\n%s\n", error.message.c_str());
+        stop_everything();
+        std::_Exit(1);
+    }
+
+    ui::Task<void> quit_hook(RootRef root, ui::App& app)
+    {
+        core::stop_server();
+        (void)root.update(app, [](Root& r, RootCx&) { r.keep_awake.release(); });
+        power::kill_held_inhibitor();
+        co_return;
+    }
+
+    std::optional<std::filesystem::path> env_path(char const* name)
+    {
+        char const* v = std::getenv(name);
+        if (!v || !*v)
+            return std::nullopt;
+        return std::filesystem::path(v);
+    }
+
+    std::optional<std::filesystem::path> own_folder()
+    {
+        return model::app_folder(engine::app_exe());
+    }
+
+    bool within(std::filesystem::path const& path, std::optional<std::filesystem::path> const& folder)
+    {
+        if (!folder)
+            return false;
+        auto p = path.begin();
+        for (auto const& part : *folder) {
+            if (part.empty())
+                continue;
+            while (p != path.end() && p->empty())
+                ++p;
+            if (p == path.end() || *p != part)
+                return false;
+            ++p;
+        }
+        return true;
+    }
 
 }
 
@@ -104,7 +107,8 @@ bool intro_plays(std::optional<std::string_view> intro_env, bool intro_seen, boo
 }
 
 std::vector<std::string> kept_projects(std::vector<std::string> const& projects,
-    std::optional<std::filesystem::path> const& app_folder, std::optional<std::filesystem::path> const& system_folder)
+    std::optional<std::filesystem::path> const& app_folder,
+    std::optional<std::filesystem::path> const& system_folder)
 {
     std::vector<std::string> out;
     for (auto const& p : projects) {
@@ -151,11 +155,12 @@ void run_app(ui::App& app)
     std::string folder = project_folder(app_folder, system_folder);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0)
         std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
-    settings::spawn_settings_saver(std::move(settings_rx), { std::move(loaded.path), std::move(loaded.damaged_text) });
+    settings::spawn_settings_saver(
+        std::move(settings_rx), { std::move(loaded.path), std::move(loaded.damaged_text) });
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
     char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
-    bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt, stored.intro_seen,
-        automation != nullptr);
+    bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,
+        stored.intro_seen, automation != nullptr);
 
     RootInputs inputs {
         .stored = std::move(stored),
@@ -174,7 +179,8 @@ void run_app(ui::App& app)
     std::optional<ui::Entity<Root>> root;
     auto opened = app.open_window(options, [&](ui::Window& window, ui::App& cx) {
         inputs.appearance = window.appearance();
-        root.emplace(cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(inputs), window, c); }));
+        root.emplace(
+            cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(inputs), window, c); }));
         return ui::view(*root);
     });
     if (!opened)
@@ -208,7 +214,8 @@ int main()
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("GDK_BACKEND", "x11", 1);
         if (auto up = ui::gtk_start(); !up)
-            std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n", up.error().message.c_str());
+            std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n",
+                up.error().message.c_str());
     }
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {

@@ -20,7 +20,8 @@ bool intro_plays(std::optional<std::string_view> intro_env, bool intro_seen, boo
 // The stored projects that are existing folders, not the root, and lie inside neither the
 // application's own folder nor the system folder.
 std::vector<std::string> kept_projects(std::vector<std::string> const& projects,
-    std::optional<std::filesystem::path> const& app_folder, std::optional<std::filesystem::path> const& system_folder);
+    std::optional<std::filesystem::path> const& app_folder,
+    std::optional<std::filesystem::path> const& system_folder);
 
 // The project folder: the start folder made canonical, as text; empty when there is none.
 std::string project_folder(std::optional<std::filesystem::path> const& app_folder,

@@ -31,8 +31,7 @@ struct RootFixture {
     // Applies one message as the pump does.
     void handle(Msg msg);
     // Runs fn inside an update of the root, as handlers and commands do.
-    template<class F>
-    auto with(F&& fn)
+    template<class F> auto with(F&& fn)
     {
         ui::Window& w = h.window();
         return root->update(h.app(), [&](Root& r, RootCx& cx) { return fn(r, w, cx); });

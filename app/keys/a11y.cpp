@@ -9,32 +9,33 @@ namespace a11y {
 
 namespace {
 
-ui::AnyElement filling(ui::Canvas c)
-{
-    ui::LayoutStyle fill;
-    fill.position = ui::Position::Absolute;
-    fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
-    fill.width = ui::percent(100);
-    fill.height = ui::percent(100);
-    c.style(fill);
-    return ui::AnyElement(std::move(c));
-}
+    ui::AnyElement filling(ui::Canvas c)
+    {
+        ui::LayoutStyle fill;
+        fill.position = ui::Position::Absolute;
+        fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
+        fill.width = ui::percent(100);
+        fill.height = ui::percent(100);
+        c.style(fill);
+        return ui::AnyElement(std::move(c));
+    }
 
-// Overlapping on both axes, touching not counted.
-bool overlaps(ui::Bounds b, ui::Bounds mask)
-{
-    return b.right() > mask.left() && b.left() < mask.right() && b.bottom() > mask.top() && b.top() < mask.bottom();
-}
+    // Overlapping on both axes, touching not counted.
+    bool overlaps(ui::Bounds b, ui::Bounds mask)
+    {
+        return b.right() > mask.left() && b.left() < mask.right() && b.bottom() > mask.top()
+            && b.top() < mask.bottom();
+    }
 
-// Swaps the frame's records in only when they differ, so a steady window does not churn the list.
-void publish_frame(std::vector<ElementInfo>& frame, Shared<std::vector<ElementInfo>>& published)
-{
-    std::vector<ElementInfo> next = std::move(frame);
-    frame.clear();
-    std::lock_guard lock(published.mutex);
-    if (published.value != next)
-        published.value = std::move(next);
-}
+    // Swaps the frame's records in only when they differ, so a steady window does not churn the list.
+    void publish_frame(std::vector<ElementInfo>& frame, Shared<std::vector<ElementInfo>>& published)
+    {
+        std::vector<ElementInfo> next = std::move(frame);
+        frame.clear();
+        std::lock_guard lock(published.mutex);
+        if (published.value != next)
+            published.value = std::move(next);
+    }
 
 }
 
@@ -87,7 +88,8 @@ std::optional<ui::FocusHandle> A11y::handle(std::string_view id) const
 ui::AnyElement A11y::probe(std::string id, std::string_view role, std::string label,
     std::optional<ui::FocusHandle> focus, ui::Hsla ring_color) const
 {
-    auto info = std::make_shared<ElementInfo>(ElementInfo { std::move(id), std::string(role), std::move(label), {} });
+    auto info = std::make_shared<ElementInfo>(
+        ElementInfo { std::move(id), std::string(role), std::move(label), {} });
     return filling(ui::canvas(
         [info, frame = m_frame](ui::Bounds b, ui::Window& w, ui::App&) {
             // Controls wholly out of view are not listed; a half-visible one keeps its full bounds.
@@ -99,19 +101,23 @@ ui::AnyElement A11y::probe(std::string id, std::string_view role, std::string la
         [focus = std::move(focus), ring = m_ring, ring_color](ui::Bounds b, ui::Window& w, ui::App&) {
             if (!*ring || !focus || !focus->is_focused(w))
                 return;
-            ui::Quad quad { { { b.left() - 2, b.top() - 2 }, { b.size.width + 4, b.size.height + 4 } }, ui::transparent(),
-                ui::Edges<float>::all(2), ring_color, ui::BorderStyle::Solid, ui::Corners<float>::all(6) };
+            ui::Quad quad { { { b.left() - 2, b.top() - 2 }, { b.size.width + 4, b.size.height + 4 } },
+                ui::transparent(), ui::Edges<float>::all(2), ring_color, ui::BorderStyle::Solid,
+                ui::Corners<float>::all(6) };
             w.paint_quad(quad);
         }));
 }
 
-void A11y::publish() const { publish_frame(*m_frame, *m_published); }
+void A11y::publish() const
+{
+    publish_frame(*m_frame, *m_published);
+}
 
 ui::AnyElement A11y::commit() const
 {
-    return filling(ui::canvas([frame = m_frame, published = m_published](ui::Bounds, ui::Window&, ui::App&) {
-        publish_frame(*frame, *published);
-    }, nullptr));
+    return filling(ui::canvas([frame = m_frame, published = m_published](
+                                  ui::Bounds, ui::Window&, ui::App&) { publish_frame(*frame, *published); },
+        nullptr));
 }
 
 void A11y::prune()
@@ -126,8 +132,9 @@ void A11y::prune()
 std::vector<std::string> A11y::tab_order() const
 {
     auto placed = m_placed;
-    std::stable_sort(placed.begin(), placed.end(),
-        [](Placed const& a, Placed const& b) { return a.order != b.order ? a.order < b.order : a.sequence < b.sequence; });
+    std::stable_sort(placed.begin(), placed.end(), [](Placed const& a, Placed const& b) {
+        return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
+    });
     std::vector<std::string> out;
     std::set<std::string_view> seen;
     for (auto const& p : placed)
@@ -136,8 +143,8 @@ std::vector<std::string> A11y::tab_order() const
     return out;
 }
 
-std::optional<std::string> step(std::span<std::string const> order, std::optional<std::string> const& current,
-    Direction direction)
+std::optional<std::string> step(
+    std::span<std::string const> order, std::optional<std::string> const& current, Direction direction)
 {
     if (order.empty())
         return std::nullopt;

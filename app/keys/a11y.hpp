@@ -76,7 +76,7 @@ private:
 enum class Direction : std::uint8_t { forward, backward };
 // The id after (or before) the current one, wrapping; from nothing or an unknown id the first
 // (or the last); none for an empty order.
-std::optional<std::string> step(std::span<std::string const> order, std::optional<std::string> const& current,
-    Direction direction);
+std::optional<std::string> step(
+    std::span<std::string const> order, std::optional<std::string> const& current, Direction direction);
 
 }

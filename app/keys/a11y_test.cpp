@@ -25,9 +25,16 @@ struct Controls {
     {
         ui::testing::open_fn_view(h, [this](ui::Window&, ui::App&) -> ui::AnyElement {
             registry.prune();
-            auto control = [&](std::string id, std::string_view role, std::string label, std::optional<std::uint32_t> order,
-                               float top) {
-                auto d = ui::div().id(id).absolute().left(ui::px(20 + (id == "send" ? shift : 0))).top(ui::px(top)).w(ui::px(80)).h(ui::px(24)).take();
+            auto control = [&](std::string id, std::string_view role, std::string label,
+                               std::optional<std::uint32_t> order, float top) {
+                auto d = ui::div()
+                             .id(id)
+                             .absolute()
+                             .left(ui::px(20 + (id == "send" ? shift : 0)))
+                             .top(ui::px(top))
+                             .w(ui::px(80))
+                             .h(ui::px(24))
+                             .take();
                 std::optional<ui::FocusHandle> focus;
                 if (order) {
                     focus = registry.focus(id, *order);
@@ -44,11 +51,14 @@ struct Controls {
                             .w(ui::px(150))
                             .h(ui::px(100))
                             .overflow_hidden()
-                            .child(ui::div().absolute().top(ui::px(-90)).size_full()
-                                    .child(control("gone", "button", "Gone", 300, 0))
-                                    .child(control("edge", "button", "Edge", std::nullopt, 66))
-                                    .child(control("half", "row", "Half", std::nullopt, 80))
-                                    .take())
+                            .child(ui::div()
+                                       .absolute()
+                                       .top(ui::px(-90))
+                                       .size_full()
+                                       .child(control("gone", "button", "Gone", 300, 0))
+                                       .child(control("edge", "button", "Edge", std::nullopt, 66))
+                                       .child(control("half", "row", "Half", std::nullopt, 80))
+                                       .take())
                             .take();
             auto root = ui::div().size_full().child(control("title", "heading", "Session", std::nullopt, 10));
             if (with_send)
@@ -80,8 +90,8 @@ std::string shape(std::vector<a11y::ElementInfo> const& list)
     std::string out;
     for (auto const& e : list) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "%s %s \"%s\" %g,%g %gx%g\n", e.id.c_str(), e.role.c_str(), e.text.c_str(),
-            e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
+        std::snprintf(buf, sizeof buf, "%s %s \"%s\" %g,%g %gx%g\n", e.id.c_str(), e.role.c_str(),
+            e.text.c_str(), e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
         out += buf;
     }
     return out;
@@ -91,11 +101,12 @@ TEST(ElementList, ListsTheVisibleControlsWithTheirFullBounds)
 {
     Controls c;
     c.h.draw();
-    EXPECT_EQ(shape(c.published()), "title heading \"Session\" 20,10 80x24\n"
-                                     "send button \"Send message\" 20,50 80x24\n"
-                                     "attach button \"Attach\" 20,90 80x24\n"
-                                     "rail button \"Rail\" 20,130 80x24\n"
-                                     "half row \"Half\" 220,-10 80x24\n");
+    EXPECT_EQ(shape(c.published()),
+        "title heading \"Session\" 20,10 80x24\n"
+        "send button \"Send message\" 20,50 80x24\n"
+        "attach button \"Attach\" 20,90 80x24\n"
+        "rail button \"Rail\" 20,130 80x24\n"
+        "half row \"Half\" 220,-10 80x24\n");
 }
 
 TEST(ElementList, PublishesOnlyWhenSomethingChanged)

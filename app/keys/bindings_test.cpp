@@ -47,7 +47,8 @@ TEST(Bindings, SharedKeysReachTheirActionsInOrder)
     };
     constexpr Case cases[] = {
         // Escape in the root: dictation, the popovers, the turn, then the rest.
-        { "escape", "Root", "composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        { "escape", "Root",
+            "composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
         { "enter", "Root", "sidebar::ConfirmDelete" },
         { "tab", "Root", "a11y::FocusNext" },
         { "shift-tab", "Root", "sidebar::CyclePermissionMode" },
@@ -61,16 +62,25 @@ TEST(Bindings, SharedKeysReachTheirActionsInOrder)
         { "shift-tab", "Root AgentPicker", "ui::NoAction" },
         { "tab", "Root Updates", "a11y::FocusNext" },
         { "shift-tab", "Root Schedules", "sidebar::CyclePermissionMode" },
-        { "escape", "Root Schedules", "sidebar::CloseSchedules composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
-        { "escape", "Root Shortcuts", "sidebar::CloseShortcuts composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        { "escape", "Root Schedules",
+            "sidebar::CloseSchedules composer::StopDictation composer::CloseUsage composer::Stop "
+            "sidebar::CancelDelete" },
+        { "escape", "Root Shortcuts",
+            "sidebar::CloseShortcuts composer::StopDictation composer::CloseUsage composer::Stop "
+            "sidebar::CancelDelete" },
         // The query fields' arrows move their lists, before the field's own caret moves.
         { "up", "Root Palette TextField", "palette::PaletteUp text_field::Up palette::PaletteUp" },
         { "down", "Root History TextField", "history::HistoryDown text_field::Down history::HistoryDown" },
-        { "down", "Root ComposerSuggestions TextField", "composer_suggestions::SuggestDown text_field::Down composer_suggestions::SuggestDown" },
+        { "down", "Root ComposerSuggestions TextField",
+            "composer_suggestions::SuggestDown text_field::Down composer_suggestions::SuggestDown" },
         { "up", "Root TextField", "text_field::Up" },
-        { "enter", "Root Palette TextField", "text_field::Submit palette::PaletteConfirm sidebar::ConfirmDelete" },
-        { "tab", "Root ComposerSuggestions TextField", "composer_suggestions::SuggestAccept a11y::FocusNext" },
-        { "escape", "Root ComposerSuggestions TextField", "text_field::Cancel composer_suggestions::SuggestDismiss composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        { "enter", "Root Palette TextField",
+            "text_field::Submit palette::PaletteConfirm sidebar::ConfirmDelete" },
+        { "tab", "Root ComposerSuggestions TextField",
+            "composer_suggestions::SuggestAccept a11y::FocusNext" },
+        { "escape", "Root ComposerSuggestions TextField",
+            "text_field::Cancel composer_suggestions::SuggestDismiss composer::StopDictation "
+            "composer::CloseUsage composer::Stop sidebar::CancelDelete" },
         // A field's own Ctrl-Backspace wins over deleting the session.
         { "ctrl-backspace", "Root TextField", "text_field::DeleteWordLeft sidebar::DeleteActiveSession" },
         { "ctrl-enter", "Root DiffComment TextField", "diff_review::SendReview" },
@@ -82,7 +92,9 @@ TEST(Bindings, SharedKeysReachTheirActionsInOrder)
         { "shift-tab", "Root Terminal", "ui::NoAction" },
         { "ctrl-shift-d", "Root Terminal", "sidebar::ToggleDiff" },
         { "enter", "Root PermissionCard", "permission::AllowOnce sidebar::ConfirmDelete" },
-        { "escape", "Root QuestionCard", "question::DismissQuestion composer::StopDictation composer::CloseUsage composer::Stop sidebar::CancelDelete" },
+        { "escape", "Root QuestionCard",
+            "question::DismissQuestion composer::StopDictation composer::CloseUsage composer::Stop "
+            "sidebar::CancelDelete" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.keystroke) + " in " + std::string(c.contexts));
@@ -127,7 +139,8 @@ TEST(Bindings, EveryLinuxKeyOfTheTableReachesItsRowsAction)
         for (auto key : row.linux_keys) {
             SCOPED_TRACE(std::string(row.action) + " " + std::string(key));
             auto tried = " " + k.tried(key, context) + " ";
-            EXPECT_NE(tried.find(" " + std::string(action_of.at(row.action)) + " "), std::string::npos) << tried;
+            EXPECT_NE(tried.find(" " + std::string(action_of.at(row.action)) + " "), std::string::npos)
+                << tried;
             ++bound;
         }
     }

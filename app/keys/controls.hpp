@@ -19,9 +19,9 @@ namespace a11y {
 
 // The closed set of roles an element list names.
 namespace role {
-inline constexpr std::string_view button = "button", input = "input", heading = "heading", dialog = "dialog",
-                                  status = "status", row = "row", group = "group", log = "log", img = "img",
-                                  region = "region", switch_ = "switch";
+    inline constexpr std::string_view button = "button", input = "input", heading = "heading",
+                                      dialog = "dialog", status = "status", row = "row", group = "group",
+                                      log = "log", img = "img", region = "region", switch_ = "switch";
 }
 
 struct Labelled {
@@ -30,7 +30,8 @@ struct Labelled {
     static ui::Div labelled(ui::Div element, A11y const& registry, std::string_view id, std::string_view role,
         std::string_view label, std::optional<ui::FocusHandle> focus, ui::Hsla ring_color)
     {
-        element.child(registry.probe(std::string(id), role, std::string(label), std::move(focus), ring_color));
+        element.child(
+            registry.probe(std::string(id), role, std::string(label), std::move(focus), ring_color));
         return element;
     }
 };

@@ -16,54 +16,66 @@ std::atomic<std::uint64_t> RUNS { 0 };
 
 namespace {
 
-constexpr std::string_view wordmark = "velquin";
-constexpr std::string_view tagline = "The right model for each task.";
-constexpr std::string_view closing = "The Quorim picks each step\u2019s model.";
+    constexpr std::string_view wordmark = "velquin";
+    constexpr std::string_view tagline = "The right model for each task.";
+    constexpr std::string_view closing = "The Quorim picks each step\u2019s model.";
 
-struct RouteRow {
-    std::string_view step, tier;
-};
-constexpr RouteRow routes[] = { { "Plan", "Senior" }, { "Edit", "Mid-level" }, { "Grep", "Long tail" } };
+    struct RouteRow {
+        std::string_view step, tier;
+    };
+    constexpr RouteRow routes[] = { { "Plan", "Senior" }, { "Edit", "Mid-level" }, { "Grep", "Long tail" } };
 
-constexpr float track = 254;
+    constexpr float track = 254;
 
-float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+    float clamp01(float x)
+    {
+        return std::clamp(x, 0.0f, 1.0f);
+    }
 
-ui::Hsla with_alpha(ui::Hsla c, float a) { return { c.h, c.s, c.l, c.a * a }; }
+    ui::Hsla with_alpha(ui::Hsla c, float a)
+    {
+        return { c.h, c.s, c.l, c.a * a };
+    }
 
-ui::Hsla mix(ui::Hsla a, ui::Hsla b, float v)
-{
-    auto rgb_a = ui::to_rgba(a), rgb_b = ui::to_rgba(b);
-    auto lerp = [&](float x, float y) { return x + (y - x) * v; };
-    // Mixed in RGB, so a grey border turns into the glow without passing through other hues.
-    float r = lerp(rgb_a.r, rgb_b.r), g = lerp(rgb_a.g, rgb_b.g), bl = lerp(rgb_a.b, rgb_b.b);
-    auto hex = (static_cast<std::uint32_t>(std::clamp(r, 0.f, 1.f) * 255 + 0.5f) << 16)
-        | (static_cast<std::uint32_t>(std::clamp(g, 0.f, 1.f) * 255 + 0.5f) << 8)
-        | static_cast<std::uint32_t>(std::clamp(bl, 0.f, 1.f) * 255 + 0.5f);
-    auto out = ui::rgb(hex);
-    out.a = lerp(rgb_a.a, rgb_b.a);
-    return out;
-}
+    ui::Hsla mix(ui::Hsla a, ui::Hsla b, float v)
+    {
+        auto rgb_a = ui::to_rgba(a), rgb_b = ui::to_rgba(b);
+        auto lerp = [&](float x, float y) { return x + (y - x) * v; };
+        // Mixed in RGB, so a grey border turns into the glow without passing through other hues.
+        float r = lerp(rgb_a.r, rgb_b.r), g = lerp(rgb_a.g, rgb_b.g), bl = lerp(rgb_a.b, rgb_b.b);
+        auto hex = (static_cast<std::uint32_t>(std::clamp(r, 0.f, 1.f) * 255 + 0.5f) << 16)
+            | (static_cast<std::uint32_t>(std::clamp(g, 0.f, 1.f) * 255 + 0.5f) << 8)
+            | static_cast<std::uint32_t>(std::clamp(bl, 0.f, 1.f) * 255 + 0.5f);
+        auto out = ui::rgb(hex);
+        out.a = lerp(rgb_a.a, rgb_b.a);
+        return out;
+    }
 
-// A box of `size` whose centre sits at the stage's centre moved down by `dy`.
-ui::Div centred(float size, float dy = 0)
-{
-    float at = 68 - size / 2;
-    return ui::div().absolute().left(ui::px(at)).top(ui::px(at + dy)).w(ui::px(size)).h(ui::px(size)).take();
-}
+    // A box of `size` whose centre sits at the stage's centre moved down by `dy`.
+    ui::Div centred(float size, float dy = 0)
+    {
+        float at = 68 - size / 2;
+        return ui::div()
+            .absolute()
+            .left(ui::px(at))
+            .top(ui::px(at + dy))
+            .w(ui::px(size))
+            .h(ui::px(size))
+            .take();
+    }
 
-ui::Div text_line(std::string_view text, float size, ui::Hsla color, float opacity, float rise)
-{
-    return ui::div()
-        .relative()
-        .top(ui::px(rise))
-        .opacity(opacity)
-        .text_size(ui::px(size))
-        .text_color(color)
-        .whitespace_nowrap()
-        .child(std::string(text))
-        .take();
-}
+    ui::Div text_line(std::string_view text, float size, ui::Hsla color, float opacity, float rise)
+    {
+        return ui::div()
+            .relative()
+            .top(ui::px(rise))
+            .opacity(opacity)
+            .text_size(ui::px(size))
+            .text_color(color)
+            .whitespace_nowrap()
+            .child(std::string(text))
+            .take();
+    }
 
 }
 
@@ -119,7 +131,8 @@ float ease_in_out(float x)
 
 std::string_view label()
 {
-    static std::string const text = std::string(wordmark) + ". " + std::string(tagline) + " " + std::string(closing);
+    static std::string const text
+        = std::string(wordmark) + ". " + std::string(tagline) + " " + std::string(closing);
     return text;
 }
 
@@ -131,64 +144,71 @@ ui::AnyElement route(std::string_view step, std::string_view tier, Look const& l
 
     auto row = ui::div().flex_row().items_center().justify_between().w_full().h(ui::px(30)).opacity(k);
     row.child(ui::div()
-            .relative()
-            .left(ui::px(-10 * (1 - k)))
-            .flex_row()
-            .flex_none()
-            .items_center()
-            .justify_center()
-            .w(ui::px(62))
-            .h(ui::px(26))
-            .rounded(7)
-            .border(1)
-            .border_color(look.border)
-            .text_size(ui::px(12.5f * look.scale))
-            .text_color(look.text)
-            .child(std::string(step))
-            .take());
+                  .relative()
+                  .left(ui::px(-10 * (1 - k)))
+                  .flex_row()
+                  .flex_none()
+                  .items_center()
+                  .justify_center()
+                  .w(ui::px(62))
+                  .h(ui::px(26))
+                  .rounded(7)
+                  .border(1)
+                  .border_color(look.border)
+                  .text_size(ui::px(12.5f * look.scale))
+                  .text_color(look.text)
+                  .child(std::string(step))
+                  .take());
 
     auto line = ui::div().relative().flex_none().w(ui::px(track)).h(ui::px(8));
-    line.child(ui::div().absolute().left(ui::px(0)).top(ui::px(3.5f)).w(ui::px(track)).h(ui::px(1)).bg(look.border).take());
+    line.child(ui::div()
+                   .absolute()
+                   .left(ui::px(0))
+                   .top(ui::px(3.5f))
+                   .w(ui::px(track))
+                   .h(ui::px(1))
+                   .bg(look.border)
+                   .take());
     if (p > 0) {
         line.child(ui::div()
-                .absolute()
-                .left(ui::px(0))
-                .top(ui::px(3))
-                .w(ui::px(track * p))
-                .h(ui::px(2))
-                .bg_gradient(with_alpha(look.glow, 0), look.glow)
-                .take());
+                       .absolute()
+                       .left(ui::px(0))
+                       .top(ui::px(3))
+                       .w(ui::px(track * p))
+                       .h(ui::px(2))
+                       .bg_gradient(with_alpha(look.glow, 0), look.glow)
+                       .take());
         if (v < 1)
             line.child(ui::div()
-                    .absolute()
-                    .left(ui::px(track * p - 4))
-                    .top(ui::px(0))
-                    .w(ui::px(8))
-                    .h(ui::px(8))
-                    .rounded_full()
-                    .bg(look.glow)
-                    .shadow({ { { 0, 0 }, 8, 0, with_alpha(look.glow, 0.6f) } })
-                    .opacity(1 - v)
-                    .take());
+                           .absolute()
+                           .left(ui::px(track * p - 4))
+                           .top(ui::px(0))
+                           .w(ui::px(8))
+                           .h(ui::px(8))
+                           .rounded_full()
+                           .bg(look.glow)
+                           .shadow({ { { 0, 0 }, 8, 0, with_alpha(look.glow, 0.6f) } })
+                           .opacity(1 - v)
+                           .take());
     }
     row.child(std::move(line));
 
     row.child(ui::div()
-            .flex_row()
-            .flex_none()
-            .items_center()
-            .justify_center()
-            .w(ui::px(96))
-            .h(ui::px(26))
-            .rounded_full()
-            .border(1)
-            .border_color(mix(look.border, look.glow, v))
-            .bg(with_alpha(look.glow, 0.14f * v))
-            .opacity(0.45f + 0.55f * v)
-            .text_size(ui::px(13 * look.scale))
-            .text_color(mix(look.text, look.glow, v))
-            .child(std::string(tier))
-            .take());
+                  .flex_row()
+                  .flex_none()
+                  .items_center()
+                  .justify_center()
+                  .w(ui::px(96))
+                  .h(ui::px(26))
+                  .rounded_full()
+                  .border(1)
+                  .border_color(mix(look.border, look.glow, v))
+                  .bg(with_alpha(look.glow, 0.14f * v))
+                  .opacity(0.45f + 0.55f * v)
+                  .text_size(ui::px(13 * look.scale))
+                  .text_color(mix(look.text, look.glow, v))
+                  .child(std::string(tier))
+                  .take());
     return row.take();
 }
 
@@ -197,14 +217,14 @@ ui::AnyElement scene(Look const& look, float t)
     auto stage = ui::div().relative().flex_none().w(ui::px(136)).h(ui::px(136));
     float glow = 0.22f * ease_out((t - 0.85f) / 0.75f);
     stage.child(ui::div()
-            .absolute()
-            .left(ui::px(32.8f))
-            .top(ui::px(32.8f))
-            .w(ui::px(70.4f))
-            .h(ui::px(70.4f))
-            .rounded_full()
-            .shadow({ { { 0, 0 }, 48, 6, with_alpha(look.glow, glow) } })
-            .take());
+                    .absolute()
+                    .left(ui::px(32.8f))
+                    .top(ui::px(32.8f))
+                    .w(ui::px(70.4f))
+                    .h(ui::px(70.4f))
+                    .rounded_full()
+                    .shadow({ { { 0, 0 }, 48, 6, with_alpha(look.glow, glow) } })
+                    .take());
     struct Ring {
         float start, opacity;
     };
@@ -213,15 +233,25 @@ ui::AnyElement scene(Look const& look, float t)
         if (x <= 0 || x >= 1)
             continue;
         float d = 88 + 110 * ease_out(x);
-        stage.child(centred(d).rounded_full().border(1).border_color(with_alpha(look.glow, ring.opacity * (1 - x) * (1 - x))).take());
+        stage.child(centred(d)
+                        .rounded_full()
+                        .border(1)
+                        .border_color(with_alpha(look.glow, ring.opacity * (1 - x) * (1 - x)))
+                        .take());
     }
     float a = ease_out(t / 0.55f);
     float b = ease_in_out((t - 0.55f) / 0.5f);
     float icon = 112 - 10 * (1 - a);
-    stage.child(centred(icon).opacity((1 - b) * a).child(icons::icon(icons::Icon::BrandMark, look.wordmark, icon)).take());
+    stage.child(centred(icon)
+                    .opacity((1 - b) * a)
+                    .child(icons::icon(icons::Icon::BrandMark, look.wordmark, icon))
+                    .take());
     float g = ease_out((t - 0.85f) / 0.75f);
     float emblem = 61.936f + 26.064f * g;
-    stage.child(centred(emblem, 0.448f * (1 - g)).opacity(b).child(icons::icon(icons::Icon::Quorim, look.glow, emblem)).take());
+    stage.child(centred(emblem, 0.448f * (1 - g))
+                    .opacity(b)
+                    .child(icons::icon(icons::Icon::Quorim, look.glow, emblem))
+                    .take());
 
     float w = ease_out((t - 1.05f) / 0.65f);
     float tag = ease_out((t - 1.3f) / 0.65f);
@@ -234,7 +264,10 @@ ui::AnyElement scene(Look const& look, float t)
         .flex_col()
         .items_center()
         .child(std::move(stage))
-        .child(text_line(wordmark, 38 * look.scale, look.wordmark, w, 10 * (1 - w)).mt(ui::px(6)).font_weight(600).take())
+        .child(text_line(wordmark, 38 * look.scale, look.wordmark, w, 10 * (1 - w))
+                   .mt(ui::px(6))
+                   .font_weight(600)
+                   .take())
         .child(text_line(tagline, 16 * look.scale, look.tagline, tag, 8 * (1 - tag)))
         .child(std::move(block))
         .child(text_line(closing, 13 * look.scale, look.closing, close, 0).mt(ui::px(28)).take())

@@ -39,7 +39,10 @@ struct Intro {
     static Intro start(model::IntroState&);
     bool is_off() const { return std::holds_alternative<Off>(phase); }
     // Starting or Playing: the intro covers the window and takes its keys.
-    bool covers() const { return std::holds_alternative<Starting>(phase) || std::holds_alternative<Playing>(phase); }
+    bool covers() const
+    {
+        return std::holds_alternative<Starting>(phase) || std::holds_alternative<Playing>(phase);
+    }
 };
 
 // Reduced motion: GTK's "gtk-enable-animations" negated, once GTK is up; else false.

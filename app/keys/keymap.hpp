@@ -16,7 +16,8 @@ namespace keymap {
 
 // In the order the shortcuts overlay shows them.
 enum class KeyGroup : std::uint8_t { window, composer, focused_control };
-inline constexpr std::array<KeyGroup, 3> groups { KeyGroup::window, KeyGroup::composer, KeyGroup::focused_control };
+inline constexpr std::array<KeyGroup, 3> groups { KeyGroup::window, KeyGroup::composer,
+    KeyGroup::focused_control };
 // "Anywhere", "In the composer", "On a focused control".
 std::string_view heading(KeyGroup);
 

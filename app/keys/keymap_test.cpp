@@ -13,12 +13,15 @@ using keymap::KeyGroup;
 TEST(KeyTable, HoldsTheWindowComposerAndControlRowsInThatOrder)
 {
     auto const& rows = keymap::DEFAULT_KEYS;
-    auto count = [&](KeyGroup g) { return std::count_if(rows.begin(), rows.end(), [&](auto const& r) { return r.group == g; }); };
+    auto count = [&](KeyGroup g) {
+        return std::count_if(rows.begin(), rows.end(), [&](auto const& r) { return r.group == g; });
+    };
     EXPECT_EQ(count(KeyGroup::window), 22);
     EXPECT_EQ(count(KeyGroup::composer), 2);
     EXPECT_EQ(count(KeyGroup::focused_control), 2);
     // Grouped as the overlay shows them, so table order is overlay order.
-    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](auto const& a, auto const& b) { return a.group < b.group; }));
+    EXPECT_TRUE(std::is_sorted(
+        rows.begin(), rows.end(), [](auto const& a, auto const& b) { return a.group < b.group; }));
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string(r.action));
         EXPECT_FALSE(r.linux_keys.empty());

@@ -54,7 +54,10 @@ void serve_focus(Root& r, Overlay which, ui::FocusHandle const& target, ui::Wind
 
 }
 
-void Root::shortcuts_frame_start(ui::Window& window) { keys::serve_focus(*this, Overlay::shortcuts, shortcuts_focus, window); }
+void Root::shortcuts_frame_start(ui::Window& window)
+{
+    keys::serve_focus(*this, Overlay::shortcuts, shortcuts_focus, window);
+}
 
 base::json::Value Root::window_state() const
 {
@@ -66,8 +69,9 @@ base::json::Value Root::window_state() const
     for (auto o : { Open { model.palette.open, "palette" }, Open { model.history.open, "history" },
              Open { shortcuts_open, "shortcuts" }, Open { settings_open, "settings" },
              Open { model.plugins_dialog.open, "plugins" }, Open { model.schedules_dialog.open, "schedules" },
-             Open { model.mcp_dialog.open, "mcp" }, Open { updates_open, "updates" }, Open { model.remote.open, "remote" },
-             Open { model.providers_dialog.open, "providers" }, Open { model.memory.open, "memory" } })
+             Open { model.mcp_dialog.open, "mcp" }, Open { updates_open, "updates" },
+             Open { model.remote.open, "remote" }, Open { model.providers_dialog.open, "providers" },
+             Open { model.memory.open, "memory" } })
         if (o.open)
             overlays.emplace_back(o.name);
     base::json::Object out;

@@ -11,103 +11,108 @@ namespace palette {
 
 namespace {
 
-using model::Command;
-using settings::SettingChange;
+    using model::Command;
+    using settings::SettingChange;
 
-struct IconRow {
-    std::string_view prefix;
-    std::string_view icon;
-};
-constexpr IconRow icon_rows[] = {
-    { "new_session", "icons/plus.svg" },
-    { "new_worktree_session", "icons/git-branch.svg" },
-    { "fork_session", "icons/git-branch.svg" },
-    { "git_commit", "icons/git-branch.svg" },
-    { "git_push", "icons/git-branch.svg" },
-    { "delete_session", "icons/x.svg" },
-    { "close_split", "icons/x.svg" },
-    { "close_pane", "icons/x.svg" },
-    { "rewind", "icons/rotate-ccw.svg" },
-    { "undo_rewind", "icons/rotate-ccw.svg" },
-    { "retry", "icons/rotate-ccw.svg" },
-    { "check_update", "icons/rotate-ccw.svg" },
-    { "open_split", "icons/file-diff.svg" },
-    { "send_review", "icons/file-diff.svg" },
-    { "show_changes", "icons/file-diff.svg" },
-    { "search_sessions", "icons/search.svg" },
-    { "open_project", "icons/folder.svg" },
-    { "project", "icons/folder.svg" },
-    { "session", "icons/folder.svg" },
-    { "toggle_dictation", "icons/mic.svg" },
-    { "toggle_tasks", "icons/list-checks.svg" },
-    { "open_browser", "icons/monitor.svg" },
-    { "theme_system", "icons/monitor.svg" },
-    { "search_history", "icons/history.svg" },
-    { "open_schedules", "icons/history.svg" },
-    { "open_settings", "icons/settings.svg" },
-    { "show_shortcuts", "icons/keyboard.svg" },
-    { "open_plugins", "icons/puzzle.svg" },
-    { "open_mcp", "icons/server.svg" },
-    { "open_remote", "icons/server.svg" },
-    { "open_providers", "icons/key-round.svg" },
-    { "play_intro", "icons/sparkles.svg" },
-    { "switch_model", "icons/sparkles.svg" },
-    { "switch_agent", "icons/sparkles.svg" },
-    { "frame_timing", "icons/activity.svg" },
-    { "show_plan", "icons/list-tree.svg" },
-    { "jump_chapter", "icons/list-tree.svg" },
-    { "theme_light", "icons/sun.svg" },
-    { "theme_dark", "icons/moon.svg" },
-    { "toggle_keep_awake", "icons/zap.svg" },
-    { "font_size_increase", "icons/sliders-horizontal.svg" },
-    { "font_size_decrease", "icons/sliders-horizontal.svg" },
-    { "copy_last_reply", "icons/copy.svg" },
-};
+    struct IconRow {
+        std::string_view prefix;
+        std::string_view icon;
+    };
+    constexpr IconRow icon_rows[] = {
+        { "new_session", "icons/plus.svg" },
+        { "new_worktree_session", "icons/git-branch.svg" },
+        { "fork_session", "icons/git-branch.svg" },
+        { "git_commit", "icons/git-branch.svg" },
+        { "git_push", "icons/git-branch.svg" },
+        { "delete_session", "icons/x.svg" },
+        { "close_split", "icons/x.svg" },
+        { "close_pane", "icons/x.svg" },
+        { "rewind", "icons/rotate-ccw.svg" },
+        { "undo_rewind", "icons/rotate-ccw.svg" },
+        { "retry", "icons/rotate-ccw.svg" },
+        { "check_update", "icons/rotate-ccw.svg" },
+        { "open_split", "icons/file-diff.svg" },
+        { "send_review", "icons/file-diff.svg" },
+        { "show_changes", "icons/file-diff.svg" },
+        { "search_sessions", "icons/search.svg" },
+        { "open_project", "icons/folder.svg" },
+        { "project", "icons/folder.svg" },
+        { "session", "icons/folder.svg" },
+        { "toggle_dictation", "icons/mic.svg" },
+        { "toggle_tasks", "icons/list-checks.svg" },
+        { "open_browser", "icons/monitor.svg" },
+        { "theme_system", "icons/monitor.svg" },
+        { "search_history", "icons/history.svg" },
+        { "open_schedules", "icons/history.svg" },
+        { "open_settings", "icons/settings.svg" },
+        { "show_shortcuts", "icons/keyboard.svg" },
+        { "open_plugins", "icons/puzzle.svg" },
+        { "open_mcp", "icons/server.svg" },
+        { "open_remote", "icons/server.svg" },
+        { "open_providers", "icons/key-round.svg" },
+        { "play_intro", "icons/sparkles.svg" },
+        { "switch_model", "icons/sparkles.svg" },
+        { "switch_agent", "icons/sparkles.svg" },
+        { "frame_timing", "icons/activity.svg" },
+        { "show_plan", "icons/list-tree.svg" },
+        { "jump_chapter", "icons/list-tree.svg" },
+        { "theme_light", "icons/sun.svg" },
+        { "theme_dark", "icons/moon.svg" },
+        { "toggle_keep_awake", "icons/zap.svg" },
+        { "font_size_increase", "icons/sliders-horizontal.svg" },
+        { "font_size_decrease", "icons/sliders-horizontal.svg" },
+        { "copy_last_reply", "icons/copy.svg" },
+    };
 
-constexpr std::array<std::string_view, 3> view_names { "normal", "thinking", "verbose" };
-constexpr std::array<settings::TranscriptView, 3> views { settings::TranscriptView::normal,
-    settings::TranscriptView::thinking, settings::TranscriptView::verbose };
+    constexpr std::array<std::string_view, 3> view_names { "normal", "thinking", "verbose" };
+    constexpr std::array<settings::TranscriptView, 3> views { settings::TranscriptView::normal,
+        settings::TranscriptView::thinking, settings::TranscriptView::verbose };
 
-struct Builder {
-    std::vector<Item> items;
+    struct Builder {
+        std::vector<Item> items;
 
-    void add(std::string id, std::string title, std::optional<std::string> shortcut, Target target)
-    {
-        auto icon = icon_for(id);
-        items.push_back({ Entry { std::move(id), std::move(title), std::move(shortcut), icon }, std::move(target) });
-    }
-    // An entry whose hint is that of a key-table row.
-    void add(std::string id, std::string title, std::string_view shortcut_of, Target target)
-    {
-        add(std::move(id), std::move(title), keymap::label_for(shortcut_of), std::move(target));
-    }
-    void run(std::string id, std::string title, Command command, std::string_view shortcut_of = {})
-    {
-        add(std::move(id), std::move(title), shortcut_of, Target { Target::Run { std::move(command) } });
-    }
-};
-
-// The texts of the last assistant message, joined by an empty line; only that message counts.
-std::optional<std::string> last_reply(std::vector<model::Message> const& transcript)
-{
-    auto it = std::find_if(transcript.rbegin(), transcript.rend(), [](auto const& m) { return m.role == "assistant"; });
-    if (it == transcript.rend())
-        return std::nullopt;
-    std::string joined;
-    bool first = true;
-    for (auto const& part : it->parts)
-        if (auto const* text = std::get_if<model::TextPart>(&part)) {
-            if (!first)
-                joined += "\n\n";
-            joined += text->text;
-            first = false;
+        void add(std::string id, std::string title, std::optional<std::string> shortcut, Target target)
+        {
+            auto icon = icon_for(id);
+            items.push_back(
+                { Entry { std::move(id), std::move(title), std::move(shortcut), icon }, std::move(target) });
         }
-    if (model::trim(joined).empty())
-        return std::nullopt;
-    return joined;
-}
+        // An entry whose hint is that of a key-table row.
+        void add(std::string id, std::string title, std::string_view shortcut_of, Target target)
+        {
+            add(std::move(id), std::move(title), keymap::label_for(shortcut_of), std::move(target));
+        }
+        void run(std::string id, std::string title, Command command, std::string_view shortcut_of = {})
+        {
+            add(std::move(id), std::move(title), shortcut_of, Target { Target::Run { std::move(command) } });
+        }
+    };
 
-SettingChange change(SettingChange::Kind kind) { return SettingChange { std::move(kind) }; }
+    // The texts of the last assistant message, joined by an empty line; only that message counts.
+    std::optional<std::string> last_reply(std::vector<model::Message> const& transcript)
+    {
+        auto it = std::find_if(
+            transcript.rbegin(), transcript.rend(), [](auto const& m) { return m.role == "assistant"; });
+        if (it == transcript.rend())
+            return std::nullopt;
+        std::string joined;
+        bool first = true;
+        for (auto const& part : it->parts)
+            if (auto const* text = std::get_if<model::TextPart>(&part)) {
+                if (!first)
+                    joined += "\n\n";
+                joined += text->text;
+                first = false;
+            }
+        if (model::trim(joined).empty())
+            return std::nullopt;
+        return joined;
+    }
+
+    SettingChange change(SettingChange::Kind kind)
+    {
+        return SettingChange { std::move(kind) };
+    }
 
 }
 
@@ -130,16 +135,20 @@ std::vector<Item> catalogue(model::ViewModel const& vm)
     std::string_view pane = vm.panes.right;
 
     b.run("new_session", "New session", Command::NewSession { false }, "new_session");
-    b.run("new_worktree_session", "New session in a git worktree", Command::NewSession { true }, "new_worktree_session");
+    b.run("new_worktree_session", "New session in a git worktree", Command::NewSession { true },
+        "new_worktree_session");
     if (active) {
-        b.add("rename_session", "Rename session", std::string_view("rename_session"), Target { Target::Rename { active->id } });
-        b.add("delete_session", "Delete session", std::string_view("delete_session"), Target { Target::Delete { active->id } });
+        b.add("rename_session", "Rename session", std::string_view("rename_session"),
+            Target { Target::Rename { active->id } });
+        b.add("delete_session", "Delete session", std::string_view("delete_session"),
+            Target { Target::Delete { active->id } });
         if (active->pinned)
             b.run("unpin_session", "Unpin session", Command::PinSession { active->id, false });
         else
             b.run("pin_session", "Pin session", Command::PinSession { active->id, true });
         b.run("fork_session", "Fork session from last message", Command::ForkSession { std::nullopt });
-        auto user_message = std::find_if(vm.transcript.rbegin(), vm.transcript.rend(), [](auto const& m) { return m.role == "user"; });
+        auto user_message = std::find_if(
+            vm.transcript.rbegin(), vm.transcript.rend(), [](auto const& m) { return m.role == "user"; });
         if (user_message != vm.transcript.rend())
             b.run("rewind", "Rewind last turn", Command::Rewind { user_message->id });
         if (vm.reverts.contains(active->id))
@@ -152,7 +161,8 @@ std::vector<Item> catalogue(model::ViewModel const& vm)
     if (vm.banner)
         b.run("retry", "Retry last turn", Command::Retry {});
     if (vm.active_session_id)
-        if (auto it = vm.review_comments.find(*vm.active_session_id); it != vm.review_comments.end() && !it->second.empty())
+        if (auto it = vm.review_comments.find(*vm.active_session_id);
+            it != vm.review_comments.end() && !it->second.empty())
             b.run("send_review", "Send review", Command::SendReview {});
     b.add("search_sessions", "Search sessions", std::nullopt, Target { Target::SearchSessions {} });
     b.add("open_project", "Open folder\u2026", std::nullopt, Target { Target::OpenFolder {} });
@@ -162,9 +172,10 @@ std::vector<Item> catalogue(model::ViewModel const& vm)
                 Command::OpenProject { project.path });
     if (vm.active_session_id && pane != "diff")
         b.run("show_changes", "Show changes", Command::OpenPane { "diff" }, "toggle_diff");
-    b.run("toggle_dictation", vm.dictation.active ? "Stop dictation" : "Start dictation", Command::ToggleDictation {},
-        "toggle_dictation");
-    b.run("toggle_tasks", "Toggle tasks pane", Command::OpenPane { pane == "tasks" ? "none" : "tasks" }, "toggle_tasks");
+    b.run("toggle_dictation", vm.dictation.active ? "Stop dictation" : "Start dictation",
+        Command::ToggleDictation {}, "toggle_dictation");
+    b.run("toggle_tasks", "Toggle tasks pane", Command::OpenPane { pane == "tasks" ? "none" : "tasks" },
+        "toggle_tasks");
     if (pane != "browser")
         b.run("open_browser", "Open browser pane", Command::OpenPane { "browser" }, "toggle_browser");
     if (!vm.active_project.empty()) {
@@ -191,9 +202,12 @@ std::vector<Item> catalogue(model::ViewModel const& vm)
         b.run("show_plan", "Show plan", Command::OpenPane { "plan" });
     if (!vm.chapters.empty())
         b.run("jump_chapter", "Jump to chapter\u2026", Command::OpenChapters {}, "toggle_chapters");
-    b.run("theme_system", "Theme: System", Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::system }) });
-    b.run("theme_light", "Theme: Light", Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::light }) });
-    b.run("theme_dark", "Theme: Dark", Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::dark }) });
+    b.run("theme_system", "Theme: System",
+        Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::system }) });
+    b.run("theme_light", "Theme: Light",
+        Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::light }) });
+    b.run("theme_dark", "Theme: Dark",
+        Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::dark }) });
     // The two other views; the one that follows the current one in the cycle carries its key.
     auto current = static_cast<std::size_t>(user.transcript_view) % views.size();
     for (std::size_t i = 0; i < views.size(); ++i) {
@@ -210,17 +224,22 @@ std::vector<Item> catalogue(model::ViewModel const& vm)
         Command::SetSetting { change(SettingChange::KeepAwake { !user.keep_awake }) });
     if (user.font_size < 20)
         b.run("font_size_increase", "Increase font size",
-            Command::SetSetting { change(SettingChange::FontSize { static_cast<std::uint8_t>(user.font_size + 1) }) });
+            Command::SetSetting {
+                change(SettingChange::FontSize { static_cast<std::uint8_t>(user.font_size + 1) }) });
     if (user.font_size > 12)
         b.run("font_size_decrease", "Decrease font size",
-            Command::SetSetting { change(SettingChange::FontSize { static_cast<std::uint8_t>(user.font_size - 1) }) });
+            Command::SetSetting {
+                change(SettingChange::FontSize { static_cast<std::uint8_t>(user.font_size - 1) }) });
     if (auto reply = last_reply(vm.transcript))
-        b.add("copy_last_reply", "Copy last reply", std::nullopt, Target { Target::Copy { std::move(*reply) } });
+        b.add("copy_last_reply", "Copy last reply", std::nullopt,
+            Target { Target::Copy { std::move(*reply) } });
     if (pane != "none")
-        b.add("close_pane", "Close file pane", std::optional<std::string>("Esc"), Target { Target::Run { Command::OpenPane { "none" } } });
+        b.add("close_pane", "Close file pane", std::optional<std::string>("Esc"),
+            Target { Target::Run { Command::OpenPane { "none" } } });
     for (auto const& row : vm.sessions)
         if (!vm.active_session_id || row.id != *vm.active_session_id)
-            b.run("session:" + row.id, "Go to session: " + (row.title.empty() ? std::string("Untitled session") : row.title),
+            b.run("session:" + row.id,
+                "Go to session: " + (row.title.empty() ? std::string("Untitled session") : row.title),
                 Command::SelectSession { row.id });
     return std::move(b.items);
 }

@@ -28,7 +28,8 @@ void on_query_event(RootRef const& weak, text_field::TextFieldEvent const& event
                 } else if constexpr (std::is_same_v<E, text_field::TextFieldEvent::Submit>) {
                     auto const& p = r.model.palette;
                     std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
-                    r.handle(model::Command::RunPaletteItem { std::move(id) }, Root::Toast::none, *window, cx);
+                    r.handle(
+                        model::Command::RunPaletteItem { std::move(id) }, Root::Toast::none, *window, cx);
                 } else {
                     r.handle(model::Command::ClosePalette {}, Root::Toast::none, *window, cx);
                 }
@@ -60,9 +61,10 @@ void Root::open_palette(ui::Window&, RootCx& cx)
             return f;
         });
         Editing edit { {}, field, {} };
-        edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [weak = cx.weak_entity()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e,
-                ui::App& app) { on_query_event(weak, e, app); }));
+        edit.subscriptions.push_back(
+            cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+                [weak = cx.weak_entity()](ui::Entity<text_field::TextField>&,
+                    text_field::TextFieldEvent const& e, ui::App& app) { on_query_event(weak, e, app); }));
         palette_field = std::move(edit);
     }
     focus_requests[palette_slot] = FocusRequest::open;

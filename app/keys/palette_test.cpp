@@ -35,7 +35,8 @@ model::ViewModel state()
     vm.active_session_id = "ses_a";
     vm.projects = { { "/p" }, { "/home/me/quill" } };
     vm.active_project = "/p";
-    vm.transcript = { message("msg_1", "user", { "fix it" }), message("msg_2", "assistant", { "Done.", "Tests pass." }) };
+    vm.transcript = { message("msg_1", "user", { "fix it" }),
+        message("msg_2", "assistant", { "Done.", "Tests pass." }) };
     vm.settings.models = { { "anthropic/claude", "Claude", "Anthropic" } };
     return vm;
 }
@@ -48,7 +49,10 @@ std::vector<std::string> ids(model::ViewModel const& vm)
     return out;
 }
 
-bool has(std::vector<std::string> const& list, std::string_view id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+bool has(std::vector<std::string> const& list, std::string_view id)
+{
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
 
 TEST(PaletteCatalogue, RanksTheseEntriesFirstForTheseQueries)
 {
@@ -57,21 +61,11 @@ TEST(PaletteCatalogue, RanksTheseEntriesFirstForTheseQueries)
         std::string_view query, first;
     };
     constexpr Case cases[] = {
-        { "", "new_session" },
-        { "new", "new_session" },
-        { "NEW WORK", "new_worktree_session" },
-        { "settings", "open_settings" },
-        { "shortcuts", "show_shortcuts" },
-        { "rename", "rename_session" },
-        { "docs", "session:ses_b" },
-        { "untitled", "session:ses_c" },
-        { "go to", "session:ses_b" },
-        { "quill", "project:/home/me/quill" },
-        { "switch", "project:/home/me/quill" },
-        { "gtp", "git_push" },
-        { "theme dark", "theme_dark" },
-        { "copy", "copy_last_reply" },
-        { "rewind", "rewind" },
+        { "", "new_session" }, { "new", "new_session" }, { "NEW WORK", "new_worktree_session" },
+        { "settings", "open_settings" }, { "shortcuts", "show_shortcuts" }, { "rename", "rename_session" },
+        { "docs", "session:ses_b" }, { "untitled", "session:ses_c" }, { "go to", "session:ses_b" },
+        { "quill", "project:/home/me/quill" }, { "switch", "project:/home/me/quill" }, { "gtp", "git_push" },
+        { "theme dark", "theme_dark" }, { "copy", "copy_last_reply" }, { "rewind", "rewind" },
         { "verbose", "transcript_view_verbose" },
         { "o f", "frame_timing" }, // "Show frame timing" holds it with its blank, ahead of "Open folder…"
     };
@@ -87,8 +81,9 @@ TEST(PaletteCatalogue, RowsFollowTheState)
 {
     auto vm = state();
     auto with = ids(vm);
-    for (auto id : { "rename_session", "delete_session", "pin_session", "fork_session", "rewind", "show_changes",
-             "switch_model", "session:ses_b", "session:ses_c", "project:/home/me/quill", "copy_last_reply" })
+    for (auto id :
+        { "rename_session", "delete_session", "pin_session", "fork_session", "rewind", "show_changes",
+            "switch_model", "session:ses_b", "session:ses_c", "project:/home/me/quill", "copy_last_reply" })
         EXPECT_TRUE(has(with, id)) << id;
     for (auto id : { "session:ses_a", "project:/p", "undo_rewind", "close_split", "retry", "send_review",
              "switch_agent", "close_pane", "unpin_session", "jump_chapter", "show_plan" })
@@ -97,7 +92,8 @@ TEST(PaletteCatalogue, RowsFollowTheState)
     auto none = state();
     none.active_session_id.reset();
     auto without = ids(none);
-    for (auto id : { "rename_session", "delete_session", "pin_session", "fork_session", "rewind", "show_changes" })
+    for (auto id :
+        { "rename_session", "delete_session", "pin_session", "fork_session", "rewind", "show_changes" })
         EXPECT_FALSE(has(without, id)) << id;
     EXPECT_TRUE(has(without, "session:ses_a"));
 
@@ -123,7 +119,8 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
 
     auto const& unpin = by_id.at("unpin_session");
     EXPECT_EQ(unpin.entry.title, "Unpin session");
-    EXPECT_EQ(std::get<palette::Target::Run>(unpin.target.kind).command, Command(Command::PinSession { "ses_a", false }));
+    EXPECT_EQ(std::get<palette::Target::Run>(unpin.target.kind).command,
+        Command(Command::PinSession { "ses_a", false }));
     EXPECT_EQ(by_id.at("new_session").entry.shortcut, "Ctrl+N");
     EXPECT_EQ(by_id.at("search_history").entry.shortcut, "Ctrl+Shift+H");
     EXPECT_EQ(by_id.at("close_pane").entry.shortcut, "Esc");
@@ -194,8 +191,10 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
     f.run(Command::OpenPalette {});
     EXPECT_TRUE(f.r().model.palette.open);
     EXPECT_TRUE(f.r().palette_field.has_value());
-    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "nope" })), R"({"ok":false,"error":"no such palette item: nope"})");
-    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "" })), R"({"ok":false,"error":"no such palette item: "})");
+    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "nope" })),
+        R"({"ok":false,"error":"no such palette item: nope"})");
+    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "" })),
+        R"({"ok":false,"error":"no such palette item: "})");
     EXPECT_TRUE(f.r().model.palette.open);
     f.run(Command::RunPaletteItem { "show_shortcuts" });
     EXPECT_FALSE(f.r().model.palette.open);
@@ -214,7 +213,9 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
         { "open_settings", "ctrl-,", [](Root const& r) { return std::to_string(r.settings_open); } },
         { "toggle_tasks", "ctrl-shift-t", [](Root const& r) { return r.model.panes.right; } },
         { "transcript_view_thinking", "ctrl-o",
-            [](Root const& r) { return std::string(settings::spelling(r.model.settings.user.transcript_view)); } },
+            [](Root const& r) {
+                return std::string(settings::spelling(r.model.settings.user.transcript_view));
+            } },
         { "delete_session", "ctrl-backspace", [](Root const& r) { return r.delete_confirm.value_or("-"); } },
     };
     for (auto const& c : cases) {

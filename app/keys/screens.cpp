@@ -15,9 +15,10 @@ void project(Stage& s)
 {
     s.vm().active_project = "/home/dev/projects/qvx";
     s.session("ses_1", "Fix the header parser");
-    s.vm().sessions.push_back({ "ses_2", "Sessions list flickers on resize", false, std::nullopt, false, "/home/dev/projects/qvx",
-        std::nullopt, 2 });
-    s.vm().sessions.push_back({ "ses_3", "Write the release notes", false, std::nullopt, true, "/home/dev/notes", std::nullopt, 1 });
+    s.vm().sessions.push_back({ "ses_2", "Sessions list flickers on resize", false, std::nullopt, false,
+        "/home/dev/projects/qvx", std::nullopt, 2 });
+    s.vm().sessions.push_back({ "ses_3", "Write the release notes", false, std::nullopt, true,
+        "/home/dev/notes", std::nullopt, 1 });
 }
 
 // The intro played on a first run and drawn `t` seconds after its first frame.
@@ -54,7 +55,9 @@ screens::Add const added({
     { "palette-query",
         [](Stage& s) {
             project(s);
-            s.update([](Root& r, ui::Window& w, RootCx& cx) { r.handle(model::Command::OpenPalette {}, Root::Toast::none, w, cx); });
+            s.update([](Root& r, ui::Window& w, RootCx& cx) {
+                r.handle(model::Command::OpenPalette {}, Root::Toast::none, w, cx);
+            });
             // Typed, so the palette hears the change as it hears keys.
             auto field = s.r().palette_field->field;
             text_field::type_into_entity(field, "se", s.h.app());
@@ -66,7 +69,9 @@ screens::Add const added({
             project(s);
             s.h.draw();
             for (int i = 0; i < 3; ++i)
-                s.update([](Root& r, ui::Window& w, RootCx& cx) { r.handle(model::Command::FocusNext {}, Root::Toast::none, w, cx); });
+                s.update([](Root& r, ui::Window& w, RootCx& cx) {
+                    r.handle(model::Command::FocusNext {}, Root::Toast::none, w, cx);
+                });
         } },
 });
 

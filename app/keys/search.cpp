@@ -46,9 +46,8 @@ void Root::open_search(ui::Window& window, RootCx& cx)
     });
     Editing edit { {}, field, {} };
     edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-        [weak = cx.weak_entity()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
-            on_search_event(weak, e, app);
-        }));
+        [weak = cx.weak_entity()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e,
+            ui::App& app) { on_search_event(weak, e, app); }));
     window.focus(field.read(cx.app()).focus_handle);
     session_search = std::move(edit);
     cx.notify();
@@ -66,5 +65,10 @@ void Root::close_search(std::optional<std::string> select, ui::Window& window, R
 
 ui::Div Root::search_key_hint(std::string word, std::string key, theme::Theme const& t) const
 {
-    return ui::div().flex_row().items_center().gap(ui::px(6)).child(ui::text(std::move(word))).child(controls::kbd(std::move(key), t));
+    return ui::div()
+        .flex_row()
+        .items_center()
+        .gap(ui::px(6))
+        .child(ui::text(std::move(word)))
+        .child(controls::kbd(std::move(key), t));
 }

@@ -14,15 +14,15 @@ ui::Div Root::render_shortcuts(theme::Theme const& t, std::string_view heading, 
 {
     auto section = ui::div().flex_col().flex_none();
     section.child(ui::div()
-            .pl(ui::px(12))
-            .pt(ui::px(12))
-            .pr(ui::px(12))
-            .pb(ui::px(6))
-            .text_size(ui::px(t.scaled(11)))
-            .font_weight(500)
-            .text_color(t.text_faint)
-            .child(std::string(heading))
-            .take());
+                      .pl(ui::px(12))
+                      .pt(ui::px(12))
+                      .pr(ui::px(12))
+                      .pb(ui::px(6))
+                      .text_size(ui::px(t.scaled(11)))
+                      .font_weight(500)
+                      .text_color(t.text_faint)
+                      .child(std::string(heading))
+                      .take());
     auto box = ui::div().flex_col().border(1).border_color(t.border).rounded(8).overflow_hidden();
     bool first = true;
     for (auto const& row : keymap::DEFAULT_KEYS) {
@@ -32,8 +32,10 @@ ui::Div Root::render_shortcuts(theme::Theme const& t, std::string_view heading, 
         for (auto& cap : keymap::caps(row.linux_keys.front()))
             caps.child(keys::key_cap(std::move(cap), t));
         auto id = "shortcut-" + std::string(row.action);
-        auto line = shortcuts::row(id, std::string(row.label), std::move(caps), t, first ? std::nullopt : std::optional(t.border), t.text);
-        box.child(a11y::Labelled::labelled(std::move(line), a11y, id, a11y::role::row, row.label, std::nullopt, t.accent));
+        auto line = shortcuts::row(id, std::string(row.label), std::move(caps), t,
+            first ? std::nullopt : std::optional(t.border), t.text);
+        box.child(a11y::Labelled::labelled(
+            std::move(line), a11y, id, a11y::role::row, row.label, std::nullopt, t.accent));
         first = false;
     }
     return std::move(section.child(std::move(box)));

@@ -69,7 +69,8 @@ struct View : core_testing::RootFixture {
     {
         auto e = element(id);
         EXPECT_TRUE(e.has_value()) << id;
-        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 } : ui::Point {};
+        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 }
+                 : ui::Point {};
     }
 };
 
@@ -84,7 +85,8 @@ TEST(ShortcutsOverlay, ListsExactlyTheKeyTableInItsGroups)
     std::vector<std::string> rows;
     for (int turn = 0; turn < 12; ++turn) {
         for (auto const& e : v.elements())
-            if (e.id.starts_with("shortcut-") && std::find(rows.begin(), rows.end(), e.id.substr(9) + " " + e.text) == rows.end())
+            if (e.id.starts_with("shortcut-")
+                && std::find(rows.begin(), rows.end(), e.id.substr(9) + " " + e.text) == rows.end())
                 rows.push_back(e.id.substr(9) + " " + e.text);
         v.h.scroll(v.centre("shortcuts"), { 0, -120 });
         v.frame();
@@ -202,17 +204,24 @@ TEST(IntroScene, EasingsClampAndMeetTheirEnds)
         float x, out, in_out;
     };
     constexpr Case cases[] = {
-        { -1, 0, 0 }, { 0, 0, 0 }, { 0.25f, 1 - 0.75f * 0.75f * 0.75f, 0.125f }, { 0.5f, 0.875f, 0.5f },
-        { 0.75f, 1 - 0.25f * 0.25f * 0.25f, 0.875f }, { 1, 1, 1 }, { 2, 1, 1 },
+        { -1, 0, 0 },
+        { 0, 0, 0 },
+        { 0.25f, 1 - 0.75f * 0.75f * 0.75f, 0.125f },
+        { 0.5f, 0.875f, 0.5f },
+        { 0.75f, 1 - 0.25f * 0.25f * 0.25f, 0.875f },
+        { 1, 1, 1 },
+        { 2, 1, 1 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.x);
         EXPECT_FLOAT_EQ(intro::ease_out(c.x), c.out);
         EXPECT_FLOAT_EQ(intro::ease_in_out(c.x), c.in_out);
     }
-    auto dark = intro::look_of(theme::Theme::resolve(settings::ThemeMode::dark, 15, ui::Appearance::Light), false);
+    auto dark
+        = intro::look_of(theme::Theme::resolve(settings::ThemeMode::dark, 15, ui::Appearance::Light), false);
     EXPECT_EQ(dark.glow, ui::hsla(0.31f, 0.2604f, 0.6235f, 1));
-    auto light = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 18, ui::Appearance::Light), true);
+    auto light
+        = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 18, ui::Appearance::Light), true);
     EXPECT_EQ(light.glow, ui::hsla(0.3469f, 0.2462f, 0.3902f, 1));
     EXPECT_FLOAT_EQ(light.scale, 1.2f);
     EXPECT_EQ(intro::label(), "velquin. The right model for each task. The Quorim picks each step’s model.");
@@ -222,9 +231,16 @@ TEST(IntroScene, ItsTextsAppearAlongTheTimeline)
 {
     ui::HeadlessApp h { { 1280, 820 }, 1, ui::Shaper::Fake };
     float t = 0;
-    auto look = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light), false);
+    auto look
+        = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light), false);
     ui::testing::open_fn_view(h, [&](ui::Window&, ui::App&) -> ui::AnyElement {
-        return ui::div().size_full().flex_col().items_center().justify_center().child(intro::scene(look, t)).take();
+        return ui::div()
+            .size_full()
+            .flex_col()
+            .items_center()
+            .justify_center()
+            .child(intro::scene(look, t))
+            .take();
     });
     // Texts drawn at a visible opacity, joined.
     auto shown = [&] {
@@ -239,15 +255,14 @@ TEST(IntroScene, ItsTextsAppearAlongTheTimeline)
     EXPECT_EQ(shown(), "");
     t = 4.8f;
     auto end = shown();
-    for (auto text : { "velquin", "The right model for each task.", "Plan", "Senior", "Edit", "Mid-level", "Grep",
-             "Long tail", "The Quorim picks each step’s model." })
+    for (auto text : { "velquin", "The right model for each task.", "Plan", "Senior", "Edit", "Mid-level",
+             "Grep", "Long tail", "The Quorim picks each step’s model." })
         EXPECT_NE(end.find(text), std::string::npos) << text << " in " << end;
     t = 1.9f; // the wordmark is up, the routing has begun, the closing line has not
     auto middle = shown();
     EXPECT_NE(middle.find("velquin"), std::string::npos);
     EXPECT_EQ(middle.find("The Quorim"), std::string::npos);
 }
-
 
 // The intro's timeline in a headless window whose clock moves only when the test moves it.
 struct IntroRun : View {
@@ -294,8 +309,18 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         { "enter", false, key("enter"), 0, "leaving 20", 0.2f },
         { "space", false, key("space"), 0, "leaving 20", 0.2f },
         { "any other key", false, key("a"), 0, "leaving 20", 0.2f },
-        { "a press anywhere", false, [](IntroRun& v) { v.h.click({ 200, 200 }); v.frame(); }, 0, "leaving 20", 0.2f },
-        { "the skip control", false, [](IntroRun& v) { v.h.click(v.centre("intro-skip")); v.frame(); }, 0, "leaving 20", 0.2f },
+        { "a press anywhere", false,
+            [](IntroRun& v) {
+                v.h.click({ 200, 200 });
+                v.frame();
+            },
+            0, "leaving 20", 0.2f },
+        { "the skip control", false,
+            [](IntroRun& v) {
+                v.h.click(v.centre("intro-skip"));
+                v.frame();
+            },
+            0, "leaving 20", 0.2f },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

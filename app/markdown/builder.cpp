@@ -6,44 +6,62 @@ namespace markdown {
 
 namespace {
 
-bool is_separator(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool is_opening(char c)
-{
-    return c == '"' || c == '\'' || c == '(' || c == '<' || c == '[' || c == '`' || c == '{';
-}
-
-bool is_closing(char c)
-{
-    switch (c) {
-    case '!': case '"': case '\'': case ')': case ',': case '.': case ':': case ';':
-    case '>': case '?': case ']': case '`': case '}':
-        return true;
-    default:
-        return false;
+    bool is_separator(char c)
+    {
+        return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
     }
-}
 
-// A word's link candidate: [start, end) of the text, wrapping punctuation taken off.
-std::pair<std::size_t, std::size_t> trim_word(std::string_view text, std::size_t start, std::size_t end)
-{
-    while (start < end && is_opening(text[start]))
-        ++start;
-    while (end > start && is_closing(text[end - 1])) {
-        if (text[end - 1] == ')') {
-            auto before = text.substr(start, end - 1 - start);
-            // A URL's own parentheses, as in a_(b), stay with it.
-            if (std::count(before.begin(), before.end(), '(') > std::count(before.begin(), before.end(), ')'))
-                break;
+    bool is_opening(char c)
+    {
+        return c == '"' || c == '\'' || c == '(' || c == '<' || c == '[' || c == '`' || c == '{';
+    }
+
+    bool is_closing(char c)
+    {
+        switch (c) {
+        case '!':
+        case '"':
+        case '\'':
+        case ')':
+        case ',':
+        case '.':
+        case ':':
+        case ';':
+        case '>':
+        case '?':
+        case ']':
+        case '`':
+        case '}':
+            return true;
+        default:
+            return false;
         }
-        --end;
     }
-    return { start, end };
-}
+
+    // A word's link candidate: [start, end) of the text, wrapping punctuation taken off.
+    std::pair<std::size_t, std::size_t> trim_word(std::string_view text, std::size_t start, std::size_t end)
+    {
+        while (start < end && is_opening(text[start]))
+            ++start;
+        while (end > start && is_closing(text[end - 1])) {
+            if (text[end - 1] == ')') {
+                auto before = text.substr(start, end - 1 - start);
+                // A URL's own parentheses, as in a_(b), stay with it.
+                if (std::count(before.begin(), before.end(), '(')
+                    > std::count(before.begin(), before.end(), ')'))
+                    break;
+            }
+            --end;
+        }
+        return { start, end };
+    }
 
 }
 
-Builder::Builder() { m_stack.push_back({ Frame::Document {} }); }
+Builder::Builder()
+{
+    m_stack.push_back({ Frame::Document {} });
+}
 
 Span Builder::styled(std::string text, std::optional<Target> target) const
 {
@@ -103,7 +121,10 @@ void Builder::end_paragraph()
     add_block({ Block::Paragraph { std::exchange(m_pending, {}) } });
 }
 
-void Builder::start_heading() { start_paragraph(); }
+void Builder::start_heading()
+{
+    start_paragraph();
+}
 
 void Builder::end_heading(std::uint8_t level)
 {
@@ -163,7 +184,10 @@ void Builder::end_list()
             add_block({ Block::List { l->start, std::move(l->items) } });
 }
 
-void Builder::start_item() { m_stack.push_back({ Frame::Item {} }); }
+void Builder::start_item()
+{
+    m_stack.push_back({ Frame::Item {} });
+}
 
 void Builder::end_item()
 {
@@ -183,7 +207,10 @@ void Builder::start_table()
     m_stack.push_back({ Frame::Table {} });
 }
 
-void Builder::start_cell() { m_state = ParagraphState::Explicit; }
+void Builder::start_cell()
+{
+    m_state = ParagraphState::Explicit;
+}
 
 void Builder::end_cell()
 {
@@ -236,7 +263,10 @@ void Builder::start_link(std::string_view destination)
         m_link = Target { Target::Url { std::string(destination) } };
 }
 
-void Builder::end_link() { m_link.reset(); }
+void Builder::end_link()
+{
+    m_link.reset();
+}
 
 void Builder::inline_code(std::string_view code)
 {
@@ -254,7 +284,10 @@ void Builder::inline_code(std::string_view code)
     push_span(std::move(span));
 }
 
-void Builder::hard_break() { push_span(styled("\n", m_link)); }
+void Builder::hard_break()
+{
+    push_span(styled("\n", m_link));
+}
 
 void Builder::rule()
 {

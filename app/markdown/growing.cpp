@@ -34,12 +34,13 @@ ui::AnyElement Renderer::growing_paragraph(Spans const& spans, std::shared_ptr<R
     }
     std::size_t start = 0;
     for (auto b : rows.breaks) {
-        column.child(select_::Selectable::styled(id + "-" + std::to_string(b), m_scope, text.substr(start, b - start),
-            markdown::slice_runs(runs, start, b), selection()));
+        column.child(select_::Selectable::styled(id + "-" + std::to_string(b), m_scope,
+            text.substr(start, b - start), markdown::slice_runs(runs, start, b), selection()));
         start = b;
     }
     auto tail_runs = markdown::slice_runs(runs, start, text.size());
-    column.child(select_::Selectable::styled(id + "-live", m_scope, text.substr(start), tail_runs, selection()));
+    column.child(
+        select_::Selectable::styled(id + "-live", m_scope, text.substr(start), tail_runs, selection()));
 
     ui::LayoutStyle over;
     over.position = ui::Position::Absolute;
@@ -47,10 +48,12 @@ ui::AnyElement Renderer::growing_paragraph(Spans const& spans, std::shared_ptr<R
     over.width = ui::percent(100);
     over.height = ui::percent(100);
     auto measure = ui::canvas(
-        [cache, text = std::move(text), start, tail_runs = std::move(tail_runs)](ui::Bounds b, ui::Window& w, ui::App&) {
+        [cache, text = std::move(text), start, tail_runs = std::move(tail_runs)](
+            ui::Bounds b, ui::Window& w, ui::App&) {
             float font_size = w.text_style().size;
             float width = b.size.width;
-            auto shaped = w.text_system().shape_text(std::string_view(text).substr(start), font_size, tail_runs, width);
+            auto shaped = w.text_system().shape_text(
+                std::string_view(text).substr(start), font_size, tail_runs, width);
             std::vector<LineWraps> lines;
             lines.reserve(shaped.size());
             for (auto const& l : shaped)

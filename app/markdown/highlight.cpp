@@ -10,90 +10,115 @@ namespace highlight {
 
 namespace {
 
-#define SQL_WORDS                                                                                                      \
-    "SELECT FROM WHERE AND OR NOT IN IS NULL AS JOIN LEFT RIGHT INNER OUTER ON GROUP BY ORDER HAVING LIMIT OFFSET "    \
-    "INSERT INTO VALUES UPDATE SET DELETE CREATE TABLE INDEX VIEW DROP ALTER PRIMARY KEY FOREIGN REFERENCES DISTINCT " \
+#define SQL_WORDS                                                                                            \
+    "SELECT FROM WHERE AND OR NOT IN IS NULL AS JOIN LEFT RIGHT INNER OUTER ON GROUP BY ORDER HAVING LIMIT " \
+    "OFFSET "                                                                                                \
+    "INSERT INTO VALUES UPDATE SET DELETE CREATE TABLE INDEX VIEW DROP ALTER PRIMARY KEY FOREIGN "           \
+    "REFERENCES DISTINCT "                                                                                   \
     "UNION ALL CASE WHEN THEN ELSE END WITH"
-#define SQL_WORDS_LOWER                                                                                                \
-    "select from where and or not in is null as join left right inner outer on group by order having limit offset "    \
-    "insert into values update set delete create table index view drop alter primary key foreign references distinct " \
+#define SQL_WORDS_LOWER                                                                                      \
+    "select from where and or not in is null as join left right inner outer on group by order having limit " \
+    "offset "                                                                                                \
+    "insert into values update set delete create table index view drop alter primary key foreign "           \
+    "references distinct "                                                                                   \
     "union all case when then else end with"
 
-constexpr Lang lua { "--", "\"'", "and break do else elseif end false for function goto if in local nil not or repeat return then true until while", false };
-constexpr Lang ruby { "#", "\"'",
-    "alias and begin break case class def defined do else elsif end ensure false for if in module next nil not or redo rescue "
-    "retry return self super then true undef unless until when while yield require",
-    false };
-constexpr Lang yaml { "#", "\"'", "true false null yes no on off", false };
-constexpr Lang sql { "--", "'\"", SQL_WORDS " " SQL_WORDS_LOWER, true };
-constexpr Lang kotlin { "//", "\"'",
-    "as break class continue do else false for fun if import in interface is null object package return super this throw "
-    "true try typealias val var when while data sealed override private public internal companion suspend",
-    true };
-constexpr Lang swift { "//", "\"",
-    "actor as associatedtype async await break case catch class continue default defer do else enum extension fallthrough "
-    "false fileprivate for func guard if import in init inout internal is let nil open operator private protocol public "
-    "repeat return self Self static struct subscript super switch throw throws true try typealias var where while",
-    true };
-constexpr Lang c_family { "//", "\"'",
-    "abstract auto bool break case catch char class const continue default delete do double else enum extends extern false "
-    "final float for friend goto if implements import inline int interface long namespace new null nullptr package private "
-    "protected public return short signed sizeof static struct super switch template this throw throws true try typedef "
-    "typename union unsigned using var virtual void volatile while",
-    true };
-constexpr Lang go { "//", "\"'`",
-    "break case chan const continue default defer else fallthrough for func go goto if import interface map package range "
-    "return select struct switch type var nil true false",
-    true };
-constexpr Lang toml { "#", "\"'", "true false", false };
-constexpr Lang json { "", "\"", "true false null", false };
-constexpr Lang shell { "#", "\"'", "case do done elif else esac export fi for function if in local return then until while", false };
-constexpr Lang python { "#", "\"'",
-    "and as assert async await break class continue def del elif else except False finally for from global if import in is "
-    "lambda None nonlocal not or pass raise return True try while with yield",
-    false };
-constexpr Lang javascript { "//", "\"'`",
-    "as async await break case catch class const continue default delete do else export extends false finally for from "
-    "function if implements import in instanceof interface let new null of return static super switch this throw true try "
-    "type typeof undefined var void while yield",
-    true };
-constexpr Lang rust { "//", "\"",
-    "as async await break const continue crate dyn else enum extern false fn for if impl in let loop match mod move mut pub "
-    "ref return self Self static struct super trait true type unsafe use where while",
-    true };
+    constexpr Lang lua { "--", "\"'",
+        "and break do else elseif end false for function goto if in local nil not or repeat return then true "
+        "until while",
+        false };
+    constexpr Lang ruby { "#", "\"'",
+        "alias and begin break case class def defined do else elsif end ensure false for if in module next "
+        "nil not or redo rescue "
+        "retry return self super then true undef unless until when while yield require",
+        false };
+    constexpr Lang yaml { "#", "\"'", "true false null yes no on off", false };
+    constexpr Lang sql { "--", "'\"", SQL_WORDS " " SQL_WORDS_LOWER, true };
+    constexpr Lang kotlin { "//", "\"'",
+        "as break class continue do else false for fun if import in interface is null object package return "
+        "super this throw "
+        "true try typealias val var when while data sealed override private public internal companion "
+        "suspend",
+        true };
+    constexpr Lang swift { "//", "\"",
+        "actor as associatedtype async await break case catch class continue default defer do else enum "
+        "extension fallthrough "
+        "false fileprivate for func guard if import in init inout internal is let nil open operator private "
+        "protocol public "
+        "repeat return self Self static struct subscript super switch throw throws true try typealias var "
+        "where while",
+        true };
+    constexpr Lang c_family { "//", "\"'",
+        "abstract auto bool break case catch char class const continue default delete do double else enum "
+        "extends extern false "
+        "final float for friend goto if implements import inline int interface long namespace new null "
+        "nullptr package private "
+        "protected public return short signed sizeof static struct super switch template this throw throws "
+        "true try typedef "
+        "typename union unsigned using var virtual void volatile while",
+        true };
+    constexpr Lang go { "//", "\"'`",
+        "break case chan const continue default defer else fallthrough for func go goto if import interface "
+        "map package range "
+        "return select struct switch type var nil true false",
+        true };
+    constexpr Lang toml { "#", "\"'", "true false", false };
+    constexpr Lang json { "", "\"", "true false null", false };
+    constexpr Lang shell { "#", "\"'",
+        "case do done elif else esac export fi for function if in local return then until while", false };
+    constexpr Lang python { "#", "\"'",
+        "and as assert async await break class continue def del elif else except False finally for from "
+        "global if import in is "
+        "lambda None nonlocal not or pass raise return True try while with yield",
+        false };
+    constexpr Lang javascript { "//", "\"'`",
+        "as async await break case catch class const continue default delete do else export extends false "
+        "finally for from "
+        "function if implements import in instanceof interface let new null of return static super switch "
+        "this throw true try "
+        "type typeof undefined var void while yield",
+        true };
+    constexpr Lang rust { "//", "\"",
+        "as async await break const continue crate dyn else enum extern false fn for if impl in let loop "
+        "match mod move mut pub "
+        "ref return self Self static struct super trait true type unsafe use where while",
+        true };
 
-struct Row {
-    std::string_view tags; // separated by spaces
-    Lang const* lang;
-};
+    struct Row {
+        std::string_view tags; // separated by spaces
+        Lang const* lang;
+    };
 
-constexpr std::array<Row, 14> rows { {
-    { "lua", &lua },
-    { "rb ruby", &ruby },
-    { "yml yaml", &yaml },
-    { "sql", &sql },
-    { "kt kts kotlin", &kotlin },
-    { "swift", &swift },
-    { "c h m cc hh cs mm cpp cxx hpp c++ java dart objc scala csharp groovy", &c_family },
-    { "go", &go },
-    { "toml", &toml },
-    { "json jsonc", &json },
-    { "sh zsh bash shell console", &shell },
-    { "py python", &python },
-    { "ts js tsx jsx mjs cjs typescript javascript", &javascript },
-    { "rs rust", &rust },
-} };
+    constexpr std::array<Row, 14> rows { {
+        { "lua", &lua },
+        { "rb ruby", &ruby },
+        { "yml yaml", &yaml },
+        { "sql", &sql },
+        { "kt kts kotlin", &kotlin },
+        { "swift", &swift },
+        { "c h m cc hh cs mm cpp cxx hpp c++ java dart objc scala csharp groovy", &c_family },
+        { "go", &go },
+        { "toml", &toml },
+        { "json jsonc", &json },
+        { "sh zsh bash shell console", &shell },
+        { "py python", &python },
+        { "ts js tsx jsx mjs cjs typescript javascript", &javascript },
+        { "rs rust", &rust },
+    } };
 
-bool is_line_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+    bool is_line_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    }
 
-std::string ascii_lower(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
+    std::string ascii_lower(std::string_view s)
+    {
+        std::string out(s);
+        for (auto& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return out;
+    }
 
 }
 
@@ -205,7 +230,8 @@ std::vector<Token> generic(Lang const& l, std::string_view text)
     return out;
 }
 
-std::vector<std::pair<std::string, std::vector<Token>>> split_lines(std::string_view text, std::vector<Token> const& tokens)
+std::vector<std::pair<std::string, std::vector<Token>>> split_lines(
+    std::string_view text, std::vector<Token> const& tokens)
 {
     std::vector<std::pair<std::string, std::vector<Token>>> out;
     std::size_t start = 0, t = 0;

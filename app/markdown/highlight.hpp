@@ -37,7 +37,8 @@ Lang const* lang(std::string_view tag);
 std::vector<Token> css(std::string_view text);
 
 // The text cut at each line feed, with the tokens of each line cut to it and made relative to its start.
-std::vector<std::pair<std::string, std::vector<Token>>> split_lines(std::string_view text, std::vector<Token> const& tokens);
+std::vector<std::pair<std::string, std::vector<Token>>> split_lines(
+    std::string_view text, std::vector<Token> const& tokens);
 
 // The offset after the character that starts at i (i + 1 at or past the end).
 std::size_t next_char(std::string_view text, std::size_t i);

@@ -9,24 +9,33 @@ namespace highlight {
 
 namespace {
 
-std::string ascii_lower(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
+    std::string ascii_lower(std::string_view s)
+    {
+        std::string out(s);
+        for (auto& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return out;
+    }
 
-bool is_name(char c) { return is_alnum(c) || c == '-' || c == '.' || c == ':' || c == '_'; }
-bool is_css_word(char c) { return is_word(c) || c == '-'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+    bool is_name(char c)
+    {
+        return is_alnum(c) || c == '-' || c == '.' || c == ':' || c == '_';
+    }
+    bool is_css_word(char c)
+    {
+        return is_word(c) || c == '-';
+    }
+    bool is_blank(char c)
+    {
+        return c == ' ' || c == '\t';
+    }
 
-void append_shifted(std::vector<Token>& out, std::vector<Token> const& inner, std::size_t by)
-{
-    for (auto t : inner)
-        out.push_back({ t.start + by, t.end + by, t.kind });
-}
+    void append_shifted(std::vector<Token>& out, std::vector<Token> const& inner, std::size_t by)
+    {
+        for (auto t : inner)
+            out.push_back({ t.start + by, t.end + by, t.kind });
+    }
 
 }
 
@@ -152,7 +161,8 @@ std::vector<Token> markdown(std::string_view text)
                 std::size_t d = 0;
                 while (d < line.size() && is_digit(line[d]))
                     ++d;
-                if (d > 0 && d + 1 < line.size() && (line[d] == '.' || line[d] == ')') && line[d + 1] == ' ') {
+                if (d > 0 && d + 1 < line.size() && (line[d] == '.' || line[d] == ')')
+                    && line[d + 1] == ' ') {
                     out.push_back({ body, body + d + 1, Tok::Number });
                     i = body + d + 2;
                 }
@@ -182,7 +192,8 @@ std::vector<Token> markdown(std::string_view text)
     if (in_fence && content < text.size())
         out.push_back({ content, text.size(), Tok::String });
     // Fenced content is collected when its fence closes, after the fence line's own token.
-    std::stable_sort(out.begin(), out.end(), [](Token const& a, Token const& b) { return a.start < b.start; });
+    std::stable_sort(
+        out.begin(), out.end(), [](Token const& a, Token const& b) { return a.start < b.start; });
     return out;
 }
 
@@ -218,13 +229,15 @@ std::vector<Token> css(std::string_view text)
                 ++j;
             out.push_back({ i, j, Tok::Number });
             i = j;
-        } else if ((is_digit(c) && (i == 0 || !is_css_word(text[i - 1]))) || (c == '.' && i + 1 < n && is_digit(text[i + 1]))) {
+        } else if ((is_digit(c) && (i == 0 || !is_css_word(text[i - 1])))
+            || (c == '.' && i + 1 < n && is_digit(text[i + 1]))) {
             std::size_t j = i;
             while (j < n && (is_alnum(text[j]) || text[j] == '.' || text[j] == '%'))
                 ++j;
             out.push_back({ i, j, Tok::Number });
             i = j;
-        } else if (is_alpha(c) || c == '_' || (c == '-' && i + 1 < n && (text[i + 1] == '-' || is_alpha(text[i + 1])))) {
+        } else if (is_alpha(c) || c == '_'
+            || (c == '-' && i + 1 < n && (text[i + 1] == '-' || is_alpha(text[i + 1])))) {
             std::size_t j = run_from(i);
             std::size_t k = j;
             while (k < n && is_blank(text[k]))

@@ -7,11 +7,26 @@
 
 namespace highlight {
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
-inline bool is_word(char c) { return is_alnum(c) || c == '_'; }
-inline bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool is_alpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_alnum(char c)
+{
+    return is_alpha(c) || is_digit(c);
+}
+inline bool is_word(char c)
+{
+    return is_alnum(c) || c == '_';
+}
+inline bool is_hex(char c)
+{
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Whether the word is one of a space-separated list.
 bool in_words(std::string_view list, std::string_view word);

@@ -7,34 +7,41 @@ namespace markdown {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    bool is_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+    }
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
 
-std::string_view trim_start(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    return s;
-}
+    std::string_view trim_start(std::string_view s)
+    {
+        while (!s.empty() && is_space(s.front()))
+            s.remove_prefix(1);
+        return s;
+    }
 
-bool is_list_item(std::string_view t)
-{
-    if (t.empty())
-        return false;
-    if (t[0] == '-' || t[0] == '*' || t[0] == '+')
-        return t.size() == 1 || t[1] == ' ' || t[1] == '\t';
-    std::size_t d = 0;
-    while (d < t.size() && is_digit(t[d]))
-        ++d;
-    if (d == 0 || d == t.size() || (t[d] != '.' && t[d] != ')'))
-        return false;
-    return d + 1 == t.size() || t[d + 1] == ' ' || t[d + 1] == '\t';
-}
+    bool is_list_item(std::string_view t)
+    {
+        if (t.empty())
+            return false;
+        if (t[0] == '-' || t[0] == '*' || t[0] == '+')
+            return t.size() == 1 || t[1] == ' ' || t[1] == '\t';
+        std::size_t d = 0;
+        while (d < t.size() && is_digit(t[d]))
+            ++d;
+        if (d == 0 || d == t.size() || (t[d] != '.' && t[d] != ')'))
+            return false;
+        return d + 1 == t.size() || t[d + 1] == ' ' || t[d + 1] == '\t';
+    }
 
-bool marks_whole(std::string_view text)
-{
-    return text.find("]:") != std::string_view::npos || text.starts_with('<') || text.find("\n<") != std::string_view::npos;
-}
+    bool marks_whole(std::string_view text)
+    {
+        return text.find("]:") != std::string_view::npos || text.starts_with('<')
+            || text.find("\n<") != std::string_view::npos;
+    }
 
 }
 
@@ -111,8 +118,8 @@ void Incremental::update(std::string_view text)
     } else {
         m_whole = marks_whole(text);
     }
-    bool prefix_kept = extends
-        || (text.size() >= m_offset && std::memcmp(text.data(), m_text.data(), m_offset) == 0);
+    bool prefix_kept
+        = extends || (text.size() >= m_offset && std::memcmp(text.data(), m_text.data(), m_offset) == 0);
     if (!prefix_kept || m_whole) {
         m_offset = 0;
         m_stable = std::make_shared<Blocks>();

@@ -23,9 +23,15 @@ Blocks joined(Incremental const& inc)
     return out;
 }
 
-std::string dump_of(std::shared_ptr<Blocks const> const& b) { return dump(*b); }
+std::string dump_of(std::shared_ptr<Blocks const> const& b)
+{
+    return dump(*b);
+}
 
-std::string paragraph(std::string_view text) { return "paragraph\n  \"" + std::string(text) + "\"\n"; }
+std::string paragraph(std::string_view text)
+{
+    return "paragraph\n  \"" + std::string(text) + "\"\n";
+}
 
 }
 
@@ -52,7 +58,8 @@ TEST(MarkdownIncremental, StableOffsetFollowsCompleteBlockStarts)
         { "A\n\nB", 0, "", paragraph("A") + paragraph("B") },
         { "A\r\n\r\nB\r\n", 5, paragraph("A"), paragraph("B") },
         // "b" continues the list's item; only "c" starts a block of its own.
-        { "- a\n\nb\n\nc\n", 8, "list\n  item\n    paragraph\n      \"a\"\n" + paragraph("b"), paragraph("c") },
+        { "- a\n\nb\n\nc\n", 8, "list\n  item\n    paragraph\n      \"a\"\n" + paragraph("b"),
+            paragraph("c") },
         { "> q\n\nx\n", 0, "", "quote\n  paragraph\n    \"q\"\n" + paragraph("x") },
         { "> q\n\nx\n\ny\n", 8, "quote\n  paragraph\n    \"q\"\n" + paragraph("x"), paragraph("y") },
         { "| a |\n\nx\n", 0, "", paragraph("| a |") + paragraph("x") },
@@ -132,13 +139,16 @@ TEST(MarkdownIncremental, EveryCommonMarkPrefixMatchesAFullParse)
             ++steps;
             auto full = markdown::parse(prefix);
             if (joined(inc) != full && ++failed <= 5)
-                ADD_FAILURE() << "example " << e.at("number").as_int64() << " at " << end << " bytes: "
-                              << base::text::quoted(prefix) << "\nincremental:\n"
+                ADD_FAILURE() << "example " << e.at("number").as_int64() << " at " << end
+                              << " bytes: " << base::text::quoted(prefix) << "\nincremental:\n"
                               << dump(joined(inc)) << "full:\n"
                               << dump(full);
         }
     }
     EXPECT_EQ(failed, 0u);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%zu examples, %zu prefixes in %lld ms\n", examples.size(), steps, static_cast<long long>(ms));
+    auto ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+              .count();
+    std::printf(
+        "%zu examples, %zu prefixes in %lld ms\n", examples.size(), steps, static_cast<long long>(ms));
 }

@@ -14,26 +14,29 @@ namespace markdown {
 
 namespace {
 
-constexpr std::string_view thin_space = "\u2009";
+    constexpr std::string_view thin_space = "\u2009";
 
-// Sets a field for the length of a scope and puts it back.
-template<typename T>
-struct Restore {
-    T& field;
-    T saved;
-    Restore(T& f, T value) : field(f), saved(std::exchange(f, value)) { }
-    ~Restore() { field = saved; }
-};
+    // Sets a field for the length of a scope and puts it back.
+    template<typename T> struct Restore {
+        T& field;
+        T saved;
+        Restore(T& f, T value)
+            : field(f)
+            , saved(std::exchange(f, value))
+        {
+        }
+        ~Restore() { field = saved; }
+    };
 
-ui::TextRun run(std::size_t len, std::string_view family, int weight, ui::Hsla color)
-{
-    ui::TextRun r;
-    r.len = len;
-    r.family = std::string(family);
-    r.weight = weight;
-    r.color = color;
-    return r;
-}
+    ui::TextRun run(std::size_t len, std::string_view family, int weight, ui::Hsla color)
+    {
+        ui::TextRun r;
+        r.len = len;
+        r.family = std::string(family);
+        r.weight = weight;
+        r.color = color;
+        return r;
+    }
 
 }
 
@@ -51,7 +54,10 @@ std::string Renderer::next_id(std::string_view kind)
     return m_prefix + "-" + std::string(kind) + "-" + std::to_string(m_elements);
 }
 
-ui::Hsla Renderer::selection() const { return m_theme.selection.opacity(0.35f); }
+ui::Hsla Renderer::selection() const
+{
+    return m_theme.selection.opacity(0.35f);
+}
 
 ui::AnyElement Renderer::blocks(std::span<Block const> bs)
 {
@@ -71,7 +77,10 @@ ui::AnyElement Renderer::blocks(Blocks const& stable, Blocks const& tail)
     return sequence(all);
 }
 
-ui::AnyElement Renderer::blocks(Incremental const& text) { return blocks(*text.stable(), *text.tail()); }
+ui::AnyElement Renderer::blocks(Incremental const& text)
+{
+    return blocks(*text.stable(), *text.tail());
+}
 
 ui::AnyElement Renderer::sequence(std::span<Block const* const> bs)
 {
@@ -112,7 +121,13 @@ ui::AnyElement Renderer::block(Block const& b)
     auto const& q = std::get<Block::Quote>(b.kind);
     auto bar = m_accent ? m_theme.accent.opacity(0.7f) : m_theme.border_strong;
     Restore color(m_text, m_theme.text_muted);
-    return box().border_l(2).border_color(bar).pl(ui::px(m_theme.font_size)).text_color(m_text).child(blocks(q.blocks)).take();
+    return box()
+        .border_l(2)
+        .border_color(bar)
+        .pl(ui::px(m_theme.font_size))
+        .text_color(m_text)
+        .child(blocks(q.blocks))
+        .take();
 }
 
 ui::AnyElement Renderer::list(Block::List const& l)
@@ -131,7 +146,14 @@ ui::AnyElement Renderer::list(Block::List const& l)
                           .justify_end()
                           .text_color(m_accent ? m_theme.accent : m_text)
                           .child(std::move(mark));
-        column.child(ui::div().relative().flex_col().w_full().pl(ui::px(2 * s)).child(marker.take()).child(blocks(l.items[j])).take());
+        column.child(ui::div()
+                         .relative()
+                         .flex_col()
+                         .w_full()
+                         .pl(ui::px(2 * s))
+                         .child(marker.take())
+                         .child(blocks(l.items[j]))
+                         .take());
     }
     return column.take();
 }
@@ -214,7 +236,8 @@ ui::AnyElement Renderer::inline_(Spans const& spans)
     auto [text, runs, links] = text_runs(spans);
     auto id = next_id("text");
     if (links.empty())
-        return select_::Selectable::styled(std::move(id), m_scope, std::move(text), std::move(runs), selection());
+        return select_::Selectable::styled(
+            std::move(id), m_scope, std::move(text), std::move(runs), selection());
     std::vector<ui::TextRange> ranges;
     std::vector<Target> targets;
     for (auto& [range, target] : links) {
@@ -236,10 +259,12 @@ ui::AnyElement Renderer::inline_(Spans const& spans)
                               }
                           });
     auto layout = links_text.layout();
-    return select_::Selectable::new_(std::move(id), m_scope, std::move(text), std::move(layout), std::move(links_text));
+    return select_::Selectable::new_(
+        std::move(id), m_scope, std::move(text), std::move(layout), std::move(links_text));
 }
 
-std::vector<ui::TextRun> code_runs(std::size_t len, std::vector<highlight::Token> const& tokens, theme::Theme const& t)
+std::vector<ui::TextRun> code_runs(
+    std::size_t len, std::vector<highlight::Token> const& tokens, theme::Theme const& t)
 {
     std::vector<ui::TextRun> out;
     auto plain = [&](std::size_t n) { out.push_back(run(n, t.fonts.mono, 400, t.text)); };
@@ -250,7 +275,8 @@ std::vector<ui::TextRun> code_runs(std::size_t len, std::vector<highlight::Token
             continue;
         if (start > cursor)
             plain(start - cursor);
-        ui::Hsla colors[] = { t.syntax_keyword, t.syntax_string, t.syntax_comment, t.syntax_number, t.syntax_function };
+        ui::Hsla colors[]
+            = { t.syntax_keyword, t.syntax_string, t.syntax_comment, t.syntax_number, t.syntax_function };
         auto r = run(end - start, t.fonts.mono, 400, colors[int(tok.kind)]);
         if (tok.kind == highlight::Tok::Comment)
             r.style = ui::FontStyle::Italic;
@@ -269,7 +295,9 @@ ui::Div icon_button(float size, std::string id, theme::Colors const& c)
 
 ui::Div copy_icon(theme::Colors const& c, ui::Hsla fill)
 {
-    auto square = [&] { return ui::div().absolute().size(ui::px(8)).rounded(2).border(1).border_color(c.text_faint); };
+    auto square = [&] {
+        return ui::div().absolute().size(ui::px(8)).rounded(2).border(1).border_color(c.text_faint);
+    };
     return ui::div()
         .relative()
         .flex_none()
@@ -297,7 +325,8 @@ ui::AnyElement Renderer::code_card(Block::Code const& code)
                       .right(ui::px(8))
                       .opacity(0.7f)
                       .group_hover(group, lit)
-                      .on_click([handlers = m_handlers, id = m_prefix, text = code.text, n](ui::ClickEvent const&, ui::Window& w, ui::App& cx) {
+                      .on_click([handlers = m_handlers, id = m_prefix, text = code.text, n](
+                                    ui::ClickEvent const&, ui::Window& w, ui::App& cx) {
                           if (handlers && handlers->copy_code)
                               handlers->copy_code(id, text, n, w, cx);
                       });
@@ -306,7 +335,8 @@ ui::AnyElement Renderer::code_card(Block::Code const& code)
     else
         button.child(copy_icon(m_theme, m_theme.bg).take());
 
-    auto text = select_::Selectable::styled(std::move(text_id), m_scope, code.text, code_runs(code.text.size(), code.tokens, m_theme), selection());
+    auto text = select_::Selectable::styled(std::move(text_id), m_scope, code.text,
+        code_runs(code.text.size(), code.tokens, m_theme), selection());
     auto area = ui::div()
                     .id(scroll_id)
                     .flex_col()

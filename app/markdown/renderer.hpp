@@ -32,7 +32,8 @@ class Incremental;
 // What a pane does when a link or a copy button is pressed.
 struct Handlers {
     // The renderer's element id (its prefix), the code text and the card's index in the pass.
-    std::function<void(std::string const& id, std::string code, std::size_t index, ui::Window&, ui::App&)> copy_code;
+    std::function<void(std::string const& id, std::string code, std::size_t index, ui::Window&, ui::App&)>
+        copy_code;
     std::function<void(std::string path, std::uint32_t line, ui::Window&, ui::App&)> open_file;
     std::function<void(std::string url, ui::Window&, ui::App&)> open_url;
 };
@@ -93,7 +94,8 @@ private:
 };
 
 // Syntax colours over a code text: plain runs between the tokens; never empty.
-std::vector<ui::TextRun> code_runs(std::size_t len, std::vector<highlight::Token> const& tokens, theme::Theme const& theme);
+std::vector<ui::TextRun> code_runs(
+    std::size_t len, std::vector<highlight::Token> const& tokens, theme::Theme const& theme);
 // A square clickable box to which the caller adds content and a click.
 ui::Div icon_button(float size, std::string id, theme::Colors const& colors);
 // Two overlapping squares, the front one filled so that it hides the back one's corner.
@@ -102,8 +104,8 @@ ui::Div copy_icon(theme::Colors const& colors, ui::Hsla fill);
 std::vector<ui::TextRun> slice_runs(std::span<ui::TextRun const> runs, std::size_t start, std::size_t end);
 
 namespace code_blocks {
-// The code text of every code block, in document order, lists and quotes included.
-void walk(std::span<Block const> blocks, std::vector<std::string>& out);
+    // The code text of every code block, in document order, lists and quotes included.
+    void walk(std::span<Block const> blocks, std::vector<std::string>& out);
 }
 
 // Code block n (from 0) of a text, found again when its card's copy button is pressed.

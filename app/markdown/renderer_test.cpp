@@ -117,7 +117,8 @@ TEST(MarkdownRenderer, RunsOfCodeLinksAndAccent)
     EXPECT_EQ(link.runs[1].underline->color, light.accent);
 
     r.accent(true);
-    auto accented = r.text_runs({ Span { "b", std::nullopt, true, false, false }, Span { "c", std::nullopt, false, true, true } });
+    auto accented = r.text_runs(
+        { Span { "b", std::nullopt, true, false, false }, Span { "c", std::nullopt, false, true, true } });
     EXPECT_EQ(accented.runs[0].color, light.accent_text);
     EXPECT_EQ(accented.runs[0].weight, 600);
     EXPECT_EQ(accented.runs[2].color, light.syntax_function);
@@ -134,8 +135,11 @@ TEST(MarkdownRenderer, CodeRunsColourEachTokenKind)
     Case const cases[] = {
         { "", "ab", { { 2, t.text } } },
         { "", "", { { 0, t.text } } },
-        { "rs", "fn f() // c", { { 2, t.syntax_keyword }, { 1, t.text }, { 1, t.syntax_function }, { 3, t.text }, { 4, t.syntax_comment } } },
-        { "py", "x = 'a' + 1", { { 4, t.text }, { 3, t.syntax_string }, { 3, t.text }, { 1, t.syntax_number } } },
+        { "rs", "fn f() // c",
+            { { 2, t.syntax_keyword }, { 1, t.text }, { 1, t.syntax_function }, { 3, t.text },
+                { 4, t.syntax_comment } } },
+        { "py", "x = 'a' + 1",
+            { { 4, t.text }, { 3, t.syntax_string }, { 3, t.text }, { 1, t.syntax_number } } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -231,7 +235,9 @@ TEST(MarkdownRenderer, LinksOpenWhenPressAndReleaseFallInOneRange)
     d.open();
     auto line = d.text("a b and u");
     ASSERT_TRUE(line);
-    auto at = [&](std::size_t i) { return ui::Point { line->origin.x + 7.5f * float(i) + 3, line->origin.y + 5 }; };
+    auto at = [&](std::size_t i) {
+        return ui::Point { line->origin.x + 7.5f * float(i) + 3, line->origin.y + 5 };
+    };
     d.h.mouse_down(at(0));
     d.h.mouse_up(at(2)); // "a" and " b" are two ranges
     d.h.mouse_down(at(8));
@@ -358,19 +364,22 @@ TEST(MarkdownRenderer, WritesASheetOfEveryBlockKind)
                        "## Lists\n\n1. first\n2. second with `src/main.rs:12`\n   - nested\n\n"
                        "- one\n- two\n\n> A quote\n> > inside a quote\n\n"
                        "```rust\nfn main() {\n    // a comment\n    println!(\"{}\", 1 + 2);\n}\n```\n\n"
-                       "```\nx = 1\n```\n\n| Column | Another |\n|---|---|\n| a | **b** |\n| longer cell | c |\n\n---\n\nThe end.\n";
+                       "```\nx = 1\n```\n\n| Column | Another |\n|---|---|\n| a | **b** |\n| longer cell | c "
+                       "|\n\n---\n\nThe end.\n";
     auto const dark = theme::Theme::resolve(settings::ThemeMode::dark, 15, ui::Appearance::Dark);
     struct Sheet {
         std::string name;
         theme::Theme const* look;
         bool accent;
     };
-    for (auto const& sheet : { Sheet { "markdown-sheet", &light, false }, Sheet { "markdown-sheet-accent", &light, true },
-             Sheet { "markdown-sheet-dark", &dark, true } }) {
+    for (auto const& sheet :
+        { Sheet { "markdown-sheet", &light, false }, Sheet { "markdown-sheet-accent", &light, true },
+            Sheet { "markdown-sheet-dark", &dark, true } }) {
         Drawn d(text, ui::Shaper::Pango, { 640, 900 });
         d.look = sheet.look;
         d.options = [&](Renderer& r) { r.accent(sheet.accent).copied_code("x = 1"); };
         d.open();
-        ASSERT_TRUE(d.h.write_png((std::filesystem::path(TESTS_OUT_DIR) / (sheet.name + ".png")).string()).has_value());
+        ASSERT_TRUE(d.h.write_png((std::filesystem::path(TESTS_OUT_DIR) / (sheet.name + ".png")).string())
+                        .has_value());
     }
 }

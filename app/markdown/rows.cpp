@@ -4,14 +4,18 @@ namespace markdown {
 
 namespace {
 
-// Rows of the tail that must exist before its start is frozen: five finished ones and the live one.
-constexpr std::size_t min_rows = 6;
+    // Rows of the tail that must exist before its start is frozen: five finished ones and the live one.
+    constexpr std::size_t min_rows = 6;
 
-bool is_boundary(std::string const& s, std::size_t i) { return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80; }
+    bool is_boundary(std::string const& s, std::size_t i)
+    {
+        return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    }
 
 }
 
-bool Rows::laid_out(std::string const& text, std::size_t frozen_len, std::span<LineWraps const> lines, float width, float font_size)
+bool Rows::laid_out(std::string const& text, std::size_t frozen_len, std::span<LineWraps const> lines,
+    float width, float font_size)
 {
     if (!key || key->width != width || key->font_size != font_size) {
         bool had_breaks = !breaks.empty();

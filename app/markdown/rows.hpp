@@ -33,7 +33,8 @@ struct Rows {
     // After the tail (from `frozen_len` to the end of `text`) was shaped into `lines`: records the start
     // of the tail's last visual row as a candidate. False when a new width or font size dropped frozen
     // rows, so the window must draw again.
-    bool laid_out(std::string const& text, std::size_t frozen_len, std::span<LineWraps const> lines, float width, float font_size);
+    bool laid_out(std::string const& text, std::size_t frozen_len, std::span<LineWraps const> lines,
+        float width, float font_size);
 };
 
 }

@@ -11,71 +11,78 @@ namespace markdown {
 
 namespace {
 
-constexpr std::string_view known_extensions
-    = "rs ts tsx js jsx mjs cjs json jsonc md mdx txt py go java kt swift c h cc cpp hpp cs rb php html htm css scss vue "
-      "svelte toml yaml yml lock sh zsh bash fish ps1 sql xml ini cfg conf env log csv tsv pdf png jpg jpeg gif webp bmp "
-      "tiff svg ico docx xlsx pptx zip gz tar mp4 mov mp3 wav ipynb proto graphql dockerfile make gradle tex rst lua dart "
-      "scala zig ex exs erl hs";
+    constexpr std::string_view known_extensions
+        = "rs ts tsx js jsx mjs cjs json jsonc md mdx txt py go java kt swift c h cc cpp hpp cs rb php html "
+          "htm css scss vue "
+          "svelte toml yaml yml lock sh zsh bash fish ps1 sql xml ini cfg conf env log csv tsv pdf png jpg "
+          "jpeg gif webp bmp "
+          "tiff svg ico docx xlsx pptx zip gz tar mp4 mov mp3 wav ipynb proto graphql dockerfile make gradle "
+          "tex rst lua dart "
+          "scala zig ex exs erl hs";
 
-bool is_digits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+    bool is_digits(std::string_view s)
+    {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
 
-bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    bool is_ascii_alnum(char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
 
-bool is_path_byte(char c)
-{
-    return is_ascii_alnum(c) || c == '%' || c == '+' || c == '-' || c == '.' || c == '/' || c == '@' || c == '_' || c == '~';
-}
+    bool is_path_byte(char c)
+    {
+        return is_ascii_alnum(c) || c == '%' || c == '+' || c == '-' || c == '.' || c == '/' || c == '@'
+            || c == '_' || c == '~';
+    }
 
-bool has_white_space(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        int n = base::text::sequence_at(s, i);
-        if (n < 0) {
-            i += std::size_t(-n);
-            continue;
+    bool has_white_space(std::string_view s)
+    {
+        for (std::size_t i = 0; i < s.size();) {
+            int n = base::text::sequence_at(s, i);
+            if (n < 0) {
+                i += std::size_t(-n);
+                continue;
+            }
+            if (base::text::is_white_space(base::text::decode_at(s, i, n)))
+                return true;
+            i += std::size_t(n);
         }
-        if (base::text::is_white_space(base::text::decode_at(s, i, n)))
-            return true;
-        i += std::size_t(n);
+        return false;
     }
-    return false;
-}
 
-std::optional<std::uint32_t> parse_line(std::string_view digits)
-{
-    std::uint32_t v = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return v;
-}
-
-std::string_view strip_slashes(std::string_view s)
-{
-    while (s.ends_with('/'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool is_known(std::string_view ext)
-{
-    std::string lower(ext);
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    for (std::string_view list = known_extensions; !list.empty();) {
-        auto space = list.find(' ');
-        if (list.substr(0, space) == lower)
-            return true;
-        if (space == std::string_view::npos)
-            break;
-        list.remove_prefix(space + 1);
+    std::optional<std::uint32_t> parse_line(std::string_view digits)
+    {
+        std::uint32_t v = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        if (ec != std::errc() || end != digits.data() + digits.size())
+            return std::nullopt;
+        return v;
     }
-    return false;
-}
+
+    std::string_view strip_slashes(std::string_view s)
+    {
+        while (s.ends_with('/'))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    bool is_known(std::string_view ext)
+    {
+        std::string lower(ext);
+        for (auto& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        for (std::string_view list = known_extensions; !list.empty();) {
+            auto space = list.find(' ');
+            if (list.substr(0, space) == lower)
+                return true;
+            if (space == std::string_view::npos)
+                break;
+            list.remove_prefix(space + 1);
+        }
+        return false;
+    }
 
 }
 
@@ -98,7 +105,8 @@ std::optional<Target> target_of(std::string_view text, bool allow_bare_name)
         line = parse_line(text.substr(colon + 1));
         path = text.substr(0, colon);
         // "a.rs:12:5": the trailing number was a column.
-        if (auto earlier = path.rfind(':'); earlier != std::string_view::npos && is_digits(path.substr(earlier + 1))) {
+        if (auto earlier = path.rfind(':');
+            earlier != std::string_view::npos && is_digits(path.substr(earlier + 1))) {
             line = parse_line(path.substr(earlier + 1));
             path = path.substr(0, earlier);
         }

@@ -9,62 +9,65 @@ namespace markdown::testing {
 
 namespace {
 
-void line(std::string& out, int depth, std::string const& text) { out += std::string(std::size_t(depth) * 2, ' ') + text + "\n"; }
-
-void spans(std::string& out, int depth, Spans const& ss)
-{
-    for (auto const& s : ss) {
-        std::string l = base::text::quoted(s.text);
-        if (s.bold)
-            l += " bold";
-        if (s.italic)
-            l += " italic";
-        if (s.code)
-            l += " code";
-        if (s.target) {
-            if (auto const* u = std::get_if<Target::Url>(&s.target->value))
-                l += " -> url " + u->url;
-            else if (auto const* f = std::get_if<Target::File>(&s.target->value))
-                l += " -> file " + f->path + ":" + std::to_string(f->line);
-        }
-        line(out, depth, l);
+    void line(std::string& out, int depth, std::string const& text)
+    {
+        out += std::string(std::size_t(depth) * 2, ' ') + text + "\n";
     }
-}
 
-void blocks(std::string& out, int depth, Blocks const& bs)
-{
-    for (auto const& b : bs) {
-        if (auto const* h = std::get_if<Block::Heading>(&b.kind)) {
-            line(out, depth, "heading " + std::to_string(h->level));
-            spans(out, depth + 1, h->spans);
-        } else if (auto const* p = std::get_if<Block::Paragraph>(&b.kind)) {
-            line(out, depth, "paragraph");
-            spans(out, depth + 1, p->spans);
-        } else if (auto const* l = std::get_if<Block::List>(&b.kind)) {
-            line(out, depth, l->start ? "list " + std::to_string(*l->start) : "list");
-            for (auto const& item : l->items) {
-                line(out, depth + 1, "item");
-                blocks(out, depth + 2, item);
+    void spans(std::string& out, int depth, Spans const& ss)
+    {
+        for (auto const& s : ss) {
+            std::string l = base::text::quoted(s.text);
+            if (s.bold)
+                l += " bold";
+            if (s.italic)
+                l += " italic";
+            if (s.code)
+                l += " code";
+            if (s.target) {
+                if (auto const* u = std::get_if<Target::Url>(&s.target->value))
+                    l += " -> url " + u->url;
+                else if (auto const* f = std::get_if<Target::File>(&s.target->value))
+                    l += " -> file " + f->path + ":" + std::to_string(f->line);
             }
-        } else if (auto const* c = std::get_if<Block::Code>(&b.kind)) {
-            line(out, depth, "code " + base::text::quoted(c->lang) + " " + base::text::quoted(c->text));
-        } else if (auto const* t = std::get_if<Block::Table>(&b.kind)) {
-            line(out, depth, "table");
-            for (auto const& row : t->rows) {
-                line(out, depth + 1, "row");
-                for (auto const& cell : row) {
-                    line(out, depth + 2, "cell");
-                    spans(out, depth + 3, cell);
+            line(out, depth, l);
+        }
+    }
+
+    void blocks(std::string& out, int depth, Blocks const& bs)
+    {
+        for (auto const& b : bs) {
+            if (auto const* h = std::get_if<Block::Heading>(&b.kind)) {
+                line(out, depth, "heading " + std::to_string(h->level));
+                spans(out, depth + 1, h->spans);
+            } else if (auto const* p = std::get_if<Block::Paragraph>(&b.kind)) {
+                line(out, depth, "paragraph");
+                spans(out, depth + 1, p->spans);
+            } else if (auto const* l = std::get_if<Block::List>(&b.kind)) {
+                line(out, depth, l->start ? "list " + std::to_string(*l->start) : "list");
+                for (auto const& item : l->items) {
+                    line(out, depth + 1, "item");
+                    blocks(out, depth + 2, item);
                 }
+            } else if (auto const* c = std::get_if<Block::Code>(&b.kind)) {
+                line(out, depth, "code " + base::text::quoted(c->lang) + " " + base::text::quoted(c->text));
+            } else if (auto const* t = std::get_if<Block::Table>(&b.kind)) {
+                line(out, depth, "table");
+                for (auto const& row : t->rows) {
+                    line(out, depth + 1, "row");
+                    for (auto const& cell : row) {
+                        line(out, depth + 2, "cell");
+                        spans(out, depth + 3, cell);
+                    }
+                }
+            } else if (std::holds_alternative<Block::Rule>(b.kind)) {
+                line(out, depth, "rule");
+            } else if (auto const* q = std::get_if<Block::Quote>(&b.kind)) {
+                line(out, depth, "quote");
+                blocks(out, depth + 1, q->blocks);
             }
-        } else if (std::holds_alternative<Block::Rule>(b.kind)) {
-            line(out, depth, "rule");
-        } else if (auto const* q = std::get_if<Block::Quote>(&b.kind)) {
-            line(out, depth, "quote");
-            blocks(out, depth + 1, q->blocks);
         }
     }
-}
 
 }
 

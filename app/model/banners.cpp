@@ -67,12 +67,12 @@ namespace {
     }
 
     // Whether the request is already among its session's pending ones (a repeated event).
-    template<class Pending, class Request>
-    bool is_pending(Pending const& pending, Request const& request)
+    template<class Pending, class Request> bool is_pending(Pending const& pending, Request const& request)
     {
         auto list = pending.find(request.session_id);
         return list != pending.end()
-            && std::any_of(list->second.begin(), list->second.end(), [&](auto const& r) { return r.id == request.id; });
+            && std::any_of(
+                list->second.begin(), list->second.end(), [&](auto const& r) { return r.id == request.id; });
     }
 
 }

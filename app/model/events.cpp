@@ -100,7 +100,8 @@ void ViewModel::apply_diff_event(base::json::Value const& event)
         stale_diffs.insert(std::move(id));
 }
 
-std::optional<notify::Notification> ViewModel::apply_event_records(base::json::Value const& event, std::uint64_t now)
+std::optional<notify::Notification> ViewModel::apply_event_records(
+    base::json::Value const& event, std::uint64_t now)
 {
     auto note = apply_notify_event(event, now);
     apply_status_event(event);

@@ -1,5 +1,5 @@
-#include <app/model/mcp.hpp>
 #include <app/model/json_write.hpp>
+#include <app/model/mcp.hpp>
 
 namespace mcp {
 

@@ -7,9 +7,12 @@ namespace palette {
 
 namespace {
 
-constexpr std::size_t most_sessions = 8;
+    constexpr std::size_t most_sessions = 8;
 
-bool is_session(Entry const& e) { return e.id.size() >= 8 && e.id.starts_with("session:"); }
+    bool is_session(Entry const& e)
+    {
+        return e.id.size() >= 8 && e.id.starts_with("session:");
+    }
 
 }
 
@@ -47,7 +50,8 @@ std::vector<Entry> filter(std::vector<Entry> entries, std::string_view query)
     for (auto& e : entries)
         if (auto s = score(e.title, query))
             kept.emplace_back(*s, std::move(e));
-    std::stable_sort(kept.begin(), kept.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::stable_sort(
+        kept.begin(), kept.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     std::vector<Entry> out;
     out.reserve(kept.size());
     std::size_t sessions = 0;

@@ -9,7 +9,10 @@ namespace {
 using palette::Entry;
 using palette::Score;
 
-Entry entry(std::string id, std::string title) { return Entry { std::move(id), std::move(title), std::nullopt, {} }; }
+Entry entry(std::string id, std::string title)
+{
+    return Entry { std::move(id), std::move(title), std::nullopt, {} };
+}
 
 std::vector<std::string> ids(std::vector<Entry> const& entries)
 {
@@ -26,18 +29,13 @@ TEST(PaletteScore, SubstringFirstThenSubsequenceByItsSpan)
         std::optional<Score> score;
     };
     Case const cases[] = {
-        { "New session", "new", Score { 0, 0 } },
-        { "New session", "ses", Score { 0, 4 } },
-        { "New session", "sion", Score { 0, 7 } },
-        { "New session", "nss", Score { 1, 6 } },
-        { "New session", "NEW", Score { 0, 0 } },
-        { "New session", "  ", Score { 0, 0 } },
-        { "New session", "", Score { 0, 0 } },
-        { "New session", "new session", Score { 0, 0 } },
+        { "New session", "new", Score { 0, 0 } }, { "New session", "ses", Score { 0, 4 } },
+        { "New session", "sion", Score { 0, 7 } }, { "New session", "nss", Score { 1, 6 } },
+        { "New session", "NEW", Score { 0, 0 } }, { "New session", "  ", Score { 0, 0 } },
+        { "New session", "", Score { 0, 0 } }, { "New session", "new session", Score { 0, 0 } },
         { "New session", "xyz", std::nullopt },
         { "Open settings", " S E T ", Score { 1, 2 } }, // blanks inside count only for the substring
-        { "Open settings", " SET ", Score { 0, 5 } },
-        { "Git: Push", "gtp", Score { 1, 5 } },
+        { "Open settings", " SET ", Score { 0, 5 } }, { "Git: Push", "gtp", Score { 1, 5 } },
         { "Open folder\u2026", "o f", Score { 1, 5 } },
         { "s\u00e9s s\u00e9s", "\u00c9S", Score { 0, 1 } }, // characters, not bytes; the first occurrence
     };
@@ -49,10 +47,12 @@ TEST(PaletteScore, SubstringFirstThenSubsequenceByItsSpan)
 
 TEST(PaletteFilter, OrdersByScoreKeepingCatalogueOrderAndCapsSessions)
 {
-    std::vector<Entry> entries { entry("open_settings", "Open settings"), entry("a", "Sxex tx"), entry("b", "Sxet"),
-        entry("c", "Reset") };
-    // "set": substring in "Reset" (2) and "Open settings" (5); subsequences "Sxet" (span 3), "Sxex tx" (span 5).
-    EXPECT_EQ(ids(palette::filter(entries, "set")), (std::vector<std::string> { "c", "open_settings", "b", "a" }));
+    std::vector<Entry> entries { entry("open_settings", "Open settings"), entry("a", "Sxex tx"),
+        entry("b", "Sxet"), entry("c", "Reset") };
+    // "set": substring in "Reset" (2) and "Open settings" (5); subsequences "Sxet" (span 3), "Sxex tx" (span
+    // 5).
+    EXPECT_EQ(
+        ids(palette::filter(entries, "set")), (std::vector<std::string> { "c", "open_settings", "b", "a" }));
 
     std::vector<Entry> many { entry("new_session", "New session") };
     for (int i = 0; i < 12; ++i)

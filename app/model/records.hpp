@@ -4,9 +4,9 @@
 
 #include <app/model/diff.hpp>
 #include <app/model/engine.hpp>
-#include <app/model/transcript.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
+#include <app/model/transcript.hpp>
 
 #include <api/permission.hpp>
 #include <api/permission_mode.hpp>

@@ -20,9 +20,11 @@ TEST(SplitCommand, TheNameAfterTheSlashAndTheRestTrimmed)
         { "please /review", std::nullopt },
         { "/clear", suggest::SplitCommand { "clear", "" } },
         { "  /clear  ", suggest::SplitCommand { "clear", "" } },
-        { " /review\n  first line\nsecond line  ", suggest::SplitCommand { "review", "first line\nsecond line" } },
+        { " /review\n  first line\nsecond line  ",
+            suggest::SplitCommand { "review", "first line\nsecond line" } },
         { "/a/b c", suggest::SplitCommand { "a/b", "c" } },
-        { "/Name\u3000rest", suggest::SplitCommand { "Name", "rest" } }, // any Unicode white space ends the name
+        { "/Name\u3000rest",
+            suggest::SplitCommand { "Name", "rest" } }, // any Unicode white space ends the name
         { "/r\u00e9sum\u00e9 x", suggest::SplitCommand { "r\u00e9sum\u00e9", "x" } },
     };
     for (auto const& c : cases) {

@@ -1,7 +1,7 @@
 #include <app/model/json_read.hpp>
 #include <app/model/records.hpp>
-#include <app/model/text.hpp>
 #include <app/model/tasks.hpp>
+#include <app/model/text.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -11,12 +11,12 @@
 #include <app/model/history.hpp>
 #include <app/model/mcp.hpp>
 #include <app/model/memory_view.hpp>
-#include <app/model/records.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/palette.hpp>
 #include <app/model/perf.hpp>
 #include <app/model/plugins.hpp>
 #include <app/model/providers.hpp>
+#include <app/model/records.hpp>
 #include <app/model/remote.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
@@ -238,7 +238,10 @@ struct ViewModel {
     void forget_question(std::string const& session_id, std::string_view request_id);
     void remember_plan(qvx_api::PermissionRequest const&);
     // A plan waiting for approval: the engine names it "exit_plan_mode" or "plan".
-    static bool is_plan(std::string_view permission) { return permission == "exit_plan_mode" || permission == "plan"; }
+    static bool is_plan(std::string_view permission)
+    {
+        return permission == "exit_plan_mode" || permission == "plan";
+    }
     qvx_api::PermissionRequest const* pending_plan_request() const;
     std::optional<PermissionMode> leave_plan();
     // Each full listing is stamped with `request_stamp()` when its job starts; on

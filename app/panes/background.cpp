@@ -74,7 +74,8 @@ std::optional<std::string> Root::background_task(std::string_view task_id)
         return std::string("server not ready");
     if (!spawn_detached([c = std::move(*c), session = found->session_id, id = found->id, t = *tx]() mutable {
             auto done = c.background_task(session, id);
-            t.send(Msg::Backgrounded { id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
+            t.send(Msg::Backgrounded {
+                id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
         }))
         return std::string(no_thread_text);
     return std::nullopt;
@@ -101,7 +102,8 @@ std::optional<std::string> Root::message_subagent(std::string text)
     if (!spawn_detached([c = std::move(*c), child, text = std::move(text), agent, chosen, t = *tx]() mutable {
             auto sent = c.prompt_with_extras(child, std::move(text), {}, chosen, agent, {});
             if (!sent)
-                t.send(Msg::SubagentMessageFailed { core::fill("Could not message the subagent: {}", sent.error().text()) });
+                t.send(Msg::SubagentMessageFailed {
+                    core::fill("Could not message the subagent: {}", sent.error().text()) });
         }))
         return std::string(no_thread_text);
     return std::nullopt;

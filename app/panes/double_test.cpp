@@ -4,8 +4,8 @@
 
 #include <app/core/testing.hpp>
 #include <app/keys/bindings.hpp>
-#include <app/widgets/text_field.hpp>
 #include <app/panes/memory_text.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <api/double_test_support.hpp>
 
@@ -26,17 +26,21 @@
 namespace {
 
 using namespace std::chrono_literals;
-using core_testing::RootFixture;
 using core_testing::await;
+using core_testing::RootFixture;
 using core_testing::settle;
 using model::Command;
 using qvx_api::testing::Double;
 
-base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+base::json::Value parse(std::string_view text)
+{
+    return *base::json::parse(text);
+}
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
-    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
+    auto value = f.with(
+        [&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
     return base::json::write(value);
 }
 
@@ -99,7 +103,8 @@ TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
     ASSERT_TRUE(await(f, "MemoryHits"));
     auto searches = requests_to(d, "/memory/search");
     ASSERT_EQ(searches.size(), 2u);
-    EXPECT_EQ(base::json::write(searches[1].at("query")), R"({"directory":"/work/app","query":"tabs","limit":"30"})");
+    EXPECT_EQ(base::json::write(searches[1].at("query")),
+        R"({"directory":"/work/app","query":"tabs","limit":"30"})");
 
     f.r().start_forget("Uses tabs");
     EXPECT_EQ(memory_json(f),
@@ -191,7 +196,8 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     EXPECT_EQ(info.memory, (rail::MemoryInfo { rail::Status { "unavailable", "memory is down" } }));
     auto requests = requests_to(d, "/config");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(base::json::write(requests[0].at("query")), R"({"directory":")" + dir.path().native() + R"("})");
+    EXPECT_EQ(
+        base::json::write(requests[0].at("query")), R"({"directory":")" + dir.path().native() + R"("})");
 
     // An answer for a folder the user has left is dropped.
     rail::RailInfo other;
@@ -243,7 +249,8 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     EXPECT_EQ(f.r().rail.compacting, "ses_2") << "another session's answer leaves the mark";
     vm.sessions[0].running = true;
     f.r().rail.compacting.reset();
-    EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
+    EXPECT_EQ(
+        run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
 }
 
 TEST(BackgroundTasks, AShellIsStoppedByItsSignalAndABadPidRefused)
@@ -274,8 +281,10 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"this velquin engine cannot move a running command to the background yet"})");
     f.r().model.engine_backgrounds = true;
-    EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":false,"error":"no running foreground command t1"})");
-    f.handle(Msg::Event { parse(R"({"type":"task.updated","properties":{"id":"t1","command":"make","status":"running","sessionID":"ses_1"}})") });
+    EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
+        R"({"ok":false,"error":"no running foreground command t1"})");
+    f.handle(Msg::Event { parse(
+        R"({"type":"task.updated","properties":{"id":"t1","command":"make","status":"running","sessionID":"ses_1"}})") });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":false,"error":"server not ready"})");
     connect(f, d);
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":true})");
@@ -285,9 +294,11 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
 
 TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
 {
-    constexpr std::string_view one = R"({"id":"ses_1","title":"one","directory":"/p","time":{"created":1,"updated":2}})";
+    constexpr std::string_view one
+        = R"({"id":"ses_1","title":"one","directory":"/p","time":{"created":1,"updated":2}})";
     Double d(std::string(R"({"routes": [
-        {"method": "GET", "path": "/session", "body": [)") + std::string(one) + R"(]},
+        {"method": "GET", "path": "/session", "body": [)")
+        + std::string(one) + R"(]},
         {"method": "GET", "path": "/session/ses_pin", "body": {"id":"ses_pin","title":"pinned","directory":"/p","time":{"created":1,"updated":2}}},
         {"method": "GET", "path": "/session/ses_side", "body": {"id":"ses_side","title":"side","directory":"/p","time":{"created":1,"updated":2}}}
     ]})");
@@ -311,7 +322,8 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
         if (path.starts_with("/session/") && path.find('/', 9) == std::string::npos)
             fetched.push_back(path);
     }
-    EXPECT_EQ(fetched, (std::vector<std::string> { "/session/ses_pin", "/session/ses_gone", "/session/ses_side" }));
+    EXPECT_EQ(
+        fetched, (std::vector<std::string> { "/session/ses_pin", "/session/ses_gone", "/session/ses_side" }));
 }
 
 TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRows)
@@ -355,11 +367,13 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
         {"method": "POST", "path": "/session/ses_child/prompt_async", "status": 500, "body": {"data": {"message": "it is done"}}}
     ]})");
     RootFixture f;
-    EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"no subagent is open"})");
+    EXPECT_EQ(
+        run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"no subagent is open"})");
     auto& vm = f.r().model;
     vm.split.side_id = "ses_child";
     vm.split.docked = true;
-    EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"server not ready"})");
+    EXPECT_EQ(
+        run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"server not ready"})");
     connect(f, d);
     qvx_api::MessageInfo info;
     info.role = "assistant";
@@ -382,7 +396,8 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     f.h.window().refresh();
     f.h.draw();
     ASSERT_TRUE(f.r().subagent_message);
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { w.focus(r.subagent_message->field.read(cx).focus_handle); });
+    f.with(
+        [](Root& r, ui::Window& w, RootCx& cx) { w.focus(r.subagent_message->field.read(cx).focus_handle); });
     f.h.type_text("  and then stop ");
     ASSERT_TRUE(f.h.keystroke("enter").has_value());
     f.h.run_until_parked();

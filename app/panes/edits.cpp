@@ -18,8 +18,8 @@ using text_field::TextField;
 using text_field::TextFieldEvent;
 
 // A single-line field with its events (and, when asked, its losing focus) sent to the root.
-Editing make_field(std::string target, std::string text, std::string placeholder, ui::Window& window, RootCx& cx,
-    std::function<void(Root&, TextFieldEvent const&, ui::Window&, RootCx&)> on_event,
+Editing make_field(std::string target, std::string text, std::string placeholder, ui::Window& window,
+    RootCx& cx, std::function<void(Root&, TextFieldEvent const&, ui::Window&, RootCx&)> on_event,
     std::function<void(Root&, std::string, ui::Window&, RootCx&)> on_blur = {})
 {
     auto field = cx.app().new_entity<TextField>([&](TextField::Cx& fcx) {
@@ -29,8 +29,8 @@ Editing make_field(std::string target, std::string text, std::string placeholder
     });
     Editing edit { std::move(target), field, {} };
     auto weak = cx.weak_entity();
-    edit.subscriptions.push_back(cx.app().subscribe<TextField, TextFieldEvent>(field,
-        [weak, on_event](ui::Entity<TextField>&, TextFieldEvent const& e, ui::App& app) {
+    edit.subscriptions.push_back(cx.app().subscribe<TextField, TextFieldEvent>(
+        field, [weak, on_event](ui::Entity<TextField>&, TextFieldEvent const& e, ui::App& app) {
             auto* w = app.window();
             if (!w)
                 return;
@@ -38,10 +38,11 @@ Editing make_field(std::string target, std::string text, std::string placeholder
         }));
     if (on_blur) {
         auto handle = field.read(cx.app()).focus_handle;
-        edit.subscriptions.push_back(window.on_focus_out(handle, [weak, field, on_blur](ui::Window& w, ui::App& app) {
-            auto text = field.read(app).text;
-            (void)weak.update(app, [&](Root& r, RootCx& rcx) { on_blur(r, text, w, rcx); });
-        }));
+        edit.subscriptions.push_back(
+            window.on_focus_out(handle, [weak, field, on_blur](ui::Window& w, ui::App& app) {
+                auto text = field.read(app).text;
+                (void)weak.update(app, [&](Root& r, RootCx& rcx) { on_blur(r, text, w, rcx); });
+            }));
     }
     window.focus(field.read(cx.app()).focus_handle);
     return edit;
@@ -103,7 +104,9 @@ void Root::open_new_group(std::string session_id, ui::Window& window, RootCx& cx
             else if (std::holds_alternative<TextFieldEvent::Cancel>(e.value))
                 r.finish_new_group(std::nullopt, w, c);
         },
-        [](Root& r, std::string text, ui::Window& w, RootCx& c) { r.finish_new_group(std::move(text), w, c); });
+        [](Root& r, std::string text, ui::Window& w, RootCx& c) {
+            r.finish_new_group(std::move(text), w, c);
+        });
     window.refresh();
 }
 
@@ -133,7 +136,8 @@ void Root::open_folder(ui::Window& window, RootCx& cx)
     auto weak = cx.weak_entity();
     auto handle = window.handle();
     auto pick = [](ui::App& app, RootRef weak, ui::WindowHandle handle) -> ui::Task<void> {
-        auto answer = co_await app.prompt_for_paths({ .files = false, .directories = true, .multiple = false, .prompt_label = "Open" });
+        auto answer = co_await app.prompt_for_paths(
+            { .files = false, .directories = true, .multiple = false, .prompt_label = "Open" });
         (void)handle.update([&](ui::Window& w, ui::App& a) {
             (void)weak.update(a, [&](Root& r, RootCx& c) {
                 if (auto const* chosen = std::get_if<ui::PathsChosen>(&answer)) {
@@ -165,18 +169,19 @@ void Root::start_open_folder(ui::Window& window, RootCx& cx)
         prefill = parent + "/";
     }
     OpenFolder field;
-    field.path = make_field({}, prefill, "/path/to/folder", window, cx, [](Root& r, TextFieldEvent const& e, ui::Window& w, RootCx& c) {
-        if (std::holds_alternative<TextFieldEvent::Changed>(e.value)) {
-            if (r.open_folder_field)
-                r.open_folder_field->notice.reset();
-            w.refresh();
-        } else if (auto const* submit = std::get_if<TextFieldEvent::Submit>(&e.value)) {
-            r.open_picked_folder(submit->text, w, c);
-        } else {
-            r.open_folder_field.reset();
-            back_to_composer(r, w, c);
-        }
-    });
+    field.path = make_field({}, prefill, "/path/to/folder", window, cx,
+        [](Root& r, TextFieldEvent const& e, ui::Window& w, RootCx& c) {
+            if (std::holds_alternative<TextFieldEvent::Changed>(e.value)) {
+                if (r.open_folder_field)
+                    r.open_folder_field->notice.reset();
+                w.refresh();
+            } else if (auto const* submit = std::get_if<TextFieldEvent::Submit>(&e.value)) {
+                r.open_picked_folder(submit->text, w, c);
+            } else {
+                r.open_folder_field.reset();
+                back_to_composer(r, w, c);
+            }
+        });
     // The field shows its text with the caret at the end, ready for a name.
     field.path->field.update(cx.app(), [](TextField& f, TextField::Cx&) { f.collapse_to(f.text.size()); });
     open_folder_field = std::move(field);

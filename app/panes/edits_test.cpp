@@ -45,13 +45,17 @@ std::optional<Msg> next(RootFixture& f, std::string_view wanted, int tries = 500
     return std::nullopt;
 }
 
-std::string field_text(RootFixture& f, Editing const& e) { return e.field.read(f.h.app()).text; }
+std::string field_text(RootFixture& f, Editing const& e)
+{
+    return e.field.read(f.h.app()).text;
+}
 
 }
 
 TEST(Edits, RenameSendsOnlyAChangedTitle)
 {
-    Double d(R"({"routes": [{"method": "PATCH", "path": "/session/ses_1", "body": {"id":"ses_1","title":"Better","directory":"/p"}}]})");
+    Double d(
+        R"({"routes": [{"method": "PATCH", "path": "/session/ses_1", "body": {"id":"ses_1","title":"Better","directory":"/p"}}]})");
     RootFixture f;
     f.r().client = *d.client;
     f.r().model.projects = { { "/p" } };
@@ -160,7 +164,8 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
     f.r().delete_confirm = "ses_1";
     f.r().row_menu = "ses_1";
-    f.handle(Msg::Event { *base::json::parse(R"({"type":"session.deleted","properties":{"info":{"id":"ses_1"}}})") });
+    f.handle(Msg::Event {
+        *base::json::parse(R"({"type":"session.deleted","properties":{"info":{"id":"ses_1"}}})") });
     EXPECT_FALSE(f.r().rename);
     EXPECT_FALSE(f.r().delete_confirm);
     EXPECT_FALSE(f.r().row_menu);

@@ -5,9 +5,18 @@
 
 namespace lightbox {
 
-float zoom_out(float z) { return z > 1 ? 1 : 0; }
-float zoom_in(float z) { return z > 0 ? 2 : 1; }
-float cycle(float z) { return z <= 0 ? 1 : z < 2 ? 2 : 0; }
+float zoom_out(float z)
+{
+    return z > 1 ? 1 : 0;
+}
+float zoom_in(float z)
+{
+    return z > 0 ? 2 : 1;
+}
+float cycle(float z)
+{
+    return z <= 0 ? 1 : z < 2 ? 2 : 0;
+}
 
 float scale_of(float zoom, float width, float height, float vw, float vh)
 {

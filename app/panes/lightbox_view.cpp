@@ -11,35 +11,35 @@ namespace panes {
 
 namespace {
 
-// A zoom or close action: nothing once the lightbox has closed.
-views::Handler on_lightbox(std::function<void(Root&)> act)
-{
-    return [act = std::move(act)](Root& r, ui::Window& w, RootCx&) {
-        if (!r.lightbox)
-            return;
-        act(r);
-        w.refresh();
-    };
-}
+    // A zoom or close action: nothing once the lightbox has closed.
+    views::Handler on_lightbox(std::function<void(Root&)> act)
+    {
+        return [act = std::move(act)](Root& r, ui::Window& w, RootCx&) {
+            if (!r.lightbox)
+                return;
+            act(r);
+            w.refresh();
+        };
+    }
 
-ui::Div bar_button(views::Frame& f, std::string id, std::string label, std::string name)
-{
-    auto b = ui::div()
-        .id(id)
-        .h(ui::px(30))
-        .min_w(ui::px(32))
-        .px_(ui::px(8))
-        .rounded(7)
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .text_size(f.sz(14))
-        .text_color(ui::hsla(0, 0, 1, 0.85f))
-        .cursor(ui::CursorStyle::PointingHand)
-        .hover_bg(ui::hsla(0, 0, 1, 0.12f))
-        .child(ui::text(std::move(label)));
-    return views::labelled(std::move(b), f, std::move(id), "button", std::move(name));
-}
+    ui::Div bar_button(views::Frame& f, std::string id, std::string label, std::string name)
+    {
+        auto b = ui::div()
+                     .id(id)
+                     .h(ui::px(30))
+                     .min_w(ui::px(32))
+                     .px_(ui::px(8))
+                     .rounded(7)
+                     .flex_row()
+                     .items_center()
+                     .justify_center()
+                     .text_size(f.sz(14))
+                     .text_color(ui::hsla(0, 0, 1, 0.85f))
+                     .cursor(ui::CursorStyle::PointingHand)
+                     .hover_bg(ui::hsla(0, 0, 1, 0.12f))
+                     .child(ui::text(std::move(label)));
+        return views::labelled(std::move(b), f, std::move(id), "button", std::move(name));
+    }
 
 }
 
@@ -52,21 +52,37 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
     float scale = lightbox::scale_of(box.zoom, w, h, vp.width, vp.height);
     float z = box.zoom;
 
-    auto shade = ui::div().id("lightbox-backdrop").absolute().left(ui::px(0)).top(ui::px(0)).w(ui::px(vp.width)).h(ui::px(vp.height)).bg(
-                     ui::hsla(0, 0, 0, 0.86f)).occlude();
-    shade.on_mouse_down(ui::MouseButton::Left, views::on_outside(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); })));
+    auto shade = ui::div()
+                     .id("lightbox-backdrop")
+                     .absolute()
+                     .left(ui::px(0))
+                     .top(ui::px(0))
+                     .w(ui::px(vp.width))
+                     .h(ui::px(vp.height))
+                     .bg(ui::hsla(0, 0, 0, 0.86f))
+                     .occlude();
+    shade.on_mouse_down(
+        ui::MouseButton::Left, views::on_outside(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); })));
 
     auto zoom = ui::div().flex_row().items_center().gap(ui::px(4));
-    zoom.child(bar_button(f, "lightbox-out", "−", "Zoom out").on_click(views::on_click(f.self, on_lightbox([](Root& r) {
-        r.lightbox->zoom = lightbox::zoom_out(r.lightbox->zoom);
-    }))));
-    zoom.child(bar_button(f, "lightbox-fit", "Fit", "Zoom to fit").on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = 0; }))));
-    zoom.child(bar_button(f, "lightbox-in", "+", "Zoom in").on_click(views::on_click(f.self, on_lightbox([](Root& r) {
-        r.lightbox->zoom = lightbox::zoom_in(r.lightbox->zoom);
-    }))));
-    zoom.child(ui::div().w(ui::px(52)).text_center().text_size(f.sz(12.5f)).text_color(ui::hsla(0, 0, 1, 0.85f)).child(
-        ui::text(lightbox::zoom_label(z))));
-    zoom.child(bar_button(f, "lightbox-close", "✕", "Close the picture").on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); }))));
+    zoom.child(bar_button(f, "lightbox-out", "−", "Zoom out")
+                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
+                       r.lightbox->zoom = lightbox::zoom_out(r.lightbox->zoom);
+                   }))));
+    zoom.child(bar_button(f, "lightbox-fit", "Fit", "Zoom to fit")
+                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = 0; }))));
+    zoom.child(bar_button(f, "lightbox-in", "+", "Zoom in")
+                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
+                       r.lightbox->zoom = lightbox::zoom_in(r.lightbox->zoom);
+                   }))));
+    zoom.child(ui::div()
+                   .w(ui::px(52))
+                   .text_center()
+                   .text_size(f.sz(12.5f))
+                   .text_color(ui::hsla(0, 0, 1, 0.85f))
+                   .child(ui::text(lightbox::zoom_label(z))));
+    zoom.child(bar_button(f, "lightbox-close", "✕", "Close the picture")
+                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); }))));
     auto bar = ui::div()
                    .id("lightbox-bar")
                    .flex_row()
@@ -75,15 +91,21 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
                    .justify_between()
                    .h(ui::px(52))
                    .px_(ui::px(16))
-                   .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).text_color(ui::rgb(0xffffffu)).child(
-                       ui::text(box.name)))
+                   .child(ui::div()
+                              .flex_1()
+                              .min_w(ui::px(0))
+                              .truncate()
+                              .text_size(f.sz(14))
+                              .text_color(ui::rgb(0xffffffu))
+                              .child(ui::text(box.name)))
                    .child(std::move(zoom));
 
     auto picture = ui::div().id("lightbox-image").flex_none().w(ui::px(w * scale)).h(ui::px(h * scale));
     picture.cursor(z < 2 ? ui::CursorStyle::PointingHand : ui::CursorStyle::Arrow);
     if (box.picture.image)
         picture.child(ui::img(box.picture.image).size(ui::percent(100), ui::percent(100)));
-    picture.on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = lightbox::cycle(r.lightbox->zoom); })));
+    picture.on_click(views::on_click(
+        f.self, on_lightbox([](Root& r) { r.lightbox->zoom = lightbox::cycle(r.lightbox->zoom); })));
     picture = views::labelled(std::move(picture), f, "lightbox-image", "img", box.name);
     auto stage = ui::div().id("lightbox-stage").flex_row().flex_1().min_h(ui::px(0)).overflow_scroll();
     if (z <= 0)
@@ -117,7 +139,8 @@ std::vector<ui::AnyElement> Root::render_lightbox(ui::Window& window, RootCx& cx
     return panes::lightbox_overlay(f);
 }
 
-void Root::open_lightbox(LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
+void Root::open_lightbox(
+    LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
 {
     Lightbox box;
     box.picture = std::move(picture);

@@ -13,7 +13,10 @@
 
 namespace {
 
-base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+base::json::Value parse(std::string_view text)
+{
+    return *base::json::parse(text);
+}
 
 }
 
@@ -95,7 +98,8 @@ TEST(Tasks, EventPidAboveTheRangeIsKeptClamped)
 {
     std::vector<tasks::Task> shells;
     EXPECT_TRUE(tasks::apply_event(shells,
-        parse(R"({"type":"task.created","properties":{"id":"t1","command":"sleep 9","status":"running","pid":50000000000}})")));
+        parse(
+            R"({"type":"task.created","properties":{"id":"t1","command":"sleep 9","status":"running","pid":50000000000}})")));
     ASSERT_EQ(shells.size(), 1u);
     EXPECT_EQ(shells[0].pid, 4294967295u);
 }
@@ -108,7 +112,8 @@ TEST(Rail, AutoCompactionSetting)
     };
     Case const cases[] = {
         { R"({"compaction":{"auto":{"enabled":false,"compactionThreshold":50000}}})", rail::Off {} },
-        { R"({"compaction":{"auto":{"compactionThreshold":0,"compactionThresholdPct":85}}})", rail::AtPercent { 85 } },
+        { R"({"compaction":{"auto":{"compactionThreshold":0,"compactionThresholdPct":85}}})",
+            rail::AtPercent { 85 } },
         { R"({"compaction":{"auto":{"compactionThresholdPct":0}}})", rail::ServerDefault {} },
         { R"({"compaction":{"auto":{"compactionThresholdPct":150}}})", rail::ServerDefault {} },
         { R"({"compaction":{"auto":{"compactionThreshold":1234.9}}})", rail::AtTokens { 1234 } },

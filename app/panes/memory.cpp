@@ -69,14 +69,15 @@ void Root::search_memory(std::string query, bool searched)
     m.query = query;
     auto bound = client->with_directory(base::text::lossy_utf8(project_dir()));
     auto sender = tx ? *tx : base::channel<Msg>().first;
-    if (!spawn_detached([c = std::move(bound), query = std::move(query), generation, t = std::move(sender)]() mutable {
-            auto found = c.memory_search(std::move(query), search_limit);
-            Outcome<std::vector<memory_view::Hit>> result = found
-                ? Outcome<std::vector<memory_view::Hit>>(memory_view::hits_from_json(base::json::Value(
-                    base::json::Array(found->begin(), found->end()))))
-                : std::unexpected(found.error().text());
-            t.send(Msg::MemoryHits { std::move(result), generation });
-        })) {
+    if (!spawn_detached(
+            [c = std::move(bound), query = std::move(query), generation, t = std::move(sender)]() mutable {
+                auto found = c.memory_search(std::move(query), search_limit);
+                Outcome<std::vector<memory_view::Hit>> result = found
+                    ? Outcome<std::vector<memory_view::Hit>>(memory_view::hits_from_json(
+                        base::json::Value(base::json::Array(found->begin(), found->end()))))
+                    : std::unexpected(found.error().text());
+                t.send(Msg::MemoryHits { std::move(result), generation });
+            })) {
         // No search runs: nothing would ever clear the loading mark.
         m.loading = false;
         m.error = no_thread_text;
@@ -140,7 +141,10 @@ void Root::confirm_forget()
     send_forget(flow->text, false);
 }
 
-void Root::cancel_forget() { model.memory.forget.reset(); }
+void Root::cancel_forget()
+{
+    model.memory.forget.reset();
+}
 
 void Root::send_forget(std::string text, bool dry_run)
 {
@@ -190,7 +194,8 @@ void Root::memory_forgot(std::string const& text, bool dry_run, Outcome<std::vec
     m.forget.reset();
     m.selected.reset();
     auto n = result->size();
-    show_toast(n == 1 ? std::string("Forgot 1 memory") : core::fill("Forgot {} memories", std::to_string(n)), w, cx);
+    show_toast(
+        n == 1 ? std::string("Forgot 1 memory") : core::fill("Forgot {} memories", std::to_string(n)), w, cx);
     rail.folder.reset();
     search_memory(m.query, m.searched);
 }

@@ -9,55 +9,55 @@ namespace memory_view {
 
 namespace {
 
-// A signed decimal field that fills its slice exactly: digits, or one sign and digits.
-std::optional<std::int64_t> field(std::string_view text, std::size_t from, std::size_t to)
-{
-    if (to > text.size() || from >= to)
-        return std::nullopt;
-    auto s = text.substr(from, to - from);
-    bool negative = false;
-    if (s.front() == '+' || s.front() == '-') {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
+    // A signed decimal field that fills its slice exactly: digits, or one sign and digits.
+    std::optional<std::int64_t> field(std::string_view text, std::size_t from, std::size_t to)
+    {
+        if (to > text.size() || from >= to)
             return std::nullopt;
-        value = value * 10 + (c - '0');
+        auto s = text.substr(from, to - from);
+        bool negative = false;
+        if (s.front() == '+' || s.front() == '-') {
+            negative = s.front() == '-';
+            s.remove_prefix(1);
+        }
+        if (s.empty())
+            return std::nullopt;
+        std::int64_t value = 0;
+        for (char c : s) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return negative ? -value : value;
     }
-    return negative ? -value : value;
-}
 
-bool single_byte(std::string_view text, std::size_t at)
-{
-    return at < text.size() && static_cast<unsigned char>(text[at]) < 0x80;
-}
+    bool single_byte(std::string_view text, std::size_t at)
+    {
+        return at < text.size() && static_cast<unsigned char>(text[at]) < 0x80;
+    }
 
-// The zone's offset in minutes; none when the rest is not a zone.
-std::optional<std::int64_t> offset_minutes(std::string_view rest)
-{
-    if (rest.empty())
-        return 0;
-    auto count = model::character_count(rest);
-    if (count == 1)
-        return rest == "Z" || rest == "z" ? std::optional<std::int64_t>(0) : std::nullopt;
-    if (count == 2)
-        return std::nullopt;
-    if (!single_byte(rest, 0))
-        return std::nullopt;
-    std::int64_t sign = rest.front() == '-' ? -1 : 1;
-    auto hours = field(rest, 1, 3);
-    if (!hours)
-        return std::nullopt;
-    // A sign and two digits alone name whole hours; the minutes are read only when written.
-    std::int64_t minutes = 0;
-    if (rest.size() > 3)
-        minutes = field(rest, rest.size() - 2, rest.size()).value_or(0);
-    return sign * (*hours * 60 + minutes);
-}
+    // The zone's offset in minutes; none when the rest is not a zone.
+    std::optional<std::int64_t> offset_minutes(std::string_view rest)
+    {
+        if (rest.empty())
+            return 0;
+        auto count = model::character_count(rest);
+        if (count == 1)
+            return rest == "Z" || rest == "z" ? std::optional<std::int64_t>(0) : std::nullopt;
+        if (count == 2)
+            return std::nullopt;
+        if (!single_byte(rest, 0))
+            return std::nullopt;
+        std::int64_t sign = rest.front() == '-' ? -1 : 1;
+        auto hours = field(rest, 1, 3);
+        if (!hours)
+            return std::nullopt;
+        // A sign and two digits alone name whole hours; the minutes are read only when written.
+        std::int64_t minutes = 0;
+        if (rest.size() > 3)
+            minutes = field(rest, rest.size() - 2, rest.size()).value_or(0);
+        return sign * (*hours * 60 + minutes);
+    }
 
 }
 
@@ -85,7 +85,8 @@ std::optional<double> iso_ms(std::string_view text)
     auto hour = field(text, 11, 13);
     auto minute = field(text, 14, 16);
     auto second = field(text, 17, 19);
-    if (!hour || !minute || !second || !single_byte(text, 10) || !single_byte(text, 13) || !single_byte(text, 16))
+    if (!hour || !minute || !second || !single_byte(text, 10) || !single_byte(text, 13)
+        || !single_byte(text, 16))
         return std::nullopt;
     double fraction = 0;
     std::string_view rest;
@@ -167,6 +168,9 @@ std::string removes_line(std::size_t n)
     return "Forgetting removes these " + std::to_string(n) + " memories:";
 }
 
-std::string confirm_label(std::size_t n) { return n == 1 ? std::string("Forget it") : "Forget " + std::to_string(n); }
+std::string confirm_label(std::size_t n)
+{
+    return n == 1 ? std::string("Forget it") : "Forget " + std::to_string(n);
+}
 
 }

@@ -46,7 +46,9 @@ TEST(MemoryText, IsoTimesRead)
         { "", std::nullopt },
         { "2024", std::nullopt },
         { "2024-05", std::nullopt },
-        { "2024\xc3\xa9" "05-17", std::nullopt },
+        { "2024\xc3\xa9"
+          "05-17",
+            std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

@@ -15,139 +15,176 @@
 
 namespace panes {
 
+using memory_view::Selected;
 using views::control;
 using views::Frame;
-using memory_view::Selected;
-
 
 namespace {
 
-constexpr std::uint32_t memory_order = 400;
+    constexpr std::uint32_t memory_order = 400;
 
-// A panel action, then publish.
-views::Handler act(std::function<void(Root&)> fn)
-{
-    return [fn = std::move(fn)](Root& r, ui::Window& w, RootCx& cx) {
-        fn(r);
+    // A panel action, then publish.
+    views::Handler act(std::function<void(Root&)> fn)
+    {
+        return [fn = std::move(fn)](Root& r, ui::Window& w, RootCx& cx) {
+            fn(r);
+            r.publish(w, cx);
+        };
+    }
+
+    void close_from_inside(Root& r, ui::Window& w, RootCx& cx)
+    {
+        r.close_memory(w);
+        w.focus(r.focus_handle);
         r.publish(w, cx);
-    };
-}
-
-void close_from_inside(Root& r, ui::Window& w, RootCx& cx)
-{
-    r.close_memory(w);
-    w.focus(r.focus_handle);
-    r.publish(w, cx);
-}
-
-ui::Div pill(std::string id, theme::Theme const& t)
-{
-    return ui::div()
-        .id(std::move(id))
-        .px_(ui::px(14))
-        .py(ui::px(6))
-        .rounded(8)
-        .bg(t.hover)
-        .hover_bg(t.border_strong)
-        .cursor(ui::CursorStyle::PointingHand);
-}
-
-ui::AnyElement note(Frame& f, std::string text, ui::Hsla color)
-{
-    return ui::div().px_(ui::px(12)).py(ui::px(8)).text_size(f.sz(13)).text_color(color).child(ui::text(std::move(text))).take();
-}
-
-ui::AnyElement section_label(Frame& f, std::string text)
-{
-    return ui::div().pt(ui::px(12)).px_(ui::px(12)).pb(ui::px(4)).text_size(f.sz(12.5f)).text_color(f.t.text_faint).truncate().child(
-        ui::text(std::move(text))).take();
-}
-
-ui::AnyElement memory_row(Frame& f, memory_view::SelectedKind kind, std::size_t i, std::string const& text, bool selected)
-{
-    auto const& t = f.t;
-    auto id = std::string(kind == memory_view::SelectedKind::hit ? "memory-hit-" : "memory-rule-") + std::to_string(i);
-    auto heading = memory_view::heading_of(text);
-    auto row = ui::div()
-                   .id(id)
-                   .flex_row()
-                   .items_center()
-                   .h(ui::px(38))
-                   .px_(ui::px(12))
-                   .rounded(8)
-                   .border(1)
-                   .border_color(selected ? t.accent : ui::transparent())
-                   .hover_bg(t.hover)
-                   .cursor(ui::CursorStyle::PointingHand)
-                   .text_size(f.sz(14))
-                   .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(heading)));
-    if (selected)
-        row.bg(t.hover);
-    return control(std::move(row), f, id, "button", heading, memory_order,
-        act([pick = Selected { kind, i }](Root& r) { r.select_memory(pick); }));
-}
-
-ui::AnyElement forget_area(Frame& f, std::string const& text)
-{
-    auto const& t = f.t;
-    auto const& flow = f.root.model.memory.forget;
-    if (!flow || flow->text != text)
-        return control(pill("memory-forget", t).text_size(f.sz(13)).child("Forget"), f, "memory-forget", "button", "Forget this memory",
-            memory_order, act([text](Root& r) { r.start_forget(text); }));
-    if (!flow->preview)
-        return note(f, "Checking what would be forgotten…", t.text_muted);
-    auto const& preview = *flow->preview;
-    auto n = preview.size();
-    auto box = ui::div().flex_col().gap(ui::px(4)).p(ui::px(12)).rounded(10).border(1).border_color(t.border_strong).text_size(f.sz(13));
-    box.child(ui::div().text_color(n == 0 ? t.text_muted : t.text).child(ui::text(memory_view::removes_line(n))));
-    for (std::size_t i = 0; i < n && i < 8; ++i)
-        box.child(ui::div().truncate().text_color(t.text_muted).child(ui::text("• " + preview[i])));
-    if (n > 8)
-        box.child(ui::div().text_color(t.text_faint).child(ui::text("and " + std::to_string(n - 8) + " more")));
-    auto buttons = ui::div().flex_row().gap(ui::px(8)).mt(ui::px(6));
-    if (n > 0) {
-        auto label = memory_view::confirm_label(n);
-        buttons.child(control(pill("memory-forget-confirm", t).text_color(t.danger).child(ui::text(flow->busy ? "Forgetting…" : label)), f,
-            "memory-forget-confirm", "button", label, memory_order, act([](Root& r) { r.confirm_forget(); })));
     }
-    buttons.child(control(pill("memory-forget-cancel", t).child("Cancel"), f, "memory-forget-cancel", "button", "Cancel", memory_order,
-        act([](Root& r) { r.cancel_forget(); })));
-    box.child(std::move(buttons));
-    return box.take();
-}
 
-ui::AnyElement detail(Frame& f, memory_view::MemoryDialog const& m, std::vector<std::string> const& rules)
-{
-    auto const& t = f.t;
-    auto col = ui::div().id("memory-detail").flex_col().flex_1().min_w(ui::px(0)).overflow_y_scroll().gap(ui::px(12));
-    std::optional<std::string> text;
-    std::string label;
-    bool hit = false;
-    if (m.selected) {
-        if (m.selected->kind == memory_view::SelectedKind::rule && m.selected->index < rules.size()) {
-            text = rules[m.selected->index];
-            label = "Standing rule · brought to every prompt";
-        } else if (m.selected->kind == memory_view::SelectedKind::hit && m.selected->index < m.hits.size()) {
-            auto const& h = m.hits[m.selected->index];
-            text = h.text;
-            label = memory_view::hit_label(h.text, h.occurred_at, model::now_ms());
-            hit = true;
+    ui::Div pill(std::string id, theme::Theme const& t)
+    {
+        return ui::div()
+            .id(std::move(id))
+            .px_(ui::px(14))
+            .py(ui::px(6))
+            .rounded(8)
+            .bg(t.hover)
+            .hover_bg(t.border_strong)
+            .cursor(ui::CursorStyle::PointingHand);
+    }
+
+    ui::AnyElement note(Frame& f, std::string text, ui::Hsla color)
+    {
+        return ui::div()
+            .px_(ui::px(12))
+            .py(ui::px(8))
+            .text_size(f.sz(13))
+            .text_color(color)
+            .child(ui::text(std::move(text)))
+            .take();
+    }
+
+    ui::AnyElement section_label(Frame& f, std::string text)
+    {
+        return ui::div()
+            .pt(ui::px(12))
+            .px_(ui::px(12))
+            .pb(ui::px(4))
+            .text_size(f.sz(12.5f))
+            .text_color(f.t.text_faint)
+            .truncate()
+            .child(ui::text(std::move(text)))
+            .take();
+    }
+
+    ui::AnyElement memory_row(
+        Frame& f, memory_view::SelectedKind kind, std::size_t i, std::string const& text, bool selected)
+    {
+        auto const& t = f.t;
+        auto id = std::string(kind == memory_view::SelectedKind::hit ? "memory-hit-" : "memory-rule-")
+            + std::to_string(i);
+        auto heading = memory_view::heading_of(text);
+        auto row = ui::div()
+                       .id(id)
+                       .flex_row()
+                       .items_center()
+                       .h(ui::px(38))
+                       .px_(ui::px(12))
+                       .rounded(8)
+                       .border(1)
+                       .border_color(selected ? t.accent : ui::transparent())
+                       .hover_bg(t.hover)
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .text_size(f.sz(14))
+                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(heading)));
+        if (selected)
+            row.bg(t.hover);
+        return control(std::move(row), f, id, "button", heading, memory_order,
+            act([pick = Selected { kind, i }](Root& r) { r.select_memory(pick); }));
+    }
+
+    ui::AnyElement forget_area(Frame& f, std::string const& text)
+    {
+        auto const& t = f.t;
+        auto const& flow = f.root.model.memory.forget;
+        if (!flow || flow->text != text)
+            return control(pill("memory-forget", t).text_size(f.sz(13)).child("Forget"), f, "memory-forget",
+                "button", "Forget this memory", memory_order, act([text](Root& r) { r.start_forget(text); }));
+        if (!flow->preview)
+            return note(f, "Checking what would be forgotten…", t.text_muted);
+        auto const& preview = *flow->preview;
+        auto n = preview.size();
+        auto box = ui::div()
+                       .flex_col()
+                       .gap(ui::px(4))
+                       .p(ui::px(12))
+                       .rounded(10)
+                       .border(1)
+                       .border_color(t.border_strong)
+                       .text_size(f.sz(13));
+        box.child(ui::div()
+                      .text_color(n == 0 ? t.text_muted : t.text)
+                      .child(ui::text(memory_view::removes_line(n))));
+        for (std::size_t i = 0; i < n && i < 8; ++i)
+            box.child(ui::div().truncate().text_color(t.text_muted).child(ui::text("• " + preview[i])));
+        if (n > 8)
+            box.child(
+                ui::div().text_color(t.text_faint).child(ui::text("and " + std::to_string(n - 8) + " more")));
+        auto buttons = ui::div().flex_row().gap(ui::px(8)).mt(ui::px(6));
+        if (n > 0) {
+            auto label = memory_view::confirm_label(n);
+            buttons.child(control(pill("memory-forget-confirm", t)
+                                      .text_color(t.danger)
+                                      .child(ui::text(flow->busy ? "Forgetting…" : label)),
+                f, "memory-forget-confirm", "button", label, memory_order,
+                act([](Root& r) { r.confirm_forget(); })));
         }
+        buttons.child(control(pill("memory-forget-cancel", t).child("Cancel"), f, "memory-forget-cancel",
+            "button", "Cancel", memory_order, act([](Root& r) { r.cancel_forget(); })));
+        box.child(std::move(buttons));
+        return box.take();
     }
-    if (!text)
-        return col.child(ui::div().text_color(t.text_muted).child("Pick a memory to see it whole.")).take();
-    col.child(ui::div().text_size(f.sz(17)).font_weight(500).line_height(1.4f).child(ui::text(memory_view::heading_of(*text))));
-    col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(label)));
-    if (hit)
-        col.child(forget_area(f, *text));
-    auto prefix = memory_view::split_time_prefix(*text);
-    auto body_text = std::string(prefix ? prefix->rest : std::string_view(*text));
-    markdown::Renderer md("memory-body", t, std::make_shared<markdown::Handlers const>());
-    md.text_color(t.text);
-    auto blocks = markdown::parse(body_text);
-    col.child(ui::div().p(ui::px(20)).rounded(12).bg(t.warm_bg).text_size(f.sz(14)).child(md.blocks(blocks)));
-    return col.take();
-}
+
+    ui::AnyElement detail(Frame& f, memory_view::MemoryDialog const& m, std::vector<std::string> const& rules)
+    {
+        auto const& t = f.t;
+        auto col = ui::div()
+                       .id("memory-detail")
+                       .flex_col()
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .overflow_y_scroll()
+                       .gap(ui::px(12));
+        std::optional<std::string> text;
+        std::string label;
+        bool hit = false;
+        if (m.selected) {
+            if (m.selected->kind == memory_view::SelectedKind::rule && m.selected->index < rules.size()) {
+                text = rules[m.selected->index];
+                label = "Standing rule · brought to every prompt";
+            } else if (m.selected->kind == memory_view::SelectedKind::hit
+                && m.selected->index < m.hits.size()) {
+                auto const& h = m.hits[m.selected->index];
+                text = h.text;
+                label = memory_view::hit_label(h.text, h.occurred_at, model::now_ms());
+                hit = true;
+            }
+        }
+        if (!text)
+            return col.child(ui::div().text_color(t.text_muted).child("Pick a memory to see it whole."))
+                .take();
+        col.child(ui::div().text_size(f.sz(17)).font_weight(500).line_height(1.4f).child(
+            ui::text(memory_view::heading_of(*text))));
+        col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(label)));
+        if (hit)
+            col.child(forget_area(f, *text));
+        auto prefix = memory_view::split_time_prefix(*text);
+        auto body_text = std::string(prefix ? prefix->rest : std::string_view(*text));
+        markdown::Renderer md("memory-body", t, std::make_shared<markdown::Handlers const>());
+        md.text_color(t.text);
+        auto blocks = markdown::parse(body_text);
+        col.child(
+            ui::div().p(ui::px(20)).rounded(12).bg(t.warm_bg).text_size(f.sz(14)).child(md.blocks(blocks)));
+        return col.take();
+    }
 
 }
 
@@ -166,24 +203,26 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
             return tf;
         });
         Editing edit { {}, field, {} };
-        edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [weak = cx.weak_entity()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
-                auto* w = app.window();
-                if (!w)
-                    return;
-                (void)weak.update(app, [&](Root& r, RootCx& rcx) {
-                    if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value)) {
-                        auto query = std::string(model::trim(submit->text));
-                        if (query.empty())
-                            r.search_memory(r.session_memory_query(), false);
-                        else
-                            r.search_memory(std::move(query), true);
-                        r.publish(*w, rcx);
-                    } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(e.value)) {
-                        panes::close_from_inside(r, *w, rcx);
-                    }
-                });
-            }));
+        edit.subscriptions.push_back(
+            cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+                [weak = cx.weak_entity()](
+                    ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
+                    auto* w = app.window();
+                    if (!w)
+                        return;
+                    (void)weak.update(app, [&](Root& r, RootCx& rcx) {
+                        if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value)) {
+                            auto query = std::string(model::trim(submit->text));
+                            if (query.empty())
+                                r.search_memory(r.session_memory_query(), false);
+                            else
+                                r.search_memory(std::move(query), true);
+                            r.publish(*w, rcx);
+                        } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(e.value)) {
+                            panes::close_from_inside(r, *w, rcx);
+                        }
+                    });
+                }));
         memory_search = std::move(edit);
     }
     if (std::exchange(m.focus_search, false))
@@ -196,7 +235,9 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
     auto const* rules_ptr = rail::standing_rules(rail.info);
     auto const& rules = rules_ptr ? *rules_ptr : no_rules;
 
-    auto close = controls::icon_button_sized("memory-close", t, 28).rounded(7).child(icons::icon(icons::Icon::X, t.text_muted, 16));
+    auto close = controls::icon_button_sized("memory-close", t, 28)
+                     .rounded(7)
+                     .child(icons::icon(icons::Icon::X, t.text_muted, 16));
     auto header = ui::div()
                       .flex_row()
                       .items_start()
@@ -205,11 +246,15 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                       .px_(ui::px(24))
                       .pb(ui::px(14))
                       .child(ui::div()
-                              .flex_col()
-                              .child(ui::div().text_size(f.sz(20)).font_weight(600).child("Memory"))
-                              .child(ui::div().text_size(f.sz(13.5f)).text_color(t.text_muted).child(
-                                  "What velquin remembers across sessions, brought in when it bears on a request.")))
-                      .child(views::control(std::move(close), f, "memory-close", "button", "Close", panes::memory_order,
+                                 .flex_col()
+                                 .child(ui::div().text_size(f.sz(20)).font_weight(600).child("Memory"))
+                                 .child(ui::div()
+                                            .text_size(f.sz(13.5f))
+                                            .text_color(t.text_muted)
+                                            .child("What velquin remembers across sessions, brought in when "
+                                                   "it bears on a request.")))
+                      .child(views::control(std::move(close), f, "memory-close", "button", "Close",
+                          panes::memory_order,
                           [](Root& r, ui::Window& w, RootCx& c) { panes::close_from_inside(r, w, c); }));
 
     auto search = ui::div()
@@ -225,7 +270,8 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                       .border_color(t.border_strong)
                       .bg(t.bg)
                       .child(icons::icon(icons::Icon::Search, t.text_faint, 14))
-                      .child(ui::div().flex_1().min_w(ui::px(0)).text_size(f.sz(14)).child(ui::ViewElement(ui::view(memory_search->field))));
+                      .child(ui::div().flex_1().min_w(ui::px(0)).text_size(f.sz(14)).child(
+                          ui::ViewElement(ui::view(memory_search->field))));
     auto list = ui::div().id("memory-list").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll();
     if (!rules.empty()) {
         list.child(panes::section_label(f, "Standing rules"));
@@ -233,7 +279,8 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
             list.child(panes::memory_row(f, memory_view::SelectedKind::rule, i, rules[i],
                 snapshot.selected == memory_view::Selected { memory_view::SelectedKind::rule, i }));
     }
-    list.child(panes::section_label(f, snapshot.searched ? "Matches for “" + snapshot.query + "”" : std::string("Related to this session")));
+    list.child(panes::section_label(f,
+        snapshot.searched ? "Matches for “" + snapshot.query + "”" : std::string("Related to this session")));
     if (!snapshot.loading && snapshot.hits.empty() && !snapshot.error)
         list.child(panes::note(f, "Nothing in memory matches.", t.text_faint));
     else if (snapshot.loading && snapshot.hits.empty())
@@ -250,7 +297,13 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                     .gap(ui::px(20))
                     .px_(ui::px(24))
                     .pb(ui::px(14))
-                    .child(ui::div().flex_col().flex_none().w(ui::px(320)).h_full().child(std::move(search)).child(std::move(list)))
+                    .child(ui::div()
+                               .flex_col()
+                               .flex_none()
+                               .w(ui::px(320))
+                               .h_full()
+                               .child(std::move(search))
+                               .child(std::move(list)))
                     .child(ui::div().w(ui::px(1)).h_full().bg(t.border))
                     .child(panes::detail(f, snapshot, rules));
 
@@ -270,18 +323,24 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                       .occlude()
                       .child(std::move(header));
     // A press inside stops here and never reaches the backdrop.
-    dialog.on_mouse_down(ui::MouseButton::Left, [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
+    dialog.on_mouse_down(ui::MouseButton::Left,
+        [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
     if (snapshot.error)
-        dialog.child(ui::div().px_(ui::px(24)).pb(ui::px(8)).text_size(f.sz(12.5f)).text_color(t.danger).child(ui::text(*snapshot.error)));
+        dialog.child(ui::div()
+                         .px_(ui::px(24))
+                         .pb(ui::px(8))
+                         .text_size(f.sz(12.5f))
+                         .text_color(t.danger)
+                         .child(ui::text(*snapshot.error)));
     dialog.child(std::move(body));
     dialog.child(ui::div()
-            .border_t(1)
-            .border_color(t.border)
-            .py(ui::px(12))
-            .px_(ui::px(24))
-            .text_size(f.sz(12.5f))
-            .text_color(t.text_muted)
-            .child(ui::text(rail::memory_status_line(rail.info))));
+                     .border_t(1)
+                     .border_color(t.border)
+                     .py(ui::px(12))
+                     .px_(ui::px(24))
+                     .text_size(f.sz(12.5f))
+                     .text_color(t.text_muted)
+                     .child(ui::text(rail::memory_status_line(rail.info))));
 
     auto backdrop = ui::div()
                         .id("memory-backdrop")
@@ -292,6 +351,7 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                         .bg(ui::hsla(0, 0, 0, 0.35f))
                         .occlude()
                         .child(std::move(dialog));
-    backdrop.on_mouse_down(ui::MouseButton::Left, views::on_outside(f.self, views::command(model::Command::CloseMemory {})));
+    backdrop.on_mouse_down(
+        ui::MouseButton::Left, views::on_outside(f.self, views::command(model::Command::CloseMemory {})));
     return ui::deferred(std::move(backdrop), panes::overlay_priority).window_fixed();
 }

@@ -22,7 +22,8 @@ ui::AnyElement session_list(views::Frame&);
 
 // Overlays: each returns its backdrop and its panel, drawn after the rest of the window.
 std::vector<ui::AnyElement> more_menu(views::Frame&, theme::SidebarTones const&);
-std::vector<ui::AnyElement> footer_menu(views::Frame&, theme::SidebarTones const&, ui::AnyElement theme_switch);
+std::vector<ui::AnyElement> footer_menu(
+    views::Frame&, theme::SidebarTones const&, ui::AnyElement theme_switch);
 std::vector<ui::AnyElement> search_card(views::Frame&, theme::SidebarTones const&);
 std::vector<ui::AnyElement> lightbox_overlay(views::Frame&);
 

@@ -20,37 +20,37 @@ namespace rail {
 
 namespace {
 
-std::optional<double> number(base::json::Object const& o, std::string_view key)
-{
-    auto const* v = o.if_contains(key);
-    if (!v)
+    std::optional<double> number(base::json::Object const& o, std::string_view key)
+    {
+        auto const* v = o.if_contains(key);
+        if (!v)
+            return std::nullopt;
+        if (v->is_double())
+            return v->get_double();
+        if (v->is_int64())
+            return static_cast<double>(v->get_int64());
+        if (v->is_uint64())
+            return static_cast<double>(v->get_uint64());
         return std::nullopt;
-    if (v->is_double())
-        return v->get_double();
-    if (v->is_int64())
-        return static_cast<double>(v->get_int64());
-    if (v->is_uint64())
-        return static_cast<double>(v->get_uint64());
-    return std::nullopt;
-}
+    }
 
-std::uint64_t count(base::json::Object const& o, std::string_view key)
-{
-    auto const* v = o.if_contains(key);
-    if (!v)
+    std::uint64_t count(base::json::Object const& o, std::string_view key)
+    {
+        auto const* v = o.if_contains(key);
+        if (!v)
+            return 0;
+        if (v->is_int64())
+            return v->get_int64() >= 0 ? static_cast<std::uint64_t>(v->get_int64()) : 0;
+        if (v->is_uint64())
+            return v->get_uint64() < (std::uint64_t(1) << 63) ? v->get_uint64() : 0;
         return 0;
-    if (v->is_int64())
-        return v->get_int64() >= 0 ? static_cast<std::uint64_t>(v->get_int64()) : 0;
-    if (v->is_uint64())
-        return v->get_uint64() < (std::uint64_t(1) << 63) ? v->get_uint64() : 0;
-    return 0;
-}
+    }
 
-std::string text(base::json::Object const& o, std::string_view key)
-{
-    auto const* v = o.if_contains(key);
-    return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
+    std::string text(base::json::Object const& o, std::string_view key)
+    {
+        auto const* v = o.if_contains(key);
+        return v && v->is_string() ? std::string(v->get_string()) : std::string();
+    }
 
 }
 
@@ -65,7 +65,8 @@ AutoCompact auto_compact_of(base::json::Value const& config)
         return Off {};
     if (auto n = number(o, "compactionThreshold"); n && *n > 0) {
         constexpr double top = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
-        return AtTokens { *n >= top ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(*n) };
+        return AtTokens { *n >= top ? std::numeric_limits<std::uint64_t>::max()
+                                    : static_cast<std::uint64_t>(*n) };
     }
     if (auto p = number(o, "compactionThresholdPct"); p && *p > 0 && *p <= 100)
         return AtPercent { *p };
@@ -215,7 +216,8 @@ std::optional<std::string> Root::compact_session()
     auto sender = tx ? *tx : base::channel<Msg>().first;
     if (!spawn_detached([c = std::move(*c), id, provider, model_id, t = std::move(sender)]() mutable {
             auto done = c.compact_session(id, provider, model_id);
-            t.send(Msg::Compacted { id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
+            t.send(
+                Msg::Compacted { id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
         })) {
         rail.compacting.reset();
         return std::string(no_thread_text);
@@ -223,7 +225,8 @@ std::optional<std::string> Root::compact_session()
     return std::nullopt;
 }
 
-void Root::compacted(std::string const& session_id, std::optional<std::string> error, ui::Window& w, RootCx& cx)
+void Root::compacted(
+    std::string const& session_id, std::optional<std::string> error, ui::Window& w, RootCx& cx)
 {
     if (rail.compacting == session_id)
         rail.compacting.reset();

@@ -17,8 +17,12 @@
 namespace rail {
 
 // The auto-compaction setting as the rail reads "/compaction/auto" of the engine's configuration.
-struct Unknown { bool operator==(Unknown const&) const = default; }; // the configuration could not be read
-struct Off { bool operator==(Off const&) const = default; };
+struct Unknown {
+    bool operator==(Unknown const&) const = default;
+}; // the configuration could not be read
+struct Off {
+    bool operator==(Off const&) const = default;
+};
 struct AtTokens {
     std::uint64_t tokens = 0;
     bool operator==(AtTokens const&) const = default;
@@ -27,7 +31,9 @@ struct AtPercent {
     double percent = 0; // in (0, 100]
     bool operator==(AtPercent const&) const = default;
 };
-struct ServerDefault { bool operator==(ServerDefault const&) const = default; };
+struct ServerDefault {
+    bool operator==(ServerDefault const&) const = default;
+};
 using AutoCompact = std::variant<Unknown, Off, AtTokens, AtPercent, ServerDefault>;
 
 // The engine's memory overview.

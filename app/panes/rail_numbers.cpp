@@ -12,7 +12,10 @@ namespace rail {
 
 namespace {
 
-std::uint64_t minus(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+    std::uint64_t minus(std::uint64_t a, std::uint64_t b)
+    {
+        return a > b ? a - b : 0;
+    }
 
 }
 
@@ -46,7 +49,8 @@ std::uint64_t message_estimate(std::vector<model::Message> const& messages)
     return images * 1500 + chars / 4;
 }
 
-Context context_of(std::uint64_t used, std::uint64_t limit, AutoCompact const* setting, std::uint64_t estimate)
+Context context_of(
+    std::uint64_t used, std::uint64_t limit, AutoCompact const* setting, std::uint64_t estimate)
 {
     Context c;
     c.used = used;
@@ -60,7 +64,8 @@ Context context_of(std::uint64_t used, std::uint64_t limit, AutoCompact const* s
         } else if (auto const* pct = std::get_if<AtPercent>(setting)) {
             double t = static_cast<double>(c.window) * pct->percent / 100.0;
             constexpr double top = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
-            c.threshold = t >= top ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(t > 0 ? t : 0);
+            c.threshold = t >= top ? std::numeric_limits<std::uint64_t>::max()
+                                   : static_cast<std::uint64_t>(t > 0 ? t : 0);
         }
     }
     if (c.threshold) {
@@ -68,7 +73,9 @@ Context context_of(std::uint64_t used, std::uint64_t limit, AutoCompact const* s
         c.until = minus(*c.threshold, used);
     }
     c.free = minus(minus(c.window, c.buffer), used);
-    c.percent = c.window > 0 ? std::min(100.0f, static_cast<float>(static_cast<double>(used) / c.window * 100.0)) : 0;
+    c.percent = c.window > 0
+        ? std::min(100.0f, static_cast<float>(static_cast<double>(used) / c.window * 100.0))
+        : 0;
     return c;
 }
 
@@ -120,8 +127,8 @@ std::string memory_status_line(std::optional<RailInfo> const& info)
     if (!info)
         return "Reading memory…";
     if (auto const* b = std::get_if<Builtin>(&info->memory))
-        return "Built-in memory is on · " + std::to_string(b->memories) + " current memories, " + std::to_string(b->records)
-            + " records";
+        return "Built-in memory is on · " + std::to_string(b->memories) + " current memories, "
+            + std::to_string(b->records) + " records";
     return std::get<Status>(info->memory).message;
 }
 
@@ -141,11 +148,15 @@ std::string parent_text(std::string_view folder, std::string_view home)
     auto parent = base::text::lossy_utf8(p.parent_path().string());
     while (home.size() > 1 && home.ends_with('/'))
         home.remove_suffix(1);
-    if (!home.empty() && parent.starts_with(home) && (parent.size() == home.size() || parent[home.size()] == '/'))
+    if (!home.empty() && parent.starts_with(home)
+        && (parent.size() == home.size() || parent[home.size()] == '/'))
         return "~" + parent.substr(home.size());
     return parent;
 }
 
-bool engine_path(std::string_view path) { return path.starts_with(".velquin/") || path.find("/.velquin/") != std::string_view::npos; }
+bool engine_path(std::string_view path)
+{
+    return path.starts_with(".velquin/") || path.find("/.velquin/") != std::string_view::npos;
+}
 
 }

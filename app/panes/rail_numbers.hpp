@@ -31,7 +31,8 @@ struct Context {
     float percent = 0; // P, at most 100
 };
 // From the used tokens, the limit, the setting (none while nothing is loaded) and the estimate.
-Context context_of(std::uint64_t used, std::uint64_t limit, AutoCompact const* setting, std::uint64_t estimate);
+Context context_of(
+    std::uint64_t used, std::uint64_t limit, AutoCompact const* setting, std::uint64_t estimate);
 
 // "Auto-compact off", "Auto-compact on", "Auto-compact at 180K" or "Auto-compact".
 std::string auto_line(AutoCompact const* setting, std::optional<std::uint64_t> threshold);

@@ -25,264 +25,358 @@ using Cmd = model::Command;
 
 namespace {
 
-constexpr std::uint32_t rail_order = 400;
+    constexpr std::uint32_t rail_order = 400;
 
-ui::Hsla alpha(ui::Hsla c, float k)
-{
-    c.a *= k;
-    return c;
-}
-
-// A pressable row: 32 high, hover background, pointing hand.
-ui::Div row_el(std::string id, theme::Theme const& t)
-{
-    return ui::div()
-        .id(std::move(id))
-        .flex_row()
-        .items_center()
-        .gap(ui::px(10))
-        .h(ui::px(32))
-        .px_(ui::px(6))
-        .mx(ui::px(-6))
-        .rounded(6)
-        .cursor(ui::CursorStyle::PointingHand)
-        .hover_bg(t.hover);
-}
-
-ui::Div plain_row() { return ui::div().flex_row().items_center().gap(ui::px(10)).h(ui::px(32)); }
-
-ui::Div pill_button(std::string id, theme::Theme const& t)
-{
-    return ui::div()
-        .id(std::move(id))
-        .px_(ui::px(10))
-        .py(ui::px(4))
-        .border(1)
-        .border_color(t.border_strong)
-        .rounded(7)
-        .cursor(ui::CursorStyle::PointingHand)
-        .hover_bg(t.hover);
-}
-
-ui::AnyElement legend(Frame& f, std::string label, std::string value, ui::Hsla chip)
-{
-    return ui::div()
-        .flex_row()
-        .items_center()
-        .gap(ui::px(8))
-        .h(ui::px(24))
-        .text_size(f.sz(13))
-        .child(ui::div().flex_none().size(ui::px(8)).rounded(2).bg(chip))
-        .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(std::move(label))))
-        .child(ui::div().flex_none().text_color(f.t.text_muted).child(ui::text(std::move(value))))
-        .take();
-}
-
-ui::AnyElement counts(Frame& f, std::uint64_t added, std::uint64_t removed)
-{
-    auto row = ui::div().flex_row().flex_none().items_center().gap(ui::px(6)).text_size(f.sz(12.5f));
-    if (added)
-        row.child(ui::div().text_color(f.t.success_text).child(ui::text("+" + std::to_string(added))));
-    if (removed)
-        row.child(ui::div().text_color(f.t.danger_text).child(ui::text("\u2212" + std::to_string(removed))));
-    return row.take();
-}
-
-ui::Div heading(Frame& f, std::string text)
-{
-    return ui::div().flex_row().items_center().h(ui::px(30)).text_size(f.sz(13.5f)).font_weight(500).text_color(f.t.text).child(
-        ui::text(std::move(text)));
-}
-
-ui::AnyElement divider(Frame& f) { return ui::div().h(ui::px(1)).my(ui::px(10)).bg(alpha(f.t.border_strong, 0.6f)).take(); }
-
-ui::AnyElement environment(Frame& f)
-{
-    auto& r = f.root;
-    auto const& t = f.t;
-    auto folder = r.project_dir();
-    auto const* info = r.rail.info && rail::same_path(r.rail.info->folder, folder) ? &*r.rail.info : nullptr;
-    char const* home_env = std::getenv("HOME");
-    auto name = rail::file_name(folder);
-    auto col = ui::div().flex_col().child(heading(f, "Environment"));
-    col.child(plain_row().child(icons::icon(icons::Icon::Laptop, t.text_muted, 16)).child("This computer"));
-
-    auto folder_row = row_el("rail-folder", t)
-                          .tooltip(controls::tooltip(base::text::lossy_utf8(folder), t))
-                          .child(icons::icon(icons::Icon::Folder, t.text_muted, 16))
-                          .child(ui::div().flex_none().child(ui::text(name)))
-                          .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_color(t.text_faint).child(
-                              ui::text(rail::parent_text(folder, home_env ? home_env : ""))));
-    col.child(control(std::move(folder_row), f, "rail-folder", "button", "Folder " + name + "; choose another", rail_order,
-        [](Root& root, ui::Window& w, RootCx& cx) { root.open_folder(w, cx); }));
-
-    if (r.model.git) {
-        auto branch = plain_row()
-                          .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
-                          .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(
-                              ui::text(r.model.git->branch.empty() ? std::string("detached") : r.model.git->branch)));
-        if (r.model.active_session_id)
-            if (auto const* row = r.model.row(*r.model.active_session_id); row && row->worktree && !row->worktree->empty())
-                branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
-        if (r.model.git->dirty)
-            branch.child(ui::div().flex_none().ml(ui::auto_()).text_size(f.sz(12.5f)).text_color(t.text_faint).child("Uncommitted"));
-        col.child(std::move(branch));
+    ui::Hsla alpha(ui::Hsla c, float k)
+    {
+        c.a *= k;
+        return c;
     }
-    if (info && info->instructions) {
-        auto file = *info->instructions;
-        auto row = row_el("rail-instructions", t)
-                       .child(icons::icon(icons::Icon::BookOpen, t.text_muted, 16))
-                       .child(ui::div().flex_1().child("Instructions"))
-                       .child(ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child(ui::text(file)));
-        col.child(control(std::move(row), f, "rail-instructions", "button", "Open the instructions, " + file, rail_order,
-            command(Cmd::OpenFile { file, 1 })));
-    }
-    auto memory = row_el("rail-memory", t)
-                      .child(icons::icon(icons::Icon::Lightbulb, t.text_muted, 16))
-                      .child(ui::div().flex_1().child("Memory"))
-                      .child(ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child(ui::text(rail::memory_value(info))));
-    col.child(control(std::move(memory), f, "rail-memory", "button", "Open memory", rail_order, command(Cmd::OpenMemory {})));
 
-    bool enrolled = r.model.remote.status == "enrolled";
-    auto knob = ui::div().size(ui::px(14)).rounded_full().bg(ui::rgb(0xffffffu));
-    auto track = ui::div().flex_row().flex_none().items_center().w(ui::px(30)).h(ui::px(18)).px_(ui::px(2)).rounded_full().bg(
-        enrolled ? t.accent : t.border_strong);
-    if (enrolled)
-        track.justify_end();
-    track.child(std::move(knob));
-    auto remote = row_el("rail-remote", t)
-                      .child(icons::icon(icons::Icon::Monitor, t.text_muted, 16))
-                      .child(ui::div().flex_1().child("Remote Control"))
-                      .child(std::move(track));
-    col.child(control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
-        [](Root& root, ui::Window& w, RootCx& cx) {
-            views::run_command(root, root.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}), w, cx);
-        }));
-    return col.take();
-}
-
-ui::AnyElement context(Frame& f)
-{
-    auto& r = f.root;
-    auto const& t = f.t;
-    auto const& usage = r.model.usage;
-    auto const* setting = r.rail.info ? &r.rail.info->auto_ : nullptr;
-    auto c = rail::context_of(usage.context_tokens, usage.context_limit, setting, rail::message_estimate(r.model.transcript));
-    ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
-    auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
-    bool open = r.rail.context_open;
-
-    auto bar_fill = ui::div().h_full().rounded_full().bg(use).w(ui::percent(std::clamp(c.percent, 0.0f, 100.0f)));
-    auto header = row_el("rail-context", t)
-                      .child("Context")
-                      .child(icons::icon(open ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 13))
-                      .child(ui::div()
-                              .ml(ui::auto_())
-                              .flex_row()
-                              .items_center()
-                              .gap(ui::px(8))
-                              .child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(percent_text)))
-                              .child(ui::div().w(ui::px(28)).h(ui::px(6)).rounded_full().bg(t.border_strong).overflow_hidden().child(
-                                  std::move(bar_fill))));
-    auto col = ui::div().flex_col();
-    col.child(control(std::move(header), f, "rail-context", "button", "Show or hide context", rail_order,
-        [](Root& root, ui::Window& w, RootCx& cx) {
-            root.rail.context_open = !root.rail.context_open;
-            if (root.rail.context_open)
-                root.rail.folder.reset();
-            root.publish(w, cx);
-        }));
-    if (!open)
-        return col.take();
-
-    float d = c.window > 0 ? static_cast<float>(c.window) : 1;
-    auto share = [&](std::uint64_t v) { return ui::percent(std::max(static_cast<float>(v) / d, 0.004f) * 100); };
-    auto bar = ui::div().flex_row().h(ui::px(8)).mt(ui::px(10)).rounded_full().overflow_hidden().bg(t.border_strong);
-    if (c.messages > 0)
-        bar.child(ui::div().h_full().w(share(c.messages)).bg(t.accent));
-    if (c.estimate < c.used)
-        bar.child(ui::div().h_full().w(share(c.system)).bg(t.syntax_keyword));
-    if (c.buffer > 0)
-        bar.child(ui::div().h_full().w(share(c.buffer)).bg(alpha(t.text_faint, 0.6f)));
-    col.child(std::move(bar));
-    col.child(ui::div()
+    // A pressable row: 32 high, hover background, pointing hand.
+    ui::Div row_el(std::string id, theme::Theme const& t)
+    {
+        return ui::div()
+            .id(std::move(id))
             .flex_row()
-            .items_baseline()
-            .justify_between()
-            .mt(ui::px(8))
-            .child(ui::div().text_size(f.sz(20)).font_weight(500).child(ui::text(percent_text + " used")))
-            .child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(
-                ui::text(context_ring::format_tokens(c.used) + " / " + context_ring::format_tokens(c.window)))));
-    col.child(ui::div().mt(ui::px(8)).text_size(f.sz(12.5f)).text_color(t.text_muted).child(ui::text(rail::auto_line(setting, c.threshold))));
-    auto legends = ui::div().flex_col().mt(ui::px(8));
-    legends.child(legend(f, "Messages", "≈ " + context_ring::format_tokens(c.messages), t.accent));
-    legends.child(legend(f, "System, tools, instructions", "≈ " + context_ring::format_tokens(c.system), t.syntax_keyword));
-    if (c.buffer > 0)
-        legends.child(legend(f, "Autocompact buffer", context_ring::format_tokens(c.buffer), alpha(t.text_faint, 0.6f)));
-    legends.child(legend(f, "Free space", context_ring::format_tokens(c.free), t.border_strong));
-    col.child(std::move(legends));
-    col.child(ui::div().mt(ui::px(4)).text_size(f.sz(11.5f)).text_color(t.text_faint).child("≈ estimated from the conversation's size"));
-    auto left = c.threshold ? context_ring::format_tokens(c.until) + " until auto-compact"
-                            : context_ring::format_tokens(c.window - std::min(c.window, c.used)) + " free";
-    auto foot = ui::div().flex_row().items_center().justify_between().gap(ui::px(8)).mt(ui::px(12)).child(
-        ui::div().text_size(f.sz(12.5f)).text_color(t.text_muted).child(ui::text(left)));
-    if (r.model.active_session_id && c.used > 0) {
-        bool busy = r.rail.compacting == r.model.active_session_id;
-        auto button = pill_button("rail-compact", t).text_size(f.sz(12.5f)).child(busy ? "Compacting…" : "Compact session");
-        foot.child(control(std::move(button), f, "rail-compact", "button", "Compact session", rail_order, command(Cmd::CompactSession {})));
+            .items_center()
+            .gap(ui::px(10))
+            .h(ui::px(32))
+            .px_(ui::px(6))
+            .mx(ui::px(-6))
+            .rounded(6)
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(t.hover);
     }
-    col.child(std::move(foot));
-    return col.take();
-}
 
-ui::AnyElement connectors(Frame& f)
-{
-    auto const& t = f.t;
-    auto count = rail::connectors(f.root.model.mcp.servers, f.root.model.mcp_dialog.loaded);
-    auto row = row_el("rail-connectors", t)
-                   .child("Connectors")
-                   .child(icons::icon(icons::Icon::ChevronRight, t.text_muted, 13))
-                   .child(ui::div().ml(ui::auto_()).text_size(f.sz(13)).text_color(count.strong ? t.text : t.text_muted).child(ui::text(count.text)));
-    return control(std::move(row), f, "rail-connectors", "button", "Connectors", rail_order, [](Root& root, ui::Window& w, RootCx& cx) {
-        views::run_command(root, root.model.mcp_dialog.open ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}), w, cx);
-    });
-}
+    ui::Div plain_row()
+    {
+        return ui::div().flex_row().items_center().gap(ui::px(10)).h(ui::px(32));
+    }
 
-std::optional<ui::AnyElement> changes(Frame& f)
-{
-    auto const& t = f.t;
-    std::vector<diff::DiffFile const*> files;
-    for (auto const& file : f.root.model.diff.files)
-        if (!rail::engine_path(file.path))
-            files.push_back(&file);
-    if (files.empty())
-        return std::nullopt;
-    std::uint64_t added = 0, removed = 0;
-    for (auto const* file : files) {
-        added += file->additions;
-        removed += file->deletions;
+    ui::Div pill_button(std::string id, theme::Theme const& t)
+    {
+        return ui::div()
+            .id(std::move(id))
+            .px_(ui::px(10))
+            .py(ui::px(4))
+            .border(1)
+            .border_color(t.border_strong)
+            .rounded(7)
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(t.hover);
     }
-    auto col = ui::div().flex_col();
-    col.child(plain_row().child(ui::div().flex_1().font_weight(500).child("Changes")).child(counts(f, added, removed)));
-    for (std::size_t i = 0; i < files.size() && i < 6; ++i) {
-        auto name = rail::file_name(files[i]->path);
-        auto row = row_el("rail-change-" + std::to_string(i), t)
-                       .tooltip(controls::tooltip(files[i]->path, t))
-                       .child(icons::icon(icons::Icon::FileText, t.text_muted, 15))
-                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(name)))
-                       .child(counts(f, files[i]->additions, files[i]->deletions));
-        col.child(control(std::move(row), f, "rail-change-" + std::to_string(i), "button", "Review " + name, rail_order,
-            command(Cmd::OpenPane { "diff" })));
+
+    ui::AnyElement legend(Frame& f, std::string label, std::string value, ui::Hsla chip)
+    {
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .gap(ui::px(8))
+            .h(ui::px(24))
+            .text_size(f.sz(13))
+            .child(ui::div().flex_none().size(ui::px(8)).rounded(2).bg(chip))
+            .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(std::move(label))))
+            .child(ui::div().flex_none().text_color(f.t.text_muted).child(ui::text(std::move(value))))
+            .take();
     }
-    if (files.size() > 6)
-        col.child(ui::div().py(ui::px(4)).text_size(f.sz(12.5f)).text_color(t.text_faint).child(
-            ui::text("and " + std::to_string(files.size() - 6) + " more")));
-    auto text = f.root.model.git ? std::string("Commit changes") : std::string("Review changes");
-    col.child(ui::div().flex_row().mt(ui::px(8)).child(
-        control(pill_button("rail-commit", t).text_size(f.sz(12.5f)).child(ui::text(text)), f, "rail-commit", "button", text, rail_order,
-            command(Cmd::OpenPane { "diff" }))));
-    return col.take();
-}
+
+    ui::AnyElement counts(Frame& f, std::uint64_t added, std::uint64_t removed)
+    {
+        auto row = ui::div().flex_row().flex_none().items_center().gap(ui::px(6)).text_size(f.sz(12.5f));
+        if (added)
+            row.child(ui::div().text_color(f.t.success_text).child(ui::text("+" + std::to_string(added))));
+        if (removed)
+            row.child(
+                ui::div().text_color(f.t.danger_text).child(ui::text("\u2212" + std::to_string(removed))));
+        return row.take();
+    }
+
+    ui::Div heading(Frame& f, std::string text)
+    {
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .h(ui::px(30))
+            .text_size(f.sz(13.5f))
+            .font_weight(500)
+            .text_color(f.t.text)
+            .child(ui::text(std::move(text)));
+    }
+
+    ui::AnyElement divider(Frame& f)
+    {
+        return ui::div().h(ui::px(1)).my(ui::px(10)).bg(alpha(f.t.border_strong, 0.6f)).take();
+    }
+
+    ui::AnyElement environment(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
+        auto folder = r.project_dir();
+        auto const* info
+            = r.rail.info && rail::same_path(r.rail.info->folder, folder) ? &*r.rail.info : nullptr;
+        char const* home_env = std::getenv("HOME");
+        auto name = rail::file_name(folder);
+        auto col = ui::div().flex_col().child(heading(f, "Environment"));
+        col.child(
+            plain_row().child(icons::icon(icons::Icon::Laptop, t.text_muted, 16)).child("This computer"));
+
+        auto folder_row
+            = row_el("rail-folder", t)
+                  .tooltip(controls::tooltip(base::text::lossy_utf8(folder), t))
+                  .child(icons::icon(icons::Icon::Folder, t.text_muted, 16))
+                  .child(ui::div().flex_none().child(ui::text(name)))
+                  .child(ui::div()
+                             .flex_1()
+                             .min_w(ui::px(0))
+                             .truncate()
+                             .text_color(t.text_faint)
+                             .child(ui::text(rail::parent_text(folder, home_env ? home_env : ""))));
+        col.child(
+            control(std::move(folder_row), f, "rail-folder", "button", "Folder " + name + "; choose another",
+                rail_order, [](Root& root, ui::Window& w, RootCx& cx) { root.open_folder(w, cx); }));
+
+        if (r.model.git) {
+            auto branch
+                = plain_row()
+                      .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
+                      .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(ui::text(
+                          r.model.git->branch.empty() ? std::string("detached") : r.model.git->branch)));
+            if (r.model.active_session_id)
+                if (auto const* row = r.model.row(*r.model.active_session_id);
+                    row && row->worktree && !row->worktree->empty())
+                    branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
+            if (r.model.git->dirty)
+                branch.child(ui::div()
+                                 .flex_none()
+                                 .ml(ui::auto_())
+                                 .text_size(f.sz(12.5f))
+                                 .text_color(t.text_faint)
+                                 .child("Uncommitted"));
+            col.child(std::move(branch));
+        }
+        if (info && info->instructions) {
+            auto file = *info->instructions;
+            auto row
+                = row_el("rail-instructions", t)
+                      .child(icons::icon(icons::Icon::BookOpen, t.text_muted, 16))
+                      .child(ui::div().flex_1().child("Instructions"))
+                      .child(ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child(ui::text(file)));
+            col.child(control(std::move(row), f, "rail-instructions", "button",
+                "Open the instructions, " + file, rail_order, command(Cmd::OpenFile { file, 1 })));
+        }
+        auto memory = row_el("rail-memory", t)
+                          .child(icons::icon(icons::Icon::Lightbulb, t.text_muted, 16))
+                          .child(ui::div().flex_1().child("Memory"))
+                          .child(ui::div()
+                                     .text_size(f.sz(12.5f))
+                                     .text_color(t.text_faint)
+                                     .child(ui::text(rail::memory_value(info))));
+        col.child(control(std::move(memory), f, "rail-memory", "button", "Open memory", rail_order,
+            command(Cmd::OpenMemory {})));
+
+        bool enrolled = r.model.remote.status == "enrolled";
+        auto knob = ui::div().size(ui::px(14)).rounded_full().bg(ui::rgb(0xffffffu));
+        auto track = ui::div()
+                         .flex_row()
+                         .flex_none()
+                         .items_center()
+                         .w(ui::px(30))
+                         .h(ui::px(18))
+                         .px_(ui::px(2))
+                         .rounded_full()
+                         .bg(enrolled ? t.accent : t.border_strong);
+        if (enrolled)
+            track.justify_end();
+        track.child(std::move(knob));
+        auto remote = row_el("rail-remote", t)
+                          .child(icons::icon(icons::Icon::Monitor, t.text_muted, 16))
+                          .child(ui::div().flex_1().child("Remote Control"))
+                          .child(std::move(track));
+        col.child(control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
+            [](Root& root, ui::Window& w, RootCx& cx) {
+                views::run_command(
+                    root, root.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}), w, cx);
+            }));
+        return col.take();
+    }
+
+    ui::AnyElement context(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
+        auto const& usage = r.model.usage;
+        auto const* setting = r.rail.info ? &r.rail.info->auto_ : nullptr;
+        auto c = rail::context_of(
+            usage.context_tokens, usage.context_limit, setting, rail::message_estimate(r.model.transcript));
+        ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
+        auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
+        bool open = r.rail.context_open;
+
+        auto bar_fill
+            = ui::div().h_full().rounded_full().bg(use).w(ui::percent(std::clamp(c.percent, 0.0f, 100.0f)));
+        auto header = row_el("rail-context", t)
+                          .child("Context")
+                          .child(icons::icon(
+                              open ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 13))
+                          .child(ui::div()
+                                     .ml(ui::auto_())
+                                     .flex_row()
+                                     .items_center()
+                                     .gap(ui::px(8))
+                                     .child(ui::div()
+                                                .text_size(f.sz(13))
+                                                .text_color(t.text_muted)
+                                                .child(ui::text(percent_text)))
+                                     .child(ui::div()
+                                                .w(ui::px(28))
+                                                .h(ui::px(6))
+                                                .rounded_full()
+                                                .bg(t.border_strong)
+                                                .overflow_hidden()
+                                                .child(std::move(bar_fill))));
+        auto col = ui::div().flex_col();
+        col.child(control(std::move(header), f, "rail-context", "button", "Show or hide context", rail_order,
+            [](Root& root, ui::Window& w, RootCx& cx) {
+                root.rail.context_open = !root.rail.context_open;
+                if (root.rail.context_open)
+                    root.rail.folder.reset();
+                root.publish(w, cx);
+            }));
+        if (!open)
+            return col.take();
+
+        float d = c.window > 0 ? static_cast<float>(c.window) : 1;
+        auto share
+            = [&](std::uint64_t v) { return ui::percent(std::max(static_cast<float>(v) / d, 0.004f) * 100); };
+        auto bar = ui::div()
+                       .flex_row()
+                       .h(ui::px(8))
+                       .mt(ui::px(10))
+                       .rounded_full()
+                       .overflow_hidden()
+                       .bg(t.border_strong);
+        if (c.messages > 0)
+            bar.child(ui::div().h_full().w(share(c.messages)).bg(t.accent));
+        if (c.estimate < c.used)
+            bar.child(ui::div().h_full().w(share(c.system)).bg(t.syntax_keyword));
+        if (c.buffer > 0)
+            bar.child(ui::div().h_full().w(share(c.buffer)).bg(alpha(t.text_faint, 0.6f)));
+        col.child(std::move(bar));
+        col.child(
+            ui::div()
+                .flex_row()
+                .items_baseline()
+                .justify_between()
+                .mt(ui::px(8))
+                .child(ui::div().text_size(f.sz(20)).font_weight(500).child(ui::text(percent_text + " used")))
+                .child(ui::div()
+                           .text_size(f.sz(13))
+                           .text_color(t.text_muted)
+                           .child(ui::text(context_ring::format_tokens(c.used) + " / "
+                               + context_ring::format_tokens(c.window)))));
+        col.child(ui::div()
+                      .mt(ui::px(8))
+                      .text_size(f.sz(12.5f))
+                      .text_color(t.text_muted)
+                      .child(ui::text(rail::auto_line(setting, c.threshold))));
+        auto legends = ui::div().flex_col().mt(ui::px(8));
+        legends.child(legend(f, "Messages", "≈ " + context_ring::format_tokens(c.messages), t.accent));
+        legends.child(legend(f, "System, tools, instructions", "≈ " + context_ring::format_tokens(c.system),
+            t.syntax_keyword));
+        if (c.buffer > 0)
+            legends.child(legend(
+                f, "Autocompact buffer", context_ring::format_tokens(c.buffer), alpha(t.text_faint, 0.6f)));
+        legends.child(legend(f, "Free space", context_ring::format_tokens(c.free), t.border_strong));
+        col.child(std::move(legends));
+        col.child(ui::div()
+                      .mt(ui::px(4))
+                      .text_size(f.sz(11.5f))
+                      .text_color(t.text_faint)
+                      .child("≈ estimated from the conversation's size"));
+        auto left = c.threshold
+            ? context_ring::format_tokens(c.until) + " until auto-compact"
+            : context_ring::format_tokens(c.window - std::min(c.window, c.used)) + " free";
+        auto foot
+            = ui::div()
+                  .flex_row()
+                  .items_center()
+                  .justify_between()
+                  .gap(ui::px(8))
+                  .mt(ui::px(12))
+                  .child(ui::div().text_size(f.sz(12.5f)).text_color(t.text_muted).child(ui::text(left)));
+        if (r.model.active_session_id && c.used > 0) {
+            bool busy = r.rail.compacting == r.model.active_session_id;
+            auto button = pill_button("rail-compact", t)
+                              .text_size(f.sz(12.5f))
+                              .child(busy ? "Compacting…" : "Compact session");
+            foot.child(control(std::move(button), f, "rail-compact", "button", "Compact session", rail_order,
+                command(Cmd::CompactSession {})));
+        }
+        col.child(std::move(foot));
+        return col.take();
+    }
+
+    ui::AnyElement connectors(Frame& f)
+    {
+        auto const& t = f.t;
+        auto count = rail::connectors(f.root.model.mcp.servers, f.root.model.mcp_dialog.loaded);
+        auto row = row_el("rail-connectors", t)
+                       .child("Connectors")
+                       .child(icons::icon(icons::Icon::ChevronRight, t.text_muted, 13))
+                       .child(ui::div()
+                                  .ml(ui::auto_())
+                                  .text_size(f.sz(13))
+                                  .text_color(count.strong ? t.text : t.text_muted)
+                                  .child(ui::text(count.text)));
+        return control(std::move(row), f, "rail-connectors", "button", "Connectors", rail_order,
+            [](Root& root, ui::Window& w, RootCx& cx) {
+                views::run_command(
+                    root, root.model.mcp_dialog.open ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}), w, cx);
+            });
+    }
+
+    std::optional<ui::AnyElement> changes(Frame& f)
+    {
+        auto const& t = f.t;
+        std::vector<diff::DiffFile const*> files;
+        for (auto const& file : f.root.model.diff.files)
+            if (!rail::engine_path(file.path))
+                files.push_back(&file);
+        if (files.empty())
+            return std::nullopt;
+        std::uint64_t added = 0, removed = 0;
+        for (auto const* file : files) {
+            added += file->additions;
+            removed += file->deletions;
+        }
+        auto col = ui::div().flex_col();
+        col.child(plain_row()
+                      .child(ui::div().flex_1().font_weight(500).child("Changes"))
+                      .child(counts(f, added, removed)));
+        for (std::size_t i = 0; i < files.size() && i < 6; ++i) {
+            auto name = rail::file_name(files[i]->path);
+            auto row = row_el("rail-change-" + std::to_string(i), t)
+                           .tooltip(controls::tooltip(files[i]->path, t))
+                           .child(icons::icon(icons::Icon::FileText, t.text_muted, 15))
+                           .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(name)))
+                           .child(counts(f, files[i]->additions, files[i]->deletions));
+            col.child(control(std::move(row), f, "rail-change-" + std::to_string(i), "button",
+                "Review " + name, rail_order, command(Cmd::OpenPane { "diff" })));
+        }
+        if (files.size() > 6)
+            col.child(ui::div()
+                          .py(ui::px(4))
+                          .text_size(f.sz(12.5f))
+                          .text_color(t.text_faint)
+                          .child(ui::text("and " + std::to_string(files.size() - 6) + " more")));
+        auto text = f.root.model.git ? std::string("Commit changes") : std::string("Review changes");
+        col.child(ui::div().flex_row().mt(ui::px(8)).child(
+            control(pill_button("rail-commit", t).text_size(f.sz(12.5f)).child(ui::text(text)), f,
+                "rail-commit", "button", text, rail_order, command(Cmd::OpenPane { "diff" }))));
+        return col.take();
+    }
 
 }
 
@@ -301,7 +395,14 @@ std::optional<ui::AnyElement> outputs(Frame& f)
     if (files.empty())
         return std::nullopt;
     auto col = ui::div().flex_col();
-    col.child(ui::div().flex_row().items_center().h(ui::px(30)).text_size(f.sz(13.5f)).font_weight(500).text_color(t.text).child("Outputs"));
+    col.child(ui::div()
+                  .flex_row()
+                  .items_center()
+                  .h(ui::px(30))
+                  .text_size(f.sz(13.5f))
+                  .font_weight(500)
+                  .text_color(t.text)
+                  .child("Outputs"));
     for (std::size_t i = 0; i < files.size() && i < 20; ++i) {
         auto id = "rail-output-" + std::to_string(i);
         auto name = rail::file_name(files[i].path);
@@ -309,7 +410,8 @@ std::optional<ui::AnyElement> outputs(Frame& f)
                        .tooltip(controls::tooltip(files[i].path, t))
                        .child(icons::icon(icons::Icon::CodeXml, t.text_muted, 16))
                        .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(name)));
-        col.child(control(std::move(row), f, id, "button", "Open " + name, rail_order, command(Cmd::OpenFile { files[i].path, 1 })));
+        col.child(control(std::move(row), f, id, "button", "Open " + name, rail_order,
+            command(Cmd::OpenFile { files[i].path, 1 })));
     }
     return col.take();
 }

@@ -13,63 +13,72 @@ namespace panes {
 
 namespace {
 
-resize::Areas areas_of(Root const& r, ui::Window const& w)
-{
-    resize::Areas areas { r.sidebar_open, r.model.panes.rail, r.model.panes.right, w.viewport_size().width };
-    // A rail that is on but has no room is not drawn, and takes no width from the others.
-    if (areas.rail_shown && areas.window_width > 0) {
+    resize::Areas areas_of(Root const& r, ui::Window const& w)
+    {
+        resize::Areas areas { r.sidebar_open, r.model.panes.rail, r.model.panes.right,
+            w.viewport_size().width };
+        // A rail that is on but has no room is not drawn, and takes no width from the others.
+        if (areas.rail_shown && areas.window_width > 0) {
+            auto const& layout = r.model.layout;
+            float sidebar
+                = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
+            float pane = areas.open_pane == "none"
+                ? 0
+                : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
+            areas.rail_shown
+                = areas.window_width - sidebar - pane - resize::stored_width(layout, resize::Resizing::rail())
+                >= 520;
+        }
+        return areas;
+    }
+
+    // The rail is drawn only while the conversation keeps 520 pixels beside it: a drag past that
+    // would hide the rail, and its handle with it, in the middle of the drag.
+    float keep_rail_shown(Root const& r, resize::Resizing const& key, float width, resize::Areas const& areas)
+    {
+        if (key.area != resize::Resizing::Area::Rail || areas.window_width <= 0)
+            return width;
         auto const& layout = r.model.layout;
         float sidebar = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-        float pane = areas.open_pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
-        areas.rail_shown = areas.window_width - sidebar - pane - resize::stored_width(layout, resize::Resizing::rail()) >= 520;
+        float pane = areas.open_pane == "none"
+            ? 0
+            : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
+        float room = areas.window_width - sidebar - pane - 520;
+        return std::min(width, std::max(room, resize::limits(key, layout, areas).min));
     }
-    return areas;
-}
 
-// The rail is drawn only while the conversation keeps 520 pixels beside it: a drag past that
-// would hide the rail, and its handle with it, in the middle of the drag.
-float keep_rail_shown(Root const& r, resize::Resizing const& key, float width, resize::Areas const& areas)
-{
-    if (key.area != resize::Resizing::Area::Rail || areas.window_width <= 0)
-        return width;
-    auto const& layout = r.model.layout;
-    float sidebar = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-    float pane = areas.open_pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
-    float room = areas.window_width - sidebar - pane - 520;
-    return std::min(width, std::max(room, resize::limits(key, layout, areas).min));
-}
-
-void end_drag(Root& r, ui::Window& w)
-{
-    if (!std::exchange(r.resizing, std::nullopt))
-        return;
-    r.save();
-    w.refresh();
-}
-
-std::string handle_label(resize::Resizing const& key)
-{
-    switch (key.area) {
-    case resize::Resizing::Area::Sidebar:
-        return "Resize the sidebar";
-    case resize::Resizing::Area::Rail:
-        return "Resize the session rail";
-    case resize::Resizing::Area::Pane:
-        break;
+    void end_drag(Root& r, ui::Window& w)
+    {
+        if (!std::exchange(r.resizing, std::nullopt))
+            return;
+        r.save();
+        w.refresh();
     }
-    return "Resize the " + key.pane + " pane";
-}
+
+    std::string handle_label(resize::Resizing const& key)
+    {
+        switch (key.area) {
+        case resize::Resizing::Area::Sidebar:
+            return "Resize the sidebar";
+        case resize::Resizing::Area::Rail:
+            return "Resize the session rail";
+        case resize::Resizing::Area::Pane:
+            break;
+        }
+        return "Resize the " + key.pane + " pane";
+    }
 
 }
 
 ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resize::Side side)
 {
     bool active = f.root.resizing && f.root.resizing->key == key;
-    auto h = resize::handle(key, side, active, f.t, [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
-        (void)self.update(app, [&](Root& r, RootCx&) {
-            r.resizing = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
+    auto h = resize::handle(
+        key, side, active, f.t, [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
+            (void)self.update(app, [&](Root& r, RootCx&) {
+                r.resizing = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
+            });
         });
-    });
     // Listed (not in the tab order), so that its place can be read from outside.
     h = views::labelled(std::move(h), f, key.handle_id(), "separator", handle_label(key));
     if (!active)
@@ -82,7 +91,8 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
             if (!e.pressed.contains(ui::MouseButton::Left))
                 return end_drag(r, w);
             auto areas = areas_of(r, w);
-            auto width = keep_rail_shown(r, r.resizing->key, resize::dragged_width(*r.resizing, e.position.x, r.model.layout, areas), areas);
+            auto width = keep_rail_shown(r, r.resizing->key,
+                resize::dragged_width(*r.resizing, e.position.x, r.model.layout, areas), areas);
             if (width == resize::stored_width(r.model.layout, r.resizing->key))
                 return;
             resize::store_width(r.model.layout, r.resizing->key, width);
@@ -103,5 +113,7 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
 ui::AnyElement Root::pane_frame(std::string name, ui::AnyElement content, ui::Window& window, RootCx& cx)
 {
     auto f = panes::frame_of(*this, window, cx);
-    return resize::pane_frame(std::move(content), panes::resize_handle(f, resize::Resizing::of_pane(std::move(name)), resize::Side::Left)).take();
+    return resize::pane_frame(std::move(content),
+        panes::resize_handle(f, resize::Resizing::of_pane(std::move(name)), resize::Side::Left))
+        .take();
 }

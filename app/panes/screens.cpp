@@ -91,8 +91,8 @@ void rail_data(Stage& s)
     r.rail.context_open = true;
 }
 
-tasks::Task task(std::string id, std::string title, tasks::TaskStatus status, double started, std::optional<double> ended,
-    tasks::TaskKind kind = tasks::TaskKind::shell)
+tasks::Task task(std::string id, std::string title, tasks::TaskStatus status, double started,
+    std::optional<double> ended, tasks::TaskKind kind = tasks::TaskKind::shell)
 {
     tasks::Task t;
     t.kind = kind;
@@ -170,12 +170,15 @@ screens::Add const added({
             double now = model::now_ms();
             auto shell = task("t1", "npm run dev", tasks::TaskStatus::running, now - 307'000, std::nullopt);
             shell.pid = 4242;
-            m.tasks = { shell, task("ses_9", "Read the docs (@explore subagent)", tasks::TaskStatus::running, now - 42'000, std::nullopt, tasks::TaskKind::subagent),
+            m.tasks = { shell,
+                task("ses_9", "Read the docs (@explore subagent)", tasks::TaskStatus::running, now - 42'000,
+                    std::nullopt, tasks::TaskKind::subagent),
                 task("t2", "cargo build", tasks::TaskStatus::completed, now - 9'000'000, now - 8'990'000),
                 task("t3", "make lint", tasks::TaskStatus::error, now - 600'000, now - 590'000) };
             s.r().show_finished_tasks = true;
             s.r().task_output = "t1";
-            s.r().task_outputs["t1"] = { "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n", now };
+            s.r().task_outputs["t1"]
+                = { "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n", now };
         } },
     { "tasks-subagent",
         [](Stage& s) {
@@ -200,9 +203,13 @@ screens::Add const added({
             read.title = "src/theme.rs";
             read.input = base::json::Object { { "filePath", "src/theme.rs" } };
             m.split.transcript = {
-                message("m1", "user", { model::TextPart { "Find where the settings page picks its colours and list every place a dark theme must touch." } }),
-                message("m2", "assistant", { model::ReasoningPart { 1, 2, "Looking for the theme table" }, read,
-                    model::TextPart { "The colours come from **one table** in `src/theme.rs`; three views read it directly." } }),
+                message("m1", "user",
+                    { model::TextPart { "Find where the settings page picks its colours and list every place "
+                                        "a dark theme must touch." } }),
+                message("m2", "assistant",
+                    { model::ReasoningPart { 1, 2, "Looking for the theme table" }, read,
+                        model::TextPart { "The colours come from **one table** in `src/theme.rs`; three "
+                                          "views read it directly." } }),
             };
             qvx_api::MessageInfo info;
             info.role = "assistant";
@@ -225,7 +232,9 @@ screens::Add const added({
             m.hits = { { "[2024-05-17T10:30:00Z] Uses tabs for indentation in C++ files", std::nullopt },
                 { "Prefers small commits with one subject line", std::string("2024-05-10T08:00:00Z") } };
             m.selected = memory_view::Selected { memory_view::SelectedKind::hit, 0 };
-            m.forget = memory_view::Forget { m.hits[0].text, std::vector<std::string> { "Uses tabs for indentation in C++ files", "Tabs in Makefiles" }, false };
+            m.forget = memory_view::Forget { m.hits[0].text,
+                std::vector<std::string> { "Uses tabs for indentation in C++ files", "Tabs in Makefiles" },
+                false };
         } },
     { "memory-panel-empty",
         [](Stage& s) {

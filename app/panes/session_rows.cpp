@@ -22,269 +22,288 @@ using Cmd = model::Command;
 
 namespace {
 
-ui::AnyElement section_header(Frame& f, SidebarItem::Header const& h, theme::SidebarTones const& tones)
-{
-    auto chevron = icons::icon(icons::Icon::ChevronDown, tones.text_faint, 12);
-    if (h.collapsed)
-        chevron.rotate(-std::numbers::pi_v<float> / 2);
-    auto kind = h.kind == model::SectionKind::pinned ? icons::Icon::Check : icons::Icon::Folder;
-    std::string group = "section-" + h.id;
-    auto row = ui::div()
-                   .id("section-" + h.id)
-                   .group(group)
-                   .flex_row()
-                   .items_center()
-                   .gap(ui::px(6))
-                   .h(ui::px(28))
-                   .px_(ui::px(6))
-                   .rounded(6)
-                   .text_color(tones.text_muted)
-                   .cursor(ui::CursorStyle::PointingHand)
-                   .hover_bg(tones.hover)
-                   .child(ui::div().flex_none().child(std::move(chevron)))
-                   .child(icon_el(kind, tones.text_faint, 13))
-                   .child(ui::div().max_w(ui::px(190)).min_w(ui::px(0)).truncate().text_size(f.sz(12.5f)).child(ui::text(h.title)))
-                   .child(ui::div().flex_1());
-    row.on_click(views::on_click(f.self, [id = h.id](Root& r, ui::Window& w, RootCx&) {
-        auto& shut = r.sidebar_view.collapsed;
-        if (!shut.erase(id))
-            shut.insert(id);
-        w.refresh();
-    }));
-    if (h.folder) {
-        auto plus = ui::div()
-                        .id("section-new-" + h.id)
-                        .flex_none()
-                        .size(ui::px(24))
-                        .flex_row()
-                        .items_center()
-                        .justify_center()
-                        .rounded(6)
-                        .opacity(0)
-                        .hover_bg(tones.selected)
-                        .cursor(ui::CursorStyle::PointingHand)
-                        .tooltip(controls::tooltip("New session in " + h.title, f.t))
-                        .child(icons::icon(icons::Icon::Plus, tones.text_muted, 14));
-        ui::Decoration shown;
-        shown.opacity = 1;
-        plus.group_hover(group, shown);
-        plus.on_click(views::on_click(f.self, [folder = *h.folder](Root& r, ui::Window& w, RootCx& cx) {
-            ui::App& app = cx;
-            app.stop_propagation();
-            r.model.open_project(folder);
-            r.model.relayout();
-            views::run_command(r, Cmd::NewSession { false }, w, cx);
+    ui::AnyElement section_header(Frame& f, SidebarItem::Header const& h, theme::SidebarTones const& tones)
+    {
+        auto chevron = icons::icon(icons::Icon::ChevronDown, tones.text_faint, 12);
+        if (h.collapsed)
+            chevron.rotate(-std::numbers::pi_v<float> / 2);
+        auto kind = h.kind == model::SectionKind::pinned ? icons::Icon::Check : icons::Icon::Folder;
+        std::string group = "section-" + h.id;
+        auto row = ui::div()
+                       .id("section-" + h.id)
+                       .group(group)
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::px(6))
+                       .h(ui::px(28))
+                       .px_(ui::px(6))
+                       .rounded(6)
+                       .text_color(tones.text_muted)
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .hover_bg(tones.hover)
+                       .child(ui::div().flex_none().child(std::move(chevron)))
+                       .child(icon_el(kind, tones.text_faint, 13))
+                       .child(ui::div()
+                                  .max_w(ui::px(190))
+                                  .min_w(ui::px(0))
+                                  .truncate()
+                                  .text_size(f.sz(12.5f))
+                                  .child(ui::text(h.title)))
+                       .child(ui::div().flex_1());
+        row.on_click(views::on_click(f.self, [id = h.id](Root& r, ui::Window& w, RootCx&) {
+            auto& shut = r.sidebar_view.collapsed;
+            if (!shut.erase(id))
+                shut.insert(id);
+            w.refresh();
         }));
-        row.child(std::move(plus));
-    }
-    return row.take();
-}
-
-ui::AnyElement row_menu(Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
-{
-    auto backdrop = ui::div()
-                        .id("row-menu-backdrop")
-                        .absolute()
-                        .left(ui::px(-4000))
-                        .top(ui::px(-4000))
-                        .w(ui::px(12000))
-                        .h(ui::px(12000))
-                        .occlude();
-    backdrop.on_mouse_down(ui::MouseButton::Left, views::on_outside(f.self, [](Root& r, ui::Window& w, RootCx&) {
-        r.row_menu.reset();
-        w.refresh();
-    }));
-    auto menu = controls::sidebar_menu("row-menu", tones).absolute().top(ui::px(30)).right(ui::px(0)).w(ui::px(220)).occlude();
-    std::string id = row.id;
-    for (auto const& e : sidebar::menu_of(f.root.model, row)) {
-        if (e.separator) {
-            menu.child(ui::div().h(ui::px(1)).mx(ui::px(9)).my(ui::px(4)).bg(tones.menu_border));
-            continue;
+        if (h.folder) {
+            auto plus = ui::div()
+                            .id("section-new-" + h.id)
+                            .flex_none()
+                            .size(ui::px(24))
+                            .flex_row()
+                            .items_center()
+                            .justify_center()
+                            .rounded(6)
+                            .opacity(0)
+                            .hover_bg(tones.selected)
+                            .cursor(ui::CursorStyle::PointingHand)
+                            .tooltip(controls::tooltip("New session in " + h.title, f.t))
+                            .child(icons::icon(icons::Icon::Plus, tones.text_muted, 14));
+            ui::Decoration shown;
+            shown.opacity = 1;
+            plus.group_hover(group, shown);
+            plus.on_click(views::on_click(f.self, [folder = *h.folder](Root& r, ui::Window& w, RootCx& cx) {
+                ui::App& app = cx;
+                app.stop_propagation();
+                r.model.open_project(folder);
+                r.model.relayout();
+                views::run_command(r, Cmd::NewSession { false }, w, cx);
+            }));
+            row.child(std::move(plus));
         }
-        auto item = controls::sidebar_menu_item(e.key + "-" + id, std::nullopt, e.label, f.t.font_size, tones);
-        if (e.danger)
-            item.text_color(f.t.danger);
-        views::Handler act;
-        if (e.key == "rename")
-            act = [id](Root& r, ui::Window& w, RootCx& cx) {
+        return row.take();
+    }
+
+    ui::AnyElement row_menu(Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
+    {
+        auto backdrop = ui::div()
+                            .id("row-menu-backdrop")
+                            .absolute()
+                            .left(ui::px(-4000))
+                            .top(ui::px(-4000))
+                            .w(ui::px(12000))
+                            .h(ui::px(12000))
+                            .occlude();
+        backdrop.on_mouse_down(
+            ui::MouseButton::Left, views::on_outside(f.self, [](Root& r, ui::Window& w, RootCx&) {
                 r.row_menu.reset();
-                r.start_rename(id, w, cx);
-            };
-        else if (e.key == "pin")
-            act = command(Cmd::PinSession { id, !row.pinned });
-        else if (e.key == "split")
-            act = command(Cmd::OpenSplit { id });
-        else if (e.key == "ungroup")
-            act = command(Cmd::MoveToGroup { id, "" });
-        else if (e.key == "new-group")
-            act = [id](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group(id, w, cx); };
-        else if (e.key == "delete")
-            act = [id](Root& r, ui::Window& w, RootCx&) {
-                r.row_menu.reset();
-                r.delete_confirm = id;
                 w.refresh();
-            };
-        else
-            act = command(Cmd::MoveToGroup { id, e.group });
-        // The menu closes first, whatever the item then does.
-        item.on_click(views::on_click(f.self, [act = std::move(act)](Root& r, ui::Window& w, RootCx& cx) {
-            r.row_menu.reset();
-            w.refresh();
-            act(r, w, cx);
-        }));
-        menu.child(std::move(item));
-    }
-    return ui::deferred(ui::div().child(std::move(backdrop)).child(std::move(menu)).take(), overlay_priority);
-}
-
-ui::AnyElement delete_confirmation(Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
-{
-    auto const& vm = f.root.model;
-    bool tree = vm.worktrees.contains(row.id);
-    std::string id = row.id;
-    auto clear_then = [](std::string id, bool remove) {
-        return views::Handler([id, remove](Root& r, ui::Window& w, RootCx& cx) {
-            r.delete_confirm.reset();
-            views::run_command(r, Cmd::DeleteSession { id, remove }, w, cx);
-        });
-    };
-    auto box = ui::div()
-                   .id("session-" + id)
-                   .flex_row()
-                   .items_center()
-                   .gap(ui::px(6))
-                   .h(ui::px(32))
-                   .pl(ui::px(10))
-                   .pr(ui::px(4))
-                   .rounded(8)
-                   .bg(tones.hover)
-                   .text_size(f.sz(14))
-                   .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child("Delete?"));
-    auto yes = controls::small_button("delete-yes-" + id, tree ? "With worktree" : "Yes", f.t).text_color(f.t.danger);
-    box.child(control(std::move(yes), f, "delete-yes-" + id, "button", tree ? "Delete with its worktree" : "Delete", 200, clear_then(id, true)));
-    if (tree)
-        box.child(control(controls::small_button("delete-keep-" + id, "Keep it", f.t), f, "delete-keep-" + id, "button",
-            "Delete and keep the worktree", 200, clear_then(id, false)));
-    box.child(control(controls::small_button("delete-no-" + id, "No", f.t), f, "delete-no-" + id, "button", "Keep the session", 200,
-        [](Root& r, ui::Window& w, RootCx&) {
-            r.delete_confirm.reset();
-            w.refresh();
-        }));
-    (void)tones;
-    return box.take();
-}
-
-ui::AnyElement session_row(Frame& f, double now, model::SessionRow const& row, theme::SidebarTones const& tones)
-{
-    auto& r = f.root;
-    if (r.rename && r.rename->target == row.id) {
-        auto handle = r.rename->field.read(f.cx.app()).focus_handle;
-        views::adopt(f, "rename-" + row.id, 200, handle);
-        return ui::div()
-            .id("rename-" + row.id)
-            .flex_row()
-            .items_center()
-            .h(ui::px(32))
-            .pl(ui::px(10))
-            .pr(ui::px(10))
-            .rounded(8)
-            .bg(tones.hover)
-            .text_size(f.sz(14))
-            .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(r.rename->field))))
-            .take();
-    }
-    if (r.delete_confirm == row.id)
-        return delete_confirmation(f, row, tones);
-
-    auto const& vm = r.model;
-    bool active = vm.active_session_id == row.id;
-    bool menu_open = r.row_menu == row.id;
-    bool hovered = r.hovered_session == row.id;
-    auto status = sidebar::status_of(vm, row, now);
-    auto title = std::string(shown_title(row.title));
-    std::string id = row.id;
-
-    auto el = ui::div()
-                  .id("session-" + id)
-                  .relative()
-                  .flex_row()
-                  .items_center()
-                  .gap(ui::px(6))
-                  .h(ui::px(32))
-                  .pl(ui::px(10))
-                  .pr(ui::px(4))
-                  .rounded(8)
-                  .text_size(f.sz(14))
-                  .cursor(ui::CursorStyle::PointingHand)
-                  .hover_bg(tones.hover);
-    if (active)
-        el.bg(tones.selected);
-    else if (menu_open)
-        el.bg(tones.hover);
-    el.on_hover([self = f.self, id](bool in, ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& root, RootCx&) {
-            if (in)
-                root.hovered_session = id;
-            else if (root.hovered_session == id)
-                root.hovered_session.reset();
-        });
-        w.refresh();
-    });
-    el.child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(title)));
-    if (auto tree = vm.worktrees.find(id); tree != vm.worktrees.end())
-        el.child(ui::div()
-                .id("worktree-" + id)
-                .flex_none()
-                .tooltip(controls::tooltip(sidebar::branch_label(tree->second.branch), f.t))
-                .child(icons::icon(icons::Icon::GitBranch, tones.text_faint, 13)));
-    el.child(ui::div().flex_none().text_size(f.sz(12)).text_color(tones.text_faint).child(ui::text(status)));
-    auto slot = ui::div().flex_none().size(ui::px(24)).flex_row().items_center().justify_center();
-    if (active || menu_open || hovered) {
-        auto button = ui::div()
-                          .id("menu-" + id)
-                          .size(ui::px(24))
-                          .flex_row()
-                          .items_center()
-                          .justify_center()
-                          .rounded(6)
-                          .hover_bg(tones.selected)
-                          .child(icons::icon(icons::Icon::Ellipsis, tones.text_muted, 16));
-        if (menu_open)
-            button.bg(tones.selected);
-        button.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
-            ui::App& app = cx;
-            app.stop_propagation();
-            if (root.row_menu == id)
-                root.row_menu.reset();
+            }));
+        auto menu = controls::sidebar_menu("row-menu", tones)
+                        .absolute()
+                        .top(ui::px(30))
+                        .right(ui::px(0))
+                        .w(ui::px(220))
+                        .occlude();
+        std::string id = row.id;
+        for (auto const& e : sidebar::menu_of(f.root.model, row)) {
+            if (e.separator) {
+                menu.child(ui::div().h(ui::px(1)).mx(ui::px(9)).my(ui::px(4)).bg(tones.menu_border));
+                continue;
+            }
+            auto item
+                = controls::sidebar_menu_item(e.key + "-" + id, std::nullopt, e.label, f.t.font_size, tones);
+            if (e.danger)
+                item.text_color(f.t.danger);
+            views::Handler act;
+            if (e.key == "rename")
+                act = [id](Root& r, ui::Window& w, RootCx& cx) {
+                    r.row_menu.reset();
+                    r.start_rename(id, w, cx);
+                };
+            else if (e.key == "pin")
+                act = command(Cmd::PinSession { id, !row.pinned });
+            else if (e.key == "split")
+                act = command(Cmd::OpenSplit { id });
+            else if (e.key == "ungroup")
+                act = command(Cmd::MoveToGroup { id, "" });
+            else if (e.key == "new-group")
+                act = [id](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group(id, w, cx); };
+            else if (e.key == "delete")
+                act = [id](Root& r, ui::Window& w, RootCx&) {
+                    r.row_menu.reset();
+                    r.delete_confirm = id;
+                    w.refresh();
+                };
             else
-                root.row_menu = id;
-            w.refresh();
-        }));
-        slot.child(std::move(button));
-    } else if (status == "needs you" || status == "working") {
-        slot.child(ui::div().size(ui::px(6)).rounded_full().bg(status == "needs you" ? f.t.accent : tones.text_muted));
+                act = command(Cmd::MoveToGroup { id, e.group });
+            // The menu closes first, whatever the item then does.
+            item.on_click(views::on_click(f.self, [act = std::move(act)](Root& r, ui::Window& w, RootCx& cx) {
+                r.row_menu.reset();
+                w.refresh();
+                act(r, w, cx);
+            }));
+            menu.child(std::move(item));
+        }
+        return ui::deferred(
+            ui::div().child(std::move(backdrop)).child(std::move(menu)).take(), overlay_priority);
     }
-    el.child(std::move(slot));
-    auto labelled_row = control(std::move(el), f, "session:" + id, "row", title + ", " + status, 200,
-        [id](Root& root, ui::Window& w, RootCx& cx) {
-            root.row_menu.reset();
-            views::run_command(root, Cmd::SelectSession { id }, w, cx);
-        });
-    if (menu_open)
-        labelled_row.child(row_menu(f, row, tones));
-    auto out = ui::div().flex_col().child(std::move(labelled_row));
-    if (r.new_group && r.new_group->target == id) {
-        auto handle = r.new_group->field.read(f.cx.app()).focus_handle;
-        views::adopt(f, "new-group-" + id, 200, handle);
-        out.child(ui::div()
-                .id("new-group-" + id)
-                .px_(ui::px(10))
-                .pt(ui::px(2))
+
+    ui::AnyElement delete_confirmation(
+        Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
+    {
+        auto const& vm = f.root.model;
+        bool tree = vm.worktrees.contains(row.id);
+        std::string id = row.id;
+        auto clear_then = [](std::string id, bool remove) {
+            return views::Handler([id, remove](Root& r, ui::Window& w, RootCx& cx) {
+                r.delete_confirm.reset();
+                views::run_command(r, Cmd::DeleteSession { id, remove }, w, cx);
+            });
+        };
+        auto box = ui::div()
+                       .id("session-" + id)
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::px(6))
+                       .h(ui::px(32))
+                       .pl(ui::px(10))
+                       .pr(ui::px(4))
+                       .rounded(8)
+                       .bg(tones.hover)
+                       .text_size(f.sz(14))
+                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child("Delete?"));
+        auto yes = controls::small_button("delete-yes-" + id, tree ? "With worktree" : "Yes", f.t)
+                       .text_color(f.t.danger);
+        box.child(control(std::move(yes), f, "delete-yes-" + id, "button",
+            tree ? "Delete with its worktree" : "Delete", 200, clear_then(id, true)));
+        if (tree)
+            box.child(control(controls::small_button("delete-keep-" + id, "Keep it", f.t), f,
+                "delete-keep-" + id, "button", "Delete and keep the worktree", 200, clear_then(id, false)));
+        box.child(control(controls::small_button("delete-no-" + id, "No", f.t), f, "delete-no-" + id,
+            "button", "Keep the session", 200, [](Root& r, ui::Window& w, RootCx&) {
+                r.delete_confirm.reset();
+                w.refresh();
+            }));
+        (void)tones;
+        return box.take();
+    }
+
+    ui::AnyElement session_row(
+        Frame& f, double now, model::SessionRow const& row, theme::SidebarTones const& tones)
+    {
+        auto& r = f.root;
+        if (r.rename && r.rename->target == row.id) {
+            auto handle = r.rename->field.read(f.cx.app()).focus_handle;
+            views::adopt(f, "rename-" + row.id, 200, handle);
+            return ui::div()
+                .id("rename-" + row.id)
+                .flex_row()
+                .items_center()
+                .h(ui::px(32))
+                .pl(ui::px(10))
+                .pr(ui::px(10))
+                .rounded(8)
+                .bg(tones.hover)
                 .text_size(f.sz(14))
-                .child(ui::ViewElement(ui::view(r.new_group->field))));
+                .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(r.rename->field))))
+                .take();
+        }
+        if (r.delete_confirm == row.id)
+            return delete_confirmation(f, row, tones);
+
+        auto const& vm = r.model;
+        bool active = vm.active_session_id == row.id;
+        bool menu_open = r.row_menu == row.id;
+        bool hovered = r.hovered_session == row.id;
+        auto status = sidebar::status_of(vm, row, now);
+        auto title = std::string(shown_title(row.title));
+        std::string id = row.id;
+
+        auto el = ui::div()
+                      .id("session-" + id)
+                      .relative()
+                      .flex_row()
+                      .items_center()
+                      .gap(ui::px(6))
+                      .h(ui::px(32))
+                      .pl(ui::px(10))
+                      .pr(ui::px(4))
+                      .rounded(8)
+                      .text_size(f.sz(14))
+                      .cursor(ui::CursorStyle::PointingHand)
+                      .hover_bg(tones.hover);
+        if (active)
+            el.bg(tones.selected);
+        else if (menu_open)
+            el.bg(tones.hover);
+        el.on_hover([self = f.self, id](bool in, ui::Window& w, ui::App& app) {
+            (void)self.update(app, [&](Root& root, RootCx&) {
+                if (in)
+                    root.hovered_session = id;
+                else if (root.hovered_session == id)
+                    root.hovered_session.reset();
+            });
+            w.refresh();
+        });
+        el.child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(title)));
+        if (auto tree = vm.worktrees.find(id); tree != vm.worktrees.end())
+            el.child(ui::div()
+                         .id("worktree-" + id)
+                         .flex_none()
+                         .tooltip(controls::tooltip(sidebar::branch_label(tree->second.branch), f.t))
+                         .child(icons::icon(icons::Icon::GitBranch, tones.text_faint, 13)));
+        el.child(
+            ui::div().flex_none().text_size(f.sz(12)).text_color(tones.text_faint).child(ui::text(status)));
+        auto slot = ui::div().flex_none().size(ui::px(24)).flex_row().items_center().justify_center();
+        if (active || menu_open || hovered) {
+            auto button = ui::div()
+                              .id("menu-" + id)
+                              .size(ui::px(24))
+                              .flex_row()
+                              .items_center()
+                              .justify_center()
+                              .rounded(6)
+                              .hover_bg(tones.selected)
+                              .child(icons::icon(icons::Icon::Ellipsis, tones.text_muted, 16));
+            if (menu_open)
+                button.bg(tones.selected);
+            button.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
+                ui::App& app = cx;
+                app.stop_propagation();
+                if (root.row_menu == id)
+                    root.row_menu.reset();
+                else
+                    root.row_menu = id;
+                w.refresh();
+            }));
+            slot.child(std::move(button));
+        } else if (status == "needs you" || status == "working") {
+            slot.child(ui::div().size(ui::px(6)).rounded_full().bg(
+                status == "needs you" ? f.t.accent : tones.text_muted));
+        }
+        el.child(std::move(slot));
+        auto labelled_row = control(std::move(el), f, "session:" + id, "row", title + ", " + status, 200,
+            [id](Root& root, ui::Window& w, RootCx& cx) {
+                root.row_menu.reset();
+                views::run_command(root, Cmd::SelectSession { id }, w, cx);
+            });
+        if (menu_open)
+            labelled_row.child(row_menu(f, row, tones));
+        auto out = ui::div().flex_col().child(std::move(labelled_row));
+        if (r.new_group && r.new_group->target == id) {
+            auto handle = r.new_group->field.read(f.cx.app()).focus_handle;
+            views::adopt(f, "new-group-" + id, 200, handle);
+            out.child(ui::div()
+                          .id("new-group-" + id)
+                          .px_(ui::px(10))
+                          .pt(ui::px(2))
+                          .text_size(f.sz(14))
+                          .child(ui::ViewElement(ui::view(r.new_group->field))));
+        }
+        return out.take();
     }
-    return out.take();
-}
 
 }
 
@@ -327,14 +346,20 @@ std::vector<ui::AnyElement> search_hits(Frame& f, theme::SidebarTones const& ton
                          .cursor(ui::CursorStyle::PointingHand)
                          .hover_bg(tones.menu_hover)
                          .child(icon_el(icons::Icon::Folder, tones.text_muted, 16))
-                         .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(ui::text(std::string(shown_title(row->title)))));
+                         .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(
+                             ui::text(std::string(shown_title(row->title)))));
         auto folder = model::folder_name(row->directory);
         if (!row->directory.empty())
-            entry.child(ui::div().flex_none().text_size(f.sz(12.5f)).text_color(tones.text_faint).child(ui::text(folder)));
+            entry.child(ui::div()
+                            .flex_none()
+                            .text_size(f.sz(12.5f))
+                            .text_color(tones.text_faint)
+                            .child(ui::text(folder)));
         entry.child(ui::div().flex_1());
         if (n == 0)
             entry.bg(tones.menu_hover).child(controls::kbd("↵", f.t));
-        entry.on_click(views::on_click(f.self, [id](Root& r, ui::Window& w, RootCx& cx) { r.close_search(id, w, cx); }));
+        entry.on_click(
+            views::on_click(f.self, [id](Root& r, ui::Window& w, RootCx& cx) { r.close_search(id, w, cx); }));
         out.push_back(entry.take());
         ++n;
     }

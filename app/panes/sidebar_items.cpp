@@ -47,7 +47,8 @@ Items items_of(model::ViewModel const& vm, std::set<std::string, std::less<>> co
     return out;
 }
 
-void follow(ui::ListState& list, std::vector<std::string> const& old_keys, std::vector<std::string> const& new_keys)
+void follow(
+    ui::ListState& list, std::vector<std::string> const& old_keys, std::vector<std::string> const& new_keys)
 {
     auto change = model::list_change(old_keys, new_keys);
     if (std::holds_alternative<model::Rebuild>(change))
@@ -67,12 +68,15 @@ std::string status_of(model::ViewModel const& vm, model::SessionRow const& row, 
 
 namespace {
 
-MenuEntry entry(std::string key, std::string label, bool danger = false, std::string group = {})
-{
-    return MenuEntry { std::move(key), std::move(label), danger, false, std::move(group) };
-}
+    MenuEntry entry(std::string key, std::string label, bool danger = false, std::string group = {})
+    {
+        return MenuEntry { std::move(key), std::move(label), danger, false, std::move(group) };
+    }
 
-MenuEntry separator() { return MenuEntry { {}, {}, false, true, {} }; }
+    MenuEntry separator()
+    {
+        return MenuEntry { {}, {}, false, true, {} };
+    }
 
 }
 

@@ -44,7 +44,8 @@ Items items_of(model::ViewModel const&, std::set<std::string, std::less<>> const
 
 // Brings the list's state in step with the new keys: nothing when equal, a reset when the first
 // key changed, else a splice of the changed middle only.
-void follow(ui::ListState&, std::vector<std::string> const& old_keys, std::vector<std::string> const& new_keys);
+void follow(
+    ui::ListState&, std::vector<std::string> const& old_keys, std::vector<std::string> const& new_keys);
 
 // "needs you", "working", or how long ago the session changed.
 std::string status_of(model::ViewModel const&, model::SessionRow const&, double now);

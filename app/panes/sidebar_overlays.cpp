@@ -18,25 +18,37 @@ using Cmd = model::Command;
 
 namespace {
 
-// The window-wide transparent box behind a popover.
-ui::Div backdrop(std::string id)
-{
-    return ui::div().id(std::move(id)).absolute().left(ui::px(-4000)).top(ui::px(-4000)).w(ui::px(8000)).h(ui::px(8000)).occlude();
-}
+    // The window-wide transparent box behind a popover.
+    ui::Div backdrop(std::string id)
+    {
+        return ui::div()
+            .id(std::move(id))
+            .absolute()
+            .left(ui::px(-4000))
+            .top(ui::px(-4000))
+            .w(ui::px(8000))
+            .h(ui::px(8000))
+            .occlude();
+    }
 
-ui::Div group_title(Frame& f, std::string text, theme::SidebarTones const& tones)
-{
-    return ui::div().px_(ui::px(12)).pt(ui::px(10)).pb(ui::px(4)).text_size(f.sz(12.5f)).text_color(tones.text_faint).child(
-        ui::text(std::move(text)));
-}
+    ui::Div group_title(Frame& f, std::string text, theme::SidebarTones const& tones)
+    {
+        return ui::div()
+            .px_(ui::px(12))
+            .pt(ui::px(10))
+            .pb(ui::px(4))
+            .text_size(f.sz(12.5f))
+            .text_color(tones.text_faint)
+            .child(ui::text(std::move(text)));
+    }
 
-ui::AnyElement switch_pill(Frame& f, bool on, theme::SidebarTones const& tones)
-{
-    auto pill = ui::div().flex_none().rounded(6).px_(ui::px(7)).py(ui::px(1)).text_size(f.sz(11.5f));
-    if (on)
-        return pill.bg(f.t.accent).text_color(ui::rgb(0xffffffu)).child("On").take();
-    return pill.bg(tones.selected).text_color(tones.text_muted).child("Off").take();
-}
+    ui::AnyElement switch_pill(Frame& f, bool on, theme::SidebarTones const& tones)
+    {
+        auto pill = ui::div().flex_none().rounded(6).px_(ui::px(7)).py(ui::px(1)).text_size(f.sz(11.5f));
+        if (on)
+            return pill.bg(f.t.accent).text_color(ui::rgb(0xffffffu)).child("On").take();
+        return pill.bg(tones.selected).text_color(tones.text_muted).child("Off").take();
+    }
 
 }
 
@@ -45,29 +57,53 @@ std::vector<ui::AnyElement> search_card(Frame& f, theme::SidebarTones const& ton
     auto& r = f.root;
     auto vp = *r.sidebar_view.viewport;
     auto place = sidebar::card_place(vp.width, vp.height);
-    auto dim = ui::div().id("search-backdrop").absolute().left(ui::px(0)).top(ui::px(0)).w(ui::px(vp.width)).h(ui::px(vp.height)).bg(
-                   ui::hsla(0, 0, 0, 0.45f)).occlude();
-    dim.on_mouse_down(ui::MouseButton::Left, views::on_outside(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-        root.close_search(std::nullopt, w, cx);
-    }));
+    auto dim = ui::div()
+                   .id("search-backdrop")
+                   .absolute()
+                   .left(ui::px(0))
+                   .top(ui::px(0))
+                   .w(ui::px(vp.width))
+                   .h(ui::px(vp.height))
+                   .bg(ui::hsla(0, 0, 0, 0.45f))
+                   .occlude();
+    dim.on_mouse_down(ui::MouseButton::Left,
+        views::on_outside(
+            f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.close_search(std::nullopt, w, cx); }));
 
     auto header = ui::div().flex_row().items_center().h(ui::px(48)).px_(ui::px(20)).gap(ui::px(10));
     if (r.session_search) {
         auto handle = r.session_search->field.read(f.cx.app()).focus_handle;
         views::adopt(f, "search-field", 103, handle);
-        header.child(views::labelled(ui::div().id("search-input").flex_1().min_w(ui::px(0)).text_size(f.sz(15)).child(
-                                         ui::ViewElement(ui::view(r.session_search->field))),
+        header.child(views::labelled(ui::div()
+                                         .id("search-input")
+                                         .flex_1()
+                                         .min_w(ui::px(0))
+                                         .text_size(f.sz(15))
+                                         .child(ui::ViewElement(ui::view(r.session_search->field))),
             f, "search-field", "input", "Search sessions", handle));
     }
-    auto close = controls::sidebar_button("search-close", tones).child(icons::icon(icons::Icon::X, tones.text_muted, 16));
-    close.on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.close_search(std::nullopt, w, cx); }));
+    auto close = controls::sidebar_button("search-close", tones)
+                     .child(icons::icon(icons::Icon::X, tones.text_muted, 16));
+    close.on_click(views::on_click(
+        f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.close_search(std::nullopt, w, cx); }));
     header.child(std::move(close));
 
-    auto results = ui::div().id("search-results").flex_col().max_h(ui::px(420)).overflow_y_scroll().px_(ui::px(10)).pb(ui::px(8));
+    auto results = ui::div()
+                       .id("search-results")
+                       .flex_col()
+                       .max_h(ui::px(420))
+                       .overflow_y_scroll()
+                       .px_(ui::px(10))
+                       .pb(ui::px(8));
     results.child(group_title(f, "Sessions", tones));
     auto hits = search_hits(f, tones);
     if (r.model.sidebar.visible_ids.empty())
-        results.child(ui::div().px_(ui::px(12)).py(ui::px(6)).text_size(f.sz(14)).text_color(tones.text_muted).child("No sessions match"));
+        results.child(ui::div()
+                          .px_(ui::px(12))
+                          .py(ui::px(6))
+                          .text_size(f.sz(14))
+                          .text_color(tones.text_muted)
+                          .child("No sessions match"));
     for (auto& h : hits)
         results.child(std::move(h));
     results.child(group_title(f, "Actions", tones));
@@ -82,7 +118,8 @@ std::vector<ui::AnyElement> search_card(Frame& f, theme::SidebarTones const& ton
         { "search-history", icons::Icon::History, "Search history" },
     };
     for (auto const& a : actions) {
-        auto item = controls::sidebar_menu_item(a.id, ui::AnyElement(icons::icon(a.icon, tones.text_muted, 16)), a.label, f.t.font_size, tones);
+        auto item = controls::sidebar_menu_item(
+            a.id, ui::AnyElement(icons::icon(a.icon, tones.text_muted, 16)), a.label, f.t.font_size, tones);
         std::string id = a.id;
         item.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
             root.close_search(std::nullopt, w, cx);
@@ -107,15 +144,15 @@ std::vector<ui::AnyElement> search_card(Frame& f, theme::SidebarTones const& ton
                     .child(std::move(results))
                     .child(ui::div().h(ui::px(1)).bg(tones.menu_border))
                     .child(ui::div()
-                            .flex_row()
-                            .items_center()
-                            .h(ui::px(40))
-                            .px_(ui::px(20))
-                            .gap(ui::px(18))
-                            .text_size(f.sz(12.5f))
-                            .text_color(tones.text_faint)
-                            .child(r.search_key_hint("Close", "Esc", f.t))
-                            .child(r.search_key_hint("Open", "↵", f.t)));
+                               .flex_row()
+                               .items_center()
+                               .h(ui::px(40))
+                               .px_(ui::px(20))
+                               .gap(ui::px(18))
+                               .text_size(f.sz(12.5f))
+                               .text_color(tones.text_faint)
+                               .child(r.search_key_hint("Close", "Esc", f.t))
+                               .child(r.search_key_hint("Open", "↵", f.t)));
     std::vector<ui::AnyElement> out;
     out.push_back(ui::deferred(std::move(dim), overlay_priority).window_fixed());
     out.push_back(ui::deferred(std::move(card), overlay_priority + 1).window_fixed());
@@ -142,9 +179,15 @@ std::vector<ui::AnyElement> more_menu(Frame& f, theme::SidebarTones const& tones
         { "more-shortcuts", "Keyboard shortcuts", icons::Icon::Keyboard, Cmd::OpenShortcuts {} },
         { "more-updates", "Check for updates", icons::Icon::Info, Cmd::OpenUpdates {} },
     };
-    auto menu = controls::sidebar_menu("more-menu", tones).absolute().top(ui::px(0)).left(ui::px(278)).w(ui::px(220)).occlude();
+    auto menu = controls::sidebar_menu("more-menu", tones)
+                    .absolute()
+                    .top(ui::px(0))
+                    .left(ui::px(278))
+                    .w(ui::px(220))
+                    .occlude();
     for (auto const& e : entries) {
-        auto item = controls::sidebar_menu_item(e.id, ui::AnyElement(icons::icon(e.icon, tones.text_muted, 16)), e.label, f.t.font_size, tones);
+        auto item = controls::sidebar_menu_item(
+            e.id, ui::AnyElement(icons::icon(e.icon, tones.text_muted, 16)), e.label, f.t.font_size, tones);
         item.on_click(views::on_click(f.self, [c = e.command](Root& r, ui::Window& w, RootCx& cx) {
             r.more_menu_open = false;
             views::run_command(r, c, w, cx);
@@ -157,19 +200,28 @@ std::vector<ui::AnyElement> more_menu(Frame& f, theme::SidebarTones const& tones
     return out;
 }
 
-std::vector<ui::AnyElement> footer_menu(Frame& f, theme::SidebarTones const& tones, ui::AnyElement theme_switch)
+std::vector<ui::AnyElement> footer_menu(
+    Frame& f, theme::SidebarTones const& tones, ui::AnyElement theme_switch)
 {
     auto& r = f.root;
     auto shade = backdrop("account-menu-backdrop");
-    shade.on_mouse_down(ui::MouseButton::Left, views::on_outside(f.self, [](Root& root, ui::Window& w, RootCx&) {
-        root.sidebar_view.user_menu_open = false;
-        w.refresh();
-    }));
-    auto menu = controls::sidebar_menu("account-menu", tones).absolute().bottom(ui::px(52)).left(ui::px(8)).right(ui::px(8)).occlude();
-    auto settings = controls::sidebar_menu_item("settings-row", ui::AnyElement(icons::icon(icons::Icon::SlidersHorizontal, tones.text_muted, 16)),
-        "Settings", f.t.font_size, tones);
+    shade.on_mouse_down(
+        ui::MouseButton::Left, views::on_outside(f.self, [](Root& root, ui::Window& w, RootCx&) {
+            root.sidebar_view.user_menu_open = false;
+            w.refresh();
+        }));
+    auto menu = controls::sidebar_menu("account-menu", tones)
+                    .absolute()
+                    .bottom(ui::px(52))
+                    .left(ui::px(8))
+                    .right(ui::px(8))
+                    .occlude();
+    auto settings = controls::sidebar_menu_item("settings-row",
+        ui::AnyElement(icons::icon(icons::Icon::SlidersHorizontal, tones.text_muted, 16)), "Settings",
+        f.t.font_size, tones);
     if (auto label = keymap::label_for("open_settings"))
-        settings.child(ui::div().flex_none().text_size(f.sz(12)).text_color(tones.text_faint).child(ui::text(*label)));
+        settings.child(
+            ui::div().flex_none().text_size(f.sz(12)).text_color(tones.text_faint).child(ui::text(*label)));
     settings.on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
         root.sidebar_view.user_menu_open = false;
         views::run_command(root, Cmd::OpenSettings {}, w, cx);
@@ -185,24 +237,30 @@ std::vector<ui::AnyElement> footer_menu(Frame& f, theme::SidebarTones const& ton
         bool value;
     };
     Switch const switches[] = {
-        { "notifications-row", "notifications-switch", "Notifications", Change { Change::Notifications { !user.notifications } }, user.notifications },
-        { "keep-awake-row", "keep-awake-switch", "Keep awake while working", Change { Change::KeepAwake { !user.keep_awake } }, user.keep_awake },
+        { "notifications-row", "notifications-switch", "Notifications",
+            Change { Change::Notifications { !user.notifications } }, user.notifications },
+        { "keep-awake-row", "keep-awake-switch", "Keep awake while working",
+            Change { Change::KeepAwake { !user.keep_awake } }, user.keep_awake },
     };
     for (auto const& s : switches) {
-        auto pill = ui::div().id(s.id).flex_none().cursor(ui::CursorStyle::PointingHand).child(switch_pill(f, s.value, tones));
+        auto pill = ui::div()
+                        .id(s.id)
+                        .flex_none()
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .child(switch_pill(f, s.value, tones));
         // The whole row is the switch: its text and its pill act the same.
         menu.child(ui::div()
-                .id(s.row)
-                .on_click(views::on_click(f.self, command(Cmd::SetSetting { s.change })))
-                .cursor(ui::CursorStyle::PointingHand)
-                .flex_row()
-                .items_center()
-                .gap(ui::px(10))
-                .h(ui::px(30))
-                .px_(ui::px(9))
-                .text_size(f.sz(14))
-                .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(s.label))
-                .child(std::move(pill)));
+                       .id(s.row)
+                       .on_click(views::on_click(f.self, command(Cmd::SetSetting { s.change })))
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::px(10))
+                       .h(ui::px(30))
+                       .px_(ui::px(9))
+                       .text_size(f.sz(14))
+                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(s.label))
+                       .child(std::move(pill)));
     }
     menu.child(ui::div().px_(ui::px(5)).py(ui::px(4)).child(std::move(theme_switch)));
     std::vector<ui::AnyElement> out;

@@ -22,218 +22,259 @@ using Cmd = model::Command;
 
 Frame frame_of(Root& root, ui::Window& window, RootCx& cx)
 {
-    return Frame { root, window, cx, views::frame_theme(root, window, cx), cx.weak_entity(), views::state(root) };
+    return Frame { root, window, cx, views::frame_theme(root, window, cx), cx.weak_entity(),
+        views::state(root) };
 }
 
-ui::Div icon_el(icons::Icon i, ui::Hsla c, float size) { return ui::div().flex_none().child(icons::icon(i, c, size)); }
+ui::Div icon_el(icons::Icon i, ui::Hsla c, float size)
+{
+    return ui::div().flex_none().child(icons::icon(i, c, size));
+}
 
 namespace {
 
-views::Handler refresh(std::function<void(Root&)> change)
-{
-    return [change = std::move(change)](Root& r, ui::Window& w, RootCx&) {
-        change(r);
-        w.refresh();
-    };
-}
-
-ui::AnyElement header_row(Frame& f, theme::SidebarTones const& tones)
-{
-    auto collapse = controls::sidebar_button("collapse-sidebar", tones).child(icons::icon(icons::Icon::PanelLeft, tones.text_muted, 16));
-    auto logo = labelled(ui::div().id("brand").flex_none().size(ui::px(22)).child(icons::icon(icons::Icon::BrandMark, tones.text, 22)), f,
-        "brand", "img", "Velquin");
-    auto open = controls::sidebar_button("open-folder", tones).child(icons::icon(icons::Icon::FolderPlus, tones.text_muted, 16));
-    return ui::div()
-        .flex_row()
-        .flex_none()
-        .items_center()
-        .h(ui::px(44))
-        .px_(ui::px(10))
-        .gap(ui::px(6))
-        .child(control(std::move(collapse), f, "collapse-sidebar", "button", "Hide sidebar", 100,
-            refresh([](Root& r) { r.sidebar_open = false; })))
-        .child(std::move(logo))
-        .child(ui::div().flex_1())
-        .child(control(std::move(open), f, "open-folder", "button", "Open folder", 102,
-            [](Root& r, ui::Window& w, RootCx& cx) { r.open_folder(w, cx); }))
-        .take();
-}
-
-ui::AnyElement open_folder_card(Frame& f, theme::SidebarTones const& tones)
-{
-    auto& field = *f.root.open_folder_field;
-    auto card = ui::div().id("open-folder-card").flex_col().p(ui::px(7)).gap(ui::px(6)).rounded(10).bg(tones.menu_bg).border(1).border_color(
-        tones.menu_border);
-    auto row = ui::div().flex_row().items_center().gap(ui::px(6)).child(icon_el(icons::Icon::Folder, tones.text_muted, 14));
-    if (field.path) {
-        auto handle = field.path->field.read(f.cx.app()).focus_handle;
-        views::adopt(f, "open-folder-field", 102, handle);
-        auto box = ui::div()
-                       .id("open-folder-input")
-                       .flex_1()
-                       .min_w(ui::px(0))
-                       .h(ui::px(28))
-                       .px_(ui::px(8))
-                       .flex_row()
-                       .items_center()
-                       .rounded(6)
-                       .border(1)
-                       .border_color(tones.border)
-                       .text_size(f.sz(12))
-                       .font_family(std::string(f.t.fonts.mono))
-                       .child(ui::ViewElement(ui::view(field.path->field)));
-        row.child(labelled(std::move(box), f, "open-folder-field", "input", "Folder to open", handle));
+    views::Handler refresh(std::function<void(Root&)> change)
+    {
+        return [change = std::move(change)](Root& r, ui::Window& w, RootCx&) {
+            change(r);
+            w.refresh();
+        };
     }
-    if (!f.root.folder_picker_failed) {
-        auto browse = ui::div()
-                          .id("open-folder-browse")
+
+    ui::AnyElement header_row(Frame& f, theme::SidebarTones const& tones)
+    {
+        auto collapse = controls::sidebar_button("collapse-sidebar", tones)
+                            .child(icons::icon(icons::Icon::PanelLeft, tones.text_muted, 16));
+        auto logo = labelled(ui::div()
+                                 .id("brand")
+                                 .flex_none()
+                                 .size(ui::px(22))
+                                 .child(icons::icon(icons::Icon::BrandMark, tones.text, 22)),
+            f, "brand", "img", "Velquin");
+        auto open = controls::sidebar_button("open-folder", tones)
+                        .child(icons::icon(icons::Icon::FolderPlus, tones.text_muted, 16));
+        return ui::div()
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .h(ui::px(44))
+            .px_(ui::px(10))
+            .gap(ui::px(6))
+            .child(control(std::move(collapse), f, "collapse-sidebar", "button", "Hide sidebar", 100,
+                refresh([](Root& r) { r.sidebar_open = false; })))
+            .child(std::move(logo))
+            .child(ui::div().flex_1())
+            .child(control(std::move(open), f, "open-folder", "button", "Open folder", 102,
+                [](Root& r, ui::Window& w, RootCx& cx) { r.open_folder(w, cx); }))
+            .take();
+    }
+
+    ui::AnyElement open_folder_card(Frame& f, theme::SidebarTones const& tones)
+    {
+        auto& field = *f.root.open_folder_field;
+        auto card = ui::div()
+                        .id("open-folder-card")
+                        .flex_col()
+                        .p(ui::px(7))
+                        .gap(ui::px(6))
+                        .rounded(10)
+                        .bg(tones.menu_bg)
+                        .border(1)
+                        .border_color(tones.menu_border);
+        auto row = ui::div().flex_row().items_center().gap(ui::px(6)).child(
+            icon_el(icons::Icon::Folder, tones.text_muted, 14));
+        if (field.path) {
+            auto handle = field.path->field.read(f.cx.app()).focus_handle;
+            views::adopt(f, "open-folder-field", 102, handle);
+            auto box = ui::div()
+                           .id("open-folder-input")
+                           .flex_1()
+                           .min_w(ui::px(0))
+                           .h(ui::px(28))
+                           .px_(ui::px(8))
+                           .flex_row()
+                           .items_center()
+                           .rounded(6)
+                           .border(1)
+                           .border_color(tones.border)
+                           .text_size(f.sz(12))
+                           .font_family(std::string(f.t.fonts.mono))
+                           .child(ui::ViewElement(ui::view(field.path->field)));
+            row.child(labelled(std::move(box), f, "open-folder-field", "input", "Folder to open", handle));
+        }
+        if (!f.root.folder_picker_failed) {
+            auto browse = ui::div()
+                              .id("open-folder-browse")
+                              .flex_none()
+                              .h(ui::px(22))
+                              .px_(ui::px(7.5f))
+                              .flex_row()
+                              .items_center()
+                              .rounded(6)
+                              .text_size(f.sz(12))
+                              .cursor(ui::CursorStyle::PointingHand)
+                              .hover_bg(tones.hover)
+                              .child("Browse…");
+            row.child(control(std::move(browse), f, "open-folder-browse", "button",
+                "Choose a folder in the system's dialog", 102,
+                [](Root& r, ui::Window& w, RootCx& cx) { r.open_folder(w, cx); }));
+        }
+        std::string status = "Enter opens it, Esc closes";
+        ui::Hsla color = tones.text_faint;
+        if (field.notice) {
+            status = field.notice->text;
+            if (field.notice->error)
+                color = f.t.danger;
+        } else if (field.busy)
+            status = "Opening…";
+        card.child(row.take());
+        card.child(ui::div().text_size(f.sz(11)).text_color(color).child(ui::text(std::move(status))));
+        return card.take();
+    }
+
+    ui::Div nav(
+        Frame& f, std::string id, icons::Icon icon, std::string text, theme::SidebarTones const& tones)
+    {
+        return controls::nav_row(
+            std::move(id), icons::icon(icon, tones.text_muted, 16), std::move(text), f.t.dark, f.t.font_size);
+    }
+
+    ui::AnyElement nav_block(
+        Frame& f, theme::SidebarTones const& tones, std::optional<std::string> const& focused)
+    {
+        auto& r = f.root;
+        auto block = ui::div().flex_col().flex_none().gap(ui::px(2)).px_(ui::px(8)).pt(ui::px(5)).relative();
+        if (r.open_folder_field)
+            block.child(open_folder_card(f, tones));
+
+        // The worktree button registers first, so Tab reaches it before the row it sits on.
+        bool shown = focused == "new-session" || focused == "new-worktree-session";
+        auto tree = ui::div()
+                        .id("new-worktree-session")
+                        .absolute()
+                        .top(ui::px(5))
+                        .right(ui::px(5))
+                        .size(ui::px(22))
+                        .flex_row()
+                        .items_center()
+                        .justify_center()
+                        .rounded(6)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .hover_bg(tones.selected)
+                        .opacity(shown ? 1 : 0)
+                        .child(icons::icon(icons::Icon::GitBranch, tones.text_muted, 14));
+        ui::Decoration visible;
+        visible.opacity = 1;
+        tree.group_hover("new-session-row", visible);
+        auto tree_el = control(std::move(tree), f, "new-worktree-session", "button",
+            "New session in its own git worktree", 101, [](Root& root, ui::Window& w, RootCx& cx) {
+                // The row under the button must not start a plain session as well.
+                ui::App& app = cx;
+                app.stop_propagation();
+                views::run_command(root, Cmd::NewSession { true }, w, cx);
+            });
+        auto row = nav(f, "new-session", icons::Icon::Plus, "New session", tones)
+                       .group("new-session-row")
+                       .relative();
+        block.child(control(std::move(row), f, "new-session", "button", "New session", 101,
+            command(Cmd::NewSession { false }))
+                        .child(std::move(tree_el)));
+
+        auto search = nav(f, "search", icons::Icon::Search, "Search", tones);
+        block.child(control(std::move(search), f, "sidebar-search", "button", "Search sessions", 103,
+            [](Root& root, ui::Window& w, RootCx& cx) { root.open_search(w, cx); }));
+        // The history popup and the scheduled tasks dialog are listed under the same ids as these two
+        // rows: while one is open (its backdrop covers the row) the row is drawn but not listed.
+        auto listed_unless = [&](bool open, ui::Div row, std::string id, std::string label,
+                                 std::uint32_t order, views::Handler press) {
+            if (!open)
+                return control(
+                    std::move(row), f, std::move(id), "button", std::move(label), order, std::move(press));
+            row.on_click(views::on_click(f.self, std::move(press)));
+            return row;
+        };
+        block.child(
+            listed_unless(r.model.history.open, nav(f, "history", icons::Icon::History, "History", tones),
+                "history", "Search history", 104, command(Cmd::OpenHistory {})));
+        block.child(control(nav(f, "plugins-row", icons::Icon::Plug, "Plugins", tones), f, "plugins-row",
+            "button", "Plugins and skills", 105, command(Cmd::OpenPlugins {})));
+        block.child(listed_unless(r.model.schedules_dialog.open,
+            nav(f, "schedules", icons::Icon::Clock, "Scheduled", tones), "schedules", "Scheduled tasks", 106,
+            command(Cmd::OpenSchedules {})));
+        auto more = nav(f, "more-row", icons::Icon::Ellipsis, "More", tones);
+        if (r.more_menu_open)
+            more.bg(tones.selected);
+        block.child(control(std::move(more), f, "more-row", "button",
+            "More: MCP servers, providers, remote control, shortcuts, updates", 107,
+            refresh([](Root& root) { root.more_menu_open = !root.more_menu_open; })));
+        if (r.more_menu_open)
+            for (auto& e : more_menu(f, tones))
+                block.child(std::move(e));
+        return block.take();
+    }
+
+    ui::AnyElement footer(Frame& f, theme::SidebarTones const& tones, ui::AnyElement theme_switch)
+    {
+        auto& r = f.root;
+        auto avatar = ui::div()
                           .flex_none()
-                          .h(ui::px(22))
-                          .px_(ui::px(7.5f))
+                          .size(ui::px(20))
+                          .rounded(5)
+                          .bg(f.t.accent)
                           .flex_row()
                           .items_center()
-                          .rounded(6)
-                          .text_size(f.sz(12))
-                          .cursor(ui::CursorStyle::PointingHand)
-                          .hover_bg(tones.hover)
-                          .child("Browse…");
-        row.child(control(std::move(browse), f, "open-folder-browse", "button", "Choose a folder in the system's dialog", 102,
-            [](Root& r, ui::Window& w, RootCx& cx) { r.open_folder(w, cx); }));
+                          .justify_center()
+                          .text_color(ui::rgb(0xffffffu))
+                          .text_size(f.sz(10))
+                          .child(ui::text(sidebar::initials(r.user_name)));
+        auto row
+            = ui::div()
+                  .id("user-row")
+                  .flex_row()
+                  .items_center()
+                  .h(ui::px(36))
+                  .px_(ui::px(10))
+                  .gap(ui::px(10))
+                  .rounded(8)
+                  .cursor(ui::CursorStyle::PointingHand)
+                  .hover_bg(tones.hover)
+                  .child(std::move(avatar))
+                  .child(
+                      ui::div().flex_col().flex_1().min_w(ui::px(0)).gap(ui::px(5)).text_size(f.sz(14)).child(
+                          ui::div().truncate().child(ui::text(r.user_name))))
+                  .child(icon_el(icons::Icon::ChevronDown, tones.text_muted, 14));
+        if (r.sidebar_view.user_menu_open)
+            row.bg(tones.selected);
+        auto box = ui::div().flex_col().flex_none().relative().px_(ui::px(8)).py(ui::px(8)).child(control(
+            std::move(row), f, "user-row", "button", r.user_name + ", account and theme", 300,
+            refresh(
+                [](Root& root) { root.sidebar_view.user_menu_open = !root.sidebar_view.user_menu_open; })));
+        if (r.sidebar_view.user_menu_open)
+            for (auto& e : footer_menu(f, tones, std::move(theme_switch)))
+                box.child(std::move(e));
+        return box.take();
     }
-    std::string status = "Enter opens it, Esc closes";
-    ui::Hsla color = tones.text_faint;
-    if (field.notice) {
-        status = field.notice->text;
-        if (field.notice->error)
-            color = f.t.danger;
-    } else if (field.busy)
-        status = "Opening…";
-    card.child(row.take());
-    card.child(ui::div().text_size(f.sz(11)).text_color(color).child(ui::text(std::move(status))));
-    return card.take();
-}
-
-ui::Div nav(Frame& f, std::string id, icons::Icon icon, std::string text, theme::SidebarTones const& tones)
-{
-    return controls::nav_row(std::move(id), icons::icon(icon, tones.text_muted, 16), std::move(text), f.t.dark, f.t.font_size);
-}
-
-ui::AnyElement nav_block(Frame& f, theme::SidebarTones const& tones, std::optional<std::string> const& focused)
-{
-    auto& r = f.root;
-    auto block = ui::div().flex_col().flex_none().gap(ui::px(2)).px_(ui::px(8)).pt(ui::px(5)).relative();
-    if (r.open_folder_field)
-        block.child(open_folder_card(f, tones));
-
-    // The worktree button registers first, so Tab reaches it before the row it sits on.
-    bool shown = focused == "new-session" || focused == "new-worktree-session";
-    auto tree = ui::div()
-                    .id("new-worktree-session")
-                    .absolute()
-                    .top(ui::px(5))
-                    .right(ui::px(5))
-                    .size(ui::px(22))
-                    .flex_row()
-                    .items_center()
-                    .justify_center()
-                    .rounded(6)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .hover_bg(tones.selected)
-                    .opacity(shown ? 1 : 0)
-                    .child(icons::icon(icons::Icon::GitBranch, tones.text_muted, 14));
-    ui::Decoration visible;
-    visible.opacity = 1;
-    tree.group_hover("new-session-row", visible);
-    auto tree_el = control(std::move(tree), f, "new-worktree-session", "button", "New session in its own git worktree", 101,
-        [](Root& root, ui::Window& w, RootCx& cx) {
-            // The row under the button must not start a plain session as well.
-            ui::App& app = cx;
-            app.stop_propagation();
-            views::run_command(root, Cmd::NewSession { true }, w, cx);
-        });
-    auto row = nav(f, "new-session", icons::Icon::Plus, "New session", tones).group("new-session-row").relative();
-    block.child(control(std::move(row), f, "new-session", "button", "New session", 101, command(Cmd::NewSession { false }))
-                    .child(std::move(tree_el)));
-
-    auto search = nav(f, "search", icons::Icon::Search, "Search", tones);
-    block.child(control(std::move(search), f, "sidebar-search", "button", "Search sessions", 103,
-        [](Root& root, ui::Window& w, RootCx& cx) { root.open_search(w, cx); }));
-    // The history popup and the scheduled tasks dialog are listed under the same ids as these two
-    // rows: while one is open (its backdrop covers the row) the row is drawn but not listed.
-    auto listed_unless = [&](bool open, ui::Div row, std::string id, std::string label, std::uint32_t order, views::Handler press) {
-        if (!open)
-            return control(std::move(row), f, std::move(id), "button", std::move(label), order, std::move(press));
-        row.on_click(views::on_click(f.self, std::move(press)));
-        return row;
-    };
-    block.child(listed_unless(r.model.history.open, nav(f, "history", icons::Icon::History, "History", tones), "history", "Search history",
-        104, command(Cmd::OpenHistory {})));
-    block.child(control(nav(f, "plugins-row", icons::Icon::Plug, "Plugins", tones), f, "plugins-row", "button", "Plugins and skills", 105,
-        command(Cmd::OpenPlugins {})));
-    block.child(listed_unless(r.model.schedules_dialog.open, nav(f, "schedules", icons::Icon::Clock, "Scheduled", tones), "schedules",
-        "Scheduled tasks", 106, command(Cmd::OpenSchedules {})));
-    auto more = nav(f, "more-row", icons::Icon::Ellipsis, "More", tones);
-    if (r.more_menu_open)
-        more.bg(tones.selected);
-    block.child(control(std::move(more), f, "more-row", "button", "More: MCP servers, providers, remote control, shortcuts, updates", 107,
-        refresh([](Root& root) { root.more_menu_open = !root.more_menu_open; })));
-    if (r.more_menu_open)
-        for (auto& e : more_menu(f, tones))
-            block.child(std::move(e));
-    return block.take();
-}
-
-ui::AnyElement footer(Frame& f, theme::SidebarTones const& tones, ui::AnyElement theme_switch)
-{
-    auto& r = f.root;
-    auto avatar = ui::div()
-                      .flex_none()
-                      .size(ui::px(20))
-                      .rounded(5)
-                      .bg(f.t.accent)
-                      .flex_row()
-                      .items_center()
-                      .justify_center()
-                      .text_color(ui::rgb(0xffffffu))
-                      .text_size(f.sz(10))
-                      .child(ui::text(sidebar::initials(r.user_name)));
-    auto row = ui::div()
-                   .id("user-row")
-                   .flex_row()
-                   .items_center()
-                   .h(ui::px(36))
-                   .px_(ui::px(10))
-                   .gap(ui::px(10))
-                   .rounded(8)
-                   .cursor(ui::CursorStyle::PointingHand)
-                   .hover_bg(tones.hover)
-                   .child(std::move(avatar))
-                   .child(ui::div().flex_col().flex_1().min_w(ui::px(0)).gap(ui::px(5)).text_size(f.sz(14)).child(
-                       ui::div().truncate().child(ui::text(r.user_name))))
-                   .child(icon_el(icons::Icon::ChevronDown, tones.text_muted, 14));
-    if (r.sidebar_view.user_menu_open)
-        row.bg(tones.selected);
-    auto box = ui::div().flex_col().flex_none().relative().px_(ui::px(8)).py(ui::px(8)).child(control(std::move(row), f, "user-row", "button",
-        r.user_name + ", account and theme", 300, refresh([](Root& root) { root.sidebar_view.user_menu_open = !root.sidebar_view.user_menu_open; })));
-    if (r.sidebar_view.user_menu_open)
-        for (auto& e : footer_menu(f, tones, std::move(theme_switch)))
-            box.child(std::move(e));
-    return box.take();
-}
 
 }
 
 ui::AnyElement session_list(Frame& f)
 {
     auto self = f.self;
-    auto rows = ui::list(f.root.sidebar_view.list, [self](std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
-        auto drawn = self.update(app, [&](Root& root, RootCx& cx) -> ui::AnyElement {
-            auto rf = frame_of(root, w, cx);
-            return sidebar_item(rf, i);
+    auto rows = ui::list(
+        f.root.sidebar_view.list, [self](std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
+            auto drawn = self.update(app, [&](Root& root, RootCx& cx) -> ui::AnyElement {
+                auto rf = frame_of(root, w, cx);
+                return sidebar_item(rf, i);
+            });
+            return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
         });
-        return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
-    });
-    return ui::div().id("session-list").flex_col().flex_1().min_h(ui::px(0)).child(std::move(rows.size_full().id("session-rows"))).take();
+    return ui::div()
+        .id("session-list")
+        .flex_col()
+        .flex_1()
+        .min_h(ui::px(0))
+        .child(std::move(rows.size_full().id("session-rows")))
+        .take();
 }
 
 }
@@ -274,6 +315,8 @@ ui::AnyElement Root::render_sidebar(ui::AnyElement theme_switch, ui::Window& win
     auto viewport = sidebar_view.viewport;
     ui::LayoutStyle none;
     none.position = ui::Position::Absolute;
-    column.child(ui::canvas([viewport](ui::Bounds, ui::Window& w, ui::App&) { *viewport = w.viewport_size(); }, nullptr).style(none));
+    column.child(ui::canvas(
+        [viewport](ui::Bounds, ui::Window& w, ui::App&) { *viewport = w.viewport_size(); }, nullptr)
+                     .style(none));
     return column.take();
 }

@@ -79,8 +79,9 @@ struct Sidebar : RootFixture {
 TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
 {
     Sidebar s;
-    EXPECT_EQ(s.keys(), (std::vector<std::string> { "h:folder:/p/app", "s:s1", "s:s2", "h:folder:/p/site", "s:s3", "h:folder:/p/notes",
-        "s:s4" }));
+    EXPECT_EQ(s.keys(),
+        (std::vector<std::string> {
+            "h:folder:/p/app", "s:s1", "s:s2", "h:folder:/p/site", "s:s3", "h:folder:/p/notes", "s:s4" }));
     ASSERT_TRUE(s.click("session-s2"));
     EXPECT_EQ(s.r().model.active_session_id, "s2");
 
@@ -259,7 +260,8 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
         t.ended_ms = 2;
         return t;
     };
-    m.tasks = { task("a", "first build", tasks::TaskStatus::completed), task("b", "second build", tasks::TaskStatus::error),
+    m.tasks = { task("a", "first build", tasks::TaskStatus::completed),
+        task("b", "second build", tasks::TaskStatus::error),
         task("c", "third build", tasks::TaskStatus::completed) };
     m.panes.right = "tasks";
     s.frame();

@@ -8,42 +8,43 @@ namespace tasks {
 
 namespace {
 
-std::string string_at(base::json::Value const& v, std::string_view key)
-{
-    auto const* o = v.if_object();
-    if (!o)
-        return {};
-    auto const* s = o->if_contains(key);
-    return s && s->is_string() ? std::string(s->get_string()) : std::string();
-}
+    std::string string_at(base::json::Value const& v, std::string_view key)
+    {
+        auto const* o = v.if_object();
+        if (!o)
+            return {};
+        auto const* s = o->if_contains(key);
+        return s && s->is_string() ? std::string(s->get_string()) : std::string();
+    }
 
-std::optional<ToolInfo> find_in(std::string_view part_id, std::vector<model::Message> const& messages, bool& found)
-{
-    for (auto const& m : messages)
-        for (std::size_t i = 0; i < m.parts.size() && i < m.part_ids.size(); ++i) {
-            if (m.part_ids[i] != part_id)
-                continue;
-            found = true;
-            auto const* tool = m.parts[i].as<model::ToolPart>();
-            if (!tool)
-                return std::nullopt;
-            ToolInfo info;
-            info.description = string_at(tool->input, "description");
-            if (info.description.empty())
-                info.description = string_at(tool->metadata, "description");
-            info.command = string_at(tool->input, "command");
-            if (tool->status == "running" || tool->status == "pending") {
-                auto const* o = tool->metadata.if_object();
-                auto const* out = o ? o->if_contains("output") : nullptr;
-                if (out && out->is_string())
-                    info.output = std::string(out->get_string());
-            } else if (!tool->output.empty()) {
-                info.output = tool->output;
+    std::optional<ToolInfo> find_in(
+        std::string_view part_id, std::vector<model::Message> const& messages, bool& found)
+    {
+        for (auto const& m : messages)
+            for (std::size_t i = 0; i < m.parts.size() && i < m.part_ids.size(); ++i) {
+                if (m.part_ids[i] != part_id)
+                    continue;
+                found = true;
+                auto const* tool = m.parts[i].as<model::ToolPart>();
+                if (!tool)
+                    return std::nullopt;
+                ToolInfo info;
+                info.description = string_at(tool->input, "description");
+                if (info.description.empty())
+                    info.description = string_at(tool->metadata, "description");
+                info.command = string_at(tool->input, "command");
+                if (tool->status == "running" || tool->status == "pending") {
+                    auto const* o = tool->metadata.if_object();
+                    auto const* out = o ? o->if_contains("output") : nullptr;
+                    if (out && out->is_string())
+                        info.output = std::string(out->get_string());
+                } else if (!tool->output.empty()) {
+                    info.output = tool->output;
+                }
+                return info;
             }
-            return info;
-        }
-    return std::nullopt;
-}
+        return std::nullopt;
+    }
 
 }
 

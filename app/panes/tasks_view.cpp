@@ -24,354 +24,434 @@ using Cmd = model::Command;
 
 namespace {
 
-ui::AnyElement pane_header(Frame& f, bool back, std::string title, std::vector<ui::AnyElement> extra)
-{
-    auto const& t = f.t;
-    auto row = ui::div().flex_row().flex_none().items_center().gap(ui::px(6)).h(ui::px(40)).px_(ui::px(10)).border_b(1).border_color(t.border);
-    if (back)
-        row.child(control(controls::icon_button_sized("subagent-back", t, 28).child(icons::icon(icons::Icon::ChevronLeft, t.text_muted, 16)), f,
-            "subagent-back", "button", "Back to background tasks", 700, command(Cmd::CloseSplit {})));
-    row.child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).font_weight(500).child(ui::text(std::move(title))));
-    for (auto& e : extra)
-        row.child(std::move(e));
-    row.child(control(controls::icon_button_sized("tasks-pane-close", t, 28).child(icons::icon(icons::Icon::X, t.text_muted, 16)), f,
-        "tasks-pane-close", "button", "Close", 701, [](Root& r, ui::Window& w, RootCx& cx) {
-            (void)r.run(Cmd::CloseSplit {}, w, cx);
-            r.close_pane(w, cx);
-        }));
-    return row.take();
-}
+    ui::AnyElement pane_header(Frame& f, bool back, std::string title, std::vector<ui::AnyElement> extra)
+    {
+        auto const& t = f.t;
+        auto row = ui::div()
+                       .flex_row()
+                       .flex_none()
+                       .items_center()
+                       .gap(ui::px(6))
+                       .h(ui::px(40))
+                       .px_(ui::px(10))
+                       .border_b(1)
+                       .border_color(t.border);
+        if (back)
+            row.child(control(controls::icon_button_sized("subagent-back", t, 28)
+                                  .child(icons::icon(icons::Icon::ChevronLeft, t.text_muted, 16)),
+                f, "subagent-back", "button", "Back to background tasks", 700, command(Cmd::CloseSplit {})));
+        row.child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).font_weight(500).child(
+            ui::text(std::move(title))));
+        for (auto& e : extra)
+            row.child(std::move(e));
+        row.child(control(controls::icon_button_sized("tasks-pane-close", t, 28)
+                              .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
+            f, "tasks-pane-close", "button", "Close", 701, [](Root& r, ui::Window& w, RootCx& cx) {
+                (void)r.run(Cmd::CloseSplit {}, w, cx);
+                r.close_pane(w, cx);
+            }));
+        return row.take();
+    }
 
-ui::Div stop_square(std::string id, theme::Theme const& t, float size)
-{
-    return ui::div()
-        .id(std::move(id))
-        .flex_none()
-        .size(ui::px(size))
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .rounded(6)
-        .cursor(ui::CursorStyle::PointingHand)
-        .hover_bg(t.hover)
-        .child(ui::div().size(ui::px(10)).rounded(2).bg(t.text_muted));
-}
+    ui::Div stop_square(std::string id, theme::Theme const& t, float size)
+    {
+        return ui::div()
+            .id(std::move(id))
+            .flex_none()
+            .size(ui::px(size))
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .rounded(6)
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(t.hover)
+            .child(ui::div().size(ui::px(10)).rounded(2).bg(t.text_muted));
+    }
 
-// Starts fetching an expanded shell's output when it is due.
-void fetch_output(Root& r, tasks::Task const& task, std::optional<tasks::ToolInfo> const& tool, double now)
-{
-    auto stored = r.task_outputs.find(task.id);
-    tasks::Stored s { stored != r.task_outputs.end(), stored != r.task_outputs.end() ? stored->second.second : 0 };
-    if (!tasks::fetch_output(task, tool, r.task_outputs_loading.contains(task.id), s, now))
-        return;
-    auto c = r.client_for(task.session_id);
-    if (!c || !r.tx)
-        return;
-    r.task_outputs_loading.insert(task.id);
-    if (!spawn_detached([c = std::move(*c), session = task.session_id, id = task.id, t = *r.tx]() mutable {
-            auto out = c.task_output(session, id);
-            t.send(Msg::TaskOutput { out ? Outcome<std::string>(std::move(*out)) : std::unexpected(out.error().text()), id });
-        }))
-        r.task_outputs_loading.erase(task.id);
-}
+    // Starts fetching an expanded shell's output when it is due.
+    void fetch_output(
+        Root& r, tasks::Task const& task, std::optional<tasks::ToolInfo> const& tool, double now)
+    {
+        auto stored = r.task_outputs.find(task.id);
+        tasks::Stored s { stored != r.task_outputs.end(),
+            stored != r.task_outputs.end() ? stored->second.second : 0 };
+        if (!tasks::fetch_output(task, tool, r.task_outputs_loading.contains(task.id), s, now))
+            return;
+        auto c = r.client_for(task.session_id);
+        if (!c || !r.tx)
+            return;
+        r.task_outputs_loading.insert(task.id);
+        if (!spawn_detached([c = std::move(*c), session = task.session_id, id = task.id,
+                                t = *r.tx]() mutable {
+                auto out = c.task_output(session, id);
+                t.send(Msg::TaskOutput {
+                    out ? Outcome<std::string>(std::move(*out)) : std::unexpected(out.error().text()), id });
+            }))
+            r.task_outputs_loading.erase(task.id);
+    }
 
-ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double now)
-{
-    auto& r = f.root;
-    auto const& t = f.t;
-    bool shell = task.kind == tasks::TaskKind::shell;
-    auto tool = shell ? tasks::tool_info(task.part_id, r.model.transcript, r.model.split.transcript) : std::nullopt;
-    auto title = tasks::shown_title(task, tool);
-    bool open = shell && r.task_output == task.id;
-    auto n = std::to_string(i);
+    ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double now)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
+        bool shell = task.kind == tasks::TaskKind::shell;
+        auto tool = shell ? tasks::tool_info(task.part_id, r.model.transcript, r.model.split.transcript)
+                          : std::nullopt;
+        auto title = tasks::shown_title(task, tool);
+        bool open = shell && r.task_output == task.id;
+        auto n = std::to_string(i);
 
-    auto line = ui::div()
+        auto line
+            = ui::div()
+                  .flex_row()
+                  .items_center()
+                  .gap(ui::px(8))
+                  .h(ui::px(34))
+                  .px_(ui::px(10))
+                  .rounded(6)
+                  .hover_bg(t.hover)
+                  .cursor(ui::CursorStyle::PointingHand)
+                  .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().text_size(f.sz(14)).child(
+                      ui::text(title)))
+                  .child(shell ? icons::icon(
+                             open ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 14)
+                               : icons::icon(icons::Icon::ArrowRight, t.text_muted, 14))
+                  .child(ui::div().flex_1())
+                  .child(ui::div()
+                             .flex_none()
+                             .text_size(f.sz(13))
+                             .text_color(task.status == tasks::TaskStatus::error ? t.danger : t.text_muted)
+                             .child(ui::text(tasks::status_text(task, now))));
+        if (task.status == tasks::TaskStatus::running)
+            line.child(control(stop_square("task-stop-" + n, t, 26), f, "task-stop-" + n, "button",
+                "Stop " + title, 710 + static_cast<std::uint32_t>(i),
+                [id = task.id](Root& root, ui::Window& w, RootCx& cx) {
+                    ui::App& app = cx;
+                    app.stop_propagation();
+                    views::run_command(root, Cmd::StopTask { id }, w, cx);
+                }));
+        views::Handler press;
+        if (shell)
+            press = [id = task.id](Root& root, ui::Window& w, RootCx&) {
+                if (root.task_output == id)
+                    root.task_output.reset();
+                else
+                    root.task_output = id;
+                w.refresh();
+            };
+        else
+            press = command(Cmd::OpenSubagent { task.id });
+        auto row = ui::div()
+                       .id("task-" + n)
+                       .flex_col()
+                       .child(views::labelled(std::move(line), f, "task-" + n, "row", title));
+        row.on_click(views::on_click(f.self, std::move(press)));
+        if (open) {
+            std::string output;
+            if (tool && tool->output && !task.is_background && !tool->output->empty())
+                output = *tool->output;
+            else if (auto stored = r.task_outputs.find(task.id); stored != r.task_outputs.end())
+                output = stored->second.first;
+            // Cleaned as the transcript's steps clean a command's output.
+            output = steps::clean_output(output);
+            auto command_text = "$ " + std::string(model::trim(tool ? tool->command : std::string()));
+            bool blank = model::trim(output).empty();
+            std::string shown = blank
+                ? (task.status == tasks::TaskStatus::running ? "No output yet" : "No output")
+                : output;
+            auto code = [&](std::string id, std::string text, float max) {
+                return ui::div()
+                    .id(std::move(id))
+                    .max_h(ui::px(max))
+                    .overflow_y_scroll()
+                    .p(ui::px(8))
+                    .rounded(6)
+                    .bg(t.warm_bg)
+                    .font_family(std::string(t.fonts.mono))
+                    .text_size(f.sz(12))
+                    .child(ui::text(std::move(text)));
+            };
+            row.child(ui::div()
+                          .flex_col()
+                          .gap(ui::px(6))
+                          .px_(ui::px(10))
+                          .py(ui::px(8))
+                          .border_t(1)
+                          .border_color(t.border)
+                          .child(code("task-cmd-" + n, command_text, 200))
+                          // Listed with its text, so that what the output box shows can be read from outside.
+                          .child(views::labelled(
+                              code("task-out-" + n, shown, 360), f, "task-out-" + n, "log", shown)));
+        }
+        return row.take();
+    }
+
+    ui::AnyElement list_view(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
+        double now = model::now_ms();
+        auto all = r.model.tasks;
+        std::vector<tasks::Task> running, finished;
+        for (auto& task : all)
+            (task.status == tasks::TaskStatus::running ? running : finished).push_back(std::move(task));
+        // The opened output is kept fresh whether or not its row is drawn (a closed finished section).
+        if (r.task_output) {
+            auto viewed = [&](std::vector<tasks::Task> const& list) {
+                return std::find_if(list.begin(), list.end(), [&](auto const& task) {
+                    return task.id == *r.task_output && task.kind == tasks::TaskKind::shell;
+                });
+            };
+            tasks::Task const* task = nullptr;
+            if (auto it = viewed(running); it != running.end())
+                task = &*it;
+            else if (auto it2 = viewed(finished); it2 != finished.end())
+                task = &*it2;
+            if (task)
+                fetch_output(r, *task,
+                    tasks::tool_info(task->part_id, r.model.transcript, r.model.split.transcript), now);
+        }
+        auto body = ui::div().flex_col().gap(ui::px(8)).px_(ui::px(16)).pt(ui::px(12)).pb(ui::px(16));
+        std::size_t index = 0;
+        if (!running.empty()) {
+            std::vector<std::string> ids;
+            for (auto const& task : running)
+                ids.push_back(task.id);
+            auto stop_all = ui::div()
+                                .id("tasks-stop-all")
+                                .cursor(ui::CursorStyle::PointingHand)
+                                .text_color(t.text_muted)
+                                .hover_text(t.text)
+                                .child("Stop all tasks");
+            body.child(
+                ui::div()
                     .flex_row()
                     .items_center()
-                    .gap(ui::px(8))
-                    .h(ui::px(34))
-                    .px_(ui::px(10))
-                    .rounded(6)
-                    .hover_bg(t.hover)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().text_size(f.sz(14)).child(ui::text(title)))
-                    .child(shell ? icons::icon(open ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 14)
-                                 : icons::icon(icons::Icon::ArrowRight, t.text_muted, 14))
-                    .child(ui::div().flex_1())
-                    .child(ui::div().flex_none().text_size(f.sz(13)).text_color(task.status == tasks::TaskStatus::error ? t.danger : t.text_muted)
-                            .child(ui::text(tasks::status_text(task, now))));
-    if (task.status == tasks::TaskStatus::running)
-        line.child(control(stop_square("task-stop-" + n, t, 26), f, "task-stop-" + n, "button", "Stop " + title,
-            710 + static_cast<std::uint32_t>(i), [id = task.id](Root& root, ui::Window& w, RootCx& cx) {
-                ui::App& app = cx;
-                app.stop_propagation();
-                views::run_command(root, Cmd::StopTask { id }, w, cx);
-            }));
-    views::Handler press;
-    if (shell)
-        press = [id = task.id](Root& root, ui::Window& w, RootCx&) {
-            if (root.task_output == id)
-                root.task_output.reset();
-            else
-                root.task_output = id;
-            w.refresh();
-        };
-    else
-        press = command(Cmd::OpenSubagent { task.id });
-    auto row = ui::div().id("task-" + n).flex_col().child(views::labelled(std::move(line), f, "task-" + n, "row", title));
-    row.on_click(views::on_click(f.self, std::move(press)));
-    if (open) {
-        std::string output;
-        if (tool && tool->output && !task.is_background && !tool->output->empty())
-            output = *tool->output;
-        else if (auto stored = r.task_outputs.find(task.id); stored != r.task_outputs.end())
-            output = stored->second.first;
-        // Cleaned as the transcript's steps clean a command's output.
-        output = steps::clean_output(output);
-        auto command_text = "$ " + std::string(model::trim(tool ? tool->command : std::string()));
-        bool blank = model::trim(output).empty();
-        std::string shown = blank ? (task.status == tasks::TaskStatus::running ? "No output yet" : "No output") : output;
-        auto code = [&](std::string id, std::string text, float max) {
-            return ui::div()
-                .id(std::move(id))
-                .max_h(ui::px(max))
-                .overflow_y_scroll()
-                .p(ui::px(8))
-                .rounded(6)
-                .bg(t.warm_bg)
-                .font_family(std::string(t.fonts.mono))
-                .text_size(f.sz(12))
-                .child(ui::text(std::move(text)));
-        };
-        row.child(ui::div()
-                .flex_col()
-                .gap(ui::px(6))
-                .px_(ui::px(10))
-                .py(ui::px(8))
-                .border_t(1)
-                .border_color(t.border)
-                .child(code("task-cmd-" + n, command_text, 200))
-                // Listed with its text, so that what the output box shows can be read from outside.
-                .child(views::labelled(code("task-out-" + n, shown, 360), f, "task-out-" + n, "log", shown)));
-    }
-    return row.take();
-}
-
-ui::AnyElement list_view(Frame& f)
-{
-    auto& r = f.root;
-    auto const& t = f.t;
-    double now = model::now_ms();
-    auto all = r.model.tasks;
-    std::vector<tasks::Task> running, finished;
-    for (auto& task : all)
-        (task.status == tasks::TaskStatus::running ? running : finished).push_back(std::move(task));
-    // The opened output is kept fresh whether or not its row is drawn (a closed finished section).
-    if (r.task_output) {
-        auto viewed = [&](std::vector<tasks::Task> const& list) {
-            return std::find_if(list.begin(), list.end(), [&](auto const& task) { return task.id == *r.task_output && task.kind == tasks::TaskKind::shell; });
-        };
-        tasks::Task const* task = nullptr;
-        if (auto it = viewed(running); it != running.end())
-            task = &*it;
-        else if (auto it2 = viewed(finished); it2 != finished.end())
-            task = &*it2;
-        if (task)
-            fetch_output(r, *task, tasks::tool_info(task->part_id, r.model.transcript, r.model.split.transcript), now);
-    }
-    auto body = ui::div().flex_col().gap(ui::px(8)).px_(ui::px(16)).pt(ui::px(12)).pb(ui::px(16));
-    std::size_t index = 0;
-    if (!running.empty()) {
-        std::vector<std::string> ids;
-        for (auto const& task : running)
-            ids.push_back(task.id);
-        auto stop_all = ui::div().id("tasks-stop-all").cursor(ui::CursorStyle::PointingHand).text_color(t.text_muted).hover_text(t.text).child(
-            "Stop all tasks");
-        body.child(ui::div()
-                .flex_row()
-                .items_center()
-                .justify_between()
-                .pb(ui::px(2))
-                .text_size(f.sz(13.5f))
-                .text_color(t.text_muted)
-                .child(ui::text("Running " + std::to_string(running.size())))
-                .child(control(std::move(stop_all), f, "tasks-stop-all", "button", "Stop all tasks", 702,
-                    [ids = std::move(ids)](Root& root, ui::Window& w, RootCx& cx) {
-                        // One stop per task; a refusal is said and the others still stop.
-                        for (auto const& id : ids) {
-                            root.browser_follow_session();
-                            auto result = root.run_command(Cmd::StopTask { id }, w, cx);
-                            root.browser_follow_session();
-                            if (auto const* o = result.if_object())
-                                if (auto const* e = o->if_contains("error"); e && e->is_string())
-                                    root.show_toast(std::string(e->get_string()), w, cx);
-                        }
-                        root.publish(w, cx);
-                    })));
-        for (auto const& task : running)
-            body.child(task_row(f, index++, task, now));
-    }
-    if (!finished.empty()) {
-        auto failed = std::count_if(finished.begin(), finished.end(), [](auto const& task) { return task.status == tasks::TaskStatus::error; });
-        auto head = ui::div()
-                        .id("tasks-finished")
-                        .flex_row()
-                        .items_center()
-                        .gap(ui::px(6))
-                        .mt(ui::px(16))
-                        .cursor(ui::CursorStyle::PointingHand)
-                        .text_size(f.sz(13.5f))
-                        .text_color(t.text_muted)
-                        .child(ui::text("Finished " + std::to_string(finished.size())));
-        if (failed > 0)
-            head.child(ui::div().text_color(t.danger).child(ui::text("· " + std::to_string(failed) + " failed")));
-        head.child(icons::icon(r.show_finished_tasks ? icons::Icon::ChevronDown : icons::Icon::ChevronRight, t.text_muted, 13));
-        body.child(control(std::move(head), f, "tasks-finished", "button", "Show or hide finished tasks", 703, [](Root& root, ui::Window& w, RootCx&) {
-            root.show_finished_tasks = !root.show_finished_tasks;
-            w.refresh();
-        }));
-        // The newest first: the list keeps the order the tasks started in.
-        if (r.show_finished_tasks)
-            for (auto it = finished.rbegin(); it != finished.rend(); ++it)
-                body.child(task_row(f, index++, *it, now));
-    }
-    if (running.empty() && finished.empty())
-        body.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(
-            "No background tasks. Shells the agent leaves running and its subagents show here."));
-    auto scroller = ui::div().id("tasks-pane-body").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().child(std::move(body));
-    return ui::div().flex_col().size_full().child(pane_header(f, false, "Background tasks", {})).child(std::move(scroller)).take();
-}
-
-ui::AnyElement subagent_view(Frame& f)
-{
-    auto& r = f.root;
-    auto const& t = f.t;
-    auto const& id = *r.model.split.side_id;
-    auto const* row = r.model.row(id);
-    bool running = row && row->running;
-    auto title = row ? tasks::subagent_title(row->title) : std::string();
-    if (title.empty())
-        title = "Subagent";
-    std::vector<ui::AnyElement> extra;
-    if (running)
-        extra.push_back(control(stop_square("subagent-stop", t, 28), f, "subagent-stop", "button", "Stop the subagent", 700,
-            command(Cmd::StopTask { id })));
-    auto const& messages = r.model.split.transcript;
-    // A newly opened subagent starts at its end, and each new message scrolls there again.
-    std::pair<std::string, std::size_t> mark { id, messages.size() };
-    if (f.state.subagent_scroll_mark != mark) {
-        f.state.subagent_scroll_mark = mark;
-        f.state.subagent_scroll.scroll_to_bottom();
-    }
-    auto body = ui::div()
-                    .id("subagent-body")
-                    .flex_col()
-                    .flex_1()
-                    .min_h(ui::px(0))
-                    .overflow_y_scroll()
-                    .track_scroll(f.state.subagent_scroll)
-                    .p(ui::px(12))
-                    .gap(ui::px(10));
-    std::size_t first_user = messages.size();
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (messages[i].role == "user") {
-            first_user = i;
-            break;
+                    .justify_between()
+                    .pb(ui::px(2))
+                    .text_size(f.sz(13.5f))
+                    .text_color(t.text_muted)
+                    .child(ui::text("Running " + std::to_string(running.size())))
+                    .child(control(std::move(stop_all), f, "tasks-stop-all", "button", "Stop all tasks", 702,
+                        [ids = std::move(ids)](Root& root, ui::Window& w, RootCx& cx) {
+                            // One stop per task; a refusal is said and the others still stop.
+                            for (auto const& id : ids) {
+                                root.browser_follow_session();
+                                auto result = root.run_command(Cmd::StopTask { id }, w, cx);
+                                root.browser_follow_session();
+                                if (auto const* o = result.if_object())
+                                    if (auto const* e = o->if_contains("error"); e && e->is_string())
+                                        root.show_toast(std::string(e->get_string()), w, cx);
+                            }
+                            root.publish(w, cx);
+                        })));
+            for (auto const& task : running)
+                body.child(task_row(f, index++, task, now));
         }
-    std::string brief;
-    if (first_user < messages.size())
-        for (auto const& p : messages[first_user].parts)
-            if (auto const* text = p.as<model::TextPart>())
-                brief += (brief.empty() ? "" : "\n\n") + text->text;
-    if (!model::trim(brief).empty()) {
-        bool long_brief = tasks::brief_is_long(brief);
-        markdown::Renderer md("subagent-brief", t, std::make_shared<markdown::Handlers const>());
-        auto blocks = markdown::parse(brief);
-        auto card = ui::div().id("subagent-brief-card").flex_col().p(ui::px(12)).rounded(10).bg(t.warm_bg).text_size(f.sz(14)).child(md.blocks(blocks));
-        if (long_brief && !r.brief_expanded)
-            card.max_h(ui::px(170)).overflow_hidden();
-        body.child(std::move(card));
-        if (long_brief) {
-            bool open = r.brief_expanded;
-            auto more = controls::small_button("subagent-brief-more", open ? "Show less" : "Show more", t);
-            body.child(control(std::move(more), f, "subagent-brief-more", "button", open ? "Show less of the brief" : "Show more of the brief", 703,
-                [](Root& root, ui::Window& w, RootCx&) {
-                    root.brief_expanded = !root.brief_expanded;
+        if (!finished.empty()) {
+            auto failed = std::count_if(finished.begin(), finished.end(),
+                [](auto const& task) { return task.status == tasks::TaskStatus::error; });
+            auto head = ui::div()
+                            .id("tasks-finished")
+                            .flex_row()
+                            .items_center()
+                            .gap(ui::px(6))
+                            .mt(ui::px(16))
+                            .cursor(ui::CursorStyle::PointingHand)
+                            .text_size(f.sz(13.5f))
+                            .text_color(t.text_muted)
+                            .child(ui::text("Finished " + std::to_string(finished.size())));
+            if (failed > 0)
+                head.child(ui::div().text_color(t.danger).child(
+                    ui::text("· " + std::to_string(failed) + " failed")));
+            head.child(
+                icons::icon(r.show_finished_tasks ? icons::Icon::ChevronDown : icons::Icon::ChevronRight,
+                    t.text_muted, 13));
+            body.child(control(std::move(head), f, "tasks-finished", "button", "Show or hide finished tasks",
+                703, [](Root& root, ui::Window& w, RootCx&) {
+                    root.show_finished_tasks = !root.show_finished_tasks;
                     w.refresh();
                 }));
+            // The newest first: the list keeps the order the tasks started in.
+            if (r.show_finished_tasks)
+                for (auto it = finished.rbegin(); it != finished.rend(); ++it)
+                    body.child(task_row(f, index++, *it, now));
         }
+        if (running.empty() && finished.empty())
+            body.child(
+                ui::div()
+                    .text_size(f.sz(13))
+                    .text_color(t.text_muted)
+                    .child(
+                        "No background tasks. Shells the agent leaves running and its subagents show here."));
+        auto scroller = ui::div()
+                            .id("tasks-pane-body")
+                            .flex_col()
+                            .flex_1()
+                            .min_h(ui::px(0))
+                            .overflow_y_scroll()
+                            .child(std::move(body));
+        return ui::div()
+            .flex_col()
+            .size_full()
+            .child(pane_header(f, false, "Background tasks", {}))
+            .child(std::move(scroller))
+            .take();
     }
-    if (auto infos = r.model.message_infos.find(id); infos != r.model.message_infos.end())
-        for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it)
-            if (it->role == "assistant" && !it->model_id.empty()) {
-                body.child(ui::div().flex_row().gap(ui::px(8)).text_size(f.sz(14)).child(ui::div().text_color(t.text_muted).child("Model")).child(
-                    ui::text(r.model.model_name(it->provider_id + "/" + it->model_id))));
+
+    ui::AnyElement subagent_view(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
+        auto const& id = *r.model.split.side_id;
+        auto const* row = r.model.row(id);
+        bool running = row && row->running;
+        auto title = row ? tasks::subagent_title(row->title) : std::string();
+        if (title.empty())
+            title = "Subagent";
+        std::vector<ui::AnyElement> extra;
+        if (running)
+            extra.push_back(control(stop_square("subagent-stop", t, 28), f, "subagent-stop", "button",
+                "Stop the subagent", 700, command(Cmd::StopTask { id })));
+        auto const& messages = r.model.split.transcript;
+        // A newly opened subagent starts at its end, and each new message scrolls there again.
+        std::pair<std::string, std::size_t> mark { id, messages.size() };
+        if (f.state.subagent_scroll_mark != mark) {
+            f.state.subagent_scroll_mark = mark;
+            f.state.subagent_scroll.scroll_to_bottom();
+        }
+        auto body = ui::div()
+                        .id("subagent-body")
+                        .flex_col()
+                        .flex_1()
+                        .min_h(ui::px(0))
+                        .overflow_y_scroll()
+                        .track_scroll(f.state.subagent_scroll)
+                        .p(ui::px(12))
+                        .gap(ui::px(10));
+        std::size_t first_user = messages.size();
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].role == "user") {
+                first_user = i;
                 break;
             }
-    // The messages after the brief, laid out as the transcript lays out its own.
-    bool reasoning = r.model.settings.user.transcript_view != settings::TranscriptView::normal;
-    auto groups = model::group_transcript(messages, reasoning);
-    for (std::size_t i = first_user < messages.size() ? first_user + 1 : 0; i < messages.size(); ++i) {
-        auto const& m = messages[i];
-        auto col = ui::div().flex_col().gap(ui::px(6));
-        auto markdown_part = [&](std::size_t p, std::string const& text) {
-            markdown::Renderer md("sub-" + m.id + "-" + std::to_string(p), t, std::make_shared<markdown::Handlers const>());
-            auto blocks = markdown::parse(text);
-            return ui::div().text_size(f.sz(14)).child(md.blocks(blocks));
-        };
-        if (m.role == "user") {
-            std::string joined;
-            for (auto const& p : m.parts)
+        std::string brief;
+        if (first_user < messages.size())
+            for (auto const& p : messages[first_user].parts)
                 if (auto const* text = p.as<model::TextPart>())
-                    joined += (joined.empty() ? "" : "\n\n") + text->text;
-            if (!model::trim(joined).empty())
-                col.child(markdown_part(0, joined).p(ui::px(10)).rounded(12).bg(t.warm_border));
-        } else if (i < groups.size()) {
-            bool live = running && i + 1 == messages.size();
-            for (auto const& item : groups[i]) {
-                if (auto const* single = std::get_if<model::SinglePart>(&item)) {
-                    if (single->part >= m.parts.size())
-                        continue;
-                    auto const& part = m.parts[single->part];
-                    if (auto const* text = part.as<model::TextPart>()) {
-                        if (!model::trim(text->text).empty())
-                            col.child(markdown_part(single->part, text->text));
-                    } else if (part.as<model::ReasoningPart>())
-                        col.child(r.thinking_block(f, m, single->part, live));
-                    else if (!part.as<model::FilePart>())
-                        col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(part.display())));
-                } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
-                    col.child(r.render_tools_in(f, messages, std::nullopt, run->steps));
-                } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
-                    if (todo->part < m.parts.size())
-                        if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
-                            col.child(r.render_todo_card(*call, f.window, f.cx));
-                }
+                    brief += (brief.empty() ? "" : "\n\n") + text->text;
+        if (!model::trim(brief).empty()) {
+            bool long_brief = tasks::brief_is_long(brief);
+            markdown::Renderer md("subagent-brief", t, std::make_shared<markdown::Handlers const>());
+            auto blocks = markdown::parse(brief);
+            auto card = ui::div()
+                            .id("subagent-brief-card")
+                            .flex_col()
+                            .p(ui::px(12))
+                            .rounded(10)
+                            .bg(t.warm_bg)
+                            .text_size(f.sz(14))
+                            .child(md.blocks(blocks));
+            if (long_brief && !r.brief_expanded)
+                card.max_h(ui::px(170)).overflow_hidden();
+            body.child(std::move(card));
+            if (long_brief) {
+                bool open = r.brief_expanded;
+                auto more
+                    = controls::small_button("subagent-brief-more", open ? "Show less" : "Show more", t);
+                body.child(control(std::move(more), f, "subagent-brief-more", "button",
+                    open ? "Show less of the brief" : "Show more of the brief", 703,
+                    [](Root& root, ui::Window& w, RootCx&) {
+                        root.brief_expanded = !root.brief_expanded;
+                        w.refresh();
+                    }));
             }
         }
-        if (auto files = r.sent_files(m.id, m.parts, f.window, f.cx))
-            col.child(std::move(*files));
-        body.child(std::move(col));
+        if (auto infos = r.model.message_infos.find(id); infos != r.model.message_infos.end())
+            for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it)
+                if (it->role == "assistant" && !it->model_id.empty()) {
+                    body.child(
+                        ui::div()
+                            .flex_row()
+                            .gap(ui::px(8))
+                            .text_size(f.sz(14))
+                            .child(ui::div().text_color(t.text_muted).child("Model"))
+                            .child(ui::text(r.model.model_name(it->provider_id + "/" + it->model_id))));
+                    break;
+                }
+        // The messages after the brief, laid out as the transcript lays out its own.
+        bool reasoning = r.model.settings.user.transcript_view != settings::TranscriptView::normal;
+        auto groups = model::group_transcript(messages, reasoning);
+        for (std::size_t i = first_user < messages.size() ? first_user + 1 : 0; i < messages.size(); ++i) {
+            auto const& m = messages[i];
+            auto col = ui::div().flex_col().gap(ui::px(6));
+            auto markdown_part = [&](std::size_t p, std::string const& text) {
+                markdown::Renderer md(
+                    "sub-" + m.id + "-" + std::to_string(p), t, std::make_shared<markdown::Handlers const>());
+                auto blocks = markdown::parse(text);
+                return ui::div().text_size(f.sz(14)).child(md.blocks(blocks));
+            };
+            if (m.role == "user") {
+                std::string joined;
+                for (auto const& p : m.parts)
+                    if (auto const* text = p.as<model::TextPart>())
+                        joined += (joined.empty() ? "" : "\n\n") + text->text;
+                if (!model::trim(joined).empty())
+                    col.child(markdown_part(0, joined).p(ui::px(10)).rounded(12).bg(t.warm_border));
+            } else if (i < groups.size()) {
+                bool live = running && i + 1 == messages.size();
+                for (auto const& item : groups[i]) {
+                    if (auto const* single = std::get_if<model::SinglePart>(&item)) {
+                        if (single->part >= m.parts.size())
+                            continue;
+                        auto const& part = m.parts[single->part];
+                        if (auto const* text = part.as<model::TextPart>()) {
+                            if (!model::trim(text->text).empty())
+                                col.child(markdown_part(single->part, text->text));
+                        } else if (part.as<model::ReasoningPart>())
+                            col.child(r.thinking_block(f, m, single->part, live));
+                        else if (!part.as<model::FilePart>())
+                            col.child(ui::div()
+                                          .text_size(f.sz(13))
+                                          .text_color(t.text_muted)
+                                          .child(ui::text(part.display())));
+                    } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
+                        col.child(r.render_tools_in(f, messages, std::nullopt, run->steps));
+                    } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
+                        if (todo->part < m.parts.size())
+                            if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
+                                col.child(r.render_todo_card(*call, f.window, f.cx));
+                    }
+                }
+            }
+            if (auto files = r.sent_files(m.id, m.parts, f.window, f.cx))
+                col.child(std::move(*files));
+            body.child(std::move(col));
+        }
+        if (messages.empty())
+            body.child(ui::div().text_color(t.text_muted).child("Loading…"));
+        if (running)
+            body.child(ui::div().id("subagent-spinner").text_color(t.text_muted).child("…"));
+        if (r.subagent_message)
+            body.child(ui::div()
+                           .id("subagent-composer")
+                           .p(ui::px(8))
+                           .rounded(10)
+                           .border(1)
+                           .border_color(t.border_strong)
+                           .text_size(f.sz(14))
+                           .child(ui::ViewElement(ui::view(r.subagent_message->field)))
+                           .on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
+                               if (root.subagent_message)
+                                   w.focus(root.subagent_message->field.read(cx).focus_handle);
+                           })));
+        return ui::div()
+            .flex_col()
+            .size_full()
+            .child(pane_header(f, true, title, std::move(extra)))
+            .child(std::move(body))
+            .take();
     }
-    if (messages.empty())
-        body.child(ui::div().text_color(t.text_muted).child("Loading…"));
-    if (running)
-        body.child(ui::div().id("subagent-spinner").text_color(t.text_muted).child("…"));
-    if (r.subagent_message)
-        body.child(ui::div()
-                .id("subagent-composer")
-                .p(ui::px(8))
-                .rounded(10)
-                .border(1)
-                .border_color(t.border_strong)
-                .text_size(f.sz(14))
-                .child(ui::ViewElement(ui::view(r.subagent_message->field)))
-                .on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-                    if (root.subagent_message)
-                        w.focus(root.subagent_message->field.read(cx).focus_handle);
-                })));
-    return ui::div().flex_col().size_full().child(pane_header(f, true, title, std::move(extra))).child(std::move(body)).take();
-}
 
 }
 
@@ -388,8 +468,10 @@ ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
             return tf;
         });
         Editing edit { "subagent", field, {} };
-        edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [weak = cx.weak_entity()](ui::Entity<text_field::TextField>& sender, text_field::TextFieldEvent const& e, ui::App& app) {
+        edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(
+            field,
+            [weak = cx.weak_entity()](ui::Entity<text_field::TextField>& sender,
+                text_field::TextFieldEvent const& e, ui::App& app) {
                 auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value);
                 auto* w = app.window();
                 if (!submit || !w)
@@ -429,5 +511,7 @@ ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
                       .border_l(1)
                       .border_color(f.t.border_strong.opacity(0.8f))
                       .child(subagent ? panes::subagent_view(f) : panes::list_view(f));
-    return resize::pane_frame(column.take(), panes::resize_handle(f, resize::Resizing::of_pane("tasks"), resize::Side::Left)).take();
+    return resize::pane_frame(
+        column.take(), panes::resize_handle(f, resize::Resizing::of_pane("tasks"), resize::Side::Left))
+        .take();
 }

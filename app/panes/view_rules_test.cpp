@@ -34,8 +34,17 @@ TEST(ContextRing, TokenCounts)
         std::string_view text;
     };
     constexpr Case cases[] = {
-        { 0, "0" }, { 999, "999" }, { 1000, "1K" }, { 1049, "1K" }, { 1500, "1.5K" }, { 200000, "200K" },
-        { 999949, "999.9K" }, { 999950, "1M" }, { 1000000, "1M" }, { 1200000, "1.2M" }, { 10000000000, "10000M" },
+        { 0, "0" },
+        { 999, "999" },
+        { 1000, "1K" },
+        { 1049, "1K" },
+        { 1500, "1.5K" },
+        { 200000, "200K" },
+        { 999949, "999.9K" },
+        { 999950, "1M" },
+        { 1000000, "1M" },
+        { 1200000, "1.2M" },
+        { 10000000000, "10000M" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(context_ring::format_tokens(c.n), c.text) << c.n;
@@ -122,7 +131,8 @@ TEST(RailNumbers, MessageEstimateCountsFromTheLastCompaction)
 TEST(RailNumbers, RowTexts)
 {
     EXPECT_EQ(rail::connectors({}, false).text, "…");
-    std::vector<mcp::McpServer> three { { "a", "connected", {} }, { "b", "disabled", {} }, { "c", "failed", {} } };
+    std::vector<mcp::McpServer> three { { "a", "connected", {} }, { "b", "disabled", {} },
+        { "c", "failed", {} } };
     auto broken = rail::connectors(three, true);
     EXPECT_EQ(broken.text, "1 to reconnect");
     EXPECT_TRUE(broken.strong);
@@ -216,13 +226,13 @@ TEST(Sidebar, RowStatusMenuAndFooter)
         return out;
     };
     EXPECT_EQ(keys(sidebar::menu_of(vm, row)),
-        (std::vector<std::string> { "rename=Rename", "pin=Pin", "|", "move-Docs=Move to Docs", "ungroup=Remove from Backend",
-            "new-group=New group…", "|", "delete=Delete" }));
+        (std::vector<std::string> { "rename=Rename", "pin=Pin", "|", "move-Docs=Move to Docs",
+            "ungroup=Remove from Backend", "new-group=New group…", "|", "delete=Delete" }));
     vm.active_session_id = "s2";
     vm.groups.clear();
     EXPECT_EQ(keys(sidebar::menu_of(vm, row)),
-        (std::vector<std::string> { "rename=Rename", "pin=Pin", "split=Open in split view", "|", "new-group=New group…", "|",
-            "delete=Delete" }));
+        (std::vector<std::string> { "rename=Rename", "pin=Pin", "split=Open in split view", "|",
+            "new-group=New group…", "|", "delete=Delete" }));
     EXPECT_EQ(keys(sidebar::menu_of(vm, *vm.row("s2")))[2], "|") << "the active session has no split entry";
 
     auto running = row;
@@ -294,7 +304,8 @@ TEST(TasksPane, ToolPartTitlesAndFetching)
 TEST(MemoryPanel, LabelsAndForgetTexts)
 {
     double now = *memory_view::iso_ms("2024-05-20T10:30:00Z");
-    EXPECT_EQ(memory_view::hit_label("[2024-05-17T10:30:00Z] Uses tabs", std::nullopt, now), "Memory · 3d ago");
+    EXPECT_EQ(
+        memory_view::hit_label("[2024-05-17T10:30:00Z] Uses tabs", std::nullopt, now), "Memory · 3d ago");
     EXPECT_EQ(memory_view::hit_label("[2024-05-17T10:30:00Z] Uses tabs", "soon", now), "Memory");
     EXPECT_EQ(memory_view::hit_label("plain", std::nullopt, now), "Memory");
     EXPECT_EQ(memory_view::removes_line(0), "Nothing matches it closely enough; nothing would be forgotten.");

@@ -48,10 +48,16 @@ bool xdo(pid_t pid, std::string const& commands)
     return std::system(line.c_str()) == 0;
 }
 
-bool key(Desktop& app, std::string const& keys) { return xdo(app.pid, "xdotool key --clearmodifiers " + keys); }
+bool key(Desktop& app, std::string const& keys)
+{
+    return xdo(app.pid, "xdotool key --clearmodifiers " + keys);
+}
 
 // Types text as keystrokes; the text must need no shell quoting beyond single quotes.
-bool type_text(Desktop& app, std::string const& text) { return xdo(app.pid, "xdotool type --delay 30 '" + text + "'"); }
+bool type_text(Desktop& app, std::string const& text)
+{
+    return xdo(app.pid, "xdotool type --delay 30 '" + text + "'");
+}
 
 // The bounds (x, y, width, height) of a listed control.
 std::optional<std::array<double, 4>> bounds_of(Desktop& app, std::string_view id)
@@ -72,7 +78,10 @@ std::optional<std::array<double, 4>> bounds_of(Desktop& app, std::string_view id
     return std::nullopt;
 }
 
-bool listed(Desktop& app, std::string_view id) { return bounds_of(app, id).has_value(); }
+bool listed(Desktop& app, std::string_view id)
+{
+    return bounds_of(app, id).has_value();
+}
 
 // The text a listed control gives, or empty.
 std::string text_of(Desktop& app, std::string_view id)
@@ -120,12 +129,16 @@ std::optional<base::json::Object> session_titled(Desktop& app, std::string_view 
     auto v = app.at("/sessions");
     if (v.is_array())
         for (auto const& s : v.as_array())
-            if (auto const* t = s.as_object().if_contains("title"); t && t->is_string() && t->get_string() == title)
+            if (auto const* t = s.as_object().if_contains("title");
+                t && t->is_string() && t->get_string() == title)
                 return s.as_object();
     return std::nullopt;
 }
 
-std::string id_of(base::json::Object const& o) { return std::string(o.at("id").get_string()); }
+std::string id_of(base::json::Object const& o)
+{
+    return std::string(o.at("id").get_string());
+}
 
 std::string task_status(Desktop& app)
 {
@@ -142,8 +155,11 @@ bool drag_by(Desktop& app, std::string const& id, int dx)
         return false;
     int x = static_cast<int>((*b)[0] + (*b)[2] / 2);
     int y = static_cast<int>((*b)[1] + (*b)[3] / 2);
-    auto to = [&](int at) { return "mousemove --window \"$w\" " + std::to_string(at) + " " + std::to_string(y) + " sleep 0.2 "; };
-    return xdo(app.pid, "xdotool " + to(x) + "mousedown 1 sleep 0.2 " + to(x + dx / 2) + to(x + dx) + "mouseup 1 sleep 0.2");
+    auto to = [&](int at) {
+        return "mousemove --window \"$w\" " + std::to_string(at) + " " + std::to_string(y) + " sleep 0.2 ";
+    };
+    return xdo(app.pid,
+        "xdotool " + to(x) + "mousedown 1 sleep 0.2 " + to(x + dx / 2) + to(x + dx) + "mouseup 1 sleep 0.2");
 }
 
 double width_at(Desktop& app, std::string_view pointer)
@@ -185,16 +201,19 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    std::vector<fs::path> folders { app.dir.path() / "project", app.dir.path() / "site", app.dir.path() / "notes" };
+    std::vector<fs::path> folders { app.dir.path() / "project", app.dir.path() / "site",
+        app.dir.path() / "notes" };
     for (auto const& f : folders)
         fs::create_directories(f);
 
     // One session in each folder, each made by the sidebar's "New session" with its folder open.
     for (auto const& f : { folders[1], folders[2], folders[0] }) {
         auto before = size_at(app, "/sessions");
-        ASSERT_EQ(base::json::write(app.action("open_project", R"({"path":")" + f.native() + R"("})")), R"({"ok":true})");
+        ASSERT_EQ(base::json::write(app.action("open_project", R"({"path":")" + f.native() + R"("})")),
+            R"({"ok":true})");
         ASSERT_TRUE(click(app, "new-session")) << app.log();
-        ASSERT_TRUE(until([&] { return size_at(app, "/sessions") == before + 1; })) << base::json::write(app.at("/sessions"));
+        ASSERT_TRUE(until([&] { return size_at(app, "/sessions") == before + 1; }))
+            << base::json::write(app.at("/sessions"));
     }
     auto first = app.text_at("/activeSessionId");
     ASSERT_FALSE(first.empty());
@@ -209,7 +228,8 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
     ASSERT_TRUE(key(app, "ctrl+a"));
     ASSERT_TRUE(type_text(app, "Release notes"));
     ASSERT_TRUE(key(app, "Return"));
-    ASSERT_TRUE(until([&] { return session_titled(app, "Release notes").has_value(); })) << base::json::write(app.at("/sessions")) << app.log();
+    ASSERT_TRUE(until([&] { return session_titled(app, "Release notes").has_value(); }))
+        << base::json::write(app.at("/sessions")) << app.log();
     EXPECT_EQ(id_of(*session_titled(app, "Release notes")), first);
 
     // Pinned and grouped (the row menu's entries run these commands), then listed in that order.
@@ -220,12 +240,16 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
     ASSERT_EQ(ids.size(), 3u);
     std::string pinned = ids[0] == first ? ids[1] : ids[0];
     std::string grouped = ids[2] == first ? ids[1] : ids[2];
-    ASSERT_EQ(base::json::write(app.action("pin_session", R"({"id":")" + pinned + R"(","pinned":true})")), R"({"ok":true})");
+    ASSERT_EQ(base::json::write(app.action("pin_session", R"({"id":")" + pinned + R"(","pinned":true})")),
+        R"({"ok":true})");
     ASSERT_EQ(base::json::write(app.action("create_group", R"({"name":"Backend"})")), R"({"ok":true})");
-    ASSERT_EQ(base::json::write(app.action("move_to_group", R"({"id":")" + grouped + R"(","group":"Backend"})")), R"({"ok":true})");
+    ASSERT_EQ(
+        base::json::write(app.action("move_to_group", R"({"id":")" + grouped + R"(","group":"Backend"})")),
+        R"({"ok":true})");
     // The rows as drawn: the pinned one first, then the group's, then the folders'.
     std::vector<std::string> want { "session:" + pinned, "session:" + grouped, "session:" + first };
-    EXPECT_TRUE(until([&] { return session_rows(app) == want; })) << testing::PrintToString(session_rows(app));
+    EXPECT_TRUE(until([&] { return session_rows(app) == want; }))
+        << testing::PrintToString(session_rows(app));
 
     // The question of the streamed turn arrived meanwhile; the rows stayed.
     ASSERT_TRUE(until([&] { return app.at("/pending/question").is_object(); })) << app.log();
@@ -244,16 +268,19 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
         return v.is_array() && v.as_array().size() == 1 && v.as_array()[0] == Value(first);
     })) << base::json::write(app.at("/sidebar"));
     ASSERT_TRUE(key(app, "Return"));
-    ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") == first; })) << base::json::write(app.state());
+    ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") == first; }))
+        << base::json::write(app.state());
 
     // Deleted: Ctrl+Backspace asks (from a control: in the composer it deletes a word), the row's
     // "Yes" deletes.
     ASSERT_TRUE(key(app, "Tab"));
     ASSERT_TRUE(until([&] { return app.text_at("/focus/id") != "composer"; }));
     ASSERT_TRUE(key(app, "ctrl+BackSpace"));
-    ASSERT_TRUE(until([&] { return app.text_at("/window/deleteConfirm") == first; })) << base::json::write(app.at("/window"));
+    ASSERT_TRUE(until([&] { return app.text_at("/window/deleteConfirm") == first; }))
+        << base::json::write(app.at("/window"));
     ASSERT_TRUE(click(app, "delete-yes-" + first));
-    ASSERT_TRUE(until([&] { return size_at(app, "/sessions") == 2u; })) << base::json::write(app.at("/sessions"));
+    ASSERT_TRUE(until([&] { return size_at(app, "/sessions") == 2u; }))
+        << base::json::write(app.at("/sessions"));
     EXPECT_FALSE(session_titled(app, "Release notes"));
     EXPECT_FALSE(listed(app, "session:" + first));
 }
@@ -268,13 +295,15 @@ TEST_F(PanesWindow, TheRailOfARunningSessionShowsItsContext)
     // A finished turn gives the counts; a second one keeps the session running on its question.
     app.action("set_composer", R"({"text":"look around"})");
     app.action("send");
-    ASSERT_TRUE(until([&] { return app.at("/usage/contextTokens") == Value(168); })) << base::json::write(app.at("/usage"));
+    ASSERT_TRUE(until([&] { return app.at("/usage/contextTokens") == Value(168); }))
+        << base::json::write(app.at("/usage"));
     app.action("set_composer", R"({"text":"a question for you"})");
     app.action("send");
     ASSERT_TRUE(until([&] { return app.at("/pending/question").is_object(); })) << app.log();
 
     ASSERT_EQ(base::json::write(app.action("set_rail", R"({"open":true})")), R"({"ok":true})");
-    ASSERT_TRUE(until([&] { return listed(app, "rail-context"); })) << base::json::write(app.at("/panes")) << base::json::write(app.elements());
+    ASSERT_TRUE(until([&] { return listed(app, "rail-context"); }))
+        << base::json::write(app.at("/panes")) << base::json::write(app.elements());
     EXPECT_TRUE(listed(app, "rail-memory"));
     ASSERT_TRUE(click(app, "rail-context"));
     // The compact button shows once the context section is open with counts to compact.
@@ -293,9 +322,11 @@ TEST_F(PanesWindow, ABackgroundShellIsListedShownAndStopped)
     app.action("set_composer", R"({"text":"build it in the background"})");
     ASSERT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
     auto pid_file = app.dir.path() / "project" / ".background-pid";
-    ASSERT_TRUE(until([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; })) << app.transcript_text() << app.log();
+    ASSERT_TRUE(until([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; }))
+        << app.transcript_text() << app.log();
     ASSERT_TRUE(until([&] { return task_status(app) == "running"; }))
-        << base::json::write(app.at("/tasks")) << base::json::write(app.at("/activeSessionId")) << app.transcript_text() << app.log();
+        << base::json::write(app.at("/tasks")) << base::json::write(app.at("/activeSessionId"))
+        << app.transcript_text() << app.log();
     pid_t pid = 0;
     std::ifstream(pid_file) >> pid;
     ASSERT_GT(pid, 1);
@@ -307,8 +338,10 @@ TEST_F(PanesWindow, ABackgroundShellIsListedShownAndStopped)
     ASSERT_TRUE(until([&] { return listed(app, "task-0"); })) << app.log();
     // Its output, fetched from the engine when the row opens.
     ASSERT_TRUE(click(app, "task-0"));
-    EXPECT_TRUE(until([&] { return text_of(app, "task-out-0").find("building the site") != std::string::npos; }))
-        << text_of(app, "task-out-0") << app.log();
+    EXPECT_TRUE(until([&] {
+        return text_of(app, "task-out-0").find("building the site") != std::string::npos;
+    })) << text_of(app, "task-out-0")
+        << app.log();
 
     ASSERT_TRUE(click(app, "task-stop-0"));
     EXPECT_TRUE(until([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 10s)) << "the shell ends";
@@ -328,8 +361,9 @@ TEST_F(PanesWindow, TheMemoryPanelSearchesAndForgets)
     ASSERT_TRUE(key(app, "ctrl+a"));
     ASSERT_TRUE(type_text(app, "tabs"));
     ASSERT_TRUE(key(app, "Return"));
-    ASSERT_TRUE(until([&] { return app.at("/memory/searched") == Value(true) && size_at(app, "/memory/hits") == 2; }))
-        << base::json::write(app.at("/memory"));
+    ASSERT_TRUE(until([&] {
+        return app.at("/memory/searched") == Value(true) && size_at(app, "/memory/hits") == 2;
+    })) << base::json::write(app.at("/memory"));
     ASSERT_TRUE(until([&] { return listed(app, "memory-hit-0"); })) << base::json::write(app.elements());
 
     ASSERT_TRUE(click(app, "memory-hit-0"));
@@ -348,7 +382,8 @@ TEST_F(PanesWindow, TheMemoryPanelSearchesAndForgets)
 
 TEST_F(PanesWindow, WithoutAnEngineTheMemorySearchSaysSo)
 {
-    Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "QVX_CLI_BIN=/nonexistent/velquin" } });
+    Desktop app(
+        { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "QVX_CLI_BIN=/nonexistent/velquin" } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_EQ(base::json::write(app.action("open_memory")), R"({"ok":true})");
     ASSERT_TRUE(until([&] { return app.at("/memory/open") == Value(true); })) << app.log();
@@ -382,25 +417,29 @@ TEST_F(PanesWindow, TheSideAreasAreDraggedToTheirLimitsAndTheWidthsKept)
     drag({ "resize-sidebar", 50, "/layout/sidebar", 334 });
     drag({ "resize-sidebar", 400, "/layout/sidebar", 440 });
     drag({ "resize-sidebar", -300, "/layout/sidebar", 200 });
-    EXPECT_TRUE(until([&] { return stored_at(app, "sidebar") == 200; }, 5s)) << base::json::write(stored_layout(app));
+    EXPECT_TRUE(until([&] { return stored_at(app, "sidebar") == 200; }, 5s))
+        << base::json::write(stored_layout(app));
 
     // The rail, its handle on its left edge: leftwards widens it up to 480, rightwards down to 260.
     ASSERT_EQ(base::json::write(app.action("set_rail", R"({"open":true})")), R"({"ok":true})");
     drag({ "resize-rail", -40, "/layout/rail", 360 });
     drag({ "resize-rail", -300, "/layout/rail", 480 });
     drag({ "resize-rail", 400, "/layout/rail", 260 });
-    EXPECT_TRUE(until([&] { return stored_at(app, "rail") == 260; }, 5s)) << base::json::write(stored_layout(app));
+    EXPECT_TRUE(until([&] { return stored_at(app, "rail") == 260; }, 5s))
+        << base::json::write(stored_layout(app));
     ASSERT_EQ(base::json::write(app.action("set_rail", R"({"open":false})")), R"({"ok":true})");
 
     // Right-hand panes, from their own default: at most what leaves the conversation 380 beside
     // the 200 of the sidebar (1280 - 200 - 380 = 700), at least 320; each kept under its name.
     for (std::string pane : { "plan", "tasks" }) {
-        ASSERT_EQ(base::json::write(app.action("open_pane", R"({"pane":")" + pane + R"("})")), R"({"ok":true})");
+        ASSERT_EQ(
+            base::json::write(app.action("open_pane", R"({"pane":")" + pane + R"("})")), R"({"ok":true})");
         auto pointer = "/layout/panes/" + pane;
         drag({ "resize-" + pane, -60, pointer, 520 });
         drag({ "resize-" + pane, -400, pointer, 700 });
         drag({ "resize-" + pane, 600, pointer, 320 });
-        EXPECT_TRUE(until([&] { return stored_at(app, "panes", pane) == 320; }, 5s)) << base::json::write(stored_layout(app));
+        EXPECT_TRUE(until([&] { return stored_at(app, "panes", pane) == 320; }, 5s))
+            << base::json::write(stored_layout(app));
     }
     EXPECT_EQ(width_at(app, "/layout/sidebar"), 200) << "the others stay as they were";
     EXPECT_EQ(width_at(app, "/layout/rail"), 260);
@@ -415,9 +454,11 @@ TEST_F(PanesWindow, APicturePageOfTheFilePaneOpensTheLightbox)
     fs::create_directories(folder / "docs");
     std::ofstream(folder / "docs" / "shapes.svg")
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"><rect width="400" height="300" fill="#d97757"/></svg>)";
-    ASSERT_EQ(base::json::write(app.action("open_project", R"({"path":")" + folder.native() + R"("})")), R"({"ok":true})");
+    ASSERT_EQ(base::json::write(app.action("open_project", R"({"path":")" + folder.native() + R"("})")),
+        R"({"ok":true})");
     ASSERT_EQ(base::json::write(app.action("open_file", R"({"path":"docs/shapes.svg"})")), R"({"ok":true})");
-    ASSERT_TRUE(until([&] { return listed(app, "file-page-0"); })) << base::json::write(app.at("/file")) << app.log();
+    ASSERT_TRUE(until([&] { return listed(app, "file-page-0"); }))
+        << base::json::write(app.at("/file")) << app.log();
 
     ASSERT_TRUE(click(app, "file-page-0"));
     ASSERT_TRUE(until([&] { return listed(app, "lightbox-close"); })) << app.log();

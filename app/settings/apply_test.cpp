@@ -12,7 +12,8 @@ TEST(SettingsApply, StoresTheValueAndTellsWhetherItChanged)
     EXPECT_FALSE(settings::apply(s, SettingChange { SettingChange::Theme { settings::ThemeMode::system } }));
     EXPECT_TRUE(settings::apply(s, SettingChange { SettingChange::Theme { settings::ThemeMode::dark } }));
     EXPECT_EQ(s.theme, settings::ThemeMode::dark);
-    EXPECT_TRUE(settings::apply(s, SettingChange { SettingChange::AgentBrowser { settings::AgentBrowser::builtin } }));
+    EXPECT_TRUE(settings::apply(
+        s, SettingChange { SettingChange::AgentBrowser { settings::AgentBrowser::builtin } }));
     EXPECT_EQ(settings::spelling(s.agent_browser), "builtin");
     EXPECT_TRUE(settings::apply(s, SettingChange { SettingChange::FontSize { 18 } }));
     EXPECT_FALSE(settings::apply(s, SettingChange { SettingChange::FontSize { 18 } }));

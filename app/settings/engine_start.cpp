@@ -24,11 +24,14 @@ namespace {
         return std::nullopt;
     }
 
-    std::string text_of(fs::path const& p) { return base::text::lossy_utf8(p.native()); }
+    std::string text_of(fs::path const& p)
+    {
+        return base::text::lossy_utf8(p.native());
+    }
 
     bool regular_file(fs::path const& p)
     {
-        struct stat st {};
+        struct stat st { };
         return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
 
@@ -38,7 +41,8 @@ namespace {
         std::error_code ec;
         fs::create_directories(home, ec);
         if (ec) {
-            std::fprintf(stderr, "engine: cannot create the engine home %s: %s\n", home.c_str(), ec.message().c_str());
+            std::fprintf(
+                stderr, "engine: cannot create the engine home %s: %s\n", home.c_str(), ec.message().c_str());
             return;
         }
         int rc;
@@ -57,7 +61,8 @@ namespace {
             return false;
         using velquin::error::ServerError;
         auto const& v = server->error.value;
-        if (std::holds_alternative<ServerError::NotFound>(v) || std::holds_alternative<ServerError::Engine>(v))
+        if (std::holds_alternative<ServerError::NotFound>(v)
+            || std::holds_alternative<ServerError::Engine>(v))
             return true;
         auto const* spawn = std::get_if<ServerError::Spawn>(&v);
         return spawn && spawn->source.code == std::errc::no_such_file_or_directory;
@@ -87,7 +92,10 @@ std::vector<fs::path> resource_dirs(fs::path const& exe)
     return out;
 }
 
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
 
 Choice choose(std::optional<std::string> const& cli_bin, std::optional<fs::path> const& exe, bool avx2)
 {
@@ -109,8 +117,8 @@ Choice choose(std::optional<std::string> const& cli_bin, std::optional<fs::path>
     return {};
 }
 
-std::optional<fs::path> home_for(Source source, std::optional<std::string> const& velquin_home,
-    std::optional<fs::path> const& config_dir)
+std::optional<fs::path> home_for(
+    Source source, std::optional<std::string> const& velquin_home, std::optional<fs::path> const& config_dir)
 {
     if (velquin_home) {
         auto trimmed = std::string(base::text::trim(base::text::lossy_utf8(*velquin_home)));
@@ -150,8 +158,9 @@ std::expected<Started, Failed> start()
     auto home = home_for(choice.source, env("VELQUIN_HOME"), settings::app_dir());
     model::Engine described { choice.source, {}, home ? std::optional(text_of(*home)) : std::nullopt };
 
-    auto started = qvx_api::server::Server::start_with(choice.path, home, config_text(std::getenv("QVX_SERVER_CONFIG")),
-        std::chrono::seconds(20), extra_environment(std::getenv("VELQUIN_DISABLE_CONTEXT_ENGINE")));
+    auto started = qvx_api::server::Server::start_with(choice.path, home,
+        config_text(std::getenv("QVX_SERVER_CONFIG")), std::chrono::seconds(20),
+        extra_environment(std::getenv("VELQUIN_DISABLE_CONTEXT_ENGINE")));
     if (!started) {
         std::string text = started.error().text();
         if (!choice.path && nothing_to_run(started.error()))

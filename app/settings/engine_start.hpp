@@ -31,7 +31,8 @@ struct Choice {
 };
 
 // `cli_bin`: QVX_CLI_BIN (empty counts as unset); `exe`: where the bundled engine is looked for.
-Choice choose(std::optional<std::string> const& cli_bin, std::optional<std::filesystem::path> const& exe, bool avx2);
+Choice choose(
+    std::optional<std::string> const& cli_bin, std::optional<std::filesystem::path> const& exe, bool avx2);
 
 // VELQUIN_HOME trimmed and made absolute; else, for a bundled engine, "engine" in the
 // configuration folder, created owner-only on first use; else none.

@@ -30,10 +30,12 @@ TEST(EngineStart, ChoosesTheEngineInItsOrder)
     auto bin_x64 = dir.path() / "opt/bin/cli/linux-x64/velquin";
     auto res_x64 = dir.path() / "opt/Resources/cli/linux-x64/velquin";
     auto res_base = dir.path() / "opt/Resources/cli/linux-x64-baseline/velquin";
-    EXPECT_EQ(engine::resource_dirs(exe), (std::vector<fs::path> { dir.path() / "opt/bin", dir.path() / "opt/Resources" }));
+    EXPECT_EQ(engine::resource_dirs(exe),
+        (std::vector<fs::path> { dir.path() / "opt/bin", dir.path() / "opt/Resources" }));
     EXPECT_TRUE(engine::resource_dirs("app").empty());
 
-    auto check = [&](std::optional<std::string> cli, bool avx2, engine::Source source, std::optional<fs::path> path) {
+    auto check = [&](std::optional<std::string> cli, bool avx2, engine::Source source,
+                     std::optional<fs::path> path) {
         auto got = engine::choose(cli, exe, avx2);
         EXPECT_EQ(got.source, source);
         EXPECT_EQ(got.path, path);
@@ -73,7 +75,7 @@ TEST(EngineStart, FindsTheHomeAndMakesTheDefaultOnePrivate)
 
     auto config = dir.path() / "config";
     EXPECT_EQ(engine::home_for(Source::bundled, std::string(" "), config), config / "engine");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((config / "engine").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ::chmod((config / "engine").c_str(), 0750);
@@ -117,7 +119,8 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
     env.set("QVX_SERVER_CONFIG", "");
     auto bad_config = engine::start();
     ASSERT_FALSE(bad_config.has_value());
-    EXPECT_TRUE(bad_config.error().text.starts_with("the server config is not JSON")) << bad_config.error().text;
+    EXPECT_TRUE(bad_config.error().text.starts_with("the server config is not JSON"))
+        << bad_config.error().text;
     env.set("QVX_SERVER_CONFIG", std::nullopt);
 
     // Nothing set, nothing bundled beside the test binary, nothing installed.
@@ -125,9 +128,10 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
     env.set("PATH", "/nonexistent");
     auto none = engine::start();
     ASSERT_FALSE(none.has_value());
-    EXPECT_TRUE(none.error().text.starts_with("This copy of the app has no velquin engine built in, and no velquin "
-                                              "CLI is installed. Install the app from a release package, or install "
-                                              "the CLI. ("))
+    EXPECT_TRUE(
+        none.error().text.starts_with("This copy of the app has no velquin engine built in, and no velquin "
+                                      "CLI is installed. Install the app from a release package, or install "
+                                      "the CLI. ("))
         << none.error().text;
     EXPECT_EQ(none.error().engine.source, engine::Source::installed);
     EXPECT_EQ(none.error().engine.path, std::nullopt);

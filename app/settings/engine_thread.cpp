@@ -15,7 +15,8 @@ void start_engine(MsgTx tx)
         tx.send(Msg::ServerFailed { std::move(started.error().text), std::move(started.error().engine) });
         return;
     }
-    Msg::ServerReady ready { std::move(started->client), std::move(started->engine), std::move(started->store_folder) };
+    Msg::ServerReady ready { std::move(started->client), std::move(started->engine),
+        std::move(started->store_folder) };
     // Kept before it is announced, so that a quit racing the announcement still stops it.
     if (!core::store_server(std::move(started->server)))
         return;
@@ -28,7 +29,8 @@ void spawn_start(MsgTx tx)
         std::thread(start_engine, tx).detach();
     } catch (std::exception const& e) {
         model::Engine engine;
-        tx.send(Msg::ServerFailed { std::string("cannot start the engine thread: ") + e.what(), std::move(engine) });
+        tx.send(Msg::ServerFailed {
+            std::string("cannot start the engine thread: ") + e.what(), std::move(engine) });
     }
 }
 

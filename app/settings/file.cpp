@@ -7,9 +7,9 @@
 #include <base/text.hpp>
 
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 
 namespace settings {
@@ -17,10 +17,8 @@ namespace settings {
 using base::json::defaulted;
 using base::json::key;
 
-QVX_API_RECORD(SavedWorktree, "settings::SavedWorktree",
-    key("project", &SavedWorktree::project, defaulted),
-    key("directory", &SavedWorktree::directory, defaulted),
-    key("branch", &SavedWorktree::branch, defaulted))
+QVX_API_RECORD(SavedWorktree, "settings::SavedWorktree", key("project", &SavedWorktree::project, defaulted),
+    key("directory", &SavedWorktree::directory, defaulted), key("branch", &SavedWorktree::branch, defaulted))
 
 namespace {
 
@@ -32,21 +30,22 @@ namespace {
         std::optional<double> rail;
         json::OrderedMap<double> panes;
     };
-    constexpr auto layout_table = json::record<LayoutText>(
-        key("sidebar", &LayoutText::sidebar, json::optional),
-        key("rail", &LayoutText::rail, json::optional),
-        key("panes", &LayoutText::panes, defaulted));
+    constexpr auto layout_table
+        = json::record<LayoutText>(key("sidebar", &LayoutText::sidebar, json::optional),
+            key("rail", &LayoutText::rail, json::optional), key("panes", &LayoutText::panes, defaulted));
 
     bool json_read(json::TextReader& r, LayoutText& out)
     {
         return json::detail::read_record(r, layout_table, out, "Layout");
     }
 
-    bool is_blank(std::string const& s) { return base::text::trim(s).empty(); }
+    bool is_blank(std::string const& s)
+    {
+        return base::text::trim(s).empty();
+    }
 
     // Reads one member's captured text as T; false when it does not read whole.
-    template<class T>
-    bool read_span(json::TextReader const& whole, json::Span span, T& out)
+    template<class T> bool read_span(json::TextReader const& whole, json::Span span, T& out)
     {
         json::TextReader sub = whole.sub(span);
         return json_read(sub, out) && !sub.failed();
@@ -57,7 +56,11 @@ namespace {
     public:
         std::string take() { return std::move(m_out); }
 
-        void open(char bracket) { m_out += bracket; m_first.push_back(true); }
+        void open(char bracket)
+        {
+            m_out += bracket;
+            m_first.push_back(true);
+        }
         void close(char bracket)
         {
             bool empty = m_first.back();
@@ -129,7 +132,10 @@ namespace {
 
 }
 
-bool is_default(Layout const& layout) { return layout == Layout {}; }
+bool is_default(Layout const& layout)
+{
+    return layout == Layout {};
+}
 
 std::optional<std::filesystem::path> app_dir()
 {
@@ -258,7 +264,10 @@ Read read_stored(std::string_view text)
     return out;
 }
 
-Stored from_json(std::string_view text) { return read_stored(text).stored; }
+Stored from_json(std::string_view text)
+{
+    return read_stored(text).stored;
+}
 
 std::string write_stored(Stored const& s)
 {
@@ -341,7 +350,10 @@ std::expected<void, std::string> save(Stored const& stored, std::filesystem::pat
     return base::replace_file(path, write_stored(stored));
 }
 
-Loaded load() { return load_from(app_dir()); }
+Loaded load()
+{
+    return load_from(app_dir());
+}
 
 Loaded load_from(std::optional<std::filesystem::path> folder)
 {

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +24,10 @@ using test_support::TempDir;
 
 using test_support::read_file;
 
-void put(fs::path const& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
+void put(fs::path const& p, std::string_view text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 TEST(SettingsFile, ReadsEachKeyWithItsFallback)
 {
@@ -34,10 +37,10 @@ TEST(SettingsFile, ReadsEachKeyWithItsFallback)
         bool fell_back;
     };
     Case const cases[] = {
-        { "{}", [](Stored&) { }, false },
-        { "", [](Stored&) { }, true },
-        { "[1]", [](Stored&) { }, true },
-        { R"({"fontSize":21,"theme":"Dark","frameTiming":"true"})", [](Stored&) { }, true },
+        { "{}", [](Stored&) {}, false },
+        { "", [](Stored&) {}, true },
+        { "[1]", [](Stored&) {}, true },
+        { R"({"fontSize":21,"theme":"Dark","frameTiming":"true"})", [](Stored&) {}, true },
         { R"({"fontSize":"large","keepAwake":"off","theme":"dark","theme":"light"})",
             [](Stored& s) {
                 s.settings.font_size = 16;
@@ -46,10 +49,14 @@ TEST(SettingsFile, ReadsEachKeyWithItsFallback)
             },
             false },
         { R"({"groups":[{"name":"  ","sessionIds":["a"]},{"name":" x","sessionIds":["b","c"]},{"name":"y"}]})",
-            [](Stored& s) { s.groups = { { " x", { "b", "c" } }, { "y", {} } }; }, false },
-        { R"({"groups":[{"name":"x","sessionIds":[1]}]})", [](Stored&) { }, true },
-        { R"({"groups":[{"name":"x","name":"y"}]})", [](Stored&) { }, true },
-        { R"({"pinned":["a",2],"projects":["", " ", "/p"]})", [](Stored& s) { s.projects = { "/p" }; }, true },
+            [](Stored& s) {
+                s.groups = { { " x", { "b", "c" } }, { "y", {} } };
+            },
+            false },
+        { R"({"groups":[{"name":"x","sessionIds":[1]}]})", [](Stored&) {}, true },
+        { R"({"groups":[{"name":"x","name":"y"}]})", [](Stored&) {}, true },
+        { R"({"pinned":["a",2],"projects":["", " ", "/p"]})", [](Stored& s) { s.projects = { "/p" }; },
+            true },
         { R"({"pinned":["b","a"],"mcpOff":[" ","git"]})",
             [](Stored& s) {
                 s.pinned = { "b", "a" };
@@ -61,19 +68,19 @@ TEST(SettingsFile, ReadsEachKeyWithItsFallback)
                 s.worktrees = { { "s1", { "/p", "/w1", "b" } }, { "s2", { "", "/w2", "" } } };
             },
             false },
-        { R"({"worktrees":{"s1":{"directory":"/w","directory":"/v"}}})", [](Stored&) { }, true },
-        { R"({"worktrees":{"s1":{"directory":5}}})", [](Stored&) { }, true },
-        { R"({"dictationCommand":"  whisper {file} "})", [](Stored& s) { s.dictation_command = "whisper {file}"; },
-            false },
-        { R"({"dictationCommand":"   "})", [](Stored&) { }, false },
-        { R"({"layout":{"sidebar":"wide"}})", [](Stored&) { }, true },
+        { R"({"worktrees":{"s1":{"directory":"/w","directory":"/v"}}})", [](Stored&) {}, true },
+        { R"({"worktrees":{"s1":{"directory":5}}})", [](Stored&) {}, true },
+        { R"({"dictationCommand":"  whisper {file} "})",
+            [](Stored& s) { s.dictation_command = "whisper {file}"; }, false },
+        { R"({"dictationCommand":"   "})", [](Stored&) {}, false },
+        { R"({"layout":{"sidebar":"wide"}})", [](Stored&) {}, true },
         { R"({"layout":{"sidebar":280,"rail":null,"panes":{"diff":310.5}}})",
             [](Stored& s) {
                 s.layout.sidebar = 280.0f;
                 s.layout.panes = { { "diff", 310.5f } };
             },
             false },
-        { R"({"introSeen":"no"})", [](Stored&) { }, true },
+        { R"({"introSeen":"no"})", [](Stored&) {}, true },
         { R"({"introSeen":false,"unknown":[1,2]})", [](Stored& s) { s.intro_seen = false; }, false },
     };
     for (auto const& c : cases) {
@@ -227,7 +234,8 @@ TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
     settings::run_settings_saver(rx, { loaded.path, loaded.damaged_text });
     auto said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(dir.path() / "settings.json.bad"), damaged);
-    EXPECT_EQ(read_stored(read_file(dir.path() / "settings.json")).stored.pinned, std::vector<std::string> { "b" });
+    EXPECT_EQ(
+        read_stored(read_file(dir.path() / "settings.json")).stored.pinned, std::vector<std::string> { "b" });
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
     // A good file never leaves a copy.

@@ -18,10 +18,12 @@ namespace {
         auto bad = path;
         bad += ".bad";
         if (auto kept = base::replace_file(bad, text))
-            std::fprintf(stderr, "settings: %s held values that could not be read; its old text is kept in %s\n",
-                path.c_str(), bad.c_str());
+            std::fprintf(stderr,
+                "settings: %s held values that could not be read; its old text is kept in %s\n", path.c_str(),
+                bad.c_str());
         else
-            std::fprintf(stderr, "settings: cannot keep the unreadable %s: %s\n", path.c_str(), kept.error().c_str());
+            std::fprintf(
+                stderr, "settings: cannot keep the unreadable %s: %s\n", path.c_str(), kept.error().c_str());
     }
 
 }
@@ -39,7 +41,8 @@ void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, S
         }
         auto saved = save ? save(*snapshot, *target.path) : settings::save(*snapshot, *target.path);
         if (!saved)
-            std::fprintf(stderr, "settings: cannot save %s: %s\n", target.path->c_str(), saved.error().c_str());
+            std::fprintf(
+                stderr, "settings: cannot save %s: %s\n", target.path->c_str(), saved.error().c_str());
     }
 }
 

@@ -10,51 +10,51 @@ namespace settings {
 
 namespace {
 
-std::string refusal(std::string_view what, base::json::Value const& value)
-{
-    return std::string(what) + ", not " + base::json::write(value);
-}
+    std::string refusal(std::string_view what, base::json::Value const& value)
+    {
+        return std::string(what) + ", not " + base::json::write(value);
+    }
 
-template<class E, std::size_t N>
-std::optional<E> parse_spelling(std::string_view text, std::array<E, N> const& all)
-{
-    for (E e : all)
-        if (spelling(e) == text)
-            return e;
-    return std::nullopt;
-}
+    template<class E, std::size_t N>
+    std::optional<E> parse_spelling(std::string_view text, std::array<E, N> const& all)
+    {
+        for (E e : all)
+            if (spelling(e) == text)
+                return e;
+        return std::nullopt;
+    }
 
-std::optional<std::string_view> string_of(base::json::Value const& value)
-{
-    if (auto const* s = value.if_string())
-        return std::string_view(*s);
-    return std::nullopt;
-}
+    std::optional<std::string_view> string_of(base::json::Value const& value)
+    {
+        if (auto const* s = value.if_string())
+            return std::string_view(*s);
+        return std::nullopt;
+    }
 
-// A number from the value: a JSON number, a size word, or a decimal text.
-std::optional<double> font_size_number(base::json::Value const& value)
-{
-    if (value.is_number())
-        return value.to_number<double>();
-    auto text = string_of(value);
-    if (!text)
-        return std::nullopt;
-    if (*text == "s" || *text == "small")
-        return 14.0;
-    if (*text == "m" || *text == "medium")
-        return 15.0;
-    if (*text == "l" || *text == "large")
-        return 16.0;
-    std::string trimmed(base::text::trim(*text));
-    // strtod also reads hexadecimal; only decimal text counts here.
-    if (trimmed.empty() || trimmed.find_first_of("xX") != std::string::npos)
-        return std::nullopt;
-    char* end = nullptr;
-    double d = std::strtod(trimmed.c_str(), &end);
-    if (end != trimmed.c_str() + trimmed.size())
-        return std::nullopt;
-    return d;
-}
+    // A number from the value: a JSON number, a size word, or a decimal text.
+    std::optional<double> font_size_number(base::json::Value const& value)
+    {
+        if (value.is_number())
+            return value.to_number<double>();
+        auto text = string_of(value);
+        if (!text)
+            return std::nullopt;
+        if (*text == "s" || *text == "small")
+            return 14.0;
+        if (*text == "m" || *text == "medium")
+            return 15.0;
+        if (*text == "l" || *text == "large")
+            return 16.0;
+        std::string trimmed(base::text::trim(*text));
+        // strtod also reads hexadecimal; only decimal text counts here.
+        if (trimmed.empty() || trimmed.find_first_of("xX") != std::string::npos)
+            return std::nullopt;
+        char* end = nullptr;
+        double d = std::strtod(trimmed.c_str(), &end);
+        if (end != trimmed.c_str() + trimmed.size())
+            return std::nullopt;
+        return d;
+    }
 
 }
 
@@ -65,7 +65,8 @@ std::optional<ThemeMode> parse_theme_mode(std::string_view text)
 
 std::optional<TranscriptView> parse_transcript_view(std::string_view text)
 {
-    return parse_spelling(text, std::array { TranscriptView::normal, TranscriptView::thinking, TranscriptView::verbose });
+    return parse_spelling(
+        text, std::array { TranscriptView::normal, TranscriptView::thinking, TranscriptView::verbose });
 }
 
 std::expected<bool, std::string> parse_switch(std::string_view key, base::json::Value const& value)
@@ -81,7 +82,8 @@ std::expected<bool, std::string> parse_switch(std::string_view key, base::json::
     return std::unexpected(refusal(std::string(key) + " must be true or false", value));
 }
 
-std::expected<SettingChange, std::string> SettingChange::parse(std::string_view key, base::json::Value const& value)
+std::expected<SettingChange, std::string> SettingChange::parse(
+    std::string_view key, base::json::Value const& value)
 {
     auto text = string_of(value);
     if (key.empty())
@@ -132,10 +134,8 @@ std::expected<SettingChange, std::string> SettingChange::parse(std::string_view 
 
 std::string_view SettingChange::key() const
 {
-    static constexpr std::array<std::string_view, std::variant_size_v<Kind>> keys {
-        "theme", "fontSize", "transcriptView", "notifications", "frameTiming", "keepAwake", "agentBrowser",
-        "checkUpdates"
-    };
+    static constexpr std::array<std::string_view, std::variant_size_v<Kind>> keys { "theme", "fontSize",
+        "transcriptView", "notifications", "frameTiming", "keepAwake", "agentBrowser", "checkUpdates" };
     return keys[kind.index()];
 }
 

@@ -57,13 +57,14 @@ struct SettingChange {
         bool value;
         bool operator==(CheckUpdates const&) const = default;
     };
-    using Kind = std::variant<Theme, FontSize, TranscriptView, Notifications, FrameTiming, KeepAwake, AgentBrowser,
-        CheckUpdates>;
+    using Kind = std::variant<Theme, FontSize, TranscriptView, Notifications, FrameTiming, KeepAwake,
+        AgentBrowser, CheckUpdates>;
 
     Kind kind;
 
     // The key compared exactly; the refusal texts name the accepted values.
-    static std::expected<SettingChange, std::string> parse(std::string_view key, base::json::Value const& value);
+    static std::expected<SettingChange, std::string> parse(
+        std::string_view key, base::json::Value const& value);
 
     // The wire key of the setting this change sets ("theme", "fontSize", ...).
     std::string_view key() const;

@@ -6,7 +6,10 @@ namespace {
 
 using settings::SettingChange;
 
-base::json::Value json(std::string_view text) { return *base::json::parse(text); }
+base::json::Value json(std::string_view text)
+{
+    return *base::json::parse(text);
+}
 
 struct Case {
     std::string_view key;
@@ -34,7 +37,8 @@ TEST(SettingChange, ParsesEveryKeyAndQuotesTheRefusedValue)
         { "fontSize", "\"0x10\"", {}, "fontSize must be a whole number from 12 to 20, not \"0x10\"" },
         { "fontSize", "\"inf\"", {}, "fontSize must be a whole number from 12 to 20, not \"inf\"" },
         { "fontSize", "true", {}, "fontSize must be a whole number from 12 to 20, not true" },
-        { "transcriptView", "\"thinking\"", S { S::TranscriptView { settings::TranscriptView::thinking } }, "" },
+        { "transcriptView", "\"thinking\"", S { S::TranscriptView { settings::TranscriptView::thinking } },
+            "" },
         { "transcriptView", "[1]", {}, "transcriptView must be normal, thinking or verbose, not [1]" },
         { "notifications", "\"on\"", S { S::Notifications { true } }, "" },
         { "keepAwake", "false", S { S::KeepAwake { false } }, "" },

@@ -21,63 +21,66 @@ namespace attachments {
 
 namespace {
 
-constexpr std::uint64_t picture_limit = 5'242'880;
-constexpr std::uint64_t pdf_limit = 10'485'760;
-constexpr std::size_t text_window = 8'192;
+    constexpr std::uint64_t picture_limit = 5'242'880;
+    constexpr std::uint64_t pdf_limit = 10'485'760;
+    constexpr std::size_t text_window = 8'192;
 
-struct PictureType {
-    std::string_view extension;
-    std::string_view mime;
-};
-constexpr std::array<PictureType, 7> picture_types { {
-    { "png", "image/png" },
-    { "jpg", "image/jpeg" },
-    { "jpeg", "image/jpeg" },
-    { "gif", "image/gif" },
-    { "bmp", "image/bmp" },
-    { "svg", "image/svg+xml" },
-    { "webp", "image/webp" },
-} };
+    struct PictureType {
+        std::string_view extension;
+        std::string_view mime;
+    };
+    constexpr std::array<PictureType, 7> picture_types { {
+        { "png", "image/png" },
+        { "jpg", "image/jpeg" },
+        { "jpeg", "image/jpeg" },
+        { "gif", "image/gif" },
+        { "bmp", "image/bmp" },
+        { "svg", "image/svg+xml" },
+        { "webp", "image/webp" },
+    } };
 
-std::string lower_ascii(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string system_text(std::error_code const& ec) { return ec.message(); }
-
-// Valid UTF-8 without NUL, where a character cut off by the end of the window still counts.
-bool looks_like_text(std::string_view head, bool cut)
-{
-    if (head.find('\0') != std::string_view::npos)
-        return false;
-    if (base::text::is_valid_utf8(head))
-        return true;
-    if (!cut)
-        return false;
-    // Drop an incomplete last sequence (at most three bytes) and look again.
-    for (std::size_t drop = 1; drop <= 3 && drop <= head.size(); ++drop) {
-        auto lead = static_cast<unsigned char>(head[head.size() - drop]);
-        if ((lead & 0xC0) == 0x80)
-            continue;
-        std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        return need > drop && base::text::is_valid_utf8(head.substr(0, head.size() - drop));
+    std::string lower_ascii(std::string_view s)
+    {
+        std::string out(s);
+        for (auto& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
     }
-    return false;
-}
 
-// "." components dropped; ".." kept, since links are not resolved.
-std::filesystem::path without_dots(std::filesystem::path const& p)
-{
-    std::filesystem::path out;
-    for (auto const& part : p)
-        if (part != ".")
-            out /= part;
-    return out;
-}
+    std::string system_text(std::error_code const& ec)
+    {
+        return ec.message();
+    }
+
+    // Valid UTF-8 without NUL, where a character cut off by the end of the window still counts.
+    bool looks_like_text(std::string_view head, bool cut)
+    {
+        if (head.find('\0') != std::string_view::npos)
+            return false;
+        if (base::text::is_valid_utf8(head))
+            return true;
+        if (!cut)
+            return false;
+        // Drop an incomplete last sequence (at most three bytes) and look again.
+        for (std::size_t drop = 1; drop <= 3 && drop <= head.size(); ++drop) {
+            auto lead = static_cast<unsigned char>(head[head.size() - drop]);
+            if ((lead & 0xC0) == 0x80)
+                continue;
+            std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            return need > drop && base::text::is_valid_utf8(head.substr(0, head.size() - drop));
+        }
+        return false;
+    }
+
+    // "." components dropped; ".." kept, since links are not resolved.
+    std::filesystem::path without_dots(std::filesystem::path const& p)
+    {
+        std::filesystem::path out;
+        for (auto const& part : p)
+            if (part != ".")
+                out /= part;
+        return out;
+    }
 
 }
 
@@ -155,19 +158,22 @@ Outcome<model::Attachment> read(std::string const& path)
             return std::unexpected(name + " is larger than 5 MB");
         std::ifstream in(p, std::ios::binary);
         if (!in)
-            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+            return std::unexpected(
+                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
         std::vector<std::uint8_t> bytes;
         // One byte past the limit is enough to know the file grew beyond it.
         bytes.resize(picture_limit + 1);
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (in.bad())
-            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+            return std::unexpected(
+                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
         bytes.resize(static_cast<std::size_t>(in.gcount()));
         if (bytes.size() > picture_limit)
             return std::unexpected(name + " is larger than 5 MB");
         model::Attachment a;
         a.path = path;
-        a.file = { std::string(type.mime), name, "data:" + std::string(type.mime) + ";base64," + base64(bytes) };
+        a.file
+            = { std::string(type.mime), name, "data:" + std::string(type.mime) + ";base64," + base64(bytes) };
         a.look = model::FileLook::of_bytes(type.mime, std::move(bytes));
         return a;
     }
@@ -180,11 +186,13 @@ Outcome<model::Attachment> read(std::string const& path)
     } else {
         std::ifstream in(p, std::ios::binary);
         if (!in)
-            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+            return std::unexpected(
+                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
         std::string head(text_window, '\0');
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         if (in.bad())
-            return std::unexpected("cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
+            return std::unexpected(
+                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
         head.resize(static_cast<std::size_t>(in.gcount()));
         if (!looks_like_text(head, head.size() == text_window))
             return std::unexpected(name + ": can't be attached: attach a picture, a PDF or a text file");

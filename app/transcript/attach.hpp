@@ -45,6 +45,7 @@ std::string size_label(std::uint64_t bytes);
 // characters; unchanged when it fits or `max` is under 5.
 std::string middle_ellipsis(std::string_view text, std::size_t max);
 // The chip's icon for the file and its colour.
-std::pair<icons::Icon, ui::Hsla> kind_icon(std::string_view mime, std::string_view filename, theme::Theme const&);
+std::pair<icons::Icon, ui::Hsla> kind_icon(
+    std::string_view mime, std::string_view filename, theme::Theme const&);
 
 }

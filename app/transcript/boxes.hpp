@@ -10,7 +10,10 @@
 namespace transcript {
 
 // The colour with its alpha scaled (the scroll thumbs' 45 %, the code lines' 12 % tints).
-inline ui::Hsla faded(ui::Hsla c, float factor) { return c.a *= factor, c; }
+inline ui::Hsla faded(ui::Hsla c, float factor)
+{
+    return c.a *= factor, c;
+}
 
 ui::Div copy_button(views::Frame&, std::string id, std::string text);
 

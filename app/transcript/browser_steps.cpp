@@ -10,252 +10,275 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 namespace browser_steps {
 
 namespace {
 
-using base::json::Value;
+    using base::json::Value;
 
-bool is_ident(char c)
-{
-    auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' || c == '$';
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+    bool is_ident(char c)
+    {
+        auto u = static_cast<unsigned char>(c);
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_'
+            || c == '$';
+    }
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+    bool is_quote(char c)
+    {
+        return c == '"' || c == '\'' || c == '`';
+    }
+    bool is_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    }
 
-// The position just after the literal that opens at `at`; none when it never ends.
-std::optional<std::size_t> after_literal(std::string_view s, std::size_t at)
-{
-    char q = s[at];
-    for (std::size_t i = at + 1; i < s.size(); ++i) {
-        if (s[i] == '\\') {
+    // The position just after the literal that opens at `at`; none when it never ends.
+    std::optional<std::size_t> after_literal(std::string_view s, std::size_t at)
+    {
+        char q = s[at];
+        for (std::size_t i = at + 1; i < s.size(); ++i) {
+            if (s[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (s[i] == q)
+                return i + 1;
+        }
+        return std::nullopt;
+    }
+
+    // A run of "-", "." and digits read whole as a decimal number.
+    std::optional<double> decimal(std::string_view run)
+    {
+        if (run.empty())
+            return std::nullopt;
+        double v = 0;
+        auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), v, std::chars_format::fixed);
+        if (ec != std::errc() || end != run.data() + run.size())
+            return std::nullopt;
+        return v;
+    }
+
+    std::string_view text(Value const& input, std::string_view key)
+    {
+        return model::text_of(model::member(input, key));
+    }
+
+    Action act(std::string text, std::string_view label)
+    {
+        return Action { std::move(text), label };
+    }
+
+    struct Call {
+        std::string_view args;
+        std::optional<std::string_view> first;
+        std::vector<double> numbers;
+    };
+
+    std::optional<std::string_view> first_string(std::string_view args)
+    {
+        std::size_t q = 0;
+        while (q < args.size() && !is_quote(args[q]))
+            ++q;
+        if (q == args.size())
+            return std::nullopt;
+        for (std::size_t i = q + 1; i < args.size(); ++i) {
+            if (args[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (args[i] == args[q])
+                return args.substr(q + 1, i - q - 1);
+        }
+        std::size_t end = args.size() - 1;
+        return end > q + 1 ? args.substr(q + 1, end - q - 1) : std::string_view();
+    }
+
+    std::vector<double> numbers_of(std::string_view args)
+    {
+        std::vector<double> out;
+        for (std::size_t i = 0; i < args.size();) {
+            char c = args[i];
+            if (is_quote(c)) {
+                auto end = after_literal(args, i);
+                if (!end)
+                    break;
+                i = *end;
+                continue;
+            }
+            if ((c == '-' || is_digit(c)) && (i == 0 || !is_ident(args[i - 1]))) {
+                std::size_t j = i + 1;
+                while (j < args.size() && (is_digit(args[j]) || args[j] == '.'))
+                    ++j;
+                if (auto v = decimal(args.substr(i, j - i)))
+                    out.push_back(*v);
+                i = j;
+                continue;
+            }
             ++i;
-            continue;
         }
-        if (s[i] == q)
-            return i + 1;
+        return out;
     }
-    return std::nullopt;
-}
 
-// A run of "-", "." and digits read whole as a decimal number.
-std::optional<double> decimal(std::string_view run)
-{
-    if (run.empty())
-        return std::nullopt;
-    double v = 0;
-    auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), v, std::chars_format::fixed);
-    if (ec != std::errc() || end != run.data() + run.size())
-        return std::nullopt;
-    return v;
-}
-
-std::string_view text(Value const& input, std::string_view key) { return model::text_of(model::member(input, key)); }
-
-Action act(std::string text, std::string_view label) { return Action { std::move(text), label }; }
-
-struct Call {
-    std::string_view args;
-    std::optional<std::string_view> first;
-    std::vector<double> numbers;
-};
-
-std::optional<std::string_view> first_string(std::string_view args)
-{
-    std::size_t q = 0;
-    while (q < args.size() && !is_quote(args[q]))
-        ++q;
-    if (q == args.size())
-        return std::nullopt;
-    for (std::size_t i = q + 1; i < args.size(); ++i) {
-        if (args[i] == '\\') {
-            ++i;
-            continue;
+    std::string scroll_text(std::string_view method, Call const& c)
+    {
+        auto distance = field(c.args, "dy");
+        if (!distance && method == "mouse.wheel" && c.numbers.size() >= 2)
+            distance = c.numbers[1];
+        if (distance) {
+            if (*distance < 0)
+                return "Scrolled up " + number(-*distance);
+            return "Scrolled down " + number(*distance);
         }
-        if (args[i] == args[q])
-            return args.substr(q + 1, i - q - 1);
+        if (c.first)
+            return "Scrolled to " + clip(*c.first, 40);
+        return "Scrolled";
     }
-    std::size_t end = args.size() - 1;
-    return end > q + 1 ? args.substr(q + 1, end - q - 1) : std::string_view();
-}
 
-std::vector<double> numbers_of(std::string_view args)
-{
-    std::vector<double> out;
-    for (std::size_t i = 0; i < args.size();) {
-        char c = args[i];
-        if (is_quote(c)) {
-            auto end = after_literal(args, i);
-            if (!end)
-                break;
-            i = *end;
-            continue;
+    std::string wait_text(Call const& c)
+    {
+        double seconds = c.numbers.empty() ? 0 : c.numbers[0] / 1000;
+        double whole = std::round(seconds);
+        if (seconds >= 1 && std::abs(seconds - whole) < 0.05)
+            return transcript::fmt("Waited {}s", number(whole));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Waited %.1fs", seconds);
+        return buf;
+    }
+
+    Action page_action(std::string_view m, Call const& c)
+    {
+        auto target = [&] { return describe(c.first, c.numbers); };
+        auto const& n = c.numbers;
+        if (m == "goto" || m == "open")
+            return act("Opened " + short_url(c.first.value_or("a page")), "opened a page");
+        if (m == "newTab" || m == "openTab")
+            return act(c.first ? "Opened " + short_url(*c.first) + " in a new tab" : "Opened a new tab",
+                "opened a tab");
+        if (m == "close" || m == "closeTab")
+            return act("Closed a tab", "closed a tab");
+        if (m == "tab" || m == "switchTab")
+            return act("Switched tab", "switched tab");
+        if (m == "back")
+            return act("Went back", "went back");
+        if (m == "forward")
+            return act("Went forward", "went forward");
+        if (m == "reload")
+            return act("Reloaded the page", "reloaded");
+        if (m == "click")
+            return act("Clicked " + target(), "clicked");
+        if (m == "dblclick")
+            return act("Double-clicked " + target(), "clicked");
+        if (m == "mouse.click")
+            return act(
+                n.size() >= 2 ? transcript::fmt("Clicked at {}, {}", number(n[0]), number(n[1])) : "Clicked",
+                "clicked");
+        if (m == "hover")
+            return act("Hovered " + target(), "hovered");
+        if (m == "fill")
+            return act("Filled " + target(), "filled");
+        if (m == "fillForm")
+            return act("Filled a form", "filled a form");
+        if (m == "type" || m == "keyboard.type")
+            return act(c.first ? "Typed \u201c" + clip(*c.first, 40) + "\u201d" : "Typed", "typed");
+        if (m == "press" || m == "keyboard.press")
+            return act("Pressed " + (c.first ? clip(*c.first, 24) : std::string("a key")), "pressed key");
+        if (m == "input" || m == "keyboard.down" || m == "keyboard.up")
+            return act("Pressed keys", "pressed key");
+        if (m == "select")
+            return act("Selected in " + target(), "selected");
+        if (m == "check")
+            return act("Checked " + target(), "checked");
+        if (m == "uncheck")
+            return act("Unchecked " + target(), "unchecked");
+        if (m == "upload")
+            return act("Uploaded a file", "uploaded");
+        if (m == "drag")
+            return act(n.size() >= 4 ? transcript::fmt("Dragged from {}, {} to {}, {}", number(n[0]),
+                           number(n[1]), number(n[2]), number(n[3]))
+                                     : "Dragged",
+                "dragged");
+        if (m == "mouse.move")
+            return act(n.size() >= 2
+                    ? transcript::fmt("Moved the mouse to {}, {}", number(n[0]), number(n[1]))
+                    : "Moved the mouse",
+                "moved the mouse");
+        if (m == "mouse.down")
+            return act("Pressed the mouse button", "pressed the mouse");
+        if (m == "mouse.up")
+            return act("Released the mouse button", "released the mouse");
+        if (m == "scroll" || m == "mouse.wheel")
+            return act(scroll_text(m, c), "scrolled");
+        if (m == "waitFor")
+            return act("Waited for " + target(), "waited");
+        if (m == "sleep")
+            return act(wait_text(c), "waited");
+        if (m == "screenshot") {
+            auto x = field(c.args, "x"), y = field(c.args, "y"), w = field(c.args, "w"),
+                 h = field(c.args, "h");
+            if (x && y && w && h)
+                return act(transcript::fmt("Zoomed in on {}, {} to {}, {}", number(*x), number(*y),
+                               number(*x + *w), number(*y + *h)),
+                    "zoomed in");
+            return act("Took a screenshot", "took a screenshot");
         }
-        if ((c == '-' || is_digit(c)) && (i == 0 || !is_ident(args[i - 1]))) {
-            std::size_t j = i + 1;
-            while (j < args.size() && (is_digit(args[j]) || args[j] == '.'))
-                ++j;
-            if (auto v = decimal(args.substr(i, j - i)))
-                out.push_back(*v);
-            i = j;
-            continue;
+        if (m == "snapshot")
+            return act("Read the page", "read the page");
+        if (m == "text")
+            return act("Read the page text", "read the page");
+        if (m == "pixels")
+            return act("Read the page's pixels", "read pixels");
+        if (m == "find")
+            return act("Found " + target(), "found");
+        if (m == "boxes")
+            return act("Located " + target(), "located");
+        if (m == "evaluate")
+            return act("Ran a script in the page", "ran a script");
+        if (m == "loop")
+            return act("Ran a timed loop", "ran a loop");
+        if (m == "fetchPages")
+            return act("Fetched pages", "fetched pages");
+        if (m == "dialog" || m == "answerDialog")
+            return act("Answered a dialog", "answered a dialog");
+        if (m == "expect")
+            return act("Checked the page", "checked the page");
+        return act("Called page." + std::string(m), "used the page");
+    }
+
+    std::string counted(std::string_view label, std::size_t n)
+    {
+        if (n == 1)
+            return std::string(label);
+        if (n == 2)
+            return std::string(label) + " twice";
+        return transcript::fmt("{} {} times", label, n);
+    }
+
+    std::string folded(std::vector<std::pair<std::string_view, std::size_t>> const& groups, std::size_t total)
+    {
+        std::string joined;
+        for (auto const& [label, n] : groups) {
+            if (!joined.empty())
+                joined += ", ";
+            joined += counted(label, n);
         }
-        ++i;
+        auto line = transcript::fmt("{} in {} steps", joined, total);
+        if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
+            line[0] = static_cast<char>(line[0] - 'a' + 'A');
+        return line;
     }
-    return out;
-}
 
-std::string scroll_text(std::string_view method, Call const& c)
-{
-    auto distance = field(c.args, "dy");
-    if (!distance && method == "mouse.wheel" && c.numbers.size() >= 2)
-        distance = c.numbers[1];
-    if (distance) {
-        if (*distance < 0)
-            return "Scrolled up " + number(-*distance);
-        return "Scrolled down " + number(*distance);
+    std::string alone(Action const& a)
+    {
+        auto cut = a.text.find(" \u00b7 ");
+        return cut == std::string::npos ? a.text : a.text.substr(0, cut);
     }
-    if (c.first)
-        return "Scrolled to " + clip(*c.first, 40);
-    return "Scrolled";
-}
-
-std::string wait_text(Call const& c)
-{
-    double seconds = c.numbers.empty() ? 0 : c.numbers[0] / 1000;
-    double whole = std::round(seconds);
-    if (seconds >= 1 && std::abs(seconds - whole) < 0.05)
-        return transcript::fmt("Waited {}s", number(whole));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Waited %.1fs", seconds);
-    return buf;
-}
-
-Action page_action(std::string_view m, Call const& c)
-{
-    auto target = [&] { return describe(c.first, c.numbers); };
-    auto const& n = c.numbers;
-    if (m == "goto" || m == "open")
-        return act("Opened " + short_url(c.first.value_or("a page")), "opened a page");
-    if (m == "newTab" || m == "openTab")
-        return act(c.first ? "Opened " + short_url(*c.first) + " in a new tab" : "Opened a new tab", "opened a tab");
-    if (m == "close" || m == "closeTab")
-        return act("Closed a tab", "closed a tab");
-    if (m == "tab" || m == "switchTab")
-        return act("Switched tab", "switched tab");
-    if (m == "back")
-        return act("Went back", "went back");
-    if (m == "forward")
-        return act("Went forward", "went forward");
-    if (m == "reload")
-        return act("Reloaded the page", "reloaded");
-    if (m == "click")
-        return act("Clicked " + target(), "clicked");
-    if (m == "dblclick")
-        return act("Double-clicked " + target(), "clicked");
-    if (m == "mouse.click")
-        return act(n.size() >= 2 ? transcript::fmt("Clicked at {}, {}", number(n[0]), number(n[1])) : "Clicked", "clicked");
-    if (m == "hover")
-        return act("Hovered " + target(), "hovered");
-    if (m == "fill")
-        return act("Filled " + target(), "filled");
-    if (m == "fillForm")
-        return act("Filled a form", "filled a form");
-    if (m == "type" || m == "keyboard.type")
-        return act(c.first ? "Typed \u201c" + clip(*c.first, 40) + "\u201d" : "Typed", "typed");
-    if (m == "press" || m == "keyboard.press")
-        return act("Pressed " + (c.first ? clip(*c.first, 24) : std::string("a key")), "pressed key");
-    if (m == "input" || m == "keyboard.down" || m == "keyboard.up")
-        return act("Pressed keys", "pressed key");
-    if (m == "select")
-        return act("Selected in " + target(), "selected");
-    if (m == "check")
-        return act("Checked " + target(), "checked");
-    if (m == "uncheck")
-        return act("Unchecked " + target(), "unchecked");
-    if (m == "upload")
-        return act("Uploaded a file", "uploaded");
-    if (m == "drag")
-        return act(n.size() >= 4
-                ? transcript::fmt("Dragged from {}, {} to {}, {}", number(n[0]), number(n[1]), number(n[2]), number(n[3]))
-                : "Dragged",
-            "dragged");
-    if (m == "mouse.move")
-        return act(n.size() >= 2 ? transcript::fmt("Moved the mouse to {}, {}", number(n[0]), number(n[1])) : "Moved the mouse",
-            "moved the mouse");
-    if (m == "mouse.down")
-        return act("Pressed the mouse button", "pressed the mouse");
-    if (m == "mouse.up")
-        return act("Released the mouse button", "released the mouse");
-    if (m == "scroll" || m == "mouse.wheel")
-        return act(scroll_text(m, c), "scrolled");
-    if (m == "waitFor")
-        return act("Waited for " + target(), "waited");
-    if (m == "sleep")
-        return act(wait_text(c), "waited");
-    if (m == "screenshot") {
-        auto x = field(c.args, "x"), y = field(c.args, "y"), w = field(c.args, "w"), h = field(c.args, "h");
-        if (x && y && w && h)
-            return act(transcript::fmt("Zoomed in on {}, {} to {}, {}", number(*x), number(*y), number(*x + *w), number(*y + *h)),
-                "zoomed in");
-        return act("Took a screenshot", "took a screenshot");
-    }
-    if (m == "snapshot")
-        return act("Read the page", "read the page");
-    if (m == "text")
-        return act("Read the page text", "read the page");
-    if (m == "pixels")
-        return act("Read the page's pixels", "read pixels");
-    if (m == "find")
-        return act("Found " + target(), "found");
-    if (m == "boxes")
-        return act("Located " + target(), "located");
-    if (m == "evaluate")
-        return act("Ran a script in the page", "ran a script");
-    if (m == "loop")
-        return act("Ran a timed loop", "ran a loop");
-    if (m == "fetchPages")
-        return act("Fetched pages", "fetched pages");
-    if (m == "dialog" || m == "answerDialog")
-        return act("Answered a dialog", "answered a dialog");
-    if (m == "expect")
-        return act("Checked the page", "checked the page");
-    return act("Called page." + std::string(m), "used the page");
-}
-
-std::string counted(std::string_view label, std::size_t n)
-{
-    if (n == 1)
-        return std::string(label);
-    if (n == 2)
-        return std::string(label) + " twice";
-    return transcript::fmt("{} {} times", label, n);
-}
-
-std::string folded(std::vector<std::pair<std::string_view, std::size_t>> const& groups, std::size_t total)
-{
-    std::string joined;
-    for (auto const& [label, n] : groups) {
-        if (!joined.empty())
-            joined += ", ";
-        joined += counted(label, n);
-    }
-    auto line = transcript::fmt("{} in {} steps", joined, total);
-    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
-        line[0] = static_cast<char>(line[0] - 'a' + 'A');
-    return line;
-}
-
-std::string alone(Action const& a)
-{
-    auto cut = a.text.find(" \u00b7 ");
-    return cut == std::string::npos ? a.text : a.text.substr(0, cut);
-}
 
 }
 
@@ -339,7 +362,8 @@ std::optional<Action> builtin(std::string_view tool, Value const& input)
         return act("Pressed " + clip(text(input, "key"), 20), "pressed key");
     if (verb == "click") {
         auto ref = text(input, "ref");
-        return act(ref.empty() ? std::string("Clicked in the page") : "Clicked " + std::string(ref), "clicked");
+        return act(
+            ref.empty() ? std::string("Clicked in the page") : "Clicked " + std::string(ref), "clicked");
     }
     if (verb == "drag")
         return act("Dragged in the page", "dragged");
@@ -357,14 +381,17 @@ std::optional<Action> builtin(std::string_view tool, Value const& input)
     }
     if (verb == "history") {
         auto a = text(input, "action");
-        return act(a == "reload" ? "Reloaded the page" : a == "forward" ? "Went forward" : "Went back", "went back");
+        return act(a == "reload" ? "Reloaded the page"
+                : a == "forward" ? "Went forward"
+                                 : "Went back",
+            "went back");
     }
     if (verb == "tabs") {
         auto a = text(input, "action");
-        return act(a == "new"           ? "Opened a tab"
-                : a == "close"          ? "Closed a tab"
-                : a == "select"         ? "Switched tab"
-                                        : "Listed the tabs",
+        return act(a == "new"   ? "Opened a tab"
+                : a == "close"  ? "Closed a tab"
+                : a == "select" ? "Switched tab"
+                                : "Listed the tabs",
             "switched tab");
     }
     if (verb == "read_page")
@@ -458,7 +485,8 @@ std::vector<Action> actions(std::string_view s)
         auto a = page_action(method, call);
         if (closed) {
             auto line_end = s.find('\n', k + 1);
-            auto line = s.substr(k + 1, line_end == std::string_view::npos ? std::string_view::npos : line_end - k - 1);
+            auto line = s.substr(
+                k + 1, line_end == std::string_view::npos ? std::string_view::npos : line_end - k - 1);
             if (auto slashes = line.find("//"); slashes != std::string_view::npos) {
                 auto note = clip(line.substr(slashes + 2), 60);
                 if (!note.empty())
@@ -568,7 +596,8 @@ std::string group_summary(std::span<Action const> list)
         return summary(list);
     std::vector<std::pair<std::string_view, std::size_t>> groups;
     for (auto const& a : list) {
-        auto at = std::find_if(groups.begin(), groups.end(), [&](auto const& g) { return g.first == a.label; });
+        auto at
+            = std::find_if(groups.begin(), groups.end(), [&](auto const& g) { return g.first == a.label; });
         if (at != groups.end())
             ++at->second;
         else

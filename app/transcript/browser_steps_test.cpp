@@ -23,7 +23,9 @@ TEST(BrowserSteps, ScriptsAreToldOneSentencePerPageCall)
 {
     std::vector<Script> const table = {
         { "page.click('#submit') // send the form", { "Clicked #submit \u00b7 send the form" } },
-        { "'page.goto(\"/x\")' /* page.click() */ // page.reload()\nmypage.goto('/x'); x.page.goto('/x'); page.url", {} },
+        { "'page.goto(\"/x\")' /* page.click() */ // page.reload()\nmypage.goto('/x'); x.page.goto('/x'); "
+          "page.url",
+            {} },
         { "page.goto(target)", { "Opened a page" } },
         { "page.goto('https://www.example.com/docs///')", { "Opened example.com/docs" } },
         { "sleep(1500); sleep(2000); sleep(2020); sleep(500); sleep()",
@@ -39,7 +41,8 @@ TEST(BrowserSteps, ScriptsAreToldOneSentencePerPageCall)
             { "Typed \u201chello\u201d", "Pressed Enter", "Clicked" } },
         // A "//" later on the line, even in a string, is taken for a note; one call a line here.
         { "page.drag(1, 2, 3, 4)\npage.mouse.move(5, 6)\npage.newTab()\npage.newTab('https://a.b/')",
-            { "Dragged from 1, 2 to 3, 4", "Moved the mouse to 5, 6", "Opened a new tab", "Opened a.b in a new tab" } },
+            { "Dragged from 1, 2 to 3, 4", "Moved the mouse to 5, 6", "Opened a new tab",
+                "Opened a.b in a new tab" } },
         { "page.fill('#name', 'x'", { "Filled #name" } },
     };
     for (auto const& s : table) {
@@ -67,7 +70,8 @@ TEST(BrowserSteps, BuiltInToolsAndShellCommands)
         { "history", R"({"action":"reload"})", "Reloaded the page", "went back" },
         { "tabs", R"({"action":"new"})", "Opened a tab", "switched tab" },
         { "resize", R"({})", "Resized the page to  size", "resized the page" },
-        { "resize", R"({"width":800,"height":600})", "Resized the page to 800 \u00d7 600", "resized the page" },
+        { "resize", R"({"width":800,"height":600})", "Resized the page to 800 \u00d7 600",
+            "resized the page" },
         { "resize", R"({"preset":"fit"})", "Fitted the page to the pane", "resized the page" },
         { "", R"({})", "Used the browser ()", "used the browser" },
     };
@@ -97,10 +101,14 @@ TEST(BrowserSteps, SummariesCountRepeats)
     };
     EXPECT_EQ(browser_steps::summary({}), "Used the browser");
     EXPECT_EQ(browser_steps::summary(list({ "clicked" })), "X");
-    EXPECT_EQ(browser_steps::summary(list({ "clicked", "typed", "clicked" })), "Clicked, typed, clicked in 3 steps");
-    EXPECT_EQ(browser_steps::group_summary(list({ "clicked", "typed", "clicked" })), "Clicked twice, typed in 3 steps");
-    EXPECT_EQ(browser_steps::summary(list({ "clicked", "clicked", "clicked" })), "Clicked 3 times in 3 steps");
-    EXPECT_EQ(browser_steps::group_summary(list({ "clicked", "clicked", "clicked" })), "Clicked 3 times in 3 steps");
+    EXPECT_EQ(browser_steps::summary(list({ "clicked", "typed", "clicked" })),
+        "Clicked, typed, clicked in 3 steps");
+    EXPECT_EQ(browser_steps::group_summary(list({ "clicked", "typed", "clicked" })),
+        "Clicked twice, typed in 3 steps");
+    EXPECT_EQ(
+        browser_steps::summary(list({ "clicked", "clicked", "clicked" })), "Clicked 3 times in 3 steps");
+    EXPECT_EQ(browser_steps::group_summary(list({ "clicked", "clicked", "clicked" })),
+        "Clicked 3 times in 3 steps");
     EXPECT_EQ(browser_steps::field("{dy: -300}", "dy"), -300);
     EXPECT_EQ(browser_steps::field("{ddy: 5}", "dy"), std::nullopt);
     EXPECT_EQ(browser_steps::field("dy = 5", "dy"), std::nullopt);

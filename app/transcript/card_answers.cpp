@@ -44,7 +44,8 @@ void copy_block(RootRef const& self, std::string_view text, std::size_t n, ui::W
 
 }
 
-std::optional<std::vector<std::vector<std::string>>> Root::card_answers(qvx_api::QuestionRequest const& request, ui::App& app)
+std::optional<std::vector<std::vector<std::string>>> Root::card_answers(
+    qvx_api::QuestionRequest const& request, ui::App& app)
 {
     auto at = question_drafts.find(request.id);
     if (at == question_drafts.end())
@@ -85,15 +86,17 @@ void Root::submit_question(ui::Window& w, RootCx& cx)
 std::shared_ptr<markdown::Handlers const> Root::text_handlers(std::string text, RootCx& cx)
 {
     auto h = links(cx.weak_entity());
-    h.copy_code = [self = cx.weak_entity(), text = std::move(text)](std::string const&, std::string, std::size_t index,
-                      ui::Window& w, ui::App& app) { copy_block(self, text, index, w, app); };
+    h.copy_code
+        = [self = cx.weak_entity(), text = std::move(text)](std::string const&, std::string,
+              std::size_t index, ui::Window& w, ui::App& app) { copy_block(self, text, index, w, app); };
     return std::make_shared<markdown::Handlers const>(std::move(h));
 }
 
 std::shared_ptr<markdown::Handlers const> Root::message_handlers(RootCx& cx)
 {
     auto h = links(cx.weak_entity());
-    h.copy_code = [self = cx.weak_entity()](std::string const& id, std::string, std::size_t index, ui::Window& w, ui::App& app) {
+    h.copy_code = [self = cx.weak_entity()](
+                      std::string const& id, std::string, std::size_t index, ui::Window& w, ui::App& app) {
         run_on(self, C::CopyCodeBlock { id, index }, w, app);
     };
     return std::make_shared<markdown::Handlers const>(std::move(h));
@@ -102,7 +105,8 @@ std::shared_ptr<markdown::Handlers const> Root::message_handlers(RootCx& cx)
 std::shared_ptr<markdown::Handlers const> Root::plan_handlers(RootCx& cx)
 {
     auto h = links(cx.weak_entity());
-    h.copy_code = [self = cx.weak_entity()](std::string const&, std::string, std::size_t index, ui::Window& w, ui::App& app) {
+    h.copy_code = [self = cx.weak_entity()](
+                      std::string const&, std::string, std::size_t index, ui::Window& w, ui::App& app) {
         // The plan as it is when the button is pressed.
         std::optional<std::string> plan;
         (void)self.update(app, [&](Root& r, RootCx&) {

@@ -13,8 +13,8 @@
 #include <app/commands/actions.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
-#include <app/model/texts.hpp>
 #include <app/model/text.hpp>
+#include <app/model/texts.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -28,119 +28,136 @@ namespace transcript {
 
 namespace {
 
-using views::Frame;
-using C = model::Command;
+    using views::Frame;
+    using C = model::Command;
 
-constexpr std::size_t most_patch_lines = 400;
+    constexpr std::size_t most_patch_lines = 400;
 
-// A card button drawn for the element list too (no tab stop: the cards take focus themselves).
-ui::AnyElement button(Frame& f, ui::Div b, std::string const& id, std::string const& label, model::Command command)
-{
-    b.on_click(views::on_click(f.self, views::command(std::move(command))));
-    return views::labelled(std::move(b), f, id, "button", label);
-}
+    // A card button drawn for the element list too (no tab stop: the cards take focus themselves).
+    ui::AnyElement button(
+        Frame& f, ui::Div b, std::string const& id, std::string const& label, model::Command command)
+    {
+        b.on_click(views::on_click(f.self, views::command(std::move(command))));
+        return views::labelled(std::move(b), f, id, "button", label);
+    }
 
-ui::Div filled(ui::Div b, theme::Theme const& t) { return std::move(b.bg(t.hover).text_color(t.text).hover_opacity(0.85f)); }
-ui::Div outlined(ui::Div b, theme::Theme const& t)
-{
-    return std::move(b.border(1).border_color(t.border_strong).text_color(t.text).hover_bg(t.hover));
-}
+    ui::Div filled(ui::Div b, theme::Theme const& t)
+    {
+        return std::move(b.bg(t.hover).text_color(t.text).hover_opacity(0.85f));
+    }
+    ui::Div outlined(ui::Div b, theme::Theme const& t)
+    {
+        return std::move(b.border(1).border_color(t.border_strong).text_color(t.text).hover_bg(t.hover));
+    }
 
-ui::Div card_frame(std::string id, theme::Theme const& t)
-{
-    return ui::div().id(std::move(id)).flex_col().overflow_hidden().rounded(10).border(1).border_color(t.border).line_height(1.4f).take();
-}
+    ui::Div card_frame(std::string id, theme::Theme const& t)
+    {
+        return ui::div()
+            .id(std::move(id))
+            .flex_col()
+            .overflow_hidden()
+            .rounded(10)
+            .border(1)
+            .border_color(t.border)
+            .line_height(1.4f)
+            .take();
+    }
 
-// A card's own text field in the room left; a press anywhere on it gives it focus.
-ui::Div field_box(Frame& f, ui::Entity<text_field::TextField> const& field)
-{
-    auto handle = field.read(f.cx).focus_handle;
-    return ui::div()
-        .flex_1()
-        .min_w(ui::px(0))
-        .cursor(ui::CursorStyle::IBeam)
-        .on_mouse_down(ui::MouseButton::Left, [handle](ui::MouseDownEvent const&, ui::Window& w, ui::App&) {
-            w.focus(handle);
-            w.refresh();
-        })
-        .child(ui::ViewElement(ui::view(field)))
-        .take();
-}
+    // A card's own text field in the room left; a press anywhere on it gives it focus.
+    ui::Div field_box(Frame& f, ui::Entity<text_field::TextField> const& field)
+    {
+        auto handle = field.read(f.cx).focus_handle;
+        return ui::div()
+            .flex_1()
+            .min_w(ui::px(0))
+            .cursor(ui::CursorStyle::IBeam)
+            .on_mouse_down(ui::MouseButton::Left,
+                [handle](ui::MouseDownEvent const&, ui::Window& w, ui::App&) {
+                    w.focus(handle);
+                    w.refresh();
+                })
+            .child(ui::ViewElement(ui::view(field)))
+            .take();
+    }
 
-// The composer's field, when there is one.
-std::optional<ui::FocusHandle> composer_focus(Root& r, RootCx& cx)
-{
-    if (!r.composer)
-        return std::nullopt;
-    return r.composer->read(cx).focus_handle;
-}
+    // The composer's field, when there is one.
+    std::optional<ui::FocusHandle> composer_focus(Root& r, RootCx& cx)
+    {
+        if (!r.composer)
+            return std::nullopt;
+        return r.composer->read(cx).focus_handle;
+    }
 
-// Focus goes to a new card when nothing live holds it, or the root does.
-bool focus_is_free(Root& r, ui::Window& w)
-{
-    auto focused = w.focused();
-    return !focused || *focused == r.focus_handle;
-}
+    // Focus goes to a new card when nothing live holds it, or the root does.
+    bool focus_is_free(Root& r, ui::Window& w)
+    {
+        auto focused = w.focused();
+        return !focused || *focused == r.focus_handle;
+    }
 
-// A card that went away: its request is forgotten, and the focus it held goes back to the composer.
-void card_gone(Root& r, std::optional<std::string>& focused, ui::FocusHandle const& card, Frame& f)
-{
-    focused.reset();
-    if (card.is_focused(f.window))
-        if (auto composer = composer_focus(r, f.cx))
-            f.window.focus(*composer);
-}
+    // A card that went away: its request is forgotten, and the focus it held goes back to the composer.
+    void card_gone(Root& r, std::optional<std::string>& focused, ui::FocusHandle const& card, Frame& f)
+    {
+        focused.reset();
+        if (card.is_focused(f.window))
+            if (auto composer = composer_focus(r, f.cx))
+                f.window.focus(*composer);
+    }
 
-bool browser_kind(std::string_view p)
-{
-    return p == "browser" || p == "browser_flagged" || p == "browser_fallback" || p == "browser_protected";
-}
+    bool browser_kind(std::string_view p)
+    {
+        return p == "browser" || p == "browser_flagged" || p == "browser_fallback"
+            || p == "browser_protected";
+    }
 
-ui::AnyElement permission_body(Frame& f, qvx_api::PermissionRequest const& request, std::string detail)
-{
-    auto const& t = f.t;
-    std::vector<std::pair<char, std::string>> patch;
-    if (request.permission == "write" || request.permission == "edit")
-        if (auto const* diff = request.metadata.find("diff"); diff && diff->is_string())
-            patch = conversation::patch_lines(std::string_view(diff->get_string()));
-    auto body = ui::div()
-                    .id("permission-request")
-                    .flex_col()
-                    .max_h(ui::px(240))
-                    .overflow_y_scroll()
-                    .rounded(8)
-                    .border(1)
-                    .border_color(t.border)
-                    .line_height(ui::px(19));
-    if (browser_kind(request.permission))
-        body.font_family(std::string(t.fonts.ui)).text_size(f.sz(13.5f)).line_height(ui::px(20));
-    else
-        body.font_family(std::string(t.fonts.mono)).text_size(f.sz(12.5f));
-    if (!patch.empty()) {
-        body.py(ui::px(6));
-        std::size_t n = std::min(patch.size(), most_patch_lines);
-        for (std::size_t i = 0; i < n; ++i) {
-            auto const& [kind, text] = patch[i];
-            auto line = ui::div().flex_row().gap(ui::px(8)).px_(ui::px(12));
-            if (kind == '+')
-                line.bg(t.success_bg).text_color(t.success_text);
-            else if (kind == '-')
-                line.bg(t.danger_bg).text_color(t.danger_text);
-            else
-                line.text_color(t.text_muted);
-            body.child(line.child(ui::div().flex_none().child(std::string(1, kind)))
-                    .child(ui::div().min_w(ui::px(0)).child(text.empty() ? std::string(" ") : text))
-                    .take());
-        }
-    } else
-        body.px_(ui::px(12)).py(ui::px(9)).child(std::move(detail));
-    return ui::div()
-        .flex_col()
-        .px_(ui::px(14))
-        .pt(ui::px(12))
-        .child(scroll_box::wrap("permission-request", std::move(body), transcript::faded(t.text_muted, 0.45f)).flex_col())
-        .take();
-}
+    ui::AnyElement permission_body(Frame& f, qvx_api::PermissionRequest const& request, std::string detail)
+    {
+        auto const& t = f.t;
+        std::vector<std::pair<char, std::string>> patch;
+        if (request.permission == "write" || request.permission == "edit")
+            if (auto const* diff = request.metadata.find("diff"); diff && diff->is_string())
+                patch = conversation::patch_lines(std::string_view(diff->get_string()));
+        auto body = ui::div()
+                        .id("permission-request")
+                        .flex_col()
+                        .max_h(ui::px(240))
+                        .overflow_y_scroll()
+                        .rounded(8)
+                        .border(1)
+                        .border_color(t.border)
+                        .line_height(ui::px(19));
+        if (browser_kind(request.permission))
+            body.font_family(std::string(t.fonts.ui)).text_size(f.sz(13.5f)).line_height(ui::px(20));
+        else
+            body.font_family(std::string(t.fonts.mono)).text_size(f.sz(12.5f));
+        if (!patch.empty()) {
+            body.py(ui::px(6));
+            std::size_t n = std::min(patch.size(), most_patch_lines);
+            for (std::size_t i = 0; i < n; ++i) {
+                auto const& [kind, text] = patch[i];
+                auto line = ui::div().flex_row().gap(ui::px(8)).px_(ui::px(12));
+                if (kind == '+')
+                    line.bg(t.success_bg).text_color(t.success_text);
+                else if (kind == '-')
+                    line.bg(t.danger_bg).text_color(t.danger_text);
+                else
+                    line.text_color(t.text_muted);
+                body.child(
+                    line.child(ui::div().flex_none().child(std::string(1, kind)))
+                        .child(ui::div().min_w(ui::px(0)).child(text.empty() ? std::string(" ") : text))
+                        .take());
+            }
+        } else
+            body.px_(ui::px(12)).py(ui::px(9)).child(std::move(detail));
+        return ui::div()
+            .flex_col()
+            .px_(ui::px(14))
+            .pt(ui::px(12))
+            .child(scroll_box::wrap(
+                "permission-request", std::move(body), transcript::faded(t.text_muted, 0.45f))
+                       .flex_col())
+            .take();
+    }
 
 }
 
@@ -161,48 +178,57 @@ std::optional<ui::AnyElement> permission_card(Frame& f)
     }
     auto text = model::permission_text(request, r.project_cwd());
 
-    auto buttons = ui::div().flex_row().items_center().justify_end().gap(ui::px(8)).px_(ui::px(14)).py(ui::px(12));
+    auto buttons
+        = ui::div().flex_row().items_center().justify_end().gap(ui::px(8)).px_(ui::px(14)).py(ui::px(12));
     auto reply = [](C::Reply reply) { return model::Command(C::PermissionReply { reply }); };
-    buttons.child(button(f, filled(conversation::card_button("permission-deny", "Deny", t), t), "permission-deny", "Deny",
-        reply(C::Reply::reject)));
+    buttons.child(button(f, filled(conversation::card_button("permission-deny", "Deny", t), t),
+        "permission-deny", "Deny", reply(C::Reply::reject)));
     if (request.permission == "browser") {
-        buttons.child(button(f, outlined(conversation::card_button("permission-all-sites", "Allow all sites", t), t),
-            "permission-all-sites", "Allow all sites", C::PermissionAllowAllSites {}));
-        buttons.child(button(f, outlined(conversation::card_button("permission-always", "Allow for this site", t), t),
-            "permission-always", "Allow for this site", reply(C::Reply::always)));
+        buttons.child(
+            button(f, outlined(conversation::card_button("permission-all-sites", "Allow all sites", t), t),
+                "permission-all-sites", "Allow all sites", C::PermissionAllowAllSites {}));
+        buttons.child(
+            button(f, outlined(conversation::card_button("permission-always", "Allow for this site", t), t),
+                "permission-always", "Allow for this site", reply(C::Reply::always)));
     } else if (!request.always.empty()) {
-        buttons.child(button(f, outlined(conversation::card_button("permission-always", "Always allow", t), t),
-            "permission-always", "Always allow", reply(C::Reply::always)));
+        buttons.child(
+            button(f, outlined(conversation::card_button("permission-always", "Always allow", t), t),
+                "permission-always", "Always allow", reply(C::Reply::always)));
     }
-    buttons.child(button(f, conversation::primary_button(conversation::card_button("permission-once", "Allow once", t), t),
+    buttons.child(button(f,
+        conversation::primary_button(conversation::card_button("permission-once", "Allow once", t), t),
         "permission-once", "Allow once", reply(C::Reply::once)));
 
     auto self = f.self;
-    auto card = card_frame("permission-card", t)
-                    .w_full()
-                    .track_focus(r.permission_focus)
-                    .key_context("PermissionCard")
-                    .on_action<conversation::AllowOnce>([self](conversation::AllowOnce const&, ui::Window& w, ui::App& app) {
-                        (void)self.update(app, [&](Root& root, RootCx& cx) {
-                            views::run_command(root, C::PermissionReply { C::Reply::once }, w, cx);
-                        });
-                    })
-                    .on_action<conversation::DenyPermission>([self](conversation::DenyPermission const&, ui::Window& w, ui::App& app) {
-                        (void)self.update(app, [&](Root& root, RootCx& cx) {
-                            views::run_command(root, C::PermissionReply { C::Reply::reject }, w, cx);
-                        });
-                    })
-                    .child(ui::div()
-                            .flex_row()
-                            .items_center()
-                            .gap(ui::px(8))
-                            .px_(ui::px(14))
-                            .py(ui::px(10))
-                            .bg(t.warm_border)
-                            .child(icons::icon(icons::Icon::Shield, t.text_muted, 14))
-                            .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).child(text.question)))
-                    .child(permission_body(f, request, text.detail))
-                    .child(buttons.take());
+    auto card
+        = card_frame("permission-card", t)
+              .w_full()
+              .track_focus(r.permission_focus)
+              .key_context("PermissionCard")
+              .on_action<conversation::AllowOnce>(
+                  [self](conversation::AllowOnce const&, ui::Window& w, ui::App& app) {
+                      (void)self.update(app, [&](Root& root, RootCx& cx) {
+                          views::run_command(root, C::PermissionReply { C::Reply::once }, w, cx);
+                      });
+                  })
+              .on_action<conversation::DenyPermission>(
+                  [self](conversation::DenyPermission const&, ui::Window& w, ui::App& app) {
+                      (void)self.update(app, [&](Root& root, RootCx& cx) {
+                          views::run_command(root, C::PermissionReply { C::Reply::reject }, w, cx);
+                      });
+                  })
+              .child(ui::div()
+                         .flex_row()
+                         .items_center()
+                         .gap(ui::px(8))
+                         .px_(ui::px(14))
+                         .py(ui::px(10))
+                         .bg(t.warm_border)
+                         .child(icons::icon(icons::Icon::Shield, t.text_muted, 14))
+                         .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).child(
+                             text.question)))
+              .child(permission_body(f, request, text.detail))
+              .child(buttons.take());
     return ui::div()
         .flex_col()
         .gap(ui::px(10))
@@ -228,24 +254,30 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
             return tf;
         });
         Editing e { "", field, {} };
-        e.subscriptions.push_back(f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [window = f.window.handle()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
-                auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value);
-                if (!submit)
-                    return;
-                auto feedback = std::string(model::trim(submit->text));
-                (void)window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                    views::run_command(root,
-                        C::PlanReply { false, feedback.empty() ? std::nullopt : std::optional(feedback) }, w, cx);
-                });
-            }));
+        e.subscriptions.push_back(
+            f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+                [window = f.window.handle()](
+                    ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
+                    auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value);
+                    if (!submit)
+                        return;
+                    auto feedback = std::string(model::trim(submit->text));
+                    (void)window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+                        views::run_command(root,
+                            C::PlanReply { false, feedback.empty() ? std::nullopt : std::optional(feedback) },
+                            w, cx);
+                    });
+                }));
         r.plan_feedback = std::move(e);
     }
     auto field = r.plan_feedback->field;
 
     auto blocks = markdown::parse(plan);
     markdown::Renderer renderer("plan-card", t, r.plan_handlers(f.cx));
-    renderer.copied_code(r.model.clipboard.text).selection_scope("transcript").text_color(t.text).accent(true);
+    renderer.copied_code(r.model.clipboard.text)
+        .selection_scope("transcript")
+        .text_color(t.text)
+        .accent(true);
     auto body = ui::div()
                     .id("plan-card-body")
                     .flex_col()
@@ -275,9 +307,12 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
     auto self = f.self;
     auto keep_planning = [field](Root& root, ui::Window& w, RootCx& cx) {
         auto typed = std::string(model::trim(field.read(cx).text));
-        views::run_command(root, C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) }, w, cx);
+        views::run_command(
+            root, C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) }, w, cx);
     };
-    auto reject = outlined(plan_button("plan-reject"), t).child("Keep planning").on_click(views::on_click(self, keep_planning));
+    auto reject = outlined(plan_button("plan-reject"), t)
+                      .child("Keep planning")
+                      .on_click(views::on_click(self, keep_planning));
     auto approve = conversation::primary_button(plan_button("plan-approve"), t)
                        .child("Approve plan")
                        .on_click(views::on_click(self, views::command(C::PlanReply { true, std::nullopt })));
@@ -293,41 +328,56 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
                     .child("Open in pane")
                     .on_click(views::on_click(self, views::command(C::OpenPane { "plan" })));
 
-    auto card = card_frame("plan-card", t)
-                    .w_full()
-                    .child(ui::div()
-                            .flex_row()
-                            .items_center()
-                            .gap(ui::px(8))
-                            .px_(ui::px(14))
-                            .pt(ui::px(10))
-                            .pb(ui::px(6))
-                            .child(ui::div().text_size(ui::px(12)).text_color(t.accent).child("\u25c7"))
-                            .child(ui::div().flex_1().text_size(f.sz(13)).font_weight(500).child("Plan ready for review"))
-                            .child(views::labelled(std::move(open), f, "plan-open-pane", "button", "Open in pane")))
-                    .child(ui::div().flex_col().px_(ui::px(14)).pb(ui::px(10)).child(
-                        scroll_box::wrap("plan-card-body", std::move(body), transcript::faded(t.text_muted, 0.45f)).flex_col()))
-                    .child(ui::div().flex_col().px_(ui::px(14)).pb(ui::px(10)).child(ui::div()
-                            .flex_row()
-                            .items_center()
-                            .h(ui::px(30))
-                            .px_(ui::rems(0.5f))
-                            .rounded(6)
-                            .border(1)
-                            .border_color(t.border)
-                            .text_size(f.sz(12.5f))
-                            .child(views::labelled(field_box(f, field), f, "plan-feedback", "input",
-                                "Tell the agent what to change (optional)", field.read(f.cx).focus_handle))))
-                    .child(ui::div()
-                            .flex_row()
-                            .items_center()
-                            .justify_end()
-                            .gap(ui::px(8))
-                            .px_(ui::px(14))
-                            .pt(ui::px(2))
-                            .pb(ui::px(12))
-                            .child(views::labelled(std::move(reject), f, "plan-reject", "button", "Keep planning"))
-                            .child(views::labelled(std::move(approve), f, "plan-approve", "button", "Approve plan")));
+    auto card
+        = card_frame("plan-card", t)
+              .w_full()
+              .child(
+                  ui::div()
+                      .flex_row()
+                      .items_center()
+                      .gap(ui::px(8))
+                      .px_(ui::px(14))
+                      .pt(ui::px(10))
+                      .pb(ui::px(6))
+                      .child(ui::div().text_size(ui::px(12)).text_color(t.accent).child("\u25c7"))
+                      .child(ui::div().flex_1().text_size(f.sz(13)).font_weight(500).child(
+                          "Plan ready for review"))
+                      .child(views::labelled(std::move(open), f, "plan-open-pane", "button", "Open in pane")))
+              .child(ui::div()
+                         .flex_col()
+                         .px_(ui::px(14))
+                         .pb(ui::px(10))
+                         .child(scroll_box::wrap(
+                             "plan-card-body", std::move(body), transcript::faded(t.text_muted, 0.45f))
+                                    .flex_col()))
+              .child(ui::div()
+                         .flex_col()
+                         .px_(ui::px(14))
+                         .pb(ui::px(10))
+                         .child(ui::div()
+                                    .flex_row()
+                                    .items_center()
+                                    .h(ui::px(30))
+                                    .px_(ui::rems(0.5f))
+                                    .rounded(6)
+                                    .border(1)
+                                    .border_color(t.border)
+                                    .text_size(f.sz(12.5f))
+                                    .child(views::labelled(field_box(f, field), f, "plan-feedback", "input",
+                                        "Tell the agent what to change (optional)",
+                                        field.read(f.cx).focus_handle))))
+              .child(
+                  ui::div()
+                      .flex_row()
+                      .items_center()
+                      .justify_end()
+                      .gap(ui::px(8))
+                      .px_(ui::px(14))
+                      .pt(ui::px(2))
+                      .pb(ui::px(12))
+                      .child(views::labelled(std::move(reject), f, "plan-reject", "button", "Keep planning"))
+                      .child(
+                          views::labelled(std::move(approve), f, "plan-approve", "button", "Approve plan")));
     return ui::div()
         .flex_col()
         .gap(ui::px(10))
@@ -340,63 +390,64 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
 
 namespace {
 
-// The draft of a request, made the first time it is drawn: one empty chosen list and one
-// "Other…" field per question.
-conversation::QuestionDraft& question_draft(Frame& f, qvx_api::QuestionRequest const& request)
-{
-    auto& drafts = f.root.question_drafts;
-    if (auto at = drafts.find(request.id); at != drafts.end())
-        return at->second;
-    conversation::QuestionDraft d;
-    for (std::size_t i = 0; i < request.questions.size(); ++i) {
-        auto field = f.cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
-            auto tf = text_field::TextField::new_(fcx, "");
-            tf.placeholder = "Other\u2026";
-            tf.frameless = true;
-            return tf;
-        });
-        bool multiple = request.questions[i].multiple;
-        d.subscriptions.push_back(f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [window = f.window.handle(), id = request.id, i, multiple](
-                ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
-                (void)window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                    on_question_field_event(root, id, i, multiple, event, w, cx);
-                });
-            }));
-        d.custom_fields.push_back(std::move(field));
-        d.chosen.emplace_back();
+    // The draft of a request, made the first time it is drawn: one empty chosen list and one
+    // "Other…" field per question.
+    conversation::QuestionDraft& question_draft(Frame& f, qvx_api::QuestionRequest const& request)
+    {
+        auto& drafts = f.root.question_drafts;
+        if (auto at = drafts.find(request.id); at != drafts.end())
+            return at->second;
+        conversation::QuestionDraft d;
+        for (std::size_t i = 0; i < request.questions.size(); ++i) {
+            auto field = f.cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
+                auto tf = text_field::TextField::new_(fcx, "");
+                tf.placeholder = "Other\u2026";
+                tf.frameless = true;
+                return tf;
+            });
+            bool multiple = request.questions[i].multiple;
+            d.subscriptions.push_back(f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(
+                field,
+                [window = f.window.handle(), id = request.id, i, multiple](
+                    ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
+                    (void)window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+                        on_question_field_event(root, id, i, multiple, event, w, cx);
+                    });
+                }));
+            d.custom_fields.push_back(std::move(field));
+            d.chosen.emplace_back();
+        }
+        return drafts.insert_or_assign(request.id, std::move(d)).first->second;
     }
-    return drafts.insert_or_assign(request.id, std::move(d)).first->second;
-}
 
-ui::AnyElement option_mark(bool multiple, bool chosen, theme::Theme const& t)
-{
-    auto mark = ui::div()
-                    .absolute()
-                    .left(ui::px(14))
-                    .top(ui::px(10))
-                    .size(ui::px(18))
-                    .mt(ui::px(1))
-                    .flex()
-                    .flex_none()
-                    .items_center()
-                    .justify_center();
-    if (multiple)
-        mark.rounded(5);
-    else
-        mark.rounded_full();
-    if (!chosen)
-        return mark.border(1).border_color(t.border_strong).take();
-    mark.bg(t.accent);
-    if (multiple)
-        return mark.child(ui::div().text_size(ui::px(11)).text_color(ui::white()).child("\u2713")).take();
-    return mark.child(ui::div().size(ui::px(7)).rounded_full().bg(ui::white())).take();
-}
+    ui::AnyElement option_mark(bool multiple, bool chosen, theme::Theme const& t)
+    {
+        auto mark = ui::div()
+                        .absolute()
+                        .left(ui::px(14))
+                        .top(ui::px(10))
+                        .size(ui::px(18))
+                        .mt(ui::px(1))
+                        .flex()
+                        .flex_none()
+                        .items_center()
+                        .justify_center();
+        if (multiple)
+            mark.rounded(5);
+        else
+            mark.rounded_full();
+        if (!chosen)
+            return mark.border(1).border_color(t.border_strong).take();
+        mark.bg(t.accent);
+        if (multiple)
+            return mark.child(ui::div().text_size(ui::px(11)).text_color(ui::white()).child("\u2713")).take();
+        return mark.child(ui::div().size(ui::px(7)).rounded_full().bg(ui::white())).take();
+    }
 
 }
 
-void on_question_option(Root& r, std::string const& request_id, std::string const& label, std::size_t question, bool multiple,
-    ui::Window& w, RootCx& cx)
+void on_question_option(Root& r, std::string const& request_id, std::string const& label,
+    std::size_t question, bool multiple, ui::Window& w, RootCx& cx)
 {
     auto at = r.question_drafts.find(request_id);
     if (at == r.question_drafts.end())
@@ -415,7 +466,8 @@ void on_question_field_event(Root& r, std::string const& request_id, std::size_t
 {
     if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&event.value)) {
         if (!multiple && !model::trim(changed->text).empty())
-            if (auto at = r.question_drafts.find(request_id); at != r.question_drafts.end() && question < at->second.chosen.size())
+            if (auto at = r.question_drafts.find(request_id);
+                at != r.question_drafts.end() && question < at->second.chosen.size())
                 at->second.chosen[question].clear();
         w.refresh();
     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
@@ -460,12 +512,16 @@ std::optional<ui::AnyElement> question_card(Frame& f)
                     .flex_none()
                     .track_focus(r.question_focus)
                     .key_context("QuestionCard")
-                    .on_action<conversation::SubmitQuestion>([self](conversation::SubmitQuestion const&, ui::Window& w, ui::App& app) {
+                    .on_action<conversation::SubmitQuestion>([self](conversation::SubmitQuestion const&,
+                                                                 ui::Window& w, ui::App& app) {
                         (void)self.update(app, [&](Root& root, RootCx& cx) { root.submit_question(w, cx); });
                     })
-                    .on_action<conversation::DismissQuestion>([self](conversation::DismissQuestion const&, ui::Window& w, ui::App& app) {
-                        (void)self.update(app, [&](Root& root, RootCx& cx) { views::run_command(root, C::QuestionReject {}, w, cx); });
-                    });
+                    .on_action<conversation::DismissQuestion>(
+                        [self](conversation::DismissQuestion const&, ui::Window& w, ui::App& app) {
+                            (void)self.update(app, [&](Root& root, RootCx& cx) {
+                                views::run_command(root, C::QuestionReject {}, w, cx);
+                            });
+                        });
     for (std::size_t i = 0; i < request.questions.size(); ++i) {
         auto const& q = request.questions[i];
         auto section = ui::div().flex_col().px_(ui::px(14)).py(ui::px(10)).bg(t.warm_border);
@@ -473,9 +529,9 @@ std::optional<ui::AnyElement> question_card(Frame& f)
             section.border_t(1).border_color(t.border);
         if (!q.header.empty())
             section.child(ui::div()
-                    .text_size(f.sz(12))
-                    .text_color(t.text_muted)
-                    .child(std::string(base::text::first_chars(q.header, 24))));
+                              .text_size(f.sz(12))
+                              .text_color(t.text_muted)
+                              .child(std::string(base::text::first_chars(q.header, 24))));
         section.child(ui::div().text_size(f.sz(14)).text_color(t.text).child(q.question));
         card.child(section.take());
         std::vector<std::string> const empty;
@@ -498,14 +554,19 @@ std::optional<ui::AnyElement> question_card(Frame& f)
                            .child(option_mark(q.multiple, is_chosen, t))
                            .child(ui::div().text_size(f.sz(14)).child(option.label));
             if (!option.description.empty())
-                row.child(ui::div().pt(ui::px(3)).text_size(f.sz(13)).text_color(t.text_muted).child(option.description));
-            row.on_click(views::on_click(self, [rid = request.id, label = option.label, i, multiple = q.multiple](Root& root, ui::Window& w, RootCx& cx) {
-                on_question_option(root, rid, label, i, multiple, w, cx);
-            }));
+                row.child(ui::div()
+                              .pt(ui::px(3))
+                              .text_size(f.sz(13))
+                              .text_color(t.text_muted)
+                              .child(option.description));
+            row.on_click(views::on_click(self,
+                [rid = request.id, label = option.label, i, multiple = q.multiple](Root& root, ui::Window& w,
+                    RootCx& cx) { on_question_option(root, rid, label, i, multiple, w, cx); }));
             card.child(views::labelled(std::move(row), f, id, "option", option.label));
         }
         auto field_id = transcript::fmt("question-{}-other", i);
-        card.child(ui::div()
+        card.child(
+            ui::div()
                 .flex_row()
                 .items_center()
                 .gap(ui::px(12))
@@ -513,25 +574,31 @@ std::optional<ui::AnyElement> question_card(Frame& f)
                 .py(ui::px(8))
                 .border_t(1)
                 .border_color(t.border)
-                .child(ui::div().size(ui::px(18)).flex_none().rounded_full().border(1).border_color(t.border_strong))
-                .child(views::labelled(field_box(f, draft.custom_fields[i]).text_size(f.sz(14)), f, field_id, "input", "Other\u2026",
-                    draft.custom_fields[i].read(f.cx).focus_handle)));
+                .child(ui::div()
+                           .size(ui::px(18))
+                           .flex_none()
+                           .rounded_full()
+                           .border(1)
+                           .border_color(t.border_strong))
+                .child(views::labelled(field_box(f, draft.custom_fields[i]).text_size(f.sz(14)), f, field_id,
+                    "input", "Other\u2026", draft.custom_fields[i].read(f.cx).focus_handle)));
     }
     auto skip = filled(conversation::card_button("question-dismiss", "Skip", t), t)
                     .on_click(views::on_click(self, views::command(C::QuestionReject {})));
     auto submit = conversation::primary_button(conversation::card_button("question-submit", "Submit", t), t)
                       .opacity(complete ? 1.f : 0.45f)
-                      .on_click(views::on_click(self, [](Root& root, ui::Window& w, RootCx& cx) { root.submit_question(w, cx); }));
+                      .on_click(views::on_click(
+                          self, [](Root& root, ui::Window& w, RootCx& cx) { root.submit_question(w, cx); }));
     card.child(ui::div()
-            .flex_row()
-            .items_center()
-            .justify_end()
-            .gap(ui::px(8))
-            .px_(ui::px(14))
-            .pt(ui::px(4))
-            .pb(ui::px(12))
-            .child(views::labelled(std::move(skip), f, "question-dismiss", "button", "Skip"))
-            .child(views::labelled(std::move(submit), f, "question-submit", "button", "Submit")));
+                   .flex_row()
+                   .items_center()
+                   .justify_end()
+                   .gap(ui::px(8))
+                   .px_(ui::px(14))
+                   .pt(ui::px(4))
+                   .pb(ui::px(12))
+                   .child(views::labelled(std::move(skip), f, "question-dismiss", "button", "Skip"))
+                   .child(views::labelled(std::move(submit), f, "question-submit", "button", "Submit")));
     return ui::div()
         .flex_col()
         .gap(ui::px(10))

@@ -16,8 +16,8 @@ std::optional<ui::AnyElement> permission_card(views::Frame&);
 std::optional<ui::AnyElement> question_card(views::Frame&);
 
 // The question card's listeners: an option row pressed, one event of question i's own field.
-void on_question_option(Root&, std::string const& request_id, std::string const& label, std::size_t question, bool multiple,
-    ui::Window&, RootCx&);
+void on_question_option(Root&, std::string const& request_id, std::string const& label, std::size_t question,
+    bool multiple, ui::Window&, RootCx&);
 void on_question_field_event(Root&, std::string const& request_id, std::size_t question, bool multiple,
     text_field::TextFieldEvent const&, ui::Window&, RootCx&);
 

@@ -20,45 +20,50 @@ namespace attachments {
 
 namespace {
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+    std::string lower(std::string_view s)
+    {
+        std::string out(s);
+        for (auto& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    }
 
-std::string upper(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+    std::string upper(std::string_view s)
+    {
+        std::string out(s);
+        for (auto& c : out)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return out;
+    }
 
-// The byte offsets of the text's characters (Unicode scalar values), and its length at the end.
-std::vector<std::size_t> char_starts(std::string_view s)
-{
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            out.push_back(i);
-    out.push_back(s.size());
-    return out;
-}
+    // The byte offsets of the text's characters (Unicode scalar values), and its length at the end.
+    std::vector<std::size_t> char_starts(std::string_view s)
+    {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+                out.push_back(i);
+        out.push_back(s.size());
+        return out;
+    }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+    bool is_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    }
 
-constexpr std::array<std::string_view, 42> code_extensions { "rs", "ts", "tsx", "js", "jsx", "mjs", "cjs", "py", "go",
-    "java", "kt", "swift", "c", "h", "cc", "cpp", "hpp", "cs", "rb", "php", "sh", "bash", "zsh", "fish", "ps1", "lua", "zig",
-    "m", "mm", "scala", "dart", "sql", "html", "css", "scss", "vue", "svelte", "json", "toml", "yaml", "yml", "xml" };
+    constexpr std::array<std::string_view, 42> code_extensions { "rs", "ts", "tsx", "js", "jsx", "mjs", "cjs",
+        "py", "go", "java", "kt", "swift", "c", "h", "cc", "cpp", "hpp", "cs", "rb", "php", "sh", "bash",
+        "zsh", "fish", "ps1", "lua", "zig", "m", "mm", "scala", "dart", "sql", "html", "css", "scss", "vue",
+        "svelte", "json", "toml", "yaml", "yml", "xml" };
 
 }
 
 std::string kind_label(std::string_view mime, std::string_view filename)
 {
     if (auto ext = extension_of(filename); ext && ext->size() <= 6
-        && std::all_of(ext->begin(), ext->end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        && std::all_of(ext->begin(), ext->end(),
+            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
         return upper(*ext);
     auto slash = mime.find('/');
     if (slash == std::string_view::npos)
@@ -116,7 +121,8 @@ std::string middle_ellipsis(std::string_view text, std::size_t max)
     return std::string(front) + "\u2026" + std::string(back);
 }
 
-std::pair<icons::Icon, ui::Hsla> kind_icon(std::string_view mime, std::string_view filename, theme::Theme const& t)
+std::pair<icons::Icon, ui::Hsla> kind_icon(
+    std::string_view mime, std::string_view filename, theme::Theme const& t)
 {
     auto hsl = [](float h, float s, float l) { return ui::hsla(h / 360, s / 100, l / 100, 1); };
     ui::Hsla red = t.dark ? hsl(7.3f, 78.2f, 71.2f) : hsl(5.6f, 63.4f, 46.1f);
@@ -162,36 +168,42 @@ std::pair<float, float> picture_box(std::optional<std::pair<std::uint32_t, std::
 
 ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx& cx)
 {
-    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(), views::state(*this) };
+    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
+        views::state(*this) };
     auto const& t = f.t;
     auto self = f.self;
     // Listed in the element list, so automation sees which files a prompt carries.
     auto listed = [&](ui::Div box) {
         auto name = chip.filename.empty() ? chip.mime : chip.filename;
-        return views::labelled(std::move(box), f, chip.id, chip.look.path ? "button" : "img", std::move(name)).take();
+        return views::labelled(std::move(box), f, chip.id, chip.look.path ? "button" : "img", std::move(name))
+            .take();
     };
-    auto frame = ui::div().id(chip.id).relative().flex_none().border(1).border_color(t.border_strong).rounded(10);
+    auto frame
+        = ui::div().id(chip.id).relative().flex_none().border(1).border_color(t.border_strong).rounded(10);
     auto hover_border = t.text_faint.opacity(0.6f);
 
     if (auto const& picture = chip.look.picture) {
         auto image = transcript::picture_source(f, *picture);
         auto [w, h] = picture_box(chip.look.dimensions, chip.large);
         auto box = std::move(frame.w(ui::px(w))
-                .h(ui::px(h))
-                .overflow_hidden()
-                .bg(t.hover)
-                .cursor(ui::CursorStyle::PointingHand)
-                .hover_border(hover_border)
-                .child(ui::img(image).size(ui::percent(100), ui::percent(100))));
+                                 .h(ui::px(h))
+                                 .overflow_hidden()
+                                 .bg(t.hover)
+                                 .cursor(ui::CursorStyle::PointingHand)
+                                 .hover_border(hover_border)
+                                 .child(ui::img(image).size(ui::percent(100), ui::percent(100))));
         std::optional<std::pair<float, float>> natural;
         if (auto const& d = chip.look.dimensions)
             natural = std::pair { float(d->first), float(d->second) };
-        box.on_click(views::on_click(self, [image, name = chip.filename.empty() ? chip.mime : chip.filename, natural](Root& r, ui::Window& w, RootCx&) {
-            r.open_lightbox(LightboxImage { {}, image }, name, natural);
-            w.refresh();
-        }));
+        box.on_click(views::on_click(self,
+            [image, name = chip.filename.empty() ? chip.mime : chip.filename, natural](
+                Root& r, ui::Window& w, RootCx&) {
+                r.open_lightbox(LightboxImage { {}, image }, name, natural);
+                w.refresh();
+            }));
         if (chip.on_remove)
-            box.child(ui::div()
+            box.child(
+                ui::div()
                     .id("remove-" + chip.id)
                     .absolute()
                     .top(ui::px(4))
@@ -218,31 +230,40 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
     auto caption = chip.look.size ? kind + " \u00b7 " + attachments::size_label(*chip.look.size) : kind;
     auto shown = chip.filename.empty() ? chip.mime : attachments::middle_ellipsis(chip.filename, 28);
     auto box = std::move(frame.flex_row()
-            .items_center()
-            .gap(ui::px(10))
-            .h(ui::px(56))
-            .pl(ui::px(9))
-            .pr(ui::px(chip.on_remove ? 6 : 14))
-            .bg(chip.large ? t.warm_border : t.surface_muted));
+                             .items_center()
+                             .gap(ui::px(10))
+                             .h(ui::px(56))
+                             .pl(ui::px(9))
+                             .pr(ui::px(chip.on_remove ? 6 : 14))
+                             .bg(chip.large ? t.warm_border : t.surface_muted));
     if (!chip.filename.empty() && shown != chip.filename)
         box.tooltip(controls::tooltip(chip.filename, t));
     box.child(ui::div()
-            .flex_none()
-            .size(ui::px(36))
-            .rounded(8)
-            .flex_row()
-            .items_center()
-            .justify_center()
-            .bg(colour.opacity(0.16f))
-            .child(icons::icon(icon, colour, 18)));
+                  .flex_none()
+                  .size(ui::px(36))
+                  .rounded(8)
+                  .flex_row()
+                  .items_center()
+                  .justify_center()
+                  .bg(colour.opacity(0.16f))
+                  .child(icons::icon(icon, colour, 18)));
     box.child(ui::div()
-            .flex_col()
-            .gap(ui::px(1))
-            .min_w(ui::px(0))
-            .child(ui::div().whitespace_nowrap().text_size(ui::px(t.scaled(13))).text_color(t.text).child(std::move(shown)))
-            .child(ui::div().whitespace_nowrap().text_size(ui::px(t.scaled(11.5f))).text_color(t.text_muted).child(std::move(caption))));
+                  .flex_col()
+                  .gap(ui::px(1))
+                  .min_w(ui::px(0))
+                  .child(ui::div()
+                             .whitespace_nowrap()
+                             .text_size(ui::px(t.scaled(13)))
+                             .text_color(t.text)
+                             .child(std::move(shown)))
+                  .child(ui::div()
+                             .whitespace_nowrap()
+                             .text_size(ui::px(t.scaled(11.5f)))
+                             .text_color(t.text_muted)
+                             .child(std::move(caption))));
     if (chip.on_remove)
-        box.child(controls::icon_button_sized("remove-" + chip.id, t, 20)
+        box.child(
+            controls::icon_button_sized("remove-" + chip.id, t, 20)
                 .rounded(5)
                 .tooltip(controls::tooltip("Remove", t))
                 .on_click([remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
@@ -257,15 +278,16 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
     return listed(std::move(box));
 }
 
-std::optional<ui::AnyElement> Root::sent_files(std::string const& message_id, std::vector<model::Part> const& parts, ui::Window& window, RootCx& cx)
+std::optional<ui::AnyElement> Root::sent_files(
+    std::string const& message_id, std::vector<model::Part> const& parts, ui::Window& window, RootCx& cx)
 {
     std::vector<ui::AnyElement> chips;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         auto const* file = parts[i].as<model::FilePart>();
         if (!file)
             continue;
-        chips.push_back(attachment(
-            AttachmentChip { "sent-file-" + message_id + "-" + std::to_string(i), file->mime, file->filename, file->look, {}, true },
+        chips.push_back(attachment(AttachmentChip { "sent-file-" + message_id + "-" + std::to_string(i),
+                                       file->mime, file->filename, file->look, {}, true },
             window, cx));
     }
     if (chips.empty())

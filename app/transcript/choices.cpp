@@ -49,7 +49,8 @@ void Root::open_agent_picker(ui::Window& window)
         close_model_picker(*this, window);
     auto const& agents = model.settings.agents;
     auto current = model.active_agent();
-    auto at = std::find_if(agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });
+    auto at = std::find_if(
+        agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });
     agent_highlight = at == agents.end() ? 0 : static_cast<std::uint64_t>(at - agents.begin());
     focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::open;
     window.refresh();
@@ -66,9 +67,8 @@ void Root::open_model_picker(ui::Window& window, RootCx& cx)
         });
         Editing e { "", field, {} };
         e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [handle = window.handle()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
-                on_set_model(event, handle);
-            }));
+            [handle = window.handle()](ui::Entity<text_field::TextField>&,
+                text_field::TextFieldEvent const& event, ui::App&) { on_set_model(event, handle); }));
         picker_search = std::move(e);
     }
     focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::open;

@@ -43,7 +43,8 @@ float item_gap(std::span<model::Message const> transcript, std::size_t index)
 {
     if (index == 0)
         return 30;
-    if (index < transcript.size() && transcript[index].role == "assistant" && transcript[index - 1].role == "assistant")
+    if (index < transcript.size() && transcript[index].role == "assistant"
+        && transcript[index - 1].role == "assistant")
         return 19;
     return 22.5f;
 }

@@ -19,7 +19,8 @@
 namespace conversation {
 
 // One short sentence for what the running turn does now ("Reading src/a.rs"), or "Working".
-std::string live_label(std::span<model::Message const> messages, std::string_view folder, bool reasoning_shown);
+std::string live_label(
+    std::span<model::Message const> messages, std::string_view folder, bool reasoning_shown);
 
 // The pulsing block of four dots; its opacity at a wall-clock time in milliseconds.
 ui::AnyElement spinner(std::string id, theme::Theme const&);

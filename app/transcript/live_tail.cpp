@@ -61,7 +61,8 @@ ui::AnyElement live_part(views::Frame& f, bool waiting)
 
     auto folder = r.project_cwd();
     auto label = waiting ? std::string("Waiting for you")
-                         : conversation::live_label(m.transcript, folder, m.settings.user.transcript_view != settings::TranscriptView::normal);
+                         : conversation::live_label(m.transcript, folder,
+                             m.settings.user.transcript_view != settings::TranscriptView::normal);
     auto live = waiting ? std::nullopt : r.live_call();
 
     auto row = ui::div()
@@ -92,10 +93,10 @@ ui::AnyElement live_part(views::Frame& f, bool waiting)
         open = call->kind() == steps::Kind::Shell || call->kind() == steps::Kind::Task;
     row.child(steps::chevron(open, t));
     row.cursor(ui::CursorStyle::PointingHand)
-            .on_click(views::on_click(f.self, [key, open](Root& root, ui::Window& w, RootCx&) {
-                root.expanded_steps.insert_or_assign(key, !open);
-                w.refresh();
-            }));
+        .on_click(views::on_click(f.self, [key, open](Root& root, ui::Window& w, RootCx&) {
+            root.expanded_steps.insert_or_assign(key, !open);
+            w.refresh();
+        }));
     column.child(row.take());
     if (open && call)
         if (auto detail = r.step_detail(f, key, *call, folder))
@@ -119,11 +120,15 @@ std::optional<std::pair<std::size_t, std::size_t>> Root::live_call() const
     return std::pair { model.transcript.size() - 1, last.parts.size() - 1 };
 }
 
-std::string Root::project_cwd() const { return base::text::lossy_utf8(project_dir()); }
+std::string Root::project_cwd() const
+{
+    return base::text::lossy_utf8(project_dir());
+}
 
 ui::AnyElement Root::render_turn_tail(ui::Window& window, RootCx& cx)
 {
-    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(), views::state(*this) };
+    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
+        views::state(*this) };
     auto plan = transcript::plan_card(f);
     auto permission = transcript::permission_card(f);
     auto question = transcript::question_card(f);

@@ -22,14 +22,16 @@ namespace {
 
 model::Part tool(std::string const& name, std::string const& state)
 {
-    auto json = base::json::parse(R"({"type":"tool","id":"p","tool":")" + name + R"(","state":)" + state + "}");
+    auto json
+        = base::json::parse(R"({"type":"tool","id":"p","tool":")" + name + R"(","state":)" + state + "}");
     EXPECT_TRUE(json.has_value()) << state;
     return model::part(*json).value_or(model::Part {});
 }
 
 std::vector<model::Message> reply_ending_with(model::Part last, std::string role = "assistant")
 {
-    return { model::Message { "m", std::move(role), { model::TextPart { "so far" }, std::move(last) }, { "a", "b" }, 0 } };
+    return { model::Message {
+        "m", std::move(role), { model::TextPart { "so far" }, std::move(last) }, { "a", "b" }, 0 } };
 }
 
 TEST(LiveLabel, SaysWhatTheRunningTurnDoesNow)
@@ -40,7 +42,8 @@ TEST(LiveLabel, SaysWhatTheRunningTurnDoesNow)
         std::string label;
     };
     auto running = [](std::string name, std::string input, std::string title = "") {
-        return reply_ending_with(tool(name, R"({"status":"running","title":")" + title + R"(","input":)" + input + "}"));
+        return reply_ending_with(
+            tool(name, R"({"status":"running","title":")" + title + R"(","input":)" + input + "}"));
     };
     std::vector<Case> const table = {
         { {}, false, "Working" },
@@ -53,7 +56,8 @@ TEST(LiveLabel, SaysWhatTheRunningTurnDoesNow)
         { running("bash", R"({"description":"  Build it  ","command":"make"})"), false, "Build it" },
         { running("bash", R"({"description":" ","command":"make all"})"), false, "Running make all" },
         { running("bash", R"({"command":"  "})"), false, "Running" },
-        { running("call_tool", R"({"name":"read","arguments":{"filePath":"/p/src/x.rs"}})"), false, "Reading src/x.rs" },
+        { running("call_tool", R"({"name":"read","arguments":{"filePath":"/p/src/x.rs"}})"), false,
+            "Reading src/x.rs" },
         { running("call_tool", R"({"name":"","arguments":{}})", "t"), false, "Using Call_tool: t" },
         { running("websearch", "{}"), false, "Searching the web for" },
         { running("websearch", R"({"query":"rfc 9110"})"), false, "Searching the web for rfc 9110" },
@@ -76,14 +80,15 @@ TEST(LiveLabel, TheSpinnerPulsesAndElapsedTimesRead)
     EXPECT_FLOAT_EQ(conversation::spinner_opacity(1200.0 * 1000), 0.35f);
     EXPECT_FLOAT_EQ(conversation::spinner_opacity(1200.0 * 1000 + 600), 1.f);
     EXPECT_FLOAT_EQ(conversation::spinner_opacity(-5), 0.35f);
-    for (auto [s, text] : std::vector<std::pair<std::uint64_t, std::string>> { { 0, "0s" }, { 59, "59s" }, { 60, "1m" },
-             { 61, "1m 1s" }, { 3600, "60m" } })
+    for (auto [s, text] : std::vector<std::pair<std::uint64_t, std::string>> {
+             { 0, "0s" }, { 59, "59s" }, { 60, "1m" }, { 61, "1m 1s" }, { 3600, "60m" } })
         EXPECT_EQ(model::format_elapsed(s), text);
 }
 
 TEST(PermissionCard, PatchLinesAreTheHunksOnly)
 {
-    auto lines = conversation::patch_lines("--- a/x\r\n+++ b/x\n@@ -1,2 +1,2 @@\n keep\n-old\n+new\n\\ No newline at end of file\n+\n@@ -9 +9 @@\n ctx\n");
+    auto lines = conversation::patch_lines("--- a/x\r\n+++ b/x\n@@ -1,2 +1,2 @@\n keep\n-old\n+new\n\\ No "
+                                           "newline at end of file\n+\n@@ -9 +9 @@\n ctx\n");
     using L = std::vector<std::pair<char, std::string>>;
     EXPECT_EQ(lines, (L { { ' ', "keep" }, { '-', "old" }, { '+', "new" }, { '+', "" }, { ' ', "ctx" } }));
     EXPECT_TRUE(conversation::patch_lines("+added without a hunk\n").empty());
@@ -99,7 +104,8 @@ struct Question : ::testing::Test {
         m.active_session_id = "s";
         request.id = "q1";
         request.session_id = "s";
-        request.questions = { { "Pick one", "", { { "A", "" }, { "B", "" } }, false }, { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
+        request.questions = { { "Pick one", "", { { "A", "" }, { "B", "" } }, false },
+            { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
         m.questions["s"].push_back(request);
         m.sync_active();
         conversation::QuestionDraft d;
@@ -110,9 +116,15 @@ struct Question : ::testing::Test {
         }
         fx.r().question_drafts.insert_or_assign("q1", std::move(d));
     }
-    void type(std::size_t i, std::string text) { text_field::set_entity_text(fx.r().question_drafts.at("q1").custom_fields[i], text, fx.h.app()); }
+    void type(std::size_t i, std::string text)
+    {
+        text_field::set_entity_text(fx.r().question_drafts.at("q1").custom_fields[i], text, fx.h.app());
+    }
     std::vector<std::string>& chosen(std::size_t i) { return fx.r().question_drafts.at("q1").chosen[i]; }
-    std::optional<std::vector<std::vector<std::string>>> answers() { return fx.r().card_answers(request, fx.h.app()); }
+    std::optional<std::vector<std::vector<std::string>>> answers()
+    {
+        return fx.r().card_answers(request, fx.h.app());
+    }
 };
 
 TEST_F(Question, AnswersComeFromChosenOptionsAndTypedText)
@@ -149,14 +161,19 @@ TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
     EXPECT_EQ(chosen(0), std::vector<std::string> { "B" });
     EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
     fx.with([](Root& r, ui::Window& w, RootCx& cx) {
-        transcript::on_question_field_event(r, "q1", 0, false, { text_field::TextFieldEvent::Changed { "x" } }, w, cx);
-        transcript::on_question_field_event(r, "q1", 1, true, { text_field::TextFieldEvent::Changed { "y" } }, w, cx);
+        transcript::on_question_field_event(
+            r, "q1", 0, false, { text_field::TextFieldEvent::Changed { "x" } }, w, cx);
+        transcript::on_question_field_event(
+            r, "q1", 1, true, { text_field::TextFieldEvent::Changed { "y" } }, w, cx);
     });
     EXPECT_TRUE(chosen(0).empty());
     EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
     type(0, "typed");
-    fx.with([](Root& r, ui::Window& w, RootCx& cx) { transcript::on_question_option(r, "q1", "A", 0, false, w, cx); });
-    EXPECT_EQ(fx.r().question_drafts.at("q1").custom_fields[0].read(fx.h.app()).text, "") << "a chosen option empties the typed answer";
+    fx.with([](Root& r, ui::Window& w, RootCx& cx) {
+        transcript::on_question_option(r, "q1", "A", 0, false, w, cx);
+    });
+    EXPECT_EQ(fx.r().question_drafts.at("q1").custom_fields[0].read(fx.h.app()).text, "")
+        << "a chosen option empties the typed answer";
 }
 
 TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
@@ -176,7 +193,8 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
         }));
     };
     EXPECT_EQ(run("permission_reply", R"({"reply":"always"})"), R"({"ok":false,"error":"server not ready"})");
-    EXPECT_EQ(run("permission_allow_all_sites", "{}"), R"({"ok":false,"error":"the open request is not a browser site question"})");
+    EXPECT_EQ(run("permission_allow_all_sites", "{}"),
+        R"({"ok":false,"error":"the open request is not a browser site question"})");
     EXPECT_TRUE(m.pending.permission.has_value());
     EXPECT_EQ(run("question_reject", "{}"), R"({"ok":false,"error":"no pending question"})");
     EXPECT_EQ(run("plan_reply", R"({"approve":true})"), R"({"ok":false,"error":"no pending plan"})");
@@ -195,19 +213,22 @@ TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
     auto& m = fx.r().model;
     m.active_session_id = "s";
     m.transcript.push_back({ "m1", "assistant",
-        { model::TextPart { "one:\n\n```\nfirst\n```\n" }, model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
+        { model::TextPart { "one:\n\n```\nfirst\n```\n" },
+            model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
             model::TextPart { "- a list:\n\n  ```\n  second\n  ```\n\n```\nthird\n```\n" } },
         { "a", "b", "c" }, 0 });
     auto copy = [&](std::string args) {
         return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
-            return r.run_command(model::Command::parse("copy_code_block", base::json::parse(args)->as_object()), w, cx);
+            return r.run_command(
+                model::Command::parse("copy_code_block", base::json::parse(args)->as_object()), w, cx);
         }));
     };
     EXPECT_EQ(copy(R"({"messageId":"m1","index":1})"), R"({"ok":true})");
     EXPECT_EQ(m.clipboard.text, "second");
     EXPECT_EQ(copy(R"({"messageId":"m1","index":2})"), R"({"ok":true})");
     EXPECT_EQ(m.clipboard.text, "third");
-    EXPECT_EQ(copy(R"({"messageId":"m1","index":3})"), R"({"ok":false,"error":"message m1 has no code block 3"})");
+    EXPECT_EQ(
+        copy(R"({"messageId":"m1","index":3})"), R"({"ok":false,"error":"message m1 has no code block 3"})");
     EXPECT_EQ(copy(R"({"messageId":"gone"})"), R"({"ok":false,"error":"no such message: gone"})");
     EXPECT_EQ(m.clipboard.text, "third");
 }
@@ -264,18 +285,26 @@ TEST(Steps, EveryKindDrawsItsTitleClosedAndItsDetailOpen)
         std::vector<std::string> hidden;
     };
     std::vector<Case> const table = {
-        { "steps-shell-read", { "Run the unit tests", "Read header.rs, ran a command", "\u00b7 1 failed" }, { "make lint" } },
-        { "steps-shell-read-open", { "cargo test --lib 2>&1 | tail -5", "header.rs", "make lint", "Exit 2", "Exited with code 2" }, {} },
+        { "steps-shell-read", { "Run the unit tests", "Read header.rs, ran a command", "\u00b7 1 failed" },
+            { "make lint" } },
+        { "steps-shell-read-open",
+            { "cargo test --lib 2>&1 | tail -5", "header.rs", "make lint", "Exit 2", "Exited with code 2" },
+            {} },
         { "steps-edits", { "Edited 2 files, created a file", "+7" }, { "Thought for 4.2s", "Created" } },
-        { "steps-edits-open", { "Thought for 4.2s", "header_empty.rs", "+3", "+4", "Failed", "oldString not found in content" }, {} },
+        { "steps-edits-open",
+            { "Thought for 4.2s", "header_empty.rs", "+3", "+4", "Failed", "oldString not found in content" },
+            {} },
         { "steps-searches", { "Ran 2 searches, listed a folder", "Searched the web, fetched a page" }, {} },
         { "steps-browser", { "Used the browser 2 times, used github, asked a question" }, {} },
         { "steps-browser-open",
-            { "Opened a page, clicked, typed, pressed key, waited in 5 steps", "Clicked #search \u00b7 open the search", "Waited 1.5s",
-                "Took a screenshot", "create issue", "Label the issue as a bug?" },
+            { "Opened a page, clicked, typed, pressed key, waited in 5 steps",
+                "Clicked #search \u00b7 open the search", "Waited 1.5s", "Took a screenshot", "create issue",
+                "Label the issue as a bug?" },
             {} },
-        { "steps-subagent", { "Report from subagent", "Findings", "Guard the missing colon", "Subagent" }, {} },
-        { "steps-subagent-closed", { "Ran subagent", "Survey the other parsers", "Report from subagent" }, { "Findings" } },
+        { "steps-subagent", { "Report from subagent", "Findings", "Guard the missing colon", "Subagent" },
+            {} },
+        { "steps-subagent-closed", { "Ran subagent", "Survey the other parsers", "Report from subagent" },
+            { "Findings" } },
     };
     for (auto const& c : table) {
         SCOPED_TRACE(c.screen);
@@ -394,7 +423,8 @@ TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)
     auto outputs = at(texts, "Outputs");
     EXPECT_GE(outputs, 0);
     EXPECT_GT(at(texts, "header_empty.rs"), outputs) << "the created file is listed under the heading";
-    EXPECT_EQ(at(texts_of("steps-searches"), "Outputs"), -1) << "a session that wrote no whole file has no outputs";
+    EXPECT_EQ(at(texts_of("steps-searches"), "Outputs"), -1)
+        << "a session that wrote no whole file has no outputs";
     Drawn d("steps-edits");
     d.click("rail-output-0");
     ASSERT_TRUE(d.stage.r().model.file);

@@ -22,53 +22,59 @@ namespace conversation {
 
 namespace {
 
-std::string participle(std::string const& verb)
-{
-    if (verb == "Run")
-        return "Running";
-    if (verb == "Read")
-        return "Reading";
-    if (verb == "Edit")
-        return "Editing";
-    if (verb == "Write")
-        return "Writing";
-    if (verb == "Fetch")
-        return "Fetching";
-    if (verb == "Agent")
-        return "Running subagent";
-    if (verb == "Search")
-        return "Searching";
-    if (verb == "Web search")
-        return "Searching the web for";
-    return "Using " + verb + ":";
+    std::string participle(std::string const& verb)
+    {
+        if (verb == "Run")
+            return "Running";
+        if (verb == "Read")
+            return "Reading";
+        if (verb == "Edit")
+            return "Editing";
+        if (verb == "Write")
+            return "Writing";
+        if (verb == "Fetch")
+            return "Fetching";
+        if (verb == "Agent")
+            return "Running subagent";
+        if (verb == "Search")
+            return "Searching";
+        if (verb == "Web search")
+            return "Searching the web for";
+        return "Using " + verb + ":";
+    }
+
+    bool is_shell(std::string_view name)
+    {
+        return name == "bash" || name == "repl" || name == "shell" || name == "bash-persistent";
+    }
+
+    std::string running_label(model::ToolPart const& t, std::string_view folder)
+    {
+        if (t.tool == "question")
+            return "Waiting for you";
+        auto [name, input] = steps::unwrap_deferred(t.tool, t.input);
+        if (is_shell(name))
+            if (auto d = model::string_of(model::member(*input, "description"));
+                d && !model::trim(*d).empty())
+                return std::string(model::trim(*d));
+        if (auto a = browser_steps::builtin(name, *input))
+            return a->text;
+        if (name == "browser_run")
+            return browser_steps::summary(
+                browser_steps::actions(model::text_of(model::member(*input, "code"))));
+        auto p = participle(model::tool_verb(name));
+        auto target = std::string(model::trim(model::tool_target(name, *input, t.title, folder)));
+        if (!target.empty())
+            return p + " " + target;
+        while (!p.empty() && p.back() == ':')
+            p.pop_back();
+        return p;
+    }
+
 }
 
-bool is_shell(std::string_view name) { return name == "bash" || name == "repl" || name == "shell" || name == "bash-persistent"; }
-
-std::string running_label(model::ToolPart const& t, std::string_view folder)
-{
-    if (t.tool == "question")
-        return "Waiting for you";
-    auto [name, input] = steps::unwrap_deferred(t.tool, t.input);
-    if (is_shell(name))
-        if (auto d = model::string_of(model::member(*input, "description")); d && !model::trim(*d).empty())
-            return std::string(model::trim(*d));
-    if (auto a = browser_steps::builtin(name, *input))
-        return a->text;
-    if (name == "browser_run")
-        return browser_steps::summary(browser_steps::actions(model::text_of(model::member(*input, "code"))));
-    auto p = participle(model::tool_verb(name));
-    auto target = std::string(model::trim(model::tool_target(name, *input, t.title, folder)));
-    if (!target.empty())
-        return p + " " + target;
-    while (!p.empty() && p.back() == ':')
-        p.pop_back();
-    return p;
-}
-
-}
-
-std::string live_label(std::span<model::Message const> messages, std::string_view folder, bool reasoning_shown)
+std::string live_label(
+    std::span<model::Message const> messages, std::string_view folder, bool reasoning_shown)
 {
     if (messages.empty() || messages.back().role != "assistant" || messages.back().parts.empty())
         return "Working";
@@ -97,7 +103,8 @@ ui::AnyElement spinner(std::string id, theme::Theme const& t)
     auto dot = [&] { return ui::div().size(ui::px(3)).rounded_full().bg(t.accent).take(); };
     auto pair = [&] { return ui::div().flex_row().gap(ui::px(3)).child(dot()).child(dot()).take(); };
     using namespace std::chrono;
-    double now = static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    double now
+        = static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
     return ui::div()
         .id(std::move(id))
         .flex_col()
@@ -133,17 +140,28 @@ ui::AnyElement todo_card(model::Part const& part, theme::Theme const& t)
         if (auto const* list = model::member(tool->input, "todos"))
             if (auto read = base::json::read<std::vector<qvx_api::Todo>>(*list))
                 items = std::move(*read);
-    auto card = ui::div().flex_col().gap(ui::px(5)).py(ui::px(10)).px_(ui::px(12)).rounded(10).border(1).border_color(t.border);
+    auto card = ui::div()
+                    .flex_col()
+                    .gap(ui::px(5))
+                    .py(ui::px(10))
+                    .px_(ui::px(12))
+                    .rounded(10)
+                    .border(1)
+                    .border_color(t.border);
     for (auto const& item : items) {
         auto mark = ui::div().size(ui::px(13)).rounded_full().flex_none().mt(ui::px(4));
         auto content = ui::div().flex_1().min_w(ui::px(0));
         if (item.status == "completed") {
-            mark.flex().items_center().justify_center().bg(t.text_faint).child(ui::div()
-                    .font_weight(700)
-                    .text_size(ui::px(9))
-                    .line_height(ui::px(9))
-                    .text_color(t.bg)
-                    .child("\u2713"));
+            mark.flex()
+                .items_center()
+                .justify_center()
+                .bg(t.text_faint)
+                .child(ui::div()
+                           .font_weight(700)
+                           .text_size(ui::px(9))
+                           .line_height(ui::px(9))
+                           .text_color(t.bg)
+                           .child("\u2713"));
             content.text_color(t.text_muted);
         } else if (item.status == "cancelled") {
             mark.border(1).border_color(t.text_faint);
@@ -156,13 +174,13 @@ ui::AnyElement todo_card(model::Part const& part, theme::Theme const& t)
             content.text_color(t.text_muted);
         }
         card.child(ui::div()
-                .flex_row()
-                .items_start()
-                .gap(ui::px(9))
-                .text_size(ui::px(t.scaled(14)))
-                .line_height(ui::px(21))
-                .child(mark.take())
-                .child(content.child(item.content).take()));
+                       .flex_row()
+                       .items_start()
+                       .gap(ui::px(9))
+                       .text_size(ui::px(t.scaled(14)))
+                       .line_height(ui::px(21))
+                       .child(mark.take())
+                       .child(content.child(item.content).take()));
     }
     return card.take();
 }
@@ -195,22 +213,22 @@ ui::AnyElement input_badge(theme::Theme const& t)
         .items_center()
         .gap(ui::px(8))
         .child(ui::div()
-                .flex()
-                .items_center()
-                .justify_center()
-                .size(ui::px(12))
-                .rounded_full()
-                .border(1)
-                .border_color(t.accent)
-                .child(ui::div().size(ui::px(6)).rounded_full().bg(t.accent)))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .size(ui::px(12))
+                   .rounded_full()
+                   .border(1)
+                   .border_color(t.accent)
+                   .child(ui::div().size(ui::px(6)).rounded_full().bg(t.accent)))
         .child(ui::div()
-                .px_(ui::px(6))
-                .py(ui::px(1))
-                .rounded(5)
-                .bg(t.accent_soft)
-                .text_color(t.accent)
-                .text_size(ui::px(t.scaled(12.5f)))
-                .child("Needs your input"))
+                   .px_(ui::px(6))
+                   .py(ui::px(1))
+                   .rounded(5)
+                   .bg(t.accent_soft)
+                   .text_color(t.accent)
+                   .text_size(ui::px(t.scaled(12.5f)))
+                   .child("Needs your input"))
         .take();
 }
 

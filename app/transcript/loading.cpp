@@ -77,14 +77,17 @@ void Root::refresh_transcript()
         sent = limit;
     bool started = start_load("load the transcript", [c = std::move(*c), t = *tx, id, store, sent]() mutable {
         if (store) {
-            auto local = qvx_api::store::local_messages(*store, id, sent ? std::optional<std::size_t>(*sent) : std::nullopt);
+            auto local = qvx_api::store::local_messages(
+                *store, id, sent ? std::optional<std::size_t>(*sent) : std::nullopt);
             if (local)
-                t.send(Msg::TranscriptLoaded { id, base::json::Value(std::move(local->messages)), true, local->older_left_out });
+                t.send(Msg::TranscriptLoaded {
+                    id, base::json::Value(std::move(local->messages)), true, local->older_left_out });
         }
         velquin::types::SessionMessagesQuery query;
         if (sent)
             query.limit = static_cast<double>(*sent);
-        auto read = qvx_api::read<base::json::Value>(block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
+        auto read = qvx_api::read<base::json::Value>(
+            block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
         std::optional<base::json::Value> messages;
         bool more = false;
         if (read) {
@@ -124,7 +127,8 @@ void Root::refresh_split()
     (void)start_load("load the split view", [c = std::move(*c), t = *tx, id = *side]() mutable {
         velquin::types::SessionMessagesQuery query;
         query.limit = static_cast<double>(first_page);
-        auto read = qvx_api::read<base::json::Value>(block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
+        auto read = qvx_api::read<base::json::Value>(
+            block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
         if (read)
             t.send(Msg::Transcript { id, std::move(*read) });
     });

@@ -18,14 +18,16 @@
 
 namespace transcript {
 
-std::vector<ui::AnyElement> user_text_rows(std::string_view message_id, std::span<model::Part const> parts, ui::Hsla selection)
+std::vector<ui::AnyElement> user_text_rows(
+    std::string_view message_id, std::span<model::Part const> parts, ui::Hsla selection)
 {
     std::vector<ui::AnyElement> rows;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].as<model::FilePart>())
             continue;
         auto id = "user-" + std::string(message_id) + "-" + std::to_string(i);
-        rows.emplace_back(select_::Selectable::styled(std::move(id), "transcript", parts[i].display(), std::nullopt, selection));
+        rows.emplace_back(select_::Selectable::styled(
+            std::move(id), "transcript", parts[i].display(), std::nullopt, selection));
     }
     return rows;
 }
@@ -46,7 +48,10 @@ std::string joined_texts(model::Message const& m, std::string_view separator)
     return out;
 }
 
-std::string copy_text_of(model::Message const& m) { return joined_texts(m, "\n\n"); }
+std::string copy_text_of(model::Message const& m)
+{
+    return joined_texts(m, "\n\n");
+}
 
 }
 
@@ -56,12 +61,16 @@ using views::Frame;
 
 bool has_text_part(model::Message const& m)
 {
-    return std::any_of(m.parts.begin(), m.parts.end(), [](model::Part const& p) { return p.as<model::TextPart>() != nullptr; });
+    return std::any_of(m.parts.begin(), m.parts.end(),
+        [](model::Part const& p) { return p.as<model::TextPart>() != nullptr; });
 }
 
 // The selection tint of every transcript text, as the markdown renderer paints it, so that one
 // selection across a prompt and a reply looks the same.
-ui::Hsla selection_tint(theme::Theme const& t) { return t.selection.opacity(0.35f); }
+ui::Hsla selection_tint(theme::Theme const& t)
+{
+    return t.selection.opacity(0.35f);
+}
 
 // Hidden until the pointer is over the message's hover group.
 ui::Div shown_on_hover(ui::Div d, std::string const& group)
@@ -96,7 +105,8 @@ ui::AnyElement prompt(Frame& f, std::size_t index)
     }
 
     auto queued = r.model.queued_messages();
-    auto at = std::find_if(queued.begin(), queued.end(), [&](model::Message const* q) { return q->id == m.id; });
+    auto at
+        = std::find_if(queued.begin(), queued.end(), [&](model::Message const* q) { return q->id == m.id; });
     if (at != queued.end()) {
         auto column = ui::div().flex_col().w_full().items_end().child(body.take());
         if (at + 1 == queued.end()) {
@@ -110,7 +120,8 @@ ui::AnyElement prompt(Frame& f, std::size_t index)
                                 .hover_text(f.t.text)
                                 .cursor(ui::CursorStyle::PointingHand)
                                 .child("Send now");
-            column.child(views::control(std::move(send_now), f, id, "button", "Send now", 600, views::command(model::Command::SendNow {})));
+            column.child(views::control(std::move(send_now), f, id, "button", "Send now", 600,
+                views::command(model::Command::SendNow {})));
         }
         return column.take();
     }
@@ -124,9 +135,18 @@ ui::AnyElement prompt(Frame& f, std::size_t index)
                 root.publish(w, cx);
             });
         }));
-    actions.child(r.message_action("fork-message-" + m.id, "\u2442", model::Command::ForkSession { m.id }, f.window, f.cx));
-    actions.child(r.message_action("rewind-message-" + m.id, "\u21b6", model::Command::Rewind { m.id }, f.window, f.cx));
-    return ui::div().group(group).flex_col().w_full().items_end().child(body.take()).child(actions.take()).take();
+    actions.child(r.message_action(
+        "fork-message-" + m.id, "\u2442", model::Command::ForkSession { m.id }, f.window, f.cx));
+    actions.child(r.message_action(
+        "rewind-message-" + m.id, "\u21b6", model::Command::Rewind { m.id }, f.window, f.cx));
+    return ui::div()
+        .group(group)
+        .flex_col()
+        .w_full()
+        .items_end()
+        .child(body.take())
+        .child(actions.take())
+        .take();
 }
 
 // The growing paragraph's row cache of one text part, while it has one to give.
@@ -151,19 +171,21 @@ ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
     auto& r = f.root;
     auto text = transcript::copy_text_of(m);
     bool copied = !r.model.clipboard.text.empty() && r.model.clipboard.text == text;
-    auto row = ui::div().flex_row().mt(ui::px(6)).items_center().gap(ui::px(2)).text_size(f.sz(11)).text_color(f.t.text_faint);
+    auto row
+        = ui::div().flex_row().mt(ui::px(6)).items_center().gap(ui::px(2)).text_size(f.sz(11)).text_color(
+            f.t.text_faint);
     row.child(markdown::icon_button(24, "copy-message-" + m.id, f.t)
-            .child(icons::icon(copied ? icons::Icon::Check : icons::Icon::Copy, f.t.text_faint, 13))
-            .on_click([self = f.self, text](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                (void)self.update(app, [&](Root& root, RootCx& cx) {
-                    root.copy_text(text, cx);
-                    root.publish(w, cx);
-                });
-            }));
+                  .child(icons::icon(copied ? icons::Icon::Check : icons::Icon::Copy, f.t.text_faint, 13))
+                  .on_click([self = f.self, text](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                      (void)self.update(app, [&](Root& root, RootCx& cx) {
+                          root.copy_text(text, cx);
+                          root.publish(w, cx);
+                      });
+                  }));
     if (retry)
         row.child(markdown::icon_button(24, "retry-message-" + m.id, f.t)
-                .child(icons::icon(icons::Icon::RotateCcw, f.t.text_faint, 13))
-                .on_click(views::on_click(f.self, views::command(model::Command::Retry {}))));
+                      .child(icons::icon(icons::Icon::RotateCcw, f.t.text_faint, 13))
+                      .on_click(views::on_click(f.self, views::command(model::Command::Retry {}))));
     if (m.created > 0)
         row.child(ui::div().ml(ui::px(3)).child(model::format_relative(m.created, model::now_ms())));
     if (retry)
@@ -175,14 +197,14 @@ ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
 ui::Div change_row(std::string id, theme::Theme const& t)
 {
     return std::move(ui::div()
-            .id(std::move(id))
-            .flex_row()
-            .items_center()
-            .gap(ui::px(10))
-            .min_h(ui::px(30))
-            .px_(ui::px(14))
-            .cursor(ui::CursorStyle::PointingHand)
-            .hover_bg(t.hover));
+                         .id(std::move(id))
+                         .flex_row()
+                         .items_center()
+                         .gap(ui::px(10))
+                         .min_h(ui::px(30))
+                         .px_(ui::px(14))
+                         .cursor(ui::CursorStyle::PointingHand)
+                         .hover_bg(t.hover));
 }
 
 // The files the turn that ends with reply `index` changed: one row each that opens the file, and
@@ -201,7 +223,8 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
     auto files = steps::turn_file_changes(turn, f.root.project_cwd());
     if (files.empty())
         return std::nullopt;
-    auto created = std::count_if(files.begin(), files.end(), [](steps::FileChange const& c) { return c.created; });
+    auto created
+        = std::count_if(files.begin(), files.end(), [](steps::FileChange const& c) { return c.created; });
     auto verb = created == std::ssize(files) ? "Created" : created == 0 ? "Edited" : "Changed";
     auto const& t = f.t;
     auto i = std::to_string(index);
@@ -213,7 +236,12 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
         removed += file.removed;
         auto id = "file-change-" + i + "-" + std::to_string(k);
         auto row = change_row(id, t)
-                       .child(ui::div().flex_none().font_family(std::string(t.fonts.mono)).text_size(f.sz(12)).text_color(t.text_muted).child("<>"))
+                       .child(ui::div()
+                                  .flex_none()
+                                  .font_family(std::string(t.fonts.mono))
+                                  .text_size(f.sz(12))
+                                  .text_color(t.text_muted)
+                                  .child("<>"))
                        .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(file.path));
         if (auto delta = steps::delta_label(file.added, file.removed, t))
             row.child(std::move(*delta));
@@ -234,11 +262,11 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
         .rounded(10)
         .text_size(f.sz(14))
         .child(ui::div()
-                .px_(ui::px(14))
-                .py(ui::px(10))
-                .border_b(1)
-                .border_color(t.border)
-                .child(std::string(verb) + " " + steps::plural(files.size(), "1 file", "files")))
+                   .px_(ui::px(14))
+                   .py(ui::px(10))
+                   .border_b(1)
+                   .border_color(t.border)
+                   .child(std::string(verb) + " " + steps::plural(files.size(), "1 file", "files")))
         .child(list.take())
         .take();
 }
@@ -265,7 +293,10 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
     // One renderer for the whole message: its code cards are numbered across its text parts, as
     // the copy command counts them.
     markdown::Renderer renderer(m.id, f.t, r.message_handlers(f.cx));
-    renderer.selection_scope("transcript").text_color(f.t.text).copied_code(r.model.clipboard.text).accent(true);
+    renderer.selection_scope("transcript")
+        .text_color(f.t.text)
+        .copied_code(r.model.clipboard.text)
+        .accent(true);
     auto blocks = ui::div().flex_col().w_full().gap(ui::px(12));
     for (auto const& item : items) {
         if (auto const* single = std::get_if<model::SinglePart>(&item)) {
@@ -283,7 +314,8 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
             } else if (part.as<model::ReasoningPart>()) {
                 blocks.child(r.thinking_block(f, m, single->part, live));
             } else {
-                blocks.child(ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()));
+                blocks.child(
+                    ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()));
             }
         } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
             blocks.child(r.render_tools_in(f, transcript, r.live_call(), run->steps));
@@ -295,8 +327,8 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
     }
 
     bool finished = !live;
-    bool retry = r.model.active_session_id && !r.model.is_running(*r.model.active_session_id) && last && m.role == "assistant"
-        && has_text_part(m);
+    bool retry = r.model.active_session_id && !r.model.is_running(*r.model.active_session_id) && last
+        && m.role == "assistant" && has_text_part(m);
     auto column = ui::div().group("message-" + m.id).flex_col().w_full().child(blocks.take());
     if (finished)
         if (auto changes = view_changes(f, index))
@@ -308,7 +340,8 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
 
 }
 
-std::optional<ui::AnyElement> Root::render_message(std::size_t index, theme::Theme const& t, ui::Window& window, RootCx& cx)
+std::optional<ui::AnyElement> Root::render_message(
+    std::size_t index, theme::Theme const& t, ui::Window& window, RootCx& cx)
 {
     if (index >= model.transcript.size())
         return std::nullopt;
@@ -322,7 +355,8 @@ std::optional<ui::AnyElement> Root::render_message(std::size_t index, theme::The
     return reply(f, index);
 }
 
-ui::AnyElement Root::message_action(std::string id, std::string label, model::Command command, ui::Window& window, RootCx& cx)
+ui::AnyElement Root::message_action(
+    std::string id, std::string label, model::Command command, ui::Window& window, RootCx& cx)
 {
     auto const& t = views::frame_theme(*this, window, cx);
     return markdown::icon_button(26, std::move(id), t)

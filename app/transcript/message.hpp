@@ -19,7 +19,8 @@ namespace transcript {
 
 // One selectable row per part of a user message that is not a file, in part order; a row's id is
 // "user-" + message id + "-" + the part's position among all parts.
-std::vector<ui::AnyElement> user_text_rows(std::string_view message_id, std::span<model::Part const> parts, ui::Hsla selection);
+std::vector<ui::AnyElement> user_text_rows(
+    std::string_view message_id, std::span<model::Part const> parts, ui::Hsla selection);
 
 // Item i of the transcript list: message i, or the live tail after the last message; the first
 // item also carries the control that loads earlier messages.

@@ -1,8 +1,8 @@
 // The pictures of tool calls: a thumbnail row that fills what a step row leaves, and the opened
 // step's pictures scaled to fit, both drawn from one cache of encoded pictures per window.
 
-#include <app/transcript/pictures.hpp>
 #include <app/transcript/fmt.hpp>
+#include <app/transcript/pictures.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
@@ -15,39 +15,50 @@ namespace transcript {
 
 namespace {
 
-constexpr std::uint8_t tool_variant = 1;
+    constexpr std::uint8_t tool_variant = 1;
 
-std::string format_of(std::string_view mime)
-{
-    auto slash = mime.find('/');
-    auto sub = slash == std::string_view::npos ? mime : mime.substr(slash + 1);
-    if (sub == "jpg")
-        return "jpeg";
-    if (sub.starts_with("svg"))
-        return "svg";
-    return std::string(sub);
-}
+    std::string format_of(std::string_view mime)
+    {
+        auto slash = mime.find('/');
+        auto sub = slash == std::string_view::npos ? mime : mime.substr(slash + 1);
+        if (sub == "jpg")
+            return "jpeg";
+        if (sub.starts_with("svg"))
+            return "svg";
+        return std::string(sub);
+    }
 
-ui::AnyElement thumbnail(views::Frame& f, model::ToolImage const& image, std::optional<std::pair<float, float>> natural)
-{
-    auto [w, h] = natural.value_or(std::pair { 40.f, 30.f });
-    float scale = std::min({ 44 / w, 30 / h, 1.f });
-    return ui::img(picture_source(f, image))
-        .size(ui::px(std::round(w * scale)), ui::px(std::round(h * scale)))
-        .rounded(4)
-        .border(1, f.t.border);
-}
+    ui::AnyElement thumbnail(
+        views::Frame& f, model::ToolImage const& image, std::optional<std::pair<float, float>> natural)
+    {
+        auto [w, h] = natural.value_or(std::pair { 40.f, 30.f });
+        float scale = std::min({ 44 / w, 30 / h, 1.f });
+        return ui::img(picture_source(f, image))
+            .size(ui::px(std::round(w * scale)), ui::px(std::round(h * scale)))
+            .rounded(4)
+            .border(1, f.t.border);
+    }
 
-ui::Div row() { return ui::div().flex_row().flex_1().min_w(ui::px(0)).items_center().justify_end().gap(ui::px(4)).take(); }
+    ui::Div row()
+    {
+        return ui::div()
+            .flex_row()
+            .flex_1()
+            .min_w(ui::px(0))
+            .items_center()
+            .justify_end()
+            .gap(ui::px(4))
+            .take();
+    }
 
-// The path a read or browser call names, else its title.
-std::string named_path(steps::Call const& c)
-{
-    for (auto key : { "filePath", "file_path", "path" })
-        if (auto s = model::string_of(model::member(*c.input, key)))
-            return std::string(model::trim(*s).empty() ? c.title : *s);
-    return std::string(c.title);
-}
+    // The path a read or browser call names, else its title.
+    std::string named_path(steps::Call const& c)
+    {
+        for (auto key : { "filePath", "file_path", "path" })
+            if (auto s = model::string_of(model::member(*c.input, key)))
+                return std::string(model::trim(*s).empty() ? c.title : *s);
+        return std::string(c.title);
+    }
 
 }
 
@@ -61,7 +72,8 @@ std::shared_ptr<ui::ImageBytes const> picture_source(views::Frame& f, model::Too
     return use.picture;
 }
 
-std::optional<ui::AnyElement> thumbnails(views::Frame& f, steps::Call const& call, std::string const&, std::size_t limit)
+std::optional<ui::AnyElement> thumbnails(
+    views::Frame& f, steps::Call const& call, std::string const&, std::size_t limit)
 {
     if (call.images.empty() || limit == 0)
         return std::nullopt;
@@ -73,7 +85,8 @@ std::optional<ui::AnyElement> thumbnails(views::Frame& f, steps::Call const& cal
     return r.take();
 }
 
-std::optional<ui::AnyElement> thumbnails(views::Frame& f, std::span<steps::Entry const> entries, std::size_t limit)
+std::optional<ui::AnyElement> thumbnails(
+    views::Frame& f, std::span<steps::Entry const> entries, std::size_t limit)
 {
     auto r = row();
     std::size_t drawn = 0;
@@ -113,11 +126,15 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
                        .id(id)
                        .flex_none()
                        .cursor(ui::CursorStyle::PointingHand)
-                       .on_click(views::on_click(f.self, [picture, name, natural](Root& r, ui::Window& w, RootCx&) {
-                           r.open_lightbox(LightboxImage { {}, picture }, name, natural);
-                           w.refresh();
-                       }))
-                       .child(ui::img(picture).size(ui::px(w * scale), ui::px(h * scale)).rounded(8).border(1, f.t.border));
+                       .on_click(views::on_click(f.self,
+                           [picture, name, natural](Root& r, ui::Window& w, RootCx&) {
+                               r.open_lightbox(LightboxImage { {}, picture }, name, natural);
+                               w.refresh();
+                           }))
+                       .child(ui::img(picture)
+                                  .size(ui::px(w * scale), ui::px(h * scale))
+                                  .rounded(8)
+                                  .border(1, f.t.border));
         wrap.child(views::labelled(std::move(box), f, id, "button", "Open " + name));
     }
     return wrap.take();

@@ -19,7 +19,8 @@ namespace transcript {
 std::shared_ptr<ui::ImageBytes const> picture_source(views::Frame&, model::ToolImage const&);
 
 // At most `limit` thumbnails of a call, or of the calls of a run in order; none without pictures.
-std::optional<ui::AnyElement> thumbnails(views::Frame&, steps::Call const&, std::string const& key, std::size_t limit);
+std::optional<ui::AnyElement> thumbnails(
+    views::Frame&, steps::Call const&, std::string const& key, std::size_t limit);
 std::optional<ui::AnyElement> thumbnails(views::Frame&, std::span<steps::Entry const>, std::size_t limit);
 
 // The pictures of an opened step, fitted into 520 × 400.

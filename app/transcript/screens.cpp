@@ -10,19 +10,21 @@ namespace {
 
 using screens::Stage;
 
-constexpr char const* answer = "The header parser stops at the first colon, so a line without one read past its end.\n\n"
-                               "## What changed\n\n"
-                               "```cpp\nauto colon = line.find(':');\nif (colon == std::string_view::npos)\n"
-                               "    return std::unexpected(\"header line without a colon\");\n```\n\n"
-                               "1. `parse_header` checks for `npos` first;\n2. a test covers the empty line;\n"
-                               "3. the error names the line.\n\n> All 42 tests pass.";
+constexpr char const* answer
+    = "The header parser stops at the first colon, so a line without one read past its end.\n\n"
+      "## What changed\n\n"
+      "```cpp\nauto colon = line.find(':');\nif (colon == std::string_view::npos)\n"
+      "    return std::unexpected(\"header line without a colon\");\n```\n\n"
+      "1. `parse_header` checks for `npos` first;\n2. a test covers the empty line;\n"
+      "3. the error names the line.\n\n> All 42 tests pass.";
 
 // A picture drawn from its own bytes: a small landscape.
 std::shared_ptr<model::ToolImage const> landscape()
 {
-    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="320" height="200" viewBox="0 0 320 200">)"
-                      R"(<rect width="320" height="200" fill="#8ec5e8"/><circle cx="250" cy="55" r="26" fill="#f4d35e"/>)"
-                      R"(<path d="M0 160 L90 80 L170 150 L230 100 L320 170 L320 200 L0 200 Z" fill="#3d7a4f"/></svg>)";
+    std::string svg
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="320" height="200" viewBox="0 0 320 200">)"
+          R"(<rect width="320" height="200" fill="#8ec5e8"/><circle cx="250" cy="55" r="26" fill="#f4d35e"/>)"
+          R"(<path d="M0 160 L90 80 L170 150 L230 100 L320 170 L320 200 L0 200 Z" fill="#3d7a4f"/></svg>)";
     return model::ToolImage::from_bytes("image/svg+xml", { svg.begin(), svg.end() });
 }
 
@@ -63,12 +65,14 @@ void conversation(Stage& s)
 {
     s.vm().active_project = "/home/dev/projects/qvx";
     s.session("ses_1", "Fix the header parser");
-    auto& prompt = s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
+    auto& prompt
+        = s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
     prompt.parts.push_back(picture_part());
     prompt.parts.push_back(file_part("headers-empty-line.txt", "text/plain", 18'204));
     prompt.part_ids = { "p1", "p2", "p3" };
     auto& reply = s.message("msg_2", "assistant", {});
-    reply.parts = { step("read", "src/parser/header.cpp"), step("grep", "parse_header"), model::TextPart { answer } };
+    reply.parts
+        = { step("read", "src/parser/header.cpp"), step("grep", "parse_header"), model::TextPart { answer } };
     reply.part_ids = { "p4", "p5", "p6" };
     reply.created = model::now_ms() - 3 * 60'000;
     s.vm().chapters = { { "msg_1", "The parser crashes on this file; the screenshot shows where." } };
@@ -109,8 +113,9 @@ screens::Add const added({
             picture.look.picture = landscape();
             picture.look.dimensions = std::pair<std::uint32_t, std::uint32_t> { 320, 200 };
             list.push_back(picture);
-            for (auto [name, mime, size] : { std::tuple { "quarterly-financial-report-final.pdf", "application/pdf", 2'411'724ull },
-                     std::tuple { "header.cpp", "text/plain", 8'120ull } }) {
+            for (auto [name, mime, size] :
+                { std::tuple { "quarterly-financial-report-final.pdf", "application/pdf", 2'411'724ull },
+                    std::tuple { "header.cpp", "text/plain", 8'120ull } }) {
                 model::Attachment a;
                 a.path = std::string("/home/dev/projects/qvx/") + name;
                 a.file = { mime, name, "file://" + a.path };
@@ -125,7 +130,8 @@ screens::Add const added({
             s.session("ses_1", "A long session");
             for (int i = 0; i < 200; ++i)
                 s.message("h_" + std::to_string(i), i % 2 ? "assistant" : "user",
-                    { i % 2 ? "Reply " + std::to_string(i) + " with `code` and **bold** text." : "Prompt " + std::to_string(i) });
+                    { i % 2 ? "Reply " + std::to_string(i) + " with `code` and **bold** text."
+                            : "Prompt " + std::to_string(i) });
             s.r().has_earlier = true;
             to_the_top(s);
         } },
@@ -133,7 +139,8 @@ screens::Add const added({
         [](Stage& s) {
             s.session("ses_1", "A long session");
             for (int i = 0; i < 20; ++i)
-                s.message("h_" + std::to_string(i), i % 2 ? "assistant" : "user", { i % 2 ? "A reply." : "A prompt." });
+                s.message("h_" + std::to_string(i), i % 2 ? "assistant" : "user",
+                    { i % 2 ? "A reply." : "A prompt." });
             s.r().has_earlier = true;
             s.r().earlier_loading = true;
             to_the_top(s);
@@ -144,8 +151,9 @@ screens::Add const added({
             std::vector<model::Chapter> chapters;
             for (int i = 0; i < 5; ++i) {
                 auto id = "c_" + std::to_string(i);
-                std::string title = i == 3 ? "A longer prompt that asks for several things at once, over two lines in its bubble"
-                                           : "Prompt number " + std::to_string(i + 1);
+                std::string title = i == 3
+                    ? "A longer prompt that asks for several things at once, over two lines in its bubble"
+                    : "Prompt number " + std::to_string(i + 1);
                 s.message(id, "user", { title });
                 s.message(id + "_r", "assistant", { "Done with step " + std::to_string(i + 1) + "." });
                 chapters.push_back({ id, title });

@@ -55,13 +55,14 @@ base::json::Value Root::run_slash_command(std::string name, std::string rest, ui
     if (!c || !tx)
         return err("server not ready");
     (void)model.take_composer();
-    bool started = spawn_detached([c = std::move(*c), id, name, rest = std::move(rest), chosen = model.chosen_model_for_active(),
-                                      agent = model.chosen_agent_for_active(), t = *tx]() mutable {
-        if (auto r = c.session_command(id, name, std::move(rest), chosen, agent); !r) {
-            std::fprintf(stderr, "cannot run /%s: %s\n", name.c_str(), r.error().text().c_str());
-            t.send(Msg::CommandFailed { "/" + name + " failed" });
-        }
-    });
+    bool started = spawn_detached(
+        [c = std::move(*c), id, name, rest = std::move(rest), chosen = model.chosen_model_for_active(),
+            agent = model.chosen_agent_for_active(), t = *tx]() mutable {
+            if (auto r = c.session_command(id, name, std::move(rest), chosen, agent); !r) {
+                std::fprintf(stderr, "cannot run /%s: %s\n", name.c_str(), r.error().text().c_str());
+                t.send(Msg::CommandFailed { "/" + name + " failed" });
+            }
+        });
     if (!started)
         return err(no_thread_text);
     return ok();
@@ -73,8 +74,8 @@ void Root::composer_changed()
     if (!query || !client || !tx)
         return;
     auto generation = ++*mention_generation;
-    bool started = spawn_detached([c = *client, folder = project_dir(), query = std::move(*query), counter = mention_generation,
-                                      generation, t = *tx]() mutable {
+    bool started = spawn_detached([c = *client, folder = project_dir(), query = std::move(*query),
+                                      counter = mention_generation, generation, t = *tx]() mutable {
         // Typing on within the pause makes this search stale before it asks anything.
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
         if (counter->load() != generation)

@@ -29,11 +29,25 @@
 
 namespace steps {
 
-enum class Kind : std::uint8_t { Shell, Write, Edit, Read, Search, List, Fetch, WebSearch, Browser, Task, Question, Other };
+enum class Kind : std::uint8_t {
+    Shell,
+    Write,
+    Edit,
+    Read,
+    Search,
+    List,
+    Fetch,
+    WebSearch,
+    Browser,
+    Task,
+    Question,
+    Other
+};
 
 // A "call_tool" call seen through to the tool it calls: (that name, its "arguments"); any other
 // call unchanged.
-std::pair<std::string_view, base::json::Value const*> unwrap_deferred(std::string_view tool, base::json::Value const& input);
+std::pair<std::string_view, base::json::Value const*> unwrap_deferred(
+    std::string_view tool, base::json::Value const& input);
 
 // One tool call, borrowed from its part for the length of a frame.
 struct Call {
@@ -78,8 +92,8 @@ struct Entry {
     Call call;
 };
 // The calls of a run that are shown: not the live one, not a question still waiting.
-std::vector<Entry> shown_entries(std::span<model::Message const> messages, std::span<Place const> run,
-    std::optional<Place> live);
+std::vector<Entry> shown_entries(
+    std::span<model::Message const> messages, std::span<Place const> run, std::optional<Place> live);
 
 // Output processing.
 std::string clean_output(std::string_view text);
@@ -104,8 +118,8 @@ struct Span {
     std::size_t end = 0;
     ui::Hsla color;
 };
-std::vector<ui::TextRun> colored_runs(std::size_t length, std::span<Span const> spans, ui::Hsla fallback,
-    theme::Theme const& theme);
+std::vector<ui::TextRun> colored_runs(
+    std::size_t length, std::span<Span const> spans, ui::Hsla fallback, theme::Theme const& theme);
 
 std::vector<std::pair<std::uint64_t, std::string>> read_lines(std::string_view text);
 

@@ -11,9 +11,12 @@ namespace steps {
 
 namespace {
 
-using base::json::Value;
+    using base::json::Value;
 
-bool blank(std::string_view s) { return model::trim(s).empty(); }
+    bool blank(std::string_view s)
+    {
+        return model::trim(s).empty();
+    }
 
 }
 
@@ -111,14 +114,21 @@ std::optional<std::int64_t> Call::exit_code() const
         return std::nullopt;
     if (exit->is_int64() && exit->get_int64() > 0)
         return exit->get_int64();
-    if (exit->is_uint64() && exit->get_uint64() > 0 && exit->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
+    if (exit->is_uint64() && exit->get_uint64() > 0
+        && exit->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
         return static_cast<std::int64_t>(exit->get_uint64());
     return std::nullopt;
 }
 
-bool Call::failed() const { return status == "error" || exit_code().has_value() || tool == "invalid"; }
+bool Call::failed() const
+{
+    return status == "error" || exit_code().has_value() || tool == "invalid";
+}
 
-bool Call::stopped() const { return status == "error" && model::lower(output).find("abort") != std::string::npos; }
+bool Call::stopped() const
+{
+    return status == "error" && model::lower(output).find("abort") != std::string::npos;
+}
 
 std::vector<browser_steps::Action> Call::browser_actions() const
 {
@@ -163,7 +173,8 @@ std::string step_key(std::string_view message_id, std::size_t part)
     return std::string(message_id) + ":" + std::to_string(part);
 }
 
-std::vector<Entry> shown_entries(std::span<model::Message const> messages, std::span<Place const> run, std::optional<Place> live)
+std::vector<Entry> shown_entries(
+    std::span<model::Message const> messages, std::span<Place const> run, std::optional<Place> live)
 {
     std::vector<Entry> out;
     for (auto const& place : run) {

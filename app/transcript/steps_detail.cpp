@@ -20,7 +20,10 @@ namespace {
 
 using C = model::Command;
 
-bool blank(std::string_view s) { return model::trim(s).empty(); }
+bool blank(std::string_view s)
+{
+    return model::trim(s).empty();
+}
 
 std::string path_or_title(steps::Call const& c)
 {
@@ -54,18 +57,19 @@ ui::AnyElement browser_layout(Root& r, views::Frame& f, std::string const& key, 
     auto list = ui::div().flex_col().gap(ui::px(2));
     for (std::size_t i = 0; i < actions.size(); ++i)
         list.child(ui::div()
-                .flex_row()
-                .items_start()
-                .gap(ui::px(14))
-                .min_h(ui::px(26))
-                .child(ui::div()
-                        .flex_none()
-                        .w(ui::px(number_width))
-                        .whitespace_nowrap()
-                        .flex().justify_end()
-                        .text_color(t.text_faint)
-                        .child(std::to_string(i + 1)))
-                .child(ui::div().min_w(ui::px(0)).text_color(t.text_muted).child(actions[i].text)));
+                       .flex_row()
+                       .items_start()
+                       .gap(ui::px(14))
+                       .min_h(ui::px(26))
+                       .child(ui::div()
+                                  .flex_none()
+                                  .w(ui::px(number_width))
+                                  .whitespace_nowrap()
+                                  .flex()
+                                  .justify_end()
+                                  .text_color(t.text_faint)
+                                  .child(std::to_string(i + 1)))
+                       .child(ui::div().min_w(ui::px(0)).text_color(t.text_muted).child(actions[i].text)));
     auto column = ui::div().flex_col().gap(ui::px(10)).child(list.take());
     if (auto text = steps::browser_text(c.output); !text.empty())
         if (auto out = r.output_area(f, "out-" + key, text, false))
@@ -78,18 +82,26 @@ ui::AnyElement browser_layout(Root& r, views::Frame& f, std::string const& key, 
 ui::AnyElement task_card(views::Frame& f, std::string const& key, steps::Call const& c)
 {
     auto const& t = f.t;
-    auto status = c.status == "running" || c.status == "pending" ? "Running subagent" : c.failed() ? "Subagent stopped" : "Subagent";
+    auto status = c.status == "running" || c.status == "pending" ? "Running subagent"
+        : c.failed()                                             ? "Subagent stopped"
+                                                                 : "Subagent";
     auto d = model::string_of(model::member(*c.input, "description"));
     std::string description(d && !blank(*d) ? *d : c.title);
-    auto link = ui::div().id("subagent-link-" + key).min_w(ui::px(0)).truncate().text_color(t.text).child(std::move(description));
-    if (auto session = model::string_of(model::member(*c.metadata, "sessionId")); session && !session->empty()) {
+    auto link = ui::div()
+                    .id("subagent-link-" + key)
+                    .min_w(ui::px(0))
+                    .truncate()
+                    .text_color(t.text)
+                    .child(std::move(description));
+    if (auto session = model::string_of(model::member(*c.metadata, "sessionId"));
+        session && !session->empty()) {
         ui::Underline u;
         u.thickness = 1;
         u.color = t.text_muted;
         link.underline(u)
-                .cursor(ui::CursorStyle::PointingHand)
-                .hover_text(t.accent)
-                .on_click(views::on_click(f.self, views::command(C::OpenSubagent { std::string(*session) })));
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_text(t.accent)
+            .on_click(views::on_click(f.self, views::command(C::OpenSubagent { std::string(*session) })));
     }
     return ui::div()
         .flex_row()
@@ -112,7 +124,8 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
     std::string shown(model::trim_end(command));
     for (std::size_t at = shown.find('\t'); at != std::string::npos; at = shown.find('\t', at + 4))
         shown.replace(at, 1, "    ");
-    ui::Hsla colors[] = { t.syntax_function, t.text, t.syntax_number, t.syntax_keyword, t.text_faint, t.syntax_comment };
+    ui::Hsla colors[]
+        = { t.syntax_function, t.text, t.syntax_number, t.syntax_keyword, t.text_faint, t.syntax_comment };
     std::vector<steps::Span> spans;
     for (auto const& tok : steps::shell_tokens(shown))
         spans.push_back({ tok.start, tok.end, colors[static_cast<int>(tok.kind)] });
@@ -122,12 +135,18 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
                      .max_h(ui::px(220))
                      .overflow_y_scroll()
                      .child(ui::div()
-                             .relative()
-                             .pl(ui::px(30))
-                             .pr(ui::px(40))
-                             .py(ui::px(9))
-                             .child(ui::div().absolute().top(ui::px(9)).left(ui::px(13)).text_color(t.text_faint).child("$"))
-                             .child(select_::Selectable::styled("cmd-" + key + "-text", "transcript", shown, runs, t.selection)));
+                                .relative()
+                                .pl(ui::px(30))
+                                .pr(ui::px(40))
+                                .py(ui::px(9))
+                                .child(ui::div()
+                                           .absolute()
+                                           .top(ui::px(9))
+                                           .left(ui::px(13))
+                                           .text_color(t.text_faint)
+                                           .child("$"))
+                                .child(select_::Selectable::styled(
+                                    "cmd-" + key + "-text", "transcript", shown, runs, t.selection)));
     auto copy = transcript::copy_button(f, "copy-cmd-" + key, command)
                     .absolute()
                     .top(ui::px(5))
@@ -148,7 +167,8 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
         .font_family(std::string(t.fonts.mono))
         .text_size(f.sz(13))
         .line_height(ui::px(20))
-        .child(scroll_box::wrap("cmd-scroll-" + key, std::move(inner), transcript::faded(t.text_muted, 0.45f)).flex_col())
+        .child(scroll_box::wrap("cmd-scroll-" + key, std::move(inner), transcript::faded(t.text_muted, 0.45f))
+                   .flex_col())
         .child(copy.take())
         .take();
 }
@@ -195,24 +215,27 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
         if (task)
             toggle.on_click(views::on_click(f.self, views::command(C::ViewTaskOutput { task->id })));
         else
-            toggle.on_click(views::on_click(f.self, [live_key, show_live](Root& root, ui::Window& w, RootCx&) {
-                root.expanded_steps.insert_or_assign(live_key, !show_live);
-                w.refresh();
-            }));
+            toggle.on_click(
+                views::on_click(f.self, [live_key, show_live](Root& root, ui::Window& w, RootCx&) {
+                    root.expanded_steps.insert_or_assign(live_key, !show_live);
+                    w.refresh();
+                }));
         auto controls = ui::div().flex_row().items_center().gap(ui::px(6)).child(std::move(toggle));
         if (task && task->status == tasks::TaskStatus::running && !task->is_background) {
-            auto background = ui::div()
-                                  .id("background-" + key)
-                                  .px_(ui::px(6))
-                                  .py(ui::px(2))
-                                  .rounded(6)
-                                  .child("Run in background")
-                                  .on_click(views::on_click(f.self, views::command(C::BackgroundTask { task->id })));
+            auto background
+                = ui::div()
+                      .id("background-" + key)
+                      .px_(ui::px(6))
+                      .py(ui::px(2))
+                      .rounded(6)
+                      .child("Run in background")
+                      .on_click(views::on_click(f.self, views::command(C::BackgroundTask { task->id })));
             if (r.model.engine_backgrounds.value_or(false))
                 background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
             else
                 background.text_color(t.text_faint)
-                        .tooltip(controls::tooltip("This velquin engine can't move a running command to the background yet", t));
+                    .tooltip(controls::tooltip(
+                        "This velquin engine can't move a running command to the background yet", t));
             controls.child(background.take());
         }
         header = ui::div()
@@ -230,7 +253,10 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
     if (header)
         column.child(std::move(*header));
     if (auto exit = c.exit_code())
-        column.child(ui::div().text_size(f.sz(12.5f)).text_color(t.danger).child(transcript::fmt("Exited with code {}", *exit)));
+        column.child(ui::div()
+                         .text_size(f.sz(12.5f))
+                         .text_color(t.danger)
+                         .child(transcript::fmt("Exited with code {}", *exit)));
     return column.take();
 }
 
@@ -267,7 +293,8 @@ std::optional<tasks::Task> Root::step_task(std::string_view key) const
     return std::nullopt;
 }
 
-std::optional<ui::AnyElement> Root::step_detail(views::Frame& f, std::string const& key, steps::Call const& c, std::string_view folder)
+std::optional<ui::AnyElement> Root::step_detail(
+    views::Frame& f, std::string const& key, steps::Call const& c, std::string_view folder)
 {
     auto kind = c.kind();
     if (!c.images.empty() && kind == steps::Kind::Read)

@@ -3,16 +3,18 @@
 // detail; the finished subagents' reports follow the run. A row or group follows the transcript
 // view until clicked; the click stores the opposite of what it showed.
 
-#include <app/transcript/pictures.hpp>
 #include <app/transcript/fmt.hpp>
+#include <app/transcript/pictures.hpp>
 #include <app/transcript/steps.hpp>
 
 #include <app/views/state.hpp>
 
-
 namespace {
 
-bool verbose(Root const& r) { return r.model.settings.user.transcript_view == settings::TranscriptView::verbose; }
+bool verbose(Root const& r)
+{
+    return r.model.settings.user.transcript_view == settings::TranscriptView::verbose;
+}
 
 std::optional<bool> stored(Root const& r, std::string const& key)
 {
@@ -33,10 +35,12 @@ ui::AnyElement step_icon(steps::Call const& c, ui::Hsla color)
     return ui::div().flex_none().mr(ui::px(4)).child(icons::icon(steps::step_icon(c), color, 15)).take();
 }
 
-ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& entries, std::string const& key, std::string_view folder)
+ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& entries,
+    std::string const& key, std::string_view folder)
 {
     auto const& t = f.t;
-    bool live = std::any_of(entries.begin(), entries.end(), [](auto const& e) { return e.call.status == "running" || e.call.status == "pending"; });
+    bool live = std::any_of(entries.begin(), entries.end(),
+        [](auto const& e) { return e.call.status == "running" || e.call.status == "pending"; });
     bool open = stored(r, key).value_or(live || verbose(r));
     std::uint64_t added = 0, removed = 0, failures = 0;
     bool all_browser = true;
@@ -54,12 +58,15 @@ ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& 
             actions.insert(actions.end(), a.begin(), a.end());
         }
     }
-    auto summary = all_browser && !actions.empty() ? browser_steps::group_summary(actions) : steps::group_summary(entries, folder);
+    auto summary = all_browser && !actions.empty() ? browser_steps::group_summary(actions)
+                                                   : steps::group_summary(entries, folder);
     auto header = steps::row("tools-" + key, t)
-                      .child(ui::div().flex_none().mr(ui::px(4)).child(icons::icon(steps::group_icon(entries), t.text_faint, 15)))
+                      .child(ui::div().flex_none().mr(ui::px(4)).child(
+                          icons::icon(steps::group_icon(entries), t.text_faint, 15)))
                       .child(ui::div().min_w(ui::px(0)).truncate().child(std::move(summary)));
     if (failures > 0)
-        header.child(ui::div().flex_none().text_color(t.danger).child(transcript::fmt("\u00b7 {} failed", failures)));
+        header.child(
+            ui::div().flex_none().text_color(t.danger).child(transcript::fmt("\u00b7 {} failed", failures)));
     if (auto d = steps::delta_label(added, removed, t))
         header.child(std::move(*d));
     header.child(steps::chevron(open, t));
@@ -84,15 +91,16 @@ ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& 
 
 }
 
-ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message const> messages, std::optional<StepPlace> live,
-    std::span<StepPlace const> run)
+ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message const> messages,
+    std::optional<StepPlace> live, std::span<StepPlace const> run)
 {
     auto folder = project_cwd();
     auto entries = steps::shown_entries(messages, run, live);
     if (entries.empty() || run.empty())
         return ui::div().take();
     auto key = transcript::fmt("{}:g{}", messages[run[0].first].id, run[0].second);
-    auto top = entries.size() == 1 ? render_step(f, entries[0].key, entries[0].call, folder, false) : group(*this, f, entries, key, folder);
+    auto top = entries.size() == 1 ? render_step(f, entries[0].key, entries[0].call, folder, false)
+                                   : group(*this, f, entries, key, folder);
     auto column = ui::div().flex_col().gap(ui::px(12)).child(std::move(top));
     for (auto const& e : entries)
         if (auto report = subagent_report(f, e.key, e.call))
@@ -100,7 +108,8 @@ ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message c
     return column.take();
 }
 
-ui::AnyElement Root::render_step(views::Frame& f, std::string const& key, steps::Call const& call, std::string_view folder, bool in_group)
+ui::AnyElement Root::render_step(
+    views::Frame& f, std::string const& key, steps::Call const& call, std::string_view folder, bool in_group)
 {
     auto const& t = f.t;
     auto kind = call.kind();
@@ -116,7 +125,9 @@ ui::AnyElement Root::render_step(views::Frame& f, std::string const& key, steps:
     row.child(step_icon(call, failed ? t.danger : t.text_faint));
     if (title.label)
         row.child(ui::div().flex_none().text_color(failed ? t.danger : t.text_muted).child(*title.label));
-    auto text = ui::div().min_w(ui::px(0)).truncate().text_color(failed ? t.danger : title.label ? t.text : t.text_muted);
+    auto text = ui::div().min_w(ui::px(0)).truncate().text_color(failed ? t.danger
+            : title.label                                               ? t.text
+                                                                        : t.text_muted);
     if (title.monospace)
         text.font_family(std::string(t.fonts.mono)).text_size(f.sz(13));
     row.child(text.child(std::move(title.text)).take());

@@ -14,69 +14,75 @@ namespace steps {
 
 namespace {
 
-using base::json::Value;
+    using base::json::Value;
 
-constexpr std::size_t cap_lines = 2000;
+    constexpr std::size_t cap_lines = 2000;
 
-std::string without_escapes(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != '\x1b') {
-            out += text[i++];
-            continue;
+    std::string without_escapes(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size();) {
+            if (text[i] != '\x1b') {
+                out += text[i++];
+                continue;
+            }
+            if (i + 1 < text.size() && text[i + 1] == '[') {
+                std::size_t j = i + 2;
+                while (j < text.size() && !(text[j] >= '@' && text[j] <= '~'))
+                    ++j;
+                i = j < text.size() ? j + 1 : j;
+                continue;
+            }
+            ++i; // a lone ESC; what follows stays
         }
-        if (i + 1 < text.size() && text[i + 1] == '[') {
-            std::size_t j = i + 2;
-            while (j < text.size() && !(text[j] >= '@' && text[j] <= '~'))
-                ++j;
-            i = j < text.size() ? j + 1 : j;
-            continue;
+        return out;
+    }
+
+    void remove_blocks(std::string& text, std::string_view tag)
+    {
+        std::string const open = "<" + std::string(tag) + ">";
+        std::string const close = "</" + std::string(tag) + ">";
+        for (auto at = text.find(open); at != std::string::npos; at = text.find(open)) {
+            auto end = text.find(close, at);
+            text.erase(at, end == std::string::npos ? std::string::npos : end + close.size() - at);
         }
-        ++i; // a lone ESC; what follows stays
     }
-    return out;
-}
 
-void remove_blocks(std::string& text, std::string_view tag)
-{
-    std::string const open = "<" + std::string(tag) + ">";
-    std::string const close = "</" + std::string(tag) + ">";
-    for (auto at = text.find(open); at != std::string::npos; at = text.find(open)) {
-        auto end = text.find(close, at);
-        text.erase(at, end == std::string::npos ? std::string::npos : end + close.size() - at);
+    bool operator_char(char c)
+    {
+        return c == '&' || c == ';' || c == '<' || c == '>' || c == '|';
     }
-}
+    bool word_end(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '&' || c == '('
+            || c == ')' || c == ';' || c == '<' || c == '>' || c == '|';
+    }
+    bool ascii_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
 
-bool operator_char(char c) { return c == '&' || c == ';' || c == '<' || c == '>' || c == '|'; }
-bool word_end(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '&' || c == '(' || c == ')' || c == ';'
-        || c == '<' || c == '>' || c == '|';
-}
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+    // "-10,3" as its start: the field's first character dropped, the number before the first ",".
+    std::optional<std::uint64_t> hunk_start(std::string_view field)
+    {
+        if (field.empty())
+            return std::nullopt;
+        field.remove_prefix(1);
+        field = field.substr(0, field.find(','));
+        std::uint64_t v = 0;
+        auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+        if (ec != std::errc() || end != field.data() + field.size() || field.empty())
+            return std::nullopt;
+        return v;
+    }
 
-// "-10,3" as its start: the field's first character dropped, the number before the first ",".
-std::optional<std::uint64_t> hunk_start(std::string_view field)
-{
-    if (field.empty())
-        return std::nullopt;
-    field.remove_prefix(1);
-    field = field.substr(0, field.find(','));
-    std::uint64_t v = 0;
-    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (ec != std::errc() || end != field.data() + field.size() || field.empty())
-        return std::nullopt;
-    return v;
-}
-
-std::string_view old_or_new(Value const& v, std::string_view camel, std::string_view snake)
-{
-    if (auto s = model::string_of(model::member(v, camel)))
-        return *s;
-    return model::text_of(model::member(v, snake));
-}
+    std::string_view old_or_new(Value const& v, std::string_view camel, std::string_view snake)
+    {
+        if (auto s = model::string_of(model::member(v, camel)))
+            return *s;
+        return model::text_of(model::member(v, snake));
+    }
 
 }
 
@@ -207,7 +213,8 @@ std::vector<Token> shell_tokens(std::string_view s)
     return out;
 }
 
-std::vector<ui::TextRun> colored_runs(std::size_t length, std::span<Span const> spans, ui::Hsla fallback, theme::Theme const& t)
+std::vector<ui::TextRun> colored_runs(
+    std::size_t length, std::span<Span const> spans, ui::Hsla fallback, theme::Theme const& t)
 {
     std::vector<ui::TextRun> out;
     auto push = [&](std::size_t len, ui::Hsla color) {
@@ -303,12 +310,14 @@ std::vector<diff::Row> diff_rows(Call const& call)
     if (auto const* edits = model::member(*call.input, "edits"); edits && edits->is_array()) {
         std::vector<diff::Row> out;
         for (auto const& e : edits->get_array()) {
-            auto rows = diff::unified(old_or_new(e, "oldString", "old_string"), old_or_new(e, "newString", "new_string"));
+            auto rows = diff::unified(
+                old_or_new(e, "oldString", "old_string"), old_or_new(e, "newString", "new_string"));
             out.insert(out.end(), rows.begin(), rows.end());
         }
         return out;
     }
-    return diff::unified(old_or_new(*call.input, "oldString", "old_string"), old_or_new(*call.input, "newString", "new_string"));
+    return diff::unified(old_or_new(*call.input, "oldString", "old_string"),
+        old_or_new(*call.input, "newString", "new_string"));
 }
 
 std::vector<CodeLine> diff_lines(std::span<diff::Row const> rows)
@@ -343,7 +352,9 @@ std::optional<std::pair<float, float>> image_size(std::string_view text)
     if (lines.empty())
         return std::nullopt;
     auto line = lines.front();
-    auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '(' || c == ')' || c == ','; };
+    auto separator = [](char c) {
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '(' || c == ')' || c == ',';
+    };
     for (std::size_t i = 0; i < line.size();) {
         while (i < line.size() && separator(line[i]))
             ++i;

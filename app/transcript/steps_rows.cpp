@@ -1,9 +1,8 @@
 // The small elements every step row is made of: the row itself, the chevron, the state marker
 // and the line-delta label.
 
-#include <app/transcript/steps.hpp>
 #include <app/transcript/fmt.hpp>
-
+#include <app/transcript/steps.hpp>
 
 namespace steps {
 
@@ -33,10 +32,21 @@ ui::AnyElement chevron(bool open, theme::Theme const& t)
 std::optional<ui::AnyElement> tool_state(Call const& c, theme::Theme const& t)
 {
     auto label = [&](std::string text, ui::Hsla color) -> ui::AnyElement {
-        return ui::div().flex_none().text_size(ui::px(t.scaled(12.5f))).text_color(color).child(std::move(text)).take();
+        return ui::div()
+            .flex_none()
+            .text_size(ui::px(t.scaled(12.5f)))
+            .text_color(color)
+            .child(std::move(text))
+            .take();
     };
     if (c.status == "running")
-        return ui::div().flex_none().size(ui::px(12)).border(1.5f).border_color(t.accent).rounded_full().take();
+        return ui::div()
+            .flex_none()
+            .size(ui::px(12))
+            .border(1.5f)
+            .border_color(t.accent)
+            .rounded_full()
+            .take();
     if (c.status == "pending")
         return label("Waiting", t.accent);
     if (c.stopped())

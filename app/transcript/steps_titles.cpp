@@ -1,8 +1,8 @@
 // What a step row says: the title and icon of one call, the summary and icon of a run, the line
 // delta of a write or an edit, and the files a turn changed, all read from the calls alone.
 
-#include <app/transcript/steps.hpp>
 #include <app/transcript/fmt.hpp>
+#include <app/transcript/steps.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
@@ -14,75 +14,82 @@ namespace steps {
 
 namespace {
 
-using icons::Icon;
+    using icons::Icon;
 
-bool blank(std::string_view s) { return model::trim(s).empty(); }
+    bool blank(std::string_view s)
+    {
+        return model::trim(s).empty();
+    }
 
-std::string_view last_piece(std::string_view path)
-{
-    auto cut = path.find_last_of("/\\");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
+    std::string_view last_piece(std::string_view path)
+    {
+        auto cut = path.find_last_of("/\\");
+        return cut == std::string_view::npos ? path : path.substr(cut + 1);
+    }
 
-std::string file_name(Call const& c, std::string_view folder)
-{
-    auto f = c.file(folder);
-    return f ? std::string(last_piece(*f)) : std::string();
-}
+    std::string file_name(Call const& c, std::string_view folder)
+    {
+        auto f = c.file(folder);
+        return f ? std::string(last_piece(*f)) : std::string();
+    }
 
-// The member's string when present and not blank, else the title.
-std::string member_or_title(Call const& c, std::string_view key)
-{
-    auto s = model::string_of(model::member(*c.input, key));
-    return std::string(s && !blank(*s) ? *s : c.title);
-}
+    // The member's string when present and not blank, else the title.
+    std::string member_or_title(Call const& c, std::string_view key)
+    {
+        auto s = model::string_of(model::member(*c.input, key));
+        return std::string(s && !blank(*s) ? *s : c.title);
+    }
 
-std::string first_line(std::string_view s)
-{
-    auto line = s.substr(0, s.find('\n'));
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    return std::string(model::trim(line));
-}
+    std::string first_line(std::string_view s)
+    {
+        auto line = s.substr(0, s.find('\n'));
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        return std::string(model::trim(line));
+    }
 
-Title shell_title(Call const& c)
-{
-    if (auto d = model::string_of(model::member(*c.input, "description")); d && !blank(*d))
-        return { std::string(model::trim(*d)), std::nullopt, false };
-    if (auto actions = c.browser_actions(); !actions.empty())
-        return { browser_steps::summary(actions), std::nullopt, false };
-    auto command = model::string_of(model::member(*c.input, "command"));
-    std::string_view source = command && !blank(*command) ? *command : c.title;
-    return { first_line(source), "Ran", true };
-}
+    Title shell_title(Call const& c)
+    {
+        if (auto d = model::string_of(model::member(*c.input, "description")); d && !blank(*d))
+            return { std::string(model::trim(*d)), std::nullopt, false };
+        if (auto actions = c.browser_actions(); !actions.empty())
+            return { browser_steps::summary(actions), std::nullopt, false };
+        auto command = model::string_of(model::member(*c.input, "command"));
+        std::string_view source = command && !blank(*command) ? *command : c.title;
+        return { first_line(source), "Ran", true };
+    }
 
-Title other_title(Call const& c, std::string_view folder)
-{
-    if (c.tool == "invalid")
-        return { c.arg({ "tool" }).value_or("a tool"), "Couldn't call", true };
-    if (c.tool == "tool_search")
-        return { c.arg({ "query", "names" }).value_or(""), "Looked up tools", false };
-    if (auto m = mcp_name(c.tool))
-        return { m->words, transcript::fmt("Used {}", m->server), false };
-    return { model::tool_target(c.tool, *c.input, c.title, folder), model::tool_verb(c.tool), false };
-}
+    Title other_title(Call const& c, std::string_view folder)
+    {
+        if (c.tool == "invalid")
+            return { c.arg({ "tool" }).value_or("a tool"), "Couldn't call", true };
+        if (c.tool == "tool_search")
+            return { c.arg({ "query", "names" }).value_or(""), "Looked up tools", false };
+        if (auto m = mcp_name(c.tool))
+            return { m->words, transcript::fmt("Used {}", m->server), false };
+        return { model::tool_target(c.tool, *c.input, c.title, folder), model::tool_verb(c.tool), false };
+    }
 
-std::string question_text(Call const& c)
-{
-    auto const* questions = model::member(*c.input, "questions");
-    if (!questions || !questions->is_array() || questions->get_array().empty())
-        return {};
-    return std::string(model::text_of(model::member(questions->get_array()[0], "question")));
-}
+    std::string question_text(Call const& c)
+    {
+        auto const* questions = model::member(*c.input, "questions");
+        if (!questions || !questions->is_array() || questions->get_array().empty())
+            return {};
+        return std::string(model::text_of(model::member(questions->get_array()[0], "question")));
+    }
 
-std::string counted(std::uint64_t n, std::string_view one, std::string_view many, bool zero_is_one = false)
-{
-    if (n == 1 || (n == 0 && zero_is_one))
-        return std::string(one);
-    return transcript::fmt("{} {}", n, many);
-}
+    std::string counted(
+        std::uint64_t n, std::string_view one, std::string_view many, bool zero_is_one = false)
+    {
+        if (n == 1 || (n == 0 && zero_is_one))
+            return std::string(one);
+        return transcript::fmt("{} {}", n, many);
+    }
 
-std::uint64_t line_count(std::string_view text) { return model::lines(text).size(); }
+    std::uint64_t line_count(std::string_view text)
+    {
+        return model::lines(text).size();
+    }
 
 }
 
@@ -99,7 +106,8 @@ Title step_title(Call const& c, std::string_view folder)
         return { file_name(c, folder), "Read", false };
     case Kind::Search: {
         auto const* pattern = model::member(*c.input, "pattern");
-        auto text = pattern && pattern->is_string() ? member_or_title(c, "pattern") : member_or_title(c, "query");
+        auto text
+            = pattern && pattern->is_string() ? member_or_title(c, "pattern") : member_or_title(c, "query");
         return { std::move(text), c.tool == "glob" ? "Listed files matching" : "Searched for", true };
     }
     case Kind::List:
@@ -180,12 +188,14 @@ std::string group_summary(std::span<Entry const> entries, std::string_view folde
     std::vector<Tally> tallies;
     for (auto const& e : entries) {
         auto kind = e.call.kind();
-        auto at = std::find_if(tallies.begin(), tallies.end(), [&](Tally const& t) { return t.kind == kind; });
+        auto at
+            = std::find_if(tallies.begin(), tallies.end(), [&](Tally const& t) { return t.kind == kind; });
         if (at == tallies.end())
             at = tallies.insert(tallies.end(), Tally { kind, 0, {}, {} });
         ++at->calls;
         if (kind == Kind::Write || kind == Kind::Edit || kind == Kind::Read)
-            if (auto f = e.call.file(folder); f && std::find(at->paths.begin(), at->paths.end(), *f) == at->paths.end())
+            if (auto f = e.call.file(folder);
+                f && std::find(at->paths.begin(), at->paths.end(), *f) == at->paths.end())
                 at->paths.push_back(*f);
         auto m = mcp_name(e.call.tool);
         std::string name(m ? m->server : e.call.tool);
@@ -208,7 +218,8 @@ std::string group_summary(std::span<Entry const> entries, std::string_view folde
             phrase = "edited " + counted(f, "a file", "files", true);
             break;
         case Kind::Read:
-            phrase = "read " + (f == 1 ? std::string(last_piece(t.paths[0])) : counted(f, "a file", "files", true));
+            phrase = "read "
+                + (f == 1 ? std::string(last_piece(t.paths[0])) : counted(f, "a file", "files", true));
             break;
         case Kind::Search:
             phrase = n == 1 ? std::string("searched the code") : transcript::fmt("ran {} searches", n);
@@ -223,7 +234,8 @@ std::string group_summary(std::span<Entry const> entries, std::string_view folde
             phrase = "searched the web";
             break;
         case Kind::Browser:
-            phrase = n == 1 ? std::string("used the browser") : transcript::fmt("used the browser {} times", n);
+            phrase
+                = n == 1 ? std::string("used the browser") : transcript::fmt("used the browser {} times", n);
             break;
         case Kind::Task:
             phrase = "ran " + counted(n, "a subagent", "subagents");
@@ -248,14 +260,19 @@ std::string group_summary(std::span<Entry const> entries, std::string_view folde
     return model::upper_first(line);
 }
 
-std::string plural(std::uint64_t n, std::string_view one, std::string_view many) { return counted(n, one, many); }
+std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
+{
+    return counted(n, one, many);
+}
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> line_delta(Call const& c)
 {
     auto kind = c.kind();
     if (kind == Kind::Write || (kind == Kind::Edit && c.tool == "write")) {
         auto content = model::string_of(model::member(*c.input, "content"));
-        return std::pair<std::uint64_t, std::uint64_t> { content && !blank(*content) ? line_count(*content) : 0, 0 };
+        return std::pair<std::uint64_t, std::uint64_t> {
+            content && !blank(*content) ? line_count(*content) : 0, 0
+        };
     }
     if (kind != Kind::Edit)
         return std::nullopt;
@@ -285,7 +302,8 @@ std::vector<FileChange> turn_file_changes(std::span<model::Message const> messag
                 continue;
             if (path->starts_with(".velquin/") || path->find("/.velquin/") != std::string::npos)
                 continue;
-            auto at = std::find_if(out.begin(), out.end(), [&](FileChange const& f) { return f.path == *path; });
+            auto at
+                = std::find_if(out.begin(), out.end(), [&](FileChange const& f) { return f.path == *path; });
             if (at != out.end()) {
                 at->added += delta->first;
                 at->removed += delta->second;

@@ -21,7 +21,8 @@ std::optional<bool> stored(std::map<std::string, bool, std::less<>> const& map, 
 
 }
 
-ui::AnyElement Root::thinking_block(views::Frame& f, model::Message const& message, std::size_t part, bool live)
+ui::AnyElement Root::thinking_block(
+    views::Frame& f, model::Message const& message, std::size_t part, bool live)
 {
     auto const& t = f.t;
     if (part >= message.parts.size())
@@ -30,9 +31,11 @@ ui::AnyElement Root::thinking_block(views::Frame& f, model::Message const& messa
     if (!reasoning)
         return ui::div().take();
     auto key = steps::step_key(message.id, part);
-    bool open = stored(expanded_thinking, key).value_or(model.settings.user.transcript_view != settings::TranscriptView::normal);
+    bool open = stored(expanded_thinking, key)
+                    .value_or(model.settings.user.transcript_view != settings::TranscriptView::normal);
     auto row = steps::row("thinking-" + key, t)
-                   .child(ui::div().flex_none().mr(ui::px(4)).child(icons::icon(icons::Icon::Lightbulb, t.text_faint, 15)))
+                   .child(ui::div().flex_none().mr(ui::px(4)).child(
+                       icons::icon(icons::Icon::Lightbulb, t.text_faint, 15)))
                    .child(message.parts[part].thinking_label(live))
                    .child(steps::chevron(open, t))
                    .on_click(views::on_click(f.self, [key, open](Root& r, ui::Window& w, RootCx&) {
@@ -46,22 +49,26 @@ ui::AnyElement Root::thinking_block(views::Frame& f, model::Message const& messa
             text = "\u2026";
         auto blocks = markdown::parse(text);
         markdown::Renderer renderer("thinking-body-" + key, t, text_handlers(text, f.cx));
-        renderer.copied_code(model.clipboard.text).selection_scope("transcript").text_color(t.text_muted).accent(false);
+        renderer.copied_code(model.clipboard.text)
+            .selection_scope("transcript")
+            .text_color(t.text_muted)
+            .accent(false);
         column.child(ui::div()
-                .flex_col()
-                .w_full()
-                .mt(ui::px(4))
-                .ml(ui::px(7))
-                .pl(ui::px(16))
-                .border_l(2)
-                .border_color(t.border)
-                .text_size(f.sz(14))
-                .child(renderer.blocks(blocks)));
+                         .flex_col()
+                         .w_full()
+                         .mt(ui::px(4))
+                         .ml(ui::px(7))
+                         .pl(ui::px(16))
+                         .border_l(2)
+                         .border_color(t.border)
+                         .text_size(f.sz(14))
+                         .child(renderer.blocks(blocks)));
     }
     return column.take();
 }
 
-std::optional<ui::AnyElement> Root::subagent_report(views::Frame& f, std::string const& key, steps::Call const& c)
+std::optional<ui::AnyElement> Root::subagent_report(
+    views::Frame& f, std::string const& key, steps::Call const& c)
 {
     auto const& t = f.t;
     if (c.kind() != steps::Kind::Task || c.status != "completed")
@@ -75,14 +82,15 @@ std::optional<ui::AnyElement> Root::subagent_report(views::Frame& f, std::string
     bool open = stored(expanded_steps, report_key).value_or(true);
     auto d = model::string_of(model::member(*c.input, "description"));
     std::string description(d && !model::trim(*d).empty() ? *d : c.title);
-    auto header = steps::row("report-" + key, t)
-                      .child(ui::div().flex_none().child("Report from subagent"))
-                      .child(ui::div().min_w(ui::px(0)).truncate().text_color(t.text).child(std::move(description)))
-                      .child(steps::chevron(open, t))
-                      .on_click(views::on_click(f.self, [report_key, open](Root& r, ui::Window& w, RootCx&) {
-                          r.expanded_steps.insert_or_assign(report_key, !open);
-                          w.refresh();
-                      }));
+    auto header
+        = steps::row("report-" + key, t)
+              .child(ui::div().flex_none().child("Report from subagent"))
+              .child(ui::div().min_w(ui::px(0)).truncate().text_color(t.text).child(std::move(description)))
+              .child(steps::chevron(open, t))
+              .on_click(views::on_click(f.self, [report_key, open](Root& r, ui::Window& w, RootCx&) {
+                  r.expanded_steps.insert_or_assign(report_key, !open);
+                  w.refresh();
+              }));
     auto column = ui::div().flex_col().child(header.take());
     if (open) {
         auto blocks = markdown::parse(report);

@@ -39,17 +39,19 @@ namespace transcript {
 ui::Div copy_button(views::Frame& f, std::string id, std::string text)
 {
     bool copied = !text.empty() && f.root.model.clipboard.text == text;
-    return controls::copy_button(std::move(id), copied, f.t, [self = f.self, text = std::move(text)](ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& r, RootCx& cx) {
-            r.copy_text(text, cx);
-            r.publish(w, cx);
+    return controls::copy_button(
+        std::move(id), copied, f.t, [self = f.self, text = std::move(text)](ui::Window& w, ui::App& app) {
+            (void)self.update(app, [&](Root& r, RootCx& cx) {
+                r.copy_text(text, cx);
+                r.publish(w, cx);
+            });
         });
-    });
 }
 
 }
 
-std::optional<ui::AnyElement> Root::output_area(views::Frame& f, std::string const& id, std::string_view text, bool error)
+std::optional<ui::AnyElement> Root::output_area(
+    views::Frame& f, std::string const& id, std::string_view text, bool error)
 {
     auto const& t = f.t;
     if (model::trim(text).empty())
@@ -67,9 +69,14 @@ std::optional<ui::AnyElement> Root::output_area(views::Frame& f, std::string con
                     .text_color(error ? t.danger : t.text_muted)
                     .child(ui::div().child(tabs_as_spaces(std::move(shown.text))));
     if (shown.hidden > 0)
-        area.child(ui::div().text_color(t.text_faint).child(transcript::fmt("\u2026 {} more lines", shown.hidden)));
-    auto copy = transcript::copy_button(f, "copy-" + id, std::string(text)).absolute().top(ui::px(-4)).right(ui::px(0)).opacity(0).group_hover(
-        "area-" + id, lit());
+        area.child(
+            ui::div().text_color(t.text_faint).child(transcript::fmt("\u2026 {} more lines", shown.hidden)));
+    auto copy = transcript::copy_button(f, "copy-" + id, std::string(text))
+                    .absolute()
+                    .top(ui::px(-4))
+                    .right(ui::px(0))
+                    .opacity(0)
+                    .group_hover("area-" + id, lit());
     return ui::div()
         .group("area-" + id)
         .flex_col()
@@ -79,8 +86,8 @@ std::optional<ui::AnyElement> Root::output_area(views::Frame& f, std::string con
         .take();
 }
 
-ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::string_view path, std::span<steps::CodeLine const> lines,
-    std::string_view language)
+ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::string_view path,
+    std::span<steps::CodeLine const> lines, std::string_view language)
 {
     auto const& t = f.t;
     std::size_t shown = std::min(lines.size(), most_code_lines);
@@ -113,7 +120,9 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
                       .text_size(f.sz(14))
                       .text_color(t.text)
                       .child(ui::div().min_w(ui::px(0)).truncate().child(std::string(path)))
-                      .child(transcript::copy_button(f, "copy-code-" + key, std::move(all)).opacity(0).group_hover("code-" + key, lit()));
+                      .child(transcript::copy_button(f, "copy-code-" + key, std::move(all))
+                                 .opacity(0)
+                                 .group_hover("code-" + key, lit()));
     auto area = ui::div()
                     .id("code-" + key)
                     .flex_col()
@@ -147,25 +156,35 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
         if (tint)
             strip.bg(*tint);
         row.child(strip.take())
-            .child(ui::div().flex_none().w(ui::px(number_width)).pr(ui::px(14)).flex().justify_end().text_color(t.text_faint).child(std::move(number)))
-            .child(ui::div().flex_1().min_w(ui::px(0)).pr(ui::px(12)).child(
-                select_::Selectable::styled(transcript::fmt("code-{}-{}", key, i), "transcript", std::move(text), std::move(runs), t.selection)));
+            .child(ui::div()
+                       .flex_none()
+                       .w(ui::px(number_width))
+                       .pr(ui::px(14))
+                       .flex()
+                       .justify_end()
+                       .text_color(t.text_faint)
+                       .child(std::move(number)))
+            .child(ui::div()
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .pr(ui::px(12))
+                       .child(select_::Selectable::styled(transcript::fmt("code-{}-{}", key, i), "transcript",
+                           std::move(text), std::move(runs), t.selection)));
         rows.child(row.take());
     }
     area.child(rows.take());
     if (hidden > 0)
-        area.child(ui::div().px_(ui::px(16)).text_color(t.text_faint).child(transcript::fmt("\u2026 {} more lines", hidden)));
+        area.child(ui::div()
+                       .px_(ui::px(16))
+                       .text_color(t.text_faint)
+                       .child(transcript::fmt("\u2026 {} more lines", hidden)));
     return ui::div()
         .group("code-" + key)
         .flex_col()
         .gap(ui::px(6))
         .child(std::move(header))
-        .child(ui::div()
-                .flex_col()
-                .rounded(8)
-                .border(1)
-                .border_color(t.border)
-                .overflow_hidden()
-                .child(scroll_box::wrap("code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f)).flex_col()))
+        .child(ui::div().flex_col().rounded(8).border(1).border_color(t.border).overflow_hidden().child(
+            scroll_box::wrap("code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f))
+                .flex_col()))
         .take();
 }

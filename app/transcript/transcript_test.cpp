@@ -21,13 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
-using core_testing::RootFixture;
 using core_testing::await;
+using core_testing::RootFixture;
 using qvx_api::testing::Double;
 namespace fs = std::filesystem;
 
@@ -74,9 +74,11 @@ TEST(UserTextRows, OneRowPerPartThatIsNotAFileNumberedOverAllParts)
     RootFixture f;
     active_session(f.r(), "ses_1");
     auto& t = f.r().model.transcript;
-    t.push_back(message("m1", "user", { model::TextPart { "first" }, file("a.txt"), model::TextPart { "two\nlines" } }));
+    t.push_back(message(
+        "m1", "user", { model::TextPart { "first" }, file("a.txt"), model::TextPart { "two\nlines" } }));
     t.push_back(message("m2", "user", { file("only.txt") }));
-    t.push_back(message("m3", "user", { model::TextPart { "" }, model::ReasoningPart { {}, {}, "why\nnot" } }));
+    t.push_back(
+        message("m3", "user", { model::TextPart { "" }, model::ReasoningPart { {}, {}, "why\nnot" } }));
     std::vector<model::Part> eleven;
     for (int i = 0; i < 10; ++i)
         eleven.push_back(file("f" + std::to_string(i) + ".txt"));
@@ -93,8 +95,8 @@ TEST(UserTextRows, OneRowPerPartThatIsNotAFileNumberedOverAllParts)
 
 TEST(TranscriptItem, GapsAboveEachItem)
 {
-    std::vector<model::Message> t { message("a", "user", {}), message("b", "assistant", {}), message("c", "assistant", {}),
-        message("d", "user", {}) };
+    std::vector<model::Message> t { message("a", "user", {}), message("b", "assistant", {}),
+        message("c", "assistant", {}), message("d", "user", {}) };
     struct Case {
         std::size_t index;
         float gap;
@@ -112,7 +114,8 @@ TEST(LoadEarlier, EachPageAsksForFourTimesWhatIsShown)
         std::uint64_t limit;
     };
     Case const cases[] = { { 0, 800 }, { 150, 800 }, { 200, 800 }, { 900, 3600 }, { 1999, 7996 },
-        { 2000, std::numeric_limits<std::uint64_t>::max() }, { 5000, std::numeric_limits<std::uint64_t>::max() } };
+        { 2000, std::numeric_limits<std::uint64_t>::max() },
+        { 5000, std::numeric_limits<std::uint64_t>::max() } };
     for (auto const& c : cases)
         EXPECT_EQ(transcript::next_limit(c.shown), c.limit) << c.shown;
 }
@@ -219,13 +222,16 @@ TEST(Chips, KindSizeAndShortenedName)
     for (auto const& k : kinds)
         EXPECT_EQ(attachments::kind_label(k.mime, k.name), k.label) << k.mime << " " << k.name;
 
-    std::pair<std::uint64_t, std::string_view> const sizes[] = { { 0, "0 B" }, { 1023, "1023 B" }, { 1024, "1 KB" }, { 1536, "1.5 KB" },
-        { 10'188, "9.9 KB" }, { 10'189, "10 KB" }, { 1'048'575, "1024 KB" }, { 5'242'880, "5 MB" }, { 1'500'000, "1.4 MB" } };
+    std::pair<std::uint64_t, std::string_view> const sizes[]
+        = { { 0, "0 B" }, { 1023, "1023 B" }, { 1024, "1 KB" }, { 1536, "1.5 KB" }, { 10'188, "9.9 KB" },
+              { 10'189, "10 KB" }, { 1'048'575, "1024 KB" }, { 5'242'880, "5 MB" }, { 1'500'000, "1.4 MB" } };
     for (auto [n, label] : sizes)
         EXPECT_EQ(attachments::size_label(n), label) << n;
 
-    EXPECT_EQ(attachments::middle_ellipsis("quarterly-financial-report-final.pdf", 28), "quarterly-financia\u2026final.pdf");
-    EXPECT_EQ(attachments::middle_ellipsis("exactly-twenty-eight-chars.t", 28), "exactly-twenty-eight-chars.t");
+    EXPECT_EQ(attachments::middle_ellipsis("quarterly-financial-report-final.pdf", 28),
+        "quarterly-financia\u2026final.pdf");
+    EXPECT_EQ(
+        attachments::middle_ellipsis("exactly-twenty-eight-chars.t", 28), "exactly-twenty-eight-chars.t");
     EXPECT_EQ(attachments::middle_ellipsis("a long name that is cut", 4), "a long name that is cut");
 
     theme::Theme t;
@@ -234,7 +240,8 @@ TEST(Chips, KindSizeAndShortenedName)
     EXPECT_EQ(attachments::kind_icon("image/webp", "x.webp", t).first, icons::Icon::Images);
     EXPECT_EQ(attachments::kind_icon("text/plain", "main.cpp", t).first, icons::Icon::FileCode);
     EXPECT_EQ(attachments::kind_icon("text/plain", "notes.txt", t).first, icons::Icon::FileText);
-    EXPECT_NE(attachments::kind_icon("text/plain", "notes.txt", t).second, attachments::kind_icon("application/pdf", "x", t).second);
+    EXPECT_NE(attachments::kind_icon("text/plain", "notes.txt", t).second,
+        attachments::kind_icon("application/pdf", "x", t).second);
 }
 
 TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
@@ -264,7 +271,8 @@ TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
         r.model.composer.text = c.text;
         r.model.composer.attachments.clear();
         if (c.attached)
-            r.model.composer.attachments.push_back({ {}, "/tmp/a.txt", { "text/plain", "a.txt", "file:///tmp/a.txt" } });
+            r.model.composer.attachments.push_back(
+                { {}, "/tmp/a.txt", { "text/plain", "a.txt", "file:///tmp/a.txt" } });
         EXPECT_EQ(r.composer_command(), c.found) << c.text;
     }
 }
@@ -281,10 +289,11 @@ std::string long_session(std::size_t count)
         bool user = i % 2 == 0;
         if (i)
             storage += ",";
-        storage += R"({"info":{"id":")" + std::string(id) + R"(","sessionID":"ses_1","role":")" + (user ? "user" : "assistant")
-            + R"(","time":{"created":1}},"parts":[{"id":"prt_)" + std::string(id) + R"(","messageID":")" + id
-            + R"(","sessionID":"ses_1","type":"text","text":")" + (user ? "Question " : "Answer with `code`, line one\\n\\nline two ")
-            + std::to_string(i) + R"("}]})";
+        storage += R"({"info":{"id":")" + std::string(id) + R"(","sessionID":"ses_1","role":")"
+            + (user ? "user" : "assistant") + R"(","time":{"created":1}},"parts":[{"id":"prt_)"
+            + std::string(id) + R"(","messageID":")" + id + R"(","sessionID":"ses_1","type":"text","text":")"
+            + (user ? "Question " : "Answer with `code`, line one\\n\\nline two ") + std::to_string(i)
+            + R"("}]})";
     }
     return R"({"routes": [{"method": "GET", "path": "/session", "body": [{"id":"ses_1","title":"Long","directory":"/tmp","time":{"created":1,"updated":2}}]},
         {"method": "GET", "path": "/permission", "body": []}, {"method": "GET", "path": "/question", "body": []},
@@ -354,14 +363,20 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
 
 namespace {
 
-base::json::Value parse(std::string_view text) { return *base::json::parse(text); }
+base::json::Value parse(std::string_view text)
+{
+    return *base::json::parse(text);
+}
 
 std::string composer_scenario()
 {
-    std::string s = R"({"id":"ses_1","title":"New session","directory":"/tmp","time":{"created":1,"updated":2}})";
+    std::string s
+        = R"({"id":"ses_1","title":"New session","directory":"/tmp","time":{"created":1,"updated":2}})";
     return R"({"routes": [
-        {"method": "POST", "path": "/session", "body": )" + s + R"(},
-        {"method": "GET", "path": "/session", "body": [)" + s + R"(]},
+        {"method": "POST", "path": "/session", "body": )"
+        + s + R"(},
+        {"method": "GET", "path": "/session", "body": [)"
+        + s + R"(]},
         {"method": "GET", "path": "/session/ses_1/message", "body": [{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},
             "parts":[{"id":"prt_1","messageID":"msg_1","sessionID":"ses_1","type":"text","text":"Fix it"}]},
             {"info":{"id":"msg_2","sessionID":"ses_1","role":"assistant"},
@@ -500,7 +515,8 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
 
     for (auto& row : f.r().model.sessions)
         row.running = row.id == "ses_1";
-    EXPECT_EQ(run(f, model::Command::Rewind { "msg_1" }), R"({"ok":false,"error":"the session is still running; stop it first"})");
+    EXPECT_EQ(run(f, model::Command::Rewind { "msg_1" }),
+        R"({"ok":false,"error":"the session is still running; stop it first"})");
     EXPECT_EQ(run(f, model::Command::UndoRewind {}), R"({"ok":false,"error":"nothing to undo"})");
 }
 
@@ -509,7 +525,8 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     RootFixture f({}, "/tmp");
     auto& r = f.r();
     active_session(r, "ses_1");
-    r.model.settings.models = { { "anthropic/claude-sonnet", "Claude Sonnet", "anthropic" }, { "openai/gpt-5", "GPT-5", "openai" } };
+    r.model.settings.models = { { "anthropic/claude-sonnet", "Claude Sonnet", "anthropic" },
+        { "openai/gpt-5", "GPT-5", "openai" } };
     r.model.settings.agents = { { "build", "" }, { "plan", "" } };
     r.model.chosen_agents["ses_1"] = "plan";
     r.mode_menu_open = true;
@@ -524,9 +541,10 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     });
     f.h.run_until_parked();
     f.with([](Root& root, ui::Window&, RootCx& cx) {
-        root.picker_search->field.update(cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
-            c.emit(text_field::TextFieldEvent { text_field::TextFieldEvent::Submit { t.text } });
-        });
+        root.picker_search->field.update(
+            cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
+                c.emit(text_field::TextFieldEvent { text_field::TextFieldEvent::Submit { t.text } });
+            });
     });
     f.h.run_until_parked();
     EXPECT_FALSE(r.picker_search);

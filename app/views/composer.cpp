@@ -20,278 +20,300 @@ namespace views {
 
 namespace {
 
-// A 28-pixel square button of the card, its icon 17 pixels.
-ui::Div card_button(Frame& f, std::string id, std::string tooltip)
-{
-    return std::move(controls::icon_button_sized(std::move(id), f.t, 28).rounded(7).tooltip(controls::tooltip(std::move(tooltip), f.t)));
-}
-
-std::string elapsed(std::uint64_t seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-        static_cast<unsigned long long>(seconds % 60));
-    return text;
-}
-
-// Redraws the root view after `wait`, once the bar's clock has moved on.
-ui::Task<void> tick_later(RootRef self, ui::App& app, ui::Duration wait)
-{
-    co_await ui::timer(wait);
-    (void)self.update(app, [](Root&, RootCx& cx) { cx.notify(); });
-}
-
-ui::AnyElement dictation_bar(Frame& f)
-{
-    auto const& d = f.root.model.dictation;
-    // Whole seconds since the recording started; 0:00 without a start or with one still to come.
-    std::uint64_t seconds = 0;
-    if (auto now = f.cx.app().now(); d.started && *d.started <= now) {
-        auto since = now - *d.started;
-        seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-        auto& tick = f.state.dictation_tick;
-        if (!tick.is_valid() || tick.is_ready())
-            tick = f.cx.spawn(tick_later(f.self, f.cx.app(), std::chrono::seconds(seconds + 1) - since));
+    // A 28-pixel square button of the card, its icon 17 pixels.
+    ui::Div card_button(Frame& f, std::string id, std::string tooltip)
+    {
+        return std::move(controls::icon_button_sized(std::move(id), f.t, 28)
+                             .rounded(7)
+                             .tooltip(controls::tooltip(std::move(tooltip), f.t)));
     }
-    std::string text = "Listening… " + elapsed(seconds);
-    if (d.error)
-        text += " · " + *d.error;
-    auto stop = ui::div()
-                    .id("dictation-stop")
-                    .px_(ui::rems(0.5f))
-                    .py(ui::px(2))
-                    .rounded(6)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .bg(f.t.hover)
-                    .text_color(f.t.text)
-                    .child("Stop");
-    return ui::div()
-        .id("dictation-bar")
-        .flex_row()
-        .items_center()
-        .justify_between()
-        .gap(ui::rems(0.5f))
-        .px_(ui::rems(0.5f))
-        .pb(ui::px(6))
-        .text_size(f.sz(12))
-        .text_color(f.t.text_muted)
-        .child(ui::div()
-                .flex_row()
-                .items_center()
-                .gap(ui::rems(0.5f))
-                .child(ui::div().size(ui::px(8)).rounded_full().bg(f.t.accent))
-                .child(std::move(text)))
-        .child(control(std::move(stop), f, "dictation-stop", "button", "Stop dictation", 600,
-            command(model::Command::StopDictation {})))
-        .take();
-}
 
-// One chip per attachment, each with its remove control.
-ui::AnyElement attachment_row(Frame& f)
-{
-    auto row = ui::div()
-                   .id("attachments")
-                   .flex_row()
-                   .flex_wrap()
-                   .items_center()
-                   .gap(ui::px(8))
-                   .px_(ui::rems(0.25f))
-                   .pt(ui::px(2))
-                   .pb(ui::px(8));
-    auto const& list = f.root.model.composer.attachments;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        auto remove = [self = f.self, i](ui::Window& w, ui::App& app) {
-            (void)self.update(app, [&](Root& root, RootCx& cx) { run_command(root, model::Command::RemoveAttachment { i }, w, cx); });
-        };
-        auto const& a = list[i];
-        row.child(f.root.attachment(AttachmentChip { "attachment-" + std::to_string(i), a.file.mime, a.file.filename, a.look,
-                                        std::move(remove), false },
-            f.window, f.cx));
+    std::string elapsed(std::uint64_t seconds)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+            static_cast<unsigned long long>(seconds % 60));
+        return text;
     }
-    return row.take();
-}
 
-// The platform's chooser on a UI task; each chosen file is then attached, in order.
-ui::Task<void> attach_chosen(RootRef self, ui::WindowHandle window, ui::App& app)
-{
-    auto answer = co_await app.prompt_for_paths({ .files = true, .directories = false, .multiple = true, .prompt_label = "Attach" });
-    auto const* chosen = std::get_if<ui::PathsChosen>(&answer);
-    if (!chosen)
-        co_return;
-    (void)window.update([&](ui::Window& w, ui::App& cx) {
-        (void)self.update(cx, [&](Root& root, RootCx& rcx) {
-            for (auto const& p : chosen->paths) {
-                root.browser_follow_session();
-                root.run_command(model::Command::AttachFile { base::text::lossy_utf8(p) }, w, rcx);
-                root.browser_follow_session();
-            }
-            root.publish(w, rcx);
-        });
-    });
-}
+    // Redraws the root view after `wait`, once the bar's clock has moved on.
+    ui::Task<void> tick_later(RootRef self, ui::App& app, ui::Duration wait)
+    {
+        co_await ui::timer(wait);
+        (void)self.update(app, [](Root&, RootCx& cx) { cx.notify(); });
+    }
 
-void choose_files(Root&, ui::Window& w, RootCx& cx)
-{
-    cx.spawn(attach_chosen(cx.weak_entity(), w.handle(), cx.app())).detach();
-}
-
-ui::AnyElement send_or_stop(Frame& f, bool running, bool empty, bool disabled)
-{
-    if (running && empty) {
-        auto disc = ui::div()
-                        .flex()
-                        .items_center()
-                        .justify_center()
-                        .size(ui::px(26))
-                        .mx(ui::px(1))
-                        .rounded_full()
-                        .bg(f.t.text)
+    ui::AnyElement dictation_bar(Frame& f)
+    {
+        auto const& d = f.root.model.dictation;
+        // Whole seconds since the recording started; 0:00 without a start or with one still to come.
+        std::uint64_t seconds = 0;
+        if (auto now = f.cx.app().now(); d.started && *d.started <= now) {
+            auto since = now - *d.started;
+            seconds
+                = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+            auto& tick = f.state.dictation_tick;
+            if (!tick.is_valid() || tick.is_ready())
+                tick = f.cx.spawn(tick_later(f.self, f.cx.app(), std::chrono::seconds(seconds + 1) - since));
+        }
+        std::string text = "Listening… " + elapsed(seconds);
+        if (d.error)
+            text += " · " + *d.error;
+        auto stop = ui::div()
+                        .id("dictation-stop")
+                        .px_(ui::rems(0.5f))
+                        .py(ui::px(2))
+                        .rounded(6)
                         .cursor(ui::CursorStyle::PointingHand)
-                        .hover_opacity(0.85f)
-                        .child(ui::div().size(ui::px(10)).rounded(2.5f).bg(f.t.surface));
-        auto box = ui::div().id("stop").flex_none().tooltip(controls::tooltip("Stop (Esc)", f.t)).child(disc.take());
-        return control(std::move(box), f, "stop", "button", "Stop generating", 600, command(model::Command::Stop {}));
+                        .bg(f.t.hover)
+                        .text_color(f.t.text)
+                        .child("Stop");
+        return ui::div()
+            .id("dictation-bar")
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(0.5f))
+            .px_(ui::rems(0.5f))
+            .pb(ui::px(6))
+            .text_size(f.sz(12))
+            .text_color(f.t.text_muted)
+            .child(ui::div()
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::rems(0.5f))
+                       .child(ui::div().size(ui::px(8)).rounded_full().bg(f.t.accent))
+                       .child(std::move(text)))
+            .child(control(std::move(stop), f, "dictation-stop", "button", "Stop dictation", 600,
+                command(model::Command::StopDictation {})))
+            .take();
     }
-    auto send = card_button(f, "send", "Send message");
-    if (disabled) {
-        send = ui::div()
-                   .id("send")
-                   .flex()
-                   .flex_none()
-                   .items_center()
-                   .justify_center()
-                   .size(ui::px(28))
-                   .rounded(7)
-                   .tooltip(controls::tooltip("Send message", f.t))
-                   .take();
-        send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text_faint.opacity(0.5f), 17));
-    } else
-        send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text, 17));
-    return control(std::move(send), f, "send", "button", "Send message", 601, [disabled](Root& root, ui::Window& w, RootCx& cx) {
-        // A press acts on what the frame drew: a dimmed button does nothing, whatever changed since.
-        if (disabled)
-            return;
-        run_command(root, model::Command::Send {}, w, cx);
-    });
-}
 
-ui::AnyElement field_wrapper(Frame& f)
-{
-    auto& r = f.root;
-    auto const& suggestions = r.model.composer.suggestions;
-    auto handle = r.composer->read(f.cx).focus_handle;
-    adopt(f, "composer", 500, handle);
-    auto wrapper = ui::div()
-                       .id("composer")
-                       .flex_1()
-                       .min_w(ui::px(0))
-                       .relative()
-                       .cursor(ui::CursorStyle::IBeam)
-                       .py(ui::px(3.5f))
-                       .text_size(f.sz(15))
-                       .text_color(f.t.text)
-                       .line_height(1.4f)
-                       .max_h(ui::px(240))
-                       .overflow_y_scroll()
-                       .on_mouse_down(ui::MouseButton::Left, [handle](ui::MouseDownEvent const&, ui::Window& w, ui::App&) { w.focus(handle); })
-                       .child(ui::ViewElement(ui::view(*r.composer)));
-    if (!suggestions.empty()) {
-        std::size_t n = suggestions.size();
-        auto self = f.self;
-        auto publish_after = [self](auto change) {
-            return [self, change](auto const&, ui::Window& w, ui::App& app) {
+    // One chip per attachment, each with its remove control.
+    ui::AnyElement attachment_row(Frame& f)
+    {
+        auto row = ui::div()
+                       .id("attachments")
+                       .flex_row()
+                       .flex_wrap()
+                       .items_center()
+                       .gap(ui::px(8))
+                       .px_(ui::rems(0.25f))
+                       .pt(ui::px(2))
+                       .pb(ui::px(8));
+        auto const& list = f.root.model.composer.attachments;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            auto remove = [self = f.self, i](ui::Window& w, ui::App& app) {
                 (void)self.update(app, [&](Root& root, RootCx& cx) {
-                    change(root);
-                    root.publish(w, cx);
+                    run_command(root, model::Command::RemoveAttachment { i }, w, cx);
                 });
             };
-        };
-        wrapper.key_context("ComposerSuggestions");
-        wrapper.on_action<actions::SuggestUp>(publish_after([n](Root& root) {
-            auto& s = root.model.suggest.selected;
-            s = (s + n - 1) % n;
-        }));
-        wrapper.on_action<actions::SuggestDown>(publish_after([n](Root& root) {
-            auto& s = root.model.suggest.selected;
-            s = (s + 1) % n;
-        }));
-        wrapper.on_action<actions::SuggestAccept>([self](actions::SuggestAccept const&, ui::Window& w, ui::App& app) {
-            (void)self.update(app, [&](Root& root, RootCx& cx) { run_command(root, model::Command::AcceptSuggestion {}, w, cx); });
+            auto const& a = list[i];
+            row.child(f.root.attachment(AttachmentChip { "attachment-" + std::to_string(i), a.file.mime,
+                                            a.file.filename, a.look, std::move(remove), false },
+                f.window, f.cx));
+        }
+        return row.take();
+    }
+
+    // The platform's chooser on a UI task; each chosen file is then attached, in order.
+    ui::Task<void> attach_chosen(RootRef self, ui::WindowHandle window, ui::App& app)
+    {
+        auto answer = co_await app.prompt_for_paths(
+            { .files = true, .directories = false, .multiple = true, .prompt_label = "Attach" });
+        auto const* chosen = std::get_if<ui::PathsChosen>(&answer);
+        if (!chosen)
+            co_return;
+        (void)window.update([&](ui::Window& w, ui::App& cx) {
+            (void)self.update(cx, [&](Root& root, RootCx& rcx) {
+                for (auto const& p : chosen->paths) {
+                    root.browser_follow_session();
+                    root.run_command(model::Command::AttachFile { base::text::lossy_utf8(p) }, w, rcx);
+                    root.browser_follow_session();
+                }
+                root.publish(w, rcx);
+            });
         });
-        wrapper.on_action<actions::SuggestDismiss>(publish_after([](Root& root) { root.model.dismiss_suggestions(); }));
     }
-    return labelled(std::move(wrapper), f, "composer", "input", "Message");
+
+    void choose_files(Root&, ui::Window& w, RootCx& cx)
+    {
+        cx.spawn(attach_chosen(cx.weak_entity(), w.handle(), cx.app())).detach();
+    }
+
+    ui::AnyElement send_or_stop(Frame& f, bool running, bool empty, bool disabled)
+    {
+        if (running && empty) {
+            auto disc = ui::div()
+                            .flex()
+                            .items_center()
+                            .justify_center()
+                            .size(ui::px(26))
+                            .mx(ui::px(1))
+                            .rounded_full()
+                            .bg(f.t.text)
+                            .cursor(ui::CursorStyle::PointingHand)
+                            .hover_opacity(0.85f)
+                            .child(ui::div().size(ui::px(10)).rounded(2.5f).bg(f.t.surface));
+            auto box = ui::div()
+                           .id("stop")
+                           .flex_none()
+                           .tooltip(controls::tooltip("Stop (Esc)", f.t))
+                           .child(disc.take());
+            return control(std::move(box), f, "stop", "button", "Stop generating", 600,
+                command(model::Command::Stop {}));
+        }
+        auto send = card_button(f, "send", "Send message");
+        if (disabled) {
+            send = ui::div()
+                       .id("send")
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .justify_center()
+                       .size(ui::px(28))
+                       .rounded(7)
+                       .tooltip(controls::tooltip("Send message", f.t))
+                       .take();
+            send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text_faint.opacity(0.5f), 17));
+        } else
+            send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text, 17));
+        return control(std::move(send), f, "send", "button", "Send message", 601,
+            [disabled](Root& root, ui::Window& w, RootCx& cx) {
+                // A press acts on what the frame drew: a dimmed button does nothing, whatever changed since.
+                if (disabled)
+                    return;
+                run_command(root, model::Command::Send {}, w, cx);
+            });
+    }
+
+    ui::AnyElement field_wrapper(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& suggestions = r.model.composer.suggestions;
+        auto handle = r.composer->read(f.cx).focus_handle;
+        adopt(f, "composer", 500, handle);
+        auto wrapper
+            = ui::div()
+                  .id("composer")
+                  .flex_1()
+                  .min_w(ui::px(0))
+                  .relative()
+                  .cursor(ui::CursorStyle::IBeam)
+                  .py(ui::px(3.5f))
+                  .text_size(f.sz(15))
+                  .text_color(f.t.text)
+                  .line_height(1.4f)
+                  .max_h(ui::px(240))
+                  .overflow_y_scroll()
+                  .on_mouse_down(ui::MouseButton::Left,
+                      [handle](ui::MouseDownEvent const&, ui::Window& w, ui::App&) { w.focus(handle); })
+                  .child(ui::ViewElement(ui::view(*r.composer)));
+        if (!suggestions.empty()) {
+            std::size_t n = suggestions.size();
+            auto self = f.self;
+            auto publish_after = [self](auto change) {
+                return [self, change](auto const&, ui::Window& w, ui::App& app) {
+                    (void)self.update(app, [&](Root& root, RootCx& cx) {
+                        change(root);
+                        root.publish(w, cx);
+                    });
+                };
+            };
+            wrapper.key_context("ComposerSuggestions");
+            wrapper.on_action<actions::SuggestUp>(publish_after([n](Root& root) {
+                auto& s = root.model.suggest.selected;
+                s = (s + n - 1) % n;
+            }));
+            wrapper.on_action<actions::SuggestDown>(publish_after([n](Root& root) {
+                auto& s = root.model.suggest.selected;
+                s = (s + 1) % n;
+            }));
+            wrapper.on_action<actions::SuggestAccept>(
+                [self](actions::SuggestAccept const&, ui::Window& w, ui::App& app) {
+                    (void)self.update(app, [&](Root& root, RootCx& cx) {
+                        run_command(root, model::Command::AcceptSuggestion {}, w, cx);
+                    });
+                });
+            wrapper.on_action<actions::SuggestDismiss>(
+                publish_after([](Root& root) { root.model.dismiss_suggestions(); }));
+        }
+        return labelled(std::move(wrapper), f, "composer", "input", "Message");
+    }
+
+    // The popover of completions above the field, with the selected command's description beside it.
+    std::optional<ui::AnyElement> suggestions_popover(Frame& f)
+    {
+        auto& st = f.state;
+        auto const& list = f.root.model.composer.suggestions;
+        std::size_t selected = f.root.model.suggest.selected;
+        if (list.empty()) {
+            if (std::exchange(st.suggestions_shown, std::nullopt))
+                st.suggestions_scroll.reset();
+            return std::nullopt;
+        }
+        std::pair<std::size_t, std::size_t> shown { selected, list.size() };
+        if (st.suggestions_shown != shown) {
+            st.suggestions_shown = shown;
+            st.suggestions_scroll.scroll_to_item(selected);
+        }
+        bool files = list.front().kind == suggest::Kind::file;
+        auto rows = ui::div()
+                        .id("composer-suggestions-list")
+                        .flex_col()
+                        .max_h(ui::px(336))
+                        .p(ui::px(5))
+                        .overflow_y_scroll()
+                        .track_scroll(st.suggestions_scroll);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            rows.child(suggestion_row(f, i, list[i], selected, files));
+        auto panel = controls::popover_panel("composer-suggestions", f.t)
+                         .w(ui::px(files ? 360 : 260))
+                         .overflow_hidden()
+                         .child(rows.take());
+        auto anchor = ui::div()
+                          .absolute()
+                          .bottom(ui::percent(100))
+                          .mb(ui::px(6))
+                          .left(ui::px(28))
+                          .child(panel.take());
+        if (!files && selected < list.size() && !list[selected].detail.empty()) {
+            float n = static_cast<float>(list.size());
+            float y = 30 * static_cast<float>(selected) + 5 + st.suggestions_scroll.offset().y;
+            if (y >= 0 && y + 30 <= std::min(30 * n + 10, 336.f))
+                // Absolute boxes are as wide as their containing block at most: the card sits in a
+                // carrier of its greatest width and keeps its own width up to it.
+                anchor.child(ui::div()
+                                 .absolute()
+                                 .left(ui::percent(100))
+                                 .top(ui::px(y))
+                                 .w(ui::px(366))
+                                 .pl(ui::px(6))
+                                 .flex_row()
+                                 .items_start()
+                                 .child(ui::div()
+                                            .id("composer-suggestion-detail")
+                                            .max_w(ui::px(360))
+                                            .min_w(ui::px(0))
+                                            .px_(ui::px(10))
+                                            .py(ui::px(4))
+                                            .rounded(7)
+                                            .border(1)
+                                            .border_color(f.t.border_strong)
+                                            .bg(f.t.surface)
+                                            .shadow(controls::pop_shadow())
+                                            .text_size(f.sz(14))
+                                            .text_color(f.t.text)
+                                            .truncate()
+                                            .child(list[selected].detail)));
+        }
+        return anchor.take();
+    }
+
 }
 
-// The popover of completions above the field, with the selected command's description beside it.
-std::optional<ui::AnyElement> suggestions_popover(Frame& f)
-{
-    auto& st = f.state;
-    auto const& list = f.root.model.composer.suggestions;
-    std::size_t selected = f.root.model.suggest.selected;
-    if (list.empty()) {
-        if (std::exchange(st.suggestions_shown, std::nullopt))
-            st.suggestions_scroll.reset();
-        return std::nullopt;
-    }
-    std::pair<std::size_t, std::size_t> shown { selected, list.size() };
-    if (st.suggestions_shown != shown) {
-        st.suggestions_shown = shown;
-        st.suggestions_scroll.scroll_to_item(selected);
-    }
-    bool files = list.front().kind == suggest::Kind::file;
-    auto rows = ui::div()
-                    .id("composer-suggestions-list")
-                    .flex_col()
-                    .max_h(ui::px(336))
-                    .p(ui::px(5))
-                    .overflow_y_scroll()
-                    .track_scroll(st.suggestions_scroll);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        rows.child(suggestion_row(f, i, list[i], selected, files));
-    auto panel = controls::popover_panel("composer-suggestions", f.t).w(ui::px(files ? 360 : 260)).overflow_hidden().child(rows.take());
-    auto anchor = ui::div()
-                      .absolute()
-                      .bottom(ui::percent(100))
-                      .mb(ui::px(6))
-                      .left(ui::px(28))
-                      .child(panel.take());
-    if (!files && selected < list.size() && !list[selected].detail.empty()) {
-        float n = static_cast<float>(list.size());
-        float y = 30 * static_cast<float>(selected) + 5 + st.suggestions_scroll.offset().y;
-        if (y >= 0 && y + 30 <= std::min(30 * n + 10, 336.f))
-            // Absolute boxes are as wide as their containing block at most: the card sits in a
-            // carrier of its greatest width and keeps its own width up to it.
-            anchor.child(ui::div()
-                    .absolute()
-                    .left(ui::percent(100))
-                    .top(ui::px(y))
-                    .w(ui::px(366))
-                    .pl(ui::px(6))
-                    .flex_row()
-                    .items_start()
-                    .child(ui::div()
-                            .id("composer-suggestion-detail")
-                            .max_w(ui::px(360))
-                            .min_w(ui::px(0))
-                            .px_(ui::px(10))
-                            .py(ui::px(4))
-                            .rounded(7)
-                            .border(1)
-                            .border_color(f.t.border_strong)
-                            .bg(f.t.surface)
-                            .shadow(controls::pop_shadow())
-                            .text_size(f.sz(14))
-                            .text_color(f.t.text)
-                            .truncate()
-                            .child(list[selected].detail)));
-    }
-    return anchor.take();
-}
-
-}
-
-ui::Div suggestion_row(Frame& f, std::size_t index, suggest::Suggestion const& s, std::size_t highlighted, bool files)
+ui::Div suggestion_row(
+    Frame& f, std::size_t index, suggest::Suggestion const& s, std::size_t highlighted, bool files)
 {
     auto row = controls::menu_row("suggestion-" + std::to_string(index), index == highlighted, f.t);
     row.h(ui::px(30)).min_h(ui::px(30));
@@ -299,24 +321,25 @@ ui::Div suggestion_row(Frame& f, std::size_t index, suggest::Suggestion const& s
         row.gap(ui::px(8));
         row.child(icons::icon(icons::Icon::FileText, f.t.text_muted, 14));
         row.child(ui::div()
-                .min_w(ui::px(0))
-                .truncate()
-                .font_family(std::string(f.t.fonts.mono))
-                .text_size(f.sz(13))
-                .child(s.label));
+                      .min_w(ui::px(0))
+                      .truncate()
+                      .font_family(std::string(f.t.fonts.mono))
+                      .text_size(f.sz(13))
+                      .child(s.label));
     } else {
         std::string_view label = s.label;
         if (label.starts_with('/'))
             label.remove_prefix(1);
         row.child(ui::div().min_w(ui::px(0)).truncate().child(std::string(label)));
     }
-    row.on_mouse_down(ui::MouseButton::Left, on_press_down(f.self, [index](Root& root, ui::Window& w, RootCx& cx) {
-        root.browser_follow_session();
-        root.run_command(model::Command::AcceptSuggestion { index }, w, cx);
-        root.browser_follow_session();
-        root.focus_composer = true;
-        root.publish(w, cx);
-    }));
+    row.on_mouse_down(
+        ui::MouseButton::Left, on_press_down(f.self, [index](Root& root, ui::Window& w, RootCx& cx) {
+            root.browser_follow_session();
+            root.run_command(model::Command::AcceptSuggestion { index }, w, cx);
+            root.browser_follow_session();
+            root.focus_composer = true;
+            root.publish(w, cx);
+        }));
     return row;
 }
 
@@ -339,7 +362,8 @@ ui::AnyElement composer(Frame& f)
                     .border(1)
                     .border_color(focused ? f.t.text_faint.opacity(0.6f) : f.t.border_strong);
     if (!f.t.dark)
-        card.shadow({ { { 0, 1 }, 3, 0, ui::black().opacity(0.04f) }, { { 0, 4 }, 16, 0, ui::black().opacity(0.04f) } });
+        card.shadow({ { { 0, 1 }, 3, 0, ui::black().opacity(0.04f) },
+            { { 0, 4 }, 16, 0, ui::black().opacity(0.04f) } });
     ui::Decoration drag;
     drag.border_color = f.t.accent;
     card.drag_over(drag);
@@ -358,7 +382,8 @@ ui::AnyElement composer(Frame& f)
     if (!m.composer.attachments.empty())
         card.child(attachment_row(f));
 
-    auto attach = card_button(f, "attach", "Add files or photos").child(icons::icon(icons::Icon::Plus, f.t.text, 17));
+    auto attach
+        = card_button(f, "attach", "Add files or photos").child(icons::icon(icons::Icon::Plus, f.t.text, 17));
     bool dictating = m.dictation.active;
     auto dictate = card_button(f, "dictation", dictating ? "Stop dictation" : "Dictate");
     if (dictating)
@@ -368,7 +393,13 @@ ui::AnyElement composer(Frame& f)
     auto field = field_wrapper(f);
     ui::AnyElement field_box = std::move(field);
     if (auto popover = suggestions_popover(f))
-        field_box = ui::div().flex_1().min_w(ui::px(0)).relative().child(std::move(field_box)).child(std::move(*popover)).take();
+        field_box = ui::div()
+                        .flex_1()
+                        .min_w(ui::px(0))
+                        .relative()
+                        .child(std::move(field_box))
+                        .child(std::move(*popover))
+                        .take();
 
     auto main_row = ui::div()
                         .flex_row()
@@ -378,14 +409,14 @@ ui::AnyElement composer(Frame& f)
                             [](Root& root, ui::Window& w, RootCx& cx) { choose_files(root, w, cx); }))
                         .child(std::move(field_box))
                         .child(ui::div()
-                                .flex_row()
-                                .flex_none()
-                                .items_center()
-                                .gap(ui::px(4))
-                                .child(send_or_stop(f, running, empty, disabled))
-                                .child(control(std::move(dictate), f, "dictation", "button",
-                                    dictating ? "Stop dictation" : "Dictate", 600,
-                                    command(model::Command::ToggleDictation {}))));
+                                   .flex_row()
+                                   .flex_none()
+                                   .items_center()
+                                   .gap(ui::px(4))
+                                   .child(send_or_stop(f, running, empty, disabled))
+                                   .child(control(std::move(dictate), f, "dictation", "button",
+                                       dictating ? "Stop dictation" : "Dictate", 600,
+                                       command(model::Command::ToggleDictation {}))));
     card.child(main_row.take());
 
     auto pills = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
@@ -409,7 +440,14 @@ ui::AnyElement composer(Frame& f)
     if (auto pill = background_pill(f))
         column.child(ui::div().flex_row().pb(ui::px(8)).child(std::move(*pill)));
     column.child(card.take()).child(toolbar.take());
-    return ui::div().id("composer-block").flex_row().flex_none().justify_center().pt(ui::px(8)).child(column.take()).take();
+    return ui::div()
+        .id("composer-block")
+        .flex_row()
+        .flex_none()
+        .justify_center()
+        .pt(ui::px(8))
+        .child(column.take())
+        .take();
 }
 
 }

@@ -8,7 +8,6 @@
 
 #include <ui/element.hpp>
 
-
 namespace views {
 
 State& state(Root& root)
@@ -29,29 +28,30 @@ base::json::Value run_command(Root& root, model::Command command, ui::Window& wi
 
 Handler command(model::Command c)
 {
-    return [c = std::move(c)](Root& root, ui::Window& window, RootCx& cx) { run_command(root, c, window, cx); };
+    return
+        [c = std::move(c)](Root& root, ui::Window& window, RootCx& cx) { run_command(root, c, window, cx); };
 }
 
 namespace {
 
-void run_on(RootRef const& self, Handler const& handler, ui::Window& window, ui::App& app)
-{
-    // A released view means the window is closing: the press does nothing.
-    (void)self.update(app, [&](Root& root, RootCx& cx) { handler(root, window, cx); });
-}
+    void run_on(RootRef const& self, Handler const& handler, ui::Window& window, ui::App& app)
+    {
+        // A released view means the window is closing: the press does nothing.
+        (void)self.update(app, [&](Root& root, RootCx& cx) { handler(root, window, cx); });
+    }
 
 }
 
 ui::Div::ClickFn on_click(RootRef self, Handler handler)
 {
-    return [self = std::move(self), handler = std::move(handler)](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-        run_on(self, handler, w, app);
-    };
+    return [self = std::move(self), handler = std::move(handler)](
+               ui::ClickEvent const&, ui::Window& w, ui::App& app) { run_on(self, handler, w, app); };
 }
 
 ui::Div::MouseDownFn on_press_down(RootRef self, Handler handler)
 {
-    return [self = std::move(self), handler = std::move(handler)](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+    return [self = std::move(self), handler = std::move(handler)](
+               ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
         app.stop_propagation();
         run_on(self, handler, w, app);
     };
@@ -59,7 +59,8 @@ ui::Div::MouseDownFn on_press_down(RootRef self, Handler handler)
 
 ui::Div::MouseDownFn on_outside(RootRef self, Handler handler)
 {
-    return [self = std::move(self), handler = std::move(handler)](ui::MouseDownEvent const& e, ui::Window& w, ui::App& app) {
+    return [self = std::move(self), handler = std::move(handler)](
+               ui::MouseDownEvent const& e, ui::Window& w, ui::App& app) {
         if (e.button == ui::MouseButton::Left)
             run_on(self, handler, w, app);
     };
@@ -69,10 +70,14 @@ ui::Div labelled(ui::Div element, Frame& f, std::string id, std::string role, st
     std::optional<ui::FocusHandle> focus)
 {
     // The probe fills the control: every box is a containing block for its absolute children.
-    return std::move(element.child(f.root.a11y.probe(std::move(id), role, std::move(label), std::move(focus), f.t.accent)));
+    return std::move(element.child(
+        f.root.a11y.probe(std::move(id), role, std::move(label), std::move(focus), f.t.accent)));
 }
 
-ui::FocusHandle focus(Frame& f, std::string const& id, std::uint32_t order) { return f.root.a11y.focus(id, order); }
+ui::FocusHandle focus(Frame& f, std::string const& id, std::uint32_t order)
+{
+    return f.root.a11y.focus(id, order);
+}
 
 void adopt(Frame& f, std::string const& id, std::uint32_t order, ui::FocusHandle const& handle)
 {
@@ -84,14 +89,17 @@ ui::Div pressable(ui::Div element, Frame& f, ui::FocusHandle const& handle, Hand
     auto shared = std::make_shared<Handler>(std::move(handler));
     auto self = f.self;
     element.track_focus(handle).key_context("A11yControl");
-    element.on_click([self, shared](ui::ClickEvent const&, ui::Window& w, ui::App& app) { run_on(self, *shared, w, app); });
-    element.on_action<a11y::Activate>(
-        [self, shared](a11y::Activate const&, ui::Window& w, ui::App& app) { run_on(self, *shared, w, app); });
+    element.on_click([self, shared](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+        run_on(self, *shared, w, app);
+    });
+    element.on_action<a11y::Activate>([self, shared](a11y::Activate const&, ui::Window& w, ui::App& app) {
+        run_on(self, *shared, w, app);
+    });
     return element;
 }
 
-ui::Div control(ui::Div element, Frame& f, std::string id, std::string role, std::string label, std::uint32_t order,
-    Handler handler)
+ui::Div control(ui::Div element, Frame& f, std::string id, std::string role, std::string label,
+    std::uint32_t order, Handler handler)
 {
     auto handle = focus(f, id, order);
     auto d = labelled(std::move(element), f, std::move(id), std::move(role), std::move(label), handle);

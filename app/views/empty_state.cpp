@@ -17,73 +17,80 @@ std::span<std::uint8_t const> mascot_png();
 
 namespace {
 
-struct Starter {
-    icons::Icon icon;
-    char const* title;
-    char const* prompt;
-};
+    struct Starter {
+        icons::Icon icon;
+        char const* title;
+        char const* prompt;
+    };
 
-constexpr std::array<Starter, 4> starters { {
-    { icons::Icon::Bug, "Fix a bug", "Find and fix the most likely bug in this project. Explain what you changed." },
-    { icons::Icon::Sparkles, "Add a feature", "Add a small, useful feature to this project and wire it up end to end." },
-    { icons::Icon::ScanSearch, "Review my changes", "Review my uncommitted changes and flag correctness issues." },
-    { icons::Icon::BookOpen, "Explain the codebase",
-        "Explain the architecture of this project and the three most important flows." },
-} };
+    constexpr std::array<Starter, 4> starters { {
+        { icons::Icon::Bug, "Fix a bug",
+            "Find and fix the most likely bug in this project. Explain what you changed." },
+        { icons::Icon::Sparkles, "Add a feature",
+            "Add a small, useful feature to this project and wire it up end to end." },
+        { icons::Icon::ScanSearch, "Review my changes",
+            "Review my uncommitted changes and flag correctness issues." },
+        { icons::Icon::BookOpen, "Explain the codebase",
+            "Explain the architecture of this project and the three most important flows." },
+    } };
 
-// Decoded once for the process and shared by every frame.
-std::shared_ptr<ui::ImageBytes const> const& mascot()
+    // Decoded once for the process and shared by every frame.
+    std::shared_ptr<ui::ImageBytes const> const& mascot()
+    {
+        static auto const picture = [] {
+            auto bytes = mascot_png();
+            return ui::ImageBytes::create({ bytes.begin(), bytes.end() }, "png");
+        }();
+        return picture;
+    }
+
+    // Whether the active session's row records a git worktree.
+    bool in_worktree(Root const& r)
+    {
+        if (!r.model.active_session_id)
+            return false;
+        auto const* row = r.model.row(*r.model.active_session_id);
+        return row && row->worktree.has_value();
+    }
+
+    ui::AnyElement folder_control(Frame& f)
+    {
+        auto folder = f.root.project_dir();
+        auto text
+            = folder.empty() ? std::string("Choose a folder to work in") : base::text::lossy_utf8(folder);
+        auto d = ui::div()
+                     .id("empty-folder")
+                     .flex_row()
+                     .items_center()
+                     .gap(ui::px(10))
+                     .h(ui::px(38))
+                     .px_(ui::px(11))
+                     .rounded(8)
+                     .text_color(f.t.text)
+                     .cursor(ui::CursorStyle::PointingHand)
+                     .hover_bg(f.t.hover)
+                     .child(icons::icon(icons::Icon::Folder, f.t.text, 16))
+                     .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(text))
+                     .child(ui::div()
+                                .flex_none()
+                                .text_size(f.sz(12.5f))
+                                .text_color(f.t.text_muted)
+                                .child(in_worktree(f.root) ? "Isolated worktree" : "Runs here"))
+                     .child(icons::icon(icons::Icon::ChevronDown, f.t.text_muted, 13));
+        return control(std::move(d), f, "empty-folder", "button", "Project folder: " + text, 499,
+            [](Root& root, ui::Window& w, RootCx& cx) {
+                if (root.open_folder_field)
+                    return; // the sidebar's inline path field takes over once its folder lands
+                root.open_folder(w, cx);
+            });
+    }
+
+}
+
+bool shows_empty_state(Root const& r)
 {
-    static auto const picture = [] {
-        auto bytes = mascot_png();
-        return ui::ImageBytes::create({ bytes.begin(), bytes.end() }, "png");
-    }();
-    return picture;
+    return r.model.transcript.empty() && !r.model.stop_target().has_value();
 }
-
-// Whether the active session's row records a git worktree.
-bool in_worktree(Root const& r)
-{
-    if (!r.model.active_session_id)
-        return false;
-    auto const* row = r.model.row(*r.model.active_session_id);
-    return row && row->worktree.has_value();
-}
-
-ui::AnyElement folder_control(Frame& f)
-{
-    auto folder = f.root.project_dir();
-    auto text = folder.empty() ? std::string("Choose a folder to work in") : base::text::lossy_utf8(folder);
-    auto d = ui::div()
-                 .id("empty-folder")
-                 .flex_row()
-                 .items_center()
-                 .gap(ui::px(10))
-                 .h(ui::px(38))
-                 .px_(ui::px(11))
-                 .rounded(8)
-                 .text_color(f.t.text)
-                 .cursor(ui::CursorStyle::PointingHand)
-                 .hover_bg(f.t.hover)
-                 .child(icons::icon(icons::Icon::Folder, f.t.text, 16))
-                 .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(text))
-                 .child(ui::div()
-                         .flex_none()
-                         .text_size(f.sz(12.5f))
-                         .text_color(f.t.text_muted)
-                         .child(in_worktree(f.root) ? "Isolated worktree" : "Runs here"))
-                 .child(icons::icon(icons::Icon::ChevronDown, f.t.text_muted, 13));
-    return control(std::move(d), f, "empty-folder", "button", "Project folder: " + text, 499,
-        [](Root& root, ui::Window& w, RootCx& cx) {
-            if (root.open_folder_field)
-                return; // the sidebar's inline path field takes over once its folder lands
-            root.open_folder(w, cx);
-        });
-}
-
-}
-
-bool shows_empty_state(Root const& r) { return r.model.transcript.empty() && !r.model.stop_target().has_value(); }
 
 ui::Div starter_chip(Frame& f, std::size_t index)
 {
@@ -121,21 +128,29 @@ ui::AnyElement empty_state(Frame& f)
                      .gap(ui::px(10))
                      .pr(ui::px(16))
                      .mb(ui::px(-15))
-                     .child(ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).mb(ui::px(21)).child("velq Code"))
+                     .child(ui::div()
+                                .text_size(f.sz(15))
+                                .font_weight(600)
+                                .text_color(f.t.text)
+                                .mb(ui::px(21))
+                                .child("velq Code"))
                      .child(ui::img(mascot()).size(ui::px(32), ui::px(31)));
-    auto card = [&](float pad) { return ui::div().flex_col().w_full().rounded(12).border(1).border_color(f.t.border).p(ui::px(pad)); };
+    auto card = [&](float pad) {
+        return ui::div().flex_col().w_full().rounded(12).border(1).border_color(f.t.border).p(ui::px(pad));
+    };
     auto starters_card = card(4);
     for (std::size_t i = 0; i < starters.size(); ++i)
         starters_card.child(starter_chip(f, i));
-    auto column = ui::div()
-                      .flex_col()
-                      .gap(ui::px(12))
-                      .w_full()
-                      .max_w(ui::px(340))
-                      .py(ui::px(24))
-                      .child(labelled(std::move(title), f, "empty-title", "heading", "What should we build today?"))
-                      .child(card(1).child(folder_control(f)).take())
-                      .child(starters_card.take());
+    auto column
+        = ui::div()
+              .flex_col()
+              .gap(ui::px(12))
+              .w_full()
+              .max_w(ui::px(340))
+              .py(ui::px(24))
+              .child(labelled(std::move(title), f, "empty-title", "heading", "What should we build today?"))
+              .child(card(1).child(folder_control(f)).take())
+              .child(starters_card.take());
     return ui::div()
         .id("empty-state")
         .flex_1()

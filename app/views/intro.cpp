@@ -15,33 +15,48 @@ namespace views {
 
 namespace {
 
-ui::Duration seconds(float s) { return std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(s)); }
+    ui::Duration seconds(float s)
+    {
+        return std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(s));
+    }
 
-// The timers of one run: after `delay`, the action, unless the root is gone, another run started
-// or the intro is off.
-ui::Task<void> after(RootRef self, ui::App& app, std::uint64_t run, float delay, void (Root::*action)(RootCx&))
-{
-    co_await ui::timer(seconds(delay));
-    (void)self.update(app, [&](Root& root, RootCx& cx) {
-        if (root.intro.run != run || root.intro.is_off())
-            return;
-        (root.*action)(cx);
-    });
-}
+    // The timers of one run: after `delay`, the action, unless the root is gone, another run started
+    // or the intro is off.
+    ui::Task<void> after(
+        RootRef self, ui::App& app, std::uint64_t run, float delay, void (Root::*action)(RootCx&))
+    {
+        co_await ui::timer(seconds(delay));
+        (void)self.update(app, [&](Root& root, RootCx& cx) {
+            if (root.intro.run != run || root.intro.is_off())
+                return;
+            (root.*action)(cx);
+        });
+    }
 
-// An animation whose progress sets the opacity of one child, built once per frame.
-ui::AnyElement fading(std::string id, ui::Animation animation, ui::AnyElement child, float (*opacity)(float))
-{
-    auto held = std::make_shared<ui::AnyElement>(std::move(child));
-    return ui::with_animation(std::move(id), std::move(animation), [held, opacity](float x) -> ui::AnyElement {
-        return ui::div().opacity(opacity(x)).child(std::move(*held)).take();
-    });
-}
+    // An animation whose progress sets the opacity of one child, built once per frame.
+    ui::AnyElement fading(
+        std::string id, ui::Animation animation, ui::AnyElement child, float (*opacity)(float))
+    {
+        auto held = std::make_shared<ui::AnyElement>(std::move(child));
+        return ui::with_animation(
+            std::move(id), std::move(animation), [held, opacity](float x) -> ui::AnyElement {
+                return ui::div().opacity(opacity(x)).child(std::move(*held)).take();
+            });
+    }
 
-float skip_opacity(float x) { return intro::ease_out((x - 0.6f) / 0.4f); }
-float same(float x) { return x; }
+    float skip_opacity(float x)
+    {
+        return intro::ease_out((x - 0.6f) / 0.4f);
+    }
+    float same(float x)
+    {
+        return x;
+    }
 
-void skip(Root& root, ui::Window&, RootCx& cx) { root.skip_intro(cx); }
+    void skip(Root& root, ui::Window&, RootCx& cx)
+    {
+        root.skip_intro(cx);
+    }
 
 }
 
@@ -67,11 +82,20 @@ ui::Div intro_screen(Frame& f)
     auto look = intro::look_of(f.t, r.intro.calm);
     auto run = std::to_string(r.intro.run);
     ui::AnyElement scene = r.intro.calm
-        ? fading("intro-calm-" + run, { seconds(0.35f), ui::ease_in_out, true }, intro::scene(look, intro::play_seconds), same)
-        : ui::AnyElement(ui::with_animation("intro-play-" + run, { seconds(intro::play_seconds), ui::linear, true },
-              [look](float x) { return intro::scene(look, x * intro::play_seconds); }));
-    auto layer = ui::div().absolute().top(ui::px(0)).left(ui::px(0)).size_full().flex().items_center().justify_center().child(
-        std::move(scene));
+        ? fading("intro-calm-" + run, { seconds(0.35f), ui::ease_in_out, true },
+            intro::scene(look, intro::play_seconds), same)
+        : ui::AnyElement(
+            ui::with_animation("intro-play-" + run, { seconds(intro::play_seconds), ui::linear, true },
+                [look](float x) { return intro::scene(look, x * intro::play_seconds); }));
+    auto layer = ui::div()
+                     .absolute()
+                     .top(ui::px(0))
+                     .left(ui::px(0))
+                     .size_full()
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .child(std::move(scene));
 
     auto skip_row = ui::div()
                         .id("intro-skip")
@@ -88,10 +112,12 @@ ui::Div intro_screen(Frame& f)
                         .text_color(f.t.text_muted)
                         .child("Skip")
                         .child(controls::kbd("esc", f.t));
-    ui::AnyElement skip_control = control(std::move(skip_row), f, "intro-skip", "button", "Skip the intro", 400, skip).take();
+    ui::AnyElement skip_control
+        = control(std::move(skip_row), f, "intro-skip", "button", "Skip the intro", 400, skip).take();
     // Calm, the control is there at once; else it fades in between 0.72 s and 1.2 s.
     if (!r.intro.calm)
-        skip_control = fading("intro-skip-" + run, { seconds(1.2f), ui::linear, true }, std::move(skip_control), skip_opacity);
+        skip_control = fading(
+            "intro-skip-" + run, { seconds(1.2f), ui::linear, true }, std::move(skip_control), skip_opacity);
 
     auto intro = ui::div()
                      .id("intro")
@@ -99,7 +125,12 @@ ui::Div intro_screen(Frame& f)
                      .size_full()
                      .on_mouse_down(ui::MouseButton::Left, on_press_down(f.self, skip))
                      .child(layer.take())
-                     .child(ui::div().absolute().right(ui::px(20)).bottom(ui::px(18)).child(std::move(skip_control)).take());
+                     .child(ui::div()
+                                .absolute()
+                                .right(ui::px(20))
+                                .bottom(ui::px(18))
+                                .child(std::move(skip_control))
+                                .take());
     return ui::div()
         .id("intro-screen")
         .size_full()
@@ -123,8 +154,8 @@ ui::AnyElement intro_leave(Frame& f)
     auto const* leaving = std::get_if<intro::Leaving>(&f.root.intro.phase);
     float duration = leaving ? leaving->duration : intro::skip_seconds;
     auto look = intro::look_of(f.t, f.root.intro.calm);
-    return ui::with_animation("intro-leave-" + std::to_string(f.root.intro.run), { seconds(duration), ui::linear, true },
-        [look](float x) -> ui::AnyElement {
+    return ui::with_animation("intro-leave-" + std::to_string(f.root.intro.run),
+        { seconds(duration), ui::linear, true }, [look](float x) -> ui::AnyElement {
             // The cover stays opaque for the first 40 %, then the window shows through; the final
             // frame of the scene fades and rises over the first 45 %.
             float cover = 1 - intro::ease_in_out((x - 0.4f) / 0.6f);
@@ -136,18 +167,25 @@ ui::AnyElement intro_leave(Frame& f)
                 .left(ui::px(0))
                 .size_full()
                 .occlude()
-                .child(ui::div().absolute().top(ui::px(0)).left(ui::px(0)).size_full().bg(look.background).opacity(cover).take())
                 .child(ui::div()
-                        .absolute()
-                        .top(ui::px(look.calm ? 0 : -14 * h))
-                        .left(ui::px(0))
-                        .size_full()
-                        .flex()
-                        .items_center()
-                        .justify_center()
-                        .opacity(1 - h)
-                        .child(intro::scene(look, intro::play_seconds))
-                        .take())
+                           .absolute()
+                           .top(ui::px(0))
+                           .left(ui::px(0))
+                           .size_full()
+                           .bg(look.background)
+                           .opacity(cover)
+                           .take())
+                .child(ui::div()
+                           .absolute()
+                           .top(ui::px(look.calm ? 0 : -14 * h))
+                           .left(ui::px(0))
+                           .size_full()
+                           .flex()
+                           .items_center()
+                           .justify_center()
+                           .opacity(1 - h)
+                           .child(intro::scene(look, intro::play_seconds))
+                           .take())
                 .take();
         });
 }

@@ -4,8 +4,8 @@
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
 
-#include <app/markdown/blocks.hpp>
 #include <app/changes/panes.hpp>
+#include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/texts.hpp>
 #include <app/widgets/resize.hpp>
@@ -14,134 +14,151 @@ namespace views {
 
 namespace {
 
-ui::AnyElement one_line(Frame& f, std::string text)
-{
-    return ui::div()
-        .w_full()
-        .min_w(ui::px(0))
-        .truncate()
-        .text_size(f.sz(12.5f))
-        .text_color(f.t.text_muted)
-        .child(std::move(text))
-        .take();
-}
-
-std::optional<ui::AnyElement> split_message(Frame& f, model::Message const& m,
-    std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>>& previous)
-{
-    auto& st = f.state;
-    std::vector<ui::AnyElement> items;
-    if (m.role == "user") {
-        auto column = ui::div().flex_col().items_end().gap(ui::px(8)).w_full();
-        bool any_text = false;
-        auto bubble = ui::div().flex_col().gap(ui::px(6)).max_w(ui::percent(85)).px_(ui::px(14)).py(ui::px(8)).rounded(16).bg(f.t.warm_border);
-        auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx);
-        bool any_file = files.has_value();
-        if (files)
-            column.child(std::move(*files));
-        for (auto const& part : m.parts)
-            if (!part.as<model::FilePart>()) {
-                bubble.child(ui::text(part.display()));
-                any_text = true;
-            }
-        if (any_text)
-            column.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
-        if (!any_file && !any_text)
-            return std::nullopt;
-        return column.take();
+    ui::AnyElement one_line(Frame& f, std::string text)
+    {
+        return ui::div()
+            .w_full()
+            .min_w(ui::px(0))
+            .truncate()
+            .text_size(f.sz(12.5f))
+            .text_color(f.t.text_muted)
+            .child(std::move(text))
+            .take();
     }
-    // One renderer for the message, as in the transcript: its code cards are counted across its
-    // text parts, which is how the copy command finds them.
-    markdown::Renderer renderer(m.id, f.t, f.root.message_handlers(f.cx));
-    for (std::size_t i = 0; i < m.parts.size(); ++i) {
-        auto const& part = m.parts[i];
-        if (auto const* text = part.as<model::TextPart>()) {
-            auto key = m.id + ":" + std::to_string(i);
-            std::shared_ptr<markdown::Blocks const> blocks;
-            if (auto old = previous.find(key); old != previous.end() && old->second.first == text->text)
-                blocks = old->second.second;
-            else
-                blocks = std::make_shared<markdown::Blocks const>(markdown::parse(text->text));
-            st.split_markdown.insert_or_assign(key, std::make_pair(text->text, blocks));
-            items.push_back(renderer.blocks(*blocks));
-        } else if (part.as<model::ReasoningPart>())
-            items.push_back(one_line(f, part.thinking_label(false)));
-        else if (auto const* tool = part.as<model::ToolPart>()) {
-            char const* mark = tool->status == "completed" ? "✓" : tool->status == "error" ? "✕" : "…";
-            items.push_back(one_line(f, std::string(mark) + " " + model::tool_verb(tool->tool) + " "
-                    + model::tool_target(tool->tool, tool->input, tool->title, f.root.project_dir())));
+
+    std::optional<ui::AnyElement> split_message(Frame& f, model::Message const& m,
+        std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>>&
+            previous)
+    {
+        auto& st = f.state;
+        std::vector<ui::AnyElement> items;
+        if (m.role == "user") {
+            auto column = ui::div().flex_col().items_end().gap(ui::px(8)).w_full();
+            bool any_text = false;
+            auto bubble = ui::div()
+                              .flex_col()
+                              .gap(ui::px(6))
+                              .max_w(ui::percent(85))
+                              .px_(ui::px(14))
+                              .py(ui::px(8))
+                              .rounded(16)
+                              .bg(f.t.warm_border);
+            auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx);
+            bool any_file = files.has_value();
+            if (files)
+                column.child(std::move(*files));
+            for (auto const& part : m.parts)
+                if (!part.as<model::FilePart>()) {
+                    bubble.child(ui::text(part.display()));
+                    any_text = true;
+                }
+            if (any_text)
+                column.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
+            if (!any_file && !any_text)
+                return std::nullopt;
+            return column.take();
         }
+        // One renderer for the message, as in the transcript: its code cards are counted across its
+        // text parts, which is how the copy command finds them.
+        markdown::Renderer renderer(m.id, f.t, f.root.message_handlers(f.cx));
+        for (std::size_t i = 0; i < m.parts.size(); ++i) {
+            auto const& part = m.parts[i];
+            if (auto const* text = part.as<model::TextPart>()) {
+                auto key = m.id + ":" + std::to_string(i);
+                std::shared_ptr<markdown::Blocks const> blocks;
+                if (auto old = previous.find(key); old != previous.end() && old->second.first == text->text)
+                    blocks = old->second.second;
+                else
+                    blocks = std::make_shared<markdown::Blocks const>(markdown::parse(text->text));
+                st.split_markdown.insert_or_assign(key, std::make_pair(text->text, blocks));
+                items.push_back(renderer.blocks(*blocks));
+            } else if (part.as<model::ReasoningPart>())
+                items.push_back(one_line(f, part.thinking_label(false)));
+            else if (auto const* tool = part.as<model::ToolPart>()) {
+                char const* mark = tool->status == "completed" ? "✓" : tool->status == "error" ? "✕" : "…";
+                items.push_back(one_line(f,
+                    std::string(mark) + " " + model::tool_verb(tool->tool) + " "
+                        + model::tool_target(tool->tool, tool->input, tool->title, f.root.project_dir())));
+            }
+        }
+        if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
+            items.push_back(std::move(*files));
+        if (items.empty())
+            return std::nullopt;
+        return ui::div()
+            .flex_col()
+            .w_full()
+            .min_w(ui::px(0))
+            .gap(ui::px(10))
+            .children(std::move(items))
+            .take();
     }
-    if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
-        items.push_back(std::move(*files));
-    if (items.empty())
-        return std::nullopt;
-    return ui::div().flex_col().w_full().min_w(ui::px(0)).gap(ui::px(10)).children(std::move(items)).take();
-}
 
-ui::AnyElement plan_pane(Frame& f)
-{
-    auto& r = f.root;
-    bool pending = r.model.pending_plan_request() != nullptr;
-    auto header = ui::div()
-                      .flex_row()
-                      .flex_none()
-                      .items_center()
-                      .gap(ui::rems(0.5f))
-                      .h(ui::px(36))
-                      .px_(ui::rems(0.75f))
-                      .border_b(1)
-                      .border_color(f.t.border)
-                      .text_size(f.sz(12.5f))
-                      .child(ui::div().font_weight(500).child("Plan"))
-                      .child(ui::div()
-                              .flex_1()
-                              .min_w(ui::px(0))
-                              .truncate()
-                              .text_size(f.sz(11))
-                              .text_color(f.t.text_muted)
-                              .child(pending ? "Waiting for approval" : ""))
-                      .child(ui::div()
-                              .id("plan-pane-close")
-                              .px_(ui::px(6))
-                              .rounded(6)
-                              .text_color(f.t.text_muted)
-                              .cursor(ui::CursorStyle::PointingHand)
-                              .hover_bg(f.t.hover)
-                              .hover_text(f.t.text)
-                              .child("✕")
-                              .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-                                  root.close_pane(w, cx);
-                                  root.publish(w, cx);
-                              })));
-    auto body = ui::div().id("plan-pane-body").flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::rems(0.75f));
-    if (!r.model.plan || r.model.plan->text.empty())
-        body.child(ui::div()
-                .text_size(f.sz(12))
-                .text_color(f.t.text_muted)
-                .child("No plan yet. Pick the plan agent and ask for a change; its plan shows here."));
-    else {
-        auto entry = f.state.markdown.extract("plan-pane");
-        markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
-        cache.update(r.model.plan->text);
-        markdown::Renderer renderer("plan-pane-md", f.t, r.plan_handlers(f.cx));
-        body.child(renderer.blocks(cache));
-        f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
+    ui::AnyElement plan_pane(Frame& f)
+    {
+        auto& r = f.root;
+        bool pending = r.model.pending_plan_request() != nullptr;
+        auto header = ui::div()
+                          .flex_row()
+                          .flex_none()
+                          .items_center()
+                          .gap(ui::rems(0.5f))
+                          .h(ui::px(36))
+                          .px_(ui::rems(0.75f))
+                          .border_b(1)
+                          .border_color(f.t.border)
+                          .text_size(f.sz(12.5f))
+                          .child(ui::div().font_weight(500).child("Plan"))
+                          .child(ui::div()
+                                     .flex_1()
+                                     .min_w(ui::px(0))
+                                     .truncate()
+                                     .text_size(f.sz(11))
+                                     .text_color(f.t.text_muted)
+                                     .child(pending ? "Waiting for approval" : ""))
+                          .child(ui::div()
+                                     .id("plan-pane-close")
+                                     .px_(ui::px(6))
+                                     .rounded(6)
+                                     .text_color(f.t.text_muted)
+                                     .cursor(ui::CursorStyle::PointingHand)
+                                     .hover_bg(f.t.hover)
+                                     .hover_text(f.t.text)
+                                     .child("✕")
+                                     .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
+                                         root.close_pane(w, cx);
+                                         root.publish(w, cx);
+                                     })));
+        auto body
+            = ui::div().id("plan-pane-body").flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::rems(0.75f));
+        if (!r.model.plan || r.model.plan->text.empty())
+            body.child(
+                ui::div()
+                    .text_size(f.sz(12))
+                    .text_color(f.t.text_muted)
+                    .child("No plan yet. Pick the plan agent and ask for a change; its plan shows here."));
+        else {
+            auto entry = f.state.markdown.extract("plan-pane");
+            markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
+            cache.update(r.model.plan->text);
+            markdown::Renderer renderer("plan-pane-md", f.t, r.plan_handlers(f.cx));
+            body.child(renderer.blocks(cache));
+            f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
+        }
+        float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane("plan"));
+        return ui::div()
+            .id("plan-pane")
+            .flex_col()
+            .flex_none()
+            .w(ui::px(width))
+            .h_full()
+            .border_l(1)
+            .border_color(f.t.border)
+            .bg(f.t.surface)
+            .child(header.take())
+            .child(body.take())
+            .take();
     }
-    float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane("plan"));
-    return ui::div()
-        .id("plan-pane")
-        .flex_col()
-        .flex_none()
-        .w(ui::px(width))
-        .h_full()
-        .border_l(1)
-        .border_color(f.t.border)
-        .bg(f.t.surface)
-        .child(header.take())
-        .child(body.take())
-        .take();
-}
 
 }
 
@@ -179,38 +196,48 @@ std::optional<ui::AnyElement> split_view(Frame& f)
         if (auto shown = split_message(f, m, previous))
             transcript.child(std::move(*shown));
 
-    auto header = ui::div()
-                      .id("split-header")
-                      .flex_row()
-                      .flex_none()
-                      .items_center()
-                      .gap(ui::rems(0.5f))
-                      .h(ui::px(36))
-                      .px_(ui::rems(0.75f))
-                      .border_b(1)
-                      .border_color(f.t.border)
-                      .cursor(ui::CursorStyle::PointingHand)
-                      .hover_bg(f.t.hover)
-                      .on_click(on_click(f.self, command(model::Command::SelectSession { id })))
-                      .child(ui::div().size(ui::px(7)).flex_none().rounded_full().bg(running ? f.t.accent : f.t.border_strong))
-                      .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(13)).font_weight(500).child(title))
-                      .child(ui::div().flex_none().text_size(f.sz(11)).text_color(f.t.text_faint).child(running ? "Working…" : "Read-only"))
-                      .child(ui::div()
-                              .id("split-close")
-                              .flex()
-                              .flex_none()
-                              .items_center()
-                              .justify_center()
-                              .size(ui::px(24))
-                              .rounded(6)
-                              .text_color(f.t.text_muted)
-                              .hover_bg(f.t.surface_muted)
-                              .hover_text(f.t.text)
-                              .child("×")
-                              .on_click([self = f.self](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                                  app.stop_propagation();
-                                  (void)self.update(app, [&](Root& root, RootCx& cx) { run_command(root, model::Command::CloseSplit {}, w, cx); });
-                              }));
+    auto header
+        = ui::div()
+              .id("split-header")
+              .flex_row()
+              .flex_none()
+              .items_center()
+              .gap(ui::rems(0.5f))
+              .h(ui::px(36))
+              .px_(ui::rems(0.75f))
+              .border_b(1)
+              .border_color(f.t.border)
+              .cursor(ui::CursorStyle::PointingHand)
+              .hover_bg(f.t.hover)
+              .on_click(on_click(f.self, command(model::Command::SelectSession { id })))
+              .child(ui::div().size(ui::px(7)).flex_none().rounded_full().bg(
+                  running ? f.t.accent : f.t.border_strong))
+              .child(
+                  ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(13)).font_weight(500).child(
+                      title))
+              .child(ui::div()
+                         .flex_none()
+                         .text_size(f.sz(11))
+                         .text_color(f.t.text_faint)
+                         .child(running ? "Working…" : "Read-only"))
+              .child(ui::div()
+                         .id("split-close")
+                         .flex()
+                         .flex_none()
+                         .items_center()
+                         .justify_center()
+                         .size(ui::px(24))
+                         .rounded(6)
+                         .text_color(f.t.text_muted)
+                         .hover_bg(f.t.surface_muted)
+                         .hover_text(f.t.text)
+                         .child("×")
+                         .on_click([self = f.self](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                             app.stop_propagation();
+                             (void)self.update(app, [&](Root& root, RootCx& cx) {
+                                 run_command(root, model::Command::CloseSplit {}, w, cx);
+                             });
+                         }));
     return ui::div()
         .id("split")
         .flex_col()
@@ -233,7 +260,9 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
     auto const& pane = r.model.panes.right;
     // Each pane with the handle on its left edge that drags its width; the terminal and tasks
     // panes frame themselves.
-    auto framed = [&](ui::AnyElement content) { out.push_back(r.pane_frame(pane, std::move(content), f.window, f.cx)); };
+    auto framed = [&](ui::AnyElement content) {
+        out.push_back(r.pane_frame(pane, std::move(content), f.window, f.cx));
+    };
     if (pane == "diff")
         framed(changes::diff_pane(r, f.window, f.cx));
     else if (pane == "file")

@@ -14,185 +14,198 @@ namespace views {
 
 namespace {
 
-using Mode = qvx_api::PermissionMode;
+    using Mode = qvx_api::PermissionMode;
 
-constexpr std::array<ModeText, 6> modes { {
-    { Mode::default_, "default", "Manual", "Asks before edits and most commands" },
-    { Mode::accept_edits, "acceptEdits", "Accept edits", "Edits and deletes project files without asking" },
-    { Mode::plan, "plan", "Plan", "Explores and presents a plan before editing" },
-    { Mode::auto_, "auto", "Auto", "Runs what it judges lower-risk, blocks the rest, rarely asks" },
-    { Mode::bypass_permissions, "bypassPermissions", "Bypass permissions", "Velquin can modify or delete files without asking" },
-    { Mode::dont_ask, "dontAsk", "Don't ask", "Never asks: anything the rules don't allow is declined." },
-} };
+    constexpr std::array<ModeText, 6> modes { {
+        { Mode::default_, "default", "Manual", "Asks before edits and most commands" },
+        { Mode::accept_edits, "acceptEdits", "Accept edits",
+            "Edits and deletes project files without asking" },
+        { Mode::plan, "plan", "Plan", "Explores and presents a plan before editing" },
+        { Mode::auto_, "auto", "Auto", "Runs what it judges lower-risk, blocks the rest, rarely asks" },
+        { Mode::bypass_permissions, "bypassPermissions", "Bypass permissions",
+            "Velquin can modify or delete files without asking" },
+        { Mode::dont_ask, "dontAsk", "Don't ask", "Never asks: anything the rules don't allow is declined." },
+    } };
 
-constexpr std::array<Mode, 5> menu { Mode::auto_, Mode::default_, Mode::accept_edits, Mode::plan, Mode::bypass_permissions };
+    constexpr std::array<Mode, 5> menu { Mode::auto_, Mode::default_, Mode::accept_edits, Mode::plan,
+        Mode::bypass_permissions };
 
-// The popover's header line.
-ui::AnyElement header(Frame& f, std::string text)
-{
-    return ui::div()
-        .flex_none()
-        .px_(ui::px(10))
-        .py(ui::px(4))
-        .text_size(f.sz(13))
-        .text_color(f.t.text_muted)
-        .child(std::move(text))
-        .take();
-}
-
-// A popover 36 above the bottom of its pill's box, at the box's left.
-ui::Div popover(Frame& f, std::string id, float width, Handler close)
-{
-    return std::move(controls::popover_panel(std::move(id), f.t)
-                         .absolute()
-                         .bottom(ui::px(36))
-                         .left(ui::px(0))
-                         .w(ui::px(width))
-                         .p(ui::px(6))
-                         .occlude()
-                         .on_mouse_down_out(on_outside(f.self, std::move(close))));
-}
-
-void close_agent_picker(Root& root, ui::Window&, RootCx& cx)
-{
-    root.agent_highlight.reset();
-    root.focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::close;
-    cx.notify();
-}
-
-void close_model_picker(Root& root, ui::Window&, RootCx& cx)
-{
-    root.picker_search.reset();
-    root.focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::close;
-    cx.notify();
-}
-
-// The models the query finds: the name, provider or id contains it, compared in lower case.
-std::vector<model::ModelInfo const*> matching(Root const& r, std::string_view query)
-{
-    auto q = model::lower(model::trim(query));
-    std::vector<model::ModelInfo const*> out;
-    for (auto const& m : r.model.settings.models)
-        if (q.empty() || model::lower(m.name).find(q) != std::string::npos
-            || model::lower(m.provider).find(q) != std::string::npos || model::lower(m.id).find(q) != std::string::npos)
-            out.push_back(&m);
-    return out;
-}
-
-ui::AnyElement model_picker(Frame& f)
-{
-    auto& r = f.root;
-    auto query = r.picker_search->field.read(f.cx).text;
-    auto list = ui::div().id("model-picker-list").flex_col().max_h(ui::px(300)).overflow_y_scroll();
-    auto found = matching(r, query);
-    auto chosen = r.model.active_model();
-    std::string const* provider = nullptr;
-    for (auto const* m : found) {
-        if (!provider || *provider != m->provider) {
-            provider = &m->provider;
-            list.child(ui::div()
-                    .flex_none()
-                    .px_(ui::px(10))
-                    .pt(ui::px(6))
-                    .pb(ui::px(2))
-                    .text_size(f.sz(12))
-                    .text_color(f.t.text_faint)
-                    .child(m->provider));
-        }
-        bool selected = chosen && *chosen == m->id;
-        auto row = controls::menu_row("model-" + m->id, selected, f.t)
-                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_color(f.t.text).child(m->name));
-        if (selected)
-            row.child(icons::icon(icons::Icon::Check, f.t.text, 16));
-        row.on_click(on_click(f.self, command(model::Command::SetModel { m->id })));
-        list.child(row.take());
+    // The popover's header line.
+    ui::AnyElement header(Frame& f, std::string text)
+    {
+        return ui::div()
+            .flex_none()
+            .px_(ui::px(10))
+            .py(ui::px(4))
+            .text_size(f.sz(13))
+            .text_color(f.t.text_muted)
+            .child(std::move(text))
+            .take();
     }
-    if (found.empty())
-        list.child(ui::div().px_(ui::px(10)).py(ui::px(8)).text_size(f.sz(13.5f)).text_color(f.t.text_muted).child("No models match."));
-    auto search = ui::div()
-                      .flex_row()
-                      .flex_none()
-                      .items_center()
-                      .gap(ui::px(8))
-                      .h(ui::px(30))
-                      .mx(ui::px(4))
-                      .mb(ui::px(4))
-                      .px_(ui::px(8))
-                      .rounded(7)
-                      .bg(f.t.hover)
-                      .text_size(f.sz(13.5f))
-                      .child(icons::icon(icons::Icon::Search, f.t.text_faint, 13))
-                      .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(r.picker_search->field))));
-    auto connect = controls::menu_row("model-picker-connect", false, f.t)
-                       .text_color(f.t.text_muted)
-                       .child(icons::icon(icons::Icon::Plus, f.t.text_muted, 15))
-                       .child("Connect provider…")
-                       .on_click(on_click(f.self, command(model::Command::OpenProviders {})));
-    return popover(f, "model-picker", 280, close_model_picker)
-        .child(header(f, "Model · this session"))
-        .child(search.take())
-        .child(list.take())
-        .child(ui::div().h(ui::px(1)).mx(ui::px(10)).my(ui::px(4)).flex_none().bg(f.t.border_strong))
-        .child(labelled(std::move(connect), f, "model-picker-connect", "button", "Connect provider…"))
-        .take();
-}
 
-ui::AnyElement agent_picker(Frame& f)
-{
-    auto& r = f.root;
-    auto const& agents = r.model.settings.agents;
-    std::size_t highlighted = r.agent_highlight.value_or(0);
-    auto list = ui::div().id("agent-picker-list").flex_col().max_h(ui::px(320)).overflow_y_scroll();
-    for (std::size_t i = 0; i < agents.size(); ++i)
-        list.child(agent_picker_row(f, i, agents[i], highlighted));
-    auto self = f.self;
-    auto step = [self](bool down) {
-        return [self, down](auto const&, ui::Window&, ui::App& app) {
-            (void)self.update(app, [&](Root& root, RootCx& cx) {
-                std::size_t n = root.model.settings.agents.size();
-                if (!root.agent_highlight || n == 0)
-                    return;
-                auto& h = *root.agent_highlight;
-                h = down ? (h + 1) % n : (h + n - 1) % n;
-                cx.notify();
-            });
-        };
-    };
-    return popover(f, "agent-picker", 300, close_agent_picker)
-        .track_focus(r.agent_picker_focus)
-        .key_context("AgentPicker")
-        .on_action<actions::AgentUp>(step(false))
-        .on_action<actions::AgentDown>(step(true))
-        .on_action<actions::AgentConfirm>([self](actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
-            (void)self.update(app, [&](Root& root, RootCx& cx) {
-                auto const& agents = root.model.settings.agents;
-                std::size_t i = root.agent_highlight.value_or(0);
-                if (i < agents.size())
-                    run_command(root, model::Command::SetAgent { agents[i].name }, w, cx);
-            });
-        })
-        .on_action<actions::AgentDismiss>([self](actions::AgentDismiss const&, ui::Window& w, ui::App& app) {
-            (void)self.update(app, [&](Root& root, RootCx& cx) {
-                close_agent_picker(root, w, cx);
-                root.publish(w, cx);
-            });
-        })
-        .child(header(f, "Agent · this session"))
-        .child(list.take())
-        .take();
-}
+    // A popover 36 above the bottom of its pill's box, at the box's left.
+    ui::Div popover(Frame& f, std::string id, float width, Handler close)
+    {
+        return std::move(controls::popover_panel(std::move(id), f.t)
+                             .absolute()
+                             .bottom(ui::px(36))
+                             .left(ui::px(0))
+                             .w(ui::px(width))
+                             .p(ui::px(6))
+                             .occlude()
+                             .on_mouse_down_out(on_outside(f.self, std::move(close))));
+    }
 
-ui::AnyElement mode_menu(Frame& f)
-{
-    auto panel = popover(f, "mode-menu", 384, [](Root& root, ui::Window&, RootCx& cx) {
-        root.mode_menu_open = false;
+    void close_agent_picker(Root& root, ui::Window&, RootCx& cx)
+    {
+        root.agent_highlight.reset();
+        root.focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::close;
         cx.notify();
-    });
-    panel.gap(ui::px(1)).child(header(f, "Permissions · this session"));
-    for (std::size_t i = 0; i < menu.size(); ++i)
-        panel.child(mode_menu_row(f, menu[i], i + 1));
-    return panel.take();
-}
+    }
+
+    void close_model_picker(Root& root, ui::Window&, RootCx& cx)
+    {
+        root.picker_search.reset();
+        root.focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::close;
+        cx.notify();
+    }
+
+    // The models the query finds: the name, provider or id contains it, compared in lower case.
+    std::vector<model::ModelInfo const*> matching(Root const& r, std::string_view query)
+    {
+        auto q = model::lower(model::trim(query));
+        std::vector<model::ModelInfo const*> out;
+        for (auto const& m : r.model.settings.models)
+            if (q.empty() || model::lower(m.name).find(q) != std::string::npos
+                || model::lower(m.provider).find(q) != std::string::npos
+                || model::lower(m.id).find(q) != std::string::npos)
+                out.push_back(&m);
+        return out;
+    }
+
+    ui::AnyElement model_picker(Frame& f)
+    {
+        auto& r = f.root;
+        auto query = r.picker_search->field.read(f.cx).text;
+        auto list = ui::div().id("model-picker-list").flex_col().max_h(ui::px(300)).overflow_y_scroll();
+        auto found = matching(r, query);
+        auto chosen = r.model.active_model();
+        std::string const* provider = nullptr;
+        for (auto const* m : found) {
+            if (!provider || *provider != m->provider) {
+                provider = &m->provider;
+                list.child(ui::div()
+                               .flex_none()
+                               .px_(ui::px(10))
+                               .pt(ui::px(6))
+                               .pb(ui::px(2))
+                               .text_size(f.sz(12))
+                               .text_color(f.t.text_faint)
+                               .child(m->provider));
+            }
+            bool selected = chosen && *chosen == m->id;
+            auto row = controls::menu_row("model-" + m->id, selected, f.t)
+                           .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_color(f.t.text).child(
+                               m->name));
+            if (selected)
+                row.child(icons::icon(icons::Icon::Check, f.t.text, 16));
+            row.on_click(on_click(f.self, command(model::Command::SetModel { m->id })));
+            list.child(row.take());
+        }
+        if (found.empty())
+            list.child(ui::div()
+                           .px_(ui::px(10))
+                           .py(ui::px(8))
+                           .text_size(f.sz(13.5f))
+                           .text_color(f.t.text_muted)
+                           .child("No models match."));
+        auto search = ui::div()
+                          .flex_row()
+                          .flex_none()
+                          .items_center()
+                          .gap(ui::px(8))
+                          .h(ui::px(30))
+                          .mx(ui::px(4))
+                          .mb(ui::px(4))
+                          .px_(ui::px(8))
+                          .rounded(7)
+                          .bg(f.t.hover)
+                          .text_size(f.sz(13.5f))
+                          .child(icons::icon(icons::Icon::Search, f.t.text_faint, 13))
+                          .child(ui::div().flex_1().min_w(ui::px(0)).child(
+                              ui::ViewElement(ui::view(r.picker_search->field))));
+        auto connect = controls::menu_row("model-picker-connect", false, f.t)
+                           .text_color(f.t.text_muted)
+                           .child(icons::icon(icons::Icon::Plus, f.t.text_muted, 15))
+                           .child("Connect provider…")
+                           .on_click(on_click(f.self, command(model::Command::OpenProviders {})));
+        return popover(f, "model-picker", 280, close_model_picker)
+            .child(header(f, "Model · this session"))
+            .child(search.take())
+            .child(list.take())
+            .child(ui::div().h(ui::px(1)).mx(ui::px(10)).my(ui::px(4)).flex_none().bg(f.t.border_strong))
+            .child(labelled(std::move(connect), f, "model-picker-connect", "button", "Connect provider…"))
+            .take();
+    }
+
+    ui::AnyElement agent_picker(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& agents = r.model.settings.agents;
+        std::size_t highlighted = r.agent_highlight.value_or(0);
+        auto list = ui::div().id("agent-picker-list").flex_col().max_h(ui::px(320)).overflow_y_scroll();
+        for (std::size_t i = 0; i < agents.size(); ++i)
+            list.child(agent_picker_row(f, i, agents[i], highlighted));
+        auto self = f.self;
+        auto step = [self](bool down) {
+            return [self, down](auto const&, ui::Window&, ui::App& app) {
+                (void)self.update(app, [&](Root& root, RootCx& cx) {
+                    std::size_t n = root.model.settings.agents.size();
+                    if (!root.agent_highlight || n == 0)
+                        return;
+                    auto& h = *root.agent_highlight;
+                    h = down ? (h + 1) % n : (h + n - 1) % n;
+                    cx.notify();
+                });
+            };
+        };
+        return popover(f, "agent-picker", 300, close_agent_picker)
+            .track_focus(r.agent_picker_focus)
+            .key_context("AgentPicker")
+            .on_action<actions::AgentUp>(step(false))
+            .on_action<actions::AgentDown>(step(true))
+            .on_action<actions::AgentConfirm>(
+                [self](actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
+                    (void)self.update(app, [&](Root& root, RootCx& cx) {
+                        auto const& agents = root.model.settings.agents;
+                        std::size_t i = root.agent_highlight.value_or(0);
+                        if (i < agents.size())
+                            run_command(root, model::Command::SetAgent { agents[i].name }, w, cx);
+                    });
+                })
+            .on_action<actions::AgentDismiss>(
+                [self](actions::AgentDismiss const&, ui::Window& w, ui::App& app) {
+                    (void)self.update(app, [&](Root& root, RootCx& cx) {
+                        close_agent_picker(root, w, cx);
+                        root.publish(w, cx);
+                    });
+                })
+            .child(header(f, "Agent · this session"))
+            .child(list.take())
+            .take();
+    }
+
+    ui::AnyElement mode_menu(Frame& f)
+    {
+        auto panel = popover(f, "mode-menu", 384, [](Root& root, ui::Window&, RootCx& cx) {
+            root.mode_menu_open = false;
+            cx.notify();
+        });
+        panel.gap(ui::px(1)).child(header(f, "Permissions · this session"));
+        for (std::size_t i = 0; i < menu.size(); ++i)
+            panel.child(mode_menu_row(f, menu[i], i + 1));
+        return panel.take();
+    }
 
 }
 
@@ -204,7 +217,10 @@ ModeText const& mode_text(Mode m)
     return modes.front();
 }
 
-std::span<Mode const> menu_modes() { return menu; }
+std::span<Mode const> menu_modes()
+{
+    return menu;
+}
 
 Mode next_mode(Mode m)
 {
@@ -229,8 +245,8 @@ ui::AnyElement agent_pill(Frame& f)
     pill.child(icons::icon(plan ? icons::Icon::ListTree : icons::Icon::Sparkles, icon_color, 15))
         .child(ui::div().max_w(ui::px(140)).min_w(ui::px(0)).truncate().child(agent))
         .child(icons::icon(icons::Icon::ChevronDown, f.t.text_muted, 12));
-    auto box = ui::div().relative().child(control(std::move(pill), f, "agent-pill", "button", "Agent: " + agent, 600,
-        [](Root& root, ui::Window& w, RootCx& cx) {
+    auto box = ui::div().relative().child(control(std::move(pill), f, "agent-pill", "button",
+        "Agent: " + agent, 600, [](Root& root, ui::Window& w, RootCx& cx) {
             if (root.agent_highlight) {
                 close_agent_picker(root, w, cx);
                 root.publish(w, cx);
@@ -248,9 +264,10 @@ ui::AnyElement model_pill(Frame& f)
     auto& r = f.root;
     auto name = r.model.model_name(*r.model.active_model());
     bool open = r.picker_search.has_value();
-    auto pill = controls::composer_pill("model-pill", open, f.t).child(ui::div().max_w(ui::px(220)).min_w(ui::px(0)).truncate().child(name));
-    auto box = ui::div().relative().child(control(std::move(pill), f, "model-pill", "button", "Model: " + name, 600,
-        [](Root& root, ui::Window& w, RootCx& cx) {
+    auto pill = controls::composer_pill("model-pill", open, f.t)
+                    .child(ui::div().max_w(ui::px(220)).min_w(ui::px(0)).truncate().child(name));
+    auto box = ui::div().relative().child(control(std::move(pill), f, "model-pill", "button",
+        "Model: " + name, 600, [](Root& root, ui::Window& w, RootCx& cx) {
             if (root.picker_search) {
                 close_model_picker(root, w, cx);
                 root.publish(w, cx);
@@ -289,7 +306,8 @@ ui::Div agent_picker_row(Frame& f, std::size_t index, model::AgentInfo const& ag
     row.py(ui::px(5));
     auto text = ui::div().flex_col().flex_1().min_w(ui::px(0)).child(ui::div().truncate().child(agent.name));
     if (!agent.description.empty())
-        text.child(ui::div().truncate().text_size(f.sz(13)).text_color(f.t.text_muted).child(agent.description));
+        text.child(
+            ui::div().truncate().text_size(f.sz(13)).text_color(f.t.text_muted).child(agent.description));
     row.child(text.take());
     if (current)
         row.child(icons::icon(icons::Icon::Check, f.t.text, 16));
@@ -309,26 +327,26 @@ ui::Div mode_menu_row(Frame& f, Mode mode, std::size_t position)
     if (current)
         row.bg(info).border(1).border_color(white.opacity(0.18f)).hover_bg(info);
     row.child(ui::div()
-            .flex_col()
-            .gap(ui::px(2))
-            .flex_1()
-            .min_w(ui::px(0))
-            .child(ui::div().text_color(current ? white : f.t.text).child(std::string(text.label)))
-            .child(ui::div()
-                    .text_size(f.sz(13.5f))
-                    .line_height(ui::px(19))
-                    .text_color(current ? white.opacity(0.92f) : f.t.text_muted)
-                    .child(std::string(text.description))));
+                  .flex_col()
+                  .gap(ui::px(2))
+                  .flex_1()
+                  .min_w(ui::px(0))
+                  .child(ui::div().text_color(current ? white : f.t.text).child(std::string(text.label)))
+                  .child(ui::div()
+                             .text_size(f.sz(13.5f))
+                             .line_height(ui::px(19))
+                             .text_color(current ? white.opacity(0.92f) : f.t.text_muted)
+                             .child(std::string(text.description))));
     if (current)
         row.child(ui::div().flex_none().mt(ui::px(1)).child(icons::icon(icons::Icon::Check, white, 17)));
     else
         row.child(ui::div()
-                .w(ui::px(17))
-                .flex_none()
-                .text_right()
-                .text_size(f.sz(13.5f))
-                .text_color(f.t.text_muted)
-                .child(std::to_string(position)));
+                      .w(ui::px(17))
+                      .flex_none()
+                      .text_right()
+                      .text_size(f.sz(13.5f))
+                      .text_color(f.t.text_muted)
+                      .child(std::to_string(position)));
     row.on_click(on_click(f.self, command(model::Command::SetPermissionMode { mode })));
     return row;
 }

@@ -20,167 +20,176 @@ namespace views {
 
 namespace {
 
-using namespace std::chrono_literals;
+    using namespace std::chrono_literals;
 
-// An idle window still sweeps: after 21 seconds the pending flag clears and the view repaints.
-ui::Task<void> sweep_later(RootRef self, ui::App& app)
-{
-    co_await ui::timer(21s);
-    (void)self.update(app, [](Root& root, RootCx& cx) {
-        state(root).sweep_pending = false;
-        cx.notify();
-    });
-}
-
-// Step 4: pictures unused for more than 19 whole seconds and not drawn last frame leave the atlas.
-void sweep_pictures(Frame& f)
-{
-    auto& st = f.state;
-    auto now = f.cx.app().now();
-    for (auto it = st.pictures.begin(); it != st.pictures.end();) {
-        bool old_frame = it->second.frame + 1 < st.frame;
-        bool old_time = std::chrono::duration_cast<std::chrono::seconds>(now - it->second.used).count() > 19;
-        if (old_frame && old_time) {
-            if (it->second.picture)
-                f.window.drop_image(*it->second.picture);
-            it = st.pictures.erase(it);
-        } else
-            ++it;
-    }
-    ++st.frame;
-    if (!st.pictures.empty() && !st.sweep_pending) {
-        st.sweep_pending = true;
-        st.sweep = f.cx.spawn(sweep_later(f.self, f.cx.app()));
-    }
-}
-
-// Step 7: whether the rail keeps the conversation at least 520 wide.
-bool rail_fits(Frame& f)
-{
-    auto const& layout = f.root.model.layout;
-    float sidebar = f.root.sidebar_open ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-    auto const& pane = f.root.model.panes.right;
-    float right = pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(pane));
-    float rail = resize::stored_width(layout, resize::Resizing::rail());
-    float width = *f.state.content_width;
-    return width <= 0 || width - sidebar - right - rail >= 520;
-}
-
-// Step 10: the overlays' focus requests, carried out in table order (the palette's by its own
-// frame step, first).
-void settle_focus_requests(Frame& f)
-{
-    auto& r = f.root;
-    for (std::size_t i = 0; i < overlay_count; ++i) {
-        auto request = std::exchange(r.focus_requests[i], FocusRequest::none);
-        if (request == FocusRequest::none)
-            continue;
-        auto which = static_cast<Overlay>(i);
-        bool picker = which == Overlay::agent_picker || which == Overlay::model_picker;
-        if (request == FocusRequest::close) {
-            if (picker) {
-                if (r.composer)
-                    f.window.focus(r.composer->read(f.cx).focus_handle);
-                continue;
-            }
-            auto back = std::exchange(r.focus_returns[i], std::nullopt);
-            f.window.focus(back ? *back : r.focus_handle);
-            continue;
-        }
-        std::optional<ui::FocusHandle> target;
-        if (which == Overlay::agent_picker)
-            target = r.agent_picker_focus;
-        else if (which == Overlay::model_picker && r.picker_search)
-            target = r.picker_search->field.read(f.cx).focus_handle;
-        else
-            target = overlay_focus_target(r, which, f.cx);
-        if (!target)
-            continue; // an overlay without a handle of its own yet
-        if (!picker) {
-            if (target->is_focused(f.window)) {
-                f.window.focus(*target);
-                continue;
-            }
-            r.focus_returns[i] = f.window.focused();
-        }
-        f.window.focus(*target);
-    }
-}
-
-// The composer's field, made on the first frame with its events kept in step with the model.
-void ensure_composer(Frame& f)
-{
-    auto& r = f.root;
-    if (r.composer)
-        return;
-    ui::App& app = f.cx;
-    r.composer.emplace(app.new_entity<text_field::TextField>(
-        [&](text_field::TextField::Cx& c) { return text_field::TextField::new_multiline(c, r.composer_placeholder); }));
-    r.composer_watch = app.subscribe<text_field::TextField, text_field::TextFieldEvent>(*r.composer,
-        [self = f.self](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& cx) {
-            auto* window = cx.window();
-            if (!window)
-                return;
-            (void)self.update(cx, [&](Root& root, RootCx& rcx) {
-                if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
-                    root.composer_text = changed->text;
-                    run_command(root, model::Command::SetComposer { changed->text }, *window, rcx);
-                } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
-                    // Enter while suggestions show takes the highlighted one instead of sending.
-                    if (!root.model.composer.suggestions.empty())
-                        run_command(root, model::Command::AcceptSuggestion {}, *window, rcx);
-                    else
-                        run_command(root, model::Command::Send {}, *window, rcx);
-                }
-            });
+    // An idle window still sweeps: after 21 seconds the pending flag clears and the view repaints.
+    ui::Task<void> sweep_later(RootRef self, ui::App& app)
+    {
+        co_await ui::timer(21s);
+        (void)self.update(app, [](Root& root, RootCx& cx) {
+            state(root).sweep_pending = false;
+            cx.notify();
         });
-}
+    }
 
-// Keeps the field showing the model's text and placeholder (a command may have set them).
-void sync_composer(Frame& f)
-{
-    auto& r = f.root;
-    ui::App& app = f.cx;
-    r.composer->update(app, [&](text_field::TextField& field, text_field::TextField::Cx& c) {
-        if (field.text != r.model.composer.text)
-            field.set_text(r.model.composer.text, c);
-        if (field.placeholder != r.composer_placeholder)
-            field.set_placeholder(r.composer_placeholder, c);
-    });
-}
+    // Step 4: pictures unused for more than 19 whole seconds and not drawn last frame leave the atlas.
+    void sweep_pictures(Frame& f)
+    {
+        auto& st = f.state;
+        auto now = f.cx.app().now();
+        for (auto it = st.pictures.begin(); it != st.pictures.end();) {
+            bool old_frame = it->second.frame + 1 < st.frame;
+            bool old_time
+                = std::chrono::duration_cast<std::chrono::seconds>(now - it->second.used).count() > 19;
+            if (old_frame && old_time) {
+                if (it->second.picture)
+                    f.window.drop_image(*it->second.picture);
+                it = st.pictures.erase(it);
+            } else
+                ++it;
+        }
+        ++st.frame;
+        if (!st.pictures.empty() && !st.sweep_pending) {
+            st.sweep_pending = true;
+            st.sweep = f.cx.spawn(sweep_later(f.self, f.cx.app()));
+        }
+    }
 
-// Measures the content width while painting, for the rail's room and the panes' limits.
-ui::AnyElement measure_width(Frame& f)
-{
-    auto width = f.state.content_width;
-    ui::LayoutStyle fill;
-    fill.position = ui::Position::Absolute;
-    fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
-    return ui::canvas(nullptr, [width](ui::Bounds b, ui::Window&, ui::App&) { *width = b.size.width; }).style(fill);
-}
+    // Step 7: whether the rail keeps the conversation at least 520 wide.
+    bool rail_fits(Frame& f)
+    {
+        auto const& layout = f.root.model.layout;
+        float sidebar = f.root.sidebar_open ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
+        auto const& pane = f.root.model.panes.right;
+        float right = pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(pane));
+        float rail = resize::stored_width(layout, resize::Resizing::rail());
+        float width = *f.state.content_width;
+        return width <= 0 || width - sidebar - right - rail >= 520;
+    }
 
-ui::AnyElement frame_timing_badge(Frame& f)
-{
-    auto perf = f.state.stats->perf();
-    char text[96];
-    std::snprintf(text, sizeof text, "%llu frames · p95 %.1f ms", static_cast<unsigned long long>(perf.frames), perf.frame_p95_ms);
-    return ui::div()
-        .absolute()
-        .right(ui::px(8))
-        .bottom(ui::px(8))
-        .px_(ui::px(8))
-        .py(ui::px(4))
-        .rounded(6)
-        .bg(f.t.surface_muted)
-        .border(1)
-        .border_color(f.t.border)
-        .text_color(f.t.text_muted)
-        .text_size(ui::px(11))
-        .child(std::string(text))
-        .take();
-}
+    // Step 10: the overlays' focus requests, carried out in table order (the palette's by its own
+    // frame step, first).
+    void settle_focus_requests(Frame& f)
+    {
+        auto& r = f.root;
+        for (std::size_t i = 0; i < overlay_count; ++i) {
+            auto request = std::exchange(r.focus_requests[i], FocusRequest::none);
+            if (request == FocusRequest::none)
+                continue;
+            auto which = static_cast<Overlay>(i);
+            bool picker = which == Overlay::agent_picker || which == Overlay::model_picker;
+            if (request == FocusRequest::close) {
+                if (picker) {
+                    if (r.composer)
+                        f.window.focus(r.composer->read(f.cx).focus_handle);
+                    continue;
+                }
+                auto back = std::exchange(r.focus_returns[i], std::nullopt);
+                f.window.focus(back ? *back : r.focus_handle);
+                continue;
+            }
+            std::optional<ui::FocusHandle> target;
+            if (which == Overlay::agent_picker)
+                target = r.agent_picker_focus;
+            else if (which == Overlay::model_picker && r.picker_search)
+                target = r.picker_search->field.read(f.cx).focus_handle;
+            else
+                target = overlay_focus_target(r, which, f.cx);
+            if (!target)
+                continue; // an overlay without a handle of its own yet
+            if (!picker) {
+                if (target->is_focused(f.window)) {
+                    f.window.focus(*target);
+                    continue;
+                }
+                r.focus_returns[i] = f.window.focused();
+            }
+            f.window.focus(*target);
+        }
+    }
 
-ui::AnyElement epilogue_end(Frame& f) { return perf::frame_end(f.state.stats); }
+    // The composer's field, made on the first frame with its events kept in step with the model.
+    void ensure_composer(Frame& f)
+    {
+        auto& r = f.root;
+        if (r.composer)
+            return;
+        ui::App& app = f.cx;
+        r.composer.emplace(app.new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
+            return text_field::TextField::new_multiline(c, r.composer_placeholder);
+        }));
+        r.composer_watch = app.subscribe<text_field::TextField, text_field::TextFieldEvent>(*r.composer,
+            [self = f.self](
+                ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& cx) {
+                auto* window = cx.window();
+                if (!window)
+                    return;
+                (void)self.update(cx, [&](Root& root, RootCx& rcx) {
+                    if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
+                        root.composer_text = changed->text;
+                        run_command(root, model::Command::SetComposer { changed->text }, *window, rcx);
+                    } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
+                        // Enter while suggestions show takes the highlighted one instead of sending.
+                        if (!root.model.composer.suggestions.empty())
+                            run_command(root, model::Command::AcceptSuggestion {}, *window, rcx);
+                        else
+                            run_command(root, model::Command::Send {}, *window, rcx);
+                    }
+                });
+            });
+    }
+
+    // Keeps the field showing the model's text and placeholder (a command may have set them).
+    void sync_composer(Frame& f)
+    {
+        auto& r = f.root;
+        ui::App& app = f.cx;
+        r.composer->update(app, [&](text_field::TextField& field, text_field::TextField::Cx& c) {
+            if (field.text != r.model.composer.text)
+                field.set_text(r.model.composer.text, c);
+            if (field.placeholder != r.composer_placeholder)
+                field.set_placeholder(r.composer_placeholder, c);
+        });
+    }
+
+    // Measures the content width while painting, for the rail's room and the panes' limits.
+    ui::AnyElement measure_width(Frame& f)
+    {
+        auto width = f.state.content_width;
+        ui::LayoutStyle fill;
+        fill.position = ui::Position::Absolute;
+        fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
+        return ui::canvas(nullptr, [width](ui::Bounds b, ui::Window&, ui::App&) {
+            *width = b.size.width;
+        }).style(fill);
+    }
+
+    ui::AnyElement frame_timing_badge(Frame& f)
+    {
+        auto perf = f.state.stats->perf();
+        char text[96];
+        std::snprintf(text, sizeof text, "%llu frames · p95 %.1f ms",
+            static_cast<unsigned long long>(perf.frames), perf.frame_p95_ms);
+        return ui::div()
+            .absolute()
+            .right(ui::px(8))
+            .bottom(ui::px(8))
+            .px_(ui::px(8))
+            .py(ui::px(4))
+            .rounded(6)
+            .bg(f.t.surface_muted)
+            .border(1)
+            .border_color(f.t.border)
+            .text_color(f.t.text_muted)
+            .text_size(ui::px(11))
+            .child(std::string(text))
+            .take();
+    }
+
+    ui::AnyElement epilogue_end(Frame& f)
+    {
+        return perf::frame_end(f.state.stats);
+    }
 
 }
 
@@ -267,13 +276,13 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
         body.child(std::move(pane));
 
     root.child(ui::div()
-            .id("main")
-            .flex_col()
-            .flex_1()
-            .min_w(ui::px(0))
-            .h_full()
-            .child(std::move(bar.bar))
-            .child(body.take()));
+                   .id("main")
+                   .flex_col()
+                   .flex_1()
+                   .min_w(ui::px(0))
+                   .h_full()
+                   .child(std::move(bar.bar))
+                   .child(body.take()));
     for (auto& overlay : overlay_layer(f))
         root.child(std::move(overlay));
     if (std::holds_alternative<intro::Leaving>(r.intro.phase))
@@ -289,4 +298,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
 
 }
 
-ui::AnyElement Root::render(ui::Window& window, RootCx& cx) { return views::render(*this, window, cx); }
+ui::AnyElement Root::render(ui::Window& window, RootCx& cx)
+{
+    return views::render(*this, window, cx);
+}

@@ -33,22 +33,27 @@ ui::AnyElement empty_pane(Root& root, std::string const& name, std::string title
         .border_color(t.border)
         .bg(t.surface)
         .child(ui::div()
-                .flex_row()
-                .flex_none()
-                .items_center()
-                .h(ui::px(36))
-                .px_(ui::rems(0.75f))
-                .border_b(1)
-                .border_color(t.border)
-                .text_size(ui::px(t.scaled(12.5f)))
-                .font_weight(500)
-                .child(std::move(title)))
+                   .flex_row()
+                   .flex_none()
+                   .items_center()
+                   .h(ui::px(36))
+                   .px_(ui::rems(0.75f))
+                   .border_b(1)
+                   .border_color(t.border)
+                   .text_size(ui::px(t.scaled(12.5f)))
+                   .font_weight(500)
+                   .child(std::move(title)))
         .take();
 }
 
 }
 
-ui::AnyElement Root::render_browser_pane(ui::Window&, RootCx& cx) { return empty_pane(*this, "browser", "Browser", cx); }
+ui::AnyElement Root::render_browser_pane(ui::Window&, RootCx& cx)
+{
+    return empty_pane(*this, "browser", "Browser", cx);
+}
 
-std::optional<ui::AnyElement> Root::render_update_banner(ui::Window&, RootCx&) { return std::nullopt; }
-
+std::optional<ui::AnyElement> Root::render_update_banner(ui::Window&, RootCx&)
+{
+    return std::nullopt;
+}

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the root view keeps from one frame to the next: the transcript list and its following of the bottom, the markdown caches, the popovers' scroll
-// positions, the picture cache and the frame statistics.
+// What the root view keeps from one frame to the next: the transcript list and its following of the bottom,
+// the markdown caches, the popovers' scroll positions, the picture cache and the frame statistics.
 
 #include <app/core/root.hpp>
 #include <app/markdown/blocks.hpp>
@@ -68,7 +68,8 @@ struct State {
     // The split view: its scroll, what it showed last, and its parsed assistant texts.
     ui::ScrollHandle split_scroll;
     std::optional<std::pair<std::string, std::size_t>> split_key;
-    std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>> split_markdown;
+    std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>>
+        split_markdown;
     // The tasks pane's subagent view: its scroll and the (session, message count) it last showed.
     ui::ScrollHandle subagent_scroll;
     std::optional<std::pair<std::string, std::size_t>> subagent_scroll_mark;

@@ -11,22 +11,22 @@ namespace views {
 
 namespace {
 
-// "retrying now", "retrying in {}s", or nothing for an error or a banner without a time.
-std::optional<std::string> countdown(model::Banner const& b)
-{
-    if (b.kind == model::BannerKind::error || !b.retry_at)
-        return std::nullopt;
-    double now = std::max(model::now_ms(), 0.0);
-    double left = std::ceil(std::max(*b.retry_at - now, 0.0) / 1000);
-    std::uint64_t seconds = 0;
-    if (left >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
-        seconds = std::numeric_limits<std::uint64_t>::max();
-    else if (left > 0)
-        seconds = static_cast<std::uint64_t>(left);
-    if (seconds == 0)
-        return "retrying now";
-    return "retrying in " + std::to_string(seconds) + "s";
-}
+    // "retrying now", "retrying in {}s", or nothing for an error or a banner without a time.
+    std::optional<std::string> countdown(model::Banner const& b)
+    {
+        if (b.kind == model::BannerKind::error || !b.retry_at)
+            return std::nullopt;
+        double now = std::max(model::now_ms(), 0.0);
+        double left = std::ceil(std::max(*b.retry_at - now, 0.0) / 1000);
+        std::uint64_t seconds = 0;
+        if (left >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+            seconds = std::numeric_limits<std::uint64_t>::max();
+        else if (left > 0)
+            seconds = static_cast<std::uint64_t>(left);
+        if (seconds == 0)
+            return "retrying now";
+        return "retrying in " + std::to_string(seconds) + "s";
+    }
 
 }
 
@@ -87,25 +87,33 @@ std::optional<ui::AnyElement> error_banner(Frame& f)
                  .bg(c.opacity(0.08f))
                  .text_size(f.sz(13))
                  .child(icons::icon(error ? icons::Icon::TriangleAlert : icons::Icon::RotateCcw, c, 14))
-                 .child(ui::div().flex_1().min_w(ui::px(0)).line_height(1.45f).text_color(f.t.text).child(banner->text));
+                 .child(ui::div().flex_1().min_w(ui::px(0)).line_height(1.45f).text_color(f.t.text).child(
+                     banner->text));
     if (auto left = countdown(*banner))
         b.child(ui::div().flex_none().text_size(f.sz(11.5f)).text_color(f.t.text_muted).child(*left));
     b.child(ui::div()
-            .id("banner-retry")
-            .flex_none()
-            .px_(ui::px(10))
-            .py(ui::px(3))
-            .rounded(8)
-            .border(1)
-            .border_color(c.opacity(0.5f))
-            .text_size(f.sz(12))
-            .font_weight(500)
-            .text_color(c)
-            .cursor(ui::CursorStyle::PointingHand)
-            .hover_bg(c.opacity(0.12f))
-            .child("Retry")
-            .on_click(on_click(f.self, command(model::Command::Retry {}))));
-    return ui::div().flex_row().flex_none().justify_center().px_(ui::px(24)).pb(ui::px(8)).child(b.take()).take();
+                .id("banner-retry")
+                .flex_none()
+                .px_(ui::px(10))
+                .py(ui::px(3))
+                .rounded(8)
+                .border(1)
+                .border_color(c.opacity(0.5f))
+                .text_size(f.sz(12))
+                .font_weight(500)
+                .text_color(c)
+                .cursor(ui::CursorStyle::PointingHand)
+                .hover_bg(c.opacity(0.12f))
+                .child("Retry")
+                .on_click(on_click(f.self, command(model::Command::Retry {}))));
+    return ui::div()
+        .flex_row()
+        .flex_none()
+        .justify_center()
+        .px_(ui::px(24))
+        .pb(ui::px(8))
+        .child(b.take())
+        .take();
 }
 
 std::optional<ui::AnyElement> rewind_bar(Frame& f)
@@ -126,29 +134,36 @@ std::optional<ui::AnyElement> rewind_bar(Frame& f)
                    .child("↶ " + count)
                    .child("·")
                    .child(ui::div()
-                           .id("rewind-undo")
-                           .px_(ui::px(8))
-                           .py(ui::px(2))
-                           .rounded(6)
-                           .text_color(f.t.accent)
-                           .font_weight(500)
-                           .cursor(ui::CursorStyle::PointingHand)
-                           .hover_bg(f.t.hover)
-                           .child("Undo")
-                           .on_click(on_click(f.self, command(model::Command::UndoRewind {}))));
-    auto column = ui::div().flex_col().flex_none().items_center().gap(ui::px(2)).px_(ui::px(24)).pb(ui::px(6)).child(bar.take());
+                              .id("rewind-undo")
+                              .px_(ui::px(8))
+                              .py(ui::px(2))
+                              .rounded(6)
+                              .text_color(f.t.accent)
+                              .font_weight(500)
+                              .cursor(ui::CursorStyle::PointingHand)
+                              .hover_bg(f.t.hover)
+                              .child("Undo")
+                              .on_click(on_click(f.self, command(model::Command::UndoRewind {}))));
+    auto column = ui::div()
+                      .flex_col()
+                      .flex_none()
+                      .items_center()
+                      .gap(ui::px(2))
+                      .px_(ui::px(24))
+                      .pb(ui::px(6))
+                      .child(bar.take());
     if (shells != 0) {
-        std::string note = shells == 1
-            ? "File edits are undone. The command those messages ran is not: a git commit, an install or files a script wrote stay."
-            : "File edits are undone. The " + std::to_string(shells)
+        std::string note = shells == 1 ? "File edits are undone. The command those messages ran is not: a "
+                                         "git commit, an install or files a script wrote stay."
+                                       : "File edits are undone. The " + std::to_string(shells)
                 + " commands those messages ran are not: git commits, installs and files scripts wrote stay.";
         column.child(ui::div()
-                .id("rewind-note")
-                .max_w(ui::px(560))
-                .text_center()
-                .text_size(f.sz(11.5f))
-                .text_color(f.t.text_faint)
-                .child(std::move(note)));
+                         .id("rewind-note")
+                         .max_w(ui::px(560))
+                         .text_center()
+                         .text_size(f.sz(11.5f))
+                         .text_color(f.t.text_faint)
+                         .child(std::move(note)));
     }
     return column.take();
 }

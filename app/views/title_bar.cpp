@@ -17,100 +17,107 @@ namespace views {
 
 namespace {
 
-std::string status_text(model::Server const& server)
-{
-    switch (server.status) {
-    case model::ServerStatus::starting:
-        return "Starting velquin…";
-    case model::ServerStatus::ready:
-        return "Connected";
-    case model::ServerStatus::error:
-        return "Server error: " + server.error.value_or("");
+    std::string status_text(model::Server const& server)
+    {
+        switch (server.status) {
+        case model::ServerStatus::starting:
+            return "Starting velquin…";
+        case model::ServerStatus::ready:
+            return "Connected";
+        case model::ServerStatus::error:
+            return "Server error: " + server.error.value_or("");
+        }
+        return {};
     }
-    return {};
-}
 
-std::string title_of(Root const& r)
-{
-    auto const& id = r.model.active_session_id;
-    if (!id)
-        return "New session";
-    auto const* row = r.model.row(*id);
-    if (!row)
-        return "New session";
-    auto shown = std::string(panes::shown_title(row->title));
-    return shown.empty() ? "New session" : shown;
-}
+    std::string title_of(Root const& r)
+    {
+        auto const& id = r.model.active_session_id;
+        if (!id)
+            return "New session";
+        auto const* row = r.model.row(*id);
+        if (!row)
+            return "New session";
+        auto shown = std::string(panes::shown_title(row->title));
+        return shown.empty() ? "New session" : shown;
+    }
 
-// The right pane by name shown, or none when it is already the one open.
-Handler toggle_pane(std::string name)
-{
-    return [name = std::move(name)](Root& root, ui::Window& w, RootCx& cx) {
-        auto next = root.model.panes.right == name ? std::string("none") : name;
-        run_command(root, model::Command::OpenPane { next }, w, cx);
+    // The right pane by name shown, or none when it is already the one open.
+    Handler toggle_pane(std::string name)
+    {
+        return [name = std::move(name)](Root& root, ui::Window& w, RootCx& cx) {
+            auto next = root.model.panes.right == name ? std::string("none") : name;
+            run_command(root, model::Command::OpenPane { next }, w, cx);
+        };
+    }
+
+    struct PaneToggle {
+        char const* id;
+        char const* tooltip;
+        icons::Icon icon;
+        char const* label;
     };
-}
 
-struct PaneToggle {
-    char const* id;
-    char const* tooltip;
-    icons::Icon icon;
-    char const* label;
-};
+    ui::AnyElement toggle_button(Frame& f, PaneToggle const& p, bool active, Handler press)
+    {
+        auto b = controls::toolbar_button(p.id, f.t).tooltip(controls::tooltip(p.tooltip, f.t));
+        if (active)
+            b.bg(f.t.hover);
+        b.child(icons::icon(p.icon, active ? f.t.text : f.t.text_muted, 17));
+        return control(std::move(b), f, p.id, "button", p.label, 400, std::move(press));
+    }
 
-ui::AnyElement toggle_button(Frame& f, PaneToggle const& p, bool active, Handler press)
-{
-    auto b = controls::toolbar_button(p.id, f.t).tooltip(controls::tooltip(p.tooltip, f.t));
-    if (active)
-        b.bg(f.t.hover);
-    b.child(icons::icon(p.icon, active ? f.t.text : f.t.text_muted, 17));
-    return control(std::move(b), f, p.id, "button", p.label, 400, std::move(press));
-}
+    ui::AnyElement chapters_toggle(Frame& f)
+    {
+        auto& r = f.root;
+        bool open = r.chapters_open;
+        auto b = controls::toolbar_button("chapters-toggle", f.t).tooltip(controls::tooltip("Chapters", f.t));
+        if (open)
+            b.bg(f.t.hover);
+        b.child(icons::icon(icons::Icon::ListOrdered, open ? f.t.text : f.t.text_muted, 17));
+        b.on_click(
+            on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.toggle_chapters(w, cx); }));
+        auto wrapper = ui::div().relative().child(b.take());
+        if (!open)
+            return wrapper.take();
+        auto current = current_chapter(f);
+        auto popover = controls::popover_panel("chapters", f.t)
+                           .absolute()
+                           .top(ui::px(32))
+                           .right(ui::px(0))
+                           .w(ui::px(320))
+                           .max_h(ui::px(420))
+                           .overflow_y_scroll()
+                           .p(ui::px(6))
+                           .occlude()
+                           .on_mouse_down_out(on_outside(f.self,
+                               [](Root& root, ui::Window&, RootCx& cx) {
+                                   root.chapters_open = false;
+                                   cx.notify();
+                               }))
+                           .child(ui::div()
+                                      .px_(ui::px(10))
+                                      .py(ui::px(4))
+                                      .text_size(f.sz(13))
+                                      .text_color(f.t.text_muted)
+                                      .child("Chapters"));
+        auto const& chapters = r.model.chapters;
+        for (std::size_t i = 0; i < chapters.size(); ++i)
+            popover.child(chapter_row(f, i, chapters[i], current == i));
+        // Drawn after the whole tree: the transcript below the title bar would paint over it otherwise.
+        return wrapper.child(ui::deferred(popover.take(), 1)).take();
+    }
 
-ui::AnyElement chapters_toggle(Frame& f)
-{
-    auto& r = f.root;
-    bool open = r.chapters_open;
-    auto b = controls::toolbar_button("chapters-toggle", f.t).tooltip(controls::tooltip("Chapters", f.t));
-    if (open)
-        b.bg(f.t.hover);
-    b.child(icons::icon(icons::Icon::ListOrdered, open ? f.t.text : f.t.text_muted, 17));
-    b.on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.toggle_chapters(w, cx); }));
-    auto wrapper = ui::div().relative().child(b.take());
-    if (!open)
-        return wrapper.take();
-    auto current = current_chapter(f);
-    auto popover = controls::popover_panel("chapters", f.t)
-                       .absolute()
-                       .top(ui::px(32))
-                       .right(ui::px(0))
-                       .w(ui::px(320))
-                       .max_h(ui::px(420))
-                       .overflow_y_scroll()
-                       .p(ui::px(6))
-                       .occlude()
-                       .on_mouse_down_out(on_outside(f.self, [](Root& root, ui::Window&, RootCx& cx) {
-                           root.chapters_open = false;
-                           cx.notify();
-                       }))
-                       .child(ui::div()
-                               .px_(ui::px(10))
-                               .py(ui::px(4))
-                               .text_size(f.sz(13))
-                               .text_color(f.t.text_muted)
-                               .child("Chapters"));
-    auto const& chapters = r.model.chapters;
-    for (std::size_t i = 0; i < chapters.size(); ++i)
-        popover.child(chapter_row(f, i, chapters[i], current == i));
-    // Drawn after the whole tree: the transcript below the title bar would paint over it otherwise.
-    return wrapper.child(ui::deferred(popover.take(), 1)).take();
-}
-
-// The transcript's needs-you badge, spaced from the status beside it.
-ui::AnyElement needs_you_badge(Frame& f)
-{
-    return ui::div().id("needs-you").flex_none().mr(ui::px(4)).child(conversation::needs_you_badge(f.t)).take();
-}
+    // The transcript's needs-you badge, spaced from the status beside it.
+    ui::AnyElement needs_you_badge(Frame& f)
+    {
+        return ui::div()
+            .id("needs-you")
+            .flex_none()
+            .mr(ui::px(4))
+            .child(conversation::needs_you_badge(f.t))
+            .take();
+    }
 
 }
 
@@ -133,7 +140,8 @@ TitleBar title_bar(Frame& f)
 
     auto left = ui::div().flex_row().flex_1().min_w(ui::px(0)).items_center().gap(ui::rems(0.5f));
     if (!r.sidebar_open) {
-        auto expand = controls::icon_button("expand-sidebar", f.t).child(icons::icon(icons::Icon::PanelLeft, f.t.text_muted, 15));
+        auto expand = controls::icon_button("expand-sidebar", f.t)
+                          .child(icons::icon(icons::Icon::PanelLeft, f.t.text_muted, 15));
         left.child(control(std::move(expand), f, "expand-sidebar", "button", "Show sidebar", 400,
             [](Root& root, ui::Window&, RootCx& cx) {
                 root.sidebar_open = true;
@@ -155,7 +163,8 @@ TitleBar title_bar(Frame& f)
     if (m.active_session_id && (m.pending.permission || m.pending.question))
         right.child(needs_you_badge(f));
     if (m.server.status != model::ServerStatus::ready)
-        right.child(ui::div()
+        right.child(
+            ui::div()
                 .id("engine-status")
                 .max_w(ui::px(320))
                 .min_w(ui::px(0))
@@ -168,17 +177,21 @@ TitleBar title_bar(Frame& f)
         right.child(chapters_toggle(f));
 
     auto const& pane = m.panes.right;
-    right.child(toggle_button(f, { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
+    right.child(toggle_button(f,
+        { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
         m.panes.rail, [](Root& root, ui::Window& w, RootCx& cx) {
             run_command(root, model::Command::SetRail { !root.model.panes.rail }, w, cx);
         }));
-    right.child(toggle_button(f, { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },
-        pane == "terminal", toggle_pane("terminal")));
+    right.child(
+        toggle_button(f, { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },
+            pane == "terminal", toggle_pane("terminal")));
     right.child(toggle_button(f, { "diff-toggle", "Changes", icons::Icon::FileDiff, "Show or hide changes" },
         pane == "diff", toggle_pane("diff")));
-    right.child(toggle_button(f, { "browser-toggle", "Browser", icons::Icon::Globe, "Show or hide the browser" },
-        pane == "browser", toggle_pane("browser")));
-    right.child(toggle_button(f, { "tasks-toggle", "Background tasks", icons::Icon::ListChecks, "Show or hide background tasks" },
+    right.child(
+        toggle_button(f, { "browser-toggle", "Browser", icons::Icon::Globe, "Show or hide the browser" },
+            pane == "browser", toggle_pane("browser")));
+    right.child(toggle_button(f,
+        { "tasks-toggle", "Background tasks", icons::Icon::ListChecks, "Show or hide background tasks" },
         pane == "tasks", toggle_pane("tasks")));
 
     auto border = content ? f.t.border_strong.opacity(f.t.border_strong.a * 0.8f) : f.t.bg;
@@ -201,7 +214,9 @@ ui::Div theme_choice(Frame& f, settings::ThemeMode value, settings::ThemeMode cu
 {
     bool on = value == current;
     auto name = settings::spelling(value);
-    std::string label = value == settings::ThemeMode::system ? "System" : value == settings::ThemeMode::light ? "Light" : "Dark";
+    std::string label = value == settings::ThemeMode::system ? "System"
+        : value == settings::ThemeMode::light                ? "Light"
+                                                             : "Dark";
     auto d = ui::div()
                  .id("theme-" + std::string(name))
                  .flex()
@@ -237,12 +252,17 @@ ui::Div chapter_row(Frame& f, std::size_t index, model::Chapter const& chapter, 
     if (current)
         d.bg(f.t.hover);
     d.child(ui::div()
-            .w(ui::px(20))
-            .flex_none()
-            .text_size(f.sz(11.5f))
-            .text_color(current ? f.t.accent : f.t.text_faint)
-            .child(std::to_string(index + 1)));
-    d.child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_color(current ? f.t.text : f.t.text_muted).child(chapter.title));
+                .w(ui::px(20))
+                .flex_none()
+                .text_size(f.sz(11.5f))
+                .text_color(current ? f.t.accent : f.t.text_faint)
+                .child(std::to_string(index + 1)));
+    d.child(ui::div()
+                .flex_1()
+                .min_w(ui::px(0))
+                .truncate()
+                .text_color(current ? f.t.text : f.t.text_muted)
+                .child(chapter.title));
     d.on_click(on_click(f.self, [index](Root& root, ui::Window& w, RootCx& cx) {
         root.browser_follow_session();
         auto result = root.run_command(model::Command::JumpChapter { index }, w, cx);

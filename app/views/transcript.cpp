@@ -16,56 +16,59 @@ namespace views {
 
 namespace {
 
-void reset_list(Transcript& t, std::size_t count)
-{
-    t.list.reset(count);
-    t.stick_to_bottom = true;
-    auto scrolled = t.scrolled;
-    t.list.set_scroll_handler([scrolled](ui::ListScrollEvent const&, ui::Window&, ui::App&) { *scrolled = true; });
-}
+    void reset_list(Transcript& t, std::size_t count)
+    {
+        t.list.reset(count);
+        t.stick_to_bottom = true;
+        auto scrolled = t.scrolled;
+        t.list.set_scroll_handler(
+            [scrolled](ui::ListScrollEvent const&, ui::Window&, ui::App&) { *scrolled = true; });
+    }
 
-// Drops the caches of messages that left the transcript; keys without a colon belong to panes.
-void prune_markdown(State& st, std::vector<std::string> const& keys)
-{
-    std::set<std::string_view> live(keys.begin(), keys.end());
-    auto gone = [&](auto const& entry) {
-        auto colon = entry.first.find(':');
-        return colon != std::string::npos && !live.contains(std::string_view(entry.first).substr(0, colon));
-    };
-    std::erase_if(st.markdown, gone);
-    std::erase_if(st.growing, gone);
-}
+    // Drops the caches of messages that left the transcript; keys without a colon belong to panes.
+    void prune_markdown(State& st, std::vector<std::string> const& keys)
+    {
+        std::set<std::string_view> live(keys.begin(), keys.end());
+        auto gone = [&](auto const& entry) {
+            auto colon = entry.first.find(':');
+            return colon != std::string::npos
+                && !live.contains(std::string_view(entry.first).substr(0, colon));
+        };
+        std::erase_if(st.markdown, gone);
+        std::erase_if(st.growing, gone);
+    }
 
-// Older messages paged in at the front: the old keys are the new list's end.
-std::optional<std::size_t> added_in_front(std::vector<std::string> const& old, std::vector<std::string> const& fresh)
-{
-    // An empty transcript (the tail alone) starts over at the bottom instead.
-    if (old.size() < 2 || fresh.size() <= old.size())
-        return std::nullopt;
-    std::size_t added = fresh.size() - old.size();
-    if (!std::equal(old.begin(), old.end(), fresh.begin() + static_cast<std::ptrdiff_t>(added)))
-        return std::nullopt;
-    return added;
-}
+    // Older messages paged in at the front: the old keys are the new list's end.
+    std::optional<std::size_t> added_in_front(
+        std::vector<std::string> const& old, std::vector<std::string> const& fresh)
+    {
+        // An empty transcript (the tail alone) starts over at the bottom instead.
+        if (old.size() < 2 || fresh.size() <= old.size())
+            return std::nullopt;
+        std::size_t added = fresh.size() - old.size();
+        if (!std::equal(old.begin(), old.end(), fresh.begin() + static_cast<std::ptrdiff_t>(added)))
+            return std::nullopt;
+        return added;
+    }
 
-// The list's keys are still the transcript's message ids and the tail's.
-bool same_keys(std::vector<std::string> const& keys, std::vector<model::Message> const& transcript)
-{
-    if (keys.size() != transcript.size() + 1)
-        return false;
-    for (std::size_t i = 0; i < transcript.size(); ++i)
-        if (keys[i] != transcript[i].id)
+    // The list's keys are still the transcript's message ids and the tail's.
+    bool same_keys(std::vector<std::string> const& keys, std::vector<model::Message> const& transcript)
+    {
+        if (keys.size() != transcript.size() + 1)
             return false;
-    return true;
-}
+        for (std::size_t i = 0; i < transcript.size(); ++i)
+            if (keys[i] != transcript[i].id)
+                return false;
+        return true;
+    }
 
-std::size_t part_count(std::vector<model::Message> const& transcript)
-{
-    std::size_t n = 0;
-    for (auto const& msg : transcript)
-        n += msg.parts.size();
-    return n;
-}
+    std::size_t part_count(std::vector<model::Message> const& transcript)
+    {
+        std::size_t n = 0;
+        for (auto const& msg : transcript)
+            n += msg.parts.size();
+        return n;
+    }
 
 }
 
@@ -133,10 +136,12 @@ void sync_transcript_list(Frame& f)
 ui::AnyElement transcript_region(Frame& f)
 {
     auto self = f.self;
-    auto rows = ui::list(f.state.transcript.list, [self](std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
-        auto drawn = self.update(app, [&](Root& root, RootCx& cx) { return transcript::transcript_item(root, i, w, cx); });
-        return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
-    });
+    auto rows = ui::list(
+        f.state.transcript.list, [self](std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
+            auto drawn = self.update(
+                app, [&](Root& root, RootCx& cx) { return transcript::transcript_item(root, i, w, cx); });
+            return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
+        });
     auto box = ui::div()
                    .id("transcript")
                    .relative()

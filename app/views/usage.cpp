@@ -12,60 +12,68 @@ namespace views {
 
 namespace {
 
-float used_percent(model::Usage const& u)
-{
-    if (u.context_limit == 0)
-        return 0;
-    return std::min(100.f, static_cast<float>(u.context_tokens) / static_cast<float>(u.context_limit) * 100.f);
-}
+    float used_percent(model::Usage const& u)
+    {
+        if (u.context_limit == 0)
+            return 0;
+        return std::min(
+            100.f, static_cast<float>(u.context_tokens) / static_cast<float>(u.context_limit) * 100.f);
+    }
 
-ui::AnyElement usage_row(Frame& f, std::string label, std::string value)
-{
-    return ui::div()
-        .flex_row()
-        .items_center()
-        .justify_between()
-        .gap(ui::rems(1))
-        .text_size(f.sz(14))
-        .child(ui::div().text_color(f.t.text).child(std::move(label)))
-        .child(ui::div().text_color(f.t.text_muted).child(std::move(value)))
-        .take();
-}
+    ui::AnyElement usage_row(Frame& f, std::string label, std::string value)
+    {
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(1))
+            .text_size(f.sz(14))
+            .child(ui::div().text_color(f.t.text).child(std::move(label)))
+            .child(ui::div().text_color(f.t.text_muted).child(std::move(value)))
+            .take();
+    }
 
-ui::AnyElement usage_popover(Frame& f, float p)
-{
-    auto const& u = f.root.model.usage;
-    int shown = static_cast<int>(std::lround(p));
-    auto fill_color = p < 80 ? f.t.accent : f.t.danger;
-    char cost[48];
-    std::snprintf(cost, sizeof cost, "$%.4f", u.session_cost);
-    auto window = context_ring::format_tokens(u.context_tokens) + " / " + context_ring::format_tokens(u.context_limit) + "  " + std::to_string(shown) + "%";
-    auto bar = ui::div()
-                   .mt(ui::px(6))
-                   .h(ui::px(4))
-                   .w_full()
-                   .rounded_full()
-                   .bg(f.t.border_strong)
-                   .child(ui::div().h(ui::px(4)).w(ui::percent(std::clamp(p / 100, 0.f, 1.f) * 100)).rounded_full().bg(fill_color));
-    return controls::popover_panel("usage-popover", f.t)
-        .absolute()
-        .bottom(ui::px(36))
-        .right(ui::px(0))
-        .w(ui::px(320))
-        .px_(ui::px(16))
-        .pt(ui::px(12))
-        .pb(ui::px(14))
-        .gap(ui::px(12))
-        .occlude()
-        .on_mouse_down_out(on_outside(f.self, [](Root& root, ui::Window&, RootCx& cx) {
-            root.usage_open = false;
-            cx.notify();
-        }))
-        .child(ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child("Context · this session"))
-        .child(ui::div().flex_col().child(usage_row(f, "Context window", window)).child(bar.take()))
-        .child(usage_row(f, "Session cost", cost))
-        .take();
-}
+    ui::AnyElement usage_popover(Frame& f, float p)
+    {
+        auto const& u = f.root.model.usage;
+        int shown = static_cast<int>(std::lround(p));
+        auto fill_color = p < 80 ? f.t.accent : f.t.danger;
+        char cost[48];
+        std::snprintf(cost, sizeof cost, "$%.4f", u.session_cost);
+        auto window = context_ring::format_tokens(u.context_tokens) + " / "
+            + context_ring::format_tokens(u.context_limit) + "  " + std::to_string(shown) + "%";
+        auto bar = ui::div()
+                       .mt(ui::px(6))
+                       .h(ui::px(4))
+                       .w_full()
+                       .rounded_full()
+                       .bg(f.t.border_strong)
+                       .child(ui::div()
+                                  .h(ui::px(4))
+                                  .w(ui::percent(std::clamp(p / 100, 0.f, 1.f) * 100))
+                                  .rounded_full()
+                                  .bg(fill_color));
+        return controls::popover_panel("usage-popover", f.t)
+            .absolute()
+            .bottom(ui::px(36))
+            .right(ui::px(0))
+            .w(ui::px(320))
+            .px_(ui::px(16))
+            .pt(ui::px(12))
+            .pb(ui::px(14))
+            .gap(ui::px(12))
+            .occlude()
+            .on_mouse_down_out(on_outside(f.self,
+                [](Root& root, ui::Window&, RootCx& cx) {
+                    root.usage_open = false;
+                    cx.notify();
+                }))
+            .child(
+                ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child("Context · this session"))
+            .child(ui::div().flex_col().child(usage_row(f, "Context window", window)).child(bar.take()))
+            .child(usage_row(f, "Session cost", cost))
+            .take();
+    }
 
 }
 
@@ -106,7 +114,8 @@ std::optional<ui::AnyElement> background_pill(Frame& f)
     if (count == 0)
         return std::nullopt;
     auto tint = f.t.syntax_function;
-    std::string text = count == 1 ? "1 background command running" : std::to_string(count) + " background commands running";
+    std::string text = count == 1 ? "1 background command running"
+                                  : std::to_string(count) + " background commands running";
     auto pill = ui::div()
                     .id("background-pill")
                     .flex_row()

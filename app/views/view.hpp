@@ -63,7 +63,8 @@ void adopt(Frame&, std::string const& id, std::uint32_t order, ui::FocusHandle c
 // Runs the handler on a click and on the keyboard's activation while the handle has focus.
 ui::Div pressable(ui::Div, Frame&, ui::FocusHandle const&, Handler);
 // The four steps at once: focus, labelled, pressable.
-ui::Div control(ui::Div, Frame&, std::string id, std::string role, std::string label, std::uint32_t order, Handler);
+ui::Div control(
+    ui::Div, Frame&, std::string id, std::string role, std::string label, std::uint32_t order, Handler);
 
 // The theme the frame draws with: the installed one, installed from the settings first when it
 // is missing or stale.

@@ -7,59 +7,65 @@ namespace controls {
 
 namespace {
 
-ui::Hsla black_at(float a) { return ui::black().opacity(a); }
+    ui::Hsla black_at(float a)
+    {
+        return ui::black().opacity(a);
+    }
 
-ui::Div square(std::string id, float size, float radius, ui::Hsla hover)
-{
-    return ui::div()
-        .id(std::move(id))
-        .flex()
-        .items_center()
-        .justify_center()
-        .size(ui::px(size))
-        .rounded(radius)
-        .cursor(ui::CursorStyle::PointingHand)
-        .hover_bg(hover)
-        .take();
-}
-
-ui::Div row(std::string id, float height, float pad, float gap, float radius)
-{
-    return ui::div()
-        .id(std::move(id))
-        .flex_row()
-        .items_center()
-        .flex_none()
-        .h(ui::px(height))
-        .px_(ui::px(pad))
-        .gap(ui::px(gap))
-        .rounded(radius)
-        .cursor(ui::CursorStyle::PointingHand)
-        .take();
-}
-
-// The label of a sidebar row: takes the room left and truncates rather than widen the row.
-ui::Div row_label(std::string label) { return ui::div().flex_1().min_w(ui::px(0)).truncate().child(std::move(label)).take(); }
-
-struct TooltipView {
-    std::string text;
-    Colors colors;
-    ui::AnyElement render(ui::Window&, ui::Context<TooltipView>&)
+    ui::Div square(std::string id, float size, float radius, ui::Hsla hover)
     {
         return ui::div()
-            .px_(ui::px(8))
-            .py(ui::px(3))
-            .rounded(7)
-            .border(1)
-            .border_color(colors.border_strong)
-            .bg(colors.surface)
-            .text_size(ui::px(13))
-            .text_color(colors.text)
-            .shadow(pop_shadow())
-            .child(text)
+            .id(std::move(id))
+            .flex()
+            .items_center()
+            .justify_center()
+            .size(ui::px(size))
+            .rounded(radius)
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(hover)
             .take();
     }
-};
+
+    ui::Div row(std::string id, float height, float pad, float gap, float radius)
+    {
+        return ui::div()
+            .id(std::move(id))
+            .flex_row()
+            .items_center()
+            .flex_none()
+            .h(ui::px(height))
+            .px_(ui::px(pad))
+            .gap(ui::px(gap))
+            .rounded(radius)
+            .cursor(ui::CursorStyle::PointingHand)
+            .take();
+    }
+
+    // The label of a sidebar row: takes the room left and truncates rather than widen the row.
+    ui::Div row_label(std::string label)
+    {
+        return ui::div().flex_1().min_w(ui::px(0)).truncate().child(std::move(label)).take();
+    }
+
+    struct TooltipView {
+        std::string text;
+        Colors colors;
+        ui::AnyElement render(ui::Window&, ui::Context<TooltipView>&)
+        {
+            return ui::div()
+                .px_(ui::px(8))
+                .py(ui::px(3))
+                .rounded(7)
+                .border(1)
+                .border_color(colors.border_strong)
+                .bg(colors.surface)
+                .text_size(ui::px(13))
+                .text_color(colors.text)
+                .shadow(pop_shadow())
+                .child(text)
+                .take();
+        }
+    };
 
 }
 
@@ -73,7 +79,10 @@ std::vector<ui::BoxShadow> large_shadow()
     return { { { 0, 10 }, 15, -3, black_at(0.10f) }, { { 0, 4 }, 6, -4, black_at(0.10f) } };
 }
 
-ui::Div ellipsized(ui::Div element) { return std::move(element.truncate()); }
+ui::Div ellipsized(ui::Div element)
+{
+    return std::move(element.truncate());
+}
 
 ui::Div icon_button(std::string id, Colors const& c)
 {
@@ -82,16 +91,26 @@ ui::Div icon_button(std::string id, Colors const& c)
     return d;
 }
 
-ui::Div icon_button_sized(std::string id, Colors const& c, float size) { return std::move(square(std::move(id), size, 6, c.hover).flex_none()); }
+ui::Div icon_button_sized(std::string id, Colors const& c, float size)
+{
+    return std::move(square(std::move(id), size, 6, c.hover).flex_none());
+}
 
 ui::Div pane_icon_button(std::string id, icons::Icon icon, Colors const& c, float icon_size)
 {
-    return std::move(square(std::move(id), 28, 7, c.hover).flex_none().child(icons::icon(icon, c.text_muted, icon_size)));
+    return std::move(
+        square(std::move(id), 28, 7, c.hover).flex_none().child(icons::icon(icon, c.text_muted, icon_size)));
 }
 
-ui::Div sidebar_button(std::string id, SidebarTones const& t) { return std::move(square(std::move(id), 28, 7, t.hover).flex_none()); }
+ui::Div sidebar_button(std::string id, SidebarTones const& t)
+{
+    return std::move(square(std::move(id), 28, 7, t.hover).flex_none());
+}
 
-ui::Div toolbar_button(std::string id, Colors const& c) { return std::move(square(std::move(id), 30, 7, c.hover).flex_none()); }
+ui::Div toolbar_button(std::string id, Colors const& c)
+{
+    return std::move(square(std::move(id), 30, 7, c.hover).flex_none());
+}
 
 ui::Div composer_pill(std::string id, bool active, Theme const& t)
 {
@@ -105,7 +124,11 @@ ui::Div composer_pill(std::string id, bool active, Theme const& t)
 ui::Div menu_row(std::string id, bool selected, Theme const& t)
 {
     auto d = row(std::move(id), 30, 10, 10, 7);
-    d.h(ui::auto_()).min_h(ui::px(30)).text_size(ui::px(t.scaled(14.5f))).text_color(t.text).hover_bg(t.hover);
+    d.h(ui::auto_())
+        .min_h(ui::px(30))
+        .text_size(ui::px(t.scaled(14.5f)))
+        .text_color(t.text)
+        .hover_bg(t.hover);
     if (selected)
         d.bg(t.hover);
     return d;
@@ -122,8 +145,8 @@ ui::Div nav_row(std::string id, ui::AnyElement icon, std::string label, bool dar
                          .child(row_label(std::move(label))));
 }
 
-ui::Div sidebar_menu_item(std::string id, std::optional<ui::AnyElement> icon, std::string label, float font_size,
-    SidebarTones const& t)
+ui::Div sidebar_menu_item(std::string id, std::optional<ui::AnyElement> icon, std::string label,
+    float font_size, SidebarTones const& t)
 {
     auto d = row(std::move(id), 30, 9, 10, 6);
     d.text_size(ui::px(font_size * 14 / 15)).text_color(t.text).hover_bg(t.menu_hover);
@@ -134,7 +157,15 @@ ui::Div sidebar_menu_item(std::string id, std::optional<ui::AnyElement> icon, st
 
 ui::Div popover_panel(std::string id, Colors const& c)
 {
-    return ui::div().id(std::move(id)).flex_col().rounded(12).border(1).border_color(c.border_strong).bg(c.surface).shadow(pop_shadow()).take();
+    return ui::div()
+        .id(std::move(id))
+        .flex_col()
+        .rounded(12)
+        .border(1)
+        .border_color(c.border_strong)
+        .bg(c.surface)
+        .shadow(pop_shadow())
+        .take();
 }
 
 ui::Div sidebar_menu(std::string id, SidebarTones const& t)
@@ -191,21 +222,25 @@ ui::Div small_button(std::string id, std::string label, Colors const& c)
 ui::TooltipBuilder tooltip(std::string text, Colors const& c)
 {
     return [text = std::move(text), c](ui::Window&, ui::App& cx) {
-        return ui::view(cx.new_entity<TooltipView>([&](ui::Context<TooltipView>&) { return TooltipView { text, c }; }));
+        return ui::view(cx.new_entity<TooltipView>([&](ui::Context<TooltipView>&) {
+            return TooltipView { text, c };
+        }));
     };
 }
 
-ui::Div copy_button(std::string id, bool copied, Colors const& c, std::function<void(ui::Window&, ui::App&)> on_copy)
+ui::Div copy_button(
+    std::string id, bool copied, Colors const& c, std::function<void(ui::Window&, ui::App&)> on_copy)
 {
     auto d = icon_button(std::move(id), c);
     if (copied)
         d.text_color(c.text_muted).child("\u2713");
     else
         d.child(icons::icon(icons::Icon::Copy, c.text_muted, 14));
-    return std::move(d.on_click([on_copy = std::move(on_copy)](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-        if (on_copy)
-            on_copy(w, app);
-    }));
+    return std::move(
+        d.on_click([on_copy = std::move(on_copy)](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+            if (on_copy)
+                on_copy(w, app);
+        }));
 }
 
 }

@@ -36,8 +36,8 @@ ui::Div toolbar_button(std::string id, Colors const& c);
 ui::Div composer_pill(std::string id, bool active, Theme const& t);
 ui::Div menu_row(std::string id, bool selected, Theme const& t);
 ui::Div nav_row(std::string id, ui::AnyElement icon, std::string label, bool dark, float font_size);
-ui::Div sidebar_menu_item(std::string id, std::optional<ui::AnyElement> icon, std::string label, float font_size,
-    SidebarTones const& t);
+ui::Div sidebar_menu_item(std::string id, std::optional<ui::AnyElement> icon, std::string label,
+    float font_size, SidebarTones const& t);
 
 // Panels.
 ui::Div popover_panel(std::string id, Colors const& c);
@@ -52,6 +52,7 @@ ui::TooltipBuilder tooltip(std::string text, Colors const& c);
 
 // A 26-pixel copy button: the copy glyph, or a check mark while `copied` (its text is the one
 // last copied and is not empty). The click runs `on_copy`.
-ui::Div copy_button(std::string id, bool copied, Colors const& c, std::function<void(ui::Window&, ui::App&)> on_copy);
+ui::Div copy_button(
+    std::string id, bool copied, Colors const& c, std::function<void(ui::Window&, ui::App&)> on_copy);
 
 }

@@ -8,7 +8,10 @@
 
 namespace {
 
-theme::Theme at_size(int px) { return theme::Theme::resolve(settings::ThemeMode::light, px, ui::Appearance::Light); }
+theme::Theme at_size(int px)
+{
+    return theme::Theme::resolve(settings::ThemeMode::light, px, ui::Appearance::Light);
+}
 
 struct Sheet {
     ui::HeadlessApp h { { 400, 300 }, 1, ui::Shaper::Fake, std::make_shared<icons::Assets>() };
@@ -41,7 +44,9 @@ TEST(Controls, RowsTakeTheUsersFontSizeAndKeyCapsDoNot)
 {
     auto t = at_size(20);
     Sheet s([&] {
-        return ui::div().flex_col().child(controls::composer_pill("pill", false, t).child("Agent").take())
+        return ui::div()
+            .flex_col()
+            .child(controls::composer_pill("pill", false, t).child("Agent").take())
             .child(controls::menu_row("row", false, t).child("Model").take())
             .child(controls::kbd("Ctrl", t))
             .take();
@@ -58,7 +63,11 @@ TEST(Controls, SelectedMenuRowHasTheHoverBackground)
 {
     auto t = at_size(15);
     Sheet s([&] {
-        return ui::div().flex_col().child(controls::menu_row("a", true, t).child("One").take()).child(controls::menu_row("b", false, t).child("Two").take()).take();
+        return ui::div()
+            .flex_col()
+            .child(controls::menu_row("a", true, t).child("One").take())
+            .child(controls::menu_row("b", false, t).child("Two").take())
+            .take();
     });
     EXPECT_EQ(s.quads(t.hover).size(), 1u);
     auto b = *s.h.window().bounds_for_id("b");
@@ -70,10 +79,15 @@ TEST(Controls, SelectedMenuRowHasTheHoverBackground)
 TEST(Controls, LongLabelsTruncateAndRowsKeepTheirHeight)
 {
     Sheet s([] {
-        return ui::div().w(ui::px(120)).flex_col()
-            .child(controls::nav_row("nav", ui::div().size(ui::px(16)).take(), "A label far too long for this row", false, 15))
-            .child(shortcuts::row("shortcut-0", "Start a new session in a worktree", ui::div().w(ui::px(40)).h(ui::px(20)).take(), at_size(15), std::nullopt, ui::rgb(0x191919)))
-            .child(shortcuts::row("shortcut-1", "Next", ui::div().w(ui::px(40)).h(ui::px(20)).take(), at_size(15), ui::rgb(0xebebeb), ui::rgb(0x191919)))
+        return ui::div()
+            .w(ui::px(120))
+            .flex_col()
+            .child(controls::nav_row(
+                "nav", ui::div().size(ui::px(16)).take(), "A label far too long for this row", false, 15))
+            .child(shortcuts::row("shortcut-0", "Start a new session in a worktree",
+                ui::div().w(ui::px(40)).h(ui::px(20)).take(), at_size(15), std::nullopt, ui::rgb(0x191919)))
+            .child(shortcuts::row("shortcut-1", "Next", ui::div().w(ui::px(40)).h(ui::px(20)).take(),
+                at_size(15), ui::rgb(0xebebeb), ui::rgb(0x191919)))
             .take();
     });
     EXPECT_EQ(s.h.window().bounds_for_id("nav")->size.height, 32);
@@ -85,7 +99,8 @@ TEST(Controls, LongLabelsTruncateAndRowsKeepTheirHeight)
     // Only the second row of a section has the separating line.
     int borders = 0;
     for (auto const& e : s.h.window().scene().entries())
-        if (auto const* q = std::get_if<ui::Quad>(&e.primitive); q && q->border_widths.top == 1 && q->border_color == ui::rgb(0xebebeb))
+        if (auto const* q = std::get_if<ui::Quad>(&e.primitive);
+            q && q->border_widths.top == 1 && q->border_color == ui::rgb(0xebebeb))
             ++borders;
     EXPECT_EQ(borders, 1);
 }
@@ -95,7 +110,11 @@ TEST(Controls, CopyButtonShowsTheCheckWhileItsTextIsTheLastCopied)
     auto c = theme::Colors::of(false);
     bool copied = false;
     int clicks = 0;
-    Sheet s([&] { return ui::div().child(controls::copy_button("copy", copied, c, [&](ui::Window&, ui::App&) { ++clicks; })).take(); });
+    Sheet s([&] {
+        return ui::div()
+            .child(controls::copy_button("copy", copied, c, [&](ui::Window&, ui::App&) { ++clicks; }))
+            .take();
+    });
     EXPECT_TRUE(s.texts().empty());
     auto b = *s.h.window().bounds_for_id("copy");
     s.h.click({ b.left() + 5, b.top() + 5 });

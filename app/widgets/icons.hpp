@@ -18,6 +18,8 @@
 namespace icons {
 
 // CamelCase variant, asset name; in enumeration order (the order Assets lists them).
+// The table keeps its own rows.
+// clang-format off
 #define ICONS_LIST(F)                                                                                  \
     F(BrandMark, "brand-mark") F(BookOpen, "book-open") F(Bug, "bug") F(Command, "command")            \
     F(CornerDownLeft, "corner-down-left") F(FileDiff, "file-diff") F(FileText, "file-text")            \
@@ -38,6 +40,7 @@ namespace icons {
     F(ChevronLeft, "chevron-left") F(ArrowRight, "arrow-right") F(ArrowLeft, "arrow-left")             \
     F(RotateCw, "rotate-cw") F(ExternalLink, "external-link") F(ListOrdered, "list-ordered")           \
     F(PanelRight, "panel-right") F(Terminal, "terminal")
+// clang-format on
 
 #define ICONS_VARIANT(Name, file) Name,
 enum class Icon : std::uint8_t { ICONS_LIST(ICONS_VARIANT) };

@@ -12,7 +12,8 @@ namespace {
 std::string loaded(std::string const& path)
 {
     auto bytes = icons::Assets().load(path);
-    return bytes ? std::string(reinterpret_cast<char const*>(bytes->data()), bytes->size()) : std::string("(none)");
+    return bytes ? std::string(reinterpret_cast<char const*>(bytes->data()), bytes->size())
+                 : std::string("(none)");
 }
 
 }
@@ -30,7 +31,9 @@ TEST(Icons, LoadByExactPath)
 TEST(Icons, ListByPrefixInEnumerationOrder)
 {
     icons::Assets a;
-    EXPECT_EQ(a.list("icons/chevron"), (std::vector<std::string> { "icons/chevron-down.svg", "icons/chevron-up.svg", "icons/chevron-right.svg", "icons/chevron-left.svg" }));
+    EXPECT_EQ(a.list("icons/chevron"),
+        (std::vector<std::string> { "icons/chevron-down.svg", "icons/chevron-up.svg",
+            "icons/chevron-right.svg", "icons/chevron-left.svg" }));
     auto all = a.list("");
     ASSERT_EQ(all.size(), 67u);
     EXPECT_EQ(all.front(), "icons/brand-mark.svg");
@@ -45,8 +48,8 @@ TEST(Icons, EveryDocumentHasTheCommonStrokeStyle)
         auto doc = std::string(icons::document(i));
         SCOPED_TRACE(std::string(icons::name(i)));
         ASSERT_FALSE(doc.empty());
-        for (char const* attr : { "width=\"24\"", "height=\"24\"", "viewBox=\"0 0 24 24\"", "fill=\"none\"", "stroke=\"currentColor\"",
-                 "stroke-linecap=\"round\"", "stroke-linejoin=\"round\"" })
+        for (char const* attr : { "width=\"24\"", "height=\"24\"", "viewBox=\"0 0 24 24\"", "fill=\"none\"",
+                 "stroke=\"currentColor\"", "stroke-linecap=\"round\"", "stroke-linejoin=\"round\"" })
             EXPECT_NE(doc.find(attr), std::string::npos) << attr;
         bool brand = i == icons::Icon::BrandMark;
         EXPECT_NE(doc.find(brand ? "stroke-width=\"2.4\"" : "stroke-width=\"2\""), std::string::npos);

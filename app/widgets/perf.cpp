@@ -12,14 +12,17 @@ namespace perf {
 
 namespace {
 
-double ms_between(ui::Instant a, ui::Instant b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+    double ms_between(ui::Instant a, ui::Instant b)
+    {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    }
 
-std::string one_decimal(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
+    std::string one_decimal(double v)
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", v);
+        return buf;
+    }
 
 }
 
@@ -61,8 +64,9 @@ void FrameStats::end_frame(ui::Instant now, std::function<void(Perf const&)> con
             if (!s.empty()) {
                 auto n = s.size();
                 std::sort(s.begin(), s.end());
-                write("perf: " + std::to_string(n) + " frames, build p50 " + one_decimal(s[(n - 1) / 2]) + " ms, p95 "
-                    + one_decimal(s[std::size_t(std::floor(0.95 * double(n - 1)))]) + " ms, max " + one_decimal(s.back()) + " ms");
+                write("perf: " + std::to_string(n) + " frames, build p50 " + one_decimal(s[(n - 1) / 2])
+                    + " ms, p95 " + one_decimal(s[std::size_t(std::floor(0.95 * double(n - 1)))])
+                    + " ms, max " + one_decimal(s.back()) + " ms");
                 s.clear();
             }
             log_window->start = now;
@@ -95,9 +99,9 @@ ui::AnyElement frame_end(std::shared_ptr<FrameStats> stats, std::function<void(P
 {
     ui::LayoutStyle style;
     style.position = ui::Position::Absolute;
-    auto end = ui::canvas(nullptr, [stats = std::move(stats), publish = std::move(publish)](ui::Bounds, ui::Window&, ui::App& cx) {
-        stats->end_frame(cx.now(), publish);
-    });
+    auto end = ui::canvas(nullptr,
+        [stats = std::move(stats), publish = std::move(publish)](
+            ui::Bounds, ui::Window&, ui::App& cx) { stats->end_frame(cx.now(), publish); });
     end.style(style);
     ui::AnyElement out(std::move(end));
     return out;

@@ -89,7 +89,8 @@ TEST(FrameTiming, TheLastChildTimesTheFrameFromTheEnvironment)
         stats->begin_frame(cx.now(), false);
         return ui::div()
             .size_full()
-            .child(ui::canvas([&h](ui::Bounds, ui::Window&, ui::App&) { h.clock().set(h.clock().now() + 60ms); }, nullptr))
+            .child(ui::canvas(
+                [&h](ui::Bounds, ui::Window&, ui::App&) { h.clock().set(h.clock().now() + 60ms); }, nullptr))
             .child(perf::frame_end(stats))
             .take();
     });

@@ -110,23 +110,25 @@ ui::Div handle(Resizing const& key, Side side, bool active, theme::Colors const&
         line.bg(c.accent.opacity(0.6f));
     else
         line.group_hover_bg(id, c.accent.opacity(0.45f));
-    auto h = ui::div()
-                 .id(id)
-                 .group(id)
-                 .absolute()
-                 .top(ui::px(0))
-                 .bottom(ui::px(0))
-                 .w(ui::px(7))
-                 .flex_row()
-                 .justify_center()
-                 .cursor(ui::CursorStyle::ResizeColumn)
-                 .on_mouse_down(ui::MouseButton::Left, [on_press = std::move(on_press)](ui::MouseDownEvent const& e, ui::Window& w, ui::App& cx) {
-                     cx.stop_propagation();
-                     if (on_press)
-                         on_press(e, w, cx);
-                     w.refresh();
-                 })
-                 .take();
+    auto h
+        = ui::div()
+              .id(id)
+              .group(id)
+              .absolute()
+              .top(ui::px(0))
+              .bottom(ui::px(0))
+              .w(ui::px(7))
+              .flex_row()
+              .justify_center()
+              .cursor(ui::CursorStyle::ResizeColumn)
+              .on_mouse_down(ui::MouseButton::Left,
+                  [on_press = std::move(on_press)](ui::MouseDownEvent const& e, ui::Window& w, ui::App& cx) {
+                      cx.stop_propagation();
+                      if (on_press)
+                          on_press(e, w, cx);
+                      w.refresh();
+                  })
+              .take();
     if (side == Side::Left)
         h.left(ui::px(-4));
     else
@@ -136,7 +138,14 @@ ui::Div handle(Resizing const& key, Side side, bool active, theme::Colors const&
 
 ui::Div pane_frame(ui::AnyElement content, ui::AnyElement handle)
 {
-    return ui::div().relative().flex_row().flex_none().h_full().child(std::move(content)).child(std::move(handle)).take();
+    return ui::div()
+        .relative()
+        .flex_row()
+        .flex_none()
+        .h_full()
+        .child(std::move(content))
+        .child(std::move(handle))
+        .take();
 }
 
 }

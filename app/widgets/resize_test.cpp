@@ -32,13 +32,17 @@ TEST(Resize, DragsStayWithinTheLimits)
     };
     Case const cases[] = {
         // 1280 - 284 - 380 = 616 at most for the file pane; its minimum is 320.
-        { "pane widened to its room", Resizing::of_pane("file"), { true, false, "file", 1280 }, 460, -400, 616 },
-        { "pane narrowed to its minimum", Resizing::of_pane("file"), { true, false, "file", 1280 }, 460, 400, 320 },
-        { "too narrow a window keeps the minimum", Resizing::of_pane("file"), { true, true, "file", 900 }, 460, -100, 320 },
+        { "pane widened to its room", Resizing::of_pane("file"), { true, false, "file", 1280 }, 460, -400,
+            616 },
+        { "pane narrowed to its minimum", Resizing::of_pane("file"), { true, false, "file", 1280 }, 460, 400,
+            320 },
+        { "too narrow a window keeps the minimum", Resizing::of_pane("file"), { true, true, "file", 900 },
+            460, -100, 320 },
         { "sidebar right by 50", Resizing::sidebar(), { true, false, "none", 3000 }, 300, 50, 350 },
         { "sidebar right by 700", Resizing::sidebar(), { true, false, "none", 3000 }, 300, 700, 440 },
         { "rail left widens it", Resizing::rail(), { false, true, "none", 3000 }, 320, -100, 420 },
-        { "no window width: the table's maximum", Resizing::rail(), { false, true, "none", 0 }, 320, -1000, 480 },
+        { "no window width: the table's maximum", Resizing::rail(), { false, true, "none", 0 }, 320, -1000,
+            480 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

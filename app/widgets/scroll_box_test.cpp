@@ -9,7 +9,13 @@ namespace {
 
 ui::Div tall(float visible, float content)
 {
-    return ui::div().flex_col().w_full().h(ui::px(visible)).overflow_y_scroll().child(ui::div().flex_none().h(ui::px(content)).take()).take();
+    return ui::div()
+        .flex_col()
+        .w_full()
+        .h(ui::px(visible))
+        .overflow_y_scroll()
+        .child(ui::div().flex_none().h(ui::px(content)).take())
+        .take();
 }
 
 }
@@ -30,7 +36,11 @@ TEST(ScrollBox, WheelAndThumbDrag)
     ui::HeadlessApp h({ 300, 300 }, 1, ui::Shaper::Fake);
     ui::Hsla thumb = ui::rgb(0x888888);
     ui::testing::open_fn_view(h, [&](ui::Window&, ui::App&) -> ui::AnyElement {
-        return ui::div().flex_col().w(ui::px(200)).child(scroll_box::wrap("out-box", tall(100, 10000), thumb)).take();
+        return ui::div()
+            .flex_col()
+            .w(ui::px(200))
+            .child(scroll_box::wrap("out-box", tall(100, 10000), thumb))
+            .take();
     });
     h.draw();
     h.draw();
@@ -66,8 +76,19 @@ TEST(ScrollBox, NestedBoxesScrollOneAtATime)
     ui::Hsla thumb = ui::rgb(0x888888);
     ui::testing::open_fn_view(h, [&](ui::Window&, ui::App&) -> ui::AnyElement {
         auto inner = scroll_box::wrap("inner", tall(100, 200), thumb);
-        auto outer = ui::div().flex_col().w_full().h(ui::px(300)).overflow_y_scroll().child(std::move(inner)).child(ui::div().flex_none().h(ui::px(600)).take()).take();
-        return ui::div().flex_col().w(ui::px(200)).child(scroll_box::wrap("outer", std::move(outer), thumb)).take();
+        auto outer = ui::div()
+                         .flex_col()
+                         .w_full()
+                         .h(ui::px(300))
+                         .overflow_y_scroll()
+                         .child(std::move(inner))
+                         .child(ui::div().flex_none().h(ui::px(600)).take())
+                         .take();
+        return ui::div()
+            .flex_col()
+            .w(ui::px(200))
+            .child(scroll_box::wrap("outer", std::move(outer), thumb))
+            .take();
     });
     h.draw();
     h.draw();

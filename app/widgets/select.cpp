@@ -11,115 +11,127 @@ namespace select_ {
 
 namespace {
 
-thread_local State registry;
+    thread_local State registry;
 
-char32_t char_at(std::string_view s, std::size_t i)
-{
-    int n = base::text::sequence_at(s, i);
-    return n > 0 ? base::text::decode_at(s, i, n) : U'\uFFFD';
-}
-
-// Back to a character boundary at or before the offset.
-std::size_t boundary(std::string_view s, std::size_t o)
-{
-    o = std::min(o, s.size());
-    while (o > 0 && o < s.size() && (static_cast<unsigned char>(s[o]) & 0xC0) == 0x80)
-        --o;
-    return o;
-}
-
-std::size_t offset_in(Painted const& p, ui::Point at) { return boundary(p.text, p.layout->closest_index_for_position(at)); }
-
-bool inside(ui::Bounds const& b, ui::Point p) { return p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom(); }
-
-// The word, the white space or the one character around an offset.
-std::pair<std::size_t, std::size_t> word_at(std::string_view s, std::size_t o)
-{
-    if (s.empty())
-        return { 0, 0 };
-    std::size_t at = o < s.size() ? o : ui::utf8_prev(s, o);
-    char32_t c = char_at(s, at);
-    auto same = [&](char32_t x) {
-        if (text_field::is_word_char(c))
-            return text_field::is_word_char(x);
-        if (base::text::is_white_space(c))
-            return base::text::is_white_space(x);
-        return false;
-    };
-    if (!same(c))
-        return { at, ui::utf8_next(s, at) };
-    std::size_t a = at, z = at;
-    while (a > 0 && same(char_at(s, ui::utf8_prev(s, a))))
-        a = ui::utf8_prev(s, a);
-    while (z < s.size() && same(char_at(s, z)))
-        z = ui::utf8_next(s, z);
-    return { a, z };
-}
-
-void on_press(ui::MouseDownEvent const& e, ui::Window& w)
-{
-    auto& s = registry;
-    Painted const* hit = nullptr;
-    for (auto it = s.painted.rbegin(); it != s.painted.rend(); ++it)
-        if (it->hit.is_hovered(w)) {
-            hit = &*it;
-            break;
-        }
-    if (!hit) {
-        bool had = ordered(s).has_value();
-        s.anchor.reset(), s.focus.reset(), s.dragging = false;
-        if (had)
-            w.refresh();
-        return;
+    char32_t char_at(std::string_view s, std::size_t i)
+    {
+        int n = base::text::sequence_at(s, i);
+        return n > 0 ? base::text::decode_at(s, i, n) : U'\uFFFD';
     }
-    std::size_t o = offset_in(*hit, e.position);
-    if (e.click_count == 2) {
-        auto [a, z] = word_at(hit->text, o);
-        s.anchor = Endpoint { hit->id, a }, s.focus = Endpoint { hit->id, z }, s.dragging = false;
-    } else if (e.click_count >= 3)
-        s.anchor = Endpoint { hit->id, 0 }, s.focus = Endpoint { hit->id, hit->text.size() }, s.dragging = false;
-    else
-        s.anchor = s.focus = Endpoint { hit->id, o }, s.dragging = true;
-    w.refresh();
-}
 
-void on_move(ui::MouseMoveEvent const& e, ui::Window& w)
-{
-    auto& s = registry;
-    if (!s.dragging || !s.anchor || s.painted.empty())
-        return;
-    auto anchor = std::find_if(s.painted.begin(), s.painted.end(), [&](Painted const& p) { return p.id == s.anchor->run; });
-    if (anchor == s.painted.end())
-        return;
-    std::vector<Painted const*> runs;
-    for (auto const& p : s.painted)
-        if (p.group == anchor->group)
-            runs.push_back(&p);
-    std::optional<Endpoint> focus;
-    for (auto const* p : runs)
-        if (inside(p->hit.bounds, e.position)) {
-            focus = Endpoint { p->id, offset_in(*p, e.position) };
-            break;
-        }
-    if (!focus) {
-        for (auto it = runs.rbegin(); it != runs.rend() && !focus; ++it) {
-            auto const& p = **it;
-            if (p.hit.bounds.top() > e.position.y)
-                continue;
-            focus = e.position.y > p.hit.bounds.bottom() ? Endpoint { p.id, p.text.size() } : Endpoint { p.id, offset_in(p, e.position) };
-        }
-        if (!focus)
-            focus = Endpoint { runs.front()->id, 0 };
+    // Back to a character boundary at or before the offset.
+    std::size_t boundary(std::string_view s, std::size_t o)
+    {
+        o = std::min(o, s.size());
+        while (o > 0 && o < s.size() && (static_cast<unsigned char>(s[o]) & 0xC0) == 0x80)
+            --o;
+        return o;
     }
-    if (focus != s.focus) {
-        s.focus = focus;
+
+    std::size_t offset_in(Painted const& p, ui::Point at)
+    {
+        return boundary(p.text, p.layout->closest_index_for_position(at));
+    }
+
+    bool inside(ui::Bounds const& b, ui::Point p)
+    {
+        return p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
+    }
+
+    // The word, the white space or the one character around an offset.
+    std::pair<std::size_t, std::size_t> word_at(std::string_view s, std::size_t o)
+    {
+        if (s.empty())
+            return { 0, 0 };
+        std::size_t at = o < s.size() ? o : ui::utf8_prev(s, o);
+        char32_t c = char_at(s, at);
+        auto same = [&](char32_t x) {
+            if (text_field::is_word_char(c))
+                return text_field::is_word_char(x);
+            if (base::text::is_white_space(c))
+                return base::text::is_white_space(x);
+            return false;
+        };
+        if (!same(c))
+            return { at, ui::utf8_next(s, at) };
+        std::size_t a = at, z = at;
+        while (a > 0 && same(char_at(s, ui::utf8_prev(s, a))))
+            a = ui::utf8_prev(s, a);
+        while (z < s.size() && same(char_at(s, z)))
+            z = ui::utf8_next(s, z);
+        return { a, z };
+    }
+
+    void on_press(ui::MouseDownEvent const& e, ui::Window& w)
+    {
+        auto& s = registry;
+        Painted const* hit = nullptr;
+        for (auto it = s.painted.rbegin(); it != s.painted.rend(); ++it)
+            if (it->hit.is_hovered(w)) {
+                hit = &*it;
+                break;
+            }
+        if (!hit) {
+            bool had = ordered(s).has_value();
+            s.anchor.reset(), s.focus.reset(), s.dragging = false;
+            if (had)
+                w.refresh();
+            return;
+        }
+        std::size_t o = offset_in(*hit, e.position);
+        if (e.click_count == 2) {
+            auto [a, z] = word_at(hit->text, o);
+            s.anchor = Endpoint { hit->id, a }, s.focus = Endpoint { hit->id, z }, s.dragging = false;
+        } else if (e.click_count >= 3)
+            s.anchor = Endpoint { hit->id, 0 }, s.focus = Endpoint { hit->id, hit->text.size() },
+            s.dragging = false;
+        else
+            s.anchor = s.focus = Endpoint { hit->id, o }, s.dragging = true;
         w.refresh();
     }
-}
+
+    void on_move(ui::MouseMoveEvent const& e, ui::Window& w)
+    {
+        auto& s = registry;
+        if (!s.dragging || !s.anchor || s.painted.empty())
+            return;
+        auto anchor = std::find_if(
+            s.painted.begin(), s.painted.end(), [&](Painted const& p) { return p.id == s.anchor->run; });
+        if (anchor == s.painted.end())
+            return;
+        std::vector<Painted const*> runs;
+        for (auto const& p : s.painted)
+            if (p.group == anchor->group)
+                runs.push_back(&p);
+        std::optional<Endpoint> focus;
+        for (auto const* p : runs)
+            if (inside(p->hit.bounds, e.position)) {
+                focus = Endpoint { p->id, offset_in(*p, e.position) };
+                break;
+            }
+        if (!focus) {
+            for (auto it = runs.rbegin(); it != runs.rend() && !focus; ++it) {
+                auto const& p = **it;
+                if (p.hit.bounds.top() > e.position.y)
+                    continue;
+                focus = e.position.y > p.hit.bounds.bottom() ? Endpoint { p.id, p.text.size() }
+                                                             : Endpoint { p.id, offset_in(p, e.position) };
+            }
+            if (!focus)
+                focus = Endpoint { runs.front()->id, 0 };
+        }
+        if (focus != s.focus) {
+            s.focus = focus;
+            w.refresh();
+        }
+    }
 
 }
 
-State& state() { return registry; }
+State& state()
+{
+    return registry;
+}
 
 void begin_frame()
 {
@@ -145,7 +157,10 @@ std::optional<std::pair<Endpoint, Endpoint>> ordered(State const& s)
     return std::pair { *s.focus, *s.anchor };
 }
 
-bool has_selection() { return ordered(registry).has_value(); }
+bool has_selection()
+{
+    return ordered(registry).has_value();
+}
 
 std::string selected_text(State const& s)
 {
@@ -183,18 +198,21 @@ std::string selected_text(State const& s)
 
 void listen(ui::Window& window)
 {
-    window.on_mouse_event<ui::MouseDownEvent>([](ui::MouseDownEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
-        if (phase == ui::DispatchPhase::Bubble && e.button == ui::MouseButton::Left)
-            on_press(e, w);
-    });
-    window.on_mouse_event<ui::MouseMoveEvent>([](ui::MouseMoveEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
-        if (phase == ui::DispatchPhase::Bubble && e.pressed.contains(ui::MouseButton::Left))
-            on_move(e, w);
-    });
-    window.on_mouse_event<ui::MouseUpEvent>([](ui::MouseUpEvent const& e, ui::DispatchPhase phase, ui::Window&, ui::App&) {
-        if (phase == ui::DispatchPhase::Bubble && e.button == ui::MouseButton::Left)
-            registry.dragging = false;
-    });
+    window.on_mouse_event<ui::MouseDownEvent>(
+        [](ui::MouseDownEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
+            if (phase == ui::DispatchPhase::Bubble && e.button == ui::MouseButton::Left)
+                on_press(e, w);
+        });
+    window.on_mouse_event<ui::MouseMoveEvent>(
+        [](ui::MouseMoveEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
+            if (phase == ui::DispatchPhase::Bubble && e.pressed.contains(ui::MouseButton::Left))
+                on_move(e, w);
+        });
+    window.on_mouse_event<ui::MouseUpEvent>(
+        [](ui::MouseUpEvent const& e, ui::DispatchPhase phase, ui::Window&, ui::App&) {
+            if (phase == ui::DispatchPhase::Bubble && e.button == ui::MouseButton::Left)
+                registry.dragging = false;
+        });
 }
 
 ui::AnyElement listeners()
@@ -229,10 +247,13 @@ void intercept(ui::KeyDownEvent const& e, ui::Window& window, ui::App& cx, CopyF
 
 void install(ui::App& cx, CopyFn copy)
 {
-    cx.intercept_keystrokes([copy = std::move(copy)](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) { intercept(e, w, app, copy); });
+    cx.intercept_keystrokes([copy = std::move(copy)](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
+        intercept(e, w, app, copy);
+    });
 }
 
-std::vector<ui::TextRun> text(std::string const& id, std::string const& s, std::vector<ui::TextRun> runs, ui::Hsla highlight)
+std::vector<ui::TextRun> text(
+    std::string const& id, std::string const& s, std::vector<ui::TextRun> runs, ui::Hsla highlight)
 {
     auto sel = ordered(registry);
     if (!sel)
@@ -261,8 +282,8 @@ std::vector<ui::TextRun> text(std::string const& id, std::string const& s, std::
     return out;
 }
 
-Selectable Selectable::new_(std::string id, std::string_view group, std::string text, std::shared_ptr<ui::TextLayout> layout,
-    ui::AnyElement child)
+Selectable Selectable::new_(std::string id, std::string_view group, std::string text,
+    std::shared_ptr<ui::TextLayout> layout, ui::AnyElement child)
 {
     Selectable s;
     s.m_id = std::move(id), s.m_group = group, s.m_text = std::move(text), s.m_layout = std::move(layout);
@@ -270,8 +291,8 @@ Selectable Selectable::new_(std::string id, std::string_view group, std::string 
     return s;
 }
 
-Selectable Selectable::styled(std::string id, std::string_view group, std::string text, std::optional<std::vector<ui::TextRun>> runs,
-    ui::Hsla highlight)
+Selectable Selectable::styled(std::string id, std::string_view group, std::string text,
+    std::optional<std::vector<ui::TextRun>> runs, ui::Hsla highlight)
 {
     Selectable s;
     s.m_id = std::move(id), s.m_group = group, s.m_text = std::move(text);

@@ -62,14 +62,15 @@ bool has_selection();
 std::string selected_text(State const& s);
 
 // The runs of a text with this run's selected part on the highlight colour.
-std::vector<ui::TextRun> text(std::string const& id, std::string const& text, std::vector<ui::TextRun> runs, ui::Hsla highlight);
+std::vector<ui::TextRun> text(
+    std::string const& id, std::string const& text, std::vector<ui::TextRun> runs, ui::Hsla highlight);
 
 // One selectable run: styled text that registers where it was painted.
 class Selectable final : public ui::Element {
 public:
     // The child draws the text and fills the layout (a text element, or an interactive text's links).
-    static Selectable new_(std::string id, std::string_view group, std::string text, std::shared_ptr<ui::TextLayout> layout,
-        ui::AnyElement child);
+    static Selectable new_(std::string id, std::string_view group, std::string text,
+        std::shared_ptr<ui::TextLayout> layout, ui::AnyElement child);
     static Selectable styled(std::string id, std::string_view group, std::string text,
         std::optional<std::vector<ui::TextRun>> runs, ui::Hsla highlight);
 

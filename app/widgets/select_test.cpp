@@ -22,23 +22,33 @@ struct Doc {
     Doc()
     {
         select_::state() = {};
-        select_::install(h.app(), [this](std::string t, ui::Window&, ui::App&) { copied.push_back(std::move(t)); });
+        select_::install(
+            h.app(), [this](std::string t, ui::Window&, ui::App&) { copied.push_back(std::move(t)); });
         ui::testing::open_fn_view(h, [this](ui::Window&, ui::App&) -> ui::AnyElement {
             select_::begin_frame();
             auto run = [&](std::string id, std::string_view group, std::string text) {
-                return ui::div().id(id + "-box").w(ui::px(200)).child(select_::Selectable::styled(id, group, std::move(text), std::nullopt, hl)).take();
+                return ui::div()
+                    .id(id + "-box")
+                    .w(ui::px(200))
+                    .child(select_::Selectable::styled(id, group, std::move(text), std::nullopt, hl))
+                    .take();
             };
             return ui::div()
                 .track_focus(root)
                 .flex_row()
                 .text_size(ui::px(10))
                 .line_height(ui::px(12))
-                .on_key_down([this](ui::KeyDownEvent const& e, ui::Window&, ui::App&) { passed.push_back(e.keystroke.to_string()); })
-                .child(ui::div().flex_col().gap(ui::px(8)).w(ui::px(200))
-                        .child(run("m1", "transcript", "first message"))
-                        .child(run("m2", "transcript", "middle\u2009one"))
-                        .child(run("m3", "transcript", "last message"))
-                        .take())
+                .on_key_down([this](ui::KeyDownEvent const& e, ui::Window&, ui::App&) {
+                    passed.push_back(e.keystroke.to_string());
+                })
+                .child(ui::div()
+                           .flex_col()
+                           .gap(ui::px(8))
+                           .w(ui::px(200))
+                           .child(run("m1", "transcript", "first message"))
+                           .child(run("m2", "transcript", "middle\u2009one"))
+                           .child(run("m3", "transcript", "last message"))
+                           .take())
                 .child(ui::div().ml(ui::px(50)).child(run("f1", "file", "file text")).take())
                 .child(select_::listeners())
                 .take();

@@ -12,15 +12,21 @@ namespace text_field {
 
 namespace {
 
-char32_t char_at(std::string_view s, std::size_t i)
-{
-    int n = base::text::sequence_at(s, i);
-    return n > 0 ? base::text::decode_at(s, i, n) : U'\uFFFD';
-}
+    char32_t char_at(std::string_view s, std::size_t i)
+    {
+        int n = base::text::sequence_at(s, i);
+        return n > 0 ? base::text::decode_at(s, i, n) : U'\uFFFD';
+    }
 
-char32_t char_before(std::string_view s, std::size_t i) { return char_at(s, ui::utf8_prev(s, i)); }
+    char32_t char_before(std::string_view s, std::size_t i)
+    {
+        return char_at(s, ui::utf8_prev(s, i));
+    }
 
-std::size_t count_chars(std::string_view s) { return ui::char_count(s); }
+    std::size_t count_chars(std::string_view s)
+    {
+        return ui::char_count(s);
+    }
 
 }
 
@@ -125,7 +131,8 @@ void TextField::replace(std::size_t start, std::size_t end, std::string_view s, 
     start = std::min(start, end);
     EditKind kind = EditKind::Other;
     if (start < end && s.empty())
-        kind = count_chars(std::string_view(text).substr(start, end - start)) == 1 ? EditKind::SingleDelete : EditKind::Other;
+        kind = count_chars(std::string_view(text).substr(start, end - start)) == 1 ? EditKind::SingleDelete
+                                                                                   : EditKind::Other;
     else if (start == end && !s.empty())
         kind = s.find('\n') == std::string_view::npos ? EditKind::Typing : EditKind::Other;
     history.record(now, kind, { text, selected_range, selection_reversed });
@@ -148,11 +155,20 @@ void TextField::edit(Range r, std::string_view s, Cx& cx)
     changed(cx);
 }
 
-std::size_t TextField::prev_boundary(std::size_t offset) const { return offset == 0 ? 0 : ui::utf8_prev(text, std::min(offset, text.size())); }
+std::size_t TextField::prev_boundary(std::size_t offset) const
+{
+    return offset == 0 ? 0 : ui::utf8_prev(text, std::min(offset, text.size()));
+}
 
-std::size_t TextField::next_boundary(std::size_t offset) const { return offset >= text.size() ? text.size() : ui::utf8_next(text, offset); }
+std::size_t TextField::next_boundary(std::size_t offset) const
+{
+    return offset >= text.size() ? text.size() : ui::utf8_next(text, offset);
+}
 
-void TextField::type_text(std::string_view s, Cx& cx) { edit(edited_or_selected(), s, cx); }
+void TextField::type_text(std::string_view s, Cx& cx)
+{
+    edit(edited_or_selected(), s, cx);
+}
 
 void TextField::backspace(Cx& cx)
 {
@@ -282,7 +298,8 @@ void TextField::set_placeholder(std::string s, Cx& cx)
 
 ui::Utf16Range TextField::range_to_utf16(Range r) const
 {
-    return { ui::utf8_to_utf16_offset(text, std::min(r.start, text.size())), ui::utf8_to_utf16_offset(text, std::min(r.end, text.size())) };
+    return { ui::utf8_to_utf16_offset(text, std::min(r.start, text.size())),
+        ui::utf8_to_utf16_offset(text, std::min(r.end, text.size())) };
 }
 
 Range TextField::range_from_utf16(ui::Utf16Range r) const

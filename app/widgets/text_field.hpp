@@ -154,7 +154,10 @@ struct TextField {
 
 private:
     Range target_range(std::optional<ui::Utf16Range> r) const;
-    explicit TextField(ui::FocusHandle focus) : focus_handle(std::move(focus)) { }
+    explicit TextField(ui::FocusHandle focus)
+        : focus_handle(std::move(focus))
+    {
+    }
     void edit(Range r, std::string_view s, Cx& cx);
     void changed(Cx& cx);
     Range edited_or_selected() const { return marked_range ? *marked_range : selected_range; }

@@ -52,7 +52,8 @@ std::optional<ui::Bounds> TextField::bounds_for_range(ui::Utf16Range r, ui::Boun
         if (!last_line)
             return std::nullopt;
         float origin = e.left() - scroll_x;
-        float x0 = last_line->x_for_index(display_index(b.start)), x1 = last_line->x_for_index(display_index(b.end));
+        float x0 = last_line->x_for_index(display_index(b.start)),
+              x1 = last_line->x_for_index(display_index(b.end));
         return ui::Bounds { { origin + x0, e.top() }, { x1 - x0, e.size.height } };
     }
     if (last_lines.empty())

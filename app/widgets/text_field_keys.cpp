@@ -11,13 +11,15 @@ namespace text_field {
 
 namespace {
 
-struct Row {
-    std::initializer_list<std::string_view> keys;
-    std::shared_ptr<ui::Action const> action;
-};
+    struct Row {
+        std::initializer_list<std::string_view> keys;
+        std::shared_ptr<ui::Action const> action;
+    };
 
-template<typename A>
-std::shared_ptr<ui::Action const> a() { return std::make_shared<A>(); }
+    template<typename A> std::shared_ptr<ui::Action const> a()
+    {
+        return std::make_shared<A>();
+    }
 
 }
 

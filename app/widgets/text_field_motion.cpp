@@ -12,71 +12,71 @@ namespace text_field {
 
 namespace {
 
-char32_t char_at(std::string_view s, std::size_t i)
-{
-    int n = base::text::sequence_at(s, i);
-    return n > 0 ? base::text::decode_at(s, i, n) : U'\uFFFD';
-}
-
-// One stored logical line with where it starts in the text and where it sits.
-struct Placed {
-    ui::WrappedLine const* line;
-    std::size_t first;
-    float top;
-    float height;
-};
-
-std::vector<Placed> place(std::vector<ui::WrappedLine> const& lines, float h)
-{
-    std::vector<Placed> out;
-    std::size_t first = 0;
-    float top = 0;
-    for (auto const& l : lines) {
-        float height = float(std::max<std::size_t>(1, l.row_count())) * h;
-        out.push_back({ &l, first, top, height });
-        first += l.len() + 1;
-        top += height;
+    char32_t char_at(std::string_view s, std::size_t i)
+    {
+        int n = base::text::sequence_at(s, i);
+        return n > 0 ? base::text::decode_at(s, i, n) : U'\uFFFD';
     }
-    return out;
-}
 
-// The line whose band holds y; the last takes everything below.
-Placed const& at_y(std::vector<Placed> const& placed, float y)
-{
-    for (auto const& p : placed)
-        if (y < p.top + p.height)
-            return p;
-    return placed.back();
-}
+    // One stored logical line with where it starts in the text and where it sits.
+    struct Placed {
+        ui::WrappedLine const* line;
+        std::size_t first;
+        float top;
+        float height;
+    };
 
-Placed const* holding(std::vector<Placed> const& placed, std::size_t offset)
-{
-    for (auto const& p : placed)
-        if (p.first + p.line->len() >= offset)
-            return &p;
-    return nullptr;
-}
+    std::vector<Placed> place(std::vector<ui::WrappedLine> const& lines, float h)
+    {
+        std::vector<Placed> out;
+        std::size_t first = 0;
+        float top = 0;
+        for (auto const& l : lines) {
+            float height = float(std::max<std::size_t>(1, l.row_count())) * h;
+            out.push_back({ &l, first, top, height });
+            first += l.len() + 1;
+            top += height;
+        }
+        return out;
+    }
 
-std::size_t closest(Placed const& p, ui::Point at, float h)
-{
-    return p.first + std::min(p.line->closest_index_for_position(at, h), p.line->len());
-}
+    // The line whose band holds y; the last takes everything below.
+    Placed const& at_y(std::vector<Placed> const& placed, float y)
+    {
+        for (auto const& p : placed)
+            if (y < p.top + p.height)
+                return p;
+        return placed.back();
+    }
 
-struct Spot {
-    Placed const* line;
-    ui::Point pos; // relative to the line's top-left
-};
+    Placed const* holding(std::vector<Placed> const& placed, std::size_t offset)
+    {
+        for (auto const& p : placed)
+            if (p.first + p.line->len() >= offset)
+                return &p;
+        return nullptr;
+    }
 
-std::optional<Spot> spot_of(std::vector<Placed> const& placed, std::size_t offset, float h)
-{
-    auto const* p = holding(placed, offset);
-    if (!p)
-        return std::nullopt;
-    auto pos = p->line->position_for_index(offset - p->first, h);
-    if (!pos)
-        return std::nullopt;
-    return Spot { p, *pos };
-}
+    std::size_t closest(Placed const& p, ui::Point at, float h)
+    {
+        return p.first + std::min(p.line->closest_index_for_position(at, h), p.line->len());
+    }
+
+    struct Spot {
+        Placed const* line;
+        ui::Point pos; // relative to the line's top-left
+    };
+
+    std::optional<Spot> spot_of(std::vector<Placed> const& placed, std::size_t offset, float h)
+    {
+        auto const* p = holding(placed, offset);
+        if (!p)
+            return std::nullopt;
+        auto pos = p->line->position_for_index(offset - p->first, h);
+        if (!pos)
+            return std::nullopt;
+        return Spot { p, *pos };
+    }
 
 }
 
@@ -148,9 +148,15 @@ std::size_t TextField::row_edge(std::size_t offset, bool end) const
     return std::min(got, text.size());
 }
 
-std::size_t TextField::line_start(std::size_t offset) const { return row_edge(offset, false); }
+std::size_t TextField::line_start(std::size_t offset) const
+{
+    return row_edge(offset, false);
+}
 
-std::size_t TextField::line_end(std::size_t offset) const { return row_edge(offset, true); }
+std::size_t TextField::line_end(std::size_t offset) const
+{
+    return row_edge(offset, true);
+}
 
 void TextField::vertical(bool down, bool select)
 {
@@ -232,7 +238,9 @@ void TextField::mouse_down(ui::MouseDownEvent const& e, Cx& cx)
         else {
             std::size_t at = o < text.size() ? o : ui::utf8_prev(text, o);
             char32_t c = char_at(text, at);
-            auto class_of = [](char32_t ch) { return std::pair { is_word_char(ch), base::text::is_white_space(ch) }; };
+            auto class_of = [](char32_t ch) {
+                return std::pair { is_word_char(ch), base::text::is_white_space(ch) };
+            };
             auto cls = class_of(c);
             if (cls.first || cls.second) {
                 std::size_t a = o, z = o;
@@ -242,7 +250,8 @@ void TextField::mouse_down(ui::MouseDownEvent const& e, Cx& cx)
                     z = ui::utf8_next(text, z);
                 selected_range = { a, z };
             } else
-                selected_range = o < text.size() ? Range { o, ui::utf8_next(text, o) } : Range { ui::utf8_prev(text, o), o };
+                selected_range = o < text.size() ? Range { o, ui::utf8_next(text, o) }
+                                                 : Range { ui::utf8_prev(text, o), o };
         }
         selection_reversed = false;
     } else if (e.click_count >= 3) {

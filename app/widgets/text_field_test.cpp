@@ -40,7 +40,8 @@ struct Harness {
             f.masked = masked;
             return f;
         });
-        sub = h.app().subscribe<TextField, TextFieldEvent>(*field, [this](ui::Entity<TextField>&, TextFieldEvent const& e, ui::App&) { events.push_back(e); });
+        sub = h.app().subscribe<TextField, TextFieldEvent>(*field,
+            [this](ui::Entity<TextField>&, TextFieldEvent const& e, ui::App&) { events.push_back(e); });
         ui::testing::open_fn_view(h, [this, width](ui::Window&, ui::App&) -> ui::AnyElement {
             auto outer_listener = [this](std::string name) {
                 return [this, name](auto const&, ui::Window&, ui::App&) { outer.push_back(name); };
@@ -121,10 +122,13 @@ TEST(TextField, EditsByKeyAndTyping)
         { "delete over two bytes", false, "h\xC3\xA9llo", { 1, 1 }, { "delete" }, "hllo", { 1, 1 } },
         { "delete at the end", false, "ab", { 2, 2 }, { "delete" }, "ab", { 2, 2 } },
         { "delete the selection", false, "abc", { 0, 2 }, { "delete" }, "c", { 0, 0 } },
-        { "word left is white-space delimited", false, "foo.bar baz", { 11, 11 }, { "ctrl-backspace" }, "foo.bar ", { 8, 8 } },
+        { "word left is white-space delimited", false, "foo.bar baz", { 11, 11 }, { "ctrl-backspace" },
+            "foo.bar ", { 8, 8 } },
         { "word left takes foo.bar", false, "foo.bar baz", { 7, 7 }, { "alt-backspace" }, " baz", { 0, 0 } },
-        { "word left with trailing spaces", false, "one two   ", { 10, 10 }, { "ctrl-backspace" }, "one ", { 4, 4 } },
-        { "word left across a line break", true, "a\nword", { 2, 2 }, { "ctrl-backspace" }, "word", { 0, 0 } },
+        { "word left with trailing spaces", false, "one two   ", { 10, 10 }, { "ctrl-backspace" }, "one ",
+            { 4, 4 } },
+        { "word left across a line break", true, "a\nword", { 2, 2 }, { "ctrl-backspace" }, "word",
+            { 0, 0 } },
         { "word right", false, "foo bar", { 0, 0 }, { "ctrl-delete" }, " bar", { 0, 0 } },
         { "to line start", true, "ab\ncd", { 5, 5 }, { "cmd-backspace" }, "ab\n", { 3, 3 } },
         { "to line start at its start", true, "ab\ncd", { 3, 3 }, { "cmd-backspace" }, "abcd", { 2, 2 } },
@@ -334,25 +338,33 @@ TEST(TextField, ClipboardCopyCutAndPaste)
 TEST(TextField, MaskedFieldsShowBulletsAndKeepTheSecret)
 {
     Harness t(false, {}, 200, true);
-    t.set("a\xC3\xB1" "b", Sel { 0, 4 });
+    t.set("a\xC3\xB1"
+          "b",
+        Sel { 0, 4 });
     EXPECT_EQ(t.f().display_text(), "\u2022\u2022\u2022");
     t.h.set_clipboard({ "before", std::nullopt });
     t.run({ "ctrl-c", "ctrl-x" });
     EXPECT_EQ(t.h.platform().m_clipboard.text, "before");
     EXPECT_EQ(t.outer, (std::vector<std::string> { "copy", "cut" }));
-    t.expect("a\xC3\xB1" "b", { 0, 4 });
+    t.expect("a\xC3\xB1"
+             "b",
+        { 0, 4 });
 
     // A click on the boundary after the second bullet (10 px) lands after the ñ.
     auto b = *t.f().last_bounds;
     t.h.click({ b.left() + 10, b.top() + 3 });
     t.h.draw();
-    t.expect("a\xC3\xB1" "b", { 3, 3 });
+    t.expect("a\xC3\xB1"
+             "b",
+        { 3, 3 });
     // Its caret sits after the second bullet.
     auto caret = t.f().bounds_for_range(t.f().range_to_utf16({ 3, 3 }), b);
     EXPECT_FLOAT_EQ(caret->left(), b.left() + 10);
 
     t.run({ "ctrl-v" });
-    EXPECT_EQ(t.f().text, "a\xC3\xB1" "beforeb");
+    EXPECT_EQ(t.f().text,
+        "a\xC3\xB1"
+        "beforeb");
 }
 
 TEST(TextField, CtrlShortcutsNeverTypeTheirCharacter)
@@ -393,7 +405,9 @@ TEST(TextField, SubmitAndCancelEvents)
 TEST(TextField, CompositionSpeaksUtf16)
 {
     Harness t(false);
-    t.set("a\xF0\x9F\x98\x80" "b", Sel { 5, 5 });
+    t.set("a\xF0\x9F\x98\x80"
+          "b",
+        Sel { 5, 5 });
     auto const& f = t.f();
     EXPECT_EQ(f.range_from_utf16({ 1, 3 }), (Range { 1, 5 }));
     EXPECT_EQ(f.range_from_utf16({ 2, 2 }), (Range { 5, 5 }));
@@ -424,7 +438,9 @@ TEST(TextField, CompositionSpeaksUtf16)
     t.set("\xC3\xA9");
     t.h.compose("ab", std::pair<std::size_t, std::size_t> { 1, 1 });
     t.h.draw();
-    t.expect("\xC3\xA9" "ab", { 3, 3 });
+    t.expect("\xC3\xA9"
+             "ab",
+        { 3, 3 });
     // Geometry: the glyph under a point, and none just outside the painted bounds.
     auto b = *t.f().last_bounds;
     EXPECT_EQ(ime()->character_index_for_point({ b.left() + 6, b.top() + 1 }), 1u);
@@ -443,7 +459,9 @@ TEST(TextField, MouseClicksDragsAndHitTesting)
     Harness t(true);
     t.set("foo bar, baz\nsecond line");
     auto b = *t.f().last_bounds;
-    auto at = [&](float col, float row) { return ui::Point { b.left() + col * 5 + 1, b.top() + row * 12 + 6 }; };
+    auto at = [&](float col, float row) {
+        return ui::Point { b.left() + col * 5 + 1, b.top() + row * 12 + 6 };
+    };
     t.h.mouse_down(at(1, 0), ui::MouseButton::Left, {}, 2);
     t.h.mouse_up(at(1, 0));
     EXPECT_EQ(t.f().selected_range, (Range { 0, 3 }));

@@ -4,11 +4,14 @@ namespace theme {
 
 namespace {
 
-ui::Hsla hex(std::uint32_t rgb, float alpha) { return ui::rgb(rgb).opacity(alpha); }
+    ui::Hsla hex(std::uint32_t rgb, float alpha)
+    {
+        return ui::rgb(rgb).opacity(alpha);
+    }
 
 }
 
-#define THEME_PICK(name, dark_hex, dark_alpha, light_hex, light_alpha) \
+#define THEME_PICK(name, dark_hex, dark_alpha, light_hex, light_alpha)                                       \
     out.name = dark ? hex(dark_hex, dark_alpha) : hex(light_hex, light_alpha);
 
 Colors Colors::of(bool dark)

@@ -31,8 +31,10 @@ TEST(Theme, ChoosesThePaletteFromTheSettingAndTheAppearance)
         EXPECT_EQ(t.fonts.mono, "DejaVu Sans Mono");
     }
     // Light stays light whatever the desktop says, so an appearance change resolves to an equal theme.
-    EXPECT_EQ(theme::Theme::resolve(ThemeMode::light, 15, Appearance::Light), theme::Theme::resolve(ThemeMode::light, 15, Appearance::Dark));
-    EXPECT_NE(theme::Theme::resolve(ThemeMode::light, 15, Appearance::Light), theme::Theme::resolve(ThemeMode::light, 16, Appearance::Light));
+    EXPECT_EQ(theme::Theme::resolve(ThemeMode::light, 15, Appearance::Light),
+        theme::Theme::resolve(ThemeMode::light, 15, Appearance::Dark));
+    EXPECT_NE(theme::Theme::resolve(ThemeMode::light, 15, Appearance::Light),
+        theme::Theme::resolve(ThemeMode::light, 16, Appearance::Light));
 }
 
 TEST(Theme, ColoursAreTheTableValues)

@@ -7,14 +7,22 @@ namespace base::json {
 std::string describe(Value const& v)
 {
     switch (v.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return v.get_bool() ? "boolean `true`" : "boolean `false`";
-    case boost::json::kind::int64: return found_integer(v.get_int64());
-    case boost::json::kind::uint64: return found_unsigned(v.get_uint64());
-    case boost::json::kind::double_: return found_float(v.get_double());
-    case boost::json::kind::string: return found_string(v.get_string());
-    case boost::json::kind::array: return "sequence";
-    case boost::json::kind::object: return "map";
+    case boost::json::kind::null:
+        return "null";
+    case boost::json::kind::bool_:
+        return v.get_bool() ? "boolean `true`" : "boolean `false`";
+    case boost::json::kind::int64:
+        return found_integer(v.get_int64());
+    case boost::json::kind::uint64:
+        return found_unsigned(v.get_uint64());
+    case boost::json::kind::double_:
+        return found_float(v.get_double());
+    case boost::json::kind::string:
+        return found_string(v.get_string());
+    case boost::json::kind::array:
+        return "sequence";
+    case boost::json::kind::object:
+        return "map";
     }
     return {};
 }
@@ -82,7 +90,10 @@ bool json_read(TextReader& r, std::int64_t& out)
     return r.invalid_type("i64");
 }
 
-bool json_read(TextReader& r, Value& out) { return r.read_value(out); }
+bool json_read(TextReader& r, Value& out)
+{
+    return r.read_value(out);
+}
 
 bool json_read(ValueReader& r, Value const& v, std::string& out)
 {
@@ -134,10 +145,25 @@ bool json_read(ValueReader&, Value const& v, Value& out)
     return true;
 }
 
-void json_write(std::string const& in, Value& out) { out = boost::json::string(in); }
-void json_write(bool in, Value& out) { out = in; }
-void json_write(double in, Value& out) { out = in; }
-void json_write(std::int64_t in, Value& out) { out = in; }
-void json_write(Value const& in, Value& out) { out = in; }
+void json_write(std::string const& in, Value& out)
+{
+    out = boost::json::string(in);
+}
+void json_write(bool in, Value& out)
+{
+    out = in;
+}
+void json_write(double in, Value& out)
+{
+    out = in;
+}
+void json_write(std::int64_t in, Value& out)
+{
+    out = in;
+}
+void json_write(Value const& in, Value& out)
+{
+    out = in;
+}
 
 }

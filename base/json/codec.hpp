@@ -45,8 +45,7 @@ private:
 std::string describe(Value const&);
 
 // A string-keyed map in insertion order; a repeated key keeps its first place.
-template<class T>
-struct OrderedMap {
+template<class T> struct OrderedMap {
     using mapped_type = T;
     using entries_type = std::vector<std::pair<std::string, T>>;
     entries_type entries;
@@ -108,8 +107,7 @@ enum class Bracket : std::uint8_t { array, object };
 // The container readers share one shape: enter the budget, eat the bracket, read the
 // entries, try to eat the closing bracket, and give an unplaced failure the place
 // reached, as the enclosing reader would.
-template<class Body>
-bool read_container(TextReader& r, Bracket bracket, Body&& body)
+template<class Body> bool read_container(TextReader& r, Bracket bracket, Body&& body)
 {
     if (!r.enter())
         return false;
@@ -124,8 +122,7 @@ bool read_container(TextReader& r, Bracket bracket, Body&& body)
     return closed;
 }
 
-template<class T>
-bool json_read(TextReader& r, std::vector<T>& out)
+template<class T> bool json_read(TextReader& r, std::vector<T>& out)
 {
     if (r.peek_ws() != '[')
         return r.invalid_type("a sequence");
@@ -142,8 +139,7 @@ bool json_read(TextReader& r, std::vector<T>& out)
     });
 }
 
-template<class T>
-bool json_read(TextReader& r, std::optional<T>& out)
+template<class T> bool json_read(TextReader& r, std::optional<T>& out)
 {
     if (read_null(r)) {
         out.reset();
@@ -155,8 +151,7 @@ bool json_read(TextReader& r, std::optional<T>& out)
 
 // The readers of every string-keyed map: a JSON object whose members are read in
 // order into the map's insert_or_assign, which settles what a repeated key does.
-template<class Map>
-bool read_map(TextReader& r, Map& out)
+template<class Map> bool read_map(TextReader& r, Map& out)
 {
     using T = typename Map::mapped_type;
     if (r.peek_ws() != '{')
@@ -178,8 +173,7 @@ bool read_map(TextReader& r, Map& out)
     });
 }
 
-template<class Map>
-bool read_map(ValueReader& r, Value const& v, Map& out)
+template<class Map> bool read_map(ValueReader& r, Value const& v, Map& out)
 {
     using T = typename Map::mapped_type;
     if (!v.is_object())
@@ -194,8 +188,7 @@ bool read_map(ValueReader& r, Value const& v, Map& out)
     return true;
 }
 
-template<class Map>
-void write_map(Map const& in, Value& out)
+template<class Map> void write_map(Map const& in, Value& out)
 {
     auto& object = out.emplace_object();
     for (auto const& [k, v] : in) {
@@ -205,14 +198,12 @@ void write_map(Map const& in, Value& out)
     }
 }
 
-template<class T>
-bool json_read(TextReader& r, OrderedMap<T>& out)
+template<class T> bool json_read(TextReader& r, OrderedMap<T>& out)
 {
     return read_map(r, out);
 }
 
-template<class T>
-bool json_read(ValueReader& r, Value const& v, std::vector<T>& out)
+template<class T> bool json_read(ValueReader& r, Value const& v, std::vector<T>& out)
 {
     if (!v.is_array())
         return r.fail(invalid_type(describe(v), "a sequence"));
@@ -226,8 +217,7 @@ bool json_read(ValueReader& r, Value const& v, std::vector<T>& out)
     return true;
 }
 
-template<class T>
-bool json_read(ValueReader& r, Value const& v, std::optional<T>& out)
+template<class T> bool json_read(ValueReader& r, Value const& v, std::optional<T>& out)
 {
     if (v.is_null()) {
         out.reset();
@@ -237,14 +227,12 @@ bool json_read(ValueReader& r, Value const& v, std::optional<T>& out)
     return json_read(r, v, *out);
 }
 
-template<class T>
-bool json_read(ValueReader& r, Value const& v, OrderedMap<T>& out)
+template<class T> bool json_read(ValueReader& r, Value const& v, OrderedMap<T>& out)
 {
     return read_map(r, v, out);
 }
 
-template<class T>
-void json_write(std::vector<T> const& in, Value& out)
+template<class T> void json_write(std::vector<T> const& in, Value& out)
 {
     auto& array = out.emplace_array();
     array.reserve(in.size());
@@ -255,8 +243,7 @@ void json_write(std::vector<T> const& in, Value& out)
     }
 }
 
-template<class T>
-void json_write(std::optional<T> const& in, Value& out)
+template<class T> void json_write(std::optional<T> const& in, Value& out)
 {
     if (in)
         json_write(*in, out);
@@ -264,15 +251,13 @@ void json_write(std::optional<T> const& in, Value& out)
         out = nullptr;
 }
 
-template<class T>
-void json_write(OrderedMap<T> const& in, Value& out)
+template<class T> void json_write(OrderedMap<T> const& in, Value& out)
 {
     write_map(in, out);
 }
 
 // The entry points.
-template<class T>
-std::expected<T, ReadError> read(std::string_view text)
+template<class T> std::expected<T, ReadError> read(std::string_view text)
 {
     TextReader r(text);
     T out {};
@@ -281,20 +266,17 @@ std::expected<T, ReadError> read(std::string_view text)
     return out;
 }
 
-template<class T>
-std::expected<T, ReadError> read(char const* text)
+template<class T> std::expected<T, ReadError> read(char const* text)
 {
     return read<T>(std::string_view(text));
 }
 
-template<class T>
-std::expected<T, ReadError> read(std::string const& text)
+template<class T> std::expected<T, ReadError> read(std::string const& text)
 {
     return read<T>(std::string_view(text));
 }
 
-template<class T>
-std::expected<T, ReadError> read(Value const& v)
+template<class T> std::expected<T, ReadError> read(Value const& v)
 {
     ValueReader r;
     T out {};
@@ -303,16 +285,14 @@ std::expected<T, ReadError> read(Value const& v)
     return out;
 }
 
-template<class T>
-Value to_value(T const& t)
+template<class T> Value to_value(T const& t)
 {
     Value v;
     json_write(t, v);
     return v;
 }
 
-template<class T>
-std::string to_text(T const& t)
+template<class T> std::string to_text(T const& t)
 {
     return write(to_value(t));
 }

@@ -15,11 +15,23 @@ std::string ReadError::text() const
         + std::to_string(position->column);
 }
 
-std::string found_integer(long long n) { return "integer `" + std::to_string(n) + "`"; }
-std::string found_unsigned(unsigned long long n) { return "integer `" + std::to_string(n) + "`"; }
-std::string found_float(double d) { return "floating point `" + format_double(d) + "`"; }
+std::string found_integer(long long n)
+{
+    return "integer `" + std::to_string(n) + "`";
+}
+std::string found_unsigned(unsigned long long n)
+{
+    return "integer `" + std::to_string(n) + "`";
+}
+std::string found_float(double d)
+{
+    return "floating point `" + format_double(d) + "`";
+}
 
-std::string found_string(std::string_view s) { return "string " + text::quoted(s); }
+std::string found_string(std::string_view s)
+{
+    return "string " + text::quoted(s);
+}
 
 std::string invalid_type(std::string_view found, std::string_view expected)
 {
@@ -36,8 +48,14 @@ std::string invalid_length(std::size_t length, std::string_view expected)
     return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
-std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
+std::string missing_field(std::string_view key)
+{
+    return "missing field `" + std::string(key) + "`";
+}
+std::string duplicate_field(std::string_view key)
+{
+    return "duplicate field `" + std::string(key) + "`";
+}
 
 std::string no_variant_matched(std::string_view type_name)
 {

@@ -101,7 +101,9 @@ TEST(QueryWriter, OneNumberFormAndFormEncoding)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(base::json::format_query_number(c.value), c.text);
     }
-    auto query = base::json::parse(R"({"directory":"/home/a b","limit":10.0,"roots":true,"skip":null,"q":"a&b=c~é","n":[1,2]})");
+    auto query = base::json::parse(
+        R"({"directory":"/home/a b","limit":10.0,"roots":true,"skip":null,"q":"a&b=c~é","n":[1,2]})");
     ASSERT_TRUE(query.has_value());
-    EXPECT_EQ(base::json::write_query(*query), "directory=%2Fhome%2Fa+b&limit=10&roots=true&q=a%26b%3Dc%7E%C3%A9&n=1&n=2");
+    EXPECT_EQ(base::json::write_query(*query),
+        "directory=%2Fhome%2Fa+b&limit=10&roots=true&q=a%26b%3Dc%7E%C3%A9&n=1&n=2");
 }

@@ -38,28 +38,40 @@ void append_form_encoded(std::string& out, std::string_view s)
 
 namespace {
 
-void append_value(std::string& out, Value const& v)
-{
-    switch (v.kind()) {
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-    case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
-    case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-    case boost::json::kind::double_: out += format_query_number(v.get_double()); break;
-    case boost::json::kind::string: append_form_encoded(out, v.get_string()); break;
-    default: append_form_encoded(out, write(v)); break;
+    void append_value(std::string& out, Value const& v)
+    {
+        switch (v.kind()) {
+        case boost::json::kind::bool_:
+            out += v.get_bool() ? "true" : "false";
+            break;
+        case boost::json::kind::int64:
+            out += std::to_string(v.get_int64());
+            break;
+        case boost::json::kind::uint64:
+            out += std::to_string(v.get_uint64());
+            break;
+        case boost::json::kind::double_:
+            out += format_query_number(v.get_double());
+            break;
+        case boost::json::kind::string:
+            append_form_encoded(out, v.get_string());
+            break;
+        default:
+            append_form_encoded(out, write(v));
+            break;
+        }
     }
-}
 
-void append_pair(std::string& out, std::string_view name, Value const& v)
-{
-    if (v.is_null())
-        return;
-    if (!out.empty())
-        out += '&';
-    append_form_encoded(out, name);
-    out += '=';
-    append_value(out, v);
-}
+    void append_pair(std::string& out, std::string_view name, Value const& v)
+    {
+        if (v.is_null())
+            return;
+        if (!out.empty())
+            out += '&';
+        append_form_encoded(out, name);
+        out += '=';
+        append_value(out, v);
+    }
 
 }
 

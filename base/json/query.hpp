@@ -22,8 +22,7 @@ void append_form_encoded(std::string& out, std::string_view);
 // null entries are left out.
 std::string write_query(Value const& object);
 
-template<class T>
-std::string to_query(T const& record)
+template<class T> std::string to_query(T const& record)
 {
     return write_query(to_value(record));
 }

@@ -20,8 +20,7 @@ struct Span {
     std::optional<double> end;
 };
 BASE_JSON_DECLARE(Span);
-BASE_JSON_RECORD(Span, "Span",
-    base::json::key("start", &Span::start, base::json::required),
+BASE_JSON_RECORD(Span, "Span", base::json::key("start", &Span::start, base::json::required),
     base::json::key("end", &Span::end, base::json::optional))
 
 struct Item {
@@ -35,8 +34,7 @@ struct Item {
     std::optional<std::string> nick;
 };
 BASE_JSON_DECLARE(Item);
-BASE_JSON_RECORD(Item, "Item",
-    base::json::key("id", &Item::id, base::json::required),
+BASE_JSON_RECORD(Item, "Item", base::json::key("id", &Item::id, base::json::required),
     base::json::key("count", &Item::count, base::json::required),
     base::json::key("ratio", &Item::ratio, base::json::optional),
     base::json::key("mode", &Item::mode, base::json::optional),
@@ -78,8 +76,7 @@ struct Settings {
     base::json::OrderedMap<std::int64_t> extra;
 };
 BASE_JSON_DECLARE(Settings);
-BASE_JSON_RECORD(Settings, "Settings",
-    base::json::key("theme", &Settings::theme, base::json::optional),
+BASE_JSON_RECORD(Settings, "Settings", base::json::key("theme", &Settings::theme, base::json::optional),
     base::json::extras(&Settings::extra))
 
 struct Tally {
@@ -88,8 +85,7 @@ struct Tally {
     std::optional<std::string> tail;
 };
 BASE_JSON_DECLARE(Tally);
-BASE_JSON_RECORD(Tally, "Tally",
-    base::json::key("total", &Tally::total, base::json::defaulted),
+BASE_JSON_RECORD(Tally, "Tally", base::json::key("total", &Tally::total, base::json::defaulted),
     base::json::key("note", &Tally::note, base::json::optional, base::json::Positional::needed),
     base::json::key("tail", &Tally::tail, base::json::optional))
 
@@ -101,7 +97,10 @@ namespace json = base::json;
 
 using test_support::cases::run;
 
-std::string nest(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nest(int levels)
+{
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
 }
 
@@ -113,9 +112,11 @@ TEST(RecordReader, FollowsTheRecordRules)
     run({
         // Order, absence, unknown keys.
         { "Item", R"({"count":1,"id":"a"})", R"({"id":"a","count":1,"nick":null})" },
-        { "Item", R"({"id":"a","count":-3,"x":{"deep":[null,{"y":"?"}]},"ratio":null,"mode":null,"nick":null})",
+        { "Item",
+            R"({"id":"a","count":-3,"x":{"deep":[null,{"y":"?"}]},"ratio":null,"mode":null,"nick":null})",
             R"({"id":"a","count":-3,"nick":null})" },
-        { "Item", R"({"id":"","count":0,"ratio":5,"span":{"start":-2.5e3},"tags":[],"meta":{"b":1,"a":[1.0,-1]},"nick":"n"})",
+        { "Item",
+            R"({"id":"","count":0,"ratio":5,"span":{"start":-2.5e3},"tags":[],"meta":{"b":1,"a":[1.0,-1]},"nick":"n"})",
             R"({"id":"","count":0,"ratio":5.0,"span":{"start":-2500.0},"tags":[],"meta":{"b":1,"a":[1.0,-1]},"nick":"n"})" },
         { "Item", R"({"Id":"a","count":1})", "error: missing field `id` at line 1 column 20" },
         // Missing and duplicate keys.
@@ -127,19 +128,30 @@ TEST(RecordReader, FollowsTheRecordRules)
             R"({"id":"b","count":1,"nick":null})" },
         { "Item", R"({"id":"a","x":1,"x":2,"count":1})", R"({"id":"a","count":1,"nick":null})" },
         // Wrong types, each found and expected wording.
-        { "Item", R"({"id":5,"count":1})", "error: invalid type: integer `5`, expected a string at line 1 column 7" },
-        { "Item", R"({"id":null,"count":1})", "error: invalid type: null, expected a string at line 1 column 10" },
-        { "Item", R"({"id":"a","count":"1"})", "error: invalid type: string \"1\", expected i64 at line 1 column 21" },
-        { "Item", R"({"id":"a","count":1.5})", "error: invalid type: floating point `1.5`, expected i64 at line 1 column 21" },
-        { "Item", R"({"id":"a","count":3.0})", "error: invalid type: floating point `3.0`, expected i64 at line 1 column 21" },
-        { "Item", R"({"id":"a","count":1e3})", "error: invalid type: floating point `1000.0`, expected i64 at line 1 column 21" },
+        { "Item", R"({"id":5,"count":1})",
+            "error: invalid type: integer `5`, expected a string at line 1 column 7" },
+        { "Item", R"({"id":null,"count":1})",
+            "error: invalid type: null, expected a string at line 1 column 10" },
+        { "Item", R"({"id":"a","count":"1"})",
+            "error: invalid type: string \"1\", expected i64 at line 1 column 21" },
+        { "Item", R"({"id":"a","count":1.5})",
+            "error: invalid type: floating point `1.5`, expected i64 at line 1 column 21" },
+        { "Item", R"({"id":"a","count":3.0})",
+            "error: invalid type: floating point `3.0`, expected i64 at line 1 column 21" },
+        { "Item", R"({"id":"a","count":1e3})",
+            "error: invalid type: floating point `1000.0`, expected i64 at line 1 column 21" },
         { "Item", R"({"id":"a","count":9223372036854775808})",
             "error: invalid value: integer `9223372036854775808`, expected i64 at line 1 column 37" },
-        { "Item", R"({"id":"a","count":-9223372036854775808})", R"({"id":"a","count":-9223372036854775808,"nick":null})" },
-        { "Item", R"({"id":"a","count":1,"ratio":true})", "error: invalid type: boolean `true`, expected f64 at line 1 column 32" },
-        { "Item", R"({"id":"a","count":1,"tags":"x"})", "error: invalid type: string \"x\", expected a sequence at line 1 column 30" },
-        { "Item", R"({"id":"a","count":1,"tags":{}})", "error: invalid type: map, expected a sequence at line 1 column 27" },
-        { "Item", R"({"id":["a"],"count":1})", "error: invalid type: sequence, expected a string at line 1 column 6" },
+        { "Item", R"({"id":"a","count":-9223372036854775808})",
+            R"({"id":"a","count":-9223372036854775808,"nick":null})" },
+        { "Item", R"({"id":"a","count":1,"ratio":true})",
+            "error: invalid type: boolean `true`, expected f64 at line 1 column 32" },
+        { "Item", R"({"id":"a","count":1,"tags":"x"})",
+            "error: invalid type: string \"x\", expected a sequence at line 1 column 30" },
+        { "Item", R"({"id":"a","count":1,"tags":{}})",
+            "error: invalid type: map, expected a sequence at line 1 column 27" },
+        { "Item", R"({"id":["a"],"count":1})",
+            "error: invalid type: sequence, expected a string at line 1 column 6" },
         { "Item", R"({"id":"a","count":1,"span":"q\"\n"})",
             "error: invalid type: string \"q\\\"\\n\", expected struct Span at line 1 column 34" },
         { "Item", R"("x")", "error: invalid type: string \"x\", expected struct Item at line 1 column 3" },
@@ -149,24 +161,33 @@ TEST(RecordReader, FollowsTheRecordRules)
         { "Item", R"({"id":"a","count":1,"ratio":1e400})", "error: number out of range at line 1 column 33" },
         { "Item", R"({"x":[1,}],"id":"a","count":1})", "error: expected value at line 1 column 9" },
         // Open enums.
-        { "Item", R"({"id":"a","count":1,"mode":"Plan"})", R"({"id":"a","count":1,"mode":"Plan","nick":null})" },
-        { "Item", R"({"id":"a","count":1,"mode":{"plan":null}})", R"({"id":"a","count":1,"mode":"plan","nick":null})" },
+        { "Item", R"({"id":"a","count":1,"mode":"Plan"})",
+            R"({"id":"a","count":1,"mode":"Plan","nick":null})" },
+        { "Item", R"({"id":"a","count":1,"mode":{"plan":null}})",
+            R"({"id":"a","count":1,"mode":"plan","nick":null})" },
         { "Item", R"({"id":"a","count":1,"mode":{"Plan":null}})",
             "error: data did not match any variant of untagged enum Mode at line 1 column 40" },
-        { "Item", R"({"id":"a","count":1,"mode":7})", "error: data did not match any variant of untagged enum Mode at line 1 column 28" },
-        { "Item", R"({"id":"a","mode":7,"count":1})", "error: data did not match any variant of untagged enum Mode at line 1 column 18" },
+        { "Item", R"({"id":"a","count":1,"mode":7})",
+            "error: data did not match any variant of untagged enum Mode at line 1 column 28" },
+        { "Item", R"({"id":"a","mode":7,"count":1})",
+            "error: data did not match any variant of untagged enum Mode at line 1 column 18" },
         { "Mode", "7", "error: data did not match any variant of untagged enum Mode at line 1 column 1" },
         { "Mode", R"("build")", R"("build")" },
         // The positional form.
         { "Item", R"(["a",1])", R"({"id":"a","count":1,"nick":null})" },
-        { "Item", R"(["a",1,null,"plan",[4]])", R"({"id":"a","count":1,"mode":"plan","span":{"start":4.0},"nick":null})" },
-        { "Item", R"(["a"])", "error: invalid length 1, expected struct Item with 8 elements at line 1 column 5" },
-        { "Span", R"([])", "error: invalid length 0, expected struct Span with 2 elements at line 1 column 2" },
-        { "Item", R"(["a",1,null,null,null,null,null,null,9])", "error: trailing characters at line 1 column 38",
+        { "Item", R"(["a",1,null,"plan",[4]])",
+            R"({"id":"a","count":1,"mode":"plan","span":{"start":4.0},"nick":null})" },
+        { "Item", R"(["a"])",
+            "error: invalid length 1, expected struct Item with 8 elements at line 1 column 5" },
+        { "Span", R"([])",
+            "error: invalid length 0, expected struct Span with 2 elements at line 1 column 2" },
+        { "Item", R"(["a",1,null,null,null,null,null,null,9])",
+            "error: trailing characters at line 1 column 38",
             "error: invalid length 9, expected fewer elements in array" },
         { "Dot", R"([])", R"({})" },
         { "Dot", R"({"any":[1]})", R"({})" },
-        { "Tally", R"([])", "error: invalid length 0, expected struct Tally with 3 elements at line 1 column 2" },
+        { "Tally", R"([])",
+            "error: invalid length 0, expected struct Tally with 3 elements at line 1 column 2" },
         { "Tally", R"([1,"n"])", R"({"total":1,"note":"n"})" },
         { "Tally", R"({})", R"({"total":7})" },
         // Nesting: 127 levels are read, the record's own brace counting; skipped values spend nothing.
@@ -205,7 +226,8 @@ TEST(RecordReader, UntaggedUnionsTryEachForm)
         { "Choice", "5", "error: data did not match any variant of untagged enum Choice at line 1 column 1" },
         // A value captured from text keeps its repeated keys; a parsed value has already kept the last.
         { "Choice", R"({"field":"a","field":"b"})",
-            "error: data did not match any variant of untagged enum Choice at line 1 column 25", R"({"field":"b"})" },
+            "error: data did not match any variant of untagged enum Choice at line 1 column 25",
+            R"({"field":"b"})" },
         { "Choice", R"({"field":)", "error: EOF while parsing a value at line 1 column 9" },
     });
 }
@@ -214,8 +236,10 @@ TEST(RecordReader, ExtraKeysFollowTheKnownOnes)
 {
     run({
         { "Settings", R"({"z":1,"theme":"d","a":2,"z":3})", R"({"theme":"d","z":3,"a":2})" },
-        { "Settings", R"({"z":"s","theme":"d"})", "error: invalid type: string \"s\", expected i64 at line 1 column 21" },
-        { "Settings", R"(["d"])", "error: invalid type: sequence, expected struct Settings at line 1 column 0" },
+        { "Settings", R"({"z":"s","theme":"d"})",
+            "error: invalid type: string \"s\", expected i64 at line 1 column 21" },
+        { "Settings", R"(["d"])",
+            "error: invalid type: sequence, expected struct Settings at line 1 column 0" },
         { "Settings", R"({"theme":"a","theme":"b"})", "error: duplicate field `theme` at line 1 column 20",
             R"({"theme":"b"})" },
     });
@@ -223,7 +247,8 @@ TEST(RecordReader, ExtraKeysFollowTheKnownOnes)
 
 TEST(RecordReader, RecordsKeepTheirFieldsTyped)
 {
-    auto item = json::read<fixture::Item>(R"({"id":"a","count":2,"mode":"build","span":[1,2],"tags":["x","y"]})");
+    auto item
+        = json::read<fixture::Item>(R"({"id":"a","count":2,"mode":"build","span":[1,2],"tags":["x","y"]})");
     ASSERT_TRUE(item.has_value());
     EXPECT_EQ(item->count, 2);
     EXPECT_EQ(*item->mode, fixture::ModeTraits::Known::build);

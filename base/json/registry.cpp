@@ -9,11 +9,11 @@ namespace base::json {
 
 namespace {
 
-std::map<std::string_view, TypeEntry>& entries()
-{
-    static std::map<std::string_view, TypeEntry> map;
-    return map;
-}
+    std::map<std::string_view, TypeEntry>& entries()
+    {
+        static std::map<std::string_view, TypeEntry> map;
+        return map;
+    }
 
 }
 
@@ -21,7 +21,8 @@ Registration::Registration(TypeEntry entry)
 {
     auto [it, inserted] = entries().emplace(entry.name, entry);
     if (!inserted) {
-        std::fprintf(stderr, "two JSON types registered as %.*s\n", int(entry.name.size()), entry.name.data());
+        std::fprintf(
+            stderr, "two JSON types registered as %.*s\n", int(entry.name.size()), entry.name.data());
         std::abort();
     }
 }

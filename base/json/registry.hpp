@@ -25,8 +25,7 @@ struct Registration {
     explicit Registration(TypeEntry);
 };
 
-template<class T>
-std::expected<Value, ReadError> round_trip_text(std::string_view text)
+template<class T> std::expected<Value, ReadError> round_trip_text(std::string_view text)
 {
     auto read_back = read<T>(text);
     if (!read_back)
@@ -34,8 +33,7 @@ std::expected<Value, ReadError> round_trip_text(std::string_view text)
     return to_value(*read_back);
 }
 
-template<class T>
-std::expected<Value, ReadError> round_trip_value(Value const& v)
+template<class T> std::expected<Value, ReadError> round_trip_value(Value const& v)
 {
     auto read_back = read<T>(v);
     if (!read_back)
@@ -48,8 +46,8 @@ Value tag_only(std::string_view tag, std::string_view tag_key = "type");
 
 }
 
-#define BASE_JSON_REGISTER(Type, Name)                                                    \
-    namespace {                                                                           \
-    ::base::json::Registration const Type##_json_registration { ::base::json::TypeEntry { \
-        Name, &::base::json::round_trip_text<Type>, &::base::json::round_trip_value<Type> } }; \
+#define BASE_JSON_REGISTER(Type, Name)                                                                       \
+    namespace {                                                                                              \
+        ::base::json::Registration const Type##_json_registration { ::base::json::TypeEntry {                \
+            Name, &::base::json::round_trip_text<Type>, &::base::json::round_trip_value<Type> } };           \
     }

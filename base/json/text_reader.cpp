@@ -12,28 +12,37 @@ namespace base::json {
 
 namespace {
 
-bool is_ws(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+    bool is_ws(int c)
+    {
+        return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    }
+    bool is_digit(int c)
+    {
+        return c >= '0' && c <= '9';
+    }
 
-int hex_value(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+    int hex_value(int c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
 
 }
 
 double Number::as_double() const
 {
     switch (kind) {
-    case Kind::unsigned_: return static_cast<double>(u);
-    case Kind::signed_: return static_cast<double>(i);
-    case Kind::floating: return d;
+    case Kind::unsigned_:
+        return static_cast<double>(u);
+    case Kind::signed_:
+        return static_cast<double>(i);
+    case Kind::floating:
+        return d;
     }
     return d;
 }
@@ -41,9 +50,12 @@ double Number::as_double() const
 std::string Number::found() const
 {
     switch (kind) {
-    case Kind::unsigned_: return found_unsigned(u);
-    case Kind::signed_: return found_integer(i);
-    case Kind::floating: return found_float(d);
+    case Kind::unsigned_:
+        return found_unsigned(u);
+    case Kind::signed_:
+        return found_integer(i);
+    case Kind::floating:
+        return found_float(d);
     }
     return {};
 }
@@ -165,14 +177,30 @@ bool TextReader::read_escape(std::string* decoded)
     eat();
     char simple = 0;
     switch (c) {
-    case '"': simple = '"'; break;
-    case '\\': simple = '\\'; break;
-    case '/': simple = '/'; break;
-    case 'b': simple = '\b'; break;
-    case 'f': simple = '\f'; break;
-    case 'n': simple = '\n'; break;
-    case 'r': simple = '\r'; break;
-    case 't': simple = '\t'; break;
+    case '"':
+        simple = '"';
+        break;
+    case '\\':
+        simple = '\\';
+        break;
+    case '/':
+        simple = '/';
+        break;
+    case 'b':
+        simple = '\b';
+        break;
+    case 'f':
+        simple = '\f';
+        break;
+    case 'n':
+        simple = '\n';
+        break;
+    case 'r':
+        simple = '\r';
+        break;
+    case 't':
+        simple = '\t';
+        break;
     case 'u': {
         std::uint32_t n;
         if (!read_hex4(n))
@@ -413,10 +441,24 @@ bool TextReader::skip_value(Budget budget)
         // A value.
         int c = peek_ws();
         switch (c) {
-        case -1: unwind(); return fail_at_peek("EOF while parsing a value");
-        case 'n': eat(); if (!read_ident("ull")) return unwind(), false; break;
-        case 't': eat(); if (!read_ident("rue")) return unwind(), false; break;
-        case 'f': eat(); if (!read_ident("alse")) return unwind(), false; break;
+        case -1:
+            unwind();
+            return fail_at_peek("EOF while parsing a value");
+        case 'n':
+            eat();
+            if (!read_ident("ull"))
+                return unwind(), false;
+            break;
+        case 't':
+            eat();
+            if (!read_ident("rue"))
+                return unwind(), false;
+            break;
+        case 'f':
+            eat();
+            if (!read_ident("alse"))
+                return unwind(), false;
+            break;
         case '"':
             if (!scan_string(nullptr, nullptr))
                 return unwind(), false;
@@ -447,7 +489,9 @@ bool TextReader::skip_value(Budget budget)
                     break;
                 }
                 if (n != '"')
-                    return unwind(), n == -1 ? fail_at_peek("EOF while parsing an object") : fail_at_peek("key must be a string");
+                    return unwind(),
+                           n == -1 ? fail_at_peek("EOF while parsing an object")
+                                   : fail_at_peek("key must be a string");
                 if (!scan_string(nullptr, nullptr) || !colon())
                     return unwind(), false;
             }
@@ -480,7 +524,9 @@ bool TextReader::skip_value(Budget budget)
                 if (next == '}')
                     return unwind(), fail_at_peek("trailing comma");
                 if (next != '"')
-                    return unwind(), next == -1 ? fail_at_peek("EOF while parsing a value") : fail_at_peek("key must be a string");
+                    return unwind(),
+                           next == -1 ? fail_at_peek("EOF while parsing a value")
+                                      : fail_at_peek("key must be a string");
                 if (!scan_string(nullptr, nullptr) || !colon())
                     return unwind(), false;
                 break;
@@ -504,10 +550,26 @@ bool TextReader::read_value(Value& out)
 {
     int c = peek_ws();
     switch (c) {
-    case -1: return fail_at_peek("EOF while parsing a value");
-    case 'n': eat(); if (!read_ident("ull")) return false; out = nullptr; return true;
-    case 't': eat(); if (!read_ident("rue")) return false; out = true; return true;
-    case 'f': eat(); if (!read_ident("alse")) return false; out = false; return true;
+    case -1:
+        return fail_at_peek("EOF while parsing a value");
+    case 'n':
+        eat();
+        if (!read_ident("ull"))
+            return false;
+        out = nullptr;
+        return true;
+    case 't':
+        eat();
+        if (!read_ident("rue"))
+            return false;
+        out = true;
+        return true;
+    case 'f':
+        eat();
+        if (!read_ident("alse"))
+            return false;
+        out = false;
+        return true;
     case '"': {
         std::string_view s;
         std::string scratch;
@@ -564,9 +626,15 @@ bool TextReader::read_value(Value& out)
             if (!read_number(n))
                 return false;
             switch (n.kind) {
-            case Number::Kind::unsigned_: out = n.u; break;
-            case Number::Kind::signed_: out = n.i; break;
-            case Number::Kind::floating: out = n.d; break;
+            case Number::Kind::unsigned_:
+                out = n.u;
+                break;
+            case Number::Kind::signed_:
+                out = n.i;
+                break;
+            case Number::Kind::floating:
+                out = n.d;
+                break;
             }
             return true;
         }
@@ -579,10 +647,26 @@ bool TextReader::invalid_type(std::string_view expected)
     int c = peek_ws();
     std::string found;
     switch (c) {
-    case -1: return fail_at_peek("EOF while parsing a value");
-    case 'n': eat(); if (!read_ident("ull")) return false; found = "null"; break;
-    case 't': eat(); if (!read_ident("rue")) return false; found = "boolean `true`"; break;
-    case 'f': eat(); if (!read_ident("alse")) return false; found = "boolean `false`"; break;
+    case -1:
+        return fail_at_peek("EOF while parsing a value");
+    case 'n':
+        eat();
+        if (!read_ident("ull"))
+            return false;
+        found = "null";
+        break;
+    case 't':
+        eat();
+        if (!read_ident("rue"))
+            return false;
+        found = "boolean `true`";
+        break;
+    case 'f':
+        eat();
+        if (!read_ident("alse"))
+            return false;
+        found = "boolean `false`";
+        break;
     case '"': {
         std::string s;
         if (!read_string(s))
@@ -590,8 +674,12 @@ bool TextReader::invalid_type(std::string_view expected)
         found = found_string(s);
         break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+        found = "sequence";
+        break;
+    case '{':
+        found = "map";
+        break;
     default:
         if (c == '-' || is_digit(c)) {
             Number n;

@@ -47,10 +47,10 @@ public:
 
     // Failures. The first one wins; later ones are ignored.
     bool failed() const { return m_failed; }
-    bool fail_at_peek(std::string message);   // a syntax error at the byte looked at
-    bool fail_here(std::string message);      // after the bytes read so far
-    bool fail_unplaced(std::string message);  // placed by the enclosing container
-    void place_error();                       // gives an unplaced failure the current place
+    bool fail_at_peek(std::string message); // a syntax error at the byte looked at
+    bool fail_here(std::string message); // after the bytes read so far
+    bool fail_unplaced(std::string message); // placed by the enclosing container
+    void place_error(); // gives an unplaced failure the current place
     ReadError take_error();
 
     // The nesting budget: call at a peeked '[' or '{' before eating it.

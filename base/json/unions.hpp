@@ -19,45 +19,48 @@ struct Unknown {
     bool operator==(Unknown const&) const = default;
 };
 
-inline bool json_read(TextReader& r, Unknown& out) { return r.read_value(out.raw); }
+inline bool json_read(TextReader& r, Unknown& out)
+{
+    return r.read_value(out.raw);
+}
 inline bool json_read(ValueReader&, Value const& v, Unknown& out)
 {
     out.raw = v;
     return true;
 }
-inline void json_write(Unknown const& in, Value& out) { out = in.raw; }
+inline void json_write(Unknown const& in, Value& out)
+{
+    out = in.raw;
+}
 
 namespace detail {
 
-// Whether V is one of its enum's named enumerators: the compiler spells a named one by
-// its name and any other value as a cast, "(E)4".
-template<auto V>
-constexpr bool names_enumerator()
-{
-    std::string_view f = __PRETTY_FUNCTION__;
-    auto at = f.rfind(" = ");
-    if (at == std::string_view::npos || at + 3 >= f.size())
-        return false;
-    char c = f[at + 3];
-    return c != '(' && c != '-' && (c < '0' || c > '9');
-}
+    // Whether V is one of its enum's named enumerators: the compiler spells a named one by
+    // its name and any other value as a cast, "(E)4".
+    template<auto V> constexpr bool names_enumerator()
+    {
+        std::string_view f = __PRETTY_FUNCTION__;
+        auto at = f.rfind(" = ");
+        if (at == std::string_view::npos || at + 3 >= f.size())
+            return false;
+        char c = f[at + 3];
+        return c != '(' && c != '-' && (c < '0' || c > '9');
+    }
 
-// How many enumerators E has, numbered from 0 without gaps.
-template<class E, int I = 0>
-constexpr std::size_t enumerator_count()
-{
-    if constexpr (I < 1024 && names_enumerator<static_cast<E>(I)>())
-        return enumerator_count<E, I + 1>();
-    else
-        return static_cast<std::size_t>(I);
-}
+    // How many enumerators E has, numbered from 0 without gaps.
+    template<class E, int I = 0> constexpr std::size_t enumerator_count()
+    {
+        if constexpr (I < 1024 && names_enumerator<static_cast<E>(I)>())
+            return enumerator_count<E, I + 1>();
+        else
+            return static_cast<std::size_t>(I);
+    }
 
 }
 
 // An open string enum. Traits give `Known` (an enum class numbered from 0 in the order
 // of `spellings`), `spellings` and `name`.
-template<class Traits>
-class OpenEnum {
+template<class Traits> class OpenEnum {
 public:
     using Known = typename Traits::Known;
     using traits = Traits;
@@ -110,30 +113,28 @@ private:
 
 namespace detail {
 
-// The enum's rules on a whole value: a string, or a one-key object whose value is null.
-template<class Traits>
-bool enum_from_value(Value const& v, OpenEnum<Traits>& out)
-{
-    if (v.is_string()) {
-        out = OpenEnum<Traits>::from_text(std::string_view(v.get_string()));
-        return true;
-    }
-    if (v.is_object() && v.get_object().size() == 1) {
-        auto const& only = *v.get_object().begin();
-        if (only.value().is_null()) {
-            if (auto k = OpenEnum<Traits>::known_from(only.key())) {
-                out = *k;
-                return true;
+    // The enum's rules on a whole value: a string, or a one-key object whose value is null.
+    template<class Traits> bool enum_from_value(Value const& v, OpenEnum<Traits>& out)
+    {
+        if (v.is_string()) {
+            out = OpenEnum<Traits>::from_text(std::string_view(v.get_string()));
+            return true;
+        }
+        if (v.is_object() && v.get_object().size() == 1) {
+            auto const& only = *v.get_object().begin();
+            if (only.value().is_null()) {
+                if (auto k = OpenEnum<Traits>::known_from(only.key())) {
+                    out = *k;
+                    return true;
+                }
             }
         }
+        return false;
     }
-    return false;
-}
 
 }
 
-template<class Traits>
-bool json_read(TextReader& r, OpenEnum<Traits>& out)
+template<class Traits> bool json_read(TextReader& r, OpenEnum<Traits>& out)
 {
     if (r.peek_ws() == '"') {
         std::string_view text;
@@ -152,65 +153,59 @@ bool json_read(TextReader& r, OpenEnum<Traits>& out)
     return r.fail_here(no_variant_matched(Traits::name));
 }
 
-template<class Traits>
-bool json_read(ValueReader& r, Value const& v, OpenEnum<Traits>& out)
+template<class Traits> bool json_read(ValueReader& r, Value const& v, OpenEnum<Traits>& out)
 {
     if (detail::enum_from_value(v, out))
         return true;
     return r.fail(no_variant_matched(Traits::name));
 }
 
-template<class Traits>
-void json_write(OpenEnum<Traits> const& in, Value& out)
+template<class Traits> void json_write(OpenEnum<Traits> const& in, Value& out)
 {
     out = boost::json::string(in.text());
 }
 
 // The tag of each known variant of a tagged union, in the order of its alternatives;
 // the union's last alternative takes every other value.
-template<std::size_t N>
-struct Tags {
+template<std::size_t N> struct Tags {
     std::string_view key;
     std::array<std::string_view, N> tags;
 };
 
 // One row of a union's tag table: the alternative and the tag that picks it.
-template<class A>
-struct TagOf {
+template<class A> struct TagOf {
     std::string_view tag;
 };
 
-template<class A>
-constexpr TagOf<A> tag(std::string_view text)
+template<class A> constexpr TagOf<A> tag(std::string_view text)
 {
     return { text };
 }
 
 namespace detail {
 
-template<class A, class V, std::size_t I = 0>
-constexpr std::size_t alternative_index()
-{
-    if constexpr (I == std::variant_size_v<V>)
-        return I;
-    else if constexpr (std::is_same_v<A, std::variant_alternative_t<I, V>>)
-        return I;
-    else
-        return alternative_index<A, V, I + 1>();
-}
+    template<class A, class V, std::size_t I = 0> constexpr std::size_t alternative_index()
+    {
+        if constexpr (I == std::variant_size_v<V>)
+            return I;
+        else if constexpr (std::is_same_v<A, std::variant_alternative_t<I, V>>)
+            return I;
+        else
+            return alternative_index<A, V, I + 1>();
+    }
 
 }
 
 // The tag table of union U, each tag named with its alternative, so the tags follow
 // the variant's order whatever order the rows are in. Every alternative but the last
 // has exactly one row.
-template<class U, class... A>
-constexpr Tags<sizeof...(A)> tags(std::string_view key, TagOf<A>... rows)
+template<class U, class... A> constexpr Tags<sizeof...(A)> tags(std::string_view key, TagOf<A>... rows)
 {
     using V = typename U::variant;
     constexpr std::size_t n = sizeof...(A);
     static_assert(n + 1 == std::variant_size_v<V>, "one tag per alternative but the last");
-    static_assert(((detail::alternative_index<A, V>() < n) && ...), "a tag names an alternative but the last");
+    static_assert(
+        ((detail::alternative_index<A, V>() < n) && ...), "a tag names an alternative but the last");
     Tags<n> out { key, {} };
     std::array<bool, n> given {};
     auto place = [&](std::size_t index, std::string_view text) {
@@ -225,141 +220,136 @@ constexpr Tags<sizeof...(A)> tags(std::string_view key, TagOf<A>... rows)
 
 namespace detail {
 
-template<class U, std::size_t I>
-bool read_tagged_alternative(Value const& v, U& out)
-{
-    ValueReader r;
-    std::variant_alternative_t<I, typename U::variant> alternative {};
-    if (!json_read(r, v, alternative))
-        return false;
-    out = std::move(alternative);
-    return true;
-}
+    template<class U, std::size_t I> bool read_tagged_alternative(Value const& v, U& out)
+    {
+        ValueReader r;
+        std::variant_alternative_t<I, typename U::variant> alternative {};
+        if (!json_read(r, v, alternative))
+            return false;
+        out = std::move(alternative);
+        return true;
+    }
 
-template<class U, std::size_t N, std::size_t... I>
-void read_tagged_variant(Value const& v, std::size_t index, U& out, std::index_sequence<I...>)
-{
-    bool read = false;
-    (void)((I == index ? (read = read_tagged_alternative<U, I>(v, out), true) : false) || ...);
-    if (!read)
-        out = Unknown { v };
-}
+    template<class U, std::size_t N, std::size_t... I>
+    void read_tagged_variant(Value const& v, std::size_t index, U& out, std::index_sequence<I...>)
+    {
+        bool read = false;
+        (void)((I == index ? (read = read_tagged_alternative<U, I>(v, out), true) : false) || ...);
+        if (!read)
+            out = Unknown { v };
+    }
 
-// A tagged union never fails on a value: what its variants cannot read stays whole.
-template<class U, std::size_t N>
-void tagged_from_value(Value const& v, Tags<N> const& tags, U& out)
-{
-    static_assert(std::variant_size_v<typename U::variant> == N + 1, "one tag per known variant, then Unknown");
-    if (v.is_object()) {
-        if (auto const* tag = v.get_object().if_contains(tags.key); tag && tag->is_string()) {
-            std::string_view text = tag->get_string();
-            for (std::size_t i = 0; i < N; ++i) {
-                if (tags.tags[i] == text) {
-                    read_tagged_variant<U, N>(v, i, out, std::make_index_sequence<N> {});
-                    return;
+    // A tagged union never fails on a value: what its variants cannot read stays whole.
+    template<class U, std::size_t N> void tagged_from_value(Value const& v, Tags<N> const& tags, U& out)
+    {
+        static_assert(
+            std::variant_size_v<typename U::variant> == N + 1, "one tag per known variant, then Unknown");
+        if (v.is_object()) {
+            if (auto const* tag = v.get_object().if_contains(tags.key); tag && tag->is_string()) {
+                std::string_view text = tag->get_string();
+                for (std::size_t i = 0; i < N; ++i) {
+                    if (tags.tags[i] == text) {
+                        read_tagged_variant<U, N>(v, i, out, std::make_index_sequence<N> {});
+                        return;
+                    }
                 }
             }
         }
+        out = Unknown { v };
     }
-    out = Unknown { v };
-}
 
-template<class U, std::size_t N>
-bool read_tagged(TextReader& r, Tags<N> const& tags, U& out)
-{
-    Value v;
-    if (!r.read_value(v))
-        return false;
-    tagged_from_value(v, tags, out);
-    return true;
-}
-
-// The record written as an object whose first key is the tag.
-template<class A>
-void write_with_tag(std::string_view key, std::string_view tag, A const& alternative, Value& out)
-{
-    Value body;
-    json_write(alternative, body);
-    auto& object = out.emplace_object();
-    object.reserve((body.is_object() ? body.get_object().size() : 0) + 1);
-    object.emplace(key, tag);
-    if (body.is_object())
-        for (auto const& e : body.get_object())
-            object.emplace(e.key(), e.value());
-}
-
-template<class U, std::size_t N>
-void write_tagged(Tags<N> const& tags, U const& in, Value& out)
-{
-    std::visit([&]<class A>(A const& alternative) {
-        if constexpr (std::is_same_v<A, Unknown>) {
-            out = alternative.raw;
-        } else {
-            write_with_tag(tags.key, tags.tags[in.index()], alternative, out);
-        }
-    }, static_cast<typename U::variant const&>(in));
-}
-
-template<class U, std::size_t I>
-bool untagged_form_text(TextReader const& r, Span span, U& out)
-{
-    TextReader sub = r.sub(span);
-    std::variant_alternative_t<I, typename U::variant> form {};
-    if (!json_read(sub, form) || !sub.end_of_text())
-        return false;
-    out = std::move(form);
-    return true;
-}
-
-template<class U, std::size_t I>
-bool untagged_form_value(Value const& v, U& out)
-{
-    ValueReader r;
-    std::variant_alternative_t<I, typename U::variant> form {};
-    if (!json_read(r, v, form))
-        return false;
-    out = std::move(form);
-    return true;
-}
-
-template<class U, std::size_t... I>
-bool untagged_try_text(TextReader const& r, Span span, U& out, std::index_sequence<I...>)
-{
-    return (untagged_form_text<U, I>(r, span, out) || ...);
-}
-
-template<class U, std::size_t... I>
-bool untagged_try_value(Value const& v, U& out, std::index_sequence<I...>)
-{
-    return (untagged_form_value<U, I>(v, out) || ...);
-}
-
-template<class U>
-bool read_untagged(TextReader& r, U& out, std::string_view name)
-{
-    Span span;
-    if (!r.capture(span))
-        return false;
-    constexpr auto forms = std::make_index_sequence<std::variant_size_v<typename U::variant>> {};
-    if (untagged_try_text(r, span, out, forms))
+    template<class U, std::size_t N> bool read_tagged(TextReader& r, Tags<N> const& tags, U& out)
+    {
+        Value v;
+        if (!r.read_value(v))
+            return false;
+        tagged_from_value(v, tags, out);
         return true;
-    return r.fail_here(no_variant_matched(name));
-}
+    }
 
-template<class U>
-bool read_untagged(ValueReader& r, Value const& v, U& out, std::string_view name)
-{
-    constexpr auto forms = std::make_index_sequence<std::variant_size_v<typename U::variant>> {};
-    if (untagged_try_value(v, out, forms))
+    // The record written as an object whose first key is the tag.
+    template<class A>
+    void write_with_tag(std::string_view key, std::string_view tag, A const& alternative, Value& out)
+    {
+        Value body;
+        json_write(alternative, body);
+        auto& object = out.emplace_object();
+        object.reserve((body.is_object() ? body.get_object().size() : 0) + 1);
+        object.emplace(key, tag);
+        if (body.is_object())
+            for (auto const& e : body.get_object())
+                object.emplace(e.key(), e.value());
+    }
+
+    template<class U, std::size_t N> void write_tagged(Tags<N> const& tags, U const& in, Value& out)
+    {
+        std::visit(
+            [&]<class A>(A const& alternative) {
+                if constexpr (std::is_same_v<A, Unknown>) {
+                    out = alternative.raw;
+                } else {
+                    write_with_tag(tags.key, tags.tags[in.index()], alternative, out);
+                }
+            },
+            static_cast<typename U::variant const&>(in));
+    }
+
+    template<class U, std::size_t I> bool untagged_form_text(TextReader const& r, Span span, U& out)
+    {
+        TextReader sub = r.sub(span);
+        std::variant_alternative_t<I, typename U::variant> form {};
+        if (!json_read(sub, form) || !sub.end_of_text())
+            return false;
+        out = std::move(form);
         return true;
-    return r.fail(no_variant_matched(name));
-}
+    }
 
-template<class U>
-void write_untagged(U const& in, Value& out)
-{
-    std::visit([&](auto const& form) { json_write(form, out); }, static_cast<typename U::variant const&>(in));
-}
+    template<class U, std::size_t I> bool untagged_form_value(Value const& v, U& out)
+    {
+        ValueReader r;
+        std::variant_alternative_t<I, typename U::variant> form {};
+        if (!json_read(r, v, form))
+            return false;
+        out = std::move(form);
+        return true;
+    }
+
+    template<class U, std::size_t... I>
+    bool untagged_try_text(TextReader const& r, Span span, U& out, std::index_sequence<I...>)
+    {
+        return (untagged_form_text<U, I>(r, span, out) || ...);
+    }
+
+    template<class U, std::size_t... I>
+    bool untagged_try_value(Value const& v, U& out, std::index_sequence<I...>)
+    {
+        return (untagged_form_value<U, I>(v, out) || ...);
+    }
+
+    template<class U> bool read_untagged(TextReader& r, U& out, std::string_view name)
+    {
+        Span span;
+        if (!r.capture(span))
+            return false;
+        constexpr auto forms = std::make_index_sequence<std::variant_size_v<typename U::variant>> {};
+        if (untagged_try_text(r, span, out, forms))
+            return true;
+        return r.fail_here(no_variant_matched(name));
+    }
+
+    template<class U> bool read_untagged(ValueReader& r, Value const& v, U& out, std::string_view name)
+    {
+        constexpr auto forms = std::make_index_sequence<std::variant_size_v<typename U::variant>> {};
+        if (untagged_try_value(v, out, forms))
+            return true;
+        return r.fail(no_variant_matched(name));
+    }
+
+    template<class U> void write_untagged(U const& in, Value& out)
+    {
+        std::visit(
+            [&](auto const& form) { json_write(form, out); }, static_cast<typename U::variant const&>(in));
+    }
 
 }
 
@@ -367,39 +357,39 @@ void write_untagged(U const& in, Value& out)
 
 // A union tagged by TagKey: Type derives from std::variant<Known..., base::json::Unknown>,
 // and each known alternative follows with its tag, as base::json::tag<Alternative>("tag").
-#define BASE_JSON_TAGGED(Type, Name, TagKey, ...)                                                    \
-    namespace {                                                                                      \
-    constexpr auto Type##_json_tags = ::base::json::tags<Type>(TagKey, __VA_ARGS__);                \
-    }                                                                                                \
-    bool json_read(::base::json::TextReader& r, Type& out)                                           \
-    {                                                                                                \
-        return ::base::json::detail::read_tagged(r, Type##_json_tags, out);                         \
-    }                                                                                                \
-    bool json_read(::base::json::ValueReader&, ::base::json::Value const& v, Type& out)              \
-    {                                                                                                \
-        ::base::json::detail::tagged_from_value(v, Type##_json_tags, out);                          \
-        return true;                                                                                 \
-    }                                                                                                \
-    void json_write(Type const& in, ::base::json::Value& out)                                        \
-    {                                                                                                \
-        ::base::json::detail::write_tagged(Type##_json_tags, in, out);                              \
-    }                                                                                                \
+#define BASE_JSON_TAGGED(Type, Name, TagKey, ...)                                                            \
+    namespace {                                                                                              \
+        constexpr auto Type##_json_tags = ::base::json::tags<Type>(TagKey, __VA_ARGS__);                     \
+    }                                                                                                        \
+    bool json_read(::base::json::TextReader& r, Type& out)                                                   \
+    {                                                                                                        \
+        return ::base::json::detail::read_tagged(r, Type##_json_tags, out);                                  \
+    }                                                                                                        \
+    bool json_read(::base::json::ValueReader&, ::base::json::Value const& v, Type& out)                      \
+    {                                                                                                        \
+        ::base::json::detail::tagged_from_value(v, Type##_json_tags, out);                                   \
+        return true;                                                                                         \
+    }                                                                                                        \
+    void json_write(Type const& in, ::base::json::Value& out)                                                \
+    {                                                                                                        \
+        ::base::json::detail::write_tagged(Type##_json_tags, in, out);                                       \
+    }                                                                                                        \
     BASE_JSON_REGISTER(Type, Name)
 
 // A union whose forms, the alternatives of Type's std::variant, are tried in order.
-#define BASE_JSON_UNTAGGED(Type, Name)                                                               \
-    bool json_read(::base::json::TextReader& r, Type& out)                                           \
-    {                                                                                                \
-        return ::base::json::detail::read_untagged(r, out, Name);                                   \
-    }                                                                                                \
-    bool json_read(::base::json::ValueReader& r, ::base::json::Value const& v, Type& out)            \
-    {                                                                                                \
-        return ::base::json::detail::read_untagged(r, v, out, Name);                                \
-    }                                                                                                \
-    void json_write(Type const& in, ::base::json::Value& out)                                        \
-    {                                                                                                \
-        ::base::json::detail::write_untagged(in, out);                                               \
-    }                                                                                                \
+#define BASE_JSON_UNTAGGED(Type, Name)                                                                       \
+    bool json_read(::base::json::TextReader& r, Type& out)                                                   \
+    {                                                                                                        \
+        return ::base::json::detail::read_untagged(r, out, Name);                                            \
+    }                                                                                                        \
+    bool json_read(::base::json::ValueReader& r, ::base::json::Value const& v, Type& out)                    \
+    {                                                                                                        \
+        return ::base::json::detail::read_untagged(r, v, out, Name);                                         \
+    }                                                                                                        \
+    void json_write(Type const& in, ::base::json::Value& out)                                                \
+    {                                                                                                        \
+        ::base::json::detail::write_untagged(in, out);                                                       \
+    }                                                                                                        \
     BASE_JSON_REGISTER(Type, Name)
 
 // Registers an open enum (declared with OpenEnum) under its name.

@@ -27,13 +27,27 @@ void write_string_to(std::string& out, std::string_view s)
         out.append(s.data() + run, k - run);
         run = k + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             out += "\\u00";
             out += hex[c >> 4];
@@ -47,8 +61,12 @@ void write_string_to(std::string& out, std::string_view s)
 void write_to(std::string& out, Value const& v)
 {
     switch (v.kind()) {
-    case boost::json::kind::null: out += "null"; return;
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; return;
+    case boost::json::kind::null:
+        out += "null";
+        return;
+    case boost::json::kind::bool_:
+        out += v.get_bool() ? "true" : "false";
+        return;
     case boost::json::kind::int64:
     case boost::json::kind::uint64: {
         char buf[24];
@@ -57,8 +75,12 @@ void write_to(std::string& out, Value const& v)
         out.append(buf, r.ptr);
         return;
     }
-    case boost::json::kind::double_: format_double_to(out, v.get_double()); return;
-    case boost::json::kind::string: write_string_to(out, v.get_string()); return;
+    case boost::json::kind::double_:
+        format_double_to(out, v.get_double());
+        return;
+    case boost::json::kind::string:
+        write_string_to(out, v.get_string());
+        return;
     case boost::json::kind::array: {
         out += '[';
         bool first = true;

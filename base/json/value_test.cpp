@@ -45,7 +45,8 @@ struct Generator {
 
     std::string text()
     {
-        static constexpr std::string_view pieces[] = { "a", "Z", " ", "\"", "\\", "\n", "\x01", "\x1f", "é", "中", "😀", "/", "\x7f" };
+        static constexpr std::string_view pieces[]
+            = { "a", "Z", " ", "\"", "\\", "\n", "\x01", "\x1f", "é", "中", "😀", "/", "\x7f" };
         std::string s;
         for (int n = random() % 6; n > 0; --n)
             s += pieces[random() % std::size(pieces)];
@@ -55,10 +56,14 @@ struct Generator {
     json::Value value(int depth)
     {
         switch (random() % (depth > 4 ? 6 : 8)) {
-        case 0: return nullptr;
-        case 1: return random() % 2 == 0;
-        case 2: return static_cast<std::uint64_t>(random() >> (random() % 64));
-        case 3: return -static_cast<std::int64_t>(random() >> (1 + random() % 63)) - 1;
+        case 0:
+            return nullptr;
+        case 1:
+            return random() % 2 == 0;
+        case 2:
+            return static_cast<std::uint64_t>(random() >> (random() % 64));
+        case 3:
+            return -static_cast<std::int64_t>(random() >> (1 + random() % 63)) - 1;
         case 4: {
             double d;
             do {
@@ -67,7 +72,8 @@ struct Generator {
             } while (!std::isfinite(d));
             return d;
         }
-        case 5: return boost::json::string(text());
+        case 5:
+            return boost::json::string(text());
         case 6: {
             json::Array a;
             for (int n = random() % 4; n > 0; --n)
@@ -101,7 +107,8 @@ TEST(JsonValue, RandomValuesSurviveTextAndBack)
 
 TEST(JsonValue, KeepsNumberKindsAndKeyOrder)
 {
-    auto v = json::parse(R"({"z":1,"a":-1,"m":1.0,"big":18446744073709551615,"huge":18446744073709551616,"neg0":-0,"e":1e3})");
+    auto v = json::parse(
+        R"({"z":1,"a":-1,"m":1.0,"big":18446744073709551615,"huge":18446744073709551616,"neg0":-0,"e":1e3})");
     ASSERT_TRUE(v.has_value());
     auto const& o = v->get_object();
     EXPECT_TRUE(o.at("z").is_uint64());

@@ -35,9 +35,12 @@ test_support::Finished run_probe(std::string const& words, std::string const& in
 TEST(DecodeProbe, ReadsSessionsFromTextAndFromValues)
 {
     ASSERT_TRUE(fs::exists(probe())) << probe();
-    std::string const session = R"({"id":"ses_1","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1,"updated":2}})";
-    std::string const written = R"({"id":"ses_1","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}})";
-    std::string const repeated = R"({"id":"a","id":"b","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1,"updated":2}})";
+    std::string const session
+        = R"({"id":"ses_1","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1,"updated":2}})";
+    std::string const written
+        = R"({"id":"ses_1","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}})";
+    std::string const repeated
+        = R"({"id":"a","id":"b","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1,"updated":2}})";
     struct Case {
         std::string args;
         std::string input;
@@ -50,7 +53,9 @@ TEST(DecodeProbe, ReadsSessionsFromTextAndFromValues)
         { "decode Session", R"({"id":"ses_1"})", 1, "missing field `projectID` at line 1 column 14\n" },
         { "decode-value Session", R"({"id":"ses_1"})", 1, "missing field `projectID`\n" },
         { "decode Session", repeated, 1, "duplicate field `id` at line 1 column 14\n" },
-        { "decode-value Session", repeated, 0, R"({"id":"b","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}})" "\n" },
+        { "decode-value Session", repeated, 0,
+            R"({"id":"b","projectID":"p","directory":"/d","title":"t","version":"v","time":{"created":1.0,"updated":2.0}})"
+            "\n" },
         { "decode Session", "{\"id\":", 1, "EOF while parsing a value at line 1 column 6\n" },
         { "decode-value Session", "{\"id\":", 1, "EOF while parsing a value at line 1 column 6\n" },
         { "decode NoSuchType", session, 2, "" },

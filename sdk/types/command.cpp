@@ -6,13 +6,10 @@ namespace velquin::types {
 
 namespace json = base::json;
 
-BASE_JSON_RECORD(Command, "Command",
-    json::key("name", &Command::name, json::required),
+BASE_JSON_RECORD(Command, "Command", json::key("name", &Command::name, json::required),
     json::key("description", &Command::description, json::optional),
-    json::key("agent", &Command::agent, json::optional),
-    json::key("model", &Command::model, json::optional),
-    json::key("mcp", &Command::mcp, json::optional),
-    json::key("skill", &Command::skill, json::optional),
+    json::key("agent", &Command::agent, json::optional), json::key("model", &Command::model, json::optional),
+    json::key("mcp", &Command::mcp, json::optional), json::key("skill", &Command::skill, json::optional),
     json::key("plugin", &Command::plugin, json::optional),
     json::key("allowedTools", &Command::allowed_tools, json::optional),
     json::key("argumentHint", &Command::argument_hint, json::optional),
@@ -27,12 +24,12 @@ namespace velquin::types {
 
 namespace {
 
-constexpr auto command_part_input_table = json::record<CommandPartInput>(
-    json::key("id", &CommandPartInput::id, json::optional),
-    json::key("mime", &CommandPartInput::mime, json::required),
-    json::key("filename", &CommandPartInput::filename, json::optional),
-    json::key("url", &CommandPartInput::url, json::required),
-    json::key("source", &CommandPartInput::source, json::optional));
+    constexpr auto command_part_input_table
+        = json::record<CommandPartInput>(json::key("id", &CommandPartInput::id, json::optional),
+            json::key("mime", &CommandPartInput::mime, json::required),
+            json::key("filename", &CommandPartInput::filename, json::optional),
+            json::key("url", &CommandPartInput::url, json::required),
+            json::key("source", &CommandPartInput::source, json::optional));
 
 }
 

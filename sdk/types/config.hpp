@@ -85,6 +85,9 @@ struct Config {
 BASE_JSON_DECLARE(Config);
 
 // A value that carries nothing but its type: {"type": tag}.
-inline base::json::Value tag_only(std::string_view tag) { return base::json::tag_only(tag); }
+inline base::json::Value tag_only(std::string_view tag)
+{
+    return base::json::tag_only(tag);
+}
 
 }

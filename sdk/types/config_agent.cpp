@@ -9,8 +9,7 @@ namespace json = base::json;
 
 BASE_JSON_ENUM(AgentConfigMode)
 
-BASE_JSON_RECORD(AgentConfig, "AgentConfig",
-    json::key("model", &AgentConfig::model, json::optional),
+BASE_JSON_RECORD(AgentConfig, "AgentConfig", json::key("model", &AgentConfig::model, json::optional),
     json::key("temperature", &AgentConfig::temperature, json::optional),
     json::key("top_p", &AgentConfig::top_p, json::optional),
     json::key("prompt", &AgentConfig::prompt, json::optional),
@@ -24,22 +23,17 @@ BASE_JSON_RECORD(AgentConfig, "AgentConfig",
     json::key("color", &AgentConfig::color, json::optional),
     json::key("steps", &AgentConfig::steps, json::optional),
     json::key("maxSteps", &AgentConfig::max_steps, json::optional),
-    json::key("permission", &AgentConfig::permission, json::optional),
-    json::extras(&AgentConfig::extra))
+    json::key("permission", &AgentConfig::permission, json::optional), json::extras(&AgentConfig::extra))
 
-BASE_JSON_RECORD(ConfigAgent, "ConfigAgent",
-    json::key("plan", &ConfigAgent::plan, json::optional),
+BASE_JSON_RECORD(ConfigAgent, "ConfigAgent", json::key("plan", &ConfigAgent::plan, json::optional),
     json::key("build", &ConfigAgent::build, json::optional),
     json::key("general", &ConfigAgent::general, json::optional),
     json::key("explore", &ConfigAgent::explore, json::optional),
     json::key("title", &ConfigAgent::title, json::optional),
     json::key("summary", &ConfigAgent::summary, json::optional),
-    json::key("compaction", &ConfigAgent::compaction, json::optional),
-    json::extras(&ConfigAgent::extra))
+    json::key("compaction", &ConfigAgent::compaction, json::optional), json::extras(&ConfigAgent::extra))
 
-BASE_JSON_RECORD(ConfigMode, "ConfigMode",
-    json::key("build", &ConfigMode::build, json::optional),
-    json::key("plan", &ConfigMode::plan, json::optional),
-    json::extras(&ConfigMode::extra))
+BASE_JSON_RECORD(ConfigMode, "ConfigMode", json::key("build", &ConfigMode::build, json::optional),
+    json::key("plan", &ConfigMode::plan, json::optional), json::extras(&ConfigMode::extra))
 
 }

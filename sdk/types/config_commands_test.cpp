@@ -21,9 +21,12 @@ TEST(ConfigCommands, DefinitionsAndAllowedTools)
             R"({"template":"t","subtask":true,"aliases":["r"]})" },
         { "ConfigCommandValue",
             R"({"template":"t","description":"d","agent":"a","model":"m","subtask":false,"plugin":"p","allowed-tools":"x","argument-hint":"<file>","aliases":[]})" },
-        { "ConfigCommandValue", R"({"template":"t","aliases":"r"})", "error: invalid type: string \"r\", expected a sequence" },
+        { "ConfigCommandValue", R"({"template":"t","aliases":"r"})",
+            "error: invalid type: string \"r\", expected a sequence" },
         { "ConfigCommandValue", R"(["t"])", R"({"template":"t"})" },
-        { "ConfigCommandValue", R"([])", "error: invalid length 0, expected struct ConfigCommandValue with 9 elements" },
-        { "ConfigCommandValue", R"(5)", "error: invalid type: integer `5`, expected struct ConfigCommandValue" },
+        { "ConfigCommandValue", R"([])",
+            "error: invalid length 0, expected struct ConfigCommandValue with 9 elements" },
+        { "ConfigCommandValue", R"(5)",
+            "error: invalid type: integer `5`, expected struct ConfigCommandValue" },
     });
 }

@@ -59,8 +59,7 @@ BASE_JSON_RECORD(ConfigExperimentalPersistentRetry, "ConfigExperimentalPersisten
 BASE_JSON_RECORD(ConfigExperimentalTelemetrySink, "ConfigExperimentalTelemetrySink",
     json::key("endpoint", &SinkRow::endpoint, json::required),
     json::key("headers", &SinkRow::headers, json::optional),
-    json::key("mode", &SinkRow::mode, json::optional),
-    json::key("access", &SinkRow::access, json::optional),
+    json::key("mode", &SinkRow::mode, json::optional), json::key("access", &SinkRow::access, json::optional),
     json::key("enabled", &SinkRow::enabled, json::optional),
     json::key("sampleRate", &SinkRow::sample_rate, json::optional))
 
@@ -89,7 +88,8 @@ BASE_JSON_RECORD(ConfigExperimental, "ConfigExperimental",
     json::key("contextIndexMaxFiles", &ExperimentalRow::context_index_max_files, json::optional),
     json::key("sessionMemory", &ExperimentalRow::session_memory, json::optional),
     json::key("backgroundCompaction", &ExperimentalRow::background_compaction, json::optional),
-    json::key("backgroundCompactionThreshold", &ExperimentalRow::background_compaction_threshold, json::optional),
+    json::key(
+        "backgroundCompactionThreshold", &ExperimentalRow::background_compaction_threshold, json::optional),
     json::key("skillSections", &ExperimentalRow::skill_sections, json::optional),
     json::key("mcp_timeout", &ExperimentalRow::mcp_timeout, json::optional),
     json::key("max_images", &ExperimentalRow::max_images, json::optional))

@@ -35,14 +35,16 @@ struct ConfigExperimentalTelemetrySinkAccessTraits {
     static constexpr std::string_view name = "ConfigExperimentalTelemetrySinkAccess";
     static constexpr std::array<std::string_view, 2> spellings { "general", "privileged" };
 };
-using ConfigExperimentalTelemetrySinkAccess = base::json::OpenEnum<ConfigExperimentalTelemetrySinkAccessTraits>;
+using ConfigExperimentalTelemetrySinkAccess
+    = base::json::OpenEnum<ConfigExperimentalTelemetrySinkAccessTraits>;
 
 struct ConfigExperimentalSkillEvolveGateMetricTraits {
     enum class Known { hard, soft, mixed };
     static constexpr std::string_view name = "ConfigExperimentalSkillEvolveGateMetric";
     static constexpr std::array<std::string_view, 3> spellings { "hard", "soft", "mixed" };
 };
-using ConfigExperimentalSkillEvolveGateMetric = base::json::OpenEnum<ConfigExperimentalSkillEvolveGateMetricTraits>;
+using ConfigExperimentalSkillEvolveGateMetric
+    = base::json::OpenEnum<ConfigExperimentalSkillEvolveGateMetricTraits>;
 
 struct ConfigExperimentalChannelTelegram {
     // A credential: carried to and from the engine, never shown or logged here.

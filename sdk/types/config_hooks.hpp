@@ -55,8 +55,9 @@ struct ConfigHooksValueItemHookHttp {
 BASE_JSON_DECLARE(ConfigHooksValueItemHookHttp);
 
 // The last form is the raw one: any JSON value, written back as it was read.
-struct ConfigHooksValueItemHook : std::variant<ConfigHooksValueItemHookCommand, ConfigHooksValueItemHookPrompt,
-                                      ConfigHooksValueItemHookAgent, ConfigHooksValueItemHookHttp, base::json::Value> {
+struct ConfigHooksValueItemHook
+    : std::variant<ConfigHooksValueItemHookCommand, ConfigHooksValueItemHookPrompt,
+          ConfigHooksValueItemHookAgent, ConfigHooksValueItemHookHttp, base::json::Value> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(ConfigHooksValueItemHook);

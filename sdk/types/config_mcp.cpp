@@ -14,8 +14,7 @@ BASE_JSON_RECORD(McpOAuthConfig, "McpOAuthConfig",
 
 BASE_JSON_UNTAGGED(McpRemoteConfigOauth, "McpRemoteConfigOauth")
 
-BASE_JSON_RECORD(McpRemoteConfig, "McpRemoteConfig",
-    json::key("url", &McpRemoteConfig::url, json::required),
+BASE_JSON_RECORD(McpRemoteConfig, "McpRemoteConfig", json::key("url", &McpRemoteConfig::url, json::required),
     json::key("enabled", &McpRemoteConfig::enabled, json::optional),
     json::key("headers", &McpRemoteConfig::headers, json::optional),
     json::key("oauth", &McpRemoteConfig::oauth, json::optional),
@@ -29,37 +28,35 @@ BASE_JSON_RECORD(McpLocalConfig, "McpLocalConfig",
 
 namespace {
 
-// The toggle, last, takes whatever the tagged forms refuse.
-constexpr auto mcp_server_tags = json::tags<McpEntry>("type",
-    json::tag<McpLocalConfig>("local"),
-    json::tag<McpRemoteConfig>("remote"));
+    // The toggle, last, takes whatever the tagged forms refuse.
+    constexpr auto mcp_server_tags = json::tags<McpEntry>(
+        "type", json::tag<McpLocalConfig>("local"), json::tag<McpRemoteConfig>("remote"));
 
-template<class Form>
-bool read_mcp_form(json::Value const& v, McpEntry& out)
-{
-    json::ValueReader r;
-    Form form {};
-    if (!json_read(r, v, form))
-        return false;
-    out = std::move(form);
-    return true;
-}
-
-// The server forms are chosen by "type" without a fallback of their own; whatever they
-// refuse, for any reason, is tried as a toggle, and only that failure is told.
-bool mcp_from_value(json::Value const& v, McpEntry& out)
-{
-    if (v.is_object()) {
-        if (auto const* type = v.get_object().if_contains("type"); type && type->is_string()) {
-            std::string_view tag = type->get_string();
-            if (tag == mcp_server_tags.tags[0] && read_mcp_form<McpLocalConfig>(v, out))
-                return true;
-            if (tag == mcp_server_tags.tags[1] && read_mcp_form<McpRemoteConfig>(v, out))
-                return true;
-        }
+    template<class Form> bool read_mcp_form(json::Value const& v, McpEntry& out)
+    {
+        json::ValueReader r;
+        Form form {};
+        if (!json_read(r, v, form))
+            return false;
+        out = std::move(form);
+        return true;
     }
-    return read_mcp_form<McpToggle>(v, out);
-}
+
+    // The server forms are chosen by "type" without a fallback of their own; whatever they
+    // refuse, for any reason, is tried as a toggle, and only that failure is told.
+    bool mcp_from_value(json::Value const& v, McpEntry& out)
+    {
+        if (v.is_object()) {
+            if (auto const* type = v.get_object().if_contains("type"); type && type->is_string()) {
+                std::string_view tag = type->get_string();
+                if (tag == mcp_server_tags.tags[0] && read_mcp_form<McpLocalConfig>(v, out))
+                    return true;
+                if (tag == mcp_server_tags.tags[1] && read_mcp_form<McpRemoteConfig>(v, out))
+                    return true;
+            }
+        }
+        return read_mcp_form<McpToggle>(v, out);
+    }
 
 }
 
@@ -83,13 +80,16 @@ bool json_read(json::ValueReader& r, json::Value const& v, McpEntry& out)
 
 void json_write(McpEntry const& in, json::Value& out)
 {
-    std::visit([&]<class F>(F const& form) {
-        if constexpr (std::is_same_v<F, McpToggle>) {
-            json_write(form, out);
-        } else {
-            json::detail::write_with_tag(mcp_server_tags.key, mcp_server_tags.tags[in.index()], form, out);
-        }
-    }, static_cast<McpEntry::variant const&>(in));
+    std::visit(
+        [&]<class F>(F const& form) {
+            if constexpr (std::is_same_v<F, McpToggle>) {
+                json_write(form, out);
+            } else {
+                json::detail::write_with_tag(
+                    mcp_server_tags.key, mcp_server_tags.tags[in.index()], form, out);
+            }
+        },
+        static_cast<McpEntry::variant const&>(in));
 }
 
 BASE_JSON_REGISTER(McpEntry, "McpEntry")

@@ -6,8 +6,7 @@ namespace velquin::types {
 
 namespace json = base::json;
 
-BASE_JSON_RECORD(ConfigMemory, "ConfigMemory",
-    json::key("enabled", &ConfigMemory::enabled, json::optional),
+BASE_JSON_RECORD(ConfigMemory, "ConfigMemory", json::key("enabled", &ConfigMemory::enabled, json::optional),
     json::key("extraction", &ConfigMemory::extraction, json::optional),
     json::key("consolidation", &ConfigMemory::consolidation, json::optional),
     json::key("recall", &ConfigMemory::recall, json::optional),

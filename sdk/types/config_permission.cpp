@@ -42,6 +42,7 @@ BASE_JSON_RECORD(PermissionsConfig, "PermissionsConfig",
     json::key("deny", &PermissionsConfig::deny, json::optional),
     json::key("ask", &PermissionsConfig::ask, json::optional),
     json::key("defaultMode", &PermissionsConfig::default_mode, json::optional),
-    json::key("disableBypassPermissionsMode", &PermissionsConfig::disable_bypass_permissions_mode, json::optional))
+    json::key(
+        "disableBypassPermissionsMode", &PermissionsConfig::disable_bypass_permissions_mode, json::optional))
 
 }

@@ -23,7 +23,8 @@ using PermissionActionConfig = base::json::OpenEnum<PermissionActionConfigTraits
 
 // One action, or actions by pattern; the action form is tried first, so
 // {"allow": null} is an action.
-struct PermissionRuleConfig : std::variant<PermissionActionConfig, base::json::OrderedMap<PermissionActionConfig>> {
+struct PermissionRuleConfig
+    : std::variant<PermissionActionConfig, base::json::OrderedMap<PermissionActionConfig>> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(PermissionRuleConfig);
@@ -63,9 +64,8 @@ BASE_JSON_DECLARE(PermissionConfig);
 struct PermissionModeConfigTraits {
     enum class Known { default_, accept_edits, plan, auto_, bypass_permissions };
     static constexpr std::string_view name = "PermissionModeConfig";
-    static constexpr std::array<std::string_view, 5> spellings {
-        "default", "acceptEdits", "plan", "auto", "bypassPermissions"
-    };
+    static constexpr std::array<std::string_view, 5> spellings { "default", "acceptEdits", "plan", "auto",
+        "bypassPermissions" };
 };
 using PermissionModeConfig = base::json::OpenEnum<PermissionModeConfigTraits>;
 

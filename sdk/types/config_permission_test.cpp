@@ -4,7 +4,8 @@ using test_support::cases::run;
 
 TEST(ConfigPermission, ActionsRulesAndLists)
 {
-    constexpr char const* no_config = "error: data did not match any variant of untagged enum PermissionConfig";
+    constexpr char const* no_config
+        = "error: data did not match any variant of untagged enum PermissionConfig";
     run({
         { "PermissionConfig", R"("deny")" },
         { "PermissionConfig", R"("never")" },
@@ -27,16 +28,21 @@ TEST(ConfigPermission, ActionsRulesAndLists)
         { "PermissionConfig",
             R"({"__originalKeys":[],"read":"allow","edit":"ask","glob":"allow","grep":"allow","list":"allow","bash":{"rm *":"deny"},"task":"ask","external_directory":"deny","todowrite":"allow","todoread":"allow","question":"allow","webfetch":"ask","websearch":"ask","codesearch":"allow","lsp":"allow","doom_loop":"deny","additionalDirectories":["/tmp"],"workspaceRoot":"/w","mcp_x":"ask"})" },
         { "PermissionConfig", R"({"webfetch":{"ask":null}})", R"({"webfetch":"ask"})" },
-        { "PermissionRuleConfig", R"({"git":null})", "error: data did not match any variant of untagged enum PermissionRuleConfig" },
+        { "PermissionRuleConfig", R"({"git":null})",
+            "error: data did not match any variant of untagged enum PermissionRuleConfig" },
         { "PermissionRuleConfig", R"({"git":"allow","git":"deny"})", R"({"git":"deny"})" },
-        { "PermissionActionConfig", R"(["ask"])", "error: data did not match any variant of untagged enum PermissionActionConfig" },
+        { "PermissionActionConfig", R"(["ask"])",
+            "error: data did not match any variant of untagged enum PermissionActionConfig" },
         { "PermissionsConfig", R"({"allow":["a"],"mode":1})", R"({"allow":["a"]})" },
         { "PermissionsConfig", R"({"defaultMode":"dontAsk"})" },
-        { "PermissionsConfig", R"({"defaultMode":"bypassPermissions","disableBypassPermissionsMode":"disable","deny":[],"ask":["x"]})",
+        { "PermissionsConfig",
+            R"({"defaultMode":"bypassPermissions","disableBypassPermissionsMode":"disable","deny":[],"ask":["x"]})",
             R"({"deny":[],"ask":["x"],"defaultMode":"bypassPermissions","disableBypassPermissionsMode":"disable"})" },
         { "PermissionsConfig", R"([["a"],null,["b"]])", R"({"allow":["a"],"ask":["b"]})" },
         { "PermissionsConfig", R"({"allow":"a"})", "error: invalid type: string \"a\", expected a sequence" },
-        { "PermissionsConfig", R"({"disableBypassPermissionsMode":true})", "error: invalid type: boolean `true`, expected a string" },
-        { "PermissionsConfig", R"({"defaultMode":2})", "error: data did not match any variant of untagged enum PermissionModeConfig" },
+        { "PermissionsConfig", R"({"disableBypassPermissionsMode":true})",
+            "error: invalid type: boolean `true`, expected a string" },
+        { "PermissionsConfig", R"({"defaultMode":2})",
+            "error: data did not match any variant of untagged enum PermissionModeConfig" },
     });
 }

@@ -17,8 +17,7 @@ BASE_JSON_RECORD(ProviderConfigOptions, "ProviderConfigOptions",
     json::key("timeout", &ProviderConfigOptions::timeout, json::optional),
     json::extras(&ProviderConfigOptions::extra))
 
-BASE_JSON_RECORD(ProviderConfig, "ProviderConfig",
-    json::key("api", &ProviderConfig::api, json::optional),
+BASE_JSON_RECORD(ProviderConfig, "ProviderConfig", json::key("api", &ProviderConfig::api, json::optional),
     json::key("name", &ProviderConfig::name, json::optional),
     json::key("env", &ProviderConfig::env, json::optional),
     json::key("id", &ProviderConfig::id, json::optional),

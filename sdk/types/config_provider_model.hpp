@@ -27,7 +27,8 @@ struct ProviderConfigModelsValueModalitiesInputItemTraits {
     static constexpr std::string_view name = "ProviderConfigModelsValueModalitiesInputItem";
     static constexpr std::array<std::string_view, 5> spellings { "text", "audio", "image", "video", "pdf" };
 };
-using ProviderConfigModelsValueModalitiesInputItem = base::json::OpenEnum<ProviderConfigModelsValueModalitiesInputItemTraits>;
+using ProviderConfigModelsValueModalitiesInputItem
+    = base::json::OpenEnum<ProviderConfigModelsValueModalitiesInputItemTraits>;
 
 struct ProviderConfigModelsValueInterleavedObjectFieldTraits {
     enum class Known { reasoning_content, reasoning_details };

@@ -1,5 +1,5 @@
-#include <tests/support/case_table.hpp>
 #include <sdk/types/config_server.hpp>
+#include <tests/support/case_table.hpp>
 
 using test_support::cases::run;
 
@@ -9,7 +9,8 @@ TEST(ConfigServer, SectionsEnumsAndUnions)
         { "ServerConfig", R"({"port":4096,"mdns":false})" },
         { "ServerConfig", R"({"port":-1,"hostname":"h","cors":[]})" },
         { "ServerConfig", R"({"port":70000})" },
-        { "ServerConfig", R"({"port":4096.0})", "error: invalid type: floating point `4096.0`, expected i64" },
+        { "ServerConfig", R"({"port":4096.0})",
+            "error: invalid type: floating point `4096.0`, expected i64" },
         { "ServerConfig", R"({"port":1e3})", "error: invalid type: floating point `1000.0`, expected i64" },
         { "ServerConfig", R"({"port":9223372036854775808})",
             "error: invalid value: integer `9223372036854775808`, expected i64" },
@@ -22,14 +23,17 @@ TEST(ConfigServer, SectionsEnumsAndUnions)
         { "ConfigWatcher", R"({"ignore":["target"],"poll":true})", R"({"ignore":["target"]})" },
         { "ConfigWorktree", R"({"symlinkDirectories":[],"sparsePaths":["src"]})",
             R"({"sparsePaths":["src"],"symlinkDirectories":[]})" },
-        { "ConfigWorktree", R"({"sparsePaths":["a",1]})", "error: invalid type: integer `1`, expected a string" },
+        { "ConfigWorktree", R"({"sparsePaths":["a",1]})",
+            "error: invalid type: integer `1`, expected a string" },
         { "ConfigWorktree", R"({"sparsePaths":["a",null]})", "error: invalid type: null, expected a string" },
         { "ConfigShare", R"("auto")" },
         { "ConfigShare", R"("public")" },
         { "ConfigShare", R"(1)", "error: data did not match any variant of untagged enum ConfigShare" },
         { "ConfigShare", R"({"auto":null})", R"("auto")" },
-        { "ConfigShare", R"({"public":null})", "error: data did not match any variant of untagged enum ConfigShare" },
-        { "ConfigShare", R"({"auto":1})", "error: data did not match any variant of untagged enum ConfigShare" },
+        { "ConfigShare", R"({"public":null})",
+            "error: data did not match any variant of untagged enum ConfigShare" },
+        { "ConfigShare", R"({"auto":1})",
+            "error: data did not match any variant of untagged enum ConfigShare" },
         { "ConfigCache", R"({"ttl":"30s"})" },
         { "ConfigCache", R"({"ttl":"5m"})" },
         { "ConfigCache", R"({"ttl":{"1h":null}})", R"({"ttl":"1h"})" },
@@ -37,11 +41,13 @@ TEST(ConfigServer, SectionsEnumsAndUnions)
         { "ConfigSandboxBackend", R"("None")" },
         { "ConfigAutoupdate", "false" },
         { "ConfigAutoupdate", R"("notify")" },
-        { "ConfigAutoupdate", "0", "error: data did not match any variant of untagged enum ConfigAutoupdate" },
+        { "ConfigAutoupdate", "0",
+            "error: data did not match any variant of untagged enum ConfigAutoupdate" },
         { "ConfigToolSearch", "true" },
         { "ConfigToolSearch", "10", "10.0" },
         { "ConfigToolSearch", "0.25" },
-        { "ConfigToolSearch", R"("auto")", "error: data did not match any variant of untagged enum ConfigToolSearch" },
+        { "ConfigToolSearch", R"("auto")",
+            "error: data did not match any variant of untagged enum ConfigToolSearch" },
         { "ConfigEnterprise", R"({})" },
         { "ConfigEnterprise", R"({"url":"https://e.example"})" },
     });

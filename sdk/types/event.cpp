@@ -71,15 +71,18 @@ BASE_JSON_RECORD(EventSessionCompactedProperties, "EventSessionCompactedProperti
     json::key("tokensAfter", &EventSessionCompactedProperties::tokens_after, json::optional),
     json::key("tokensFreed", &EventSessionCompactedProperties::tokens_freed, json::optional),
     json::key("durationMs", &EventSessionCompactedProperties::duration_ms, json::optional),
-    json::key("summarizerInputTokens", &EventSessionCompactedProperties::summarizer_input_tokens, json::optional),
-    json::key("summarizerOutputTokens", &EventSessionCompactedProperties::summarizer_output_tokens, json::optional),
+    json::key(
+        "summarizerInputTokens", &EventSessionCompactedProperties::summarizer_input_tokens, json::optional),
+    json::key(
+        "summarizerOutputTokens", &EventSessionCompactedProperties::summarizer_output_tokens, json::optional),
     json::key("summarizerCost", &EventSessionCompactedProperties::summarizer_cost, json::optional))
 
 BASE_JSON_RECORD(EventSessionCompactionFailedProperties, "EventSessionCompactionFailedProperties",
     json::key("sessionID", &EventSessionCompactionFailedProperties::session_id, json::required),
     json::key("layer", &EventSessionCompactionFailedProperties::layer, json::required),
     json::key("error", &EventSessionCompactionFailedProperties::error, json::required),
-    json::key("consecutiveFailures", &EventSessionCompactionFailedProperties::consecutive_failures, json::required))
+    json::key(
+        "consecutiveFailures", &EventSessionCompactionFailedProperties::consecutive_failures, json::required))
 
 BASE_JSON_RECORD(EventSessionToolSummaryProperties, "EventSessionToolSummaryProperties",
     json::key("sessionID", &EventSessionToolSummaryProperties::session_id, json::required),
@@ -93,11 +96,13 @@ BASE_JSON_RECORD(EventSessionPromptSuggestionProperties, "EventSessionPromptSugg
 
 BASE_JSON_RECORD(EventSessionBudgetCompletedProperties, "EventSessionBudgetCompletedProperties",
     json::key("sessionID", &EventSessionBudgetCompletedProperties::session_id, json::required),
-    json::key("continuationCount", &EventSessionBudgetCompletedProperties::continuation_count, json::required),
+    json::key(
+        "continuationCount", &EventSessionBudgetCompletedProperties::continuation_count, json::required),
     json::key("pct", &EventSessionBudgetCompletedProperties::pct, json::required),
     json::key("turnTokens", &EventSessionBudgetCompletedProperties::turn_tokens, json::required),
     json::key("budget", &EventSessionBudgetCompletedProperties::budget, json::required),
-    json::key("diminishingReturns", &EventSessionBudgetCompletedProperties::diminishing_returns, json::required),
+    json::key(
+        "diminishingReturns", &EventSessionBudgetCompletedProperties::diminishing_returns, json::required),
     json::key("durationMs", &EventSessionBudgetCompletedProperties::duration_ms, json::required))
 
 BASE_JSON_RECORD(EventSessionNotificationQueuedProperties, "EventSessionNotificationQueuedProperties",
@@ -228,11 +233,13 @@ BASE_JSON_RECORD(EventAgentLimitReachedProperties, "EventAgentLimitReachedProper
 BASE_JSON_RECORD(EventAgentCoordinatorDispatchedProperties, "EventAgentCoordinatorDispatchedProperties",
     json::key("sessionID", &EventAgentCoordinatorDispatchedProperties::session_id, json::required),
     json::key("taskID", &EventAgentCoordinatorDispatchedProperties::task_id, json::required),
-    json::key("workerSessionID", &EventAgentCoordinatorDispatchedProperties::worker_session_id, json::optional),
+    json::key(
+        "workerSessionID", &EventAgentCoordinatorDispatchedProperties::worker_session_id, json::optional),
     json::key("agent", &EventAgentCoordinatorDispatchedProperties::agent, json::optional),
     json::key("description", &EventAgentCoordinatorDispatchedProperties::description, json::required))
 
-BASE_JSON_RECORD(EventAgentCoordinatorDispatchUpdatedProperties, "EventAgentCoordinatorDispatchUpdatedProperties",
+BASE_JSON_RECORD(EventAgentCoordinatorDispatchUpdatedProperties,
+    "EventAgentCoordinatorDispatchUpdatedProperties",
     json::key("sessionID", &EventAgentCoordinatorDispatchUpdatedProperties::session_id, json::required),
     json::key("taskID", &EventAgentCoordinatorDispatchUpdatedProperties::task_id, json::required),
     json::key("status", &EventAgentCoordinatorDispatchUpdatedProperties::status, json::required))
@@ -245,7 +252,7 @@ BASE_JSON_RECORD(EventSwarmMessageReceivedProperties, "EventSwarmMessageReceived
     json::key("payload", &EventSwarmMessageReceivedProperties::payload, json::optional),
     json::key("time", &EventSwarmMessageReceivedProperties::time, json::required))
 
-#define VELQUIN_EVENT_RECORD(Name) \
+#define VELQUIN_EVENT_RECORD(Name)                                                                           \
     BASE_JSON_RECORD(Name, #Name, json::key("properties", &Name::properties, json::required))
 
 VELQUIN_EVENT_RECORD(EventGlobalDisposed)
@@ -325,24 +332,17 @@ VELQUIN_EVENT_RECORD(EventSwarmMailboxMessage)
 BASE_JSON_RECORD(ServerReset, "ServerReset")
 
 // Each event record with its type name.
-BASE_JSON_TAGGED(Event, "Event", "type",
-    json::tag<EventGlobalDisposed>("global.disposed"),
+BASE_JSON_TAGGED(Event, "Event", "type", json::tag<EventGlobalDisposed>("global.disposed"),
     json::tag<EventServerConnected>("server.connected"),
     json::tag<EventServerInstanceDisposed>("server.instance.disposed"),
-    json::tag<ServerReset>("server.reset"),
-    json::tag<EventInstallationUpdated>("installation.updated"),
+    json::tag<ServerReset>("server.reset"), json::tag<EventInstallationUpdated>("installation.updated"),
     json::tag<EventInstallationUpdateAvailable>("installation.update-available"),
-    json::tag<EventProjectUpdated>("project.updated"),
-    json::tag<EventConfigChanged>("config.changed"),
+    json::tag<EventProjectUpdated>("project.updated"), json::tag<EventConfigChanged>("config.changed"),
     json::tag<EventConfigManagedPolicyChanged>("config.managed.policy_changed"),
-    json::tag<EventFlagRefreshed>("flag.refreshed"),
-    json::tag<EventSessionCreated>("session.created"),
-    json::tag<EventSessionUpdated>("session.updated"),
-    json::tag<EventSessionDeleted>("session.deleted"),
-    json::tag<EventSessionStatus>("session.status"),
-    json::tag<EventSessionIdle>("session.idle"),
-    json::tag<EventSessionDiff>("session.diff"),
-    json::tag<EventSessionError>("session.error"),
+    json::tag<EventFlagRefreshed>("flag.refreshed"), json::tag<EventSessionCreated>("session.created"),
+    json::tag<EventSessionUpdated>("session.updated"), json::tag<EventSessionDeleted>("session.deleted"),
+    json::tag<EventSessionStatus>("session.status"), json::tag<EventSessionIdle>("session.idle"),
+    json::tag<EventSessionDiff>("session.diff"), json::tag<EventSessionError>("session.error"),
     json::tag<EventSessionCompacted>("session.compacted"),
     json::tag<EventSessionCompactionFailed>("session.compaction.failed"),
     json::tag<EventSessionToolSummary>("session.tool_summary"),
@@ -351,40 +351,28 @@ BASE_JSON_TAGGED(Event, "Event", "type",
     json::tag<EventSessionNotificationQueued>("session.notification.queued"),
     json::tag<EventSessionNotificationDrained>("session.notification.drained"),
     json::tag<EventSessionVerificationVerdict>("session.verification_verdict"),
-    json::tag<EventMessageUpdated>("message.updated"),
-    json::tag<EventMessageRemoved>("message.removed"),
+    json::tag<EventMessageUpdated>("message.updated"), json::tag<EventMessageRemoved>("message.removed"),
     json::tag<EventMessagePartUpdated>("message.part.updated"),
     json::tag<EventMessagePartRemoved>("message.part.removed"),
     json::tag<EventPermissionAsked>("permission.asked"),
     json::tag<EventPermissionReplied>("permission.replied"),
     json::tag<EventPermissionDeclined>("permission.declined"),
-    json::tag<EventQuestionAsked>("question.asked"),
-    json::tag<EventQuestionReplied>("question.replied"),
-    json::tag<EventQuestionRejected>("question.rejected"),
-    json::tag<EventTodoUpdated>("todo.updated"),
-    json::tag<EventTaskCreated>("task.created"),
-    json::tag<EventTaskUpdated>("task.updated"),
-    json::tag<EventTaskRemoved>("task.removed"),
-    json::tag<EventTaskActivated>("task.activated"),
+    json::tag<EventQuestionAsked>("question.asked"), json::tag<EventQuestionReplied>("question.replied"),
+    json::tag<EventQuestionRejected>("question.rejected"), json::tag<EventTodoUpdated>("todo.updated"),
+    json::tag<EventTaskCreated>("task.created"), json::tag<EventTaskUpdated>("task.updated"),
+    json::tag<EventTaskRemoved>("task.removed"), json::tag<EventTaskActivated>("task.activated"),
     json::tag<EventTaskDeactivated>("task.deactivated"),
     json::tag<EventTaskBackgrounded>("task.backgrounded"),
-    json::tag<EventCommandExecuted>("command.executed"),
-    json::tag<EventFileEdited>("file.edited"),
+    json::tag<EventCommandExecuted>("command.executed"), json::tag<EventFileEdited>("file.edited"),
     json::tag<EventFileWatcherUpdated>("file.watcher.updated"),
-    json::tag<EventVcsBranchUpdated>("vcs.branch.updated"),
-    json::tag<EventLspUpdated>("lsp.updated"),
+    json::tag<EventVcsBranchUpdated>("vcs.branch.updated"), json::tag<EventLspUpdated>("lsp.updated"),
     json::tag<EventLspClientDiagnostics>("lsp.client.diagnostics"),
     json::tag<EventMcpStatusChanged>("mcp.status.changed"),
-    json::tag<EventMcpToolsChanged>("mcp.tools.changed"),
-    json::tag<EventPtyCreated>("pty.created"),
-    json::tag<EventPtyUpdated>("pty.updated"),
-    json::tag<EventPtyExited>("pty.exited"),
-    json::tag<EventPtyDeleted>("pty.deleted"),
-    json::tag<EventScheduleCreated>("schedule.created"),
-    json::tag<EventScheduleUpdated>("schedule.updated"),
-    json::tag<EventScheduleRemoved>("schedule.removed"),
-    json::tag<EventScheduleFired>("schedule.fired"),
-    json::tag<EventAgentTeamCreated>("agent.team.created"),
+    json::tag<EventMcpToolsChanged>("mcp.tools.changed"), json::tag<EventPtyCreated>("pty.created"),
+    json::tag<EventPtyUpdated>("pty.updated"), json::tag<EventPtyExited>("pty.exited"),
+    json::tag<EventPtyDeleted>("pty.deleted"), json::tag<EventScheduleCreated>("schedule.created"),
+    json::tag<EventScheduleUpdated>("schedule.updated"), json::tag<EventScheduleRemoved>("schedule.removed"),
+    json::tag<EventScheduleFired>("schedule.fired"), json::tag<EventAgentTeamCreated>("agent.team.created"),
     json::tag<EventAgentTeamDeleted>("agent.team.deleted"),
     json::tag<EventAgentThreadCreated>("agent.thread.created"),
     json::tag<EventAgentThreadCompleted>("agent.thread.completed"),
@@ -402,9 +390,9 @@ BASE_JSON_TAGGED(Event, "Event", "type",
 // The envelope is read under the name of its wire form; the payload itself never fails.
 namespace {
 
-constexpr auto global_event_table = json::record<GlobalEvent>(
-    json::key("directory", &GlobalEvent::directory, json::optional),
-    json::key("payload", &GlobalEvent::payload, json::required));
+    constexpr auto global_event_table
+        = json::record<GlobalEvent>(json::key("directory", &GlobalEvent::directory, json::optional),
+            json::key("payload", &GlobalEvent::payload, json::required));
 
 }
 

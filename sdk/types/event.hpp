@@ -10,13 +10,13 @@
 #include <sdk/types/file.hpp>
 #include <sdk/types/mcp.hpp>
 #include <sdk/types/message.hpp>
-#include <sdk/types/project.hpp>
-#include <sdk/types/schedule.hpp>
-#include <sdk/types/session.hpp>
 #include <sdk/types/message_assistant.hpp>
 #include <sdk/types/part.hpp>
 #include <sdk/types/permission.hpp>
+#include <sdk/types/project.hpp>
 #include <sdk/types/question.hpp>
+#include <sdk/types/schedule.hpp>
+#include <sdk/types/session.hpp>
 #include <sdk/types/session_request.hpp>
 #include <sdk/types/todo.hpp>
 
@@ -39,19 +39,22 @@ struct EventSessionNotificationQueuedPropertiesPriorityTraits {
     static constexpr std::string_view name = "EventSessionNotificationQueuedPropertiesPriority";
     static constexpr std::array<std::string_view, 3> spellings { "now", "next", "later" };
 };
-using EventSessionNotificationQueuedPropertiesPriority = base::json::OpenEnum<EventSessionNotificationQueuedPropertiesPriorityTraits>;
+using EventSessionNotificationQueuedPropertiesPriority
+    = base::json::OpenEnum<EventSessionNotificationQueuedPropertiesPriorityTraits>;
 
 struct EventSessionVerificationVerdictPropertiesVerdictTraits {
     enum class Known { pass, fail };
     static constexpr std::string_view name = "EventSessionVerificationVerdictPropertiesVerdict";
     static constexpr std::array<std::string_view, 2> spellings { "pass", "fail" };
 };
-using EventSessionVerificationVerdictPropertiesVerdict = base::json::OpenEnum<EventSessionVerificationVerdictPropertiesVerdictTraits>;
+using EventSessionVerificationVerdictPropertiesVerdict
+    = base::json::OpenEnum<EventSessionVerificationVerdictPropertiesVerdictTraits>;
 
 struct EventTaskCreatedPropertiesStatusTraits {
     enum class Known { running, completed, failed, aborted };
     static constexpr std::string_view name = "EventTaskCreatedPropertiesStatus";
-    static constexpr std::array<std::string_view, 4> spellings { "running", "completed", "failed", "aborted" };
+    static constexpr std::array<std::string_view, 4> spellings { "running", "completed", "failed",
+        "aborted" };
 };
 using EventTaskCreatedPropertiesStatus = base::json::OpenEnum<EventTaskCreatedPropertiesStatusTraits>;
 
@@ -60,21 +63,23 @@ struct EventFileWatcherUpdatedPropertiesEventTraits {
     static constexpr std::string_view name = "EventFileWatcherUpdatedPropertiesEvent";
     static constexpr std::array<std::string_view, 3> spellings { "add", "change", "unlink" };
 };
-using EventFileWatcherUpdatedPropertiesEvent = base::json::OpenEnum<EventFileWatcherUpdatedPropertiesEventTraits>;
+using EventFileWatcherUpdatedPropertiesEvent
+    = base::json::OpenEnum<EventFileWatcherUpdatedPropertiesEventTraits>;
 
 struct EventAgentThreadCreatedPropertiesStatusTraits {
     enum class Known { pending, running, completed, error, interrupted, shutdown };
     static constexpr std::string_view name = "EventAgentThreadCreatedPropertiesStatus";
-    static constexpr std::array<std::string_view, 6> spellings {
-        "pending", "running", "completed", "error", "interrupted", "shutdown"
-    };
+    static constexpr std::array<std::string_view, 6> spellings { "pending", "running", "completed", "error",
+        "interrupted", "shutdown" };
 };
-using EventAgentThreadCreatedPropertiesStatus = base::json::OpenEnum<EventAgentThreadCreatedPropertiesStatusTraits>;
+using EventAgentThreadCreatedPropertiesStatus
+    = base::json::OpenEnum<EventAgentThreadCreatedPropertiesStatusTraits>;
 
 struct EventAgentCoordinatorDispatchUpdatedPropertiesStatusTraits {
     enum class Known { running, completed, failed, stopped };
     static constexpr std::string_view name = "EventAgentCoordinatorDispatchUpdatedPropertiesStatus";
-    static constexpr std::array<std::string_view, 4> spellings { "running", "completed", "failed", "stopped" };
+    static constexpr std::array<std::string_view, 4> spellings { "running", "completed", "failed",
+        "stopped" };
 };
 using EventAgentCoordinatorDispatchUpdatedPropertiesStatus
     = base::json::OpenEnum<EventAgentCoordinatorDispatchUpdatedPropertiesStatusTraits>;
@@ -413,10 +418,10 @@ struct EventScheduleCreatedProperties {
 BASE_JSON_DECLARE(EventScheduleCreatedProperties);
 
 // Every event record holds its properties under "properties" alone.
-#define VELQUIN_EVENT_RECORD(Name, Properties) \
-    struct Name {                               \
-        Properties properties;                  \
-    };                                          \
+#define VELQUIN_EVENT_RECORD(Name, Properties)                                                               \
+    struct Name {                                                                                            \
+        Properties properties;                                                                               \
+    };                                                                                                       \
     BASE_JSON_DECLARE(Name)
 
 VELQUIN_EVENT_RECORD(EventGlobalDisposed, EventLspUpdatedProperties);
@@ -499,26 +504,27 @@ BASE_JSON_DECLARE(ServerReset);
 
 // One event, picked by its "type". A type not known here, or a known one whose
 // properties do not read, is kept whole as Unknown.
-struct Event : std::variant<EventGlobalDisposed, EventServerConnected, EventServerInstanceDisposed, ServerReset,
-                   EventInstallationUpdated, EventInstallationUpdateAvailable, EventProjectUpdated, EventConfigChanged,
-                   EventConfigManagedPolicyChanged, EventFlagRefreshed, EventSessionCreated, EventSessionUpdated,
-                   EventSessionDeleted, EventSessionStatus, EventSessionIdle, EventSessionDiff, EventSessionError,
-                   EventSessionCompacted, EventSessionCompactionFailed, EventSessionToolSummary,
-                   EventSessionPromptSuggestion, EventSessionBudgetCompleted, EventSessionNotificationQueued,
-                   EventSessionNotificationDrained, EventSessionVerificationVerdict, EventMessageUpdated,
-                   EventMessageRemoved, EventMessagePartUpdated, EventMessagePartRemoved, EventPermissionAsked,
-                   EventPermissionReplied, EventPermissionDeclined, EventQuestionAsked, EventQuestionReplied,
-                   EventQuestionRejected, EventTodoUpdated, EventTaskCreated, EventTaskUpdated, EventTaskRemoved,
-                   EventTaskActivated, EventTaskDeactivated, EventTaskBackgrounded, EventCommandExecuted,
-                   EventFileEdited, EventFileWatcherUpdated, EventVcsBranchUpdated, EventLspUpdated,
-                   EventLspClientDiagnostics, EventMcpStatusChanged, EventMcpToolsChanged, EventPtyCreated,
-                   EventPtyUpdated, EventPtyExited, EventPtyDeleted, EventScheduleCreated, EventScheduleUpdated,
-                   EventScheduleRemoved, EventScheduleFired, EventAgentTeamCreated, EventAgentTeamDeleted,
-                   EventAgentThreadCreated, EventAgentThreadCompleted, EventAgentThreadError,
-                   EventAgentThreadInterrupted, EventAgentWorkitemUpdated, EventAgentLimitReached,
-                   EventAgentCoordinatorEnabled, EventAgentCoordinatorDisabled, EventAgentCoordinatorDispatched,
-                   EventAgentCoordinatorDispatchUpdated, EventSwarmMessageReceived, EventSwarmMailboxMessage,
-                   base::json::Unknown> {
+struct Event
+    : std::variant<EventGlobalDisposed, EventServerConnected, EventServerInstanceDisposed, ServerReset,
+          EventInstallationUpdated, EventInstallationUpdateAvailable, EventProjectUpdated, EventConfigChanged,
+          EventConfigManagedPolicyChanged, EventFlagRefreshed, EventSessionCreated, EventSessionUpdated,
+          EventSessionDeleted, EventSessionStatus, EventSessionIdle, EventSessionDiff, EventSessionError,
+          EventSessionCompacted, EventSessionCompactionFailed, EventSessionToolSummary,
+          EventSessionPromptSuggestion, EventSessionBudgetCompleted, EventSessionNotificationQueued,
+          EventSessionNotificationDrained, EventSessionVerificationVerdict, EventMessageUpdated,
+          EventMessageRemoved, EventMessagePartUpdated, EventMessagePartRemoved, EventPermissionAsked,
+          EventPermissionReplied, EventPermissionDeclined, EventQuestionAsked, EventQuestionReplied,
+          EventQuestionRejected, EventTodoUpdated, EventTaskCreated, EventTaskUpdated, EventTaskRemoved,
+          EventTaskActivated, EventTaskDeactivated, EventTaskBackgrounded, EventCommandExecuted,
+          EventFileEdited, EventFileWatcherUpdated, EventVcsBranchUpdated, EventLspUpdated,
+          EventLspClientDiagnostics, EventMcpStatusChanged, EventMcpToolsChanged, EventPtyCreated,
+          EventPtyUpdated, EventPtyExited, EventPtyDeleted, EventScheduleCreated, EventScheduleUpdated,
+          EventScheduleRemoved, EventScheduleFired, EventAgentTeamCreated, EventAgentTeamDeleted,
+          EventAgentThreadCreated, EventAgentThreadCompleted, EventAgentThreadError,
+          EventAgentThreadInterrupted, EventAgentWorkitemUpdated, EventAgentLimitReached,
+          EventAgentCoordinatorEnabled, EventAgentCoordinatorDisabled, EventAgentCoordinatorDispatched,
+          EventAgentCoordinatorDispatchUpdated, EventSwarmMessageReceived, EventSwarmMailboxMessage,
+          base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(Event);
@@ -529,7 +535,8 @@ struct GlobalEvent {
     Event payload;
 
     // One stream message read as an item, skipped, or failed; the transport defines it.
-    static std::variant<GlobalEvent, base::json::ReadError, events::Skip> from_message(events::SseMessage const&);
+    static std::variant<GlobalEvent, base::json::ReadError, events::Skip> from_message(
+        events::SseMessage const&);
 };
 BASE_JSON_DECLARE(GlobalEvent);
 

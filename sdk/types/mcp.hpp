@@ -57,9 +57,9 @@ struct McpStatusPending {
 BASE_JSON_DECLARE(McpStatusPending);
 
 // Told by "status"; any other shape is kept whole.
-struct McpStatus : std::variant<McpStatusConnected, McpStatusDisabled, McpStatusFailed, McpStatusNeedsAuth,
-                       McpStatusNeedsApproval, McpStatusNeedsClientRegistration, McpStatusPending,
-                       base::json::Unknown> {
+struct McpStatus
+    : std::variant<McpStatusConnected, McpStatusDisabled, McpStatusFailed, McpStatusNeedsAuth,
+          McpStatusNeedsApproval, McpStatusNeedsClientRegistration, McpStatusPending, base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(McpStatus);

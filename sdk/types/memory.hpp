@@ -45,8 +45,8 @@ struct MemoryOverviewOff {
 BASE_JSON_DECLARE(MemoryOverviewOff);
 
 // Told by "status"; any other shape is kept whole.
-struct MemoryOverview : std::variant<MemoryOverviewBuiltin, MemoryOverviewExternal, MemoryOverviewOff,
-                            base::json::Unknown> {
+struct MemoryOverview
+    : std::variant<MemoryOverviewBuiltin, MemoryOverviewExternal, MemoryOverviewOff, base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(MemoryOverview);

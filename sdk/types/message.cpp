@@ -12,8 +12,7 @@ BASE_JSON_RECORD(UserMessageSummary, "UserMessageSummary",
     json::key("body", &UserMessageSummary::body, json::optional),
     json::key("diffs", &UserMessageSummary::diffs, json::required))
 
-BASE_JSON_RECORD(UserMessage, "UserMessage",
-    json::key("id", &UserMessage::id, json::required),
+BASE_JSON_RECORD(UserMessage, "UserMessage", json::key("id", &UserMessage::id, json::required),
     json::key("sessionID", &UserMessage::session_id, json::required),
     json::key("time", &UserMessage::time, json::required),
     json::key("summary", &UserMessage::summary, json::optional),
@@ -28,9 +27,8 @@ BASE_JSON_RECORD(UserMessage, "UserMessage",
     json::key("maxBudgetUsd", &UserMessage::max_budget_usd, json::optional),
     json::key("fallbackModel", &UserMessage::fallback_model, json::optional))
 
-BASE_JSON_TAGGED(Message, "Message", "role",
-    json::tag<UserMessage>("user"),
-    json::tag<AssistantMessage>("assistant"))
+BASE_JSON_TAGGED(
+    Message, "Message", "role", json::tag<UserMessage>("user"), json::tag<AssistantMessage>("assistant"))
 
 BASE_JSON_RECORD(MessageWithParts, "MessageWithParts",
     json::key("info", &MessageWithParts::info, json::required),

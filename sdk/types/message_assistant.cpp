@@ -15,16 +15,13 @@ BASE_JSON_RECORD(AssistantMessagePath, "AssistantMessagePath",
     json::key("cwd", &AssistantMessagePath::cwd, json::required),
     json::key("root", &AssistantMessagePath::root, json::required))
 
-BASE_JSON_TAGGED(AssistantMessageError, "AssistantMessageError", "name",
-    json::tag<ApiError>("APIError"),
-    json::tag<UnknownError>("UnknownError"),
-    json::tag<ProviderAuthError>("ProviderAuthError"),
+BASE_JSON_TAGGED(AssistantMessageError, "AssistantMessageError", "name", json::tag<ApiError>("APIError"),
+    json::tag<UnknownError>("UnknownError"), json::tag<ProviderAuthError>("ProviderAuthError"),
     json::tag<MessageAbortedError>("MessageAbortedError"),
     json::tag<StructuredOutputError>("StructuredOutputError"),
     json::tag<MessageOutputLengthError>("MessageOutputLengthError"))
 
-BASE_JSON_RECORD(AssistantMessage, "AssistantMessage",
-    json::key("id", &AssistantMessage::id, json::required),
+BASE_JSON_RECORD(AssistantMessage, "AssistantMessage", json::key("id", &AssistantMessage::id, json::required),
     json::key("sessionID", &AssistantMessage::session_id, json::required),
     json::key("time", &AssistantMessage::time, json::required),
     json::key("error", &AssistantMessage::error, json::optional),

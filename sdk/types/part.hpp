@@ -49,9 +49,9 @@ struct AgentPart {
 };
 BASE_JSON_DECLARE(AgentPart);
 
-struct Part : std::variant<TextPart, SubtaskPart, ReasoningPart, FilePart, ToolPart, StepStartPart,
-                  StepFinishPart, SnapshotPart, PatchPart, AgentPart, RetryPart, CompactionPart,
-                  TombstonePart, base::json::Unknown> {
+struct Part
+    : std::variant<TextPart, SubtaskPart, ReasoningPart, FilePart, ToolPart, StepStartPart, StepFinishPart,
+          SnapshotPart, PatchPart, AgentPart, RetryPart, CompactionPart, TombstonePart, base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(Part);

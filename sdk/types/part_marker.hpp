@@ -89,9 +89,8 @@ BASE_JSON_DECLARE(SubtaskPart);
 struct TombstoneReasonTraits {
     enum class Known { compacted, superseded, expired, budget, orphaned, reverted, cleared };
     static constexpr std::string_view name = "TombstoneReason";
-    static constexpr std::array<std::string_view, 7> spellings {
-        "compacted", "superseded", "expired", "budget", "orphaned", "reverted", "cleared"
-    };
+    static constexpr std::array<std::string_view, 7> spellings { "compacted", "superseded", "expired",
+        "budget", "orphaned", "reverted", "cleared" };
 };
 using TombstoneReason = base::json::OpenEnum<TombstoneReasonTraits>;
 

@@ -1,5 +1,5 @@
-#include <tests/support/case_table.hpp>
 #include <sdk/types/part.hpp>
+#include <tests/support/case_table.hpp>
 
 #include <base/json/registry.hpp>
 
@@ -19,15 +19,23 @@ TEST(PartUnion, KeepsEveryPartItCannotRead)
     run({
         // Known content parts: tag first, keys in table order, unknown keys gone.
         same("Part", R"({"type":"text",)" + ids + R"(,"text":"hi"})"),
-        same("Part", R"({"type":"text",)" + ids + R"(,"text":"hi","synthetic":true,"ignored":false,"time":{"start":1.0,"end":2.0},"metadata":{"z":{"n":1},"a":[]}})"),
-        { "Part", R"({"text":"hi","x":{"y":[]},"time":{"start":1},"synthetic":null,)" + ids + R"(,"type":"text"})",
+        same("Part",
+            R"({"type":"text",)" + ids
+                + R"(,"text":"hi","synthetic":true,"ignored":false,"time":{"start":1.0,"end":2.0},"metadata":{"z":{"n":1},"a":[]}})"),
+        { "Part",
+            R"({"text":"hi","x":{"y":[]},"time":{"start":1},"synthetic":null,)" + ids + R"(,"type":"text"})",
             R"({"type":"text",)" + ids + R"(,"text":"hi","time":{"start":1.0}})" },
         { "Part", R"({"type":"text","type":"reasoning",)" + ids + R"(,"text":"hmm","time":{"start":1}})",
             R"({"type":"reasoning",)" + ids + R"(,"text":"hmm","time":{"start":1.0}})" },
-        same("Part", R"({"type":"reasoning",)" + ids + R"(,"text":"hmm","metadata":{"b":1,"a":2},"time":{"start":1.0,"end":2.0}})"),
+        same("Part",
+            R"({"type":"reasoning",)" + ids
+                + R"(,"text":"hmm","metadata":{"b":1,"a":2},"time":{"start":1.0,"end":2.0}})"),
         same("Part", R"({"type":"agent",)" + ids + R"(,"name":"build"})"),
-        same("Part", R"({"type":"agent",)" + ids + R"(,"name":"build","source":{"value":"@build","start":0,"end":6}})"),
-        { "Part", R"({"type":"agent",)" + ids + R"(,"name":"build","source":null})", R"({"type":"agent",)" + ids + R"(,"name":"build"})" },
+        same("Part",
+            R"({"type":"agent",)" + ids
+                + R"(,"name":"build","source":{"value":"@build","start":0,"end":6}})"),
+        { "Part", R"({"type":"agent",)" + ids + R"(,"name":"build","source":null})",
+            R"({"type":"agent",)" + ids + R"(,"name":"build"})" },
         same("Part", R"({"type":"file",)" + ids + R"(,"mime":"text/plain","url":"file:///a","source":42})"),
         // Unknown parts: written back exactly as read.
         same("Part", R"({"type":"text",)" + ids + "}"),
@@ -36,7 +44,8 @@ TEST(PartUnion, KeepsEveryPartItCannotRead)
         same("Part", R"({"type":"text",)" + ids + R"(,"text":"hi","synthetic":"yes"})"),
         same("Part", R"({"type":"reasoning",)" + ids + R"(,"text":"hmm"})"),
         same("Part", R"({"type":"reasoning",)" + ids + R"(,"text":"hmm","time":null})"),
-        same("Part", R"({"type":"agent",)" + ids + R"(,"name":"build","source":{"value":"@build","start":0}})"),
+        same("Part",
+            R"({"type":"agent",)" + ids + R"(,"name":"build","source":{"value":"@build","start":0}})"),
         same("Part", R"({"type":"hologram",)" + ids + R"(,"depth":1.5,"n":18446744073709551615})"),
         same("Part", R"({"type":null})"),
         same("Part", R"("text")"),
@@ -47,8 +56,10 @@ TEST(PartUnion, KeepsEveryPartItCannotRead)
         { "Part", R"({"type":"text",)", "error: EOF while parsing a value at line 1 column 15" },
         // Read alone, the records tell why.
         { "TextPart", "{" + ids + "}", "error: missing field `text` at line 1 column 42" },
-        { "ReasoningPart", "{" + ids + R"(,"text":"t","time":null})", "error: invalid type: null, expected struct TextPartTime at line 1 column 64" },
-        { "AgentPart", "{" + ids + R"(,"name":"a","source":"@a"})", "error: invalid type: string \"@a\", expected struct AgentPartSource at line 1 column 66" },
+        { "ReasoningPart", "{" + ids + R"(,"text":"t","time":null})",
+            "error: invalid type: null, expected struct TextPartTime at line 1 column 64" },
+        { "AgentPart", "{" + ids + R"(,"name":"a","source":"@a"})",
+            "error: invalid type: string \"@a\", expected struct AgentPartSource at line 1 column 66" },
     });
 }
 
@@ -56,7 +67,8 @@ TEST(PartUnion, ListKeepsItsOrderAroundAnUnknownPart)
 {
     std::string const list = "[" + std::string(R"({"type":"text",)") + ids + R"(,"text":"a"},)"
         + R"({"type":"step-start",)" + ids + "}," + R"({"type":"future",)" + ids + "},"
-        + R"({"type":"snapshot",)" + ids + R"(,"snapshot":"s1"},)" + R"({"type":"text",)" + ids + R"(,"text":"b"}])";
+        + R"({"type":"snapshot",)" + ids + R"(,"snapshot":"s1"},)" + R"({"type":"text",)" + ids
+        + R"(,"text":"b"}])";
     auto parts = json::read<std::vector<velquin::types::Part>>(list);
     ASSERT_TRUE(parts.has_value());
     ASSERT_EQ(parts->size(), 5u);
@@ -72,12 +84,14 @@ TEST(PartUnion, StreamedTextUpdatesWriteBackByteForByte)
     std::string text;
     std::string escaped;
     for (int i = 0; i < 1000; ++i) {
-        std::string delta = i % 7 == 0 ? "\n" : i % 11 == 0 ? " \"q\" \\ é " : "word" + std::to_string(i) + " ";
+        std::string delta = i % 7 == 0 ? "\n"
+            : i % 11 == 0              ? " \"q\" \\ é "
+                                       : "word" + std::to_string(i) + " ";
         text += delta;
         escaped.clear();
         json::write_string_to(escaped, text);
-        std::string update = R"({"type":"text","id":"prt_1","sessionID":"ses_1","messageID":"msg_1","text":)" + escaped
-            + R"(,"time":{"start":1700000000000.0},"metadata":{"seq":)" + std::to_string(i) + "}}";
+        std::string update = R"({"type":"text","id":"prt_1","sessionID":"ses_1","messageID":"msg_1","text":)"
+            + escaped + R"(,"time":{"start":1700000000000.0},"metadata":{"seq":)" + std::to_string(i) + "}}";
         auto from_text = json::read<velquin::types::Part>(update);
         ASSERT_TRUE(from_text.has_value()) << i;
         ASSERT_EQ(std::get<velquin::types::TextPart>(*from_text).text, text);

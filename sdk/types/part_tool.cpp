@@ -38,25 +38,20 @@ BASE_JSON_RECORD(ToolStateCompleted, "ToolStateCompleted",
     json::key("time", &ToolStateCompleted::time, json::required),
     json::key("attachments", &ToolStateCompleted::attachments, json::optional))
 
-BASE_JSON_RECORD(ToolStateError, "ToolStateError",
-    json::key("input", &ToolStateError::input, json::required),
+BASE_JSON_RECORD(ToolStateError, "ToolStateError", json::key("input", &ToolStateError::input, json::required),
     json::key("error", &ToolStateError::error, json::required),
     json::key("metadata", &ToolStateError::metadata, json::optional),
     json::key("time", &ToolStateError::time, json::required))
 
-BASE_JSON_TAGGED(ToolState, "ToolState", "status",
-    json::tag<ToolStatePending>("pending"),
-    json::tag<ToolStateRunning>("running"),
-    json::tag<ToolStateCompleted>("completed"),
+BASE_JSON_TAGGED(ToolState, "ToolState", "status", json::tag<ToolStatePending>("pending"),
+    json::tag<ToolStateRunning>("running"), json::tag<ToolStateCompleted>("completed"),
     json::tag<ToolStateError>("error"))
 
-BASE_JSON_RECORD(ToolPart, "ToolPart",
-    json::key("id", &ToolPart::id, json::required),
+BASE_JSON_RECORD(ToolPart, "ToolPart", json::key("id", &ToolPart::id, json::required),
     json::key("sessionID", &ToolPart::session_id, json::required),
     json::key("messageID", &ToolPart::message_id, json::required),
     json::key("callID", &ToolPart::call_id, json::required),
-    json::key("tool", &ToolPart::tool, json::required),
-    json::key("state", &ToolPart::state, json::required),
+    json::key("tool", &ToolPart::tool, json::required), json::key("state", &ToolPart::state, json::required),
     json::key("metadata", &ToolPart::metadata, json::optional))
 
 }

@@ -69,8 +69,8 @@ struct ToolStateError {
 BASE_JSON_DECLARE(ToolStateError);
 
 // Tagged by "status".
-struct ToolState
-    : std::variant<ToolStatePending, ToolStateRunning, ToolStateCompleted, ToolStateError, base::json::Unknown> {
+struct ToolState : std::variant<ToolStatePending, ToolStateRunning, ToolStateCompleted, ToolStateError,
+                       base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(ToolState);

@@ -24,9 +24,8 @@ using PermissionAction = base::json::OpenEnum<PermissionActionTraits>;
 struct PermissionModeTraits {
     enum class Known { default_, acceptEdits, plan, auto_, bypassPermissions, dontAsk };
     static constexpr std::string_view name = "PermissionMode";
-    static constexpr std::array<std::string_view, 6> spellings {
-        "default", "acceptEdits", "plan", "auto", "bypassPermissions", "dontAsk"
-    };
+    static constexpr std::array<std::string_view, 6> spellings { "default", "acceptEdits", "plan", "auto",
+        "bypassPermissions", "dontAsk" };
 };
 using PermissionMode = base::json::OpenEnum<PermissionModeTraits>;
 
@@ -36,7 +35,8 @@ struct EventPermissionRepliedPropertiesReplyTraits {
     static constexpr std::string_view name = "EventPermissionRepliedPropertiesReply";
     static constexpr std::array<std::string_view, 3> spellings { "once", "always", "reject" };
 };
-using EventPermissionRepliedPropertiesReply = base::json::OpenEnum<EventPermissionRepliedPropertiesReplyTraits>;
+using EventPermissionRepliedPropertiesReply
+    = base::json::OpenEnum<EventPermissionRepliedPropertiesReplyTraits>;
 
 struct PermissionRule {
     std::string permission;

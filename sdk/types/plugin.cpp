@@ -6,8 +6,7 @@ namespace velquin::types {
 
 namespace json = base::json;
 
-BASE_JSON_RECORD(InstalledPlugin, "InstalledPlugin",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(InstalledPlugin, "InstalledPlugin", json::short_array_tells_place,
     json::key("name", &InstalledPlugin::name, json::required),
     json::key("version", &InstalledPlugin::version, json::optional),
     json::key("description", &InstalledPlugin::description, json::optional),
@@ -17,13 +16,11 @@ BASE_JSON_RECORD(InstalledPlugin, "InstalledPlugin",
     json::key("source", &InstalledPlugin::source, json::optional),
     json::key("components", &InstalledPlugin::components, json::required))
 
-BASE_JSON_RECORD(PluginSetEnabledBody, "PluginSetEnabledBody",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(PluginSetEnabledBody, "PluginSetEnabledBody", json::short_array_tells_place,
     json::key("name", &PluginSetEnabledBody::name, json::required),
     json::key("enabled", &PluginSetEnabledBody::enabled, json::required))
 
-BASE_JSON_RECORD(PluginSetEnabledResponse, "PluginSetEnabledResponse",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(PluginSetEnabledResponse, "PluginSetEnabledResponse", json::short_array_tells_place,
     json::key("ok", &PluginSetEnabledResponse::ok, json::required))
 
 }

@@ -50,7 +50,8 @@ struct SubtaskPartInput {
 };
 BASE_JSON_DECLARE(SubtaskPartInput);
 
-struct PartInput : std::variant<TextPartInput, FilePartInput, AgentPartInput, SubtaskPartInput, base::json::Unknown> {
+struct PartInput
+    : std::variant<TextPartInput, FilePartInput, AgentPartInput, SubtaskPartInput, base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(PartInput);

@@ -9,18 +9,14 @@ namespace json = base::json;
 
 BASE_JSON_ENUM(ProviderSource)
 
-BASE_JSON_RECORD(Provider, "Provider",
-    json::short_array_tells_place,
-    json::key("id", &Provider::id, json::required),
-    json::key("name", &Provider::name, json::required),
-    json::key("source", &Provider::source, json::required),
-    json::key("env", &Provider::env, json::required),
+BASE_JSON_RECORD(Provider, "Provider", json::short_array_tells_place,
+    json::key("id", &Provider::id, json::required), json::key("name", &Provider::name, json::required),
+    json::key("source", &Provider::source, json::required), json::key("env", &Provider::env, json::required),
     json::key("key", &Provider::key, json::optional),
     json::key("options", &Provider::options, json::required),
     json::key("models", &Provider::models, json::required))
 
-BASE_JSON_RECORD(ProviderListResponse, "ProviderListResponse",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(ProviderListResponse, "ProviderListResponse", json::short_array_tells_place,
     json::key("all", &ProviderListResponse::all, json::required),
     json::key("default", &ProviderListResponse::default_, json::required),
     json::key("connected", &ProviderListResponse::connected, json::required))

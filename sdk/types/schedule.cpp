@@ -7,25 +7,19 @@ namespace velquin::types {
 
 namespace json = base::json;
 
-BASE_JSON_RECORD(ScheduledTaskSpecCron, "ScheduledTaskSpecCron",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(ScheduledTaskSpecCron, "ScheduledTaskSpecCron", json::short_array_tells_place,
     json::key("expr", &ScheduledTaskSpecCron::expr, json::required))
 
-BASE_JSON_RECORD(ScheduledTaskSpecOnce, "ScheduledTaskSpecOnce",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(ScheduledTaskSpecOnce, "ScheduledTaskSpecOnce", json::short_array_tells_place,
     json::key("at", &ScheduledTaskSpecOnce::at, json::required))
 
-BASE_JSON_RECORD(ScheduledTaskSpecEvery, "ScheduledTaskSpecEvery",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(ScheduledTaskSpecEvery, "ScheduledTaskSpecEvery", json::short_array_tells_place,
     json::key("ms", &ScheduledTaskSpecEvery::ms, json::required))
 
-BASE_JSON_TAGGED(ScheduledTaskSpec, "ScheduledTaskSpec", "type",
-    json::tag<ScheduledTaskSpecCron>("cron"),
-    json::tag<ScheduledTaskSpecOnce>("once"),
-    json::tag<ScheduledTaskSpecEvery>("every"))
+BASE_JSON_TAGGED(ScheduledTaskSpec, "ScheduledTaskSpec", "type", json::tag<ScheduledTaskSpecCron>("cron"),
+    json::tag<ScheduledTaskSpecOnce>("once"), json::tag<ScheduledTaskSpecEvery>("every"))
 
-BASE_JSON_RECORD(ScheduledTask, "ScheduledTask",
-    json::short_array_tells_place,
+BASE_JSON_RECORD(ScheduledTask, "ScheduledTask", json::short_array_tells_place,
     json::key("id", &ScheduledTask::id, json::required),
     json::key("title", &ScheduledTask::title, json::required),
     json::key("prompt", &ScheduledTask::prompt, json::required),

@@ -15,16 +15,14 @@ BASE_JSON_RECORD(SessionStatusRetry, "SessionStatusRetry",
     json::key("message", &SessionStatusRetry::message, json::required),
     json::key("next", &SessionStatusRetry::next, json::required))
 
-BASE_JSON_TAGGED(SessionStatus, "SessionStatus", "type",
-    json::tag<SessionStatusIdle>("idle"),
-    json::tag<SessionStatusBusy>("busy"),
-    json::tag<SessionStatusRetry>("retry"))
+BASE_JSON_TAGGED(SessionStatus, "SessionStatus", "type", json::tag<SessionStatusIdle>("idle"),
+    json::tag<SessionStatusBusy>("busy"), json::tag<SessionStatusRetry>("retry"))
 
 namespace {
-constexpr auto output_format_table = json::record<OutputFormat>(
-    json::key("schema", &OutputFormat::schema, json::required),
-    json::key("name", &OutputFormat::name, json::optional),
-    json::key("retries", &OutputFormat::retries, json::optional));
+    constexpr auto output_format_table
+        = json::record<OutputFormat>(json::key("schema", &OutputFormat::schema, json::required),
+            json::key("name", &OutputFormat::name, json::optional),
+            json::key("retries", &OutputFormat::retries, json::optional));
 }
 
 bool json_read(json::TextReader& r, OutputFormat& out)
@@ -89,8 +87,8 @@ BASE_JSON_RECORD(SessionCommandBody, "SessionCommandBody",
     json::key("fallbackModel", &SessionCommandBody::fallback_model, json::optional),
     json::key("parts", &SessionCommandBody::parts, json::optional))
 
-BASE_JSON_RECORD(SessionForkBody, "SessionForkBody",
-    json::key("messageID", &SessionForkBody::message_id, json::optional))
+BASE_JSON_RECORD(
+    SessionForkBody, "SessionForkBody", json::key("messageID", &SessionForkBody::message_id, json::optional))
 
 BASE_JSON_ENUM(SessionRevertMode)
 

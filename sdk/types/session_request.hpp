@@ -36,7 +36,8 @@ struct SessionStatusRetry {
 BASE_JSON_DECLARE(SessionStatusRetry);
 
 // Tagged by "type"; never fails on well-formed JSON.
-struct SessionStatus : std::variant<SessionStatusIdle, SessionStatusBusy, SessionStatusRetry, base::json::Unknown> {
+struct SessionStatus
+    : std::variant<SessionStatusIdle, SessionStatusBusy, SessionStatusRetry, base::json::Unknown> {
     using variant::variant;
 };
 BASE_JSON_DECLARE(SessionStatus);

@@ -1,5 +1,5 @@
-#include <tests/support/case_table.hpp>
 #include <sdk/types/session_request.hpp>
+#include <tests/support/case_table.hpp>
 
 #include <base/json/query.hpp>
 
@@ -31,13 +31,17 @@ TEST(SessionStatusRecords, ReadsEveryValueAndWritesTheTagFirst)
         same("SessionStatus", "3"),
         same("SessionStatus", "[]"),
         { "SessionStatus", "{", "error: EOF while parsing an object at line 1 column 1" },
-        { "SessionStatusRetry", R"({"attempt":2,"message":"m"})", "error: missing field `next` at line 1 column 27" },
+        { "SessionStatusRetry", R"({"attempt":2,"message":"m"})",
+            "error: missing field `next` at line 1 column 27" },
         // The structured output request: its tag written first, any `type` ignored when read.
         { "OutputFormat", R"({"type":"xml","schema":{}})", R"({"type":"json_schema","schema":{}})" },
-        same("OutputFormat", R"({"type":"json_schema","schema":{"type":"object","required":["a"]},"name":"answer","retries":2})"),
+        same("OutputFormat",
+            R"({"type":"json_schema","schema":{"type":"object","required":["a"]},"name":"answer","retries":2})"),
         { "OutputFormat", R"({"name":"n"})", "error: missing field `schema` at line 1 column 12" },
-        { "OutputFormat", R"({"schema":[]})", "error: invalid type: sequence, expected a map at line 1 column 10" },
-        { "OutputFormat", R"({"schema":{},"retries":2.0})", "error: invalid type: floating point `2.0`, expected i64 at line 1 column 26" },
+        { "OutputFormat", R"({"schema":[]})",
+            "error: invalid type: sequence, expected a map at line 1 column 10" },
+        { "OutputFormat", R"({"schema":{},"retries":2.0})",
+            "error: invalid type: floating point `2.0`, expected i64 at line 1 column 26" },
     });
 }
 
@@ -73,11 +77,13 @@ TEST(SessionRequestBodies, WriteCompactTextInTableOrder)
     types::SessionCreateBody create_titled;
     create_titled.title = "New";
     types::SessionCreateBody create_full { "ses_9", "ses_1", "t", {} };
-    create_full.permission = std::vector<types::PermissionRule> { { "bash", "*", types::PermissionAction::Known::deny },
-        { "edit", "src/*", types::PermissionAction::other("review") } };
+    create_full.permission
+        = std::vector<types::PermissionRule> { { "bash", "*", types::PermissionAction::Known::deny },
+              { "edit", "src/*", types::PermissionAction::other("review") } };
     types::SessionUpdateBody update_time;
     update_time.time = types::SessionUpdateBodyTime {};
-    types::SessionUpdateBody update_full { "t", types::SessionUpdateBodyTime { 5 }, types::PermissionMode::Known::plan };
+    types::SessionUpdateBody update_full { "t", types::SessionUpdateBodyTime { 5 },
+        types::PermissionMode::Known::plan };
     types::SessionCommandBody command;
     command.arguments = "a b";
     command.command = "review";
@@ -103,13 +109,15 @@ TEST(SessionRequestBodies, WriteCompactTextInTableOrder)
         { json::to_text(types::SessionUpdateBody {}), "{}" },
         { json::to_text(update_time), R"({"time":{}})" },
         { json::to_text(update_full), R"({"title":"t","time":{"archived":5.0},"permissionMode":"plan"})" },
-        { json::to_text(command), R"({"model":"p/m","arguments":"a b","command":"review","maxSteps":2,"maxBudgetUsd":0.5,"parts":[{"type":"file","mime":"text/plain","url":"file:///a.txt"}]})" },
+        { json::to_text(command),
+            R"({"model":"p/m","arguments":"a b","command":"review","maxSteps":2,"maxBudgetUsd":0.5,"parts":[{"type":"file","mime":"text/plain","url":"file:///a.txt"}]})" },
         { json::to_text(types::SessionForkBody {}), "{}" },
         { json::to_text(types::SessionForkBody { "msg_1" }), R"({"messageID":"msg_1"})" },
         { json::to_text(revert), R"({"messageID":"msg_1"})" },
         { json::to_text(revert_other), R"({"messageID":"msg_1","partID":"prt_1","mode":"hard"})" },
         { json::to_text(revert_files), R"({"messageID":"msg_1","mode":"files"})" },
-        { json::to_text(summarize), R"({"providerID":"p","modelID":"m","auto":true,"customInstructions":"short"})" },
+        { json::to_text(summarize),
+            R"({"providerID":"p","modelID":"m","auto":true,"customInstructions":"short"})" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -130,12 +138,15 @@ TEST(SessionQueries, WriteTheirPairsWithTheOneNumberForm)
             "start=1700000000000&limit=50&include_archived=true" },
         { json::to_query(types::SessionListQuery { {}, "fix bug&more", 2.5, {}, false }),
             "search=fix+bug%26more&limit=2.5&search_content=false" },
-        { json::to_query(types::SessionListQuery { 9007199254740992.0, {}, -3, {}, {} }), "start=9007199254740992.0&limit=-3" },
+        { json::to_query(types::SessionListQuery { 9007199254740992.0, {}, -3, {}, {} }),
+            "start=9007199254740992.0&limit=-3" },
         { json::to_query(types::SessionListQuery { 1e300, {}, -inf, {}, {} }), "start=1e300&limit=-inf" },
-        { json::to_query(types::SessionListQuery { std::numeric_limits<double>::quiet_NaN(), {}, inf, {}, {} }),
+        { json::to_query(
+              types::SessionListQuery { std::numeric_limits<double>::quiet_NaN(), {}, inf, {}, {} }),
             "start=NaN&limit=inf" },
         { json::to_query(types::SessionTaskOutputQuery { 0, -1 }), "offset=0&limit=-1" },
-        { json::to_query(types::SessionTaskOutputQuery { {}, 9223372036854775807 }), "limit=9223372036854775807" },
+        { json::to_query(types::SessionTaskOutputQuery { {}, 9223372036854775807 }),
+            "limit=9223372036854775807" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);

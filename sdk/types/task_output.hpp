@@ -19,7 +19,8 @@ namespace velquin::types {
 struct TaskStatusTraits {
     enum class Known { running, completed, failed, aborted };
     static constexpr std::string_view name = "TaskStatus";
-    static constexpr std::array<std::string_view, 4> spellings { "running", "completed", "failed", "aborted" };
+    static constexpr std::array<std::string_view, 4> spellings { "running", "completed", "failed",
+        "aborted" };
 };
 using TaskStatus = base::json::OpenEnum<TaskStatusTraits>;
 

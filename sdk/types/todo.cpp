@@ -7,19 +7,16 @@ namespace velquin::types {
 
 namespace json = base::json;
 
-BASE_JSON_RECORD(Todo, "Todo",
-    json::key("content", &Todo::content, json::required),
+BASE_JSON_RECORD(Todo, "Todo", json::key("content", &Todo::content, json::required),
     json::key("activeForm", &Todo::active_form, json::optional),
     json::key("status", &Todo::status, json::required),
-    json::key("priority", &Todo::priority, json::required),
-    json::key("id", &Todo::id, json::required),
+    json::key("priority", &Todo::priority, json::required), json::key("id", &Todo::id, json::required),
     json::key("blocks", &Todo::blocks, json::optional),
     json::key("blocked_by", &Todo::blocked_by, json::optional))
 
 BASE_JSON_ENUM(WorkitemStatus)
 
-BASE_JSON_RECORD(Workitem, "Workitem",
-    json::key("id", &Workitem::id, json::required),
+BASE_JSON_RECORD(Workitem, "Workitem", json::key("id", &Workitem::id, json::required),
     json::key("subject", &Workitem::subject, json::required),
     json::key("description", &Workitem::description, json::required),
     json::key("activeForm", &Workitem::active_form, json::optional),

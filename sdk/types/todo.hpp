@@ -28,7 +28,8 @@ BASE_JSON_DECLARE(Todo);
 struct WorkitemStatusTraits {
     enum class Known { pending, in_progress, completed, cancelled };
     static constexpr std::string_view name = "WorkitemStatus";
-    static constexpr std::array<std::string_view, 4> spellings { "pending", "in_progress", "completed", "cancelled" };
+    static constexpr std::array<std::string_view, 4> spellings { "pending", "in_progress", "completed",
+        "cancelled" };
 };
 using WorkitemStatus = base::json::OpenEnum<WorkitemStatusTraits>;
 

@@ -37,7 +37,10 @@ inline std::string outcome(std::expected<base::json::Value, base::json::ReadErro
 }
 
 // A case whose input is read and written back unchanged.
-inline Case same(std::string_view type, std::string input) { return { type, std::move(input) }; }
+inline Case same(std::string_view type, std::string input)
+{
+    return { type, std::move(input) };
+}
 
 // Runs a table. prepare: what a layer does to a parsed value before reading it (the
 // application's records are made whole first).
@@ -60,7 +63,8 @@ struct Runner {
                 continue;
             if (prepare)
                 prepare(*parsed);
-            EXPECT_EQ(outcome(entry->from_value(*parsed)), c.from_value.empty() ? strip_position(expected) : c.from_value);
+            EXPECT_EQ(outcome(entry->from_value(*parsed)),
+                c.from_value.empty() ? strip_position(expected) : c.from_value);
         }
     }
 };

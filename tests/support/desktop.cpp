@@ -46,7 +46,8 @@ Desktop::Desktop(DesktopOptions options)
             env_text.emplace_back(*e);
     auto set = [&](std::string entry) {
         auto name = entry.substr(0, entry.find('=') + 1);
-        if (std::none_of(options.env.begin(), options.env.end(), [&](auto const& e) { return e.starts_with(name); }))
+        if (std::none_of(
+                options.env.begin(), options.env.end(), [&](auto const& e) { return e.starts_with(name); }))
             env_text.push_back(std::move(entry));
     };
     for (auto const& e : options.env)
@@ -77,7 +78,8 @@ Desktop::Desktop(DesktopOptions options)
         ::execve(options.program.c_str(), argv, envp.data());
         ::_exit(127);
     }
-    if (options.automation && until([&] { return (fs::exists(socket) && m_socket.connect(socket)) || exited(); }))
+    if (options.automation
+        && until([&] { return (fs::exists(socket) && m_socket.connect(socket)) || exited(); }))
         sock = m_socket.fd();
 }
 
@@ -89,7 +91,10 @@ Desktop::~Desktop()
     }
 }
 
-std::string Desktop::log() const { return read_file(dir.path() / "stderr.txt"); }
+std::string Desktop::log() const
+{
+    return read_file(dir.path() / "stderr.txt");
+}
 
 Value Desktop::ask(std::string const& line)
 {

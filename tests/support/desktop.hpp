@@ -38,7 +38,10 @@ public:
 
     explicit Desktop(DesktopOptions options);
     // With the automation socket, a fresh configuration and the intro left to its settings.
-    explicit Desktop(std::string program) : Desktop(DesktopOptions { std::move(program), true, std::nullopt, std::nullopt, {} }) { }
+    explicit Desktop(std::string program)
+        : Desktop(DesktopOptions { std::move(program), true, std::nullopt, std::nullopt, {} })
+    {
+    }
     ~Desktop();
     Desktop(Desktop const&) = delete;
     Desktop& operator=(Desktop const&) = delete;

@@ -6,7 +6,10 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 
-fs::path engine_double_program() { return fs::absolute("tools/engine-double/engine-double"); }
+fs::path engine_double_program()
+{
+    return fs::absolute("tools/engine-double/engine-double");
+}
 
 EngineDouble::EngineDouble(std::string_view scenario, Environment environment)
 {
@@ -46,16 +49,24 @@ void EngineDouble::start(std::optional<fs::path> const& scenario, Environment en
     m_server.emplace(std::move(*started));
 }
 
-std::string EngineDouble::base_url() const { return m_server ? m_server->server.base_url() : "http://127.0.0.1:1"; }
+std::string EngineDouble::base_url() const
+{
+    return m_server ? m_server->server.base_url() : "http://127.0.0.1:1";
+}
 
-std::string EngineDouble::token() const { return m_server ? m_server->server.token() : "t"; }
+std::string EngineDouble::token() const
+{
+    return m_server ? m_server->server.token() : "t";
+}
 
 base::json::Array EngineDouble::requests() const
 {
     if (!m_server)
         return {};
     velquin::blocking::Client client { velquin::client::Client(base_url(), token()), m_server->runtime };
-    auto seen = velquin::client::send_blocking(client, client.client.request(velquin::client::Method::get, "/__double/requests", velquin::client::Directory::omit));
+    auto seen = velquin::client::send_blocking(client,
+        client.client.request(
+            velquin::client::Method::get, "/__double/requests", velquin::client::Directory::omit));
     if (!seen) {
         ADD_FAILURE() << "the engine double's log: " << seen.error().display();
         return {};

@@ -15,7 +15,10 @@ Connection::Connection(int fd, RawServer& server, std::atomic<bool> const& stopp
 {
 }
 
-Connection::~Connection() { ::close(m_fd); }
+Connection::~Connection()
+{
+    ::close(m_fd);
+}
 
 std::string Connection::read_request()
 {
@@ -139,8 +142,8 @@ std::string header(std::string const& request, std::string const& name)
 
 std::string RawServer::reply(int status, std::string_view body, std::string_view extra_headers)
 {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"
-        + std::string(extra_headers) + "\r\n" + std::string(body);
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n" + std::string(extra_headers) + "\r\n" + std::string(body);
 }
 
 std::uint16_t closed_port()

@@ -9,13 +9,13 @@
 
 namespace test_support {
 
-template<class T>
-T run(boost::asio::awaitable<T> work)
+template<class T> T run(boost::asio::awaitable<T> work)
 {
     boost::asio::io_context context;
     std::optional<T> out;
     boost::asio::co_spawn(
-        context, [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(work)); }, boost::asio::detached);
+        context, [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(work)); },
+        boost::asio::detached);
     context.run();
     return std::move(*out);
 }

@@ -34,7 +34,8 @@ struct Samples {
 };
 
 // `before` runs ahead of each frame, outside the timing; the first `warm` frames are not kept.
-inline Samples measure(ui::HeadlessApp& h, std::function<void()> const& before, int frames = 120, int warm = 10)
+inline Samples measure(
+    ui::HeadlessApp& h, std::function<void()> const& before, int frames = 120, int warm = 10)
 {
     Samples s;
     for (int i = 0; i < warm + frames; ++i) {

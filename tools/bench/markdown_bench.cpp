@@ -20,13 +20,14 @@ constexpr std::size_t window = 1000;
 std::string const& reply()
 {
     static std::string const text = [] {
-        std::string section = "## Step\n\nThe parser in `src/markdown/parse.rs:42` folds events into blocks; see "
-                              "https://example.com/guide for the rules. It keeps **bold** and *italic* runs, and "
-                              "every long paragraph like this one wraps over several rows while it streams in, "
-                              "which is the case the growing paragraph serves.\n\n"
-                              "- first item with `code`\n- second item\n  continued\n\n"
-                              "```rust\nfn main() {\n    let x = 1; // note\n    println!(\"{}\", x);\n}\n```\n\n"
-                              "| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+        std::string section
+            = "## Step\n\nThe parser in `src/markdown/parse.rs:42` folds events into blocks; see "
+              "https://example.com/guide for the rules. It keeps **bold** and *italic* runs, and "
+              "every long paragraph like this one wraps over several rows while it streams in, "
+              "which is the case the growing paragraph serves.\n\n"
+              "- first item with `code`\n- second item\n  continued\n\n"
+              "```rust\nfn main() {\n    let x = 1; // note\n    println!(\"{}\", x);\n}\n```\n\n"
+              "| a | b |\n|---|---|\n| 1 | 2 |\n\n";
         std::string out;
         while (out.size() < reply_size)
             out += section;

@@ -36,7 +36,9 @@ void through_the_pump(benchmark::State& state)
         auto [tx, rx] = base::channel<Msg>();
         for (auto const& e : events)
             tx.send(Msg::Event { e });
-        { auto done = std::move(tx); }
+        {
+            auto done = std::move(tx);
+        }
         state.ResumeTiming();
         f->h.app().spawn(pump_messages(std::move(rx), f->h.window().handle())).detach();
         f->h.run_until_parked();
@@ -73,5 +75,6 @@ BENCHMARK(view_model_alone)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return run_and_report_ratios(argc, argv,
-        { { "100,000 events through the pump / the view model alone", "through_the_pump", "view_model_alone", 0 } });
+        { { "100,000 events through the pump / the view model alone", "through_the_pump", "view_model_alone",
+            0 } });
 }

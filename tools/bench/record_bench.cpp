@@ -63,13 +63,16 @@ std::string const& sample()
             s["cost"] = (random() % 100000) / 1000.0;
             if (i % 3 == 1) {
                 json::Array rules;
-                rules.push_back(json::Object { { "permission", "bash" }, { "pattern", "git *" }, { "action", "allow" } });
-                rules.push_back(json::Object { { "permission", "edit" }, { "pattern", "*" }, { "action", "ask" } });
+                rules.push_back(
+                    json::Object { { "permission", "bash" }, { "pattern", "git *" }, { "action", "allow" } });
+                rules.push_back(
+                    json::Object { { "permission", "edit" }, { "pattern", "*" }, { "action", "ask" } });
                 s["permission"] = std::move(rules);
                 s["permissionMode"] = "acceptEdits";
             }
             if (i % 11 == 0)
-                s["revert"] = json::Object { { "messageID", id("msg_") }, { "partID", id("prt_") }, { "snapshot", "4b825dc" } };
+                s["revert"] = json::Object { { "messageID", id("msg_") }, { "partID", id("prt_") },
+                    { "snapshot", "4b825dc" } };
             json::Value v = std::move(s);
             size += json::write(v).size() + 1;
             sessions.push_back(std::move(v));
@@ -115,8 +118,9 @@ BENCHMARK(read_into_sessions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv, {
-        { "sessions / bare value", "read_into_sessions", "parse_into_value", 2.5 },
-        { "our value / bare value", "parse_with_our_reader", "parse_into_value", 0 },
-    });
+    return run_and_report_ratios(argc, argv,
+        {
+            { "sessions / bare value", "read_into_sessions", "parse_into_value", 2.5 },
+            { "our value / bare value", "parse_with_our_reader", "parse_into_value", 0 },
+        });
 }

@@ -58,14 +58,16 @@ int main()
     auto gallery = gallery_frames();
     auto running = running_turn_frames();
     std::printf("%-64s %10s %10s\n", "frame (the UI thread's CPU time)", "p50 ms", "p95 ms");
-    std::printf("%-64s %10.2f %10.2f\n", "full gallery frame (everything drawn)", gallery.p50(), gallery.p95());
-    std::printf("%-64s %10.2f %10.2f\n", "running turn, 2,000 messages, one word streamed per frame", running.p50(),
-        running.p95());
+    std::printf(
+        "%-64s %10.2f %10.2f\n", "full gallery frame (everything drawn)", gallery.p50(), gallery.p95());
+    std::printf("%-64s %10.2f %10.2f\n", "running turn, 2,000 messages, one word streamed per frame",
+        running.p50(), running.p95());
     constexpr double limit = 1.5;
     double ratio = running.p50() / gallery.p50();
     double ratio95 = running.p95() / gallery.p95();
     bool over = ratio > limit || running.p95() > 16;
-    std::printf("ratio running turn / full gallery (p50): %.3f, limit %.2f; (p95): %.3f; p95 %.2f ms, limit 16 ms%s\n",
+    std::printf("ratio running turn / full gallery (p50): %.3f, limit %.2f; (p95): %.3f; p95 %.2f ms, limit "
+                "16 ms%s\n",
         ratio, limit, ratio95, running.p95(), over ? " (over the limit)" : " (within the limits)");
     return over ? 1 : 0;
 }

@@ -27,8 +27,10 @@ std::string const& blob()
     static std::string const text = [] {
         std::string s = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
         for (int i = 0; i < event_count; ++i)
-            s += "id: " + std::to_string(i) + "\ndata: {\"directory\":\"/home/me/project\",\"payload\":{\"type\":"
-                "\"message.part.updated\",\"properties\":{\"part\":{\"id\":\"prt_" + std::to_string(i)
+            s += "id: " + std::to_string(i)
+                + "\ndata: {\"directory\":\"/home/me/project\",\"payload\":{\"type\":"
+                  "\"message.part.updated\",\"properties\":{\"part\":{\"id\":\"prt_"
+                + std::to_string(i)
                 + "\",\"type\":\"text\",\"text\":\"streamed words of a reply\"},\"delta\":\" words\"}}}\n\n";
         return s;
     }();
@@ -74,7 +76,8 @@ void sse_ingest(benchmark::State& state)
         boost::asio::co_spawn(
             context,
             [&]() -> boost::asio::awaitable<void> {
-                auto stream = velquin::events::EventStream<velquin::types::GlobalEvent>::open(client, "/global/event", velquin::client::Directory::omit, {});
+                auto stream = velquin::events::EventStream<velquin::types::GlobalEvent>::open(
+                    client, "/global/event", velquin::client::Directory::omit, {});
                 while (seen < event_count) {
                     auto item = co_await stream.next();
                     if (!item || !*item)

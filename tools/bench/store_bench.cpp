@@ -90,7 +90,8 @@ BENCHMARK(read_messages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    int status = run_and_report_ratios(argc, argv, { { "stored messages / bytes alone", "read_messages", "read_bytes", 0 } });
+    int status = run_and_report_ratios(
+        argc, argv, { { "stored messages / bytes alone", "read_messages", "read_bytes", 0 } });
     std::error_code ec;
     fs::remove_all(storage().parent_path(), ec);
     return status;

@@ -37,7 +37,8 @@ std::string reply_text(std::size_t size)
         out += "The parser reads the header line by line and splits each line at its first colon; a line "
                "without one is refused, and `parse_header` returns `None` for it.\n\n";
         out += "- names are trimmed\n- values keep their inner spaces\n- an empty line ends the header\n\n";
-        out += "```rust\nlet colon = line.find(':')?;\nSome((&line[..colon], line[colon + 1..].trim()))\n```\n\n";
+        out += "```rust\nlet colon = line.find(':')?;\nSome((&line[..colon], line[colon + "
+               "1..].trim()))\n```\n\n";
     }
     out.resize(size);
     return out;
@@ -46,8 +47,10 @@ std::string reply_text(std::size_t size)
 base::json::Value chunk_event(std::string const& delta)
 {
     using base::json::Object;
-    Object part { { "id", "prt_reply" }, { "messageID", "msg_2" }, { "sessionID", "ses_1" }, { "type", "text" } };
-    return Object { { "type", "message.part.updated" }, { "properties", Object { { "part", part }, { "delta", delta } } } };
+    Object part { { "id", "prt_reply" }, { "messageID", "msg_2" }, { "sessionID", "ses_1" },
+        { "type", "text" } };
+    return Object { { "type", "message.part.updated" },
+        { "properties", Object { { "part", part }, { "delta", delta } } } };
 }
 
 }
@@ -77,7 +80,8 @@ int main()
     auto const& parts = s.r().model.transcript.back().parts;
     auto const* streamed = parts.empty() ? nullptr : parts.back().text();
     if (!streamed || *streamed != text) {
-        std::printf("the streamed reply did not arrive whole (%zu of %zu characters)\n", streamed ? streamed->size() : 0, total);
+        std::printf("the streamed reply did not arrive whole (%zu of %zu characters)\n",
+            streamed ? streamed->size() : 0, total);
         return 1;
     }
     double first = median({ costs.begin(), costs.begin() + window });
@@ -87,6 +91,7 @@ int main()
     std::printf("%-64s %10s\n", "one chunk of 4 characters: event and frame (UI thread CPU)", "median ms");
     std::printf("%-64s %10.3f\n", "the first 1,000 chunks", first);
     std::printf("%-64s %10.3f\n", "the last 1,000 chunks (20,000 characters streamed)", last);
-    std::printf("ratio last / first: %.3f, limit %.2f%s\n", ratio, limit, ratio > limit ? " (over the limit)" : " (within the limit)");
+    std::printf("ratio last / first: %.3f, limit %.2f%s\n", ratio, limit,
+        ratio > limit ? " (over the limit)" : " (within the limit)");
     return ratio > limit ? 1 : 0;
 }

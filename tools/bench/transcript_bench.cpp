@@ -16,9 +16,10 @@ namespace {
 
 using bench::Samples;
 
-constexpr char const* reply = "The parser reads the header **line by line**:\n\n"
-                              "```cpp\nauto colon = line.find(':');\nif (colon == npos)\n    return error(\"no colon\");\n```\n\n"
-                              "- names are trimmed\n- values keep their spaces\n\nSee `parse_header` in `src/header.cpp`.";
+constexpr char const* reply
+    = "The parser reads the header **line by line**:\n\n"
+      "```cpp\nauto colon = line.find(':');\nif (colon == npos)\n    return error(\"no colon\");\n```\n\n"
+      "- names are trimmed\n- values keep their spaces\n\nSee `parse_header` in `src/header.cpp`.";
 
 model::ToolPart step(std::string tool, std::string target)
 {
@@ -38,11 +39,13 @@ Samples scrolling(std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         auto id = "msg_" + std::to_string(i);
         if (i % 2 == 0) {
-            s.message(id, "user", { "Question " + std::to_string(i) + ": what does this part of the parser do?" });
+            s.message(
+                id, "user", { "Question " + std::to_string(i) + ": what does this part of the parser do?" });
             continue;
         }
         auto& m = s.message(id, "assistant", {});
-        m.parts = { step("read", "src/header.cpp"), step("grep", "parse_header"), step("bash", "make test"), model::TextPart { reply } };
+        m.parts = { step("read", "src/header.cpp"), step("grep", "parse_header"), step("bash", "make test"),
+            model::TextPart { reply } };
         m.part_ids = { id + "-a", id + "-b", id + "-c", id + "-d" };
         m.created = 1;
     }
@@ -71,9 +74,12 @@ int main()
 {
     auto short_history = scrolling(20);
     auto long_history = scrolling(2000);
-    std::printf("%-64s %10s %10s\n", "frame scrolled by 40 px (the UI thread's CPU time)", "p50 ms", "p95 ms");
-    std::printf("%-64s %10.2f %10.2f\n", "transcript of 20 messages", short_history.p50(), short_history.p95());
-    std::printf("%-64s %10.2f %10.2f\n", "transcript of 2,000 messages", long_history.p50(), long_history.p95());
+    std::printf(
+        "%-64s %10s %10s\n", "frame scrolled by 40 px (the UI thread's CPU time)", "p50 ms", "p95 ms");
+    std::printf(
+        "%-64s %10.2f %10.2f\n", "transcript of 20 messages", short_history.p50(), short_history.p95());
+    std::printf(
+        "%-64s %10.2f %10.2f\n", "transcript of 2,000 messages", long_history.p50(), long_history.p95());
     constexpr double limit = 1.3;
     double ratio50 = long_history.p50() / short_history.p50();
     double ratio95 = long_history.p95() / short_history.p95();

@@ -299,8 +299,8 @@ int frame_cases()
     });
 
     std::vector<Samples const*> all { &full, &unchanged, &one_char, &scrolled, &floor };
-    std::printf("\n%-56s %10s %10s %10s %10s\n", "frame (the UI thread's CPU time)", "p50 ms", "p95 ms", "built p50",
-        "redrawn");
+    std::printf("\n%-56s %10s %10s %10s %10s\n", "frame (the UI thread's CPU time)", "p50 ms", "p95 ms",
+        "built p50", "redrawn");
     for (auto const* s : all)
         std::printf("%-56s %10.2f %10.2f %10.2f %9.1f%%\n", s->name.c_str(), s->p50(), s->p95(),
             s->built.empty() ? s->p50() : s->at(0.5, &s->built), 100 * s->drawn);

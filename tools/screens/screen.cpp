@@ -11,31 +11,32 @@ namespace screens {
 
 namespace {
 
-std::vector<Screen>& screens()
-{
-    static std::vector<Screen> all;
-    return all;
-}
-
-std::vector<Overflow> overflows(ui::Scene const& scene, ui::Size window)
-{
-    std::vector<Overflow> out;
-    ui::Bounds whole { { 0, 0 }, window };
-    for (auto const& e : scene.entries()) {
-        auto const* text = std::get_if<ui::TextPrimitive>(&e.primitive);
-        if (!text || !text->text)
-            continue;
-        float height = static_cast<float>(std::max<std::size_t>(text->text->rows.size(), 1)) * text->line_height;
-        ui::Bounds drawn { text->origin, { text->text->width(), height } };
-        ui::Bounds clip = e.content_mask.intersect(whole);
-        // Scrolled out of view on the vertical axis: not shown, so nothing overflows.
-        if (drawn.bottom() <= clip.top() || drawn.top() >= clip.bottom())
-            continue;
-        if (drawn.left() < clip.left() - 0.5f || drawn.right() > clip.right() + 0.5f)
-            out.push_back({ text->text->text, drawn, clip });
+    std::vector<Screen>& screens()
+    {
+        static std::vector<Screen> all;
+        return all;
     }
-    return out;
-}
+
+    std::vector<Overflow> overflows(ui::Scene const& scene, ui::Size window)
+    {
+        std::vector<Overflow> out;
+        ui::Bounds whole { { 0, 0 }, window };
+        for (auto const& e : scene.entries()) {
+            auto const* text = std::get_if<ui::TextPrimitive>(&e.primitive);
+            if (!text || !text->text)
+                continue;
+            float height
+                = static_cast<float>(std::max<std::size_t>(text->text->rows.size(), 1)) * text->line_height;
+            ui::Bounds drawn { text->origin, { text->text->width(), height } };
+            ui::Bounds clip = e.content_mask.intersect(whole);
+            // Scrolled out of view on the vertical axis: not shown, so nothing overflows.
+            if (drawn.bottom() <= clip.top() || drawn.top() >= clip.bottom())
+                continue;
+            if (drawn.left() < clip.left() - 0.5f || drawn.right() > clip.right() + 0.5f)
+                out.push_back({ text->text->text, drawn, clip });
+        }
+        return out;
+    }
 
 }
 
@@ -83,9 +84,15 @@ Add::Add(std::vector<Screen> list)
         screens().push_back(std::move(s));
 }
 
-std::vector<Screen> const& table() { return screens(); }
+std::vector<Screen> const& table()
+{
+    return screens();
+}
 
-std::string_view name(Look look) { return look == Look::dark ? "dark" : "light"; }
+std::string_view name(Look look)
+{
+    return look == Look::dark ? "dark" : "light";
+}
 
 base::json::Value elements_json(std::vector<a11y::ElementInfo> const& elements)
 {
@@ -103,7 +110,8 @@ base::json::Value elements_json(std::vector<a11y::ElementInfo> const& elements)
 Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::path> folder)
 {
     Stage stage(screen.size);
-    stage.vm().settings.user.theme = look == Look::dark ? settings::ThemeMode::dark : settings::ThemeMode::light;
+    stage.vm().settings.user.theme
+        = look == Look::dark ? settings::ThemeMode::dark : settings::ThemeMode::light;
     if (screen.arrange)
         screen.arrange(stage);
     // Two frames: the first measures rows and places popovers, the second draws with last frame's layout.
@@ -123,7 +131,8 @@ Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::
     if (folder) {
         auto base = *folder / (screen.name + "-" + std::string(name(look)));
         if (auto written = stage.h.write_png(base.string() + ".png"); !written)
-            std::fprintf(stderr, "qvx-screens: cannot write %s.png: %s\n", base.c_str(), written.error().message.c_str());
+            std::fprintf(stderr, "qvx-screens: cannot write %s.png: %s\n", base.c_str(),
+                written.error().message.c_str());
         std::ofstream json(base.string() + ".json");
         json << base::json::write(elements_json(out.elements)) << "\n";
     }

@@ -76,11 +76,13 @@ TEST(Screens, ListTheControlsOfEachScreen)
         { "finished-turn", "agent-pill", "button", "Agent: build" },
         { "finished-turn", "model-pill", "button", "Model: Claude Sonnet" },
         { "running-turn", "stop", "button", "Stop generating" },
-        { "running-turn", "background-pill", "button", "2 background commands running: show background tasks" },
+        { "running-turn", "background-pill", "button",
+            "2 background commands running: show background tasks" },
         { "sidebar-hidden", "expand-sidebar", "button", "Show sidebar" },
         { "bypass-mode", "mode-pill", "button", "Permission mode: Bypass permissions" },
         { "model-picker", "model-picker-connect", "button", "Connect provider…" },
-        { "intro", "intro", "group", "velquin. The right model for each task. The Quorim picks each step\u2019s model." },
+        { "intro", "intro", "group",
+            "velquin. The right model for each task. The Quorim picks each step\u2019s model." },
         { "intro", "intro-skip", "button", "Skip the intro" },
     };
     for (auto const& c : cases) {
@@ -98,11 +100,11 @@ TEST(Screens, ListTheControlsOfEachScreen)
 TEST(Screens, KeyboardOrderFollowsTheRegions)
 {
     auto r = screens::render(*find("empty-state"), screens::Look::light);
-    std::vector<std::string> expected { "collapse-sidebar", "new-worktree-session", "new-session", "open-folder", "sidebar-search",
-        "history", "plugins-row", "schedules", "more-row", "user-row", "rail-toggle", "terminal-toggle", "diff-toggle",
-        "browser-toggle", "tasks-toggle", "rail-folder", "rail-memory", "rail-remote", "rail-context", "rail-connectors",
-        "empty-folder", "composer", "attach", "dictation", "mode-pill", "send", "start-chip-0", "start-chip-1",
-        "start-chip-2", "start-chip-3" };
+    std::vector<std::string> expected { "collapse-sidebar", "new-worktree-session", "new-session",
+        "open-folder", "sidebar-search", "history", "plugins-row", "schedules", "more-row", "user-row",
+        "rail-toggle", "terminal-toggle", "diff-toggle", "browser-toggle", "tasks-toggle", "rail-folder",
+        "rail-memory", "rail-remote", "rail-context", "rail-connectors", "empty-folder", "composer", "attach",
+        "dictation", "mode-pill", "send", "start-chip-0", "start-chip-1", "start-chip-2", "start-chip-3" };
     EXPECT_EQ(r.tab_order, expected);
     // Headings and the transcript are listed but never focusable.
     auto finished = screens::render(*find("finished-turn"), screens::Look::light);
@@ -123,14 +125,18 @@ TEST(Screens, ShowTheTextsOfTheirStates)
         { "running-turn", "2 background commands running", true },
         { "toast", "Session compacted", true },
         { "banner", "↶ Rewound 3 messages", true },
-        { "banner", "File edits are undone. The 2 commands those messages ran are not: git commits, installs and files scripts wrote stay.", true },
+        { "banner",
+            "File edits are undone. The 2 commands those messages ran are not: git commits, installs and "
+            "files scripts wrote stay.",
+            true },
         { "banner", "Retry", true },
         { "error-banner", "↶ Rewound 1 message", true },
         { "error-banner", "Retry", true },
         { "split-view", "Read-only", false },
         { "split-view", "Working…", true },
         { "split-view", "Add a dark theme", true },
-        { "plan-pane-empty", "No plan yet. Pick the plan agent and ask for a change; its plan shows here.", true },
+        { "plan-pane-empty", "No plan yet. Pick the plan agent and ask for a change; its plan shows here.",
+            true },
         { "sidebar-hidden", "Starting velquin…", true },
         { "finished-turn", "Connected", false },
         { "mode-menu", "Permissions · this session", true },

@@ -11,14 +11,18 @@ namespace {
 
 using screens::Stage;
 
-constexpr char const* reply = "Here is what I found.\n\n"
-                              "## The bug\n\n"
-                              "`parse_header` reads one byte past the end when the line has no colon:\n\n"
-                              "```cpp\nauto colon = line.find(':');\nauto name = line.substr(0, colon);\n```\n\n"
-                              "- it now checks for `npos` first;\n- a test covers the empty line.\n\n"
-                              "All 42 tests pass.";
+constexpr char const* reply
+    = "Here is what I found.\n\n"
+      "## The bug\n\n"
+      "`parse_header` reads one byte past the end when the line has no colon:\n\n"
+      "```cpp\nauto colon = line.find(':');\nauto name = line.substr(0, colon);\n```\n\n"
+      "- it now checks for `npos` first;\n- a test covers the empty line.\n\n"
+      "All 42 tests pass.";
 
-void project(Stage& s) { s.vm().active_project = "/home/dev/projects/qvx"; }
+void project(Stage& s)
+{
+    s.vm().active_project = "/home/dev/projects/qvx";
+}
 
 void choices(Stage& s)
 {
@@ -28,7 +32,8 @@ void choices(Stage& s)
         { "anthropic/claude-haiku", "Claude Haiku", "anthropic" },
         { "openai/gpt-5", "GPT-5", "openai" },
     };
-    m.settings.agents = { { "build", "Writes and runs code" }, { "plan", "Explores and proposes a plan" }, { "review", "" } };
+    m.settings.agents = { { "build", "Writes and runs code" }, { "plan", "Explores and proposes a plan" },
+        { "review", "" } };
     if (m.active_session_id)
         m.chosen_models[*m.active_session_id] = "anthropic/claude-sonnet";
     m.usage = { 61'400, 200'000, 0.0213 };
@@ -50,7 +55,8 @@ void running_turn(Stage& s)
     s.session("ses_1", "Fix the header parser", true);
     choices(s);
     s.message("msg_1", "user", { "The header parser crashes on empty lines. Find and fix it." });
-    s.message("msg_2", "assistant", { "Looking at `parse_header` first. It splits each line at the first colon" });
+    s.message(
+        "msg_2", "assistant", { "Looking at `parse_header` first. It splits each line at the first colon" });
     auto task = [](std::string id) {
         tasks::Task t;
         t.id = std::move(id);
@@ -83,7 +89,8 @@ screens::Add const added({
             running_turn(s);
             for (int i = 0; i < 2000; ++i)
                 s.message("long_" + std::to_string(i), i % 2 ? "assistant" : "user",
-                    { i % 2 ? "Reply " + std::to_string(i) + " with `code` and **bold** text." : "Prompt " + std::to_string(i) });
+                    { i % 2 ? "Reply " + std::to_string(i) + " with `code` and **bold** text."
+                            : "Prompt " + std::to_string(i) });
             s.message("long_last", "assistant", { "The last reply, still streaming" });
         } },
     { "toast",
@@ -95,7 +102,8 @@ screens::Add const added({
         [](Stage& s) {
             finished_turn(s);
             auto& m = s.vm();
-            m.banner = model::Banner { model::now_ms() + 12'000, "Rate limited by the provider (attempt 2). Waiting before the next try.", 2,
+            m.banner = model::Banner { model::now_ms() + 12'000,
+                "Rate limited by the provider (attempt 2). Waiting before the next try.", 2,
                 model::BannerKind::rate_limit };
             m.message_count = 3;
             m.call_count = 2;
@@ -103,8 +111,8 @@ screens::Add const added({
     { "error-banner",
         [](Stage& s) {
             finished_turn(s);
-            s.vm().banner = model::Banner { std::nullopt, "The provider refused the request: the API key is not valid.", 1,
-                model::BannerKind::error };
+            s.vm().banner = model::Banner { std::nullopt,
+                "The provider refused the request: the API key is not valid.", 1, model::BannerKind::error };
             s.vm().message_count = 1;
         } },
     { "split-view",
@@ -118,14 +126,17 @@ screens::Add const added({
             m.sessions.push_back(side);
             m.split.side_id = "ses_2";
             m.split.session_ids = { "ses_1", "ses_2" };
-            model::Message user { "m_a", "user", { model::TextPart { "Add a dark theme to the settings page." } }, { "p1" }, 0 };
+            model::Message user { "m_a", "user",
+                { model::TextPart { "Add a dark theme to the settings page." } }, { "p1" }, 0 };
             model::ToolPart read;
             read.tool = "read";
             read.status = "completed";
-            read.input = base::json::Object { { "filePath", "/home/dev/projects/qvx/app/settings/view.cpp" } };
+            read.input
+                = base::json::Object { { "filePath", "/home/dev/projects/qvx/app/settings/view.cpp" } };
             model::Message agent { "m_b", "assistant",
                 { model::ReasoningPart { 1, 2, "Which file draws the settings?" }, read,
-                    model::TextPart { "The settings page reads its colours from **the theme**; I will add a dark palette." } },
+                    model::TextPart { "The settings page reads its colours from **the theme**; I will add a "
+                                      "dark palette." } },
                 { "p1", "p2", "p3" }, 0 };
             m.split.transcript = { user, agent };
         } },
@@ -133,7 +144,8 @@ screens::Add const added({
         [](Stage& s) {
             finished_turn(s);
             s.vm().panes.right = "plan";
-            s.vm().plan = model::Text { "## Plan\n\n1. Read the parser.\n2. Guard the missing colon.\n3. Add a test for the empty line." };
+            s.vm().plan = model::Text { "## Plan\n\n1. Read the parser.\n2. Guard the missing colon.\n3. Add "
+                                        "a test for the empty line." };
         } },
     { "plan-pane-empty",
         [](Stage& s) {
@@ -185,7 +197,8 @@ screens::Add const added({
             auto& m = s.vm();
             m.composer.text = "/co";
             m.composer.suggestions = {
-                { "/compact ", "/compact", "Summarise the session to free up context", suggest::Kind::command },
+                { "/compact ", "/compact", "Summarise the session to free up context",
+                    suggest::Kind::command },
                 { "/commit ", "/commit", "Commit the staged changes with a message", suggest::Kind::command },
                 { "/config ", "/config", "", suggest::Kind::command },
             };
@@ -199,7 +212,8 @@ screens::Add const added({
             m.composer.suggestions = {
                 { "@src/parser/header.cpp ", "src/parser/header.cpp", "", suggest::Kind::file },
                 { "@src/parser/header.hpp ", "src/parser/header.hpp", "", suggest::Kind::file },
-                { "@src/parser/body_reader_with_a_long_name.cpp ", "src/parser/body_reader_with_a_long_name.cpp", "", suggest::Kind::file },
+                { "@src/parser/body_reader_with_a_long_name.cpp ",
+                    "src/parser/body_reader_with_a_long_name.cpp", "", suggest::Kind::file },
             };
         } },
     { "dictation",
@@ -210,7 +224,8 @@ screens::Add const added({
     { "chapters",
         [](Stage& s) {
             finished_turn(s);
-            s.message("msg_3", "user", { "Now add a test for a header line with only spaces in it, please." });
+            s.message(
+                "msg_3", "user", { "Now add a test for a header line with only spaces in it, please." });
             s.message("msg_4", "assistant", { "Added `header_blank_line` to the parser tests." });
             s.vm().chapters = { { "msg_1", "The header parser crashes on empty lines." },
                 { "msg_3", "Now add a test for a header line with only spaces in it, please." } };

@@ -21,7 +21,10 @@ std::shared_ptr<ui::AssetSource> assets();
 class Section {
 public:
     using Build = std::function<ui::AnyElement(ui::Window&, ui::App&)>;
-    explicit Section(Build build) : m_build(std::move(build)) { }
+    explicit Section(Build build)
+        : m_build(std::move(build))
+    {
+    }
     ui::AnyElement render(ui::Window& window, ui::Context<Section>& cx) { return m_build(window, cx.app()); }
 
 private:

@@ -16,7 +16,8 @@ namespace {
 TEST(Gallery, FirstFrameShowsEveryKindAndWritesAPng)
 {
     ui::HeadlessApp h({ 1280, 820 }, 1, ui::Shaper::Pango, gallery::assets());
-    auto root = h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
+    auto root
+        = h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
     auto const& w = h.window();
     ASSERT_TRUE(w.bounds_for_id("gallery/scroll-box"));
     EXPECT_LT(root.read(h.app()).list_state().rows_rendered_last_frame(), 40u);
@@ -40,7 +41,8 @@ TEST(Gallery, FirstFrameShowsEveryKindAndWritesAPng)
 TEST(Gallery, AFrameRendersOnlyTheSectionsThatChanged)
 {
     ui::HeadlessApp h({ 1280, 820 }, 1, ui::Shaper::Pango, gallery::assets());
-    auto root = h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
+    auto root
+        = h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
     h.run_until_parked();
     auto& w = h.window();
     auto text = [&] {

@@ -41,7 +41,8 @@ struct GalleryWindow {
         options.title = "ui-gallery";
         options.app_id = "ui-gallery";
         auto opened = app->open_window(options, [this](ui::Window&, App& cx) {
-            root = cx.new_entity<gallery::Gallery>([](Context<gallery::Gallery>& c) { return gallery::Gallery(c); });
+            root = cx.new_entity<gallery::Gallery>(
+                [](Context<gallery::Gallery>& c) { return gallery::Gallery(c); });
             return view(*root);
         });
         if (!opened)
@@ -49,8 +50,10 @@ struct GalleryWindow {
         else
             app->run_until_parked();
     }
-    std::optional<std::string> problem() const { return skip_reason.empty() ? std::nullopt : std::optional(skip_reason); }
-
+    std::optional<std::string> problem() const
+    {
+        return skip_reason.empty() ? std::nullopt : std::optional(skip_reason);
+    }
 
     ui::Window& window() { return *app->window(); }
     gallery::Gallery const& gallery() { return root->read(*app); }

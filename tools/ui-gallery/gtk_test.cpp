@@ -30,7 +30,8 @@ using gallery_testing::GalleryWindow;
 // The gallery window with GTK started on the same display and pumped from the UI loop.
 struct GtkGallery : GalleryWindow {
     Task<void> pump;
-    explicit GtkGallery(std::vector<std::string> const& programs = {}) : GalleryWindow(programs)
+    explicit GtkGallery(std::vector<std::string> const& programs = {})
+        : GalleryWindow(programs)
     {
         if (problem())
             return;
@@ -70,7 +71,8 @@ TEST(GtkBeside, AHostedWebViewShowsItsPageInsideTheGallerysRectangle)
     GtkWidget* top = gtk_window_new(GTK_WINDOW_POPUP);
     GtkWidget* web = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(top), web);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<html><body style='margin:0;background:#ff00ff'></body></html>", nullptr);
+    webkit_web_view_load_html(
+        WEBKIT_WEB_VIEW(web), "<html><body style='margin:0;background:#ff00ff'></body></html>", nullptr);
     gtk_widget_show_all(top);
     auto child = std::uint64_t(gdk_x11_window_get_xid(gtk_widget_get_window(top)));
     auto slot = g.window().bounds_for_id("gallery/web-slot");
@@ -81,7 +83,8 @@ TEST(GtkBeside, AHostedWebViewShowsItsPageInsideTheGallerysRectangle)
     Point inside { slot->left() + slot->size.width / 2, slot->top() + slot->size.height / 2 };
     Point just_outside { slot->left() - 3, inside.y };
     // A web process starting on a loaded machine takes its time.
-    EXPECT_TRUE(run_until(*g.app, [&] { return pixel_at(ours, inside) == 0xff00ff; }, std::chrono::seconds(90)))
+    EXPECT_TRUE(run_until(
+        *g.app, [&] { return pixel_at(ours, inside) == 0xff00ff; }, std::chrono::seconds(90)))
         << std::hex << pixel_at(ours, inside);
     EXPECT_NE(pixel_at(ours, just_outside), 0xff00ffu);
 
@@ -93,7 +96,8 @@ TEST(GtkBeside, AHostedWebViewShowsItsPageInsideTheGallerysRectangle)
 
     // Hidden, it moves out of sight and our drawing shows again.
     host->place_child(child, std::nullopt);
-    EXPECT_TRUE(run_until(*g.app, [&] { return pixel_at(ours, inside) != 0xff00ff; })) << std::hex << pixel_at(ours, inside);
+    EXPECT_TRUE(run_until(*g.app, [&] { return pixel_at(ours, inside) != 0xff00ff; }))
+        << std::hex << pixel_at(ours, inside);
     gtk_widget_destroy(top);
 }
 
@@ -101,8 +105,9 @@ TEST(GtkBeside, AHostedWebViewShowsItsPageInsideTheGallerysRectangle)
 void ask(App& app, PathPromptOptions const& options, std::optional<PathPromptAnswer>& out)
 {
     app.spawn([](App& app, PathPromptOptions o, std::optional<PathPromptAnswer>& out) -> Task<void> {
-        out = co_await app.prompt_for_paths(o);
-    }(app, options, out)).detach();
+           out = co_await app.prompt_for_paths(o);
+       }(app, options, out))
+        .detach();
 }
 
 GtkWidget* shown_chooser()

@@ -20,10 +20,12 @@ int run_window()
         options.title = "ui-gallery";
         options.app_id = "ui-gallery";
         auto opened = app.open_window(options, [](ui::Window&, ui::App& cx) {
-            return ui::view(cx.new_entity<gallery::Gallery>([](ui::Context<gallery::Gallery>& c) { return gallery::Gallery(c); }));
+            return ui::view(cx.new_entity<gallery::Gallery>(
+                [](ui::Context<gallery::Gallery>& c) { return gallery::Gallery(c); }));
         });
         if (!opened) {
-            std::fprintf(stderr, "ui-gallery: could not open its window: %s\n", opened.error().message.c_str());
+            std::fprintf(
+                stderr, "ui-gallery: could not open its window: %s\n", opened.error().message.c_str());
             app.quit();
         }
     });
@@ -51,11 +53,13 @@ int main(int argc, char** argv)
         char const* display = std::getenv("DISPLAY");
         if (display && *display)
             return run_window();
-        std::fprintf(stderr, "ui-gallery: no display to open a window on (DISPLAY is not set); use --png FILE\n");
+        std::fprintf(
+            stderr, "ui-gallery: no display to open a window on (DISPLAY is not set); use --png FILE\n");
         return 2;
     }
     ui::HeadlessApp h({ 1280, 820 }, 1, ui::Shaper::Pango, gallery::assets());
-    auto root = h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
+    auto root
+        = h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
     // Show the input focused with some text and a composition in progress.
     auto input = root.read(h.app()).input();
     h.window().focus(input.read(h.app()).focus_handle());

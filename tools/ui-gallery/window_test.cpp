@@ -21,9 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -38,7 +38,9 @@ std::optional<long> cardinal_property(::Display* dpy, ::Window w, char const* na
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     std::optional<long> out;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1, False, XA_CARDINAL, &type, &format,
+            &n, &after, &data)
+            == Success
         && n == 1)
         out = *reinterpret_cast<long*>(data);
     if (data)
@@ -94,7 +96,8 @@ TEST(GalleryWindow, OpensCentredWithItsPidAndShowsTheHeadlessFrame)
     EXPECT_LT(double(differing) / double(shot->pixels.size()), 0.002) << differing << " pixels differ";
     // Nothing asked for another frame: the window stays idle.
     auto frames = g.window().frame_count();
-    run_until(*g.app, [] { return false; }, std::chrono::milliseconds(300));
+    run_until(
+        *g.app, [] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(g.window().frame_count(), frames);
 }
 
@@ -109,15 +112,18 @@ TEST(GalleryWindow, ClicksKeysWheelAndTypedTextReachTheirHandlers)
     EXPECT_EQ(g.window().cursor(), CursorStyle::PointingHand);
 
     g.xdotool({ "key", "--clearmodifiers", "ctrl+shift+p" });
-    EXPECT_TRUE(run_until(*g.app, [&] { return g.gallery().last_key() == "ctrl-shift-p"; })) << g.gallery().last_key();
+    EXPECT_TRUE(run_until(*g.app, [&] { return g.gallery().last_key() == "ctrl-shift-p"; }))
+        << g.gallery().last_key();
     g.xdotool({ "key", "super+F5" });
-    EXPECT_TRUE(run_until(*g.app, [&] { return g.gallery().last_key() == "cmd-f5"; })) << g.gallery().last_key();
+    EXPECT_TRUE(run_until(*g.app, [&] { return g.gallery().last_key() == "cmd-f5"; }))
+        << g.gallery().last_key();
 
     // The wheel turned down over the scroll box moves its items up.
     auto before = g.window().bounds_for_id("gallery/scroll-box/item-1");
     ASSERT_TRUE(before);
     auto box = g.centre_of("gallery/scroll-box");
-    g.xdotool({ "mousemove", "--window", g.wid(), std::to_string(int(box.x)), std::to_string(int(box.y)), "click", "5" });
+    g.xdotool({ "mousemove", "--window", g.wid(), std::to_string(int(box.x)), std::to_string(int(box.y)),
+        "click", "5" });
     EXPECT_TRUE(run_until(*g.app, [&] {
         auto now = g.window().bounds_for_id("gallery/scroll-box/item-1");
         return now && now->top() < before->top();
@@ -128,9 +134,11 @@ TEST(GalleryWindow, ClicksKeysWheelAndTypedTextReachTheirHandlers)
     g.click_at(g.centre_of("gallery/text-input"));
     ASSERT_TRUE(run_until(*g.app, [&] { return input.read(*g.app).focus_handle().is_focused(g.window()); }));
     g.xdotool({ "type", "--delay", "20", "Hi there" });
-    EXPECT_TRUE(run_until(*g.app, [&] { return input.read(*g.app).text() == "Hi there"; })) << input.read(*g.app).text();
+    EXPECT_TRUE(run_until(*g.app, [&] { return input.read(*g.app).text() == "Hi there"; }))
+        << input.read(*g.app).text();
     g.xdotool({ "key", "BackSpace", "BackSpace" });
-    EXPECT_TRUE(run_until(*g.app, [&] { return input.read(*g.app).text() == "Hi the"; })) << input.read(*g.app).text();
+    EXPECT_TRUE(run_until(*g.app, [&] { return input.read(*g.app).text() == "Hi the"; }))
+        << input.read(*g.app).text();
 }
 
 TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
@@ -158,7 +166,8 @@ TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
     };
     auto in = run_program(*g.app, { "xclip", "-selection", "clipboard", "-i" }, "from xclip \xC3\xB6");
     ASSERT_TRUE(in) << in.error();
-    EXPECT_EQ(read_until([&] { return g.app->read_clipboard(); }, [](auto const& t) { return t == "from xclip \xC3\xB6"; }),
+    EXPECT_EQ(read_until([&] { return g.app->read_clipboard(); },
+                  [](auto const& t) { return t == "from xclip \xC3\xB6"; }),
         "from xclip \xC3\xB6");
 
     // A picture large enough to come in chunks (INCR).
@@ -175,7 +184,8 @@ TEST(GalleryWindow, ClipboardTextAndPicturesCrossToOtherPrograms)
     }
     auto pic = run_program(*g.app, { "xclip", "-selection", "clipboard", "-t", "image/png", "-i", png });
     ASSERT_TRUE(pic) << pic.error();
-    auto item = read_until([&] { return g.app->read_clipboard_item(); }, [](auto const& i) { return i.picture.has_value(); });
+    auto item = read_until(
+        [&] { return g.app->read_clipboard_item(); }, [](auto const& i) { return i.picture.has_value(); });
     ASSERT_TRUE(item.picture);
     EXPECT_EQ(item.picture->format, "png");
     std::ifstream f(png, std::ios::binary);
@@ -216,7 +226,8 @@ private:
             e.xclient.message_type = atom(type);
             e.xclient.format = 32;
             e.xclient.data.l[0] = long(src);
-            e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2, e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
+            e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2, e.xclient.data.l[3] = l3,
+            e.xclient.data.l[4] = l4;
             XSendEvent(dpy, target, False, NoEventMask, &e);
             XFlush(dpy);
         };
@@ -281,9 +292,11 @@ TEST(GalleryWindow, ThePathPromptIsAbsentWithoutGtk)
     std::optional<PathPromptAnswer> answer;
     // Options live outside the coroutine: g++ 12 destroys a braced temporary inside co_await twice.
     PathPromptOptions options;
-    g.app->spawn([](App& app, PathPromptOptions o, std::optional<PathPromptAnswer>& out) -> Task<void> {
-        out = co_await app.prompt_for_paths(o);
-    }(*g.app, options, answer)).detach();
+    g.app
+        ->spawn([](App& app, PathPromptOptions o, std::optional<PathPromptAnswer>& out) -> Task<void> {
+            out = co_await app.prompt_for_paths(o);
+        }(*g.app, options, answer))
+        .detach();
     g.app->run_until_parked();
     ASSERT_TRUE(answer);
     EXPECT_TRUE(std::holds_alternative<PromptFailed>(*answer));
@@ -307,7 +320,8 @@ TEST(GalleryWindow, TheProgramOpensItsWindowWhenADisplayIsPresent)
             usleep(10000);
         // Mapped before it is moved to the centre under load: wait for both.
         auto const& out = find->output();
-        if (status == 0 && out.find("1280x820") != std::string::npos && out.find("Position: 320,130") != std::string::npos)
+        if (status == 0 && out.find("1280x820") != std::string::npos
+            && out.find("Position: 320,130") != std::string::npos)
             geometry = out;
         else
             last = out, usleep(50000);

@@ -11,7 +11,9 @@
 int call_main(std::span<char const* const> args)
 {
     auto usage = [] {
-        std::fprintf(stderr, "usage: velquin-cli call METHOD PATH --base URL --token T [--directory DIR] [--no-directory] [--body JSON]\n");
+        std::fprintf(stderr,
+            "usage: velquin-cli call METHOD PATH --base URL --token T [--directory DIR] [--no-directory] "
+            "[--body JSON]\n");
         return 2;
     };
     EngineArgs engine;
@@ -37,9 +39,14 @@ int call_main(std::span<char const* const> args)
         return usage();
     using velquin::client::Method;
     constexpr std::pair<std::string_view, Method> methods[] = {
-        { "GET", Method::get }, { "POST", Method::post }, { "PUT", Method::put }, { "PATCH", Method::patch }, { "DELETE", Method::delete_ },
+        { "GET", Method::get },
+        { "POST", Method::post },
+        { "PUT", Method::put },
+        { "PATCH", Method::patch },
+        { "DELETE", Method::delete_ },
     };
-    auto m = std::find_if(std::begin(methods), std::end(methods), [&](auto const& p) { return p.first == positional[0]; });
+    auto m = std::find_if(
+        std::begin(methods), std::end(methods), [&](auto const& p) { return p.first == positional[0]; });
     if (m == std::end(methods))
         return usage();
 

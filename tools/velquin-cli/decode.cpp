@@ -40,5 +40,11 @@ int decode(std::span<char const* const> args, Source source)
 
 }
 
-int decode_main(std::span<char const* const> args) { return decode(args, Source::text); }
-int decode_value_main(std::span<char const* const> args) { return decode(args, Source::value); }
+int decode_main(std::span<char const* const> args)
+{
+    return decode(args, Source::text);
+}
+int decode_value_main(std::span<char const* const> args)
+{
+    return decode(args, Source::value);
+}

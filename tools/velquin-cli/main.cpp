@@ -17,10 +17,15 @@ struct Entry {
 constexpr Entry verbs[] = {
     { "decode", decode_main, "decode TYPE            read stdin as JSON text into TYPE and write it back" },
     { "decode-value", decode_value_main, "decode-value TYPE      the same, through a parsed JSON value" },
-    { "call", call_main, "call METHOD PATH       the untyped send (--base URL --token T [--directory DIR] [--no-directory] [--body JSON])" },
-    { "events", events_main, "events                 follow the global event stream (--base URL --token T [--last-event-id ID])" },
-    { "find-engine", find_engine_main, "find-engine [--bin PATH]  the engine serve would start, or why there is none" },
-    { "serve", serve_main, "serve [--bin PATH]     start an engine, print its URL, stop it when stdin closes" },
+    { "call", call_main,
+        "call METHOD PATH       the untyped send (--base URL --token T [--directory DIR] [--no-directory] "
+        "[--body JSON])" },
+    { "events", events_main,
+        "events                 follow the global event stream (--base URL --token T [--last-event-id ID])" },
+    { "find-engine", find_engine_main,
+        "find-engine [--bin PATH]  the engine serve would start, or why there is none" },
+    { "serve", serve_main,
+        "serve [--bin PATH]     start an engine, print its URL, stop it when stdin closes" },
 };
 
 int usage()

@@ -27,7 +27,6 @@ int serve_main(std::span<char const* const> args)
     std::printf("%s\n", server->server.base_url().c_str());
     std::fflush(stdout);
     char buf[256];
-    while (::read(0, buf, sizeof buf) > 0) {
-    }
+    while (::read(0, buf, sizeof buf) > 0) { }
     return 0;
 }

@@ -21,7 +21,8 @@ int render(std::string const& path, ui::Size size, ui::AnyElement (*sheet)(ui::W
     ui::testing::open_fn_view(h, sheet);
     h.draw();
     if (auto written = h.write_png(path); !written) {
-        std::fprintf(stderr, "widgets-gallery: cannot write %s: %s\n", path.c_str(), written.error().message.c_str());
+        std::fprintf(
+            stderr, "widgets-gallery: cannot write %s: %s\n", path.c_str(), written.error().message.c_str());
         return 1;
     }
     return 0;

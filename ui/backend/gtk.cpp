@@ -10,33 +10,33 @@ namespace ui {
 
 namespace {
 
-constexpr auto pump_interval = std::chrono::milliseconds(8);
-// One pass never runs longer than this many GTK dispatches, so the UI loop keeps its timers.
-constexpr int max_dispatches = 200;
+    constexpr auto pump_interval = std::chrono::milliseconds(8);
+    // One pass never runs longer than this many GTK dispatches, so the UI loop keeps its timers.
+    constexpr int max_dispatches = 200;
 
-struct PromptState {
-    std::function<void(PathPromptAnswer)> done;
-};
+    struct PromptState {
+        std::function<void(PathPromptAnswer)> done;
+    };
 
-void on_response(GtkDialog* dialog, gint response, gpointer data)
-{
-    auto* state = static_cast<PromptState*>(data);
-    PathPromptAnswer answer = PromptCancelled {};
-    if (response == GTK_RESPONSE_ACCEPT) {
-        PathsChosen chosen;
-        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-        for (GSList* f = files; f; f = f->next) {
-            chosen.paths.emplace_back(static_cast<char*>(f->data));
-            g_free(f->data);
+    void on_response(GtkDialog* dialog, gint response, gpointer data)
+    {
+        auto* state = static_cast<PromptState*>(data);
+        PathPromptAnswer answer = PromptCancelled {};
+        if (response == GTK_RESPONSE_ACCEPT) {
+            PathsChosen chosen;
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+            for (GSList* f = files; f; f = f->next) {
+                chosen.paths.emplace_back(static_cast<char*>(f->data));
+                g_free(f->data);
+            }
+            g_slist_free(files);
+            answer = std::move(chosen);
         }
-        g_slist_free(files);
-        answer = std::move(chosen);
+        auto done = std::move(state->done);
+        delete state;
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        done(std::move(answer));
     }
-    auto done = std::move(state->done);
-    delete state;
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    done(std::move(answer));
-}
 
 } // namespace
 
@@ -49,7 +49,10 @@ std::expected<void, Error> gtk_start()
     return {};
 }
 
-bool gtk_is_up() { return gdk_display_get_default() != nullptr; }
+bool gtk_is_up()
+{
+    return gdk_display_get_default() != nullptr;
+}
 
 void gtk_iterate()
 {
@@ -72,8 +75,8 @@ void gtk_prompt_for_paths(PathPromptOptions const& o, std::function<void(PathPro
     bool folder = o.directories && !o.files;
     std::string label = o.prompt_label.empty() ? "Open" : o.prompt_label;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(folder ? "Choose a folder" : "Choose files", nullptr,
-        folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-        label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+        folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), o.multiple);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
     // Shown without a nested main loop: the answer comes through the response signal.

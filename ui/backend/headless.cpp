@@ -10,7 +10,8 @@ std::expected<std::unique_ptr<PlatformWindow>, Error> HeadlessPlatform::open_win
     return std::make_unique<HeadlessWindow>(*this);
 }
 
-void HeadlessPlatform::prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done)
+void HeadlessPlatform::prompt_for_paths(
+    PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done)
 {
     m_prompts.push_back(options);
     if (m_prompt_answers.empty() && m_hold_prompts)
@@ -70,9 +71,15 @@ std::expected<std::shared_ptr<RasterImage const>, Error> HeadlessWindow::screens
     return std::make_shared<RasterImage const>(raster());
 }
 
-std::pair<std::size_t, std::size_t> HeadlessWindow::last_damage() const { return m_renderer.last_damage(); }
+std::pair<std::size_t, std::size_t> HeadlessWindow::last_damage() const
+{
+    return m_renderer.last_damage();
+}
 
-std::expected<void, Error> HeadlessApp::write_png(std::string const& path) { return ui::write_png(*rasterize(), path); }
+std::expected<void, Error> HeadlessApp::write_png(std::string const& path)
+{
+    return ui::write_png(*rasterize(), path);
+}
 
 void HeadlessApp::resize(Size s)
 {
@@ -92,11 +99,20 @@ void HeadlessApp::dispatch(PlatformEvent const& e)
     m_app->run_until_parked();
 }
 
-void HeadlessApp::mouse_move(Point p, PressedButtons pressed) { dispatch(MouseMoveEvent { p, pressed, {} }); }
+void HeadlessApp::mouse_move(Point p, PressedButtons pressed)
+{
+    dispatch(MouseMoveEvent { p, pressed, {} });
+}
 
-void HeadlessApp::mouse_down(Point p, MouseButton b, Modifiers m, int clicks) { dispatch(MouseDownEvent { b, p, m, clicks }); }
+void HeadlessApp::mouse_down(Point p, MouseButton b, Modifiers m, int clicks)
+{
+    dispatch(MouseDownEvent { b, p, m, clicks });
+}
 
-void HeadlessApp::mouse_up(Point p, MouseButton b, Modifiers m, int clicks) { dispatch(MouseUpEvent { b, p, m, clicks }); }
+void HeadlessApp::mouse_up(Point p, MouseButton b, Modifiers m, int clicks)
+{
+    dispatch(MouseUpEvent { b, p, m, clicks });
+}
 
 void HeadlessApp::click(Point p, Modifiers m)
 {
@@ -105,7 +121,10 @@ void HeadlessApp::click(Point p, Modifiers m)
     mouse_up(p, MouseButton::Left, m);
 }
 
-void HeadlessApp::scroll(Point p, Point delta, bool precise) { dispatch(ScrollWheelEvent { p, delta, precise, {} }); }
+void HeadlessApp::scroll(Point p, Point delta, bool precise)
+{
+    dispatch(ScrollWheelEvent { p, delta, precise, {} });
+}
 
 std::expected<void, Error> HeadlessApp::keystroke(std::string const& text)
 {
@@ -130,9 +149,13 @@ void HeadlessApp::type_text(std::string const& text)
     }
 }
 
-void HeadlessApp::commit(std::string const& text) { dispatch(TextInputEvent { text }); }
+void HeadlessApp::commit(std::string const& text)
+{
+    dispatch(TextInputEvent { text });
+}
 
-void HeadlessApp::compose(std::string const& text, std::optional<std::pair<std::size_t, std::size_t>> selection)
+void HeadlessApp::compose(
+    std::string const& text, std::optional<std::pair<std::size_t, std::size_t>> selection)
 {
     dispatch(CompositionEvent { text, selection });
 }

@@ -16,7 +16,11 @@ namespace ui {
 // The same App and Window over an offscreen window and a manual clock; input is injected.
 class HeadlessPlatform final : public Platform {
 public:
-    HeadlessPlatform(Size size, float scale) : m_size(size), m_scale(scale) { }
+    HeadlessPlatform(Size size, float scale)
+        : m_size(size)
+        , m_scale(scale)
+    {
+    }
     Clock& clock() override { return m_clock; }
     ManualClock& manual_clock() { return m_clock; }
     std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const&) override;
@@ -27,7 +31,8 @@ public:
     void wait_for_events(std::optional<Instant>, EventSink const&) override { }
     void open_url(std::string const& url) override { m_opened.push_back(url); }
     // Answers the test scripted, in order; with none scripted the prompt is absent.
-    void prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override;
+    void prompt_for_paths(
+        PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override;
 
     Size m_size;
     float m_scale;
@@ -46,7 +51,10 @@ private:
 
 class HeadlessWindow final : public PlatformWindow {
 public:
-    explicit HeadlessWindow(HeadlessPlatform& p) : m_platform(p) { }
+    explicit HeadlessWindow(HeadlessPlatform& p)
+        : m_platform(p)
+    {
+    }
     Size content_size() const override { return m_platform.m_size; }
     float scale_factor() const override { return m_platform.m_scale; }
     // Rasterised lazily: most tests read the Scene, not pixels.
@@ -92,8 +100,7 @@ public:
     HeadlessPlatform& platform() { return *m_platform; }
     HeadlessWindow& headless_window() { return static_cast<HeadlessWindow&>(window().platform_window()); }
 
-    template<typename V>
-    Entity<V> open(std::function<V(Context<V>&)> build)
+    template<typename V> Entity<V> open(std::function<V(Context<V>&)> build)
     {
         std::optional<Entity<V>> root;
         auto opened = m_app->open_window({}, [&](Window&, App& cx) {
@@ -123,9 +130,13 @@ public:
     std::expected<void, Error> keystroke(std::string const& text);
     void type_text(std::string const& text);
     void commit(std::string const& text);
-    void compose(std::string const& text, std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
+    void compose(
+        std::string const& text, std::optional<std::pair<std::size_t, std::size_t>> selection = std::nullopt);
     void drag_files(FileDragEvent::Phase phase, Point p) { dispatch(FileDragEvent { phase, p }); }
-    void drop_files(Point p, std::vector<std::string> paths) { dispatch(FileDropEvent { p, std::move(paths) }); }
+    void drop_files(Point p, std::vector<std::string> paths)
+    {
+        dispatch(FileDropEvent { p, std::move(paths) });
+    }
     void set_appearance(Appearance a);
     void set_clipboard(ClipboardItem item) { m_platform->m_clipboard = std::move(item); }
 

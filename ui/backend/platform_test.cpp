@@ -24,11 +24,23 @@ AnyElement drop_zones(Drops& d)
 {
     Decoration accent;
     accent.border_color = rgb(0x2563eb);
-    return div().id("root").size_full().relative()
-        .child(div().id("outer").w(px(400)).h(px(300)).border(1).drag_over(accent)
-            .on_drop_files([&d](auto const& paths, Window&, App&) { d.outer.insert(d.outer.end(), paths.begin(), paths.end()); })
-            .child(div().id("inner").w(px(200)).h(px(100)).border(2).drag_over(accent)
-                .on_drop_files([&d](auto const& paths, Window&, App&) { d.inner.insert(d.inner.end(), paths.begin(), paths.end()); })))
+    return div()
+        .id("root")
+        .size_full()
+        .relative()
+        .child(div()
+                   .id("outer")
+                   .w(px(400))
+                   .h(px(300))
+                   .border(1)
+                   .drag_over(accent)
+                   .on_drop_files([&d](auto const& paths, Window&, App&) {
+                       d.outer.insert(d.outer.end(), paths.begin(), paths.end());
+                   })
+                   .child(div().id("inner").w(px(200)).h(px(100)).border(2).drag_over(accent).on_drop_files(
+                       [&d](auto const& paths, Window&, App&) {
+                           d.inner.insert(d.inner.end(), paths.begin(), paths.end());
+                       })))
         .child(div().id("panel").absolute().left(px(300)).top(px(0)).w(px(200)).h(px(300)).occlude());
 }
 
@@ -53,8 +65,10 @@ TEST(Platform, DroppedFilesGoToTheTopmostTargetWhichShowsTheDragOver)
     };
     for (auto const& s : steps) {
         h.drag_files(s.phase, s.at);
-        EXPECT_EQ(w.is_drag_over("root/outer/inner"), std::string(s.over) == "root/outer/inner") << s.at.x << "," << s.at.y;
-        EXPECT_EQ(w.is_drag_over("root/outer"), std::string(s.over) == "root/outer") << s.at.x << "," << s.at.y;
+        EXPECT_EQ(w.is_drag_over("root/outer/inner"), std::string(s.over) == "root/outer/inner")
+            << s.at.x << "," << s.at.y;
+        EXPECT_EQ(w.is_drag_over("root/outer"), std::string(s.over) == "root/outer")
+            << s.at.x << "," << s.at.y;
     }
     // The drag-over style is drawn: the inner zone gets a border quad while hovered by the drag.
     auto quads = [&] {
@@ -104,9 +118,12 @@ TEST(Platform, ThePathPromptAnswersChosenCancelledAbsentOrDropped)
     open_fn_view(h, [](Window&, App&) -> AnyElement { return div(); });
     auto ask = [&](PathPromptOptions o) {
         auto answer = std::make_shared<std::optional<PathPromptAnswer>>();
-        h.app().spawn([](App& app, PathPromptOptions o, std::shared_ptr<std::optional<PathPromptAnswer>> out) -> Task<void> {
-            *out = co_await app.prompt_for_paths(o);
-        }(h.app(), o, answer)).detach();
+        h.app()
+            .spawn([](App& app, PathPromptOptions o,
+                       std::shared_ptr<std::optional<PathPromptAnswer>> out) -> Task<void> {
+                *out = co_await app.prompt_for_paths(o);
+            }(h.app(), o, answer))
+            .detach();
         h.run_until_parked();
         return answer;
     };
@@ -117,7 +134,8 @@ TEST(Platform, ThePathPromptAnswersChosenCancelledAbsentOrDropped)
     auto cancelled = ask({ false, true, false, "Open" });
     auto absent = ask({});
     ASSERT_TRUE(*chosen && *cancelled && *absent);
-    EXPECT_EQ(std::get<PathsChosen>(**chosen).paths, (std::vector<std::string> { "/home/me/a.txt", "/home/me/b.txt" }));
+    EXPECT_EQ(std::get<PathsChosen>(**chosen).paths,
+        (std::vector<std::string> { "/home/me/a.txt", "/home/me/b.txt" }));
     EXPECT_TRUE(std::holds_alternative<PromptCancelled>(**cancelled));
     EXPECT_TRUE(std::holds_alternative<PromptFailed>(**absent));
     ASSERT_EQ(p.m_prompts.size(), 3u);
@@ -143,7 +161,11 @@ TEST(Platform, TheInputMethodFollowsTheCompositionAndIsResetWhenFocusLeaves)
     FocusHandle other = h.app().focus_handle();
     input = h.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c); });
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
-        return div().size_full().flex_col().child(ViewElement(view(*input))).child(div().h(px(20)).track_focus(other));
+        return div()
+            .size_full()
+            .flex_col()
+            .child(ViewElement(view(*input)))
+            .child(div().h(px(20)).track_focus(other));
     });
     h.window().focus(input->read(h.app()).focus_handle());
     h.run_until_parked();

@@ -28,582 +28,619 @@ namespace ui {
 
 namespace {
 
-// Far outside any screen: where a hidden child waits.
-constexpr int out_of_sight = -20000;
+    // Far outside any screen: where a hidden child waits.
+    constexpr int out_of_sight = -20000;
 
-// Device px per logical px: GDK_SCALE, else the X resource Xft.dpi over 96, else 1.
-float desktop_scale(::Display* dpy)
-{
-    if (char const* s = std::getenv("GDK_SCALE")) {
-        int v = std::atoi(s);
-        if (v >= 1 && v <= 4)
-            return float(v);
-    }
-    float scale = 1;
-    XrmInitialize();
-    if (char const* res = XResourceManagerString(dpy)) {
-        XrmDatabase db = XrmGetStringDatabase(res);
-        char* type = nullptr;
-        XrmValue value {};
-        if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-            float dpi = float(std::atof(value.addr));
-            if (dpi > 0)
-                scale = std::clamp(std::round(dpi / 96 * 4) / 4, 1.f, 4.f);
+    // Device px per logical px: GDK_SCALE, else the X resource Xft.dpi over 96, else 1.
+    float desktop_scale(::Display* dpy)
+    {
+        if (char const* s = std::getenv("GDK_SCALE")) {
+            int v = std::atoi(s);
+            if (v >= 1 && v <= 4)
+                return float(v);
         }
-        XrmDestroyDatabase(db);
-    }
-    return scale;
-}
-
-std::optional<std::string> key_name(SDL_Keycode sym)
-{
-    static std::map<SDL_Keycode, char const*> const names {
-        { SDLK_RETURN, "enter" }, { SDLK_KP_ENTER, "enter" }, { SDLK_ESCAPE, "escape" },
-        { SDLK_BACKSPACE, "backspace" }, { SDLK_DELETE, "delete" }, { SDLK_TAB, "tab" }, { SDLK_SPACE, "space" },
-        { SDLK_UP, "up" }, { SDLK_DOWN, "down" }, { SDLK_LEFT, "left" }, { SDLK_RIGHT, "right" },
-        { SDLK_HOME, "home" }, { SDLK_END, "end" }, { SDLK_PAGEUP, "pageup" }, { SDLK_PAGEDOWN, "pagedown" },
-    };
-    if (auto it = names.find(sym); it != names.end())
-        return it->second;
-    if (sym >= SDLK_F1 && sym <= SDLK_F12)
-        return "f" + std::to_string(sym - SDLK_F1 + 1);
-    if (sym >= SDLK_F13 && sym <= SDLK_F24)
-        return "f" + std::to_string(sym - SDLK_F13 + 13);
-    if (sym & SDLK_SCANCODE_MASK)
-        return std::nullopt; // modifiers and other keys that type nothing and have no name here
-    if (sym < 0x80) {
-        if (!std::isgraph(sym))
-            return std::nullopt;
-        return std::string(1, char(std::tolower(sym)));
-    }
-    // A key of another layout: its character, as UTF-8.
-    std::string out;
-    base::text::append_utf8(out, char32_t(sym));
-    return out;
-}
-
-Modifiers modifiers_of(Uint16 mod)
-{
-    Modifiers m;
-    m.control = mod & KMOD_CTRL;
-    m.alt = mod & KMOD_ALT;
-    m.shift = mod & KMOD_SHIFT;
-    m.platform = mod & KMOD_GUI;
-    return m;
-}
-
-std::optional<MouseButton> button_of(Uint8 b)
-{
-    switch (b) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    case SDL_BUTTON_X1: return MouseButton::Back;
-    case SDL_BUTTON_X2: return MouseButton::Forward;
-    default: return std::nullopt;
-    }
-}
-
-PressedButtons pressed_of(Uint32 state)
-{
-    PressedButtons p;
-    p.set(MouseButton::Left, state & SDL_BUTTON_LMASK);
-    p.set(MouseButton::Right, state & SDL_BUTTON_RMASK);
-    p.set(MouseButton::Middle, state & SDL_BUTTON_MMASK);
-    p.set(MouseButton::Back, state & SDL_BUTTON_X1MASK);
-    p.set(MouseButton::Forward, state & SDL_BUTTON_X2MASK);
-    return p;
-}
-
-// SDL counts a composition's cursor in characters; the input handler speaks UTF-16.
-std::size_t utf16_at_char(std::string const& text, int chars)
-{
-    std::size_t i = 0;
-    for (int n = 0; n < chars && i < text.size(); ++n)
-        i = utf8_next(text, i);
-    return utf8_to_utf16_offset(text, i);
-}
-
-
-class SdlWindow final : public PlatformWindow, public X11Host {
-public:
-    // registered points at it while it lives (the platform's pointer to its window).
-    SdlWindow(SDL_Window* w, ::Display* dpy, ::Window xid, float scale, SdlWindow*& registered)
-        : m_window(w)
-        , m_dpy(dpy)
-        , m_xid(xid)
-        , m_scale(scale)
-        , m_registered(registered)
-    {
-        m_registered = this;
-    }
-    ~SdlWindow() override
-    {
-        if (m_registered == this)
-            m_registered = nullptr;
-        for (auto& [_, c] : m_cursors)
-            SDL_FreeCursor(c);
-        SDL_DestroyWindow(m_window);
-    }
-
-    Size content_size() const override
-    {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(m_window, &w, &h);
-        return { float(w) / m_scale, float(h) / m_scale };
-    }
-    float scale_factor() const override { return m_scale; }
-    void present(Scene const& scene) override
-    {
-        m_presented = content_size();
-        m_renderer.draw(scene, m_presented, m_scale);
-        blit(m_renderer.damage());
-    }
-    std::pair<std::size_t, std::size_t> last_damage() const override { return m_renderer.last_damage(); }
-    // The window's pixels as the X server has them, hosted children included.
-    std::expected<std::shared_ptr<RasterImage const>, Error> screenshot() override
-    {
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(m_dpy, m_xid, &attrs))
-            return std::unexpected(Error { "read the window's attributes" });
-        XImage* img = XGetImage(m_dpy, m_xid, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
-        if (!img)
-            return std::unexpected(Error { "read the window's pixels from the X server" });
-        auto out = std::make_shared<RasterImage>(attrs.width, attrs.height, RasterImage::Format::Argb32);
-        for (int y = 0; y < attrs.height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(out->data() + std::size_t(y) * std::size_t(out->stride()));
-            for (int x = 0; x < attrs.width; ++x)
-                row[x] = 0xff000000u | (std::uint32_t(XGetPixel(img, x, y)) & 0xffffffu);
+        float scale = 1;
+        XrmInitialize();
+        if (char const* res = XResourceManagerString(dpy)) {
+            XrmDatabase db = XrmGetStringDatabase(res);
+            char* type = nullptr;
+            XrmValue value {};
+            if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+                float dpi = float(std::atof(value.addr));
+                if (dpi > 0)
+                    scale = std::clamp(std::round(dpi / 96 * 4) / 4, 1.f, 4.f);
+            }
+            XrmDestroyDatabase(db);
         }
-        XDestroyImage(img);
+        return scale;
+    }
+
+    std::optional<std::string> key_name(SDL_Keycode sym)
+    {
+        static std::map<SDL_Keycode, char const*> const names {
+            { SDLK_RETURN, "enter" },
+            { SDLK_KP_ENTER, "enter" },
+            { SDLK_ESCAPE, "escape" },
+            { SDLK_BACKSPACE, "backspace" },
+            { SDLK_DELETE, "delete" },
+            { SDLK_TAB, "tab" },
+            { SDLK_SPACE, "space" },
+            { SDLK_UP, "up" },
+            { SDLK_DOWN, "down" },
+            { SDLK_LEFT, "left" },
+            { SDLK_RIGHT, "right" },
+            { SDLK_HOME, "home" },
+            { SDLK_END, "end" },
+            { SDLK_PAGEUP, "pageup" },
+            { SDLK_PAGEDOWN, "pagedown" },
+        };
+        if (auto it = names.find(sym); it != names.end())
+            return it->second;
+        if (sym >= SDLK_F1 && sym <= SDLK_F12)
+            return "f" + std::to_string(sym - SDLK_F1 + 1);
+        if (sym >= SDLK_F13 && sym <= SDLK_F24)
+            return "f" + std::to_string(sym - SDLK_F13 + 13);
+        if (sym & SDLK_SCANCODE_MASK)
+            return std::nullopt; // modifiers and other keys that type nothing and have no name here
+        if (sym < 0x80) {
+            if (!std::isgraph(sym))
+                return std::nullopt;
+            return std::string(1, char(std::tolower(sym)));
+        }
+        // A key of another layout: its character, as UTF-8.
+        std::string out;
+        base::text::append_utf8(out, char32_t(sym));
         return out;
     }
-    // Copies the kept raster to the window: the damaged rectangles after a frame, all of it on an expose.
-    void blit(std::vector<CairoRenderer::Rect> const& rects = {})
-    {
-        auto const& raster = m_renderer.image();
-        if (!raster)
-            return;
-        SDL_Surface* s = SDL_GetWindowSurface(m_window);
-        if (!s) {
-            std::fprintf(stderr, "ui: the window has no surface to draw on: %s\n", SDL_GetError());
-            return;
-        }
-        int w = std::min(s->w, raster->width()), h = std::min(s->h, raster->height());
-        std::vector<SDL_Rect> update;
-        if (rects.empty())
-            update.push_back({ 0, 0, w, h });
-        for (auto const& r : rects) {
-            SDL_Rect c { r.x, r.y, std::min(r.w, w - r.x), std::min(r.h, h - r.y) };
-            if (c.w > 0 && c.h > 0)
-                update.push_back(c);
-        }
-        if (update.empty())
-            return;
-        int bpp = s->format->BytesPerPixel;
-        SDL_LockSurface(s);
-        for (auto const& c : update)
-            SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_ARGB8888, raster->data() + std::size_t(c.y) * std::size_t(raster->stride()) + std::size_t(c.x) * 4,
-                raster->stride(), s->format->format, static_cast<std::uint8_t*>(s->pixels) + c.y * s->pitch + c.x * bpp, s->pitch);
-        SDL_UnlockSurface(s);
-        SDL_UpdateWindowSurfaceRects(m_window, update.data(), int(update.size()));
-    }
-    void set_cursor(CursorStyle style) override
-    {
-        auto& c = m_cursors[style];
-        if (!c) {
-            SDL_SystemCursor id = style == CursorStyle::PointingHand ? SDL_SYSTEM_CURSOR_HAND
-                : style == CursorStyle::IBeam                        ? SDL_SYSTEM_CURSOR_IBEAM
-                : style == CursorStyle::ResizeColumn                 ? SDL_SYSTEM_CURSOR_SIZEWE
-                                                                     : SDL_SYSTEM_CURSOR_ARROW;
-            c = SDL_CreateSystemCursor(id);
-        }
-        if (c)
-            SDL_SetCursor(c);
-        m_cursor = style;
-    }
-    Appearance appearance() const override { return m_appearance; }
-    void set_appearance(Appearance a) { m_appearance = a; }
-    void set_ime_area(Bounds b) override
-    {
-        SDL_Rect r { int(b.left() * m_scale), int(b.top() * m_scale), std::max(1, int(b.size.width * m_scale)),
-            std::max(1, int(b.size.height * m_scale)) };
-        SDL_SetTextInputRect(&r);
-    }
-    void reset_composition() override { SDL_ClearComposition(); }
-    X11Host* x11() override { return this; }
 
-    // X11Host
-    std::uint64_t window_id() const override { return m_xid; }
-    void* display() const override { return m_dpy; }
-    void place_child(std::uint64_t child, std::optional<Bounds> logical) override
+    Modifiers modifiers_of(Uint16 mod)
     {
-        ::Window c = ::Window(child);
-        if (m_children.insert(c).second)
-            XReparentWindow(m_dpy, c, m_xid, out_of_sight, out_of_sight);
-        if (logical) {
-            XMoveResizeWindow(m_dpy, c, int(std::lround(logical->left() * m_scale)), int(std::lround(logical->top() * m_scale)),
-                unsigned(std::max(1L, std::lround(logical->size.width * m_scale))),
-                unsigned(std::max(1L, std::lround(logical->size.height * m_scale))));
-            XMapRaised(m_dpy, c);
-        } else
-            XMoveWindow(m_dpy, c, out_of_sight, out_of_sight);
-        XFlush(m_dpy);
-    }
-    void give_focus(std::uint64_t child) override
-    {
-        XSetInputFocus(m_dpy, ::Window(child), RevertToParent, CurrentTime);
-        XFlush(m_dpy);
-    }
-    void take_focus() override
-    {
-        XSetInputFocus(m_dpy, m_xid, RevertToParent, CurrentTime);
-        XFlush(m_dpy);
-    }
-    // Whether the X keyboard focus sits in a window inside ours (a hosted child), not in ours.
-    bool focus_in_child() const
-    {
-        if (m_children.empty())
-            return false;
-        ::Window f = 0;
-        int revert = 0;
-        XGetInputFocus(m_dpy, &f, &revert);
-        for (int depth = 0; depth < 16 && f != 0 && f != PointerRoot && f != m_xid; ++depth) {
-            ::Window root = 0, parent = 0, *kids = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(m_dpy, f, &root, &parent, &kids, &n))
-                return false;
-            if (kids)
-                XFree(kids);
-            if (parent == m_xid)
-                return true;
-            if (parent == root)
-                return false;
-            f = parent;
-        }
-        return false;
+        Modifiers m;
+        m.control = mod & KMOD_CTRL;
+        m.alt = mod & KMOD_ALT;
+        m.shift = mod & KMOD_SHIFT;
+        m.platform = mod & KMOD_GUI;
+        return m;
     }
 
-    void activate() override { SDL_RaiseWindow(m_window); }
-
-    Size presented_size() const { return m_presented; }
-    SDL_Window* sdl() const { return m_window; }
-    Uint32 sdl_id() const { return SDL_GetWindowID(m_window); }
-    CursorStyle cursor() const { return m_cursor; }
-
-private:
-    SDL_Window* m_window;
-    ::Display* m_dpy;
-    ::Window m_xid;
-    float m_scale;
-    CairoRenderer m_renderer;
-    Size m_presented;
-    std::map<CursorStyle, SDL_Cursor*> m_cursors;
-    CursorStyle m_cursor = CursorStyle::Arrow;
-    Appearance m_appearance = Appearance::Light;
-    std::set<::Window> m_children;
-    SdlWindow*& m_registered;
-};
-
-class SdlPlatform final : public Platform {
-public:
-    SdlPlatform(Uint32 wake_event, Uint32 appearance_event) : m_wake_event(wake_event), m_appearance_event(appearance_event)
+    std::optional<MouseButton> button_of(Uint8 b)
     {
-        m_watcher = watch_appearance([this](Appearance a) {
-            SDL_Event ev {};
-            ev.type = m_appearance_event;
-            ev.user.code = int(a);
-            SDL_PushEvent(&ev);
-        });
-    }
-    ~SdlPlatform() override
-    {
-        m_watcher.reset();
-        SDL_Quit();
-    }
-
-    Clock& clock() override { return m_clock; }
-
-    std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const& o) override
-    {
-        SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1, 1,
-            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-        if (!w)
-            return std::unexpected(Error { std::string("SDL could not create the window: ") + SDL_GetError() });
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) {
-            SDL_DestroyWindow(w);
-            return std::unexpected(Error { "the window is not an X11 window" });
-        }
-        ::Display* dpy = info.info.x11.display;
-        ::Window xid = info.info.x11.window;
-        float scale = desktop_scale(dpy);
-        SDL_SetWindowSize(w, int(o.size.width * scale), int(o.size.height * scale));
-        SDL_SetWindowMinimumSize(w, int(o.min_size.width * scale), int(o.min_size.height * scale));
-        SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        if (!o.app_id.empty()) {
-            XClassHint hint { const_cast<char*>(o.app_id.c_str()), const_cast<char*>(o.app_id.c_str()) };
-            XSetClassHint(dpy, xid, &hint);
-        }
-        ensure_wm_pid(dpy, xid);
-        SDL_ShowWindow(w);
-        SDL_StartTextInput();
-        // The app frees the window when it closes: m_window is cleared then, not left dangling for the
-        // quit hooks' wait and the clipboard.
-        auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale, m_window);
-        win->set_appearance(read_appearance());
-        return win;
-    }
-
-    // SDL serves what we write from its own window while the loop runs.
-    void write_clipboard(std::string text) override
-    {
-        if (SDL_SetClipboardText(text.c_str()) != 0) {
-            std::fprintf(stderr, "ui: could not write the clipboard: %s\n", SDL_GetError());
-            return;
-        }
-        if (m_window)
-            m_clipboard_owner = XGetSelectionOwner(dpy(), XInternAtom(dpy(), "CLIPBOARD", False));
-    }
-    // A paste of text asks for text only: fetching a picture too would keep the UI thread waiting.
-    std::optional<std::string> read_clipboard() override { return read_clipboard_as({ .picture = false }).text; }
-    ClipboardItem read_clipboard_item() override { return read_clipboard_as({ .picture = true }); }
-
-private:
-    ClipboardItem read_clipboard_as(ClipboardRead const& read)
-    {
-        if (!m_window)
-            return {};
-        // Our own entry needs no round trip (and asking ourselves would wait on our own loop).
-        if (m_clipboard_owner && XGetSelectionOwner(dpy(), XInternAtom(dpy(), "CLIPBOARD", False)) == m_clipboard_owner) {
-            char* t = SDL_GetClipboardText();
-            ClipboardItem item { std::string(t ? t : ""), std::nullopt };
-            SDL_free(t);
-            return item;
-        }
-        return read_x11_clipboard(DisplayString(dpy()), read);
-    }
-
-public:
-
-    void wait_for_events(std::optional<Instant> deadline, EventSink const& sink) override
-    {
-        int timeout = -1;
-        if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - m_clock.now()).count();
-            timeout = int(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
-        }
-        SDL_Event ev;
-        if (!SDL_WaitEventTimeout(&ev, timeout))
-            return;
-        do
-            handle(ev, sink);
-        while (SDL_PollEvent(&ev));
-    }
-    void wake() override
-    {
-        SDL_Event ev {};
-        ev.type = m_wake_event;
-        SDL_PushEvent(&ev);
-    }
-
-    void open_url(std::string const& url) override { open_with_desktop(url); }
-    void prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override
-    {
-        gtk_prompt_for_paths(options, std::move(done));
-    }
-
-private:
-    static void ensure_wm_pid(::Display* dpy, ::Window xid)
-    {
-        // The web view finds its parent by this property; SDL sets it, but make sure.
-        Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool present = XGetWindowProperty(dpy, xid, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
-            && n == 1;
-        if (data)
-            XFree(data);
-        if (!present) {
-            long pid = long(getpid());
-            XChangeProperty(dpy, xid, pid_atom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+        switch (b) {
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        case SDL_BUTTON_X1:
+            return MouseButton::Back;
+        case SDL_BUTTON_X2:
+            return MouseButton::Forward;
+        default:
+            return std::nullopt;
         }
     }
 
-    Point logical(int x, int y) const
+    PressedButtons pressed_of(Uint32 state)
     {
-        float s = m_window ? m_window->scale_factor() : 1;
-        return { float(x) / s, float(y) / s };
+        PressedButtons p;
+        p.set(MouseButton::Left, state & SDL_BUTTON_LMASK);
+        p.set(MouseButton::Right, state & SDL_BUTTON_RMASK);
+        p.set(MouseButton::Middle, state & SDL_BUTTON_MMASK);
+        p.set(MouseButton::Back, state & SDL_BUTTON_X1MASK);
+        p.set(MouseButton::Forward, state & SDL_BUTTON_X2MASK);
+        return p;
     }
 
-    void handle(SDL_Event& ev, EventSink const& sink)
+    // SDL counts a composition's cursor in characters; the input handler speaks UTF-16.
+    std::size_t utf16_at_char(std::string const& text, int chars)
     {
-        if (ev.type == m_wake_event)
-            return;
-        if (ev.type == m_appearance_event) {
-            auto a = Appearance(ev.user.code);
-            if (m_window && a != m_window->appearance()) {
-                m_window->set_appearance(a);
-                sink(AppearanceEvent { a });
+        std::size_t i = 0;
+        for (int n = 0; n < chars && i < text.size(); ++n)
+            i = utf8_next(text, i);
+        return utf8_to_utf16_offset(text, i);
+    }
+
+    class SdlWindow final : public PlatformWindow, public X11Host {
+    public:
+        // registered points at it while it lives (the platform's pointer to its window).
+        SdlWindow(SDL_Window* w, ::Display* dpy, ::Window xid, float scale, SdlWindow*& registered)
+            : m_window(w)
+            , m_dpy(dpy)
+            , m_xid(xid)
+            , m_scale(scale)
+            , m_registered(registered)
+        {
+            m_registered = this;
+        }
+        ~SdlWindow() override
+        {
+            if (m_registered == this)
+                m_registered = nullptr;
+            for (auto& [_, c] : m_cursors)
+                SDL_FreeCursor(c);
+            SDL_DestroyWindow(m_window);
+        }
+
+        Size content_size() const override
+        {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(m_window, &w, &h);
+            return { float(w) / m_scale, float(h) / m_scale };
+        }
+        float scale_factor() const override { return m_scale; }
+        void present(Scene const& scene) override
+        {
+            m_presented = content_size();
+            m_renderer.draw(scene, m_presented, m_scale);
+            blit(m_renderer.damage());
+        }
+        std::pair<std::size_t, std::size_t> last_damage() const override { return m_renderer.last_damage(); }
+        // The window's pixels as the X server has them, hosted children included.
+        std::expected<std::shared_ptr<RasterImage const>, Error> screenshot() override
+        {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(m_dpy, m_xid, &attrs))
+                return std::unexpected(Error { "read the window's attributes" });
+            XImage* img = XGetImage(
+                m_dpy, m_xid, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
+            if (!img)
+                return std::unexpected(Error { "read the window's pixels from the X server" });
+            auto out = std::make_shared<RasterImage>(attrs.width, attrs.height, RasterImage::Format::Argb32);
+            for (int y = 0; y < attrs.height; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(
+                    out->data() + std::size_t(y) * std::size_t(out->stride()));
+                for (int x = 0; x < attrs.width; ++x)
+                    row[x] = 0xff000000u | (std::uint32_t(XGetPixel(img, x, y)) & 0xffffffu);
             }
-            return;
+            XDestroyImage(img);
+            return out;
         }
-        switch (ev.type) {
-        case SDL_QUIT:
-            sink(CloseEvent {});
-            break;
-        case SDL_WINDOWEVENT:
-            switch (ev.window.event) {
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                // Showing the window reports the size it already has: only a real change asks for a frame.
-                if (m_window && m_window->content_size() != m_window->presented_size())
-                    sink(ResizeEvent { m_window->content_size() });
-                break;
-            case SDL_WINDOWEVENT_EXPOSED:
-                if (m_window)
-                    m_window->blit();
-                break;
-            case SDL_WINDOWEVENT_LEAVE:
-                sink(MouseExitEvent {});
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
+        // Copies the kept raster to the window: the damaged rectangles after a frame, all of it on an expose.
+        void blit(std::vector<CairoRenderer::Rect> const& rects = {})
+        {
+            auto const& raster = m_renderer.image();
+            if (!raster)
+                return;
+            SDL_Surface* s = SDL_GetWindowSurface(m_window);
+            if (!s) {
+                std::fprintf(stderr, "ui: the window has no surface to draw on: %s\n", SDL_GetError());
+                return;
+            }
+            int w = std::min(s->w, raster->width()), h = std::min(s->h, raster->height());
+            std::vector<SDL_Rect> update;
+            if (rects.empty())
+                update.push_back({ 0, 0, w, h });
+            for (auto const& r : rects) {
+                SDL_Rect c { r.x, r.y, std::min(r.w, w - r.x), std::min(r.h, h - r.y) };
+                if (c.w > 0 && c.h > 0)
+                    update.push_back(c);
+            }
+            if (update.empty())
+                return;
+            int bpp = s->format->BytesPerPixel;
+            SDL_LockSurface(s);
+            for (auto const& c : update)
+                SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_ARGB8888,
+                    raster->data() + std::size_t(c.y) * std::size_t(raster->stride()) + std::size_t(c.x) * 4,
+                    raster->stride(), s->format->format,
+                    static_cast<std::uint8_t*>(s->pixels) + c.y * s->pitch + c.x * bpp, s->pitch);
+            SDL_UnlockSurface(s);
+            SDL_UpdateWindowSurfaceRects(m_window, update.data(), int(update.size()));
+        }
+        void set_cursor(CursorStyle style) override
+        {
+            auto& c = m_cursors[style];
+            if (!c) {
+                SDL_SystemCursor id = style == CursorStyle::PointingHand ? SDL_SYSTEM_CURSOR_HAND
+                    : style == CursorStyle::IBeam                        ? SDL_SYSTEM_CURSOR_IBEAM
+                    : style == CursorStyle::ResizeColumn                 ? SDL_SYSTEM_CURSOR_SIZEWE
+                                                                         : SDL_SYSTEM_CURSOR_ARROW;
+                c = SDL_CreateSystemCursor(id);
+            }
+            if (c)
+                SDL_SetCursor(c);
+            m_cursor = style;
+        }
+        Appearance appearance() const override { return m_appearance; }
+        void set_appearance(Appearance a) { m_appearance = a; }
+        void set_ime_area(Bounds b) override
+        {
+            SDL_Rect r { int(b.left() * m_scale), int(b.top() * m_scale),
+                std::max(1, int(b.size.width * m_scale)), std::max(1, int(b.size.height * m_scale)) };
+            SDL_SetTextInputRect(&r);
+        }
+        void reset_composition() override { SDL_ClearComposition(); }
+        X11Host* x11() override { return this; }
+
+        // X11Host
+        std::uint64_t window_id() const override { return m_xid; }
+        void* display() const override { return m_dpy; }
+        void place_child(std::uint64_t child, std::optional<Bounds> logical) override
+        {
+            ::Window c = ::Window(child);
+            if (m_children.insert(c).second)
+                XReparentWindow(m_dpy, c, m_xid, out_of_sight, out_of_sight);
+            if (logical) {
+                XMoveResizeWindow(m_dpy, c, int(std::lround(logical->left() * m_scale)),
+                    int(std::lround(logical->top() * m_scale)),
+                    unsigned(std::max(1L, std::lround(logical->size.width * m_scale))),
+                    unsigned(std::max(1L, std::lround(logical->size.height * m_scale))));
+                XMapRaised(m_dpy, c);
+            } else
+                XMoveWindow(m_dpy, c, out_of_sight, out_of_sight);
+            XFlush(m_dpy);
+        }
+        void give_focus(std::uint64_t child) override
+        {
+            XSetInputFocus(m_dpy, ::Window(child), RevertToParent, CurrentTime);
+            XFlush(m_dpy);
+        }
+        void take_focus() override
+        {
+            XSetInputFocus(m_dpy, m_xid, RevertToParent, CurrentTime);
+            XFlush(m_dpy);
+        }
+        // Whether the X keyboard focus sits in a window inside ours (a hosted child), not in ours.
+        bool focus_in_child() const
+        {
+            if (m_children.empty())
+                return false;
+            ::Window f = 0;
+            int revert = 0;
+            XGetInputFocus(m_dpy, &f, &revert);
+            for (int depth = 0; depth < 16 && f != 0 && f != PointerRoot && f != m_xid; ++depth) {
+                ::Window root = 0, parent = 0, *kids = nullptr;
+                unsigned n = 0;
+                if (!XQueryTree(m_dpy, f, &root, &parent, &kids, &n))
+                    return false;
+                if (kids)
+                    XFree(kids);
+                if (parent == m_xid)
+                    return true;
+                if (parent == root)
+                    return false;
+                f = parent;
+            }
+            return false;
+        }
+
+        void activate() override { SDL_RaiseWindow(m_window); }
+
+        Size presented_size() const { return m_presented; }
+        SDL_Window* sdl() const { return m_window; }
+        Uint32 sdl_id() const { return SDL_GetWindowID(m_window); }
+        CursorStyle cursor() const { return m_cursor; }
+
+    private:
+        SDL_Window* m_window;
+        ::Display* m_dpy;
+        ::Window m_xid;
+        float m_scale;
+        CairoRenderer m_renderer;
+        Size m_presented;
+        std::map<CursorStyle, SDL_Cursor*> m_cursors;
+        CursorStyle m_cursor = CursorStyle::Arrow;
+        Appearance m_appearance = Appearance::Light;
+        std::set<::Window> m_children;
+        SdlWindow*& m_registered;
+    };
+
+    class SdlPlatform final : public Platform {
+    public:
+        SdlPlatform(Uint32 wake_event, Uint32 appearance_event)
+            : m_wake_event(wake_event)
+            , m_appearance_event(appearance_event)
+        {
+            m_watcher = watch_appearance([this](Appearance a) {
+                SDL_Event ev {};
+                ev.type = m_appearance_event;
+                ev.user.code = int(a);
+                SDL_PushEvent(&ev);
+            });
+        }
+        ~SdlPlatform() override
+        {
+            m_watcher.reset();
+            SDL_Quit();
+        }
+
+        Clock& clock() override { return m_clock; }
+
+        std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const& o) override
+        {
+            SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                1, 1, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+            if (!w)
+                return std::unexpected(
+                    Error { std::string("SDL could not create the window: ") + SDL_GetError() });
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) {
+                SDL_DestroyWindow(w);
+                return std::unexpected(Error { "the window is not an X11 window" });
+            }
+            ::Display* dpy = info.info.x11.display;
+            ::Window xid = info.info.x11.window;
+            float scale = desktop_scale(dpy);
+            SDL_SetWindowSize(w, int(o.size.width * scale), int(o.size.height * scale));
+            SDL_SetWindowMinimumSize(w, int(o.min_size.width * scale), int(o.min_size.height * scale));
+            SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            if (!o.app_id.empty()) {
+                XClassHint hint { const_cast<char*>(o.app_id.c_str()), const_cast<char*>(o.app_id.c_str()) };
+                XSetClassHint(dpy, xid, &hint);
+            }
+            ensure_wm_pid(dpy, xid);
+            SDL_ShowWindow(w);
+            SDL_StartTextInput();
+            // The app frees the window when it closes: m_window is cleared then, not left dangling for the
+            // quit hooks' wait and the clipboard.
+            auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale, m_window);
+            win->set_appearance(read_appearance());
+            return win;
+        }
+
+        // SDL serves what we write from its own window while the loop runs.
+        void write_clipboard(std::string text) override
+        {
+            if (SDL_SetClipboardText(text.c_str()) != 0) {
+                std::fprintf(stderr, "ui: could not write the clipboard: %s\n", SDL_GetError());
+                return;
+            }
+            if (m_window)
+                m_clipboard_owner = XGetSelectionOwner(dpy(), XInternAtom(dpy(), "CLIPBOARD", False));
+        }
+        // A paste of text asks for text only: fetching a picture too would keep the UI thread waiting.
+        std::optional<std::string> read_clipboard() override
+        {
+            return read_clipboard_as({ .picture = false }).text;
+        }
+        ClipboardItem read_clipboard_item() override { return read_clipboard_as({ .picture = true }); }
+
+    private:
+        ClipboardItem read_clipboard_as(ClipboardRead const& read)
+        {
+            if (!m_window)
+                return {};
+            // Our own entry needs no round trip (and asking ourselves would wait on our own loop).
+            if (m_clipboard_owner
+                && XGetSelectionOwner(dpy(), XInternAtom(dpy(), "CLIPBOARD", False)) == m_clipboard_owner) {
+                char* t = SDL_GetClipboardText();
+                ClipboardItem item { std::string(t ? t : ""), std::nullopt };
+                SDL_free(t);
+                return item;
+            }
+            return read_x11_clipboard(DisplayString(dpy()), read);
+        }
+
+    public:
+        void wait_for_events(std::optional<Instant> deadline, EventSink const& sink) override
+        {
+            int timeout = -1;
+            if (deadline) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - m_clock.now()).count();
+                timeout = int(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+            }
+            SDL_Event ev;
+            if (!SDL_WaitEventTimeout(&ev, timeout))
+                return;
+            do
+                handle(ev, sink);
+            while (SDL_PollEvent(&ev));
+        }
+        void wake() override
+        {
+            SDL_Event ev {};
+            ev.type = m_wake_event;
+            SDL_PushEvent(&ev);
+        }
+
+        void open_url(std::string const& url) override { open_with_desktop(url); }
+        void prompt_for_paths(
+            PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override
+        {
+            gtk_prompt_for_paths(options, std::move(done));
+        }
+
+    private:
+        static void ensure_wm_pid(::Display* dpy, ::Window xid)
+        {
+            // The web view finds its parent by this property; SDL sets it, but make sure.
+            Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool present = XGetWindowProperty(dpy, xid, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &n, &after, &data)
+                    == Success
+                && n == 1;
+            if (data)
+                XFree(data);
+            if (!present) {
+                long pid = long(getpid());
+                XChangeProperty(dpy, xid, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+            }
+        }
+
+        Point logical(int x, int y) const
+        {
+            float s = m_window ? m_window->scale_factor() : 1;
+            return { float(x) / s, float(y) / s };
+        }
+
+        void handle(SDL_Event& ev, EventSink const& sink)
+        {
+            if (ev.type == m_wake_event)
+                return;
+            if (ev.type == m_appearance_event) {
+                auto a = Appearance(ev.user.code);
+                if (m_window && a != m_window->appearance()) {
+                    m_window->set_appearance(a);
+                    sink(AppearanceEvent { a });
+                }
+                return;
+            }
+            switch (ev.type) {
+            case SDL_QUIT:
                 sink(CloseEvent {});
+                break;
+            case SDL_WINDOWEVENT:
+                switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // Showing the window reports the size it already has: only a real change asks for a
+                    // frame.
+                    if (m_window && m_window->content_size() != m_window->presented_size())
+                        sink(ResizeEvent { m_window->content_size() });
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (m_window)
+                        m_window->blit();
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    sink(MouseExitEvent {});
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    sink(CloseEvent {});
+                    break;
+                default:
+                    break;
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                sink(MouseMoveEvent { logical(ev.motion.x, ev.motion.y), pressed_of(ev.motion.state),
+                    modifiers_of(SDL_GetModState()) });
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                auto b = button_of(ev.button.button);
+                if (!b)
+                    break;
+                Point p = logical(ev.button.x, ev.button.y);
+                Modifiers m = modifiers_of(SDL_GetModState());
+                if (ev.type == SDL_MOUSEBUTTONDOWN) {
+                    // A press on our drawn content takes the keyboard back from a hosted child first.
+                    if (m_window && m_window->focus_in_child())
+                        m_window->take_focus();
+                    sink(MouseDownEvent { *b, p, m, ev.button.clicks });
+                } else
+                    sink(MouseUpEvent { *b, p, m, ev.button.clicks });
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+                // SDL's x grows to the right; ours, like y, grows towards the start of the content.
+                Point delta { -ev.wheel.preciseX * flip, ev.wheel.preciseY * flip };
+                sink(ScrollWheelEvent { logical(ev.wheel.mouseX, ev.wheel.mouseY), delta, false,
+                    modifiers_of(SDL_GetModState()) });
+                break;
+            }
+            case SDL_KEYDOWN: {
+                auto name = key_name(ev.key.keysym.sym);
+                if (!name)
+                    break;
+                Keystroke ks;
+                ks.key = *name;
+                ks.modifiers = modifiers_of(ev.key.keysym.mod);
+                // The text this key types arrives as its own event right behind it, with ctrl or super held
+                // too (ctrl+comma types ","): pair the two, so a key a binding consumed never also types.
+                SDL_Event next;
+                if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1
+                    && next.type == SDL_TEXTINPUT) {
+                    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                    ks.key_char = next.text.text;
+                }
+                sink(KeyDownEvent { ks, ev.key.repeat != 0 });
+                break;
+            }
+            case SDL_TEXTINPUT:
+                // Text with no key-down of its own: an input method's commit.
+                sink(TextInputEvent { ev.text.text });
+                break;
+            case SDL_TEXTEDITING: {
+                std::string text = ev.edit.text;
+                compose(text, ev.edit.start, ev.edit.length, sink);
+                break;
+            }
+            case SDL_TEXTEDITING_EXT: {
+                std::string text = ev.editExt.text ? ev.editExt.text : "";
+                SDL_free(ev.editExt.text);
+                compose(text, ev.editExt.start, ev.editExt.length, sink);
+                break;
+            }
+            case SDL_SYSWMEVENT:
+                follow_drag(ev.syswm.msg->msg.x11.event, sink);
+                break;
+            case SDL_DROPBEGIN:
+                m_dropped.clear();
+                break;
+            case SDL_DROPFILE:
+                if (ev.drop.file) {
+                    m_dropped.push_back(ev.drop.file);
+                    SDL_free(ev.drop.file);
+                }
+                break;
+            case SDL_DROPCOMPLETE:
+                if (!m_dropped.empty())
+                    sink(FileDropEvent { m_drag_position, std::exchange(m_dropped, {}) });
                 break;
             default:
                 break;
             }
-            break;
-        case SDL_MOUSEMOTION:
-            sink(MouseMoveEvent { logical(ev.motion.x, ev.motion.y), pressed_of(ev.motion.state), modifiers_of(SDL_GetModState()) });
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            auto b = button_of(ev.button.button);
-            if (!b)
-                break;
-            Point p = logical(ev.button.x, ev.button.y);
-            Modifiers m = modifiers_of(SDL_GetModState());
-            if (ev.type == SDL_MOUSEBUTTONDOWN) {
-                // A press on our drawn content takes the keyboard back from a hosted child first.
-                if (m_window && m_window->focus_in_child())
-                    m_window->take_focus();
-                sink(MouseDownEvent { *b, p, m, ev.button.clicks });
-            } else
-                sink(MouseUpEvent { *b, p, m, ev.button.clicks });
-            break;
         }
-        case SDL_MOUSEWHEEL: {
-            float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
-            // SDL's x grows to the right; ours, like y, grows towards the start of the content.
-            Point delta { -ev.wheel.preciseX * flip, ev.wheel.preciseY * flip };
-            sink(ScrollWheelEvent { logical(ev.wheel.mouseX, ev.wheel.mouseY), delta, false, modifiers_of(SDL_GetModState()) });
-            break;
-        }
-        case SDL_KEYDOWN: {
-            auto name = key_name(ev.key.keysym.sym);
-            if (!name)
-                break;
-            Keystroke ks;
-            ks.key = *name;
-            ks.modifiers = modifiers_of(ev.key.keysym.mod);
-            // The text this key types arrives as its own event right behind it, with ctrl or super held
-            // too (ctrl+comma types ","): pair the two, so a key a binding consumed never also types.
-            SDL_Event next;
-            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
-                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-                ks.key_char = next.text.text;
+
+        // SDL reports the drop but not the pointer during the drag: follow the XDND messages ourselves.
+        void follow_drag(XEvent const& xe, EventSink const& sink)
+        {
+            if (xe.type != ClientMessage || !m_window)
+                return;
+            ::Display* d = dpy();
+            if (!m_xdnd_position) {
+                m_xdnd_position = XInternAtom(d, "XdndPosition", False);
+                m_xdnd_leave = XInternAtom(d, "XdndLeave", False);
+                m_xdnd_drop = XInternAtom(d, "XdndDrop", False);
             }
-            sink(KeyDownEvent { ks, ev.key.repeat != 0 });
-            break;
-        }
-        case SDL_TEXTINPUT:
-            // Text with no key-down of its own: an input method's commit.
-            sink(TextInputEvent { ev.text.text });
-            break;
-        case SDL_TEXTEDITING: {
-            std::string text = ev.edit.text;
-            compose(text, ev.edit.start, ev.edit.length, sink);
-            break;
-        }
-        case SDL_TEXTEDITING_EXT: {
-            std::string text = ev.editExt.text ? ev.editExt.text : "";
-            SDL_free(ev.editExt.text);
-            compose(text, ev.editExt.start, ev.editExt.length, sink);
-            break;
-        }
-        case SDL_SYSWMEVENT:
-            follow_drag(ev.syswm.msg->msg.x11.event, sink);
-            break;
-        case SDL_DROPBEGIN:
-            m_dropped.clear();
-            break;
-        case SDL_DROPFILE:
-            if (ev.drop.file) {
-                m_dropped.push_back(ev.drop.file);
-                SDL_free(ev.drop.file);
+            Atom type = xe.xclient.message_type;
+            if (type == m_xdnd_position) {
+                long packed = xe.xclient.data.l[2];
+                int x = 0, y = 0;
+                ::Window child = 0;
+                XTranslateCoordinates(d, DefaultRootWindow(d), ::Window(m_window->window_id()),
+                    int((packed >> 16) & 0xffff), int(packed & 0xffff), &x, &y, &child);
+                m_drag_position = logical(x, y);
+                sink(FileDragEvent {
+                    m_dragging ? FileDragEvent::Phase::Move : FileDragEvent::Phase::Enter, m_drag_position });
+                m_dragging = true;
+            } else if (type == m_xdnd_leave || type == m_xdnd_drop) {
+                if (m_dragging)
+                    sink(FileDragEvent { FileDragEvent::Phase::Leave, m_drag_position });
+                m_dragging = false;
             }
-            break;
-        case SDL_DROPCOMPLETE:
-            if (!m_dropped.empty())
-                sink(FileDropEvent { m_drag_position, std::exchange(m_dropped, {}) });
-            break;
-        default:
-            break;
         }
-    }
 
-    // SDL reports the drop but not the pointer during the drag: follow the XDND messages ourselves.
-    void follow_drag(XEvent const& xe, EventSink const& sink)
-    {
-        if (xe.type != ClientMessage || !m_window)
-            return;
-        ::Display* d = dpy();
-        if (!m_xdnd_position) {
-            m_xdnd_position = XInternAtom(d, "XdndPosition", False);
-            m_xdnd_leave = XInternAtom(d, "XdndLeave", False);
-            m_xdnd_drop = XInternAtom(d, "XdndDrop", False);
+        void compose(std::string const& text, int start, int length, EventSink const& sink)
+        {
+            CompositionEvent c { text, std::nullopt };
+            if (!text.empty())
+                c.selection = std::pair { utf16_at_char(text, start),
+                    utf16_at_char(text, start + std::max(0, length)) };
+            sink(c);
         }
-        Atom type = xe.xclient.message_type;
-        if (type == m_xdnd_position) {
-            long packed = xe.xclient.data.l[2];
-            int x = 0, y = 0;
-            ::Window child = 0;
-            XTranslateCoordinates(d, DefaultRootWindow(d), ::Window(m_window->window_id()), int((packed >> 16) & 0xffff),
-                int(packed & 0xffff), &x, &y, &child);
-            m_drag_position = logical(x, y);
-            sink(FileDragEvent { m_dragging ? FileDragEvent::Phase::Move : FileDragEvent::Phase::Enter, m_drag_position });
-            m_dragging = true;
-        } else if (type == m_xdnd_leave || type == m_xdnd_drop) {
-            if (m_dragging)
-                sink(FileDragEvent { FileDragEvent::Phase::Leave, m_drag_position });
-            m_dragging = false;
-        }
-    }
 
-    void compose(std::string const& text, int start, int length, EventSink const& sink)
-    {
-        CompositionEvent c { text, std::nullopt };
-        if (!text.empty())
-            c.selection = std::pair { utf16_at_char(text, start), utf16_at_char(text, start + std::max(0, length)) };
-        sink(c);
-    }
+        ::Display* dpy() const { return static_cast<::Display*>(m_window->display()); }
 
-    ::Display* dpy() const { return static_cast<::Display*>(m_window->display()); }
-
-    SystemClock m_clock;
-    SdlWindow* m_window = nullptr;
-    ::Window m_clipboard_owner = 0;
-    Uint32 m_wake_event;
-    Uint32 m_appearance_event;
-    std::unique_ptr<AppearanceWatch> m_watcher;
-    std::vector<std::string> m_dropped;
-    Point m_drag_position;
-    bool m_dragging = false;
-    Atom m_xdnd_position = 0, m_xdnd_leave = 0, m_xdnd_drop = 0;
-};
+        SystemClock m_clock;
+        SdlWindow* m_window = nullptr;
+        ::Window m_clipboard_owner = 0;
+        Uint32 m_wake_event;
+        Uint32 m_appearance_event;
+        std::unique_ptr<AppearanceWatch> m_watcher;
+        std::vector<std::string> m_dropped;
+        Point m_drag_position;
+        bool m_dragging = false;
+        Atom m_xdnd_position = 0, m_xdnd_leave = 0, m_xdnd_drop = 0;
+    };
 
 } // namespace
 

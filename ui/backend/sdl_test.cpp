@@ -47,7 +47,10 @@ struct RealApp {
         if (display.platform)
             app = std::make_unique<App>(std::move(display.platform));
     }
-    std::optional<std::string> problem() const { return skip_reason.empty() ? std::nullopt : std::optional(skip_reason); }
+    std::optional<std::string> problem() const
+    {
+        return skip_reason.empty() ? std::nullopt : std::optional(skip_reason);
+    }
     void xdotool(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");
@@ -64,7 +67,10 @@ struct Form {
     AnyElement render(ui::Window&, Context<Form>& cx)
     {
         auto weak = cx.weak_entity();
-        return div().size_full().p(px(20)).key_context("Root")
+        return div()
+            .size_full()
+            .p(px(20))
+            .key_context("Root")
             .on_action<OpenSettings>([weak](OpenSettings const&, ui::Window&, App& app) {
                 (void)weak.update(app, [](Form& f, Context<Form>&) { ++f.opened; });
             })
@@ -114,9 +120,13 @@ struct ClickTarget {
     AnyElement render(ui::Window&, Context<ClickTarget>& cx)
     {
         auto weak = cx.weak_entity();
-        return div().id("target").size_full().bg(rgb(0x336699)).on_click([weak](ClickEvent const&, ui::Window&, App& app) {
-            (void)weak.update(app, [](ClickTarget& t, Context<ClickTarget>&) { ++t.clicks; });
-        });
+        return div()
+            .id("target")
+            .size_full()
+            .bg(rgb(0x336699))
+            .on_click([weak](ClickEvent const&, ui::Window&, App& app) {
+                (void)weak.update(app, [](ClickTarget& t, Context<ClickTarget>&) { ++t.clicks; });
+            });
     }
 };
 
@@ -164,7 +174,9 @@ TEST(SdlWindow, AClickRightAfterTheWindowGainsTheFocusReachesItsElement)
     }
     XSync(dpy, False);
     XCloseDisplay(dpy);
-    EXPECT_TRUE(run_until(app, [&] { return target->read(app).clicks == 1; }, 3s)) << target->read(app).clicks;
+    EXPECT_TRUE(run_until(
+        app, [&] { return target->read(app).clicks == 1; }, 3s))
+        << target->read(app).clicks;
 }
 
 TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)
@@ -174,7 +186,9 @@ TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)
     auto& app = *r.app;
     auto opened = app.open_window({}, [](ui::Window&, App& cx) {
         auto root = cx.new_entity<ui::testing::FnView>([](Context<ui::testing::FnView>&) {
-            return ui::testing::FnView { [](ui::Window&, App&) -> AnyElement { return div().size_full().bg(rgb(0x336699)); } };
+            return ui::testing::FnView { [](ui::Window&, App&) -> AnyElement {
+                return div().size_full().bg(rgb(0x336699));
+            } };
         });
         return view(root);
     });
@@ -213,7 +227,9 @@ public:
         std::string target, type;
         std::vector<std::uint8_t> bytes;
     };
-    SelectionOwner(std::vector<Offer> offers, Incr incr = {}) : m_offers(std::move(offers)), m_incr(incr)
+    SelectionOwner(std::vector<Offer> offers, Incr incr = {})
+        : m_offers(std::move(offers))
+        , m_incr(incr)
     {
         m_thread = std::thread([this] { run(); });
         while (!m_ready && !m_failed)
@@ -298,24 +314,27 @@ private:
         }
         Atom property = r.property;
         // A new request on a window and property ends whatever transfer went there before.
-        std::erase_if(transfers, [&](Transfer const& t) { return t.requestor == r.requestor && t.property == r.property; });
+        std::erase_if(transfers,
+            [&](Transfer const& t) { return t.requestor == r.requestor && t.property == r.property; });
         if (target == "TARGETS") {
             std::vector<long> atoms { long(XInternAtom(dpy, "TARGETS", False)) };
             for (auto const& o : m_offers)
                 atoms.push_back(long(XInternAtom(dpy, o.target.c_str(), False)));
             XChangeProperty(dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
                 reinterpret_cast<unsigned char const*>(atoms.data()), int(atoms.size()));
-        } else if (auto it = std::find_if(m_offers.begin(), m_offers.end(), [&](Offer const& o) { return o.target == target; });
+        } else if (auto it = std::find_if(
+                       m_offers.begin(), m_offers.end(), [&](Offer const& o) { return o.target == target; });
                    it != m_offers.end()) {
             Atom type = XInternAtom(dpy, it->type.c_str(), False);
             if (m_incr.chunk && it->bytes.size() > m_incr.chunk) {
                 XSelectInput(dpy, r.requestor, PropertyChangeMask);
                 long size = m_incr.hint.value_or(long(it->bytes.size()));
-                XChangeProperty(dpy, r.requestor, r.property, XInternAtom(dpy, "INCR", False), 32, PropModeReplace,
-                    reinterpret_cast<unsigned char const*>(&size), 1);
+                XChangeProperty(dpy, r.requestor, r.property, XInternAtom(dpy, "INCR", False), 32,
+                    PropModeReplace, reinterpret_cast<unsigned char const*>(&size), 1);
                 transfers.push_back({ r.requestor, r.property, type, &it->bytes });
             } else
-                XChangeProperty(dpy, r.requestor, r.property, type, 8, PropModeReplace, it->bytes.data(), int(it->bytes.size()));
+                XChangeProperty(dpy, r.requestor, r.property, type, 8, PropModeReplace, it->bytes.data(),
+                    int(it->bytes.size()));
         } else
             property = 0;
         XEvent n {};
@@ -333,7 +352,8 @@ private:
     void send_chunk(::Display* dpy, Transfer& t)
     {
         std::size_t n = std::min(m_incr.chunk, t.bytes->size() - t.sent);
-        XChangeProperty(dpy, t.requestor, t.property, t.type, 8, PropModeReplace, t.bytes->data() + t.sent, int(n));
+        XChangeProperty(
+            dpy, t.requestor, t.property, t.type, 8, PropModeReplace, t.bytes->data() + t.sent, int(n));
         t.sent += n;
         t.done = n == 0;
         XFlush(dpy);
@@ -347,7 +367,10 @@ private:
     std::thread m_thread;
 };
 
-std::vector<std::uint8_t> bytes_of(std::string const& s) { return { s.begin(), s.end() }; }
+std::vector<std::uint8_t> bytes_of(std::string const& s)
+{
+    return { s.begin(), s.end() };
+}
 
 std::vector<std::uint8_t> noise(std::size_t n)
 {
@@ -372,7 +395,8 @@ TEST(SdlClipboard, APasteOfTextAsksForTextOnly)
     });
     ASSERT_TRUE(opened) << opened.error().message;
     auto png = noise(4000);
-    SelectionOwner owner({ { "UTF8_STRING", "UTF8_STRING", bytes_of("caption") }, { "image/png", "image/png", png } });
+    SelectionOwner owner(
+        { { "UTF8_STRING", "UTF8_STRING", bytes_of("caption") }, { "image/png", "image/png", png } });
     ASSERT_TRUE(owner.ready());
     EXPECT_EQ(r.app->read_clipboard(), "caption");
     auto asked = owner.asked();
@@ -408,7 +432,9 @@ TEST(SdlClipboard, ATransferPastTheCapIsLeftOut)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        SelectionOwner owner({ { "UTF8_STRING", "UTF8_STRING", bytes_of("text") }, { "image/png", "image/png", big } }, c.incr);
+        SelectionOwner owner(
+            { { "UTF8_STRING", "UTF8_STRING", bytes_of("text") }, { "image/png", "image/png", big } },
+            c.incr);
         ASSERT_TRUE(owner.ready());
         ClipboardRead capped { .picture = true, .bound = 5s, .max_bytes = std::size_t(1) << 20 };
         ::testing::internal::CaptureStderr();

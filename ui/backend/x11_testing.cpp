@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,27 +25,27 @@ namespace ui::testing {
 
 namespace {
 
-std::expected<int, std::string> spawn_with(std::vector<std::string> const& argv, int in_fd, int out_fd)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (in_fd >= 0)
-        posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
-    else
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0)
-        posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-    std::vector<char*> args;
-    for (auto const& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return std::unexpected("could not start " + argv[0] + ": " + std::strerror(rc));
-    return pid;
-}
+    std::expected<int, std::string> spawn_with(std::vector<std::string> const& argv, int in_fd, int out_fd)
+    {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        if (in_fd >= 0)
+            posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
+        else
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        if (out_fd >= 0)
+            posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+        std::vector<char*> args;
+        for (auto const& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0)
+            return std::unexpected("could not start " + argv[0] + ": " + std::strerror(rc));
+        return pid;
+    }
 
 } // namespace
 
@@ -78,7 +78,8 @@ std::expected<Xvfb, std::string> Xvfb::start(int width, int height)
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::unexpected(std::string("pipe: ") + std::strerror(errno));
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    char const* argv[] = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr };
+    char const* argv[] = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+        "-noreset", nullptr };
     // Forked by hand so the server dies with the test even when the test crashes, and keeps none of
     // the test's output pipes (the test runner waits for those to close).
     std::expected<int, std::string> pid = fork();
@@ -99,7 +100,9 @@ std::expected<Xvfb, std::string> Xvfb::start(int width, int height)
     std::string number;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (number.empty() || number.back() != '\n') {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                  .count();
         pollfd p { fds[0], POLLIN, 0 };
         if (left <= 0 || poll(&p, 1, int(left)) <= 0)
             break;
@@ -240,14 +243,15 @@ bool run_until(App& app, std::function<bool()> done, std::chrono::milliseconds l
     }
 }
 
-std::expected<std::pair<int, std::string>, std::string> run_program(App& app, std::vector<std::string> const& argv,
-    std::string const& input, std::chrono::milliseconds limit)
+std::expected<std::pair<int, std::string>, std::string> run_program(
+    App& app, std::vector<std::string> const& argv, std::string const& input, std::chrono::milliseconds limit)
 {
     auto child = Child::spawn(argv, input);
     if (!child)
         return std::unexpected(child.error());
     std::optional<int> status;
-    if (!run_until(app, [&] { return (status = child->poll()).has_value(); }, limit))
+    if (!run_until(
+            app, [&] { return (status = child->poll()).has_value(); }, limit))
         return std::unexpected(argv[0] + " did not finish in time");
     return std::pair { *status, child->output() };
 }
@@ -260,7 +264,8 @@ std::optional<Screenshot> screenshot(std::uint64_t window)
     XWindowAttributes attrs;
     std::optional<Screenshot> out;
     if (XGetWindowAttributes(dpy, ::Window(window), &attrs)) {
-        if (XImage* img = XGetImage(dpy, ::Window(window), 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap)) {
+        if (XImage* img = XGetImage(dpy, ::Window(window), 0, 0, unsigned(attrs.width),
+                unsigned(attrs.height), AllPlanes, ZPixmap)) {
             Screenshot s { attrs.width, attrs.height, {} };
             s.pixels.reserve(std::size_t(s.width) * std::size_t(s.height));
             for (int y = 0; y < s.height; ++y)

@@ -19,12 +19,20 @@ namespace ui::testing {
 class Xvfb {
 public:
     static std::expected<Xvfb, std::string> start(int width = 1920, int height = 1080);
-    Xvfb(Xvfb&& o) noexcept : m_pid(std::exchange(o.m_pid, 0)), m_display(std::move(o.m_display)) { }
+    Xvfb(Xvfb&& o) noexcept
+        : m_pid(std::exchange(o.m_pid, 0))
+        , m_display(std::move(o.m_display))
+    {
+    }
     ~Xvfb();
     std::string const& display() const { return m_display; }
 
 private:
-    Xvfb(int pid, std::string display) : m_pid(pid), m_display(std::move(display)) { }
+    Xvfb(int pid, std::string display)
+        : m_pid(pid)
+        , m_display(std::move(display))
+    {
+    }
     int m_pid;
     std::string m_display;
 };
@@ -47,7 +55,8 @@ std::optional<std::string> missing_programs(std::vector<std::string> const& name
 // An outside program started from an argument vector; its standard output is collected.
 class Child {
 public:
-    static std::expected<Child, std::string> spawn(std::vector<std::string> const& argv, std::string const& input = {});
+    static std::expected<Child, std::string> spawn(
+        std::vector<std::string> const& argv, std::string const& input = {});
     Child(Child&& o) noexcept;
     ~Child();
     // The exit status once it has ended, reading what it printed meanwhile.
@@ -55,7 +64,11 @@ public:
     std::string const& output() const { return m_output; }
 
 private:
-    Child(int pid, int out) : m_pid(pid), m_out(out) { }
+    Child(int pid, int out)
+        : m_pid(pid)
+        , m_out(out)
+    {
+    }
     int m_pid;
     int m_out;
     std::optional<int> m_status;
@@ -64,28 +77,33 @@ private:
 
 // Runs the app's loop until done() holds or the limit passes; generous limits keep a loaded
 // machine from failing a test that is only slow.
-bool run_until(App& app, std::function<bool()> done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool run_until(
+    App& app, std::function<bool()> done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Runs a program to its end while the app's loop keeps going; its status and output.
-std::expected<std::pair<int, std::string>, std::string> run_program(App& app, std::vector<std::string> const& argv,
-    std::string const& input = {}, std::chrono::milliseconds limit = std::chrono::seconds(20));
+std::expected<std::pair<int, std::string>, std::string> run_program(App& app,
+    std::vector<std::string> const& argv, std::string const& input = {},
+    std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // The pixels of a window of the display, as 0xRRGGBB rows.
 struct Screenshot {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    std::uint32_t at(int x, int y) const
+    {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 };
 std::optional<Screenshot> screenshot(std::uint64_t window);
 
 // Fails in CI, skips elsewhere: a test that cannot run says why.
-#define UI_X11_REQUIRE(reason)                                                           \
-    do {                                                                                 \
-        if (auto why_ = (reason)) {                                                      \
-            if (char const* ci_ = std::getenv("CI"); ci_ && std::string(ci_) == "true") \
-                FAIL() << *why_;                                                         \
-            GTEST_SKIP() << *why_;                                                       \
-        }                                                                                \
+#define UI_X11_REQUIRE(reason)                                                                               \
+    do {                                                                                                     \
+        if (auto why_ = (reason)) {                                                                          \
+            if (char const* ci_ = std::getenv("CI"); ci_ && std::string(ci_) == "true")                      \
+                FAIL() << *why_;                                                                             \
+            GTEST_SKIP() << *why_;                                                                           \
+        }                                                                                                    \
     } while (0)
 
 } // namespace ui::testing

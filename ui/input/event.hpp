@@ -55,7 +55,10 @@ struct ScrollWheelEvent {
     Point delta;
     bool precise = false; // pixels when true, else lines
     Modifiers modifiers;
-    Point pixel_delta(float line_height) const { return precise ? delta : Point { delta.x * line_height, delta.y * line_height }; }
+    Point pixel_delta(float line_height) const
+    {
+        return precise ? delta : Point { delta.x * line_height, delta.y * line_height };
+    }
 };
 
 struct ClickEvent {
@@ -103,8 +106,9 @@ struct ResizeEvent {
 
 struct CloseEvent { };
 
-using PlatformEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent,
-    KeyDownEvent, TextInputEvent, CompositionEvent, FileDragEvent, FileDropEvent, AppearanceEvent, ResizeEvent, CloseEvent>;
+using PlatformEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent,
+    ScrollWheelEvent, KeyDownEvent, TextInputEvent, CompositionEvent, FileDragEvent, FileDropEvent,
+    AppearanceEvent, ResizeEvent, CloseEvent>;
 
 enum class DispatchPhase : std::uint8_t { Capture, Bubble };
 

@@ -25,8 +25,8 @@ public:
     virtual std::optional<Utf16Range> marked_text_range() = 0;
     virtual void unmark_text() = 0;
     virtual void replace_text_in_range(std::optional<Utf16Range> range, std::string const& text) = 0;
-    virtual void replace_and_mark_text_in_range(std::optional<Utf16Range> range, std::string const& text,
-        std::optional<Utf16Range> selection_in_text)
+    virtual void replace_and_mark_text_in_range(
+        std::optional<Utf16Range> range, std::string const& text, std::optional<Utf16Range> selection_in_text)
         = 0;
     virtual std::optional<Bounds> bounds_for_range(Utf16Range range, Bounds element_bounds) = 0;
     virtual std::optional<std::size_t> character_index_for_point(Point p) = 0;

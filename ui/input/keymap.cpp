@@ -8,32 +8,34 @@ namespace ui {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::function<std::unique_ptr<Action>()>, std::less<>> builders;
-};
+    struct Registry {
+        std::mutex mutex;
+        std::map<std::string, std::function<std::unique_ptr<Action>()>, std::less<>> builders;
+    };
 
-Registry& registry()
-{
-    static Registry r;
-    return r;
-}
+    Registry& registry()
+    {
+        static Registry r;
+        return r;
+    }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
-}
+    std::string_view trim(std::string_view s)
+    {
+        while (!s.empty() && s.front() == ' ')
+            s.remove_prefix(1);
+        while (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
+        return s;
+    }
 
-bool is_identifier(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
+    bool is_identifier(std::string_view s)
+    {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+    }
 
-ActionRegistration<NoAction> const no_action_registration {};
+    ActionRegistration<NoAction> const no_action_registration {};
 
 } // namespace
 
@@ -111,7 +113,8 @@ std::expected<void, Error> Keymap::bind_keys(std::vector<KeyBindingSpec> const& 
     return {};
 }
 
-std::vector<KeyBinding const*> Keymap::candidates(Keystroke const& ks, std::span<std::string const> path) const
+std::vector<KeyBinding const*> Keymap::candidates(
+    Keystroke const& ks, std::span<std::string const> path) const
 {
     struct Found {
         long depth;

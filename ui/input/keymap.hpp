@@ -43,7 +43,8 @@ public:
 
     // The bindings for a keystroke in the order they are tried: deepest matching context first,
     // at one depth the binding added later first.
-    std::vector<KeyBinding const*> candidates(Keystroke const& ks, std::span<std::string const> context_path) const;
+    std::vector<KeyBinding const*> candidates(
+        Keystroke const& ks, std::span<std::string const> context_path) const;
     std::vector<KeyBinding> const& bindings() const { return m_bindings; }
 
 private:

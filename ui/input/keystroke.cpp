@@ -9,28 +9,31 @@ namespace ui {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> named_keys = { "enter", "escape", "backspace", "delete", "tab", "space", "up",
-    "down", "left", "right", "home", "end", "pageup", "pagedown", "insert", "menu" };
+    constexpr std::array<std::string_view, 16> named_keys = { "enter", "escape", "backspace", "delete", "tab",
+        "space", "up", "down", "left", "right", "home", "end", "pageup", "pagedown", "insert", "menu" };
 
-bool is_key_name(std::string_view k)
-{
-    for (auto n : named_keys)
-        if (n == k)
-            return true;
-    if (k.size() >= 2 && k.size() <= 3 && k[0] == 'f') {
-        int n = 0;
-        for (auto c : k.substr(1)) {
-            if (!std::isdigit(static_cast<unsigned char>(c)))
-                return false;
-            n = n * 10 + (c - '0');
+    bool is_key_name(std::string_view k)
+    {
+        for (auto n : named_keys)
+            if (n == k)
+                return true;
+        if (k.size() >= 2 && k.size() <= 3 && k[0] == 'f') {
+            int n = 0;
+            for (auto c : k.substr(1)) {
+                if (!std::isdigit(static_cast<unsigned char>(c)))
+                    return false;
+                n = n * 10 + (c - '0');
+            }
+            return n >= 1 && n <= 24;
         }
-        return n >= 1 && n <= 24;
+        return false;
     }
-    return false;
-}
 
-// One character: a single well-formed UTF-8 scalar.
-bool is_one_character(std::string_view k) { return !k.empty() && base::text::sequence_at(k, 0) == int(k.size()); }
+    // One character: a single well-formed UTF-8 scalar.
+    bool is_one_character(std::string_view k)
+    {
+        return !k.empty() && base::text::sequence_at(k, 0) == int(k.size());
+    }
 
 } // namespace
 
@@ -57,7 +60,8 @@ std::expected<Keystroke, Error> Keystroke::parse(std::string_view text)
         else if (mod == "fn")
             ks.modifiers.function = true;
         else
-            return std::unexpected(Error { "unknown modifier \"" + std::string(mod) + "\" in \"" + std::string(text) + "\"" });
+            return std::unexpected(
+                Error { "unknown modifier \"" + std::string(mod) + "\" in \"" + std::string(text) + "\"" });
         rest = rest.substr(dash + 1);
     }
     std::string key(rest);

@@ -69,7 +69,8 @@ TEST_P(Shapers, WrapsAtWordsAndKeepsTheCaretOnItsRow)
     EXPECT_FALSE(l.index_for_position({ 5, -1 }, lh));
     EXPECT_FALSE(l.index_for_position({ 100000, 5 }, lh));
     // A word wider than the width breaks inside itself.
-    auto narrow = ts->shape_text("abcdefgh", 16, one_run("abcdefgh"), ts->shape_line("abc", 16, one_run("abc")).width() + 0.5f);
+    auto narrow = ts->shape_text(
+        "abcdefgh", 16, one_run("abcdefgh"), ts->shape_line("abc", 16, one_run("abc")).width() + 0.5f);
     EXPECT_EQ(narrow[0].wrap_boundaries(), (std::vector<std::size_t> { 3, 6 }));
 }
 
@@ -142,10 +143,14 @@ TEST(Utf, Utf8AndUtf16OffsetsAgree)
 TEST(Utf, IllFormedBytesCountAsTheCharactersBaseTextReads)
 {
     std::string const cases[] = {
-        "a\xE2\x82" "b", // a three-byte sequence cut short
-        "\xC0\xAF" "x", // an overlong slash
-        "\xFF\x80\x80" "y", // a byte that starts nothing, then stray continuations
-        "\xED\xA0\x80" "z", // an encoded surrogate
+        "a\xE2\x82"
+        "b", // a three-byte sequence cut short
+        "\xC0\xAF"
+        "x", // an overlong slash
+        "\xFF\x80\x80"
+        "y", // a byte that starts nothing, then stray continuations
+        "\xED\xA0\x80"
+        "z", // an encoded surrogate
         "ok \xF0\x9F\x98\x80\xF0\x9F\x98", // an emoji, then one cut short at the end
     };
     for (auto const& s : cases) {
@@ -195,22 +200,44 @@ TEST(TextCache, EveryFieldOfARunSeparatesEntries)
         std::vector<TextRun> a, b;
     };
     Case cases[] = {
-        { "underline colour", with([](TextRun& r) { r.underline = Underline { rgb(0xff0000), 1, false }; }),
-            with([](TextRun& r) { r.underline = Underline { rgb(0x0000ff), 1, false }; }) },
-        { "underline thickness", with([](TextRun& r) { r.underline = Underline { std::nullopt, 1, false }; }),
-            with([](TextRun& r) { r.underline = Underline { std::nullopt, 2, false }; }) },
-        { "wavy underline", with([](TextRun& r) { r.underline = Underline { std::nullopt, 1, false }; }),
-            with([](TextRun& r) { r.underline = Underline { std::nullopt, 1, true }; }) },
-        { "strikethrough colour", with([](TextRun& r) { r.strikethrough = Strikethrough { rgb(0xff0000), 1 }; }),
-            with([](TextRun& r) { r.strikethrough = Strikethrough { rgb(0x00ff00), 1 }; }) },
-        { "strikethrough thickness", with([](TextRun& r) { r.strikethrough = Strikethrough { std::nullopt, 1 }; }),
-            with([](TextRun& r) { r.strikethrough = Strikethrough { std::nullopt, 3 }; }) },
+        { "underline colour", with([](TextRun& r) {
+             r.underline = Underline { rgb(0xff0000), 1, false };
+         }),
+            with([](TextRun& r) {
+                r.underline = Underline { rgb(0x0000ff), 1, false };
+            }) },
+        { "underline thickness", with([](TextRun& r) {
+             r.underline = Underline { std::nullopt, 1, false };
+         }),
+            with([](TextRun& r) {
+                r.underline = Underline { std::nullopt, 2, false };
+            }) },
+        { "wavy underline", with([](TextRun& r) {
+             r.underline = Underline { std::nullopt, 1, false };
+         }),
+            with([](TextRun& r) {
+                r.underline = Underline { std::nullopt, 1, true };
+            }) },
+        { "strikethrough colour", with([](TextRun& r) {
+             r.strikethrough = Strikethrough { rgb(0xff0000), 1 };
+         }),
+            with([](TextRun& r) {
+                r.strikethrough = Strikethrough { rgb(0x00ff00), 1 };
+            }) },
+        { "strikethrough thickness", with([](TextRun& r) {
+             r.strikethrough = Strikethrough { std::nullopt, 1 };
+         }),
+            with([](TextRun& r) {
+                r.strikethrough = Strikethrough { std::nullopt, 3 };
+            }) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         for (bool wrapped : { false, true }) {
-            auto first = wrapped ? ts->shape_text(t, 14, c.a, 200.f).front().rows() : ts->shape_line(t, 14, c.a).rows();
-            auto second = wrapped ? ts->shape_text(t, 14, c.b, 200.f).front().rows() : ts->shape_line(t, 14, c.b).rows();
+            auto first = wrapped ? ts->shape_text(t, 14, c.a, 200.f).front().rows()
+                                 : ts->shape_line(t, 14, c.a).rows();
+            auto second = wrapped ? ts->shape_text(t, 14, c.b, 200.f).front().rows()
+                                  : ts->shape_line(t, 14, c.b).rows();
             EXPECT_NE(first, second);
             EXPECT_EQ(second->runs, c.b);
             EXPECT_EQ(first->runs, c.a);

@@ -9,12 +9,21 @@ namespace ui {
 
 namespace {
 
-// The bytes one character takes at i, as base/text reads them: an ill-formed sequence is one
-// character (its longest well-formed prefix, which one U+FFFD replaces).
-std::size_t char_len(std::string_view s, std::size_t i) { return std::size_t(std::abs(base::text::sequence_at(s, i))); }
-// UTF-16 units of that character: two for a well-formed four-byte sequence, else one.
-std::size_t char_units(std::string_view s, std::size_t i) { return base::text::sequence_at(s, i) == 4 ? 2 : 1; }
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+    // The bytes one character takes at i, as base/text reads them: an ill-formed sequence is one
+    // character (its longest well-formed prefix, which one U+FFFD replaces).
+    std::size_t char_len(std::string_view s, std::size_t i)
+    {
+        return std::size_t(std::abs(base::text::sequence_at(s, i)));
+    }
+    // UTF-16 units of that character: two for a well-formed four-byte sequence, else one.
+    std::size_t char_units(std::string_view s, std::size_t i)
+    {
+        return base::text::sequence_at(s, i) == 4 ? 2 : 1;
+    }
+    bool is_continuation(unsigned char c)
+    {
+        return (c & 0xC0) == 0x80;
+    }
 
 } // namespace
 
@@ -63,7 +72,10 @@ std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset)
     return std::min(i, s.size());
 }
 
-std::size_t utf16_length(std::string_view s) { return utf8_to_utf16_offset(s, s.size()); }
+std::size_t utf16_length(std::string_view s)
+{
+    return utf8_to_utf16_offset(s, s.size());
+}
 
 std::size_t char_count(std::string_view s)
 {

@@ -18,71 +18,74 @@ namespace views {
 
 namespace {
 
-// The digit 1 to 5 a bare key press names, if any: "+" in front is allowed, no modifier is.
-std::optional<std::size_t> menu_digit(ui::Keystroke const& ks)
-{
-    if (ks.modifiers.any())
-        return std::nullopt;
-    std::string_view text = ks.key_char ? std::string_view(*ks.key_char) : std::string_view(ks.key);
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::size_t n = 0;
-    for (char c : text)
-        n = n * 10 + std::size_t(c - '0');
-    if (n < 1 || n > menu_modes().size())
-        return std::nullopt;
-    return n;
-}
-
-bool printable(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (std::size_t i = 0; i < text.size();) {
-        int len = base::text::sequence_at(text, i);
-        if (len <= 0)
-            return false;
-        char32_t c = base::text::decode_at(text, i, len);
-        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
-            return false;
-        i += std::size_t(len);
+    // The digit 1 to 5 a bare key press names, if any: "+" in front is allowed, no modifier is.
+    std::optional<std::size_t> menu_digit(ui::Keystroke const& ks)
+    {
+        if (ks.modifiers.any())
+            return std::nullopt;
+        std::string_view text = ks.key_char ? std::string_view(*ks.key_char) : std::string_view(ks.key);
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        if (text.empty() || text.size() > 3
+            || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        std::size_t n = 0;
+        for (char c : text)
+            n = n * 10 + std::size_t(c - '0');
+        if (n < 1 || n > menu_modes().size())
+            return std::nullopt;
+        return n;
     }
-    return true;
-}
 
-// Whether the focus lets typing go to the composer: focus on nothing, on the root, on a handle no
-// element tracks any more, or on a control other than the composer (but Space presses a control).
-bool focus_lets_type(Root const& r, ui::Window const& w, std::string_view text)
-{
-    auto focused = w.focused();
-    if (!focused || *focused == r.focus_handle)
+    bool printable(std::string_view text)
+    {
+        if (text.empty())
+            return false;
+        for (std::size_t i = 0; i < text.size();) {
+            int len = base::text::sequence_at(text, i);
+            if (len <= 0)
+                return false;
+            char32_t c = base::text::decode_at(text, i, len);
+            if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+                return false;
+            i += std::size_t(len);
+        }
         return true;
-    auto targets = w.focus_targets();
-    bool drawn = std::any_of(targets.begin(), targets.end(), [&](ui::FocusTarget const& t) { return t.handle == *focused; });
-    if (!drawn)
-        return true;
-    // A text field, the composer or another, types for itself.
-    if (w.input_handler())
-        return false;
-    auto id = r.a11y.focused_id(focused);
-    if (!id || *id == "composer")
-        return false;
-    return text != " ";
-}
+    }
+
+    // Whether the focus lets typing go to the composer: focus on nothing, on the root, on a handle no
+    // element tracks any more, or on a control other than the composer (but Space presses a control).
+    bool focus_lets_type(Root const& r, ui::Window const& w, std::string_view text)
+    {
+        auto focused = w.focused();
+        if (!focused || *focused == r.focus_handle)
+            return true;
+        auto targets = w.focus_targets();
+        bool drawn = std::any_of(
+            targets.begin(), targets.end(), [&](ui::FocusTarget const& t) { return t.handle == *focused; });
+        if (!drawn)
+            return true;
+        // A text field, the composer or another, types for itself.
+        if (w.input_handler())
+            return false;
+        auto id = r.a11y.focused_id(focused);
+        if (!id || *id == "composer")
+            return false;
+        return text != " ";
+    }
 
 }
 
 bool modal_open(Root const& r)
 {
     auto const& m = r.model;
-    bool overlay = r.settings_open || m.palette.open || m.history.open || r.shortcuts_open || m.plugins_dialog.open
-        || m.mcp_dialog.open || r.updates_open || m.remote.open || m.providers_dialog.open || m.memory.open
-        || m.schedules_dialog.open;
-    bool popover = r.session_search || r.row_menu || r.more_menu_open || r.sidebar_view.user_menu_open || r.picker_search
-        || r.agent_highlight || r.mode_menu_open || r.usage_open || r.chapters_open;
-    bool pending = r.delete_confirm || r.open_folder_field || r.resizing || m.pending.permission || m.pending.question;
+    bool overlay = r.settings_open || m.palette.open || m.history.open || r.shortcuts_open
+        || m.plugins_dialog.open || m.mcp_dialog.open || r.updates_open || m.remote.open
+        || m.providers_dialog.open || m.memory.open || m.schedules_dialog.open;
+    bool popover = r.session_search || r.row_menu || r.more_menu_open || r.sidebar_view.user_menu_open
+        || r.picker_search || r.agent_highlight || r.mode_menu_open || r.usage_open || r.chapters_open;
+    bool pending
+        = r.delete_confirm || r.open_folder_field || r.resizing || m.pending.permission || m.pending.question;
     return overlay || r.lightbox || popover || pending;
 }
 
@@ -113,16 +116,19 @@ ui::Div root_listeners(ui::Div root, Frame& f)
             app.stop_propagation();
             auto field = *r.composer;
             w.focus(field.read(cx).focus_handle);
-            field.update(cx, [&](text_field::TextField& t, text_field::TextField::Cx& c) { t.type_text(*ks.key_char, c); });
+            field.update(cx, [&](text_field::TextField& t, text_field::TextField::Cx& c) {
+                t.type_text(*ks.key_char, c);
+            });
         });
     });
     // Any press hides the focus ring until the keyboard moves focus again; nothing repaints.
     auto ring = [self = f.self](ui::Bounds, ui::Window& w, ui::App&) {
-        w.on_mouse_event<ui::MouseDownEvent>([self](ui::MouseDownEvent const&, ui::DispatchPhase p, ui::Window&, ui::App& app) {
-            if (p != ui::DispatchPhase::Capture)
-                return;
-            (void)self.update(app, [](Root& r, RootCx&) { r.a11y.set_show_ring(false); });
-        });
+        w.on_mouse_event<ui::MouseDownEvent>(
+            [self](ui::MouseDownEvent const&, ui::DispatchPhase p, ui::Window&, ui::App& app) {
+                if (p != ui::DispatchPhase::Capture)
+                    return;
+                (void)self.update(app, [](Root& r, RootCx&) { r.a11y.set_show_ring(false); });
+            });
     };
     ui::LayoutStyle none;
     none.position = ui::Position::Absolute;

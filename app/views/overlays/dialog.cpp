@@ -24,27 +24,32 @@ ui::Div close_button(Frame& f, std::string const& name, Handler close)
 
 ui::Div header(Frame& f, Spec const& spec, Header h, Handler close)
 {
-    auto titles = ui::div()
-                      .flex_col()
-                      .gap(ui::px(2))
-                      .min_w(ui::px(0))
-                      .child(ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
+    auto titles = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
+        ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
     if (!h.subtitle.empty())
-        titles.child(ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_muted).child(std::move(h.subtitle)).take());
-    auto row = ui::div().flex_row().flex_none().items_start().justify_between().px_(ui::px(20)).pt(ui::px(18)).pb(ui::px(h.bottom));
+        titles.child(
+            ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_muted).child(std::move(h.subtitle)).take());
+    auto row = ui::div()
+                   .flex_row()
+                   .flex_none()
+                   .items_start()
+                   .justify_between()
+                   .px_(ui::px(20))
+                   .pt(ui::px(18))
+                   .pb(ui::px(h.bottom));
     if (h.gap)
         row.gap(ui::rems(0.75f));
     row.child(titles.take());
     auto end = close_button(f, spec.name, std::move(close));
     if (h.extra)
         row.child(ui::div()
-                .flex_row()
-                .flex_none()
-                .items_center()
-                .gap(ui::rems(0.25f))
-                .child(std::move(*h.extra))
-                .child(end.take())
-                .take());
+                      .flex_row()
+                      .flex_none()
+                      .items_center()
+                      .gap(ui::rems(0.25f))
+                      .child(std::move(*h.extra))
+                      .child(end.take())
+                      .take());
     else
         row.child(end.take());
     return row;
@@ -52,13 +57,11 @@ ui::Div header(Frame& f, Spec const& spec, Header h, Handler close)
 
 ui::Div padded_header(Frame& f, Spec const& spec, std::optional<std::string> subtitle, Handler close)
 {
-    auto titles = ui::div()
-                      .flex_col()
-                      .gap(ui::px(2))
-                      .min_w(ui::px(0))
-                      .child(ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
+    auto titles = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
+        ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
     if (subtitle)
-        titles.child(ui::div().text_size(f.sz(12)).text_color(f.t.text_faint).child(std::move(*subtitle)).take());
+        titles.child(
+            ui::div().text_size(f.sz(12)).text_color(f.t.text_faint).child(std::move(*subtitle)).take());
     return ui::div()
         .flex_row()
         .flex_none()
@@ -107,7 +110,11 @@ ui::Div body(std::string const& name, float max_height)
 
 ui::AnyElement scrolling(Frame& f, std::string const& name, ui::Div content)
 {
-    return scroll_box::wrap(name + "-items", std::move(content), f.t.border_strong).flex_col().flex_shrink(1).min_h(ui::px(0)).take();
+    return scroll_box::wrap(name + "-items", std::move(content), f.t.border_strong)
+        .flex_col()
+        .flex_shrink(1)
+        .min_h(ui::px(0))
+        .take();
 }
 
 ui::Div search_row(Frame& f, std::string const& id, std::string label, Editing const& field)
@@ -115,21 +122,22 @@ ui::Div search_row(Frame& f, std::string const& id, std::string label, Editing c
     // After the dialogs' own controls in the tab order; Tab itself does nothing in most of them.
     constexpr std::uint32_t order = 800;
     adopt(f, id, order, field.field.read(f.cx).focus_handle);
-    auto row = ui::div()
-                   .flex_row()
-                   .flex_none()
-                   .items_center()
-                   .gap(ui::rems(0.5f))
-                   .h(ui::px(32))
-                   .text_size(f.sz(13))
-                   .child(ui::div().flex_none().child(icons::icon(icons::Icon::Search, f.t.text_faint, 14)).take())
-                   .child(ui::div()
-                           .flex_grow(1)
-                           .flex_shrink(1)
-                           .flex_basis(ui::px(0))
-                           .min_w(ui::px(0))
-                           .child(ui::ViewElement(ui::view(field.field)))
-                           .take());
+    auto row
+        = ui::div()
+              .flex_row()
+              .flex_none()
+              .items_center()
+              .gap(ui::rems(0.5f))
+              .h(ui::px(32))
+              .text_size(f.sz(13))
+              .child(ui::div().flex_none().child(icons::icon(icons::Icon::Search, f.t.text_faint, 14)).take())
+              .child(ui::div()
+                         .flex_grow(1)
+                         .flex_shrink(1)
+                         .flex_basis(ui::px(0))
+                         .min_w(ui::px(0))
+                         .child(ui::ViewElement(ui::view(field.field)))
+                         .take());
     return labelled(std::move(row), f, id, std::string(a11y::role::input), std::move(label));
 }
 
@@ -141,12 +149,12 @@ ui::Div card(Frame& f)
 ui::Div empty_card(Frame& f, std::string text)
 {
     return card(f).child(ui::div()
-            .px_(ui::px(12))
-            .py(ui::px(10))
-            .text_size(f.sz(12.5f))
-            .text_color(f.t.text_muted)
-            .child(std::move(text))
-            .take());
+                             .px_(ui::px(12))
+                             .py(ui::px(10))
+                             .text_size(f.sz(12.5f))
+                             .text_color(f.t.text_muted)
+                             .child(std::move(text))
+                             .take());
 }
 
 ui::Div card_row(Frame& f, std::string id, std::size_t index, ui::Div text, ui::Div end)
@@ -168,7 +176,13 @@ ui::Div card_row(Frame& f, std::string id, std::size_t index, ui::Div text, ui::
 
 ui::Div row_text(float gap)
 {
-    return ui::div().flex_col().gap(ui::px(gap)).flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0));
+    return ui::div()
+        .flex_col()
+        .gap(ui::px(gap))
+        .flex_grow(1)
+        .flex_shrink(1)
+        .flex_basis(ui::px(0))
+        .min_w(ui::px(0));
 }
 
 ui::Div section_label(Frame& f, std::string text)
@@ -199,9 +213,8 @@ ui::AnyElement framed(Frame& f, Spec const& spec, ui::Div panel, Handler close)
         .bg(ui::Hsla { 0, 0, 0, 0.25f })
         .occlude()
         .on_mouse_down(ui::MouseButton::Left,
-            [self = f.self, close = std::move(close)](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
-                run_on(self, close, w, app);
-            })
+            [self = f.self, close = std::move(close)](
+                ui::MouseDownEvent const&, ui::Window& w, ui::App& app) { run_on(self, close, w, app); })
         .child(panel.take())
         .take();
 }

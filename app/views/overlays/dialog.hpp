@@ -18,13 +18,13 @@ struct Spec {
     std::string title; // the dialog's label in the element list
     float width = 520;
     float top = 80;
-    std::optional<ui::FocusHandle> focus = std::nullopt; // tracked by the panel, when the dialog has a handle of its own
+    std::optional<ui::FocusHandle> focus
+        = std::nullopt; // tracked by the panel, when the dialog has a handle of its own
     bool padded = false; // updates and remote control: padding 20 and a gap instead of clipping
 };
 
 // The panel, its presses stopped there and its Escape action bound to `close`.
-template<typename Escape>
-ui::Div panel(Frame&, Spec const&, Handler close);
+template<typename Escape> ui::Div panel(Frame&, Spec const&, Handler close);
 
 // The header: title and subtitle on the left, then `extra` (a Refresh button) and the close button.
 struct Header {
@@ -69,16 +69,14 @@ ui::AnyElement framed(Frame&, Spec const&, ui::Div panel, Handler close);
 void run_on(RootRef const&, Handler const&, ui::Window&, ui::App&);
 
 // The panel's listener of action A.
-template<typename A>
-ui::Div on_action(ui::Div panel, Frame& f, Handler handler)
+template<typename A> ui::Div on_action(ui::Div panel, Frame& f, Handler handler)
 {
-    return std::move(panel.template on_action<A>([self = f.self, handler = std::move(handler)](A const&, ui::Window& w, ui::App& app) {
-        run_on(self, handler, w, app);
-    }));
+    return std::move(
+        panel.template on_action<A>([self = f.self, handler = std::move(handler)](A const&, ui::Window& w,
+                                        ui::App& app) { run_on(self, handler, w, app); }));
 }
 
-template<typename Escape>
-ui::Div panel(Frame& f, Spec const& spec, Handler close)
+template<typename Escape> ui::Div panel(Frame& f, Spec const& spec, Handler close)
 {
     auto p = ui::div()
                  .id(spec.name)

@@ -17,36 +17,37 @@ namespace views {
 
 namespace {
 
-using model::Command;
+    using model::Command;
 
-// Moves the selection with wrap-around; nothing without hits.
-Handler move_selection(int step)
-{
-    return [step](Root& r, ui::Window& w, RootCx&) {
-        auto& h = r.model.history;
-        auto n = static_cast<std::int64_t>(h.results.size());
-        if (n == 0)
-            return;
-        h.selected = ((h.selected + step) % n + n) % n;
-        w.refresh();
-    };
-}
+    // Moves the selection with wrap-around; nothing without hits.
+    Handler move_selection(int step)
+    {
+        return [step](Root& r, ui::Window& w, RootCx&) {
+            auto& h = r.model.history;
+            auto n = static_cast<std::int64_t>(h.results.size());
+            if (n == 0)
+                return;
+            h.selected = ((h.selected + step) % n + n) % n;
+            w.refresh();
+        };
+    }
 
-void confirm(Root& r, ui::Window& w, RootCx& cx)
-{
-    auto const& h = r.model.history;
-    if (h.selected >= 0 && static_cast<std::size_t>(h.selected) < h.results.size())
-        r.open_history_hit(std::string(h.results[static_cast<std::size_t>(h.selected)].session_id), w, cx);
-}
+    void confirm(Root& r, ui::Window& w, RootCx& cx)
+    {
+        auto const& h = r.model.history;
+        if (h.selected >= 0 && static_cast<std::size_t>(h.selected) < h.results.size())
+            r.open_history_hit(
+                std::string(h.results[static_cast<std::size_t>(h.selected)].session_id), w, cx);
+    }
 
-std::string_view empty_text(history::History const& h)
-{
-    if (h.loading)
-        return "Searching\u2026";
-    if (model::trim(h.query).empty())
-        return "No past sessions yet.";
-    return "Nothing matches that search.";
-}
+    std::string_view empty_text(history::History const& h)
+    {
+        if (h.loading)
+            return "Searching\u2026";
+        if (model::trim(h.query).empty())
+            return "No past sessions yet.";
+        return "Nothing matches that search.";
+    }
 
 }
 
@@ -57,21 +58,30 @@ ui::Div history_row(Frame& f, std::size_t index, history::HistoryHit const& hit,
     auto id = "history-item-" + hit.session_id;
     std::string title = hit.title.empty() ? std::string("Untitled session") : hit.title;
     auto meta = model::folder_name(hit.directory) + " \u00b7 " + model::format_relative(hit.updated, now);
-    auto row = ui::div()
-                   .id(id)
-                   .flex_col()
-                   .flex_none()
-                   .gap(ui::px(2))
-                   .px_(ui::px(10))
-                   .py(ui::px(8))
-                   .rounded(8)
-                   .border(1)
-                   .border_color(selected ? f.t.border : ui::Hsla { 0, 0, 0, 0 })
-                   .cursor(ui::CursorStyle::PointingHand)
-                   .child(ui::div().truncate().text_size(f.sz(13.5f)).font_weight(500).text_color(f.t.text).child(title).take())
-                   .child(ui::div().truncate().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(meta).take());
+    auto row
+        = ui::div()
+              .id(id)
+              .flex_col()
+              .flex_none()
+              .gap(ui::px(2))
+              .px_(ui::px(10))
+              .py(ui::px(8))
+              .rounded(8)
+              .border(1)
+              .border_color(selected ? f.t.border : ui::Hsla { 0, 0, 0, 0 })
+              .cursor(ui::CursorStyle::PointingHand)
+              .child(ui::div()
+                         .truncate()
+                         .text_size(f.sz(13.5f))
+                         .font_weight(500)
+                         .text_color(f.t.text)
+                         .child(title)
+                         .take())
+              .child(
+                  ui::div().truncate().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(meta).take());
     if (!hit.snippet.empty())
-        row.child(ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(hit.snippet).take());
+        row.child(
+            ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(hit.snippet).take());
     if (selected)
         row.bg(f.t.hover);
     row.on_hover([self = f.self, index](bool entered, ui::Window& w, ui::App& app) {
@@ -97,10 +107,14 @@ std::optional<ui::AnyElement> history_overlay(Frame& f)
     auto const& h = r.model.history;
     if (!h.open || !r.history_field)
         return std::nullopt;
-    dialog::Spec spec { .name = "history", .key_context = "History", .title = "Velquin history", .width = 620, .top = 80 };
+    dialog::Spec spec {
+        .name = "history", .key_context = "History", .title = "Velquin history", .width = 620, .top = 80
+    };
     auto close = command(Command::CloseHistory {});
 
-    auto search = dialog::search_row(f, "history-search", "Search history", *r.history_field).mx(ui::px(20)).mb(ui::px(12));
+    auto search = dialog::search_row(f, "history-search", "Search history", *r.history_field)
+                      .mx(ui::px(20))
+                      .mb(ui::px(12));
 
     auto list = ui::div()
                     .id("history-items")
@@ -110,7 +124,8 @@ std::optional<ui::AnyElement> history_overlay(Frame& f)
                     .px_(ui::px(12))
                     .pb(ui::px(12))
                     .overflow_y_scroll();
-    // The list follows the selection when it or the hits change, and is left where the wheel put it otherwise.
+    // The list follows the selection when it or the hits change, and is left where the wheel put it
+    // otherwise.
     auto& shown = state(r).history_shown;
     std::pair<std::int64_t, std::size_t> now_shown { h.selected, h.results.size() };
     if (!h.results.empty() && shown != now_shown && h.selected >= 0) {
@@ -122,23 +137,26 @@ std::optional<ui::AnyElement> history_overlay(Frame& f)
         list.child(history_row(f, i, h.results[i], now).take());
     if (h.results.empty())
         list.child(ui::div()
-                .flex_col()
-                .items_center()
-                .gap(ui::rems(0.5f))
-                .py(ui::px(32))
-                .text_size(f.sz(12.5f))
-                .text_color(f.t.text_muted)
-                .child(ui::div().text_color(f.t.text_faint).child(std::string("\u21ba")).take())
-                .child(ui::div().child(std::string(empty_text(h))).take())
-                .take());
+                       .flex_col()
+                       .items_center()
+                       .gap(ui::rems(0.5f))
+                       .py(ui::px(32))
+                       .text_size(f.sz(12.5f))
+                       .text_color(f.t.text_muted)
+                       .child(ui::div().text_color(f.t.text_faint).child(std::string("\u21ba")).take())
+                       .child(ui::div().child(std::string(empty_text(h))).take())
+                       .take());
 
     auto panel = dialog::panel<::history::HistoryDismiss>(f, spec, close);
     panel = dialog::on_action<::history::HistoryUp>(std::move(panel), f, move_selection(-1));
     panel = dialog::on_action<::history::HistoryDown>(std::move(panel), f, move_selection(1));
     panel = dialog::on_action<::history::HistoryConfirm>(std::move(panel), f, confirm);
-    panel.child(dialog::header(f, spec,
-                    { "Search past sessions by title or message. Open one to continue it here.", 12, false, std::nullopt }, close)
-                    .take())
+    panel
+        .child(dialog::header(f, spec,
+            { "Search past sessions by title or message. Open one to continue it here.", 12, false,
+                std::nullopt },
+            close)
+                   .take())
         .child(search.take())
         .child(dialog::scrolling(f, "history", std::move(list)));
     return dialog::framed(f, spec, std::move(panel), close);

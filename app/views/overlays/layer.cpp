@@ -32,7 +32,10 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
 
 namespace {
 
-Frame frame_of(Root& r, ui::Window& w, RootCx& cx) { return Frame { r, w, cx, frame_theme(r, w, cx), cx.weak_entity(), state(r) }; }
+    Frame frame_of(Root& r, ui::Window& w, RootCx& cx)
+    {
+        return Frame { r, w, cx, frame_theme(r, w, cx), cx.weak_entity(), state(r) };
+    }
 
 }
 

@@ -30,7 +30,8 @@ ui::Div history_row(Frame&, std::size_t index, history::HistoryHit const&, doubl
 std::optional<ui::AnyElement> shortcuts_overlay(Frame&);
 
 std::optional<ui::AnyElement> plugins_dialog(Frame&);
-ui::Div plugin_row(Frame&, std::size_t index, plugins::PluginRow const&, std::optional<std::string> const& pending_removal);
+ui::Div plugin_row(
+    Frame&, std::size_t index, plugins::PluginRow const&, std::optional<std::string> const& pending_removal);
 ui::Div skill_row(Frame&, plugins::Skill const&);
 // A 24-pixel text button, plain and bordered, or filled in the danger colour.
 ui::Div text_button(Frame&, std::string id, std::string label, bool destructive);

@@ -31,7 +31,8 @@ screens::Screen const& screen(std::string_view name)
 
 bool drawn(screens::Rendered const& r, std::string_view text)
 {
-    return std::any_of(r.texts.begin(), r.texts.end(), [&](auto const& t) { return t.find(text) != std::string::npos; });
+    return std::any_of(
+        r.texts.begin(), r.texts.end(), [&](auto const& t) { return t.find(text) != std::string::npos; });
 }
 
 a11y::ElementInfo const* element(screens::Rendered const& r, std::string_view id)
@@ -252,7 +253,8 @@ struct Dialogs : core_testing::RootFixture {
     {
         auto e = element(id);
         EXPECT_TRUE(e.has_value()) << id;
-        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 } : ui::Point {};
+        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 }
+                 : ui::Point {};
     }
     void hits(std::size_t n)
     {
@@ -274,7 +276,8 @@ TEST(HistoryOverlay, KeysMoveTheSelectionWithWrapAndEscapeGivesFocusBack)
     ASSERT_TRUE(d.r().model.history.open);
     ASSERT_TRUE(d.r().history_field.has_value());
     EXPECT_EQ(d.h.window().focused(), d.r().history_field->field.read(d.h.app()).focus_handle);
-    EXPECT_TRUE(d.r().history_field->field.read(d.h.app()).frameless) << "the search row is the field's only frame, as in the palette";
+    EXPECT_TRUE(d.r().history_field->field.read(d.h.app()).frameless)
+        << "the search row is the field's only frame, as in the palette";
     d.hits(3);
     d.key("down");
     EXPECT_EQ(d.r().model.history.selected, 1);
@@ -428,7 +431,8 @@ TEST(TerminalRows, TheFocusedScreenCopiesItsTextAndHandsKeysToTheTerminal)
     ui::Keystroke ctrl_a { { .control = true }, "a", "a" };
     EXPECT_EQ(views::terminal_key_text(ctrl_a), std::nullopt);
     // The cell of the monospaced font, measured by the window's shaper.
-    float cell = d.with([](Root&, ui::Window& w, RootCx&) { return views::terminal_cell_width(w, "monospace", 12.5f); });
+    float cell = d.with(
+        [](Root&, ui::Window& w, RootCx&) { return views::terminal_cell_width(w, "monospace", 12.5f); });
     EXPECT_GT(cell, 0.f);
 }
 
@@ -437,7 +441,8 @@ TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx&) {
         r.model.remote.open = true;
-        r.model.remote.pairing = remote::Pairing { "dev_new", "/remote/bridge", 2, model::now_ms() + 300'000, "rt_secret" };
+        r.model.remote.pairing
+            = remote::Pairing { "dev_new", "/remote/bridge", 2, model::now_ms() + 300'000, "rt_secret" };
         w.refresh();
     });
     d.frame();
@@ -461,10 +466,12 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
         r.model.schedules_dialog.open = true;
-        r.model.schedules = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
+        r.model.schedules
+            = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
         for (auto text : { "tomorrow-ish", "Run the tests" })
             r.schedule_fields.push_back(Editing { "schedule",
-                cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
+                cx.app().new_entity<text_field::TextField>(
+                    [&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
                 {} });
         w.refresh();
     });
@@ -476,7 +483,8 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
     EXPECT_FALSE(dialog.error->empty());
     EXPECT_EQ(d.r().model.schedules.size(), 1u);
     auto texts = d.h.window().scene_text();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
+    EXPECT_TRUE(
+        std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
 }
 
 TEST(TerminalPane, APressOnTheScreenFocusesItAndCloseHidesThePane)
@@ -502,7 +510,8 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     auto make = [&](std::string const& text) {
         return d.with([&](Root&, ui::Window&, RootCx& cx) {
             return Editing { "field",
-                cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
+                cx.app().new_entity<text_field::TextField>(
+                    [&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
                 {} };
         });
     };
@@ -543,7 +552,8 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
         r.model.plugins_dialog.loaded = true;
         r.model.skills = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
         r.plugins_filter = Editing { "plugins",
-            cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, "  REV "); }),
+            cx.app().new_entity<text_field::TextField>(
+                [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, "  REV "); }),
             {} };
         w.refresh();
     });

@@ -13,98 +13,101 @@ namespace views {
 
 namespace {
 
-using model::Command;
+    using model::Command;
 
-icons::Icon icon_at(std::string_view path)
-{
-    for (auto i : icons::all())
-        if (icons::path(i) == path)
-            return i;
-    return icons::Icon::Command;
-}
+    icons::Icon icon_at(std::string_view path)
+    {
+        for (auto i : icons::all())
+            if (icons::path(i) == path)
+                return i;
+        return icons::Icon::Command;
+    }
 
-bool is_session(palette::Entry const& e) { return e.id.starts_with("session:"); }
+    bool is_session(palette::Entry const& e)
+    {
+        return e.id.starts_with("session:");
+    }
 
-Handler move_selection(bool down)
-{
-    return [down](Root& r, ui::Window& w, RootCx&) {
-        auto& p = r.model.palette;
-        if (p.items.empty())
-            return;
-        auto n = p.items.size();
-        p.selected = down ? (p.selected + 1) % n : (p.selected + n - 1) % n;
-        w.refresh();
-    };
-}
+    Handler move_selection(bool down)
+    {
+        return [down](Root& r, ui::Window& w, RootCx&) {
+            auto& p = r.model.palette;
+            if (p.items.empty())
+                return;
+            auto n = p.items.size();
+            p.selected = down ? (p.selected + 1) % n : (p.selected + n - 1) % n;
+            w.refresh();
+        };
+    }
 
-void confirm(Root& r, ui::Window& w, RootCx& cx)
-{
-    auto const& p = r.model.palette;
-    std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
-    run_command(r, Command::RunPaletteItem { std::move(id) }, w, cx);
-}
+    void confirm(Root& r, ui::Window& w, RootCx& cx)
+    {
+        auto const& p = r.model.palette;
+        std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
+        run_command(r, Command::RunPaletteItem { std::move(id) }, w, cx);
+    }
 
-ui::Div group_header(Frame& f, std::string_view text, bool first)
-{
-    return ui::div()
-        .flex_none()
-        .px_(ui::px(14))
-        .pt(ui::px(first ? 6 : 12))
-        .pb(ui::px(6))
-        .text_size(f.sz(13))
-        .text_color(f.t.text_muted)
-        .child(std::string(text));
-}
+    ui::Div group_header(Frame& f, std::string_view text, bool first)
+    {
+        return ui::div()
+            .flex_none()
+            .px_(ui::px(14))
+            .pt(ui::px(first ? 6 : 12))
+            .pb(ui::px(6))
+            .text_size(f.sz(13))
+            .text_color(f.t.text_muted)
+            .child(std::string(text));
+    }
 
-ui::Div row(Frame& f, std::size_t index, palette::Entry const& e, bool selected)
-{
-    auto id = "palette-item-" + e.id;
-    auto line = ui::div()
-                    .id(id)
-                    .flex_row()
-                    .flex_none()
-                    .items_center()
-                    .gap(ui::px(10))
-                    .h(ui::px(36))
-                    .px_(ui::px(14))
-                    .rounded(8)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .child(ui::div().flex_none().child(icons::icon(icon_at(e.icon), f.t.text, 16)).take())
-                    .child(ui::div()
-                            .flex_grow(1)
-                            .flex_shrink(1)
-                            .flex_basis(ui::px(0))
-                            .min_w(ui::px(0))
-                            .truncate()
-                            .text_size(f.sz(15))
-                            .text_color(f.t.text)
-                            .child(e.title)
-                            .take());
-    if (selected)
-        line.bg(f.t.hover);
-    if (e.shortcut)
-        line.child(controls::kbd(*e.shortcut, f.t).take());
-    line.on_hover([self = f.self, index](bool entered, ui::Window& w, ui::App& app) {
-        if (!entered)
-            return;
-        (void)self.update(app, [&](Root& r, RootCx&) {
-            if (r.model.palette.selected != index && index < r.model.palette.items.size()) {
-                r.model.palette.selected = index;
-                w.refresh();
-            }
+    ui::Div row(Frame& f, std::size_t index, palette::Entry const& e, bool selected)
+    {
+        auto id = "palette-item-" + e.id;
+        auto line = ui::div()
+                        .id(id)
+                        .flex_row()
+                        .flex_none()
+                        .items_center()
+                        .gap(ui::px(10))
+                        .h(ui::px(36))
+                        .px_(ui::px(14))
+                        .rounded(8)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .child(ui::div().flex_none().child(icons::icon(icon_at(e.icon), f.t.text, 16)).take())
+                        .child(ui::div()
+                                   .flex_grow(1)
+                                   .flex_shrink(1)
+                                   .flex_basis(ui::px(0))
+                                   .min_w(ui::px(0))
+                                   .truncate()
+                                   .text_size(f.sz(15))
+                                   .text_color(f.t.text)
+                                   .child(e.title)
+                                   .take());
+        if (selected)
+            line.bg(f.t.hover);
+        if (e.shortcut)
+            line.child(controls::kbd(*e.shortcut, f.t).take());
+        line.on_hover([self = f.self, index](bool entered, ui::Window& w, ui::App& app) {
+            if (!entered)
+                return;
+            (void)self.update(app, [&](Root& r, RootCx&) {
+                if (r.model.palette.selected != index && index < r.model.palette.items.size()) {
+                    r.model.palette.selected = index;
+                    w.refresh();
+                }
+            });
         });
-    });
-    line.on_click(on_click(f.self, command(Command::RunPaletteItem { e.id })));
-    return labelled(std::move(line), f, id, std::string(a11y::role::row), e.title);
-}
+        line.on_click(on_click(f.self, command(Command::RunPaletteItem { e.id })));
+        return labelled(std::move(line), f, id, std::string(a11y::role::row), e.title);
+    }
 
-ui::Div hint(Frame& f, std::string word, std::vector<std::string> caps)
-{
-    auto h = ui::div().flex_row().items_center().gap(ui::px(4)).child(std::move(word));
-    for (auto& c : caps)
-        h.child(controls::kbd(std::move(c), f.t).take());
-    return h;
-}
+    ui::Div hint(Frame& f, std::string word, std::vector<std::string> caps)
+    {
+        auto h = ui::div().flex_row().items_center().gap(ui::px(4)).child(std::move(word));
+        for (auto& c : caps)
+            h.child(controls::kbd(std::move(c), f.t).take());
+        return h;
+    }
 
 }
 
@@ -133,13 +136,15 @@ std::optional<ui::AnyElement> palette_overlay(Frame& f)
                       .border_color(f.t.border_strong)
                       .text_size(f.sz(15))
                       .child(ui::div()
-                              .flex_grow(1)
-                              .flex_shrink(1)
-                              .flex_basis(ui::px(0))
-                              .min_w(ui::px(0))
-                              .child(ui::ViewElement(ui::view(r.palette_field->field)))
-                              .take())
-                      .child(labelled(std::move(close_button), f, "palette-close", std::string(a11y::role::button), "Close").take());
+                                 .flex_grow(1)
+                                 .flex_shrink(1)
+                                 .flex_basis(ui::px(0))
+                                 .min_w(ui::px(0))
+                                 .child(ui::ViewElement(ui::view(r.palette_field->field)))
+                                 .take())
+                      .child(labelled(std::move(close_button), f, "palette-close",
+                          std::string(a11y::role::button), "Close")
+                                 .take());
 
     // Headers where the kind changes, drawn only when it changes at most once.
     std::size_t changes = 0;
@@ -168,16 +173,17 @@ std::optional<ui::AnyElement> palette_overlay(Frame& f)
     }
     if (p.items.empty()) {
         auto q = model::trim(p.query);
-        std::string text = q.empty() ? std::string("No matching commands") : "Nothing matches \u201c" + std::string(q) + "\u201d.";
+        std::string text = q.empty() ? std::string("No matching commands")
+                                     : "Nothing matches \u201c" + std::string(q) + "\u201d.";
         list.child(ui::div()
-                .flex_row()
-                .justify_center()
-                .px_(ui::px(14))
-                .py(ui::px(30))
-                .text_size(f.sz(14))
-                .text_color(f.t.text_muted)
-                .child(std::move(text))
-                .take());
+                       .flex_row()
+                       .justify_center()
+                       .px_(ui::px(14))
+                       .py(ui::px(30))
+                       .text_size(f.sz(14))
+                       .text_color(f.t.text_muted)
+                       .child(std::move(text))
+                       .take());
     }
     // Scrolls to the selection only when it or the list changed, so the wheel's scroll stays.
     std::pair<std::size_t, std::size_t> request { target, children };
@@ -202,23 +208,24 @@ std::optional<ui::AnyElement> palette_overlay(Frame& f)
                       .child(hint(f, "Open", { "\u23ce" }).take())
                       .child(ui::div().ml(ui::auto_()).child(std::string("Sessions and actions")).take());
 
-    auto panel = ui::div()
-                     .id("palette")
-                     .key_context("Palette")
-                     .flex_col()
-                     .w(ui::px(672))
-                     .max_w(ui::percent(92))
-                     .max_h(ui::px(580))
-                     .bg(f.t.surface)
-                     .border(1)
-                     .border_color(f.t.border_strong)
-                     .rounded(16)
-                     .overflow_hidden()
-                     .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
-                     .occlude()
-                     .text_color(f.t.text)
-                     .on_mouse_down(ui::MouseButton::Left,
-                         [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
+    auto panel
+        = ui::div()
+              .id("palette")
+              .key_context("Palette")
+              .flex_col()
+              .w(ui::px(672))
+              .max_w(ui::percent(92))
+              .max_h(ui::px(580))
+              .bg(f.t.surface)
+              .border(1)
+              .border_color(f.t.border_strong)
+              .rounded(16)
+              .overflow_hidden()
+              .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
+              .occlude()
+              .text_color(f.t.text)
+              .on_mouse_down(ui::MouseButton::Left,
+                  [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
     panel = dialog::on_action<actions::PaletteUp>(std::move(panel), f, move_selection(false));
     panel = dialog::on_action<actions::PaletteDown>(std::move(panel), f, move_selection(true));
     panel = dialog::on_action<actions::PaletteConfirm>(std::move(panel), f, confirm);
@@ -234,7 +241,9 @@ std::optional<ui::AnyElement> palette_overlay(Frame& f)
         .bg(ui::Hsla { 0, 0, 0, 0.35f })
         .occlude()
         .on_mouse_down(ui::MouseButton::Left,
-            [self = f.self, close](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) { dialog::run_on(self, close, w, app); })
+            [self = f.self, close](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+                dialog::run_on(self, close, w, app);
+            })
         .child(ui::div().flex_none().h(ui::percent(20)).take())
         .child(panel.take())
         .take();

@@ -11,17 +11,17 @@ namespace views {
 
 namespace {
 
-using model::Command;
+    using model::Command;
 
-// Sets or clears the plugin whose removal waits for a confirmation.
-Handler pend_removal(std::optional<std::string> name)
-{
-    return [name](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.plugins_dialog.pending_removal = name;
-        w.refresh();
-        r.publish(w, cx);
-    };
-}
+    // Sets or clears the plugin whose removal waits for a confirmation.
+    Handler pend_removal(std::optional<std::string> name)
+    {
+        return [name](Root& r, ui::Window& w, RootCx& cx) {
+            r.model.plugins_dialog.pending_removal = name;
+            w.refresh();
+            r.publish(w, cx);
+        };
+    }
 
 }
 
@@ -73,41 +73,42 @@ ui::Div text_button(Frame& f, std::string id, std::string label, bool destructiv
     return labelled(std::move(b), f, id, std::string(a11y::role::button), label);
 }
 
-ui::Div plugin_row(Frame& f, std::size_t index, plugins::PluginRow const& p, std::optional<std::string> const& pending_removal)
+ui::Div plugin_row(Frame& f, std::size_t index, plugins::PluginRow const& p,
+    std::optional<std::string> const& pending_removal)
 {
     auto id = "plugin-" + p.name;
-    auto name = ui::div()
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::px(6))
-                    .min_w(ui::px(0))
-                    .child(ui::div().truncate().text_size(f.sz(13)).font_weight(500).text_color(f.t.text).child(p.name).take());
+    auto name = ui::div().flex_row().items_center().gap(ui::px(6)).min_w(ui::px(0)).child(
+        ui::div().truncate().text_size(f.sz(13)).font_weight(500).text_color(f.t.text).child(p.name).take());
     if (p.version)
-        name.child(ui::div().flex_none().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(*p.version).take());
+        name.child(
+            ui::div().flex_none().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(*p.version).take());
     auto text = dialog::row_text(2).child(name.take());
     if (p.description)
-        text.child(ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(*p.description).take());
+        text.child(
+            ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(*p.description).take());
 
     auto end = ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.25f));
     if (pending_removal == p.name) {
         end.child(text_button(f, "plugin-remove-" + p.name, "Remove", true)
-                .on_click(on_click(f.self, command(Command::RemovePlugin { p.name })))
-                .take());
+                      .on_click(on_click(f.self, command(Command::RemovePlugin { p.name })))
+                      .take());
         end.child(text_button(f, "plugin-cancel-" + p.name, "Cancel", false)
-                .on_click(on_click(f.self, pend_removal(std::nullopt)))
-                .take());
+                      .on_click(on_click(f.self, pend_removal(std::nullopt)))
+                      .take());
     } else {
         auto toggle_id = "plugin-toggle-" + p.name;
-        auto toggle = switch_(f, toggle_id, p.enabled)
-                          .on_click(on_click(f.self, command(Command::SetPluginEnabled { p.name, !p.enabled })));
+        auto toggle
+            = switch_(f, toggle_id, p.enabled)
+                  .on_click(on_click(f.self, command(Command::SetPluginEnabled { p.name, !p.enabled })));
         end.child(labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
             (p.enabled ? "Turn off " : "Turn on ") + p.name)
-                .take());
+                      .take());
         auto trash_id = "plugin-trash-" + p.name;
         auto trash = controls::icon_button_sized(trash_id, f.t, 26)
                          .child(trash_icon(f.t.text_faint).take())
                          .on_click(on_click(f.self, pend_removal(p.name)));
-        end.child(labelled(std::move(trash), f, trash_id, std::string(a11y::role::button), "Remove " + p.name).take());
+        end.child(labelled(std::move(trash), f, trash_id, std::string(a11y::role::button), "Remove " + p.name)
+                      .take());
     }
 
     auto row = dialog::card_row(f, id, index, std::move(text), std::move(end));
@@ -121,7 +122,13 @@ ui::Div skill_row(Frame& f, plugins::Skill const& s)
                    .gap(ui::px(2))
                    .px_(ui::px(12))
                    .py(ui::px(8))
-                   .child(ui::div().truncate().text_size(f.sz(13)).font_weight(500).text_color(f.t.text).child(s.name).take());
+                   .child(ui::div()
+                              .truncate()
+                              .text_size(f.sz(13))
+                              .font_weight(500)
+                              .text_color(f.t.text)
+                              .child(s.name)
+                              .take());
     if (!s.description.empty())
         row.child(ui::div().text_size(f.sz(12)).text_color(f.t.text_muted).child(s.description).take());
     return row;
@@ -133,7 +140,9 @@ std::optional<ui::AnyElement> plugins_dialog(Frame& f)
     auto const& d = r.model.plugins_dialog;
     if (!d.open || !r.plugins_filter)
         return std::nullopt;
-    dialog::Spec spec { .name = "plugins", .key_context = "Plugins", .title = "Plugins and skills", .width = 560, .top = 72 };
+    dialog::Spec spec {
+        .name = "plugins", .key_context = "Plugins", .title = "Plugins and skills", .width = 560, .top = 72
+    };
     auto close = command(Command::ClosePlugins {});
 
     auto refresh = text_button(f, "plugins-refresh", "Refresh", false)
@@ -142,10 +151,17 @@ std::optional<ui::AnyElement> plugins_dialog(Frame& f)
                            root.publish(w, cx);
                        }));
     auto panel = dialog::panel<actions::ClosePlugins>(f, spec, close);
-    panel.child(dialog::header(f, spec, { "Installed plugins, and the skills the agent can use here.", 4, true, refresh.take() }, close)
-            .take());
+    panel.child(dialog::header(f, spec,
+        { "Installed plugins, and the skills the agent can use here.", 4, true, refresh.take() }, close)
+                    .take());
     if (d.error)
-        panel.child(ui::div().px_(ui::px(20)).pt(ui::px(4)).text_size(f.sz(12)).text_color(f.t.danger).child(*d.error).take());
+        panel.child(ui::div()
+                        .px_(ui::px(20))
+                        .pt(ui::px(4))
+                        .text_size(f.sz(12))
+                        .text_color(f.t.danger)
+                        .child(*d.error)
+                        .take());
 
     auto items = dialog::body(spec.name, 520);
     items.child(dialog::section_label(f, "Plugins").take());
@@ -158,7 +174,8 @@ std::optional<ui::AnyElement> plugins_dialog(Frame& f)
         items.child(list.take());
     }
     items.child(dialog::section_label(f, "Skills").take());
-    items.child(dialog::search_row(f, "plugins-filter", "Filter skills", *r.plugins_filter).mb(ui::px(6)).take());
+    items.child(
+        dialog::search_row(f, "plugins-filter", "Filter skills", *r.plugins_filter).mb(ui::px(6)).take());
     auto visible = r.model.visible_skills(r.plugins_filter->field.read(f.cx).text);
     if (r.model.skills.empty()) {
         items.child(dialog::empty_card(f, "No skills in this project.").take());

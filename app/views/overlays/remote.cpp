@@ -15,27 +15,28 @@ namespace views {
 
 namespace {
 
-using model::Command;
+    using model::Command;
 
-std::string status_sentence(remote::RemoteState const& s)
-{
-    if (s.status == "enrolled")
-        return "Paired: your devices can continue sessions from here.";
-    if (s.status == "error")
-        return s.message.value_or("Remote control is not available right now.");
-    return "This desktop is not paired yet.";
-}
+    std::string status_sentence(remote::RemoteState const& s)
+    {
+        if (s.status == "enrolled")
+            return "Paired: your devices can continue sessions from here.";
+        if (s.status == "error")
+            return s.message.value_or("Remote control is not available right now.");
+        return "This desktop is not paired yet.";
+    }
 
-std::string device_label(remote::Device const& d)
-{
-    auto name = d.name.value_or("Unnamed device");
-    return d.this_device ? name + " (this desktop)" : name;
-}
+    std::string device_label(remote::Device const& d)
+    {
+        auto name = d.name.value_or("Unnamed device");
+        return d.this_device ? name + " (this desktop)" : name;
+    }
 
-std::string device_detail(remote::Device const& d, double now)
-{
-    return "Last seen " + (d.last_seen_at ? model::format_relative(*d.last_seen_at, now) : std::string("never"));
-}
+    std::string device_detail(remote::Device const& d, double now)
+    {
+        return "Last seen "
+            + (d.last_seen_at ? model::format_relative(*d.last_seen_at, now) : std::string("never"));
+    }
 
 }
 
@@ -68,14 +69,14 @@ ui::Div remote_device_row(Frame& f, remote::Device const& d, double now)
                     .child(ui::div().truncate().child(label).take());
     if (revoked)
         name.child(ui::div()
-                .flex_none()
-                .px_(ui::px(6))
-                .rounded(4)
-                .bg(f.t.danger_bg)
-                .text_color(f.t.danger_text)
-                .text_size(f.sz(11))
-                .child(std::string("Revoked"))
-                .take());
+                       .flex_none()
+                       .px_(ui::px(6))
+                       .rounded(4)
+                       .bg(f.t.danger_bg)
+                       .text_color(f.t.danger_text)
+                       .text_size(f.sz(11))
+                       .child(std::string("Revoked"))
+                       .take());
     auto text = ui::div()
                     .flex_col()
                     .gap(ui::px(2))
@@ -98,8 +99,8 @@ ui::Div remote_device_row(Frame& f, remote::Device const& d, double now)
         row.opacity(0.7f);
     else
         row.child(dialog::button(f, "remote-revoke-" + d.id, "Revoke", false, f.root.model.remote.loading)
-                .on_click(on_click(f.self, command(Command::RemoteRevoke { d.id })))
-                .take());
+                      .on_click(on_click(f.self, command(Command::RemoteRevoke { d.id })))
+                      .take());
     return labelled(std::move(row), f, id, std::string(a11y::role::row), label + ", " + detail);
 }
 
@@ -109,19 +110,36 @@ std::optional<ui::AnyElement> remote_dialog(Frame& f)
     auto const& s = r.model.remote;
     if (!s.open)
         return std::nullopt;
-    dialog::Spec spec { .name = "remote", .key_context = "Remote", .title = "Remote control", .width = 520, .top = 80, .focus = r.remote_focus, .padded = true };
+    dialog::Spec spec { .name = "remote",
+        .key_context = "Remote",
+        .title = "Remote control",
+        .width = 520,
+        .top = 80,
+        .focus = r.remote_focus,
+        .padded = true };
     auto close = command(Command::CloseRemote {});
     double now = std::max(model::now_ms(), 0.0);
 
     auto sentence = status_sentence(s);
     ui::Hsla tone = s.status == "enrolled" ? f.t.success : s.status == "error" ? f.t.danger : f.t.text_muted;
-    auto status = labelled(ui::div().id("remote-status").text_size(f.sz(12.5f)).text_color(tone).child(sentence), f, "remote-status",
-        std::string(a11y::role::status), sentence);
+    auto status
+        = labelled(ui::div().id("remote-status").text_size(f.sz(12.5f)).text_color(tone).child(sentence), f,
+            "remote-status", std::string(a11y::role::status), sentence);
 
-    auto devices = ui::div().id("remote-devices").flex_col().w_full().gap(ui::rems(0.25f)).max_h(ui::px(280)).overflow_y_scroll();
+    auto devices = ui::div()
+                       .id("remote-devices")
+                       .flex_col()
+                       .w_full()
+                       .gap(ui::rems(0.25f))
+                       .max_h(ui::px(280))
+                       .overflow_y_scroll();
     if (s.devices.empty()) {
         if (s.status != "error" && !s.loading)
-            devices.child(ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_faint).child(std::string("No devices are paired yet.")).take());
+            devices.child(ui::div()
+                              .text_size(f.sz(12.5f))
+                              .text_color(f.t.text_faint)
+                              .child(std::string("No devices are paired yet."))
+                              .take());
     } else {
         for (auto const& d : s.devices)
             devices.child(remote_device_row(f, d, now).take());
@@ -139,9 +157,13 @@ std::optional<ui::AnyElement> remote_dialog(Frame& f)
                          .text_size(f.sz(12))
                          .text_color(f.t.text)
                          .child(ui::div()
-                                 .child("Bridge: " + s.pairing->path + " (protocol " + std::to_string(s.pairing->protocol) + ")")
-                                 .take())
-                         .child(ui::div().text_color(f.t.text_muted).child("Token " + expires_label(s.pairing->expires_at, now)).take());
+                                    .child("Bridge: " + s.pairing->path + " (protocol "
+                                        + std::to_string(s.pairing->protocol) + ")")
+                                    .take())
+                         .child(ui::div()
+                                    .text_color(f.t.text_muted)
+                                    .child("Token " + expires_label(s.pairing->expires_at, now))
+                                    .take());
         auto copy = dialog::button(f, "remote-copy-token", "Copy token", false, s.loading)
                         .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
                             if (auto const& p = root.model.remote.pairing)
@@ -149,29 +171,30 @@ std::optional<ui::AnyElement> remote_dialog(Frame& f)
                             root.publish(w, cx);
                         }));
         panel.child(ui::div()
-                .id("remote-pairing")
-                .flex_row()
-                .items_center()
-                .justify_between()
-                .gap(ui::rems(0.75f))
-                .p(ui::px(10))
-                .rounded(8)
-                .bg(f.t.accent_soft)
-                .child(offer.take())
-                .child(copy.take())
-                .take());
+                        .id("remote-pairing")
+                        .flex_row()
+                        .items_center()
+                        .justify_between()
+                        .gap(ui::rems(0.75f))
+                        .p(ui::px(10))
+                        .rounded(8)
+                        .bg(f.t.accent_soft)
+                        .child(offer.take())
+                        .child(copy.take())
+                        .take());
     }
     panel.child(ui::div()
-            .flex_row()
-            .justify_end()
-            .gap(ui::rems(0.5f))
-            .child(dialog::button(f, "remote-refresh", "Refresh", false, s.loading)
-                    .on_click(on_click(f.self, command(Command::OpenRemote {})))
-                    .take())
-            .child(dialog::button(f, "remote-pair", s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
-                    .on_click(on_click(f.self, command(Command::RemoteEnroll {})))
-                    .take())
-            .take());
+                    .flex_row()
+                    .justify_end()
+                    .gap(ui::rems(0.5f))
+                    .child(dialog::button(f, "remote-refresh", "Refresh", false, s.loading)
+                               .on_click(on_click(f.self, command(Command::OpenRemote {})))
+                               .take())
+                    .child(dialog::button(f, "remote-pair",
+                        s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
+                               .on_click(on_click(f.self, command(Command::RemoteEnroll {})))
+                               .take())
+                    .take());
     return dialog::framed(f, spec, std::move(panel), close);
 }
 

@@ -13,7 +13,8 @@ using screens::Stage;
 constexpr double minute = 60'000;
 constexpr double day = 24 * 60 * minute;
 
-Editing field(Stage& s, std::string target, std::string text, std::string placeholder = {}, bool frameless = false)
+Editing field(
+    Stage& s, std::string target, std::string text, std::string placeholder = {}, bool frameless = false)
 {
     auto entity = s.h.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
         auto f = text_field::TextField::new_(c, text);
@@ -46,9 +47,12 @@ void history(Stage& s, std::string query, std::size_t hits)
     char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
         "Sessions list flickers when the window is resized quickly", "Write the release notes for 0.2" };
     for (std::size_t i = 0; i < hits; ++i)
-        h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5], i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
+        h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5],
+            i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
             now - static_cast<double>(i + 1) * 3 * 3'600'000,
-            i % 3 == 2 ? "" : "\u2026the header parser reads one byte past the end when the line has no colon\u2026"));
+            i % 3 == 2
+                ? ""
+                : "\u2026the header parser reads one byte past the end when the line has no colon\u2026"));
     s.r().history_field = search_field(s, "history", query, "Search titles and messages");
 }
 
@@ -65,7 +69,8 @@ void filled_plugins(Stage& s)
     plugins(s, true);
     auto& m = s.vm();
     m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
-        { "release-notes", "0.3.1", std::nullopt, false }, { "github", std::nullopt, "Issues and pull requests", true } };
+        { "release-notes", "0.3.1", std::nullopt, false },
+        { "github", std::nullopt, "Issues and pull requests", true } };
     m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
         { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
 }
@@ -84,9 +89,11 @@ void updates(Stage& s, update::Status status)
     auto& u = s.vm().update;
     u.status = status;
     u.current = "0.1.3";
-    if (status != update::Status::idle && status != update::Status::checking && status != update::Status::up_to_date)
+    if (status != update::Status::idle && status != update::Status::checking
+        && status != update::Status::up_to_date)
         u.version = "0.2.0";
-    u.notes = "What's new in 0.2.0\n\n- Scheduled prompts run in a new session of their project.\n- The history search finds words "
+    u.notes = "What's new in 0.2.0\n\n- Scheduled prompts run in a new session of their project.\n- The "
+              "history search finds words "
               "inside messages, not only titles.\n- Remote devices can continue sessions from here.";
     u.installable = true;
     u.progress = 40;
@@ -122,11 +129,12 @@ void filled_schedules(Stage& s)
 {
     schedules(s);
     s.vm().schedules = {
-        { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests", "/home/dev/projects/qvx", std::nullopt,
-            "2026-12-16T09:00:00Z" },
-        { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails", "/home/dev/projects/qvx",
-            "2026-12-10T17:30:00Z", std::nullopt },
-        { "sch_3", "*/30 * * * *", "Check the staging server's health page and tell me when it is not green, with the status code",
+        { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
+            "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
+        { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails",
+            "/home/dev/projects/qvx", "2026-12-10T17:30:00Z", std::nullopt },
+        { "sch_3", "*/30 * * * *",
+            "Check the staging server's health page and tell me when it is not green, with the status code",
             "/home/dev/projects/qvx", std::nullopt, std::nullopt },
     };
 }
@@ -140,104 +148,126 @@ void terminal(Stage& s)
 void palette(Stage& s)
 {
     project(s);
-    s.vm().sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false, "/home/dev/projects/qvx", std::nullopt, 2 });
-    s.update([](Root& r, ui::Window& w, RootCx& cx) { r.handle(model::Command::OpenPalette {}, Root::Toast::none, w, cx); });
+    s.vm().sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
+        "/home/dev/projects/qvx", std::nullopt, 2 });
+    s.update([](Root& r, ui::Window& w, RootCx& cx) {
+        r.handle(model::Command::OpenPalette {}, Root::Toast::none, w, cx);
+    });
 }
 
 screens::Add const added({
     { "palette", palette },
-    { "palette-empty", [](Stage& s) {
-         palette(s);
-         s.update([](Root& r, ui::Window&, RootCx& cx) {
-             r.model.palette.query = "  foo  ";
-             r.model.palette.items.clear();
-             r.palette_field->field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) { f.set_text("  foo  ", c); });
-         });
-     } },
+    { "palette-empty",
+        [](Stage& s) {
+            palette(s);
+            s.update([](Root& r, ui::Window&, RootCx& cx) {
+                r.model.palette.query = "  foo  ";
+                r.model.palette.items.clear();
+                r.palette_field->field.update(cx.app(),
+                    [](text_field::TextField& f, text_field::TextField::Cx& c) { f.set_text("  foo  ", c); });
+            });
+        } },
     { "terminal-none", terminal },
-    { "terminal", [](Stage& s) {
-         terminal(s);
-         std::string text = "$ npm test\n\n> qvx@0.1.3 test\n> vitest run\n\n";
-         for (int i = 1; i <= 40; ++i)
-             text += " \u2713 src/parse" + std::to_string(i) + ".test.ts (12 tests) " + std::to_string(3 * i) + "ms\n";
-         text += "\n Test Files  40 passed (40)\n      Tests  480 passed (480)\n$ a very long line that runs past the right edge of the "
-                 "pane and is cut there rather than wrapped onto the next row";
-         s.vm().terminal.text = text;
-     } },
-    { "history", [](Stage& s) {
-         history(s, "parser", 5);
-         s.vm().history.selected = 1;
-     } },
+    { "terminal",
+        [](Stage& s) {
+            terminal(s);
+            std::string text = "$ npm test\n\n> qvx@0.1.3 test\n> vitest run\n\n";
+            for (int i = 1; i <= 40; ++i)
+                text += " \u2713 src/parse" + std::to_string(i) + ".test.ts (12 tests) "
+                    + std::to_string(3 * i) + "ms\n";
+            text += "\n Test Files  40 passed (40)\n      Tests  480 passed (480)\n$ a very long line that "
+                    "runs past the right edge of the "
+                    "pane and is cut there rather than wrapped onto the next row";
+            s.vm().terminal.text = text;
+        } },
+    { "history",
+        [](Stage& s) {
+            history(s, "parser", 5);
+            s.vm().history.selected = 1;
+        } },
     { "history-long", [](Stage& s) { history(s, "the", 24); } },
     { "history-empty", [](Stage& s) { history(s, "   ", 0); } },
-    { "history-searching", [](Stage& s) {
-         history(s, "fix", 0);
-         s.vm().history.loading = true;
-     } },
+    { "history-searching",
+        [](Stage& s) {
+            history(s, "fix", 0);
+            s.vm().history.loading = true;
+        } },
     { "history-no-match", [](Stage& s) { history(s, "fix", 0); } },
-    { "shortcuts", [](Stage& s) {
-         project(s);
-         s.r().shortcuts_open = true;
-     } },
+    { "shortcuts",
+        [](Stage& s) {
+            project(s);
+            s.r().shortcuts_open = true;
+        } },
     { "plugins-loading", [](Stage& s) { plugins(s, false); } },
     { "plugins-empty", [](Stage& s) { plugins(s, true); } },
     { "plugins", filled_plugins },
-    { "plugins-remove", [](Stage& s) {
-         filled_plugins(s);
-         s.vm().plugins_dialog.pending_removal = "release-notes";
-     } },
-    { "plugins-no-match", [](Stage& s) {
-         filled_plugins(s);
-         s.r().plugins_filter = search_field(s, "plugins", "kubernetes", "Filter skills");
-     } },
-    { "plugins-error", [](Stage& s) {
-         filled_plugins(s);
-         s.vm().plugins_dialog.error = "Could not load the plugins: the engine did not answer";
-     } },
+    { "plugins-remove",
+        [](Stage& s) {
+            filled_plugins(s);
+            s.vm().plugins_dialog.pending_removal = "release-notes";
+        } },
+    { "plugins-no-match",
+        [](Stage& s) {
+            filled_plugins(s);
+            s.r().plugins_filter = search_field(s, "plugins", "kubernetes", "Filter skills");
+        } },
+    { "plugins-error",
+        [](Stage& s) {
+            filled_plugins(s);
+            s.vm().plugins_dialog.error = "Could not load the plugins: the engine did not answer";
+        } },
     { "mcp-loading", [](Stage& s) { mcp(s, false); } },
     { "mcp-empty", [](Stage& s) { mcp(s, true); } },
-    { "mcp", [](Stage& s) {
-         mcp(s, true);
-         s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt }, { "github", "failed", "GITHUB_TOKEN is not set" },
-             { "postgres", "disabled", std::nullopt } };
-     } },
-    { "mcp-error", [](Stage& s) {
-         mcp(s, true);
-         s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt } };
-         s.vm().mcp_dialog.error = "Could not connect github: the server exited";
-     } },
+    { "mcp",
+        [](Stage& s) {
+            mcp(s, true);
+            s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt },
+                { "github", "failed", "GITHUB_TOKEN is not set" }, { "postgres", "disabled", std::nullopt } };
+        } },
+    { "mcp-error",
+        [](Stage& s) {
+            mcp(s, true);
+            s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt } };
+            s.vm().mcp_dialog.error = "Could not connect github: the server exited";
+        } },
     { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
     { "updates-checking", [](Stage& s) { updates(s, update::Status::checking); } },
     { "updates-up-to-date", [](Stage& s) { updates(s, update::Status::up_to_date); } },
     { "updates-available", [](Stage& s) { updates(s, update::Status::available); } },
-    { "updates-download", [](Stage& s) {
-         updates(s, update::Status::available);
-         s.vm().update.installable = false;
-         s.vm().update.url = "https://example.com/velquin/0.2.0";
-     } },
+    { "updates-download",
+        [](Stage& s) {
+            updates(s, update::Status::available);
+            s.vm().update.installable = false;
+            s.vm().update.url = "https://example.com/velquin/0.2.0";
+        } },
     { "updates-downloading", [](Stage& s) { updates(s, update::Status::downloading); } },
     { "updates-ready", [](Stage& s) { updates(s, update::Status::ready); } },
-    { "updates-error", [](Stage& s) {
-         updates(s, update::Status::error);
-         s.vm().update.error = "The download failed: the connection was reset";
-     } },
+    { "updates-error",
+        [](Stage& s) {
+            updates(s, update::Status::error);
+            s.vm().update.error = "The download failed: the connection was reset";
+        } },
     { "remote", remote },
     { "remote-paired", paired },
-    { "remote-error", [](Stage& s) {
-         remote(s);
-         s.vm().remote.status = "error";
-         s.vm().remote.message = "The remote bridge refused this desktop: the account is signed out.";
-     } },
-    { "remote-loading", [](Stage& s) {
-         paired(s);
-         s.vm().remote.loading = true;
-     } },
+    { "remote-error",
+        [](Stage& s) {
+            remote(s);
+            s.vm().remote.status = "error";
+            s.vm().remote.message = "The remote bridge refused this desktop: the account is signed out.";
+        } },
+    { "remote-loading",
+        [](Stage& s) {
+            paired(s);
+            s.vm().remote.loading = true;
+        } },
     { "schedules-empty", schedules },
     { "schedules", filled_schedules },
-    { "schedules-error", [](Stage& s) {
-         filled_schedules(s);
-         s.vm().schedules_dialog.error = "The time must be an ISO date and time or a cron line of five fields";
-     } },
+    { "schedules-error",
+        [](Stage& s) {
+            filled_schedules(s);
+            s.vm().schedules_dialog.error
+                = "The time must be an ISO date and time or a cron line of five fields";
+        } },
 });
 
 }

@@ -13,13 +13,21 @@ std::optional<ui::AnyElement> shortcuts_overlay(Frame& f)
     auto& r = f.root;
     if (!r.shortcuts_open)
         return std::nullopt;
-    dialog::Spec spec { .name = "shortcuts", .key_context = "Shortcuts", .title = "Keyboard shortcuts", .width = 520, .top = 80, .focus = r.shortcuts_focus };
+    dialog::Spec spec { .name = "shortcuts",
+        .key_context = "Shortcuts",
+        .title = "Keyboard shortcuts",
+        .width = 520,
+        .top = 80,
+        .focus = r.shortcuts_focus };
     auto close = command(model::Command::CloseShortcuts {});
     auto items = dialog::body(spec.name, 480);
     for (auto group : keymap::groups)
         items.child(r.render_shortcuts(f.t, keymap::heading(group), group).take());
     auto panel = dialog::panel<actions::CloseShortcuts>(f, spec, close);
-    panel.child(dialog::header(f, spec, { "Everything you can do without the mouse.", 6, false, std::nullopt }, close).take())
+    panel
+        .child(dialog::header(
+            f, spec, { "Everything you can do without the mouse.", 6, false, std::nullopt }, close)
+                   .take())
         .child(dialog::scrolling(f, spec.name, std::move(items)));
     return dialog::framed(f, spec, std::move(panel), close);
 }

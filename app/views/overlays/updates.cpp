@@ -11,90 +11,94 @@ namespace views {
 
 namespace {
 
-using update::Status;
+    using update::Status;
 
-// The status line of the update row.
-std::string status_line(update::UpdateInfo const& u)
-{
-    auto version = u.version.value_or(std::string());
-    switch (u.status) {
-    case Status::idle:
-        return "Not checked yet";
-    case Status::checking:
-        return "Checking\u2026";
-    case Status::up_to_date:
-        return "Up to date";
-    case Status::available:
-        return "Version " + version + " available";
-    case Status::downloading:
-        return "Downloading version " + version + "\u2026 " + std::to_string(u.progress.value_or(0)) + "%";
-    case Status::ready:
-        return "Version " + version + " is ready: restart to finish";
-    case Status::installing:
-        return "Installing version " + version + "\u2026";
-    case Status::error:
-        return u.error.value_or("Check failed");
+    // The status line of the update row.
+    std::string status_line(update::UpdateInfo const& u)
+    {
+        auto version = u.version.value_or(std::string());
+        switch (u.status) {
+        case Status::idle:
+            return "Not checked yet";
+        case Status::checking:
+            return "Checking\u2026";
+        case Status::up_to_date:
+            return "Up to date";
+        case Status::available:
+            return "Version " + version + " available";
+        case Status::downloading:
+            return "Downloading version " + version + "\u2026 " + std::to_string(u.progress.value_or(0))
+                + "%";
+        case Status::ready:
+            return "Version " + version + " is ready: restart to finish";
+        case Status::installing:
+            return "Installing version " + version + "\u2026";
+        case Status::error:
+            return u.error.value_or("Check failed");
+        }
+        return {};
     }
-    return {};
-}
 
-ui::Hsla status_colour(Frame& f, Status s)
-{
-    switch (s) {
-    case Status::available:
-    case Status::downloading:
-    case Status::ready:
-        return f.t.accent;
-    case Status::up_to_date:
-        return f.t.success;
-    case Status::error:
-        return f.t.danger;
-    default:
-        return f.t.text_muted;
+    ui::Hsla status_colour(Frame& f, Status s)
+    {
+        switch (s) {
+        case Status::available:
+        case Status::downloading:
+        case Status::ready:
+            return f.t.accent;
+        case Status::up_to_date:
+            return f.t.success;
+        case Status::error:
+            return f.t.danger;
+        default:
+            return f.t.text_muted;
+        }
     }
-}
 
-// The label of the next step's button, when there is a step to take. The release the last check
-// offered is the version the feed named.
-std::optional<std::string> primary_label(update::UpdateInfo const& u)
-{
-    bool offered = u.version.has_value();
-    if (u.status == Status::ready)
-        return "Restart now";
-    if (!offered || (u.status != Status::available && u.status != Status::error))
+    // The label of the next step's button, when there is a step to take. The release the last check
+    // offered is the version the feed named.
+    std::optional<std::string> primary_label(update::UpdateInfo const& u)
+    {
+        bool offered = u.version.has_value();
+        if (u.status == Status::ready)
+            return "Restart now";
+        if (!offered || (u.status != Status::available && u.status != Status::error))
+            return std::nullopt;
+        if (u.installable)
+            return u.status == Status::available ? "Update" : "Try again";
+        if (u.url)
+            return "Download";
         return std::nullopt;
-    if (u.installable)
-        return u.status == Status::available ? "Update" : "Try again";
-    if (u.url)
-        return "Download";
-    return std::nullopt;
-}
-
-bool can_check(Status s) { return s == Status::idle || s == Status::up_to_date || s == Status::available || s == Status::error; }
-
-ui::AnyElement notes_box(Frame& f, std::string const& text)
-{
-    auto box = ui::div()
-                   .id("update-dialog-notes")
-                   .flex_col()
-                   .max_h(ui::px(220))
-                   .overflow_y_scroll()
-                   .text_size(f.sz(12.5f))
-                   .text_color(f.t.text_muted)
-                   .child(text);
-    return scroll_box::wrap("update-dialog-notes", std::move(box), f.t.border_strong).take();
-}
-
-// Closing needs no command: the flag goes, and the focus goes back on the next frame.
-void close_updates(Root& r, ui::Window& w, RootCx& cx)
-{
-    if (r.updates_open) {
-        r.updates_open = false;
-        r.focus_requests[static_cast<std::size_t>(Overlay::updates)] = FocusRequest::close;
-        w.refresh();
     }
-    r.publish(w, cx);
-}
+
+    bool can_check(Status s)
+    {
+        return s == Status::idle || s == Status::up_to_date || s == Status::available || s == Status::error;
+    }
+
+    ui::AnyElement notes_box(Frame& f, std::string const& text)
+    {
+        auto box = ui::div()
+                       .id("update-dialog-notes")
+                       .flex_col()
+                       .max_h(ui::px(220))
+                       .overflow_y_scroll()
+                       .text_size(f.sz(12.5f))
+                       .text_color(f.t.text_muted)
+                       .child(text);
+        return scroll_box::wrap("update-dialog-notes", std::move(box), f.t.border_strong).take();
+    }
+
+    // Closing needs no command: the flag goes, and the focus goes back on the next frame.
+    void close_updates(Root& r, ui::Window& w, RootCx& cx)
+    {
+        if (r.updates_open) {
+            r.updates_open = false;
+            r.focus_requests[static_cast<std::size_t>(Overlay::updates)] = FocusRequest::close;
+            w.refresh();
+        }
+        r.publish(w, cx);
+    }
 
 }
 
@@ -104,30 +108,38 @@ std::optional<ui::AnyElement> updates_dialog(Frame& f)
     if (!r.updates_open)
         return std::nullopt;
     auto const& u = r.model.update;
-    dialog::Spec spec { .name = "updates", .key_context = "Updates", .title = "Updates", .width = 480, .top = 80, .focus = r.updates_focus, .padded = true };
+    dialog::Spec spec { .name = "updates",
+        .key_context = "Updates",
+        .title = "Updates",
+        .width = 480,
+        .top = 80,
+        .focus = r.updates_focus,
+        .padded = true };
     Handler close = close_updates;
 
-    auto version = ui::div()
-                       .flex_col()
-                       .gap(ui::px(2))
-                       .min_w(ui::px(0))
-                       .child(ui::div().text_size(f.sz(13)).text_color(f.t.text).child("Version " + u.current).take());
+    auto version = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
+        ui::div().text_size(f.sz(13)).text_color(f.t.text).child("Version " + u.current).take());
     auto status = status_line(u);
-    version.child(labelled(ui::div().id("update-status").text_size(f.sz(12)).text_color(status_colour(f, u.status)).child(status), f,
-        "update-status", std::string(a11y::role::status), status)
-            .take());
+    version.child(labelled(ui::div()
+                               .id("update-status")
+                               .text_size(f.sz(12))
+                               .text_color(status_colour(f, u.status))
+                               .child(status),
+        f, "update-status", std::string(a11y::role::status), status)
+                      .take());
     auto buttons = ui::div().flex_row().flex_none().gap(ui::rems(0.5f));
     if (auto label = primary_label(u))
         buttons.child(dialog::button(f, "update-dialog-install", *label, true, false)
-                .on_click(on_click(f.self, command(model::Command::InstallUpdate {})))
-                .take());
+                          .on_click(on_click(f.self, command(model::Command::InstallUpdate {})))
+                          .take());
     bool enabled = can_check(u.status);
     buttons.child(dialog::button(f, "update-check", "Check for updates", false, !enabled)
-            .on_click(on_click(f.self, [enabled](Root& root, ui::Window& w, RootCx& cx) {
-                if (enabled)
-                    run_command(root, model::Command::CheckUpdate {}, w, cx);
-            }))
-            .take());
+                      .on_click(on_click(f.self,
+                          [enabled](Root& root, ui::Window& w, RootCx& cx) {
+                              if (enabled)
+                                  run_command(root, model::Command::CheckUpdate {}, w, cx);
+                          }))
+                      .take());
     auto row = ui::div()
                    .id("update-row")
                    .flex_row()

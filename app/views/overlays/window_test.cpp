@@ -33,7 +33,8 @@ bool overlay_open(Desktop& app, std::string_view name)
 bool type(pid_t pid, std::string const& keys)
 {
     std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && xdotool key --clearmodifiers " + keys;
+        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && xdotool key --clearmodifiers "
+        + keys;
     return std::system(line.c_str()) == 0;
 }
 
@@ -61,7 +62,8 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     // A control of the window holds the focus before any overlay opens.
-    ASSERT_TRUE(until([&] { return base::json::write(app.action("focus_next")) == R"({"ok":true})"; })) << app.log();
+    ASSERT_TRUE(until([&] { return base::json::write(app.action("focus_next")) == R"({"ok":true})"; }))
+        << app.log();
     ASSERT_TRUE(until([&] { return !app.text_at("/focus/id").empty(); })) << app.log();
     auto before = app.text_at("/focus/id");
 
@@ -81,11 +83,15 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);
         EXPECT_TRUE(run(app, c.open));
-        EXPECT_TRUE(until([&] { return overlay_open(app, c.overlay) && app.text_at("/focus/id") == c.focused; }))
-            << base::json::write(app.at("/window")) << " " << app.text_at("/focus/id");
+        EXPECT_TRUE(until([&] {
+            return overlay_open(app, c.overlay) && app.text_at("/focus/id") == c.focused;
+        })) << base::json::write(app.at("/window"))
+            << " " << app.text_at("/focus/id");
         EXPECT_TRUE(run(app, c.close));
-        EXPECT_TRUE(until([&] { return !overlay_open(app, c.overlay) && app.text_at("/focus/id") == before; }))
-            << base::json::write(app.at("/window")) << " " << app.text_at("/focus/id");
+        EXPECT_TRUE(until([&] {
+            return !overlay_open(app, c.overlay) && app.text_at("/focus/id") == before;
+        })) << base::json::write(app.at("/window"))
+            << " " << app.text_at("/focus/id");
     }
 
     // The dialogs of features still to come answer so, and nothing opens.
@@ -94,7 +100,8 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         auto answer = app.action(open);
         ASSERT_TRUE(answer.is_object());
         EXPECT_EQ(base::json::write(answer.as_object().at("ok")), "false");
-        EXPECT_NE(base::json::write(answer).find("not built yet"), std::string::npos) << base::json::write(answer);
+        EXPECT_NE(base::json::write(answer).find("not built yet"), std::string::npos)
+            << base::json::write(answer);
     }
     EXPECT_EQ(base::json::write(app.at("/window/overlays")), "[]");
 }

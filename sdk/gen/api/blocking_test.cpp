@@ -67,7 +67,9 @@ TEST(Blocking, OneOperationPerGroupFromSeveralThreadsAtOnce)
         { "GET /command?directory=%2Fw", "[]",
             [](auto const& f) { return ok(api::block_on(f, f.client.command().list())); } },
         { "GET /find/file?directory=%2Fw&query=a", "[]",
-            [](auto const& f) { return ok(api::block_on(f, f.client.find().files({ "a", {}, {}, {} }))); } },
+            [](auto const& f) {
+                return ok(api::block_on(f, f.client.find().files({ "a", {}, {}, {} })));
+            } },
         { "POST /mcp/m/connect?directory=%2Fw", "true",
             [](auto const& f) { return ok(api::block_on(f, f.client.mcp().connect("m"))); } },
         { "GET /plugin/installed?directory=%2Fw", "[]",

@@ -416,9 +416,10 @@ TEST(FindApi, EachOperationSendsItsRequest)
     types::FindFilesQuery folders { "x", std::nullopt, types::FileNodeType::from_text("directory"), -1 };
     types::FindFilesQuery zero { "x", types::FindFilesQueryDirs::from_text("maybe"), std::nullopt, 0 };
     api_test::check({
-        { "only the text", files({ "main", {}, {}, {} }), "GET /find/file?directory=%2Fw&query=main", std::nullopt,
-            R"(["src/main.cpp","main.hpp"])", R"(["src/main.cpp","main.hpp"])" },
-        { "empty text", files({ "", {}, {}, {} }), "GET /find/file?directory=%2Fw&query=", std::nullopt, "[]", "[]" },
+        { "only the text", files({ "main", {}, {}, {} }), "GET /find/file?directory=%2Fw&query=main",
+            std::nullopt, R"(["src/main.cpp","main.hpp"])", R"(["src/main.cpp","main.hpp"])" },
+        { "empty text", files({ "", {}, {}, {} }), "GET /find/file?directory=%2Fw&query=", std::nullopt, "[]",
+            "[]" },
         { "the file mention's search", files(mention),
             "GET /find/file?directory=%2Fw&query=src%2Fa+b%26c&dirs=false&limit=50", std::nullopt, "[]",
             "[]" },
