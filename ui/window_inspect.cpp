@@ -1,5 +1,5 @@
-// What the last frame holds, read back for the tests and the automation socket: bounds by id path,
-// hitboxes, text runs, the labelled elements and the window's pixels.
+// Questions the tests and the automation socket ask of the frame on screen: where an element sits,
+// what takes the pointer, which texts were drawn, which controls are named, and its pixels.
 
 #include <ui/window.hpp>
 
