@@ -4,7 +4,7 @@
 // feedback. The double tells at the end of each turn the body each answer reached it with, and
 // each card leaves the window once answered.
 
-#include <tests/support/desktop.hpp>
+#include <tests/support/xdo.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -19,57 +19,13 @@
 namespace {
 
 using base::json::Value;
+using test_support::click;
 using test_support::Desktop;
+using test_support::listed;
+using test_support::type_text;
 using test_support::until;
+using test_support::xdo;
 using namespace std::chrono_literals;
-
-// Runs xdotool commands on the program's window, focused first; "$w" names it.
-bool xdo(pid_t pid, std::string const& commands)
-{
-    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
-    return std::system(line.c_str()) == 0;
-}
-
-// The centre of a listed element, once it is listed.
-std::optional<std::pair<int, int>> centre(Desktop& app, std::string const& id)
-{
-    auto list = app.elements();
-    if (!list.is_array())
-        return std::nullopt;
-    for (auto const& e : list.as_array()) {
-        auto const& o = e.as_object();
-        if (o.at("id").as_string() != id)
-            continue;
-        auto const& b = o.at("bounds").as_array();
-        if (b[2].is_null() || b[3].is_null())
-            return std::nullopt;
-        auto n = [&](std::size_t i) { return b[i].to_number<double>(); };
-        return std::pair { static_cast<int>(n(0) + n(2) / 2), static_cast<int>(n(1) + n(3) / 2) };
-    }
-    return std::nullopt;
-}
-
-bool listed(Desktop& app, std::string const& id)
-{
-    return centre(app, id).has_value();
-}
-
-// A left click in the middle of the element, once it is listed.
-bool click(Desktop& app, std::string const& id)
-{
-    std::optional<std::pair<int, int>> at;
-    if (!until([&] { return (at = centre(app, id)).has_value(); }, 20s))
-        return false;
-    return xdo(app.pid,
-        "xdotool mousemove --window \"$w\" " + std::to_string(at->first) + " " + std::to_string(at->second)
-            + " sleep 0.1 click 1 sleep 0.2");
-}
-
-bool type(Desktop& app, std::string const& text)
-{
-    return xdo(app.pid, "xdotool type --delay 30 '" + text + "'");
-}
 
 struct CardsTest : ::testing::Test {
     std::optional<ui::testing::Xvfb> xvfb;
@@ -125,7 +81,7 @@ TEST_F(CardsTest, APermissionAllowedOnceAlwaysAndDeniedByItsButtons)
         SCOPED_TRACE(c.button);
         prompt("please edit the notes");
         ASSERT_TRUE(until([&] { return app->at("/pending/permission").is_object(); })) << app->log();
-        ASSERT_TRUE(click(*app, c.button)) << base::json::write(app->elements());
+        ASSERT_TRUE(click(*app, c.button, 20s)) << base::json::write(app->elements());
         EXPECT_TRUE(until(
             [&] { return app->at("/pending/permission").is_null() && !listed(*app, "permission-once"); }));
         reached("Permission reply: " + c.body);
@@ -147,7 +103,7 @@ TEST_F(CardsTest, AQuestionAnsweredByAnOptionAndByTyping)
     ASSERT_TRUE(until([&] { return app->at("/pending/question").is_object(); })) << app->log();
     ASSERT_TRUE(click(*app, "question-0-option-0"));
     ASSERT_TRUE(click(*app, "question-0-other"));
-    ASSERT_TRUE(type(*app, "  The docs "));
+    ASSERT_TRUE(type_text(*app, "  The docs "));
     ASSERT_TRUE(xdo(app->pid, "xdotool key Return"));
     EXPECT_TRUE(
         until([&] { return app->at("/pending/question").is_null() && !listed(*app, "question-submit"); }));
@@ -160,7 +116,7 @@ TEST_F(CardsTest, APlanApprovedAndSentBackWithFeedback)
     prompt("plan it first");
     ASSERT_TRUE(until([&] { return app->at("/pending/plan").is_object(); })) << app->log();
     ASSERT_TRUE(click(*app, "plan-feedback"));
-    ASSERT_TRUE(type(*app, "ignored"));
+    ASSERT_TRUE(type_text(*app, "ignored"));
     ASSERT_TRUE(click(*app, "plan-approve"));
     EXPECT_TRUE(until([&] { return app->at("/pending/plan").is_null() && !listed(*app, "plan-approve"); }));
     reached(R"(Plan reply: {"reply":"once"})");
@@ -169,7 +125,7 @@ TEST_F(CardsTest, APlanApprovedAndSentBackWithFeedback)
     prompt("plan it again");
     ASSERT_TRUE(until([&] { return app->at("/pending/plan").is_object(); })) << app->log();
     ASSERT_TRUE(click(*app, "plan-feedback"));
-    ASSERT_TRUE(type(*app, "  add a test  "));
+    ASSERT_TRUE(type_text(*app, "  add a test  "));
     ASSERT_TRUE(click(*app, "plan-reject"));
     EXPECT_TRUE(until([&] { return app->at("/pending/plan").is_null() && !listed(*app, "plan-reject"); }));
     reached(R"(Plan reply: {"reply":"reject","message":"add a test"})");

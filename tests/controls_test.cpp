@@ -5,7 +5,7 @@
 // from a control, the permission-mode menu's digits, the order of Escape); and the window painting
 // on its own only while a turn runs.
 
-#include <tests/support/desktop.hpp>
+#include <tests/support/xdo.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -21,8 +21,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using base::json::Value;
+using test_support::Bounds;
+using test_support::bounds_of;
+using test_support::click_at;
 using test_support::Desktop;
+using test_support::hover;
+using test_support::label_of;
+using test_support::listed;
+using test_support::overlay_open;
+using test_support::press_keys;
 using test_support::until;
+using test_support::xdo;
 
 struct ControlsTest : ::testing::Test {
     std::optional<ui::testing::Xvfb> xvfb;
@@ -35,85 +44,12 @@ struct ControlsTest : ::testing::Test {
     }
 };
 
-// Runs xdotool commands on the program's window, focused first; "$w" names it.
-bool xdo(pid_t pid, std::string const& commands)
-{
-    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
-    return std::system(line.c_str()) == 0;
-}
-
 // A key, then a moment for the window to draw what it did.
 bool key(Desktop& app, std::string const& keys)
 {
-    bool ok = xdo(app.pid, "xdotool key --clearmodifiers " + keys);
+    bool ok = press_keys(app, keys);
     std::this_thread::sleep_for(200ms);
     return ok;
-}
-
-using Bounds = std::array<double, 4>;
-
-// Where an element of the last frame lies: a labelled control by its id, else any element with
-// that id (menu rows and backdrops are not labelled controls).
-std::optional<Bounds> bounds_of(Desktop& app, std::string_view id)
-{
-    // An id holding a "/" (a folder's section) is found by the end of its path.
-    auto find = [&](Value const& list) -> std::optional<Bounds> {
-        if (!list.is_array())
-            return std::nullopt;
-        for (auto const& e : list.as_array()) {
-            auto const& o = e.as_object();
-            auto const* path = o.if_contains("path");
-            bool named = o.at("id").get_string() == id
-                || (path && std::string_view(path->get_string()).ends_with("/" + std::string(id)));
-            if (!named)
-                continue;
-            auto const& b = o.at("bounds").as_array();
-            Bounds out {};
-            for (std::size_t i = 0; i < 4; ++i)
-                out[i] = b[i].is_null() ? 0 : b[i].to_number<double>();
-            return out;
-        }
-        return std::nullopt;
-    };
-    if (auto b = find(app.elements()))
-        return b;
-    auto all = app.ask(R"({"cmd":"elements","all":true})");
-    auto const* list = all.is_object() ? all.as_object().if_contains("elements") : nullptr;
-    return list ? find(*list) : std::nullopt;
-}
-
-bool shown(Desktop& app, std::string_view id)
-{
-    return bounds_of(app, id).has_value();
-}
-
-// Moves the pointer over an element (a row's menu button shows only under the pointer).
-bool hover(Desktop& app, std::string const& id)
-{
-    auto b = bounds_of(app, id);
-    return b
-        && xdo(app.pid,
-            "xdotool mousemove --window \"$w\" " + std::to_string(static_cast<int>((*b)[0] + (*b)[2] / 2))
-                + " " + std::to_string(static_cast<int>((*b)[1] + (*b)[3] / 2)) + " sleep 0.3");
-}
-
-// The label a labelled control gives, or empty.
-std::string label_of(Desktop& app, std::string_view id)
-{
-    auto list = app.elements();
-    if (list.is_array())
-        for (auto const& e : list.as_array())
-            if (e.as_object().at("id").get_string() == id)
-                return std::string(e.as_object().at("text").get_string());
-    return {};
-}
-
-bool click_at(Desktop& app, int x, int y)
-{
-    return xdo(app.pid,
-        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
-            + " sleep 0.15 click 1 sleep 0.2");
 }
 
 // How a row presses its control: a click in its middle, or a press on a backdrop beside the
@@ -134,16 +70,6 @@ std::size_t size_at(Desktop& app, std::string_view pointer)
 {
     auto v = app.at(pointer);
     return v.is_array() ? v.as_array().size() : 0;
-}
-
-bool overlay_open(Desktop& app, std::string_view name)
-{
-    auto v = app.at("/window/overlays");
-    if (v.is_array())
-        for (auto const& o : v.as_array())
-            if (o.is_string() && o.get_string() == name)
-                return true;
-    return false;
 }
 
 bool toast_has(Desktop& app, std::string_view text)
@@ -229,8 +155,8 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
     auto flipped = [&](std::string pointer) {
         return [&, pointer](Desktop& a) { return a.at(pointer).is_bool() && a.at(pointer) != Value(flag); };
     };
-    auto listed = [](std::string id) { return [id](Desktop& a) { return shown(a, id); }; };
-    auto gone = [](std::string id) { return [id](Desktop& a) { return !shown(a, id); }; };
+    auto shows = [](std::string id) { return [id](Desktop& a) { return listed(a, id); }; };
+    auto gone = [](std::string id) { return [id](Desktop& a) { return !listed(a, id); }; };
     auto pane
         = [](std::string name) { return [name](Desktop& a) { return a.text_at("/panes/right") == name; }; };
     auto toast = [](std::string text) { return [text](Desktop& a) { return toast_has(a, text); }; };
@@ -256,7 +182,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             } },
         { "session-" + std::string("{first}"), "select_session: the first session active again",
             [&](Desktop& a) { return a.text_at("/activeSessionId") == first; } },
-        { "menu-{s}", "the row's menu opens", listed("row-menu") },
+        { "menu-{s}", "the row's menu opens", shows("row-menu") },
         { "row-menu-backdrop", "a press beside it closes it", gone("row-menu"), nullptr, Press::corner },
         { "pin-{s}", "pin_session: the row pinned",
             [&](Desktop& a) { return session_row(a, first).as_object().at("pinned") == Value(true); },
@@ -264,7 +190,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "rename-{s}", "the rename field opens on the row",
             [&](Desktop& a) { return a.text_at("/window/rename") == first; }, then_click("menu-{s}") },
         { "new-group-{s}", "the new-group field opens in the row, the menu closed",
-            [](Desktop& a) { return shown(a, "rename-field") && !shown(a, "row-menu"); },
+            [](Desktop& a) { return listed(a, "rename-field") && !listed(a, "row-menu"); },
             [](Desktop& a) {
                 ASSERT_TRUE(key(a, "Escape"));
                 then_click("menu-{s}")(a);
@@ -284,7 +210,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
                 then_click("menu-{s}")(a);
                 then_click("delete-{s}")(a);
             } },
-        { "sidebar-search", "the session search opens", listed("search-input"),
+        { "sidebar-search", "the session search opens", shows("search-input"),
             [](Desktop& a) { a.action("new_session"); } },
         { "search-close", "and closes", gone("search-input") },
         { "history", "open_history", open("history") },
@@ -314,12 +240,12 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [&](Desktop& a) { return a.text_at("/activeSessionId") == other; },
             [&](Desktop& a) { a.action("open_split", R"({"id":")" + other + R"("})"); } },
         { "section-folder:{p}", "the folder's section folds: its rows hidden",
-            [&](Desktop& a) { return !shown(a, "session-" + other); } },
-        { "section-folder:{p}", "and unfolds", [&](Desktop& a) { return shown(a, "session-" + other); } },
+            [&](Desktop& a) { return !listed(a, "session-" + other); } },
+        { "section-folder:{p}", "and unfolds", [&](Desktop& a) { return listed(a, "session-" + other); } },
         // Panels not built yet refuse to open; the plain handler drops the refusal, so nothing opens.
         { "plugins-row", "open_plugins (refused until the panel is built, nothing shown)", nothing_shown },
         { "schedules", "open_schedules (refused until the panel is built, nothing shown)", nothing_shown },
-        { "more-row", "the More menu opens", listed("more-menu") },
+        { "more-row", "the More menu opens", shows("more-menu") },
         { "more-menu-backdrop", "a press beside it closes it", gone("more-menu"), nullptr, Press::corner },
         { "more-mcp", "the More menu closed, then open_mcp (refused until built)", gone("more-menu"),
             then_click("more-row") },
@@ -328,17 +254,17 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "remote-row", "the More menu closed, then open_remote (refused until built)", gone("more-menu"),
             then_click("more-row") },
         { "more-updates", "the More menu closed, then open_updates (refused until built), not check_update",
-            [](Desktop& a) { return !shown(a, "more-menu") && a.text_at("/update/status") != "checking"; },
+            [](Desktop& a) { return !listed(a, "more-menu") && a.text_at("/update/status") != "checking"; },
             then_click("more-row") },
         { "more-shortcuts", "open_shortcuts", open("shortcuts"), then_click("more-row") },
         { "shortcuts-close", "close_shortcuts", closed("shortcuts") },
         { "shortcuts-backdrop", "close_shortcuts from a press beside the panel", closed("shortcuts"),
             [](Desktop& a) {
                 a.action("open_shortcuts");
-                ASSERT_TRUE(until([&] { return shown(a, "shortcuts"); }));
+                ASSERT_TRUE(until([&] { return listed(a, "shortcuts"); }));
             },
             Press::corner },
-        { "user-row", "the footer menu opens", listed("account-menu") },
+        { "user-row", "the footer menu opens", shows("account-menu") },
         { "notifications-row", "set_setting notifications: the negation", flipped("/settings/notifications"),
             remember("/settings/notifications") },
         { "keep-awake-row", "set_setting keepAwake: the negation, the menu still open",
@@ -352,11 +278,11 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "account-menu-backdrop", "a press beside it closes it", gone("account-menu"), nullptr,
             Press::corner },
         { "settings-row", "open_settings, the footer menu closed",
-            [](Desktop& a) { return overlay_open(a, "settings") && !shown(a, "account-menu"); },
+            [](Desktop& a) { return overlay_open(a, "settings") && !listed(a, "account-menu"); },
             then_click("user-row") },
-        { "collapse-sidebar", "the sidebar hides", listed("expand-sidebar"),
+        { "collapse-sidebar", "the sidebar hides", shows("expand-sidebar"),
             [](Desktop& a) { a.action("close_settings"); } },
-        { "expand-sidebar", "the sidebar shows again", listed("collapse-sidebar") },
+        { "expand-sidebar", "the sidebar shows again", shows("collapse-sidebar") },
         // The title bar.
         { "rail-toggle", "set_rail: the rail hidden",
             [](Desktop& a) { return a.at("/panes/rail") == Value(false); } },
@@ -373,7 +299,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             },
             [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
         { "file-view-source", "the markdown file shown as its source", gone("file-preview") },
-        { "file-view-preview", "and rendered again", listed("file-preview") },
+        { "file-view-preview", "and rendered again", shows("file-preview") },
         { "file-tab-close", "close_pane", pane("none") },
         { "file-pane-close", "close_pane", pane("none"),
             [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
@@ -384,17 +310,19 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "browser-toggle", "open_pane browser (refused until the browser is built)",
             [](Desktop& a) { return a.text_at("/panes/right") == "browser" || nothing_shown(a); } },
         // The composer.
-        { "mode-pill", "the permission-mode menu opens", listed("mode-menu"),
+        { "mode-pill", "the permission-mode menu opens", shows("mode-menu"),
             [](Desktop& a) { a.action("open_pane", R"({"pane":"none"})"); } },
         { "mode-plan", "set_permission_mode plan: the pill says so, the menu closed",
-            [](Desktop& a) { return label_of(a, "mode-pill").ends_with("Plan") && !shown(a, "mode-menu"); } },
-        { "context-ring", "the usage popover opens", listed("usage-popover") },
+            [](Desktop& a) {
+                return label_of(a, "mode-pill").ends_with("Plan") && !listed(a, "mode-menu");
+            } },
+        { "context-ring", "the usage popover opens", shows("usage-popover") },
         { "composer", "a press outside the popover closes it, the composer focused",
-            [](Desktop& a) { return !shown(a, "usage-popover") && a.text_at("/focus/id") == "composer"; } },
+            [](Desktop& a) { return !listed(a, "usage-popover") && a.text_at("/focus/id") == "composer"; } },
         { "send", "send: the prompt posted, the composer empty",
             [](Desktop& a) { return size_at(a, "/transcript") >= 1 && a.text_at("/composer/text").empty(); },
             [](Desktop& a) { a.action("set_composer", R"({"text":"hello"})"); } },
-        { "model-pill", "open_model_picker: the picker with its search field", listed("model-picker") },
+        { "model-pill", "open_model_picker: the picker with its search field", shows("model-picker") },
         { "model-picker-connect",
             "open_providers, which closes the picker (the panel is refused until built)",
             gone("model-picker") },
@@ -423,13 +351,13 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "palette-close", "close_palette", [](Desktop& a) { return a.at("/palette/open") == Value(false); },
             [](Desktop& a) {
                 ASSERT_TRUE(key(a, "ctrl+k"));
-                ASSERT_TRUE(until([&] { return shown(a, "palette-close"); }));
+                ASSERT_TRUE(until([&] { return listed(a, "palette-close"); }));
             } },
         { "palette-backdrop", "close_palette from a press beside the panel",
             [](Desktop& a) { return a.at("/palette/open") == Value(false); },
             [](Desktop& a) {
                 ASSERT_TRUE(key(a, "ctrl+k"));
-                ASSERT_TRUE(until([&] { return shown(a, "palette"); }));
+                ASSERT_TRUE(until([&] { return listed(a, "palette"); }));
             },
             Press::corner },
     };
@@ -494,13 +422,13 @@ TEST_F(ControlsTest, TheRootTypesIntoTheComposerTakesTheMenuDigitsAndOrdersEscap
 
     // The menu's digits: Shift+3 is not a digit press, 3 is Accept edits.
     ASSERT_TRUE(press(app, "mode-pill", Press::middle));
-    ASSERT_TRUE(until([&] { return shown(app, "mode-menu"); }));
+    ASSERT_TRUE(until([&] { return listed(app, "mode-menu"); }));
     ASSERT_TRUE(key(app, "shift+3"));
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(shown(app, "mode-menu"));
+    EXPECT_TRUE(listed(app, "mode-menu"));
     ASSERT_TRUE(key(app, "3"));
     EXPECT_TRUE(until([&] {
-        return !shown(app, "mode-menu") && label_of(app, "mode-pill") == "Permission mode: Accept edits";
+        return !listed(app, "mode-menu") && label_of(app, "mode-pill") == "Permission mode: Accept edits";
     })) << label_of(app, "mode-pill");
     EXPECT_EQ(app.text_at("/composer/text"), "a");
 
@@ -520,9 +448,9 @@ TEST_F(ControlsTest, TheRootTypesIntoTheComposerTakesTheMenuDigitsAndOrdersEscap
     EXPECT_EQ(app.at("/sessions/0/running"), Value(true));
     // Then an open popover goes, and the turn still runs.
     ASSERT_TRUE(press(app, "context-ring", Press::middle));
-    ASSERT_TRUE(until([&] { return shown(app, "usage-popover"); }));
+    ASSERT_TRUE(until([&] { return listed(app, "usage-popover"); }));
     ASSERT_TRUE(key(app, "Escape"));
-    EXPECT_TRUE(until([&] { return !shown(app, "usage-popover"); }));
+    EXPECT_TRUE(until([&] { return !listed(app, "usage-popover"); }));
     EXPECT_EQ(app.at("/sessions/0/running"), Value(true));
     // Then the turn stops.
     ASSERT_TRUE(key(app, "Escape"));
@@ -572,7 +500,7 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfOnlyWhenAPictureAwaitsItsSweep)
     test_support::write_file(picture, std::string(reinterpret_cast<char const*>(png), sizeof png));
     ASSERT_EQ(base::json::write(app.action("attach_file", R"({"path":")" + picture.native() + R"("})")),
         R"({"ok":true})");
-    ASSERT_TRUE(until([&] { return shown(app, "attachment-0"); }));
+    ASSERT_TRUE(until([&] { return listed(app, "attachment-0"); }));
     std::this_thread::sleep_for(1s);
     auto quiet = frames(app);
     EXPECT_TRUE(until([&] { return frames(app) > quiet; }, 25s))

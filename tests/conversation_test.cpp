@@ -4,7 +4,7 @@
 // prompt, a rewind to it with the prompt back in the composer, and the rewind undone from the
 // command palette.
 
-#include <tests/support/desktop.hpp>
+#include <tests/support/xdo.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using base::json::Value;
 using test_support::Desktop;
 using test_support::until;
+using test_support::xdo;
 
 std::string written(Value const& v)
 {
@@ -55,14 +56,6 @@ bool has_element(Desktop& app, std::string_view prefix)
         if (id.starts_with(prefix))
             return true;
     return false;
-}
-
-// Runs xdotool commands on the program's window, focused first.
-bool xdo(pid_t pid, std::string const& commands)
-{
-    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
-    return std::system(line.c_str()) == 0;
 }
 
 std::size_t transcript_size(Desktop& app)

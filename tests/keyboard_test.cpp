@@ -5,7 +5,7 @@
 
 #include <app/keys/keymap.hpp>
 
-#include <tests/support/desktop.hpp>
+#include <tests/support/xdo.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -31,7 +31,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using base::json::Value;
 using test_support::Desktop;
+using test_support::listed;
+using test_support::overlay_open;
 using test_support::until;
+using test_support::xdo;
 
 // xdotool's name of a keystroke text: "ctrl-shift-p" is "ctrl+shift+p".
 std::string xdotool_keys(std::string_view keystroke)
@@ -64,14 +67,6 @@ std::string xdotool_keys(std::string_view keystroke)
     }
 }
 
-// Runs xdotool commands on the program's window, focused first; "$w" names it.
-bool xdo(pid_t pid, std::string const& commands)
-{
-    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
-    return std::system(line.c_str()) == 0;
-}
-
 // Types one keystroke into the program's window.
 bool type(pid_t pid, std::string_view keystroke)
 {
@@ -82,26 +77,6 @@ std::size_t size_at(Desktop& app, std::string_view pointer)
 {
     auto v = app.at(pointer);
     return v.is_array() ? v.as_array().size() : 0;
-}
-
-bool listed(Desktop& app, std::string_view id)
-{
-    auto list = app.elements();
-    if (list.is_array())
-        for (auto const& e : list.as_array())
-            if (auto const* i = e.as_object().if_contains("id"); i && i->is_string() && i->get_string() == id)
-                return true;
-    return false;
-}
-
-bool overlay_open(Desktop& app, std::string_view name)
-{
-    auto v = app.at("/window/overlays");
-    if (v.is_array())
-        for (auto const& o : v.as_array())
-            if (o.is_string() && o.get_string() == name)
-                return true;
-    return false;
 }
 
 struct KeyboardTest : ::testing::Test {

@@ -6,7 +6,7 @@
 // the side areas' edges dragged with the pointer to their limits, the widths kept in the settings;
 // a picture of the file pane shown in the lightbox.
 
-#include <tests/support/desktop.hpp>
+#include <tests/support/xdo.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -26,8 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using base::json::Value;
+using test_support::bounds_of;
+using test_support::click;
 using test_support::Desktop;
+using test_support::label_of;
+using test_support::listed;
+using test_support::press_keys;
+using test_support::type_text;
 using test_support::until;
+using test_support::xdo;
 
 struct PanesWindow : ::testing::Test {
     std::optional<ui::testing::Xvfb> xvfb;
@@ -39,71 +46,6 @@ struct PanesWindow : ::testing::Test {
         xvfb.emplace(std::move(*x));
     }
 };
-
-// Runs xdotool commands on the program's window, focused first; "$w" names it.
-bool xdo(pid_t pid, std::string const& commands)
-{
-    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
-    return std::system(line.c_str()) == 0;
-}
-
-bool key(Desktop& app, std::string const& keys)
-{
-    return xdo(app.pid, "xdotool key --clearmodifiers " + keys);
-}
-
-// Types text as keystrokes; the text must need no shell quoting beyond single quotes.
-bool type_text(Desktop& app, std::string const& text)
-{
-    return xdo(app.pid, "xdotool type --delay 30 '" + text + "'");
-}
-
-// The bounds (x, y, width, height) of a listed control.
-std::optional<std::array<double, 4>> bounds_of(Desktop& app, std::string_view id)
-{
-    auto list = app.elements();
-    if (!list.is_array())
-        return std::nullopt;
-    for (auto const& e : list.as_array()) {
-        auto const& o = e.as_object();
-        if (o.at("id").get_string() != id)
-            continue;
-        auto const& b = o.at("bounds").as_array();
-        std::array<double, 4> out {};
-        for (std::size_t i = 0; i < 4; ++i)
-            out[i] = b[i].is_null() ? 0 : b[i].to_number<double>();
-        return out;
-    }
-    return std::nullopt;
-}
-
-bool listed(Desktop& app, std::string_view id)
-{
-    return bounds_of(app, id).has_value();
-}
-
-// The text a listed control gives, or empty.
-std::string text_of(Desktop& app, std::string_view id)
-{
-    auto list = app.elements();
-    if (list.is_array())
-        for (auto const& e : list.as_array())
-            if (e.as_object().at("id").get_string() == id)
-                return std::string(e.as_object().at("text").get_string());
-    return {};
-}
-
-// Clicks the middle of a control once it is listed.
-bool click(Desktop& app, std::string const& id)
-{
-    std::optional<std::array<double, 4>> b;
-    if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
-        return false;
-    auto x = std::to_string(static_cast<int>((*b)[0] + (*b)[2] / 2));
-    auto y = std::to_string(static_cast<int>((*b)[1] + (*b)[3] / 2));
-    return xdo(app.pid, "xdotool mousemove --window \"$w\" " + x + " " + y + " sleep 0.15 click 1");
-}
 
 // The session rows' controls in the order they are drawn.
 std::vector<std::string> session_rows(Desktop& app)
@@ -150,7 +92,7 @@ std::string task_status(Desktop& app)
 // held, and lets go.
 bool drag_by(Desktop& app, std::string const& id, int dx)
 {
-    std::optional<std::array<double, 4>> b;
+    std::optional<test_support::Bounds> b;
     if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
         return false;
     int x = static_cast<int>((*b)[0] + (*b)[2] / 2);
@@ -223,11 +165,11 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
     ASSERT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
 
     // Rename by F2 and typed text into the row's field.
-    ASSERT_TRUE(key(app, "F2"));
+    ASSERT_TRUE(press_keys(app, "F2"));
     ASSERT_TRUE(until([&] { return app.text_at("/window/rename") == first; })) << app.log();
-    ASSERT_TRUE(key(app, "ctrl+a"));
+    ASSERT_TRUE(press_keys(app, "ctrl+a"));
     ASSERT_TRUE(type_text(app, "Release notes"));
-    ASSERT_TRUE(key(app, "Return"));
+    ASSERT_TRUE(press_keys(app, "Return"));
     ASSERT_TRUE(until([&] { return session_titled(app, "Release notes").has_value(); }))
         << base::json::write(app.at("/sessions")) << app.log();
     EXPECT_EQ(id_of(*session_titled(app, "Release notes")), first);
@@ -267,15 +209,15 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
         auto v = app.at("/sidebar/visibleIds");
         return v.is_array() && v.as_array().size() == 1 && v.as_array()[0] == Value(first);
     })) << base::json::write(app.at("/sidebar"));
-    ASSERT_TRUE(key(app, "Return"));
+    ASSERT_TRUE(press_keys(app, "Return"));
     ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") == first; }))
         << base::json::write(app.state());
 
     // Deleted: Ctrl+Backspace asks (from a control: in the composer it deletes a word), the row's
     // "Yes" deletes.
-    ASSERT_TRUE(key(app, "Tab"));
+    ASSERT_TRUE(press_keys(app, "Tab"));
     ASSERT_TRUE(until([&] { return app.text_at("/focus/id") != "composer"; }));
-    ASSERT_TRUE(key(app, "ctrl+BackSpace"));
+    ASSERT_TRUE(press_keys(app, "ctrl+BackSpace"));
     ASSERT_TRUE(until([&] { return app.text_at("/window/deleteConfirm") == first; }))
         << base::json::write(app.at("/window"));
     ASSERT_TRUE(click(app, "delete-yes-" + first));
@@ -334,13 +276,13 @@ TEST_F(PanesWindow, ABackgroundShellIsListedShownAndStopped)
 
     // The shell's first line has had time to reach the engine's copy of its output.
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(key(app, "ctrl+shift+t"));
+    ASSERT_TRUE(press_keys(app, "ctrl+shift+t"));
     ASSERT_TRUE(until([&] { return listed(app, "task-0"); })) << app.log();
     // Its output, fetched from the engine when the row opens.
     ASSERT_TRUE(click(app, "task-0"));
     EXPECT_TRUE(until([&] {
-        return text_of(app, "task-out-0").find("building the site") != std::string::npos;
-    })) << text_of(app, "task-out-0")
+        return label_of(app, "task-out-0").find("building the site") != std::string::npos;
+    })) << label_of(app, "task-out-0")
         << app.log();
 
     ASSERT_TRUE(click(app, "task-stop-0"));
@@ -358,9 +300,9 @@ TEST_F(PanesWindow, TheMemoryPanelSearchesAndForgets)
     ASSERT_TRUE(click(app, "rail-memory"));
     ASSERT_TRUE(until([&] { return app.at("/memory/open") == Value(true); })) << app.log();
 
-    ASSERT_TRUE(key(app, "ctrl+a"));
+    ASSERT_TRUE(press_keys(app, "ctrl+a"));
     ASSERT_TRUE(type_text(app, "tabs"));
-    ASSERT_TRUE(key(app, "Return"));
+    ASSERT_TRUE(press_keys(app, "Return"));
     ASSERT_TRUE(until([&] {
         return app.at("/memory/searched") == Value(true) && size_at(app, "/memory/hits") == 2;
     })) << base::json::write(app.at("/memory"));
@@ -387,9 +329,9 @@ TEST_F(PanesWindow, WithoutAnEngineTheMemorySearchSaysSo)
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_EQ(base::json::write(app.action("open_memory")), R"({"ok":true})");
     ASSERT_TRUE(until([&] { return app.at("/memory/open") == Value(true); })) << app.log();
-    ASSERT_TRUE(key(app, "ctrl+a"));
+    ASSERT_TRUE(press_keys(app, "ctrl+a"));
     ASSERT_TRUE(type_text(app, "tabs"));
-    ASSERT_TRUE(key(app, "Return"));
+    ASSERT_TRUE(press_keys(app, "Return"));
     EXPECT_TRUE(until([&] { return app.text_at("/memory/error") == "Not connected to the server yet."; }))
         << base::json::write(app.at("/memory")) << app.log();
     EXPECT_FALSE(app.at("/memory/loading") == Value(true));
@@ -461,7 +403,7 @@ TEST_F(PanesWindow, APicturePageOfTheFilePaneOpensTheLightbox)
         << base::json::write(app.at("/file")) << app.log();
 
     // The page is clicked once its place has stopped moving (the pane settles after it opens).
-    std::optional<std::array<double, 4>> last;
+    std::optional<test_support::Bounds> last;
     EXPECT_TRUE(until([&] {
         auto now = bounds_of(app, "file-page-0");
         bool same = now && last && *now == *last;

@@ -3,7 +3,7 @@
 // focus moving into it, and closes by its command giving the focus back to the control that held
 // it; a dialog whose feature is still to come answers that it is not built.
 
-#include <tests/support/desktop.hpp>
+#include <tests/support/xdo.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -17,32 +17,15 @@ namespace {
 
 using base::json::Value;
 using test_support::Desktop;
+using test_support::overlay_open;
+using test_support::press_keys;
 using test_support::until;
-
-bool overlay_open(Desktop& app, std::string_view name)
-{
-    auto v = app.at("/window/overlays");
-    if (v.is_array())
-        for (auto const& o : v.as_array())
-            if (o.is_string() && o.get_string() == name)
-                return true;
-    return false;
-}
-
-// Types one xdotool keystroke ("ctrl+shift+h") into the program's window, focused first.
-bool type(pid_t pid, std::string const& keys)
-{
-    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && xdotool key --clearmodifiers "
-        + keys;
-    return std::system(line.c_str()) == 0;
-}
 
 // A command by its name through the socket, or, for a name with "key:" before it, that keystroke.
 bool run(Desktop& app, std::string_view how)
 {
     if (how.starts_with("key:"))
-        return type(app.pid, std::string(how.substr(4)));
+        return press_keys(app, std::string(how.substr(4)));
     return base::json::write(app.action(std::string(how))) == R"({"ok":true})";
 }
 

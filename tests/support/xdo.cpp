@@ -1,0 +1,121 @@
+#include <tests/support/xdo.hpp>
+
+#include <cstdlib>
+
+namespace test_support {
+
+using base::json::Value;
+
+bool xdo(pid_t pid, std::string const& commands)
+{
+    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
+        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
+    return std::system(line.c_str()) == 0;
+}
+
+std::optional<Bounds> bounds_of(Desktop& app, std::string_view id)
+{
+    auto find = [&](Value const& list) -> std::optional<Bounds> {
+        if (!list.is_array())
+            return std::nullopt;
+        for (auto const& e : list.as_array()) {
+            auto const& o = e.as_object();
+            auto const* own = o.if_contains("id");
+            auto const* path = o.if_contains("path");
+            bool named = (own && own->is_string() && own->get_string() == id)
+                || (path && path->is_string()
+                    && std::string_view(path->get_string()).ends_with("/" + std::string(id)));
+            if (!named)
+                continue;
+            Bounds out {};
+            if (auto const* b = o.if_contains("bounds"); b && b->is_array())
+                for (std::size_t i = 0; i < 4 && i < b->as_array().size(); ++i)
+                    if (auto const& n = b->as_array()[i]; n.is_number())
+                        out[i] = n.to_number<double>();
+            return out;
+        }
+        return std::nullopt;
+    };
+    if (auto b = find(app.elements()))
+        return b;
+    auto all = app.ask(R"({"cmd":"elements","all":true})");
+    auto const* list = all.is_object() ? all.as_object().if_contains("elements") : nullptr;
+    return list ? find(*list) : std::nullopt;
+}
+
+bool listed(Desktop& app, std::string_view id)
+{
+    return bounds_of(app, id).has_value();
+}
+
+std::string label_of(Desktop& app, std::string_view id)
+{
+    auto list = app.elements();
+    if (list.is_array())
+        for (auto const& e : list.as_array())
+            if (auto const& o = e.as_object(); o.at("id").get_string() == id)
+                if (auto const* text = o.if_contains("text"); text && text->is_string())
+                    return std::string(text->get_string());
+    return {};
+}
+
+bool overlay_open(Desktop& app, std::string_view name)
+{
+    auto v = app.at("/window/overlays");
+    if (v.is_array())
+        for (auto const& o : v.as_array())
+            if (o.is_string() && o.get_string() == name)
+                return true;
+    return false;
+}
+
+bool press_keys(Desktop& app, std::string const& keys)
+{
+    return xdo(app.pid, "xdotool key --clearmodifiers " + keys);
+}
+
+bool type_text(Desktop& app, std::string const& text)
+{
+    return xdo(app.pid, "xdotool type --delay 30 '" + text + "'");
+}
+
+bool click_at(Desktop& app, int x, int y)
+{
+    return xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
+            + " sleep 0.15 click 1 sleep 0.2");
+}
+
+namespace {
+
+    std::optional<Bounds> drawn(Desktop& app, std::string_view id)
+    {
+        auto b = bounds_of(app, id);
+        return b && (*b)[2] > 0 && (*b)[3] > 0 ? b : std::nullopt;
+    }
+
+    int middle(double start, double size)
+    {
+        return static_cast<int>(start + size / 2);
+    }
+
+}
+
+bool click(Desktop& app, std::string_view id, std::chrono::milliseconds limit)
+{
+    std::optional<Bounds> b;
+    if (!until([&] { return (b = drawn(app, id)).has_value(); }, limit))
+        return false;
+    return click_at(app, middle((*b)[0], (*b)[2]), middle((*b)[1], (*b)[3]));
+}
+
+bool hover(Desktop& app, std::string_view id)
+{
+    auto b = drawn(app, id);
+    return b
+        && xdo(app.pid,
+            "xdotool mousemove --window \"$w\" " + std::to_string(middle((*b)[0], (*b)[2])) + " "
+                + std::to_string(middle((*b)[1], (*b)[3])) + " sleep 0.3");
+}
+
+}
