@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ranges>
+#include <string_view>
 
 using namespace text_field;
 using namespace std::chrono_literals;
@@ -135,6 +137,9 @@ TEST(TextField, EditsByKeyAndTyping)
         { "newline in the composer", true, "ab", { 1, 1 }, { "shift-enter" }, "a\nb", { 2, 2 } },
         { "enter submits, no line feed", true, "ab", { 2, 2 }, { "enter" }, "ab", { 2, 2 } },
         { "newline declined in one line", false, "ab", { 1, 1 }, { "shift-enter" }, "ab", { 1, 1 } },
+        { "newline replaces the selection", true, "abcd", { 1, 3 }, { "shift-enter" }, "a\nd", { 2, 2 } },
+        { "newline is one undo step", true, "abcd", { 1, 3, true }, { "shift-enter", "ctrl-z" }, "abcd",
+            { 1, 3, true } },
         { "typing a line then more", true, "", { 0, 0 }, { "=ab", "shift-enter", "=c" }, "ab\nc", { 4, 4 } },
     };
     for (auto const& c : cases) {
@@ -152,7 +157,7 @@ TEST(TextField, MotionByCharacterWordLineAndDocument)
         bool multiline;
         char const* text;
         Sel sel;
-        char const* key;
+        char const* keys; // separated by spaces
         Sel want;
     };
     Case const cases[] = {
@@ -190,12 +195,30 @@ TEST(TextField, MotionByCharacterWordLineAndDocument)
         { true, "ab\ncd", { 1, 1 }, "cmd-down", { 5, 5 } },
         { true, "ab\ncd", { 4, 4 }, "ctrl-shift-home", { 0, 4, true } },
         { true, "ab\ncd", { 1, 1 }, "cmd-shift-down", { 1, 5 } },
+        { false, "", { 0, 0 }, "ctrl-a", { 0, 0 } },
+        { true, "", { 0, 0 }, "cmd-a", { 0, 0 } },
+        { true, "ab\ncd", { 1, 4, true }, "ctrl-a", { 0, 5 } },
+        // Extending to an edge keeps the anchor: from a caret, and from either kind of selection.
+        { true, "hello world", { 5, 5 }, "ctrl-shift-home", { 0, 5, true } },
+        { true, "hello world", { 5, 5 }, "ctrl-shift-home ctrl-shift-end", { 5, 11 } },
+        { true, "hello world", { 2, 7, true }, "ctrl-shift-end", { 7, 11 } },
+        { true, "hello world", { 2, 7 }, "cmd-shift-up", { 0, 2, true } },
+        { true, "hello world", { 0, 0 }, "ctrl-shift-home", { 0, 0 } },
+        { false, "hello world", { 11, 11 }, "ctrl-shift-end", { 11, 11 } },
+        // The plain document moves collapse any selection.
+        { true, "hello world", { 2, 7, true }, "ctrl-home", { 0, 0 } },
+        { true, "hello world", { 2, 7 }, "ctrl-end", { 11, 11 } },
+        { false, "abc", { 1, 2 }, "cmd-down", { 3, 3 } },
+        { false, "abc", { 0, 3, true }, "cmd-up", { 0, 0 } },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " " + c.key);
+        SCOPED_TRACE(std::string(c.text) + " " + c.keys);
         Harness t(c.multiline);
         t.set(c.text, c.sel);
-        t.run({ c.key });
+        std::vector<std::string> keys;
+        for (auto k : std::views::split(std::string_view(c.keys), ' '))
+            keys.emplace_back(std::string_view(k));
+        t.run(keys);
         t.expect(c.text, c.want);
         EXPECT_EQ(t.events.size(), 0u) << "motion never emits";
     }
@@ -230,6 +253,16 @@ TEST(TextField, VisualRowsAndTheRememberedColumn)
     // The column survives hitting the first row: down the short line and back to column 5.
     t.run({ "down", "down" });
     t.expect("abcdef\nab\nabcdef", { 15, 15 });
+
+    // The document moves and select-all forget it.
+    for (char const* key : { "ctrl-home", "ctrl-end", "ctrl-a", "ctrl-shift-home", "ctrl-shift-end" }) {
+        SCOPED_TRACE(key);
+        t.set("abcdef\nab\nabcdef", Sel { 5, 5 });
+        t.run({ "down" });
+        ASSERT_TRUE(t.f().goal_x.has_value());
+        t.run({ key });
+        EXPECT_FALSE(t.f().goal_x.has_value());
+    }
 }
 
 TEST(TextField, UndoGroupsTypingWithinASecond)
@@ -393,12 +426,19 @@ TEST(TextField, SubmitAndCancelEvents)
     ASSERT_EQ(one.events.size(), 2u);
     EXPECT_EQ(std::get<TextFieldEvent::Submit>(one.events[0].value).text, "name");
     EXPECT_TRUE(std::holds_alternative<TextFieldEvent::Cancel>(one.events[1].value));
+    one.events.clear();
     one.run({ "shift-enter" });
     EXPECT_EQ(one.outer, (std::vector<std::string> { "newline" }));
+    EXPECT_EQ(one.f().text, "name");
+    EXPECT_TRUE(one.events.empty());
 
     Harness composer(true, "draft");
     composer.run({ "escape" });
     EXPECT_TRUE(composer.events.empty());
+    EXPECT_EQ(composer.outer, (std::vector<std::string> { "cancel" }));
+    // Shift-Enter stays in the composer: the break is inserted and the whole text goes out.
+    composer.run({ "shift-enter" });
+    EXPECT_EQ(composer.changed(), "[draft\n]");
     EXPECT_EQ(composer.outer, (std::vector<std::string> { "cancel" }));
 }
 
@@ -484,6 +524,17 @@ TEST(TextField, MouseClicksDragsAndHitTesting)
     EXPECT_TRUE(t.f().selection_reversed);
     t.h.mouse_up(at(2, 0));
     EXPECT_FALSE(t.f().selecting);
+
+    // Released outside the field the drag ends too: a later move over the field, with the button
+    // held again or not, leaves the selection as the drag left it.
+    t.h.mouse_down(at(1, 0));
+    t.h.mouse_move(at(5, 0), left);
+    EXPECT_TRUE(t.f().selecting);
+    t.h.mouse_up({ 380, 280 });
+    EXPECT_FALSE(t.f().selecting);
+    t.h.mouse_move(at(9, 0), left);
+    t.h.mouse_move(at(10, 1));
+    EXPECT_EQ(t.f().selected_range, (Range { 1, 5 }));
 
     // A click beyond the end of a single-line text puts the caret at the end.
     Harness one(false, "abc");
