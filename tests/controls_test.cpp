@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -30,6 +33,7 @@ using test_support::label_of;
 using test_support::listed;
 using test_support::overlay_open;
 using test_support::press_keys;
+using test_support::type_text;
 using test_support::until;
 using test_support::xdo;
 
@@ -52,18 +56,92 @@ bool key(Desktop& app, std::string const& keys)
     return ok;
 }
 
-// How a row presses its control: a click in its middle, or a press on a backdrop beside the
-// panel it closes (the window's top left corner, which no panel covers).
-enum class Press : std::uint8_t { middle, corner };
+// How a row presses its control: a click in its middle; a press on a backdrop beside the panel
+// it closes (the window's top left corner, which no panel covers), or beside a picture fitted in
+// the middle of the window (its left edge, half way down); a click just inside the element's top
+// left corner (a zoomed picture reaches past the window); the pointer moved over it; or moved
+// over it and then Enter pressed.
+enum class Press : std::uint8_t { middle, corner, edge, inside, hover, hover_enter };
 
 bool press(Desktop& app, std::string const& id, Press how)
 {
     std::optional<Bounds> b;
     if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
         return false;
-    if (how == Press::corner)
+    switch (how) {
+    case Press::corner:
         return click_at(app, 3, 3);
+    case Press::edge:
+        return click_at(app, 3, 410);
+    case Press::inside:
+        return click_at(app, static_cast<int>(std::max((*b)[0], 0.0) + 20),
+            static_cast<int>(std::max((*b)[1], 0.0) + 20));
+    case Press::hover:
+        return hover(app, id);
+    case Press::hover_enter:
+        return hover(app, id) && press_keys(app, "Return");
+    case Press::middle:
+        break;
+    }
     return click_at(app, static_cast<int>((*b)[0] + (*b)[2] / 2), static_cast<int>((*b)[1] + (*b)[3] / 2));
+}
+
+// The width an element was laid out with in the last frame, all of it (past the window's edge
+// too), or -1.
+double width_of(Desktop& app, std::string_view id)
+{
+    auto all = app.ask(R"({"cmd":"elements","all":true})");
+    auto const* list = all.is_object() ? all.as_object().if_contains("elements") : nullptr;
+    if (list && list->is_array())
+        for (auto const& e : list->as_array())
+            if (auto const& o = e.as_object(); o.at("id") == Value(id))
+                if (auto const* b = o.if_contains("bounds"); b && b->is_array() && b->as_array().size() == 4)
+                    return b->as_array()[2].to_number<double>();
+    return -1;
+}
+
+// Whether an element has kept its place over two looks (a pane settles after it opens).
+bool settled(Desktop& app, std::string_view id)
+{
+    std::optional<Bounds> last;
+    return until([&] {
+        auto now = bounds_of(app, id);
+        bool same = now && last && *now == *last && (*now)[2] > 0;
+        last = now;
+        std::this_thread::sleep_for(150ms);
+        return same;
+    });
+}
+
+bool near(double a, double b)
+{
+    return std::abs(a - b) <= 1.5;
+}
+
+// No session's turn runs.
+bool idle(Desktop& app)
+{
+    auto v = app.at("/sessions");
+    if (!v.is_array())
+        return false;
+    for (auto const& s : v.as_array())
+        if (auto const* running = s.as_object().if_contains("running"); running && *running == Value(true))
+            return false;
+    return true;
+}
+
+// A prompt sent from the composer, as the socket sends it.
+void prompt(Desktop& app, std::string const& text)
+{
+    app.action("set_composer", R"({"text":")" + text + R"("})");
+    ASSERT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << text;
+}
+
+int git(std::filesystem::path const& folder, std::string const& args)
+{
+    auto line = "git -C '" + folder.native() + "' -c user.name=Tester -c user.email=tester@example.com "
+        + args + " >/dev/null 2>&1";
+    return std::system(line.c_str());
 }
 
 std::size_t size_at(Desktop& app, std::string_view pointer)
@@ -141,12 +219,21 @@ std::function<void(Desktop&)> then_click(std::string id)
 
 TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
 {
-    Desktop app(VELQUIN_DESKTOP);
+    // In place of the desktop's opener, one that notes what it was handed.
+    test_support::TempDir bin;
+    auto opened = bin.path() / "opened";
+    test_support::write_file(
+        bin.path() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.native() + "'\n");
+    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
+    char const* path = std::getenv("PATH");
+    Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "PATH=" + bin.path().native() + ":" + (path ? path : "/usr/bin:/bin") } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
 
     std::size_t sessions = 0;
-    std::string first, other, text;
+    std::string first, other, text, keep;
+    double fit = 0, natural = 0, top = 0;
     bool flag = false;
     auto count = [&](Desktop& a) { sessions = size_at(a, "/sessions"); };
     auto remember = [&](std::string pointer) {
@@ -300,6 +387,11 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
         { "file-view-source", "the markdown file shown as its source", gone("file-preview") },
         { "file-view-preview", "and rendered again", shows("file-preview") },
+        { "file-pane-open", "hands the file to the desktop's opener, nothing else",
+            [&](Desktop& a) {
+                return test_support::read_file(opened).find("README.md") != std::string::npos
+                    && a.text_at("/panes/right") == "file";
+            } },
         { "file-tab-close", "close_pane", pane("none") },
         { "file-pane-close", "close_pane", pane("none"),
             [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
@@ -311,7 +403,11 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { return a.text_at("/panes/right") == "browser" || nothing_shown(a); } },
         // The composer.
         { "mode-pill", "the permission-mode menu opens", shows("mode-menu"),
-            [](Desktop& a) { a.action("open_pane", R"({"pane":"none"})"); } },
+            [](Desktop& a) {
+                // The conversation at its full width: the split view stays open when only its pane closes.
+                a.action("close_split");
+                a.action("open_pane", R"({"pane":"none"})");
+            } },
         { "mode-plan", "set_permission_mode plan: the pill says so, the menu closed",
             [](Desktop& a) {
                 return label_of(a, "mode-pill").ends_with("Plan") && !listed(a, "mode-menu");
@@ -360,6 +456,236 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
                 ASSERT_TRUE(until([&] { return listed(a, "palette"); }));
             },
             Press::corner },
+        // The rail: its Context section and the compaction it offers once a turn has counts.
+        { "rail-context", "the Context section opens, offering compaction", shows("rail-compact"),
+            [&](Desktop& a) {
+                first = a.text_at("/activeSessionId");
+                a.action("new_session");
+                ASSERT_TRUE(until([&] {
+                    auto now = a.text_at("/activeSessionId");
+                    return !now.empty() && now != first;
+                }));
+                prompt(a, "look around");
+                ASSERT_TRUE(until([&] { return idle(a) && a.at("/usage/contextTokens") == Value(168); }))
+                    << base::json::write(a.at("/usage"));
+                // The rail shows when no side pane takes its place.
+                a.action("open_pane", R"({"pane":"none"})");
+                a.action("set_rail", R"({"open":true})");
+            } },
+        { "rail-compact", "compact_session: its outcome said in a toast",
+            [](Desktop& a) {
+                return toast_has(a, "Compacting failed") || toast_has(a, "Session compacted");
+            } },
+        { "rail-context", "and closes", gone("rail-compact") },
+        // The tasks pane: a real shell left running by the turn.
+        { "task-0", "the shell's command and output unfold", shows("task-out-0"),
+            [](Desktop& a) {
+                prompt(a, "build it in the background");
+                ASSERT_TRUE(until([&] { return a.text_at("/tasks/0/status") == "running"; }))
+                    << base::json::write(a.at("/tasks"));
+                a.action("open_pane", R"({"pane":"tasks"})");
+            } },
+        { "task-0", "and fold again", gone("task-out-0") },
+        { "task-stop-0", "stop_task: the shell ends and is counted as finished", shows("tasks-finished") },
+        { "tasks-finished", "the finished tasks listed", shows("task-0") },
+        { "tasks-finished", "and hidden again", gone("task-0") },
+        { "tasks-pane-close", "an ordinary session in the split view stays when the pane closes",
+            [&](Desktop& a) {
+                return a.text_at("/panes/right") == "none" && size_at(a, "/split/sessionIds") > 0;
+            },
+            [&](Desktop& a) {
+                other = another_session(a);
+                ASSERT_EQ(base::json::write(a.action("open_split", R"({"id":")" + other + R"("})")),
+                    R"({"ok":true})");
+            } },
+        // The memory panel: a search's hits, and leaving the forget flow.
+        { "memory-hit-0", "selects the hit",
+            [](Desktop& a) {
+                return a.text_at("/memory/selected/kind") == "hit"
+                    && a.at("/memory/selected/index") == Value(0);
+            },
+            [](Desktop& a) {
+                a.action("close_split");
+                a.action("open_memory");
+                ASSERT_TRUE(until([&] { return overlay_open(a, "memory"); }));
+                ASSERT_TRUE(key(a, "ctrl+a"));
+                ASSERT_TRUE(type_text(a, "tabs"));
+                ASSERT_TRUE(key(a, "Return"));
+                ASSERT_TRUE(until([&] {
+                    return size_at(a, "/memory/hits") == 2 && listed(a, "memory-hit-1");
+                })) << base::json::write(a.at("/memory"));
+            } },
+        { "memory-forget", "asks the engine what would be forgotten",
+            [](Desktop& a) { return a.at("/memory/forget/preview").is_array(); } },
+        { "memory-forget-cancel", "the forget flow dropped",
+            [](Desktop& a) { return a.at("/memory/forget").is_null(); } },
+        { "memory-hit-1", "another row selected while the confirmation shows: the confirmation goes",
+            [](Desktop& a) {
+                return a.at("/memory/selected/index") == Value(1) && a.at("/memory/forget").is_null();
+            },
+            [](Desktop& a) {
+                then_click_now(a, "memory-forget");
+                ASSERT_TRUE(until([&] { return a.at("/memory/forget/preview").is_array(); }));
+            } },
+        { "memory-close", "close_memory", closed("memory") },
+        // The session list under the pointer, and a folder's "+".
+        { "session-{other}", "the row under the pointer shows its menu button",
+            [&](Desktop& a) { return listed(a, "menu-" + other); },
+            [&](Desktop& a) { other = another_session(a); }, Press::hover },
+        { "sidebar-search", "the pointer gone from the row: its menu button goes",
+            [&](Desktop& a) { return !listed(a, "menu-" + other); }, nullptr, Press::hover },
+        { "section-new-folder:{k}", "new_session in that folder, though another folder was current",
+            [&](Desktop& a) {
+                return size_at(a, "/sessions") == sessions + 1 && a.text_at("/activeProject") == keep;
+            },
+            [&](Desktop& a) {
+                keep = a.text_at("/activeProject");
+                count(a);
+                auto second = a.dir.path() / "second";
+                std::filesystem::create_directories(second);
+                a.action("open_project", R"({"path":")" + second.native() + R"("})");
+                ASSERT_TRUE(until([&] { return a.text_at("/activeProject") == second.native(); }));
+            } },
+        // The lightbox over a picture of the file pane, larger than the window.
+        { "file-page-0", "the picture opens in the lightbox, fitted to the window",
+            [&](Desktop& a) { return (fit = width_of(a, "lightbox-image")) > 0 && fit <= 1280 - 96; },
+            [&](Desktop& a) {
+                test_support::write_file(std::filesystem::path(keep) / "docs" / "wide.svg",
+                    R"(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="1000"><rect width="2000" height="1000" fill="#d97757"/></svg>)");
+                a.action("open_file", R"({"path":"docs/wide.svg"})");
+                ASSERT_TRUE(until([&] { return listed(a, "file-page-0"); }))
+                    << base::json::write(a.at("/file"));
+                ASSERT_TRUE(settled(a, "file-page-0"));
+            } },
+        { "lightbox-in", "zoom in: natural size",
+            [&](Desktop& a) { return (natural = width_of(a, "lightbox-image")) > fit + 1; } },
+        { "lightbox-in", "zoom in: twice that",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), 2 * natural); } },
+        { "lightbox-in", "zoom in at twice: stays",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), 2 * natural); } },
+        { "lightbox-out", "zoom out: natural size",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), natural); } },
+        { "lightbox-out", "zoom out: fitted",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), fit); } },
+        { "lightbox-out", "zoom out when fitted: stays",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), fit); } },
+        { "lightbox-image", "a click on the picture: natural size",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), natural); }, nullptr,
+            Press::inside },
+        { "lightbox-image", "again: twice that",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), 2 * natural); }, nullptr,
+            Press::inside },
+        { "lightbox-image", "again: fitted",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), fit); }, nullptr, Press::inside },
+        { "lightbox-fit", "fitted in one step from twice the size",
+            [&](Desktop& a) { return near(width_of(a, "lightbox-image"), fit); },
+            [](Desktop& a) {
+                then_click_now(a, "lightbox-in");
+                then_click_now(a, "lightbox-in");
+            } },
+        { "lightbox-close", "the lightbox closes, the pane stays",
+            [](Desktop& a) { return !listed(a, "lightbox-image") && listed(a, "file-page-0"); } },
+        { "file-page-0", "with the sidebar hidden the lightbox still shows", shows("lightbox-image"),
+            [](Desktop& a) {
+                then_click_now(a, "collapse-sidebar");
+                ASSERT_TRUE(until([&] { return listed(a, "expand-sidebar"); }));
+            } },
+        { "lightbox-backdrop", "a press beside the picture closes it",
+            [](Desktop& a) { return width_of(a, "lightbox-image") < 0; }, nullptr, Press::edge },
+        // The changes pane over the agent's edit, review comments, and a push to a real remote.
+        { "diff-file-0", "the list brought to the file's section",
+            [&](Desktop& a) {
+                auto b = bounds_of(a, "diff-section-0");
+                return b && (*b)[1] <= top;
+            },
+            [&](Desktop& a) {
+                prompt(a, "please edit the notes");
+                ASSERT_TRUE(until([&] { return a.at("/pending/permission").is_object(); }));
+                a.action("permission_reply", R"({"reply":"once"})");
+                ASSERT_TRUE(until([&] { return idle(a); }));
+                a.action("open_pane", R"({"pane":"diff"})");
+                ASSERT_TRUE(until([&] { return listed(a, "diff-line-0-1"); }))
+                    << base::json::write(a.at("/diff"));
+                ASSERT_TRUE(settled(a, "diff-section-0"));
+                top = (*bounds_of(a, "diff-section-0"))[1];
+            } },
+        { "diff-section-0", "the file's section folds: its rows hidden", gone("diff-line-0-1") },
+        { "diff-section-0", "and unfolds", shows("diff-line-0-1") },
+        { "diff-comment-add-0-1", "a comment field opens under the row", shows("diff-comment-save"),
+            [](Desktop& a) { ASSERT_TRUE(hover(a, "diff-line-0-1")); } },
+        { "diff-comment-remove-0", "remove_diff_comment: the comment typed and added is gone",
+            [](Desktop& a) { return size_at(a, "/diff/comments") == 0; },
+            [](Desktop& a) {
+                ASSERT_TRUE(type_text(a, "keep the title"));
+                ASSERT_TRUE(key(a, "Return"));
+                ASSERT_TRUE(until([&] { return a.text_at("/diff/comments/0/text") == "keep the title"; }))
+                    << base::json::write(a.at("/diff"));
+            } },
+        { "git-push", "git_push: the commit ahead reaches the remote",
+            [&](Desktop& a) {
+                auto remote = a.dir.path() / "remote.git";
+                return toast_has(a, "Pushed") && git(remote, "rev-parse main") == 0
+                    && test_support::read_file(a.dir.path() / "head") != ""
+                    && std::system(("test \"$(git --git-dir='" + remote.native()
+                           + "' rev-parse main)\" = \"$(cat '" + (a.dir.path() / "head").native() + "')\"")
+                                       .c_str())
+                    == 0;
+            },
+            [&](Desktop& a) {
+                auto work = std::filesystem::path(keep);
+                auto remote = a.dir.path() / "remote.git";
+                ASSERT_EQ(std::system(("git init -q --bare -b main '" + remote.native() + "'").c_str()), 0);
+                ASSERT_EQ(git(work, "init -q -b main"), 0);
+                ASSERT_EQ(git(work, "add README.md"), 0);
+                ASSERT_EQ(git(work, "commit -q -m First"), 0);
+                ASSERT_EQ(git(work, "remote add origin '" + remote.native() + "'"), 0);
+                ASSERT_EQ(git(work, "push -q -u origin main"), 0);
+                test_support::write_file(work / "README.md", "the project, pushed\n");
+                ASSERT_EQ(git(work, "commit -q -am Second"), 0);
+                ASSERT_EQ(std::system(("git -C '" + work.native() + "' rev-parse HEAD > '"
+                              + (a.dir.path() / "head").native() + "'")
+                                          .c_str()),
+                    0);
+                a.action("refresh_git");
+                ASSERT_TRUE(until([&] { return label_of(a, "git-push") == "Push \u21911"; }))
+                    << label_of(a, "git-push") << base::json::write(a.at("/git"));
+            } },
+        // The palette and history rows under the pointer: the row hovered is the one Enter runs.
+        { "palette-item-theme_dark", "hovered, then Enter: that row runs",
+            [](Desktop& a) {
+                return a.text_at("/settings/theme") == "dark" && a.at("/palette/open") == Value(false);
+            },
+            [](Desktop& a) {
+                then_click_now(a, "expand-sidebar");
+                ASSERT_TRUE(key(a, "ctrl+k"));
+                ASSERT_TRUE(until([&] { return a.at("/palette/open") == Value(true); }));
+                ASSERT_TRUE(type_text(a, "Theme"));
+                ASSERT_TRUE(until([&] { return listed(a, "palette-item-theme_dark"); }));
+            },
+            Press::hover_enter },
+        { "palette-item-theme_light", "a click runs its row whichever row is selected",
+            [](Desktop& a) { return a.text_at("/settings/theme") == "light"; },
+            [](Desktop& a) {
+                ASSERT_TRUE(key(a, "ctrl+k"));
+                ASSERT_TRUE(until([&] { return a.at("/palette/open") == Value(true); }));
+                ASSERT_TRUE(type_text(a, "Theme"));
+                ASSERT_TRUE(until([&] { return listed(a, "palette-item-theme_dark"); }));
+                ASSERT_TRUE(hover(a, "palette-item-theme_dark"));
+            } },
+        { "history-item-{k}", "hovered, then Enter: that session opens",
+            [&](Desktop& a) { return a.text_at("/activeSessionId") == keep && !overlay_open(a, "history"); },
+            [&](Desktop& a) {
+                a.action("set_setting", R"({"key":"theme","value":"system"})");
+                then_click_now(a, "history");
+                ASSERT_TRUE(until([&] { return size_at(a, "/history/results") >= 3; }))
+                    << base::json::write(a.at("/history"));
+                // Neither the first hit (selected when it opens) nor the active session.
+                auto active = a.text_at("/activeSessionId");
+                keep = a.text_at("/history/results/1/sessionId");
+                if (keep == active)
+                    keep = a.text_at("/history/results/2/sessionId");
+            },
+            Press::hover_enter },
     };
 
     std::string report;
@@ -371,6 +697,8 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             id.replace(at, 7, first);
         if (auto at = id.find("{other}"); at != std::string::npos)
             id.replace(at, 7, other);
+        if (auto at = id.find("{k}"); at != std::string::npos)
+            id.replace(at, 3, keep);
         SCOPED_TRACE(id + ": " + row.effect);
         ASSERT_TRUE(press(app, id, row.how))
             << "not drawn: " << base::json::write(app.ask(R"({"cmd":"elements","all":true})"));

@@ -115,7 +115,7 @@ void Root::open_review_draft(
 {
     review_draft.reset();
     auto editing = changes::single_line_field(
-        "Add a comment",
+        "Leave a comment for the agent\u2026",
         [](Root& r, text_field::TextFieldEvent const& e, ui::Window& w, RootCx& c) {
             if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value))
                 r.finish_review_comment(true, w, c);

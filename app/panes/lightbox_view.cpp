@@ -91,6 +91,8 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
                    .justify_between()
                    .h(ui::px(52))
                    .px_(ui::px(16))
+                   // A press on the bar or the picture never reaches the backdrop below them.
+                   .occlude()
                    .child(ui::div()
                               .flex_1()
                               .min_w(ui::px(0))
@@ -100,7 +102,8 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
                               .child(ui::text(box.name)))
                    .child(std::move(zoom));
 
-    auto picture = ui::div().id("lightbox-image").flex_none().w(ui::px(w * scale)).h(ui::px(h * scale));
+    auto picture
+        = ui::div().id("lightbox-image").flex_none().w(ui::px(w * scale)).h(ui::px(h * scale)).occlude();
     picture.cursor(z < 2 ? ui::CursorStyle::PointingHand : ui::CursorStyle::Arrow);
     if (box.picture.image)
         picture.child(ui::img(box.picture.image).size(ui::percent(100), ui::percent(100)));

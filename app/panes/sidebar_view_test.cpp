@@ -4,6 +4,8 @@
 
 #include <app/core/testing.hpp>
 #include <app/keys/bindings.hpp>
+#include <app/model/records.hpp>
+#include <app/model/tasks.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -308,4 +310,62 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOne)
     // No engine here: the refusal is said and the text stays to be sent again.
     EXPECT_EQ(s.r().toast, std::optional<std::string>("server not ready"));
     EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).text, "   hurry up");
+}
+
+// A background shell's output as the tasks pane shows it: terminal escapes dropped (a cut-off one
+// to the end, a lone ESC alone), the engine's wrapper blocks taken out in their order (an unclosed
+// one to the end), trailing white space gone; everything else kept as it came.
+TEST(SidebarView, AShellsOutputIsShownCleaned)
+{
+    struct Case {
+        char const* raw;
+        char const* shown;
+        tasks::TaskStatus status = tasks::TaskStatus::running;
+    };
+    Case const cases[] = {
+        { "\x1b[32mbuilding\x1b[0m the site\n", "building the site" },
+        { "step 1\x1b[2K\x1b[1Gstep 2", "step 1step 2" },
+        { "\x1b(Bplain", "(Bplain" },
+        { "\x1b\x1b[31mred", "red" },
+        { "done\x1b", "done" },
+        { "half\x1b[12", "half" },
+        { "caf\xc3\xa9 \x1b[1mgras\x1b[0m", "caf\xc3\xa9 gras" },
+        { "before <system-reminder>hidden</system-reminder>after", "before after" },
+        { "ok\n<bash_metadata>exit code 1\nmore", "ok" },
+        { "a<task_metadata>1</task_metadata>b<task_metadata>2</task_metadata>c", "abc" },
+        { "<system-reminder>x <bash_metadata>y</bash_metadata>z</system-reminder>end", "end" },
+        { "<bash_metadata>a <system-reminder>b</system-reminder></bash_metadata>tail", "tail" },
+        { "keep </system-reminder> and <other>tags</other>",
+            "keep </system-reminder> and <other>tags</other>" },
+        { "  indented\n\tkept\r\n\n  \n", "  indented\n\tkept" },
+        { "<system-reminder>only</system-reminder>\n", "No output yet" },
+        { "\x1b[0m \n", "No output", tasks::TaskStatus::completed },
+    };
+    Sidebar s;
+    auto& r = s.r();
+    r.model.panes.right = "tasks";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.raw);
+        tasks::Task task;
+        task.id = "tsk_1";
+        task.title = "npm run build";
+        task.session_id = "s1";
+        task.status = c.status;
+        task.started_ms = model::now_ms();
+        if (c.status != tasks::TaskStatus::running)
+            task.ended_ms = task.started_ms;
+        task.is_background = true;
+        r.model.tasks = { task };
+        // Stored just now, so the pane fetches nothing while it shows it.
+        r.task_outputs["tsk_1"] = { c.raw, model::now_ms() };
+        r.task_output = "tsk_1";
+        r.show_finished_tasks = true;
+        s.frame();
+        std::optional<std::string> shown;
+        for (auto const& e : r.a11y.published()->copy())
+            if (e.id == "task-out-0")
+                shown = e.text;
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(*shown, c.shown);
+    }
 }

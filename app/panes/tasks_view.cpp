@@ -47,7 +47,9 @@ namespace {
         row.child(control(controls::icon_button_sized("tasks-pane-close", t, 28)
                               .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
             f, "tasks-pane-close", "button", "Close", 701, [](Root& r, ui::Window& w, RootCx& cx) {
-                (void)r.run(Cmd::CloseSplit {}, w, cx);
+                // Only a subagent shown from this pane goes with it; an ordinary split stays.
+                if (r.model.split.docked)
+                    (void)r.run(Cmd::CloseSplit {}, w, cx);
                 r.close_pane(w, cx);
             }));
         return row.take();

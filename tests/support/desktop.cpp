@@ -35,11 +35,13 @@ Desktop::Desktop(DesktopOptions options)
     std::ofstream(dir.path() / "project" / "README.md") << "the project\n";
     std::string const socket = (dir.path() / "automation.sock").native();
     std::vector<std::string> env_text;
-    auto replaced = [](std::string_view v) {
+    // An entry the options give (PATH, say) stands in place of the inherited one.
+    auto replaced = [&](std::string_view v) {
         for (std::string_view name : { "QVX_", "VELQUIN_", "HOME=", "XDG_CONFIG_HOME=", "WAYLAND_DISPLAY=" })
             if (v.starts_with(name))
                 return true;
-        return false;
+        return std::any_of(options.env.begin(), options.env.end(),
+            [&](std::string const& e) { return v.starts_with(e.substr(0, e.find('=') + 1)); });
     };
     for (char** e = environ; *e; ++e)
         if (!replaced(*e))
