@@ -590,8 +590,8 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
                 then_click_now(a, "collapse-sidebar");
                 ASSERT_TRUE(until([&] { return listed(a, "expand-sidebar"); }));
             } },
-        { "lightbox-backdrop", "a press beside the picture closes it",
-            [](Desktop& a) { return width_of(a, "lightbox-image") < 0; }, nullptr, Press::edge },
+        { "lightbox-backdrop", "a press beside the picture closes it", gone("lightbox-image"), nullptr,
+            Press::edge },
         // The changes pane over the agent's edit, review comments, and a push to a real remote.
         { "diff-file-0", "the list brought to the file's section",
             [&](Desktop& a) {
@@ -790,6 +790,82 @@ TEST_F(ControlsTest, TheRootTypesIntoTheComposerTakesTheMenuDigitsAndOrdersEscap
     EXPECT_TRUE(until([&] { return app.text_at("/panes/right") == "none"; }));
 }
 
+// Presses the middle of a handle and lets go after moving the pointer by dx in two steps with the
+// button held; with dx 0 the press is only held a moment.
+bool drag(Desktop& app, std::string const& id, int dx)
+{
+    std::optional<Bounds> b;
+    if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
+        return false;
+    int x = static_cast<int>((*b)[0] + (*b)[2] / 2);
+    int y = static_cast<int>((*b)[1] + (*b)[3] / 2);
+    auto at = [&](int to) {
+        return "mousemove --window \"$w\" " + std::to_string(to) + " " + std::to_string(y) + " sleep 0.2 ";
+    };
+    auto moves = dx == 0 ? std::string("sleep 0.4 ") : at(x + dx / 2) + at(x + dx);
+    return xdo(app.pid, "xdotool " + at(x) + "mousedown 1 sleep 0.2 " + moves + "mouseup 1 sleep 0.2");
+}
+
+// The changes and file panes drag from their own defaults (520 and 460), each held to what leaves
+// the conversation 380 beside the sidebar, and the sidebar held in turn to what the open pane
+// leaves; a press on a handle without a move changes no width.
+TEST_F(ControlsTest, TheChangesAndFilePanesDragFromTheirOwnDefaultsWithinWhatTheWindowLeaves)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+
+    struct Step {
+        std::string open; // the pane opened first, or empty
+        std::string handle;
+        int dx;
+        std::string shown; // the element whose width is checked
+        double want;
+    };
+    // The window is 1280 wide and the sidebar 284 until it is dragged.
+    Step const steps[] = {
+        { "diff", "resize-diff", 0, "diff-scroll", -1 },
+        { "", "resize-diff", -60, "", 580 },
+        { "", "resize-diff", -400, "", 1280 - 380 - 284 },
+        { "", "resize-sidebar", 200, "sidebar", 284 },
+        { "", "resize-diff", 600, "", 320 },
+        { "", "resize-sidebar", 400, "sidebar", 440 },
+        { "file", "resize-file", -40, "", 1280 - 380 - 440 },
+        { "", "resize-sidebar", -300, "sidebar", 200 },
+        { "", "resize-file", -40, "", 500 },
+        { "", "resize-file", 0, "", 500 },
+    };
+    for (auto const& s : steps) {
+        SCOPED_TRACE(s.handle + " by " + std::to_string(s.dx));
+        if (s.open == "diff") {
+            ASSERT_EQ(base::json::write(app.action("open_pane", R"({"pane":"diff"})")), R"({"ok":true})");
+        } else if (s.open == "file") {
+            ASSERT_EQ(base::json::write(app.action("open_file", R"({"path":"README.md","line":1})")),
+                R"({"ok":true})");
+        }
+        auto pane = std::string(app.text_at("/panes/right"));
+        ASSERT_TRUE(drag(app, s.handle, s.dx));
+        // What the layout holds; a width never stored counts as its default.
+        auto stored = [&] {
+            auto v = app.at(s.handle == "resize-sidebar" ? "/layout/sidebar" : "/layout/panes/" + pane);
+            return v.is_number() ? v.to_number<double>() : -1;
+        };
+        auto width = [&] {
+            auto w = stored();
+            return w >= 0 ? w : pane == "diff" ? 520 : 460;
+        };
+        if (s.shown.empty())
+            EXPECT_TRUE(until([&] { return width() == s.want; }, 5s)) << base::json::write(app.at("/layout"));
+        else if (s.want < 0)
+            EXPECT_EQ(stored(), -1) << "a press without a move stores nothing";
+        else
+            EXPECT_TRUE(until([&] { return near(width_of(app, s.shown), s.want); }, 5s))
+                << width_of(app, s.shown) << " " << base::json::write(app.at("/layout"));
+    }
+}
+
 std::uint64_t frames(Desktop& app)
 {
     auto v = app.at("/window/frames");
@@ -802,6 +878,27 @@ std::uint64_t painted_over(Desktop& app, std::chrono::milliseconds span)
     auto before = frames(app);
     std::this_thread::sleep_for(span);
     return frames(app) - before;
+}
+
+// While a turn runs the window paints by itself (the live row's time goes on); once the turn has
+// ended, with no picture cached, it does not.
+TEST_F(ControlsTest, TheWindowPaintsByItselfWhileATurnRunsAndNotOnceItEnds)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+    // The turn waits for a permission, running the while.
+    prompt(app, "please edit the notes");
+    ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object() && !idle(app); }))
+        << base::json::write(app.state());
+    std::this_thread::sleep_for(1s);
+    EXPECT_GE(painted_over(app, 3500ms), 3u) << "the live row's time moves on every second";
+    app.action("permission_reply", R"({"reply":"once"})");
+    ASSERT_TRUE(until([&] { return idle(app); })) << base::json::write(app.state());
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(painted_over(app, 3s), 0u) << "an idle window does not paint";
 }
 
 // The window paints by itself only while there is something to show changing: while a decoded

@@ -15,6 +15,7 @@
 #include <ui/window.hpp>
 
 #include <chrono>
+#include <limits>
 
 namespace views {
 
@@ -291,7 +292,8 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     // 16. The epilogue.
     if (r.model.settings.user.frame_timing)
         root.child(frame_timing_badge(f));
-    root.child(r.a11y.commit());
+    // Published after every deferred overlay has listed its controls, so none lags a frame behind.
+    root.child(ui::deferred(r.a11y.commit(), std::numeric_limits<int>::max()));
     root.child(epilogue_end(f));
     return root_listeners(r.key_actions(std::move(root), cx), f).take();
 }
