@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -402,18 +401,12 @@ TEST_F(PanesWindow, APicturePageOfTheFilePaneOpensTheLightbox)
     ASSERT_TRUE(until([&] { return listed(app, "file-page-0"); }))
         << base::json::write(app.at("/file")) << app.log();
 
-    // The page is clicked once its place has stopped moving (the pane settles after it opens).
-    std::optional<test_support::Bounds> last;
-    EXPECT_TRUE(until([&] {
-        auto now = bounds_of(app, "file-page-0");
-        bool same = now && last && *now == *last;
-        last = now;
-        std::this_thread::sleep_for(100ms);
-        return same;
-    }));
     ASSERT_TRUE(click(app, "file-page-0"));
     ASSERT_TRUE(until([&] { return listed(app, "lightbox-close"); }))
-        << base::json::write(app.elements()) << app.log();
+        << base::json::write(app.elements()) << "\nframes " << base::json::write(app.at("/window/frames"))
+        << "\n"
+        << app.log() << "\n"
+        << app.stacks();
     EXPECT_TRUE(listed(app, "lightbox-image"));
     ASSERT_TRUE(click(app, "lightbox-close"));
     EXPECT_TRUE(until([&] { return !listed(app, "lightbox-close"); }));

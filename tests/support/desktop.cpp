@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/wait.h>
@@ -96,6 +97,22 @@ Desktop::~Desktop()
 std::string Desktop::log() const
 {
     return read_file(dir.path() / "stderr.txt");
+}
+
+std::string Desktop::stacks() const
+{
+    if (pid <= 0)
+        return "no program";
+    std::string command = "gdb -p " + std::to_string(pid)
+        + " -batch -nx -ex 'thread apply all bt 30' 2>&1 | grep -E '^(Thread|#)'";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out.empty() ? "no stacks (is gdb installed?)" : out;
 }
 
 Value Desktop::ask(std::string const& line)

@@ -47,6 +47,8 @@ public:
     Desktop& operator=(Desktop const&) = delete;
 
     std::string log() const;
+    // Every thread's stack of the running program, for a failure that looks like a hang (needs gdb).
+    std::string stacks() const;
     std::filesystem::path config() const { return m_config; }
 
     // One request line out, its reply line back; null when the socket failed.

@@ -101,12 +101,33 @@ namespace {
 
 }
 
+std::optional<Bounds> settled_bounds(Desktop& app, std::string_view id, std::chrono::milliseconds limit)
+{
+    using namespace std::chrono_literals;
+    auto frames = [&] { return app.at("/window/frames"); };
+    std::optional<Bounds> out;
+    until(
+        [&] {
+            auto before = frames();
+            auto first = drawn(app, id);
+            if (!first)
+                return false;
+            // The next frame, or a quiet moment when nothing is drawn.
+            until([&] { return frames() != before; }, 300ms);
+            auto second = drawn(app, id);
+            if (!second || *second != *first)
+                return false;
+            out = second;
+            return true;
+        },
+        limit);
+    return out;
+}
+
 bool click(Desktop& app, std::string_view id, std::chrono::milliseconds limit)
 {
-    std::optional<Bounds> b;
-    if (!until([&] { return (b = drawn(app, id)).has_value(); }, limit))
-        return false;
-    return click_at(app, middle((*b)[0], (*b)[2]), middle((*b)[1], (*b)[3]));
+    auto b = settled_bounds(app, id, limit);
+    return b && click_at(app, middle((*b)[0], (*b)[2]), middle((*b)[1], (*b)[3]));
 }
 
 bool hover(Desktop& app, std::string_view id)

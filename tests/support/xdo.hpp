@@ -36,7 +36,11 @@ bool press_keys(Desktop& app, std::string const& keys); // "ctrl+a Return"
 bool type_text(Desktop& app, std::string const& text); // needs no quoting beyond single quotes
 
 bool click_at(Desktop& app, int x, int y);
-// Clicks the middle of a control once it is drawn with a size, waiting up to the limit for it.
+// Where a control is drawn once it has stopped moving: the same bounds in two frames in a row (a
+// list settles its scroll a frame after it measures a new item), or over a quiet moment.
+std::optional<Bounds> settled_bounds(
+    Desktop& app, std::string_view id, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Clicks the middle of a control once it has settled, waiting up to the limit for it.
 bool click(Desktop& app, std::string_view id, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Moves the pointer over a control (a row's menu button shows only under the pointer).
 bool hover(Desktop& app, std::string_view id);
