@@ -82,14 +82,29 @@ ui::AnyElement Renderer::blocks(Incremental const& text)
     return blocks(*text.stable(), *text.tail());
 }
 
-ui::AnyElement Renderer::sequence(std::span<Block const* const> bs)
+ui::AnyElement Renderer::blocks(Incremental const& text, std::size_t first, std::size_t last)
 {
-    // Only the outermost sequence of the pass grows: those of list items and quotes come later.
+    auto const& stable = *text.stable();
+    auto const& tail = *text.tail();
+    last = std::min(last, stable.size() + tail.size());
+    std::vector<Block const*> shown;
+    for (std::size_t i = first; i < last; ++i)
+        shown.push_back(i < stable.size() ? &stable[i] : &tail[i - stable.size()]);
+    return sequence(shown, first);
+}
+
+ui::AnyElement Renderer::sequence(std::span<Block const* const> bs, std::size_t first)
+{
+    // Only the outermost sequence of the pass grows and is observed: those of list items and quotes
+    // come later.
     auto cache = std::exchange(m_rows, nullptr);
+    auto observe = std::exchange(m_on_block, nullptr);
     auto column = ui::div().flex().flex_col().w_full().gap(ui::px(scaled(14)));
     for (std::size_t i = 0; i < bs.size(); ++i) {
         auto const& b = *bs[i];
-        if (std::holds_alternative<Block::Heading>(b.kind) && i != 0)
+        if (observe)
+            observe(first + i, mark());
+        if (std::holds_alternative<Block::Heading>(b.kind) && first + i != 0)
             column.child(ui::div().flex_col().w_full().pt(ui::px(scaled(8))).child(block(b)));
         else if (auto const* p = std::get_if<Block::Paragraph>(&b.kind); p && cache && i + 1 == bs.size())
             column.child(growing_paragraph(p->spans, cache));

@@ -45,6 +45,14 @@ struct TextRuns {
     std::vector<std::pair<ui::TextRange, Target>> links;
 };
 
+// How far a pass has numbered its ids and code cards. A pass resumed from the mark some block
+// started at draws that block and the ones after it with the ids the whole pass gives them.
+struct Mark {
+    std::size_t elements = 0;
+    std::size_t cards = 0;
+    friend bool operator==(Mark, Mark) = default;
+};
+
 class Renderer {
 public:
     // The prefix starts every id the renderer makes; the caller makes it unique in the window.
@@ -64,6 +72,9 @@ public:
     // The stable blocks followed by the tail, numbered as one sequence.
     ui::AnyElement blocks(Blocks const& stable, Blocks const& tail);
     ui::AnyElement blocks(Incremental const& text);
+    // Blocks [first, last) of the stable blocks followed by the tail, as blocks(text) draws them
+    // there (resume from the mark block `first` started at).
+    ui::AnyElement blocks(Incremental const& text, std::size_t first, std::size_t last);
     ui::AnyElement block(Block const& block);
     ui::AnyElement inline_(Spans const& spans);
     TextRuns text_runs(Spans const& spans) const;
@@ -71,9 +82,18 @@ public:
     ui::AnyElement growing_paragraph(Spans const& spans, std::shared_ptr<Rows> const& cache);
 
     std::size_t code_cards() const { return m_cards; }
+    Mark mark() const { return { m_elements, m_cards }; }
+    Renderer& resume(Mark m) { return m_elements = m.elements, m_cards = m.cards, *this; }
+    // Called before each block of the next outermost sequence, with the block's index in the text
+    // and the mark it starts at.
+    Renderer& on_block(std::function<void(std::size_t index, Mark)> fn)
+    {
+        return m_on_block = std::move(fn), *this;
+    }
 
 private:
-    ui::AnyElement sequence(std::span<Block const* const> blocks);
+    // `first`: the index in the whole text of the first block given.
+    ui::AnyElement sequence(std::span<Block const* const> blocks, std::size_t first = 0);
     ui::AnyElement list(Block::List const& list);
     ui::AnyElement table(Block::Table const& table);
     std::string next_id(std::string_view kind);
@@ -89,6 +109,7 @@ private:
     ui::Hsla m_text;
     std::size_t m_elements = 0;
     std::shared_ptr<Rows> m_rows;
+    std::function<void(std::size_t, Mark)> m_on_block;
     int m_weight = 400;
     bool m_accent = false;
 };

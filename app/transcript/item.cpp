@@ -3,6 +3,7 @@
 
 #include <app/transcript/message.hpp>
 
+#include <app/views/state.hpp>
 #include <app/views/view.hpp>
 
 namespace {
@@ -49,20 +50,23 @@ float item_gap(std::span<model::Message const> transcript, std::size_t index)
     return 22.5f;
 }
 
-ui::AnyElement transcript_item(Root& r, std::size_t index, ui::Window& window, RootCx& cx)
+ui::AnyElement transcript_item(Root& r, std::size_t row, ui::Window& window, RootCx& cx)
 {
     auto const& t = views::frame_theme(r, window, cx);
     auto const& messages = r.model.transcript;
+    auto const& rows = views::state(r).transcript.rows;
+    auto [index, part]
+        = row < rows.size() ? rows[row] : std::pair { std::min(row, messages.size()), std::size_t(0) };
     std::optional<ui::AnyElement> content;
     if (index < messages.size())
-        content = r.render_message(index, t, window, cx);
+        content = message_row(r, index, part, t, window, cx);
     else
         content = r.render_turn_tail(window, cx);
     std::optional<ui::AnyElement> earlier;
-    if (index == 0 && r.has_earlier)
+    if (row == 0 && r.has_earlier)
         earlier = load_earlier_row(r, t, cx);
 
-    bool last = index + 1 >= messages.size() + 1;
+    bool last = index >= messages.size();
     auto item = ui::div().w_full();
     if (last)
         item.pb(ui::rems(1));
@@ -73,7 +77,9 @@ ui::AnyElement transcript_item(Root& r, std::size_t index, ui::Window& window, R
         column.child(std::move(*earlier));
     if (content)
         column.child(std::move(*content));
-    return item.line_height(1.55f).pt(ui::px(item_gap(messages, index))).child(column.take()).take();
+    // A reply's later rows sit right under its earlier ones.
+    float gap = part == 0 ? item_gap(messages, index) : 0;
+    return item.line_height(1.55f).pt(ui::px(gap)).child(column.take()).take();
 }
 
 }

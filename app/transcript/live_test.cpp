@@ -6,6 +6,8 @@
 #include <app/transcript/live.hpp>
 
 #include <app/model/grouping.hpp>
+#include <app/views/state.hpp>
+#include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <tools/screens/screen.hpp>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -431,4 +435,92 @@ TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)
     EXPECT_EQ(d.stage.r().model.file->path, "tests/header_empty.rs");
 }
 
+}
+
+namespace {
+
+// Markdown as a long reply writes it: `n` rounds of a heading, a paragraph, a list and a code block.
+std::string long_reply(int n, std::string const& tag)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "## " + tag + " step " + std::to_string(i)
+            + "\n\nThe parser reads the header line by line and "
+            + "splits each line at its first colon.\n\n- names are trimmed\n- values keep their spaces\n\n"
+            + "```\n" + tag + " code " + std::to_string(i) + "\n```\n\n";
+    return out;
+}
+
+struct Run {
+    std::string id, text;
+    float x, y;
+    // Within a rounding of the rows' places.
+    friend bool operator==(Run const& a, Run const& b)
+    {
+        return a.id == b.id && a.text == b.text && std::abs(a.x - b.x) < 0.1f && std::abs(a.y - b.y) < 0.1f;
+    }
+    friend void PrintTo(Run const& r, std::ostream* os)
+    {
+        *os << r.id << " \"" << r.text << "\" at " << r.x << "," << r.y;
+    }
+};
+
+// The reply's selectable runs the last frame painted, top to bottom, placed from the first one.
+std::vector<Run> painted_runs(std::string const& prefix)
+{
+    std::vector<Run> out;
+    for (auto const& p : select_::state().painted)
+        if (p.id.starts_with(prefix))
+            out.push_back({ p.id, p.text, p.hit.bounds.left(), p.hit.bounds.top() });
+    std::sort(out.begin(), out.end(), [](Run const& a, Run const& b) {
+        return std::pair { a.y, a.x } < std::pair { b.y, b.x };
+    });
+    for (auto& r : out)
+        r.x -= out.front().x, r.y -= out.front().y;
+    return out;
+}
+
+}
+
+// A long reply goes on in rows of its own, so that only the rows in view are drawn: split, it
+// draws every text in the same place with the same id, and its later code cards copy their own code.
+TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
+{
+    screens::Stage s({ 1280, 4600 });
+    s.vm().active_project = "/home/dev/projects/qvx";
+    s.session("ses_1", "Long reply");
+    s.message("msg_1", "user", { "Explain the header parser." });
+    auto& reply = s.message("msg_2", "assistant", { long_reply(6, "first") });
+    reply.parts.push_back(tool(
+        "read", R"({"status":"completed","title":"src/header.rs","input":{"filePath":"src/header.rs"}})"));
+    reply.parts.push_back(model::TextPart { long_reply(6, "second") });
+    reply.part_ids = { "p0", "p1", "p2" };
+
+    s.h.window().draw(s.h.app());
+    auto whole = painted_runs("msg_2-");
+    auto const& t = views::state(s.r()).transcript;
+    EXPECT_EQ(t.rows.size(), 3u) << "drawn once, the reply is one row";
+    s.h.run_until_parked();
+    s.h.draw();
+    // 24 blocks in each text part: a break before every fourth but the first.
+    ASSERT_TRUE(t.breaks.contains("msg_2"));
+    EXPECT_EQ(t.breaks.at("msg_2").size(), 10u);
+    EXPECT_EQ(t.rows.size(), 13u);
+    auto split = painted_runs("msg_2-");
+    ASSERT_GT(whole.size(), 48u);
+    ASSERT_EQ(split.size(), whole.size());
+    for (std::size_t i = 0; i < split.size(); ++i)
+        EXPECT_EQ(split[i], whole[i]) << i;
+
+    // The last card's copy button copies the last code block, counted across both text parts.
+    std::optional<ui::Bounds> last_copy;
+    for (auto const& e : s.h.window().elements())
+        if (e.id.find("msg_2-copy-") != std::string::npos
+            && (!last_copy || e.bounds.top() > last_copy->top()))
+            last_copy = e.bounds;
+    ASSERT_TRUE(last_copy);
+    s.h.click(
+        { last_copy->left() + last_copy->size.width / 2, last_copy->top() + last_copy->size.height / 2 });
+    s.h.run_until_parked();
+    EXPECT_EQ(s.r().model.clipboard.text, "second code 5");
 }

@@ -271,7 +271,13 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
         .take();
 }
 
-std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
+// A reply goes on in a row of its own before every this many finished blocks of a text part.
+constexpr std::size_t blocks_per_row = 4;
+
+// Row `row` of reply `index`: the whole reply while it has no breaks; else from the break before
+// the row (its start for row 0) to the one after it (its end, with the footer, for the last row).
+// The last row also finds the breaks the reply's finished blocks now allow.
+std::optional<ui::AnyElement> reply(Frame& f, std::size_t index, std::size_t row)
 {
     auto& r = f.root;
     auto& st = f.state;
@@ -280,9 +286,9 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
     bool last = index + 1 == transcript.size();
     bool running = false;
     if (r.model.active_session_id)
-        for (auto const& row : r.model.sessions)
-            if (row.id == *r.model.active_session_id)
-                running = row.running;
+        for (auto const& session_row : r.model.sessions)
+            if (session_row.id == *r.model.active_session_id)
+                running = session_row.running;
     bool live = running && last;
 
     static std::vector<model::Item> const none;
@@ -290,16 +296,35 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
     if (items.empty() && !has_text_part(m))
         return std::nullopt;
 
+    static std::vector<views::RowBreak> const unbroken;
+    auto found = st.transcript.breaks.find(m.id);
+    auto const& breaks = found == st.transcript.breaks.end() ? unbroken : found->second;
+    row = std::min(row, breaks.size());
+    views::RowBreak const* from = row > 0 ? &breaks[row - 1] : nullptr;
+    views::RowBreak const* to = row < breaks.size() ? &breaks[row] : nullptr;
+    // Breaks found while the last row is drawn, or none when the reply's text no longer fits them.
+    std::vector<views::RowBreak> fresh;
+    bool stale = false;
+
     // One renderer for the whole message: its code cards are numbered across its text parts, as
-    // the copy command counts them.
+    // the copy command counts them. A later row numbers on from where its break stands.
     markdown::Renderer renderer(m.id, f.t, r.message_handlers(f.cx));
     renderer.selection_scope("transcript")
         .text_color(f.t.text)
         .copied_code(r.model.clipboard.text)
         .accent(true);
+    if (from)
+        renderer.resume(from->mark);
     auto blocks = ui::div().flex_col().w_full().gap(ui::px(12));
+    bool started = !from, ended = false;
     for (auto const& item : items) {
-        if (auto const* single = std::get_if<model::SinglePart>(&item)) {
+        auto const* single = std::get_if<model::SinglePart>(&item);
+        if (!started) {
+            if (!single || single->part != from->part)
+                continue;
+            started = true;
+        }
+        if (single) {
             if (single->part >= m.parts.size())
                 continue;
             auto const& part = m.parts[single->part];
@@ -307,10 +332,31 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
                 auto key = m.id + ":" + std::to_string(single->part);
                 auto node = st.markdown.extract(key);
                 markdown::Incremental cache = node ? std::move(node.mapped()) : markdown::Incremental {};
+                stale |= !text->text.starts_with(cache.text());
                 cache.update(text->text);
-                renderer.rows(rows_for(st, key, live));
-                blocks.child(renderer.blocks(cache));
+                std::size_t stable = cache.stable()->size(), count = stable + cache.tail()->size();
+                std::size_t first = from && from->part == single->part ? from->block : 0;
+                std::size_t until = to && to->part == single->part ? to->block : count;
+                stale |= first > count || until > count;
+                if (until == count)
+                    renderer.rows(rows_for(st, key, live));
+                if (!to) {
+                    // A break needs finished blocks before it and a block after it.
+                    renderer.on_block([&, part_index = single->part](std::size_t b, markdown::Mark mark) {
+                        if (b > 0 && b % blocks_per_row == 0 && b <= stable && b < count
+                            && (breaks.empty()
+                                || std::pair { part_index, b }
+                                    > std::pair { breaks.back().part, breaks.back().block }))
+                            fresh.push_back({ part_index, b, mark });
+                    });
+                }
+                blocks.child(renderer.blocks(cache, first, until));
+                renderer.on_block(nullptr);
                 st.markdown.insert_or_assign(std::move(key), std::move(cache));
+                if (to && to->part == single->part) {
+                    ended = true;
+                    break;
+                }
             } else if (part.as<model::ReasoningPart>()) {
                 blocks.child(r.thinking_block(f, m, single->part, live));
             } else {
@@ -325,11 +371,26 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
                     blocks.child(r.render_todo_card(*call, f.window, f.cx));
         }
     }
+    stale |= !started || (to && !ended);
+    if ((stale && !breaks.empty()) || !fresh.empty()) {
+        // The list takes its new rows in the next frame.
+        if (stale)
+            st.transcript.breaks.erase(m.id);
+        else
+            st.transcript.breaks[m.id].insert(st.transcript.breaks[m.id].end(), fresh.begin(), fresh.end());
+        f.window.refresh();
+    }
 
+    auto column = ui::div().group("message-" + m.id).flex_col().w_full();
+    // Within a text part the blocks keep the room its sequence puts between them.
+    if (from)
+        column.pt(ui::px(f.t.scaled(14)));
+    column.child(blocks.take());
+    if (to)
+        return column.take();
     bool finished = !live;
     bool retry = r.model.active_session_id && !r.model.is_running(*r.model.active_session_id) && last
         && m.role == "assistant" && has_text_part(m);
-    auto column = ui::div().group("message-" + m.id).flex_col().w_full().child(blocks.take());
     if (finished)
         if (auto changes = view_changes(f, index))
             column.child(std::move(*changes));
@@ -340,19 +401,29 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index)
 
 }
 
-std::optional<ui::AnyElement> Root::render_message(
-    std::size_t index, theme::Theme const& t, ui::Window& window, RootCx& cx)
+namespace transcript {
+
+std::optional<ui::AnyElement> message_row(
+    Root& root, std::size_t index, std::size_t row, theme::Theme const& t, ui::Window& window, RootCx& cx)
 {
-    if (index >= model.transcript.size())
+    if (index >= root.model.transcript.size())
         return std::nullopt;
-    Frame f { *this, window, cx, t, cx.weak_entity(), views::state(*this) };
-    auto const& m = model.transcript[index];
+    Frame f { root, window, cx, t, cx.weak_entity(), views::state(root) };
+    auto const& m = root.model.transcript[index];
     if (m.role == "user") {
-        if (m.parts.empty())
+        if (m.parts.empty() || row > 0)
             return std::nullopt;
         return prompt(f, index);
     }
-    return reply(f, index);
+    return reply(f, index, row);
+}
+
+}
+
+std::optional<ui::AnyElement> Root::render_message(
+    std::size_t index, theme::Theme const& t, ui::Window& window, RootCx& cx)
+{
+    return transcript::message_row(*this, index, 0, t, window, cx);
 }
 
 ui::AnyElement Root::message_action(

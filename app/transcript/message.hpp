@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,9 +23,14 @@ namespace transcript {
 std::vector<ui::AnyElement> user_text_rows(
     std::string_view message_id, std::span<model::Part const> parts, ui::Hsla selection);
 
-// Item i of the transcript list: message i, or the live tail after the last message; the first
-// item also carries the control that loads earlier messages.
+// Row i of the transcript list: a message, or a stretch of a long reply that goes on in rows of
+// its own, or the live tail after the last message; the first row also carries the control that
+// loads earlier messages.
 ui::AnyElement transcript_item(Root&, std::size_t index, ui::Window&, RootCx&);
+
+// Row `row` of message `index` (0: its first or only one); none when it has nothing to show.
+std::optional<ui::AnyElement> message_row(
+    Root&, std::size_t index, std::size_t row, theme::Theme const&, ui::Window&, RootCx&);
 
 // The room above item i of a transcript: 30 px for the first item, 19 px between two replies,
 // 22.5 px otherwise (the tail counts as neither).

@@ -96,6 +96,27 @@ void hover_at(Stage& s, ui::Point p)
     s.h.mouse_move(p);
 }
 
+// A reply long enough to go on in rows of its own, drawn once so that the rows are found, then
+// shown at its end: the rows' seams must not show.
+void long_reply(Stage& s)
+{
+    s.vm().active_project = "/home/dev/projects/qvx";
+    s.session("ses_1", "Walk through the header parser");
+    s.message("msg_1", "user", { "Walk me through the header parser, step by step." });
+    std::string text;
+    for (int i = 1; i <= 12; ++i)
+        text += "## Step " + std::to_string(i)
+            + "\n\nThe parser reads the header line by line and splits each "
+            + "line at its first colon; a line without one is refused, and `parse_header` returns `None`.\n\n"
+            + "- names are trimmed\n- values keep their inner spaces\n\n```rust\nlet colon = "
+              "line.find(':')?;\n"
+            + "Some((&line[..colon], line[colon + 1..].trim()))\n```\n\n";
+    auto& reply = s.message("msg_2", "assistant", { text });
+    reply.created = model::now_ms() - 60'000;
+    s.h.run_until_parked();
+    s.h.draw();
+}
+
 screens::Add const added({
     { "prompt-with-files",
         [](Stage& s) {
@@ -103,6 +124,7 @@ screens::Add const added({
             hover_at(s, { 900, 200 });
         } },
     { "reply-markdown-code", conversation },
+    { "reply-long", long_reply },
     { "composer-attachments",
         [](Stage& s) {
             conversation(s);

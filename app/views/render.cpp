@@ -8,6 +8,7 @@
 
 #include <app/commands/actions.hpp>
 #include <app/widgets/resize.hpp>
+#include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/element.hpp>
@@ -203,6 +204,8 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     bool running = r.model.active_session_id && r.model.is_running(*r.model.active_session_id);
     st.stats->begin_frame(cx.app().now(), running);
     st.was_running = running;
+    // 3. The selection across texts starts its frame: the runs painted last become its order.
+    select_::begin_frame();
     // 4. Pictures.
     sweep_pictures(f);
     // 5. The browser's front tab follows the active session.
@@ -255,6 +258,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
                     .key_context("Root")
                     .track_focus(r.focus_handle);
     root.child(measure_width(f));
+    root.child(select_::listeners());
     if (r.sidebar_open)
         root.child(r.render_sidebar(std::move(bar.theme_switch), window, cx));
 

@@ -6,6 +6,7 @@
 #include <app/core/root.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/incremental.hpp>
+#include <app/markdown/renderer.hpp>
 #include <app/markdown/rows.hpp>
 #include <app/model/grouping.hpp>
 #include <app/widgets/perf.hpp>
@@ -25,12 +26,27 @@
 
 namespace views {
 
+// Where a long reply goes on in a row of its own: before block `block` of its text part `part`,
+// whose ids and code cards are numbered on from `mark`. Finished rows are then measured once and
+// drawn only while in view, however long the reply grows.
+struct RowBreak {
+    std::size_t part = 0;
+    std::size_t block = 0;
+    markdown::Mark mark;
+    friend bool operator==(RowBreak const&, RowBreak const&) = default;
+};
+
 // The transcript's virtualised list and what keeps it in step with the view model.
 struct Transcript {
     ui::ListState list { 0, ui::ListState::Alignment::Top, 600 };
     std::shared_ptr<bool> scrolled = std::make_shared<bool>(false);
     bool stick_to_bottom = true;
     std::vector<std::string> keys;
+    // Row i draws message rows[i].first (the transcript's size: the live tail) from its break
+    // rows[i].second (0: from its start).
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    // The breaks of the replies that take more than one row, by message id, in their order.
+    std::map<std::string, std::vector<RowBreak>, std::less<>> breaks;
     std::optional<std::string> session;
     bool synced = false; // false until the first frame, which always resets
     std::vector<std::vector<model::Item>> turn_groups;

@@ -1,6 +1,8 @@
 // The transcript region: the virtualised list kept in step with the active transcript without
 // re-measuring rows that did not change, its following of the bottom, the scroll requests, the
-// pruning of the per-message markdown caches, and the element that holds the list.
+// pruning of the per-message markdown caches, and the element that holds the list. A message is
+// one row, a long reply one row per stretch of its finished blocks, so that a reply streaming in
+// costs only the rows in view, however long it grows.
 
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
@@ -25,10 +27,12 @@ namespace {
             [scrolled](ui::ListScrollEvent const&, ui::Window&, ui::App&) { *scrolled = true; });
     }
 
-    // Drops the caches of messages that left the transcript; keys without a colon belong to panes.
+    // Drops the caches and breaks of messages that left the transcript; keys without a colon
+    // belong to panes.
     void prune_markdown(State& st, std::vector<std::string> const& keys)
     {
         std::set<std::string_view> live(keys.begin(), keys.end());
+        std::erase_if(st.transcript.breaks, [&](auto const& entry) { return !live.contains(entry.first); });
         auto gone = [&](auto const& entry) {
             auto colon = entry.first.find(':');
             return colon != std::string::npos
@@ -51,15 +55,36 @@ namespace {
         return added;
     }
 
-    // The list's keys are still the transcript's message ids and the tail's.
-    bool same_keys(std::vector<std::string> const& keys, std::vector<model::Message> const& transcript)
+    std::size_t breaks_of(Transcript const& t, std::string const& id)
     {
-        if (keys.size() != transcript.size() + 1)
+        if (t.breaks.empty())
+            return 0;
+        auto at = t.breaks.find(id);
+        return at == t.breaks.end() ? 0 : at->second.size();
+    }
+
+    // A message's first row is keyed by its id, the rows it goes on in by its id, a NUL and their
+    // number, so that no key equals a message id or the tail's.
+    std::string continued_key(std::string const& id, std::size_t n)
+    {
+        return id + std::string(1, '\0') + std::to_string(n);
+    }
+
+    // The list's rows are still the transcript's messages, each in as many rows as it has breaks
+    // and one, then the tail.
+    bool same_rows(Transcript const& t, std::vector<model::Message> const& transcript)
+    {
+        if (t.rows.size() != t.keys.size())
             return false;
-        for (std::size_t i = 0; i < transcript.size(); ++i)
-            if (keys[i] != transcript[i].id)
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < transcript.size(); ++i) {
+            std::size_t n = breaks_of(t, transcript[i].id);
+            if (k + n >= t.rows.size() || t.keys[k] != transcript[i].id
+                || t.rows[k + n] != std::pair { i, n })
                 return false;
-        return true;
+            k += n + 1;
+        }
+        return k + 1 == t.keys.size();
     }
 
     std::size_t part_count(std::vector<model::Message> const& transcript)
@@ -78,13 +103,24 @@ void sync_transcript_list(Frame& f)
     auto& t = f.state.transcript;
     bool same_session = t.synced && t.session == m.active_session_id;
     // Most frames change nothing of the list: no key is copied then.
-    bool changed = !same_session || !same_keys(t.keys, m.transcript);
+    if (!same_session)
+        t.breaks.clear();
+    bool changed = !same_session || !same_rows(t, m.transcript);
     if (changed) {
         std::vector<std::string> keys;
+        t.rows.clear();
         keys.reserve(m.transcript.size() + 1);
-        for (auto const& msg : m.transcript)
-            keys.push_back(msg.id);
+        for (std::size_t i = 0; i < m.transcript.size(); ++i) {
+            auto const& id = m.transcript[i].id;
+            keys.push_back(id);
+            t.rows.emplace_back(i, 0);
+            for (std::size_t n = 1, count = breaks_of(t, id); n <= count; ++n) {
+                keys.push_back(continued_key(id, n));
+                t.rows.emplace_back(i, n);
+            }
+        }
         keys.push_back(tail_key());
+        t.rows.emplace_back(m.transcript.size(), 0);
         auto previous = std::exchange(t.keys, {});
         if (same_session) {
             auto change = model::list_change(previous, keys);

@@ -1,7 +1,9 @@
 // A reply of 20,000 characters streamed 4 characters at a time into a running turn: each chunk is
 // one "message.part.updated" event with its delta, applied as the pump applies it, then one frame
 // of the whole window is built and painted. What a chunk costs must not grow with the reply:
-// prints the median of the first and of the last thousand chunks and checks their ratio.
+// prints the median of the first and of the last thousand chunks and checks their ratio. The
+// chunks between the two arrive ten to a frame, as they do when events come faster than frames,
+// which keeps the run to a few seconds; the test suite runs it.
 
 #include <screen.hpp>
 
@@ -70,11 +72,16 @@ int main()
 
     auto text = reply_text(total);
     std::vector<double> costs;
-    for (std::size_t at = 0; at < total; at += step) {
+    constexpr std::size_t chunks = total / step, coalesced = 10;
+    for (std::size_t n = 0; n < chunks; ++n) {
+        bool measured = n < window || n >= chunks - window;
         double t0 = cpu_ms();
-        s.handle(Msg::Event { chunk_event(text.substr(at, step)) });
+        s.handle(Msg::Event { chunk_event(text.substr(n * step, step)) });
+        if (!measured && n % coalesced != 0)
+            continue;
         s.h.window().draw(s.h.app());
-        costs.push_back(cpu_ms() - t0);
+        if (measured)
+            costs.push_back(cpu_ms() - t0);
         s.h.run_until_parked();
     }
     auto const& parts = s.r().model.transcript.back().parts;
