@@ -5,6 +5,7 @@
 #include <app/transcript/message.hpp>
 #include <app/transcript/steps.hpp>
 
+#include <app/views/handlers/conversation.hpp>
 #include <app/views/state.hpp>
 #include <app/views/view.hpp>
 
@@ -433,6 +434,6 @@ ui::AnyElement Root::message_action(
     return markdown::icon_button(26, std::move(id), t)
         .text_size(ui::px(14))
         .child(std::move(label))
-        .on_click(views::on_click(cx.weak_entity(), views::command(std::move(command))))
+        .on_click(views::on_click(cx.weak_entity(), views::command_or_toast(std::move(command))))
         .take();
 }

@@ -10,6 +10,7 @@
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
+#include <app/views/handlers/conversation.hpp>
 #include <app/views/state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
@@ -222,14 +223,14 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
                 }));
         auto controls = ui::div().flex_row().items_center().gap(ui::px(6)).child(std::move(toggle));
         if (task && task->status == tasks::TaskStatus::running && !task->is_background) {
-            auto background
-                = ui::div()
-                      .id("background-" + key)
-                      .px_(ui::px(6))
-                      .py(ui::px(2))
-                      .rounded(6)
-                      .child("Run in background")
-                      .on_click(views::on_click(f.self, views::command(C::BackgroundTask { task->id })));
+            auto background = ui::div()
+                                  .id("background-" + key)
+                                  .px_(ui::px(6))
+                                  .py(ui::px(2))
+                                  .rounded(6)
+                                  .child("Run in background")
+                                  .on_click(views::on_click(
+                                      f.self, views::command_or_toast(C::BackgroundTask { task->id })));
             if (r.model.engine_backgrounds.value_or(false))
                 background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
             else

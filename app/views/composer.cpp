@@ -119,8 +119,11 @@ namespace {
     // The platform's chooser on a UI task; each chosen file is then attached, in order.
     ui::Task<void> attach_chosen(RootRef self, ui::WindowHandle window, ui::App& app)
     {
-        auto answer = co_await app.prompt_for_paths(
-            { .files = true, .directories = false, .multiple = true, .prompt_label = "Attach" });
+        // A named value: the compiler destroys a temporary inside a co_await twice.
+        ui::PathPromptOptions const options {
+            .files = true, .directories = false, .multiple = true, .prompt_label = "Attach"
+        };
+        auto answer = co_await app.prompt_for_paths(options);
         auto const* chosen = std::get_if<ui::PathsChosen>(&answer);
         if (!chosen)
             co_return;

@@ -1,6 +1,7 @@
 // The composer toolbar's pills for the session's agent, model and permission mode, the
 // popovers they open (agent picker, model picker, mode menu) and the rows of those menus.
 
+#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
 
@@ -44,7 +45,7 @@ namespace {
     }
 
     // A popover 36 above the bottom of its pill's box, at the box's left.
-    ui::Div popover(Frame& f, std::string id, float width, Handler close)
+    ui::Div popover(Frame& f, std::string id, float width, std::string pill, Handler close)
     {
         return std::move(controls::popover_panel(std::move(id), f.t)
                              .absolute()
@@ -53,7 +54,7 @@ namespace {
                              .w(ui::px(width))
                              .p(ui::px(6))
                              .occlude()
-                             .on_mouse_down_out(on_outside(f.self, std::move(close))));
+                             .on_mouse_down_out(on_outside_of(f.self, std::move(pill), std::move(close))));
     }
 
     void close_agent_picker(Root& root, ui::Window&, RootCx& cx)
@@ -139,7 +140,7 @@ namespace {
                            .child(icons::icon(icons::Icon::Plus, f.t.text_muted, 15))
                            .child("Connect provider…")
                            .on_click(on_click(f.self, command(model::Command::OpenProviders {})));
-        return popover(f, "model-picker", 280, close_model_picker)
+        return popover(f, "model-picker", 280, "model-pill", close_model_picker)
             .child(header(f, "Model · this session"))
             .child(search.take())
             .child(list.take())
@@ -169,7 +170,7 @@ namespace {
                 });
             };
         };
-        return popover(f, "agent-picker", 300, close_agent_picker)
+        return popover(f, "agent-picker", 300, "agent-pill", close_agent_picker)
             .track_focus(r.agent_picker_focus)
             .key_context("AgentPicker")
             .on_action<actions::AgentUp>(step(false))
@@ -197,7 +198,7 @@ namespace {
 
     ui::AnyElement mode_menu(Frame& f)
     {
-        auto panel = popover(f, "mode-menu", 384, [](Root& root, ui::Window&, RootCx& cx) {
+        auto panel = popover(f, "mode-menu", 384, "mode-pill", [](Root& root, ui::Window&, RootCx& cx) {
             root.mode_menu_open = false;
             cx.notify();
         });

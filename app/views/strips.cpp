@@ -1,6 +1,7 @@
 // The strips of the main column: the toast above the composer, the active session's error
 // banner with Retry and its countdown, and the rewind bar with Undo.
 
+#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
 
@@ -143,7 +144,8 @@ std::optional<ui::AnyElement> rewind_bar(Frame& f)
                               .cursor(ui::CursorStyle::PointingHand)
                               .hover_bg(f.t.hover)
                               .child("Undo")
-                              .on_click(on_click(f.self, command(model::Command::UndoRewind {}))));
+                              .on_click(on_click(f.self,
+                                  command_or_toast(model::Command::UndoRewind {}, "Could not undo: "))));
     auto column = ui::div()
                       .flex_col()
                       .flex_none()
