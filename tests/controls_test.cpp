@@ -217,6 +217,33 @@ std::function<void(Desktop&)> then_click(std::string id)
     return [id](Desktop& a) { then_click_now(a, id); };
 }
 
+// Presses each row's control in turn after its first step, and waits for what it must cause; the
+// report names every control pressed and its effect.
+std::string press_rows(
+    Desktop& app, std::vector<Row>& rows, std::function<std::string(std::string)> const& marks = nullptr)
+{
+    std::string report;
+    for (auto& row : rows) {
+        if (row.before)
+            row.before(app);
+        auto id = filled(row.id, app);
+        if (marks)
+            id = marks(id);
+        SCOPED_TRACE(id + ": " + row.effect);
+        [&] {
+            ASSERT_TRUE(press(app, id, row.how))
+                << "not drawn: " << base::json::write(app.ask(R"({"cmd":"elements","all":true})"));
+            EXPECT_TRUE(until([&] { return row.done(app); }, 10s))
+                << base::json::write(app.state()) << "\n"
+                << base::json::write(app.ask(R"({"cmd":"elements","all":true})")) << app.log();
+        }();
+        if (::testing::Test::HasFatalFailure())
+            break;
+        report += id + " -> " + row.effect + "\n";
+    }
+    return report;
+}
+
 TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
 {
     // In place of the desktop's opener, one that notes what it was handed.
@@ -688,26 +715,102 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             Press::hover_enter },
     };
 
-    std::string report;
-    for (auto& row : rows) {
-        if (row.before)
-            row.before(app);
-        auto id = filled(row.id, app);
-        if (auto at = id.find("{first}"); at != std::string::npos)
-            id.replace(at, 7, first);
-        if (auto at = id.find("{other}"); at != std::string::npos)
-            id.replace(at, 7, other);
-        if (auto at = id.find("{k}"); at != std::string::npos)
-            id.replace(at, 3, keep);
-        SCOPED_TRACE(id + ": " + row.effect);
-        ASSERT_TRUE(press(app, id, row.how))
-            << "not drawn: " << base::json::write(app.ask(R"({"cmd":"elements","all":true})"));
-        EXPECT_TRUE(until([&] { return row.done(app); }, 10s))
-            << base::json::write(app.state()) << "\n"
-            << base::json::write(app.ask(R"({"cmd":"elements","all":true})")) << app.log();
-        report += id + " -> " + row.effect + "\n";
-    }
-    RecordProperty("controls", report);
+    auto marks = [&](std::string id) {
+        for (auto [mark, value] :
+            { std::pair { "{first}", &first }, { "{other}", &other }, { "{k}", &keep } })
+            if (auto at = id.find(mark); at != std::string::npos)
+                id.replace(at, std::string_view(mark).size(), *value);
+        return id;
+    };
+    RecordProperty("controls", press_rows(app, rows, marks));
+}
+
+// A session with a subagent, as an engine with a recorded session tree serves it: the subagent's
+// row opens its session in the tasks pane, its long brief opens and closes, the back button and
+// the pane's close both leave it; and the memory panel's standing rule is selected by its row.
+TEST_F(ControlsTest, ASubagentOpensInTheTasksPaneAndItsBriefFolds)
+{
+    test_support::TempDir scenario;
+    auto folder = (scenario.path() / "site").native();
+    auto session = [&](std::string id, std::string title, std::string parent) {
+        return R"({"id":")" + id + R"(","title":")" + title + R"(","directory":")" + folder + R"(",)"
+            + (parent.empty() ? "" : R"("parentID":")" + parent + R"(",)")
+            + R"("time":{"created":1700000000000,"updated":1700000001000}})";
+    };
+    std::string brief;
+    for (int i = 1; i <= 9; ++i)
+        brief += "- Step " + std::to_string(i) + ": read the parser's tests and note what fails\\n";
+    auto path = test_support::write_file(scenario.path() / "scenario.json",
+        R"({"routes": [
+            {"method": "GET", "path": "/session", "body": [)"
+            + session("ses_main", "Fix the parser", "") + ","
+            + session("ses_sub", "Read the tests (@explore subagent)", "ses_main") + R"(]},
+            {"method": "GET", "path": "/memory", "body": {"status": "builtin", "memories": 0, "records": 0, "rules": ["Always run the tests first"]}},
+            {"method": "GET", "path": "/permission", "body": []},
+            {"method": "GET", "path": "/question", "body": []}
+        ],
+        "storage": [
+            {"info": {"id": "msg_1", "sessionID": "ses_sub", "role": "user", "time": {"created": 1700000000000}},
+             "parts": [{"id": "prt_1", "sessionID": "ses_sub", "messageID": "msg_1", "type": "text", "text": ")"
+            + brief + R"("}]},
+            {"info": {"id": "msg_2", "sessionID": "ses_sub", "role": "assistant", "parentID": "msg_1",
+                      "providerID": "demo", "modelID": "demo-model", "mode": "explore", "agent": "explore",
+                      "path": {"cwd": ")"
+            + folder + R"(", "root": ")" + folder + R"("}, "cost": 0,
+                      "tokens": {"input": 0, "output": 0, "reasoning": 0, "cache": {"read": 0, "write": 0}},
+                      "time": {"created": 1700000000500, "completed": 1700000000900}},
+             "parts": [{"id": "prt_2", "sessionID": "ses_sub", "messageID": "msg_2", "type": "text", "text": "Two tests fail on empty lines."}]}
+        ]})");
+    Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "VELQUIN_DOUBLE_SCENARIO=" + path.native() } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready() && size_at(app, "/sessions") == 2; }))
+        << base::json::write(app.at("/sessions")) << app.log();
+    ASSERT_EQ(base::json::write(app.action("select_session", R"({"id":"ses_main"})")), R"({"ok":true})");
+    ASSERT_EQ(base::json::write(app.action("open_pane", R"({"pane":"tasks"})")), R"({"ok":true})");
+
+    auto docked = [](Desktop& a) {
+        return a.at("/split/docked") == Value(true) && a.text_at("/split/sessionIds/1") == "ses_sub";
+    };
+    auto no_split = [](Desktop& a) { return size_at(a, "/split/sessionIds") == 0; };
+    std::vector<Row> rows = {
+        { "task-0", "open_subagent: its session shown in the pane",
+            [&](Desktop& a) {
+                return docked(a) && listed(a, "subagent-back") && a.text_at("/panes/right") == "tasks";
+            },
+            // The subagent has finished: its row is among the finished tasks.
+            then_click("tasks-finished") },
+        { "subagent-brief-more", "the whole brief shown",
+            [](Desktop& a) { return label_of(a, "subagent-brief-more") == "Show less of the brief"; } },
+        { "subagent-brief-more", "and clipped again",
+            [](Desktop& a) { return label_of(a, "subagent-brief-more") == "Show more of the brief"; } },
+        { "subagent-composer",
+            "Enter in its field: message_subagent (this engine refuses it: said in a toast)",
+            [](Desktop& a) { return toast_has(a, "Could not message the subagent"); },
+            [](Desktop& a) {
+                then_click_now(a, "subagent-composer");
+                ASSERT_TRUE(type_text(a, "  and the README too "));
+            },
+            Press::hover_enter },
+        { "subagent-back", "close_split: the list of tasks again",
+            [&](Desktop& a) { return no_split(a) && listed(a, "task-0"); } },
+        { "tasks-pane-close", "with the subagent shown: the split view and the pane close together",
+            [&](Desktop& a) { return no_split(a) && a.text_at("/panes/right") == "none"; },
+            [&](Desktop& a) {
+                then_click_now(a, "task-0");
+                ASSERT_TRUE(until([&] { return docked(a); }));
+            } },
+        { "memory-rule-0", "selects the standing rule",
+            [](Desktop& a) {
+                return a.text_at("/memory/selected/kind") == "rule"
+                    && a.at("/memory/selected/index") == Value(0);
+            },
+            [](Desktop& a) {
+                a.action("open_memory");
+                ASSERT_TRUE(until([&] { return overlay_open(a, "memory"); }));
+            } },
+    };
+    RecordProperty("controls", press_rows(app, rows));
 }
 
 // The keys the root element listens for itself: typing from a control goes to the composer (a
