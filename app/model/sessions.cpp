@@ -45,7 +45,8 @@ void ViewModel::set_sessions(std::vector<qvx_api::Session> const& list)
     for (auto const& s : list) {
         if (removed_ids.contains(s.id))
             continue;
-        auto r = row_of(s, running.contains(s.id));
+        // A turn whose start was heard while its row was missing from the list still runs.
+        auto r = row_of(s, running.contains(s.id) || busy_since.contains(s.id));
         if (auto pending = pending_titles.find(s.id); pending != pending_titles.end()) {
             if (pending->second == s.title)
                 pending_titles.erase(pending);
@@ -65,7 +66,7 @@ void ViewModel::insert_session(qvx_api::Session const& s)
     session_modes.insert_or_assign(s.id, s.permission_mode.value_or(PermissionMode::default_));
     note_revert(reverts, s.id, s.revert);
     std::erase_if(sessions, [&](SessionRow const& r) { return r.id == s.id; });
-    auto r = row_of(s, false);
+    auto r = row_of(s, busy_since.contains(s.id));
     double now = now_ms();
     r.updated = std::isnan(r.updated) ? now : std::isnan(now) ? r.updated : std::max(r.updated, now);
     sessions.push_back(std::move(r));

@@ -173,6 +173,28 @@ TEST(ViewModelSessions, MergesListsAndReadsSessionIdsOfEvents)
         "d");
 }
 
+// A turn that starts while the session's row is away (a listing that missed it, a row made again)
+// still shows as running once the row is back, until the engine says it is idle.
+TEST(ViewModelSessions, ARowListedAgainKeepsItsRunningTurn)
+{
+    auto status = [](std::string_view type) {
+        return json(
+            std::string(R"({"type":"session.status","properties":{"sessionID":"n","status":{"type":")")
+            + std::string(type) + R"("}}})");
+    };
+    auto running = [](ViewModel const& vm) { return vm.row("n") && vm.row("n")->running; };
+    auto vm = ViewModel::from_stored({});
+    vm.set_sessions({ session("a", "Fix the parser", "/p", 1) });
+    vm.apply_status_event(status("busy"));
+    vm.set_sessions({ session("a", "Fix the parser", "/p", 1), session("n", "New session", "/p", 2) });
+    EXPECT_TRUE(running(vm)) << "listed after its turn started";
+    vm.insert_session(session("n", "New session", "/p", 2));
+    EXPECT_TRUE(running(vm)) << "made again";
+    vm.apply_status_event(status("idle"));
+    vm.set_sessions({ session("n", "New session", "/p", 2) });
+    EXPECT_FALSE(running(vm));
+}
+
 TEST(ViewModelFolders, FollowThePathRules)
 {
     struct Name {
