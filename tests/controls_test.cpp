@@ -746,6 +746,7 @@ TEST_F(ControlsTest, ASubagentOpensInTheTasksPaneAndItsBriefFolds)
             + session("ses_main", "Fix the parser", "") + ","
             + session("ses_sub", "Read the tests (@explore subagent)", "ses_main") + R"(]},
             {"method": "GET", "path": "/memory", "body": {"status": "builtin", "memories": 0, "records": 0, "rules": ["Always run the tests first"]}},
+            {"method": "GET", "path": "/memory/search", "body": [{"text": "The parser skips empty lines"}]},
             {"method": "GET", "path": "/permission", "body": []},
             {"method": "GET", "path": "/question", "body": []}
         ],
@@ -808,6 +809,10 @@ TEST_F(ControlsTest, ASubagentOpensInTheTasksPaneAndItsBriefFolds)
             [](Desktop& a) {
                 a.action("open_memory");
                 ASSERT_TRUE(until([&] { return overlay_open(a, "memory"); }));
+                // Its first search has answered, its hit selected, and the row stays where it is drawn.
+                ASSERT_TRUE(until([&] { return a.text_at("/memory/selected/kind") == "hit"; }))
+                    << base::json::write(a.at("/memory"));
+                ASSERT_TRUE(settled(a, "memory-rule-0"));
             } },
     };
     RecordProperty("controls", press_rows(app, rows));
@@ -993,9 +998,18 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfWhileATurnRunsAndNotOnceItEnds)
     app.action("new_session");
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
     // The turn waits for a permission, running the while.
-    ASSERT_TRUE(prompt(app, "please edit the notes"));
-    ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object() && !idle(app); }))
-        << base::json::write(app.state()) << app.log();
+    auto waiting = [&] {
+        return prompt(app, "please edit the notes")
+            && until([&] { return app.at("/pending/permission").is_object(); });
+    };
+    ASSERT_TRUE(waiting()) << base::json::write(app.state()) << app.log();
+    if (!until([&] { return !idle(app); }, 3s)) {
+        // The event stream opened after the turn had begun, so its start went unheard: once more.
+        app.action("permission_reply", R"({"reply":"reject"})");
+        ASSERT_TRUE(until([&] { return idle(app) && app.at("/pending/permission").is_null(); }));
+        ASSERT_TRUE(waiting()) << base::json::write(app.state()) << app.log();
+        ASSERT_TRUE(until([&] { return !idle(app); })) << base::json::write(app.state()) << app.log();
+    }
     std::this_thread::sleep_for(1s);
     EXPECT_GE(painted_over(app, 3500ms), 2u) << "the live row's time moves on every second";
     app.action("permission_reply", R"({"reply":"once"})");
