@@ -381,7 +381,9 @@ namespace {
                             .child(ui::text(r.model.model_name(it->provider_id + "/" + it->model_id))));
                     break;
                 }
-        // The messages after the brief, laid out as the transcript lays out its own.
+        // The messages after the brief, laid out as the transcript lays out its own, their ids
+        // beginning "sub-".
+        views::IdsWithin sub_ids(f.state, "sub-");
         bool reasoning = r.model.settings.user.transcript_view != settings::TranscriptView::normal;
         auto groups = model::group_transcript(messages, reasoning);
         for (std::size_t i = first_user < messages.size() ? first_user + 1 : 0; i < messages.size(); ++i) {

@@ -282,13 +282,15 @@ std::optional<ui::AnyElement> Root::sent_files(
     std::string const& message_id, std::vector<model::Part> const& parts, ui::Window& window, RootCx& cx)
 {
     std::vector<ui::AnyElement> chips;
+    auto const& prefix = views::state(*this).ids;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         auto const* file = parts[i].as<model::FilePart>();
         if (!file)
             continue;
-        chips.push_back(attachment(AttachmentChip { "sent-file-" + message_id + "-" + std::to_string(i),
-                                       file->mime, file->filename, file->look, {}, true },
-            window, cx));
+        auto id = prefix.empty() ? "sent-file-" + message_id + "-" + std::to_string(i)
+                                 : prefix + message_id + ":" + std::to_string(i);
+        chips.push_back(attachment(
+            AttachmentChip { std::move(id), file->mime, file->filename, file->look, {}, true }, window, cx));
     }
     if (chips.empty())
         return std::nullopt;

@@ -524,3 +524,73 @@ TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
     s.h.run_until_parked();
     EXPECT_EQ(s.r().model.clipboard.text, "second code 5");
 }
+
+namespace {
+
+// The last segment of every element id the window drew.
+std::vector<std::string> drawn_ids(screens::Stage& s)
+{
+    std::vector<std::string> out;
+    for (auto const& e : s.h.window().elements())
+        out.push_back(e.id.substr(e.id.rfind('/') + 1));
+    return out;
+}
+
+}
+
+// The subagent view draws the transcript's own thinking blocks, steps and file chips, their ids
+// beginning "sub-"; the transcript beside it keeps its own.
+TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
+{
+    screens::Stage s({ 1280, 820 });
+    for (auto const& screen : screens::table())
+        if (screen.name == "tasks-subagent")
+            screen.arrange(s);
+    auto& m = s.vm();
+    ASSERT_EQ(m.split.transcript.size(), 2u);
+    model::FilePart file;
+    file.mime = "text/plain";
+    file.filename = "theme.rs";
+    file.url = "file:///home/dev/projects/qvx/src/theme.rs";
+    m.split.transcript[1].parts.push_back(file);
+    m.split.transcript[1].part_ids = { "p0", "p1", "p2", "p3" };
+    if (auto* read = m.split.transcript[1].parts[1].as<model::ToolPart>())
+        read->output = "pub struct Theme {}";
+    m.settings.user.transcript_view = settings::TranscriptView::thinking;
+    s.r().expanded_steps["m2:0"] = true;
+    s.r().expanded_steps["m2:1"] = true;
+    auto& own = s.message("a1", "assistant", {});
+    own.parts = {
+        tool("read",
+            R"({"status":"completed","title":"src/main.rs","input":{"filePath":"src/main.rs"},"output":"fn main() {}"})")
+    };
+    own.part_ids = { "q0" };
+    s.r().expanded_steps["a1:0"] = true;
+    s.h.draw();
+    s.h.draw();
+
+    auto ids = drawn_ids(s);
+    auto drawn = [&](std::string const& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    struct Case {
+        std::string id;
+        bool shown;
+    };
+    std::vector<Case> const table = {
+        { "sub-thinking-m2:0", true },
+        { "sub-tool-m2:1", true },
+        { "sub-out-m2:1", true },
+        { "sub-copy-out-m2:1", true },
+        { "sub-m2:3", true },
+        { "thinking-m2:0", false },
+        { "tool-m2:1", false },
+        { "out-m2:1", false },
+        { "copy-out-m2:1", false },
+        { "sent-file-m2-3", false },
+        { "tool-a1:0", true },
+        { "out-a1:0", true },
+        { "copy-out-a1:0", true },
+        { "sub-tool-a1:0", false },
+    };
+    for (auto const& c : table)
+        EXPECT_EQ(drawn(c.id), c.shown) << c.id;
+}

@@ -120,7 +120,7 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
     for (std::size_t i = 0; i < call.images.size(); ++i) {
         if (!call.images[i])
             continue;
-        auto id = transcript::fmt("picture-{}-{}", key, i);
+        auto id = f.state.ids + transcript::fmt("picture-{}-{}", key, i);
         auto picture = picture_source(f, *call.images[i]);
         auto box = ui::div()
                        .id(id)

@@ -89,7 +89,7 @@ ui::AnyElement task_card(views::Frame& f, std::string const& key, steps::Call co
     auto d = model::string_of(model::member(*c.input, "description"));
     std::string description(d && !blank(*d) ? *d : c.title);
     auto link = ui::div()
-                    .id("subagent-link-" + key)
+                    .id(f.state.ids + "subagent-link-" + key)
                     .min_w(ui::px(0))
                     .truncate()
                     .text_color(t.text)
@@ -132,7 +132,7 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
         spans.push_back({ tok.start, tok.end, colors[static_cast<int>(tok.kind)] });
     auto runs = steps::colored_runs(shown.size(), spans, t.text, t);
     auto inner = ui::div()
-                     .id("cmd-scroll-" + key)
+                     .id(f.state.ids + "cmd-scroll-" + key)
                      .max_h(ui::px(220))
                      .overflow_y_scroll()
                      .child(ui::div()
@@ -146,20 +146,20 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
                                            .left(ui::px(13))
                                            .text_color(t.text_faint)
                                            .child("$"))
-                                .child(select_::Selectable::styled(
-                                    "cmd-" + key + "-text", "transcript", shown, runs, t.selection)));
-    auto copy = transcript::copy_button(f, "copy-cmd-" + key, command)
+                                .child(select_::Selectable::styled(f.state.ids + "cmd-" + key + "-text",
+                                    "transcript", shown, runs, t.selection)));
+    auto copy = transcript::copy_button(f, f.state.ids + "copy-cmd-" + key, command)
                     .absolute()
                     .top(ui::px(5))
                     .right(ui::px(6))
                     .opacity(0)
-                    .group_hover("cmd-" + key, [] {
+                    .group_hover(f.state.ids + "cmd-" + key, [] {
                         ui::Decoration d;
                         d.opacity = 1;
                         return d;
                     }());
     return ui::div()
-        .group("cmd-" + key)
+        .group(f.state.ids + "cmd-" + key)
         .flex_col()
         .relative()
         .rounded(8)
@@ -168,7 +168,8 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
         .font_family(std::string(t.fonts.mono))
         .text_size(f.sz(13))
         .line_height(ui::px(20))
-        .child(scroll_box::wrap("cmd-scroll-" + key, std::move(inner), transcript::faded(t.text_muted, 0.45f))
+        .child(scroll_box::wrap(
+            f.state.ids + "cmd-scroll-" + key, std::move(inner), transcript::faded(t.text_muted, 0.45f))
                    .flex_col())
         .child(copy.take())
         .take();
@@ -204,7 +205,7 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
         }
         auto task = r.step_task(key);
         auto toggle = ui::div()
-                          .id("live-toggle-" + key)
+                          .id(f.state.ids + "live-toggle-" + key)
                           .px_(ui::px(10))
                           .py(ui::px(3))
                           .rounded(7)
@@ -224,7 +225,7 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
         auto controls = ui::div().flex_row().items_center().gap(ui::px(6)).child(std::move(toggle));
         if (task && task->status == tasks::TaskStatus::running && !task->is_background) {
             auto background = ui::div()
-                                  .id("background-" + key)
+                                  .id(f.state.ids + "background-" + key)
                                   .px_(ui::px(6))
                                   .py(ui::px(2))
                                   .rounded(6)

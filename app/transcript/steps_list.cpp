@@ -60,7 +60,7 @@ ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& 
     }
     auto summary = all_browser && !actions.empty() ? browser_steps::group_summary(actions)
                                                    : steps::group_summary(entries, folder);
-    auto header = steps::row("tools-" + key, t)
+    auto header = steps::row(f.state.ids + "tools-" + key, t)
                       .child(ui::div().flex_none().mr(ui::px(4)).child(
                           icons::icon(steps::group_icon(entries), t.text_faint, 15)))
                       .child(ui::div().min_w(ui::px(0)).truncate().child(std::move(summary)));
@@ -119,7 +119,7 @@ ui::AnyElement Root::render_step(
     bool failed = call.failed() && !call.stopped();
     auto title = steps::step_title(call, folder);
 
-    auto row = steps::row("tool-" + key, t);
+    auto row = steps::row(f.state.ids + "tool-" + key, t);
     if (in_group)
         row.ml(ui::px(0)).px_(ui::px(12)).min_h(ui::px(34)).rounded(0);
     row.child(step_icon(call, failed ? t.danger : t.text_faint));

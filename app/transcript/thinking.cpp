@@ -33,7 +33,7 @@ ui::AnyElement Root::thinking_block(
     auto key = steps::step_key(message.id, part);
     bool open = stored(expanded_thinking, key)
                     .value_or(model.settings.user.transcript_view != settings::TranscriptView::normal);
-    auto row = steps::row("thinking-" + key, t)
+    auto row = steps::row(f.state.ids + "thinking-" + key, t)
                    .child(ui::div().flex_none().mr(ui::px(4)).child(
                        icons::icon(icons::Icon::Lightbulb, t.text_faint, 15)))
                    .child(message.parts[part].thinking_label(live))
@@ -48,7 +48,7 @@ ui::AnyElement Root::thinking_block(
         if (text.empty())
             text = "\u2026";
         auto blocks = markdown::parse(text);
-        markdown::Renderer renderer("thinking-body-" + key, t, text_handlers(text, f.cx));
+        markdown::Renderer renderer(f.state.ids + "thinking-body-" + key, t, text_handlers(text, f.cx));
         renderer.copied_code(model.clipboard.text)
             .selection_scope("transcript")
             .text_color(t.text_muted)
@@ -83,7 +83,7 @@ std::optional<ui::AnyElement> Root::subagent_report(
     auto d = model::string_of(model::member(*c.input, "description"));
     std::string description(d && !model::trim(*d).empty() ? *d : c.title);
     auto header
-        = steps::row("report-" + key, t)
+        = steps::row(f.state.ids + "report-" + key, t)
               .child(ui::div().flex_none().child("Report from subagent"))
               .child(ui::div().min_w(ui::px(0)).truncate().text_color(t.text).child(std::move(description)))
               .child(steps::chevron(open, t))
@@ -94,7 +94,7 @@ std::optional<ui::AnyElement> Root::subagent_report(
     auto column = ui::div().flex_col().child(header.take());
     if (open) {
         auto blocks = markdown::parse(report);
-        markdown::Renderer renderer("report-" + key, t, text_handlers(report, f.cx));
+        markdown::Renderer renderer(f.state.ids + "report-" + key, t, text_handlers(report, f.cx));
         renderer.copied_code(model.clipboard.text).selection_scope("transcript").text_color(t.text);
         column.child(ui::div().flex_col().mt(ui::px(6)).child(renderer.blocks(blocks)));
     }

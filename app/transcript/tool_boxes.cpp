@@ -5,6 +5,7 @@
 #include <app/transcript/boxes.hpp>
 #include <app/transcript/fmt.hpp>
 #include <app/transcript/steps.hpp>
+#include <app/views/state.hpp>
 
 #include <app/markdown/highlight.hpp>
 #include <app/markdown/renderer.hpp>
@@ -51,9 +52,10 @@ ui::Div copy_button(views::Frame& f, std::string id, std::string text)
 }
 
 std::optional<ui::AnyElement> Root::output_area(
-    views::Frame& f, std::string const& id, std::string_view text, bool error)
+    views::Frame& f, std::string const& name, std::string_view text, bool error)
 {
     auto const& t = f.t;
+    auto id = f.state.ids + name;
     if (model::trim(text).empty())
         return std::nullopt;
     auto shown = steps::capped(text);
@@ -71,14 +73,14 @@ std::optional<ui::AnyElement> Root::output_area(
     if (shown.hidden > 0)
         area.child(
             ui::div().text_color(t.text_faint).child(transcript::fmt("\u2026 {} more lines", shown.hidden)));
-    auto copy = transcript::copy_button(f, "copy-" + id, std::string(text))
+    auto copy = transcript::copy_button(f, f.state.ids + "copy-" + name, std::string(text))
                     .absolute()
                     .top(ui::px(-4))
                     .right(ui::px(0))
                     .opacity(0)
-                    .group_hover("area-" + id, lit());
+                    .group_hover(f.state.ids + "area-" + name, lit());
     return ui::div()
-        .group("area-" + id)
+        .group(f.state.ids + "area-" + name)
         .flex_col()
         .relative()
         .child(scroll_box::wrap(id, std::move(area), transcript::faded(t.text_muted, 0.45f)).flex_col())
@@ -120,11 +122,11 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
                       .text_size(f.sz(14))
                       .text_color(t.text)
                       .child(ui::div().min_w(ui::px(0)).truncate().child(std::string(path)))
-                      .child(transcript::copy_button(f, "copy-code-" + key, std::move(all))
+                      .child(transcript::copy_button(f, f.state.ids + "copy-code-" + key, std::move(all))
                                  .opacity(0)
-                                 .group_hover("code-" + key, lit()));
+                                 .group_hover(f.state.ids + "code-" + key, lit()));
     auto area = ui::div()
-                    .id("code-" + key)
+                    .id(f.state.ids + "code-" + key)
                     .flex_col()
                     .max_h(ui::px(420))
                     .overflow_scroll()
@@ -179,12 +181,13 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
                        .text_color(t.text_faint)
                        .child(transcript::fmt("\u2026 {} more lines", hidden)));
     return ui::div()
-        .group("code-" + key)
+        .group(f.state.ids + "code-" + key)
         .flex_col()
         .gap(ui::px(6))
         .child(std::move(header))
         .child(ui::div().flex_col().rounded(8).border(1).border_color(t.border).overflow_hidden().child(
-            scroll_box::wrap("code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f))
+            scroll_box::wrap(
+                f.state.ids + "code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f))
                 .flex_col()))
         .take();
 }

@@ -86,6 +86,10 @@ struct State {
     std::optional<std::pair<std::string, std::size_t>> split_key;
     std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>>
         split_markdown;
+    // What the element ids of the transcript's own pieces (thinking blocks, steps and their details)
+    // begin with: empty, or "sub-" while the subagent view draws them; its file chips are then
+    // "sub-" + message id + ":" + part index.
+    std::string ids;
     // The tasks pane's subagent view: its scroll and the (session, message count) it last showed.
     ui::ScrollHandle subagent_scroll;
     std::optional<std::pair<std::string, std::size_t>> subagent_scroll_mark;
@@ -105,5 +109,19 @@ struct State {
 
 // The root view's state, made on first use.
 State& state(Root&);
+
+// The transcript's pieces drawn with ids beginning with `prefix` while it lives.
+struct IdsWithin {
+    State& st;
+    std::string saved;
+    IdsWithin(State& s, std::string prefix)
+        : st(s)
+        , saved(std::exchange(s.ids, std::move(prefix)))
+    {
+    }
+    IdsWithin(IdsWithin const&) = delete;
+    IdsWithin& operator=(IdsWithin const&) = delete;
+    ~IdsWithin() { st.ids = std::move(saved); }
+};
 
 }
