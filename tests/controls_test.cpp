@@ -184,6 +184,19 @@ Value session_row(Desktop& app, std::string const& id)
     return nullptr;
 }
 
+// Whether the snapshot's group of that name holds the session.
+bool in_group(Desktop& app, std::string_view name, std::string const& id)
+{
+    auto v = app.at("/groups");
+    if (v.is_array())
+        for (auto const& g : v.as_array())
+            if (g.as_object().at("name") == Value(name))
+                for (auto const& s : g.as_object().at("sessionIds").as_array())
+                    if (s == Value(id))
+                        return true;
+    return false;
+}
+
 // One control of the table: the element pressed ("{s}" stands for the active session's id,
 // "{m}" for the first message's), what it must cause, and how that shows.
 struct Row {
@@ -561,6 +574,22 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [&](Desktop& a) { other = another_session(a); }, Press::hover },
         { "sidebar-search", "the pointer gone from the row: its menu button goes",
             [&](Desktop& a) { return !listed(a, "menu-" + other); }, nullptr, Press::hover },
+        // A group made from a row's menu, the session taken out of it and put back.
+        { "rename-field", "Enter with a name in the new-group field: create_group, the session moved into it",
+            [&](Desktop& a) { return in_group(a, "Reviews", a.text_at("/activeSessionId")); },
+            [&](Desktop& a) {
+                then_click_now(a, "menu-{s}");
+                then_click_now(a, "new-group-{s}");
+                ASSERT_TRUE(until([&] { return listed(a, "rename-field"); }));
+                ASSERT_TRUE(type_text(a, "Reviews"));
+            },
+            Press::hover_enter },
+        { "ungroup-{s}", "Remove from Reviews: the session in no group",
+            [&](Desktop& a) { return !in_group(a, "Reviews", a.text_at("/activeSessionId")); },
+            then_click("menu-{s}") },
+        { "move-Reviews-{s}", "Move to Reviews: back in the group",
+            [&](Desktop& a) { return in_group(a, "Reviews", a.text_at("/activeSessionId")); },
+            then_click("menu-{s}") },
         { "section-new-folder:{k}", "new_session in that folder, though another folder was current",
             [&](Desktop& a) {
                 return size_at(a, "/sessions") == sessions + 1 && a.text_at("/activeProject") == keep;
