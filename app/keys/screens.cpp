@@ -16,9 +16,9 @@ void project(Stage& s)
     s.vm().active_project = "/home/dev/projects/qvx";
     s.session("ses_1", "Fix the header parser");
     s.vm().sessions.push_back({ "ses_2", "Sessions list flickers on resize", false, std::nullopt, false,
-        "/home/dev/projects/qvx", std::nullopt, 2 });
+        "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 3 * 3'600'000 });
     s.vm().sessions.push_back({ "ses_3", "Write the release notes", false, std::nullopt, true,
-        "/home/dev/notes", std::nullopt, 1 });
+        "/home/dev/notes", std::nullopt, model::now_ms() - 2 * 86'400'000 });
 }
 
 // The intro played on a first run and drawn `t` seconds after its first frame.

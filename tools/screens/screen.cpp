@@ -1,5 +1,6 @@
 #include "screen.hpp"
 
+#include <app/model/records.hpp>
 #include <app/widgets/icons.hpp>
 
 #include <ui/text/shaper.hpp>
@@ -55,6 +56,7 @@ void Stage::session(std::string id, std::string title, bool running)
     row.title = std::move(title);
     row.running = running;
     row.directory = m.active_project;
+    row.updated = model::now_ms() - 2 * 60'000; // touched a moment ago, as a session being worked on
     m.sessions.push_back(std::move(row));
     m.active_session_id = std::move(id);
 }
