@@ -574,22 +574,37 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [&](Desktop& a) { other = another_session(a); }, Press::hover },
         { "sidebar-search", "the pointer gone from the row: its menu button goes",
             [&](Desktop& a) { return !listed(a, "menu-" + other); }, nullptr, Press::hover },
-        // A group made from a row's menu, the session taken out of it and put back.
+        // A group made from another row's menu, the session taken out of it and put back; no item
+        // also presses the row beneath it.
         { "rename-field", "Enter with a name in the new-group field: create_group, the session moved into it",
-            [&](Desktop& a) { return in_group(a, "Reviews", a.text_at("/activeSessionId")); },
             [&](Desktop& a) {
-                then_click_now(a, "menu-{s}");
-                then_click_now(a, "new-group-{s}");
+                return in_group(a, "Reviews", other) && a.text_at("/activeSessionId") == keep;
+            },
+            [&](Desktop& a) {
+                keep = a.text_at("/activeSessionId");
+                ASSERT_TRUE(hover(a, "session-" + other));
+                then_click_now(a, "menu-" + other);
+                then_click_now(a, "new-group-" + other);
                 ASSERT_TRUE(until([&] { return listed(a, "rename-field"); }));
                 ASSERT_TRUE(type_text(a, "Reviews"));
             },
             Press::hover_enter },
-        { "ungroup-{s}", "Remove from Reviews: the session in no group",
-            [&](Desktop& a) { return !in_group(a, "Reviews", a.text_at("/activeSessionId")); },
-            then_click("menu-{s}") },
-        { "move-Reviews-{s}", "Move to Reviews: back in the group",
-            [&](Desktop& a) { return in_group(a, "Reviews", a.text_at("/activeSessionId")); },
-            then_click("menu-{s}") },
+        { "ungroup-{other}", "Remove from Reviews: the session in no group",
+            [&](Desktop& a) {
+                return !in_group(a, "Reviews", other) && a.text_at("/activeSessionId") == keep;
+            },
+            [&](Desktop& a) {
+                ASSERT_TRUE(hover(a, "session-" + other));
+                then_click_now(a, "menu-" + other);
+            } },
+        { "move-Reviews-{other}", "Move to Reviews: back in the group",
+            [&](Desktop& a) {
+                return in_group(a, "Reviews", other) && a.text_at("/activeSessionId") == keep;
+            },
+            [&](Desktop& a) {
+                ASSERT_TRUE(hover(a, "session-" + other));
+                then_click_now(a, "menu-" + other);
+            } },
         { "section-new-folder:{k}", "new_session in that folder, though another folder was current",
             [&](Desktop& a) {
                 return size_at(a, "/sessions") == sessions + 1 && a.text_at("/activeProject") == keep;
