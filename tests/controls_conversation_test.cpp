@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -122,15 +128,16 @@ std::function<bool(base::json::Object const&)> tool(std::string name)
     };
 }
 
-// One control of the table: what is pressed (an element's id, or "key " and the keys typed on
-// whatever has the keyboard), what it must cause, and how the snapshot shows it. "{name}" in the
-// id stands for a value an earlier step noted.
+// One control of the table: what is pressed (an element's id, "key " and the keys typed on
+// whatever has the keyboard, or "drop " and the element the files are dropped on), what it must
+// cause, and how the snapshot shows it. "{name}" in the id stands for a value an earlier step noted.
 struct Row {
     std::string press;
     std::string effect;
     std::function<bool(Desktop&)> done;
     std::function<void(Desktop&)> before = nullptr;
     std::function<void(Desktop&)> after = nullptr; // what the press opened needs (a dialog)
+    std::vector<fs::path> dropped = {};
 };
 
 // The value of "{name}" marks in an id, as the steps noted them.
@@ -150,16 +157,102 @@ bool cancel_chooser(Desktop& app)
         "xdotool windowfocus --sync \"$d\" && sleep 0.5 && xdotool key Escape");
 }
 
+// The program's window, as xdo() finds it.
+std::uint64_t window_of(Desktop& app)
+{
+    std::string line
+        = "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1";
+    std::string out;
+    if (FILE* p = ::popen(line.c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    return std::strtoull(out.c_str(), nullptr, 10);
+}
+
+// Drops files on a point of the window as a file manager drags them there (the XDND protocol):
+// enter, position, drop, the paths handed over as a uri-list when the window asks, and its word
+// that it has them.
+bool drop_files(std::uint64_t target, int x, int y, std::vector<fs::path> const& paths)
+{
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d || !target)
+        return false;
+    auto atom = [&](char const* name) { return XInternAtom(d, name, False); };
+    ::Window root = DefaultRootWindow(d);
+    ::Window source = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom const uri_list = atom("text/uri-list");
+    XSetSelectionOwner(d, atom("XdndSelection"), source, CurrentTime);
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(d, ::Window(target), root, x, y, &rx, &ry, &child);
+    auto send = [&](char const* type, std::array<long, 5> data) {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = d;
+        e.xclient.window = ::Window(target);
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (std::size_t i = 0; i < data.size(); ++i)
+            e.xclient.data.l[i] = data[i];
+        XSendEvent(d, ::Window(target), False, NoEventMask, &e);
+        XFlush(d);
+    };
+    std::string uris;
+    for (auto const& p : paths)
+        uris += "file://" + p.native() + "\r\n";
+    send("XdndEnter", { long(source), 5L << 24, long(uri_list), 0, 0 });
+    send("XdndPosition",
+        { long(source), 0, long(rx) << 16 | long(ry), CurrentTime, long(atom("XdndActionCopy")) });
+    bool dropped = false, finished = false;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+        while (!finished && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus") && !dropped) {
+                send("XdndDrop", { long(source), 0, CurrentTime, 0, 0 });
+                dropped = true;
+            } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+                finished = true;
+            } else if (e.type == SelectionRequest) {
+                auto const& r = e.xselectionrequest;
+                XEvent n {};
+                n.xselection.type = SelectionNotify;
+                n.xselection.display = d;
+                n.xselection.requestor = r.requestor;
+                n.xselection.selection = r.selection;
+                n.xselection.target = r.target;
+                n.xselection.time = r.time;
+                n.xselection.property = 0;
+                if (r.target == uri_list) {
+                    XChangeProperty(d, r.requestor, r.property, uri_list, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char const*>(uris.data()), int(uris.size()));
+                    n.xselection.property = r.property;
+                }
+                XSendEvent(d, r.requestor, False, NoEventMask, &n);
+                XFlush(d);
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    XDestroyWindow(d, source);
+    XCloseDisplay(d);
+    return finished;
+}
+
 bool chooser_shown()
 {
     return std::system("xdotool search --onlyvisible --name 'Choose files' >/dev/null 2>&1") == 0;
 }
 
-static constexpr unsigned char png[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
-    0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x08, 0x08, 0x02, 0x00, 0x00, 0x00, 0x4b,
-    0x6d, 0x29, 0xdc, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x80,
-    0x15, 0x61, 0x17, 0x1d, 0xb4, 0x12, 0x00, 0x28, 0xff, 0x3f, 0xc1, 0x6e, 0xec, 0xdf, 0x61, 0x00, 0x00, 0x00,
-    0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+static constexpr unsigned char png[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00,
+    0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x08, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0x4b, 0x6d, 0x29, 0xdc, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+    0xcf, 0xc0, 0x80, 0x15, 0x61, 0x17, 0x1d, 0xb4, 0x12, 0x00, 0x28, 0xff, 0x3f, 0xc1, 0x6e, 0xec, 0xdf,
+    0x61, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
 
 TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWhatItSays)
 {
@@ -172,23 +265,24 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
         std::ofstream(project / name) << "# " << name << "\n";
     std::ofstream(project / "NOTES.md") << "# Notes\n";
     std::ofstream(project / "todo.txt") << "one\ntwo\n";
-    std::ofstream(project / "dot.png", std::ios::binary).write(reinterpret_cast<char const*>(png), sizeof png);
+    std::ofstream(project / "dot.png", std::ios::binary)
+        .write(reinterpret_cast<char const*>(png), sizeof png);
     ASSERT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
 
     std::map<std::string, std::string> values;
     std::size_t messages = 0;
     double tall = 0; // from the thinking block's top to the live row's, the block open
-    auto text = [](std::string want) { return [want](Desktop& a) { return a.text_at("/composer/text") == want; }; };
+    auto text
+        = [](std::string want) { return [want](Desktop& a) { return a.text_at("/composer/text") == want; }; };
     auto focus_on = [](std::string id) { return [id](Desktop& a) { return a.text_at("/focus/id") == id; }; };
     auto shows = [](std::string id) { return [id](Desktop& a) { return listed(a, id); }; };
-    auto pane = [](std::string name) { return [name](Desktop& a) { return a.text_at("/panes/right") == name; }; };
+    auto pane
+        = [](std::string name) { return [name](Desktop& a) { return a.text_at("/panes/right") == name; }; };
     auto said = [](std::string line) {
         return [line](Desktop& a) { return a.transcript_text().find(line) != std::string::npos; };
     };
-    auto click_first = [](std::string id) {
-        return [id](Desktop& a) { ASSERT_TRUE(click(a, id)) << id; };
-    };
+    auto click_first = [](std::string id) { return [id](Desktop& a) { ASSERT_TRUE(click(a, id)) << id; }; };
     auto typed = [](std::string t) { return [t](Desktop& a) { ASSERT_TRUE(type_text(a, t)); }; };
     auto suggestions = [](std::size_t n) {
         return [n](Desktop& a) {
@@ -211,14 +305,15 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             ASSERT_EQ(base::json::write(a.action("send")), R"({"ok":true})") << a.log();
         };
     };
-    auto note_part = [&](std::string name, std::string role, std::function<bool(base::json::Object const&)> pick) {
-        return [&, name, role, pick](Desktop& a) {
-            std::optional<std::pair<std::string, std::size_t>> found;
-            ASSERT_TRUE(until([&] { return (found = find_part(a, role, pick)).has_value(); }))
-                << base::json::write(a.at("/transcript"));
-            values[name] = found->first + ":" + std::to_string(found->second);
-        };
-    };
+    auto note_part
+        = [&](std::string name, std::string role, std::function<bool(base::json::Object const&)> pick) {
+              return [&, name, role, pick](Desktop& a) {
+                  std::optional<std::pair<std::string, std::size_t>> found;
+                  ASSERT_TRUE(until([&] { return (found = find_part(a, role, pick)).has_value(); }))
+                      << base::json::write(a.at("/transcript"));
+                  values[name] = found->first + ":" + std::to_string(found->second);
+              };
+          };
     auto note_reply_index = [&](Desktop& a) {
         auto size = size_at(a, "/transcript");
         for (std::size_t i = size; i-- > 0;)
@@ -232,19 +327,23 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
         // The composer's field and its text events.
         { "composer", "a press in the box gives the field the keyboard", focus_on("composer") },
         { "key shift+Return", "a line break: Changed reaches the composer, nothing is sent",
-            [](Desktop& a) { return a.text_at("/composer/text") == "ab\n" && size_at(a, "/transcript") == 0; },
+            [](Desktop& a) {
+                return a.text_at("/composer/text") == "ab\n" && size_at(a, "/transcript") == 0;
+            },
             typed("ab") },
         { "key ctrl+a BackSpace", "select-all, then the selection deleted", text("") },
         { "key Tab", "with no suggestions Tab moves the keyboard on",
-            [](Desktop& a) { return !a.text_at("/focus/id").empty() && a.text_at("/focus/id") != "composer"; } },
+            [](Desktop& a) {
+                return !a.text_at("/focus/id").empty() && a.text_at("/focus/id") != "composer";
+            } },
         // A file mention's suggestions: the arrows wrap, Enter and Tab take the highlighted row.
         { "key Down Return", "Down, then Enter takes the second file instead of sending",
             [](Desktop& a) {
                 return a.text_at("/composer/text") == "@notes-2.md " && size_at(a, "/transcript") == 0;
             },
             both(click_first("composer"), both(typed("@notes-"), suggestions(3))) },
-        { "key Up Tab", "Up on the first row wraps to the last, Tab takes it", text("@notes-2.md @notes-3.md "),
-            both(typed("@notes-"), suggestions(3)) },
+        { "key Up Tab", "Up on the first row wraps to the last, Tab takes it",
+            text("@notes-2.md @notes-3.md "), both(typed("@notes-"), suggestions(3)) },
         { "key Escape", "Escape closes the suggestions and keeps the text",
             [](Desktop& a) {
                 return size_at(a, "/composer/suggestions") == 0
@@ -262,30 +361,41 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 suggestions(3)(a);
             } },
         { "send", "send: the prompt posted, the composer empty",
-            [](Desktop& a) { return size_at(a, "/transcript") >= 2 && a.text_at("/composer/text").empty(); } },
+            [](Desktop& a) {
+                return size_at(a, "/transcript") >= 2 && a.text_at("/composer/text").empty();
+            } },
         // Attachments: the chooser, a picture's thumbnail, a file's chip and their remove buttons.
-        { "attach", "the platform's file chooser shows; cancelled, it attaches nothing and the window lives on",
+        { "attach",
+            "the platform's file chooser shows; cancelled, it attaches nothing and the window lives on",
             [](Desktop& a) { return !chooser_shown() && attached(a).empty() && !a.exited(); }, idle,
             [&](Desktop& a) { ASSERT_TRUE(cancel_chooser(a)); } },
         { "attachment-0", "the picture's thumbnail opens the lightbox", shows("lightbox"),
             [&](Desktop& a) {
                 a.action("attach_file",
-                    base::json::write(Value(base::json::Object { { "path", (project / "dot.png").native() } })));
+                    base::json::write(
+                        Value(base::json::Object { { "path", (project / "dot.png").native() } })));
                 ASSERT_TRUE(until([&] { return listed(a, "attachment-0"); })) << a.log();
             } },
         { "key Escape", "which Escape closes", [](Desktop& a) { return !listed(a, "lightbox"); } },
         { "remove-attachment-1", "the file's remove button: the file no longer attached, and not opened",
             [](Desktop& a) {
-                return attached(a) == std::vector<std::string> { "dot.png" } && a.text_at("/panes/right") == "none";
+                return attached(a) == std::vector<std::string> { "dot.png" }
+                && a.text_at("/panes/right") == "none";
             },
             [&](Desktop& a) {
-                a.action("attach_file", base::json::write(Value(base::json::Object { { "path", (project / "todo.txt").native() } })));
+                a.action("attach_file",
+                    base::json::write(
+                        Value(base::json::Object { { "path", (project / "todo.txt").native() } })));
                 ASSERT_TRUE(until([&] { return listed(a, "attachment-1"); }));
             } },
         { "attachment-1", "the file's chip opens it in the file pane",
-            [](Desktop& a) { return a.text_at("/panes/right") == "file" && a.text_at("/file/path").ends_with("todo.txt"); },
+            [](Desktop& a) {
+                return a.text_at("/panes/right") == "file" && a.text_at("/file/path").ends_with("todo.txt");
+            },
             [&](Desktop& a) {
-                a.action("attach_file", base::json::write(Value(base::json::Object { { "path", (project / "todo.txt").native() } })));
+                a.action("attach_file",
+                    base::json::write(
+                        Value(base::json::Object { { "path", (project / "todo.txt").native() } })));
                 ASSERT_TRUE(until([&] { return listed(a, "attachment-1"); }));
             } },
         { "remove-attachment-0", "the picture's remove button: only the file left, no lightbox",
@@ -293,39 +403,73 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 return attached(a) == std::vector<std::string> { "todo.txt" } && !listed(a, "lightbox");
             },
             [](Desktop& a) { a.action("open_pane", R"({"pane":"none"})"); } },
+        { "drop composer-card",
+            "files dropped on the card: attach_file for each (read side by side, in any order)",
+            [](Desktop& a) {
+                auto files = attached(a);
+                std::sort(files.begin(), files.end());
+                return files
+                    == std::vector<std::string> { "notes-1.md", "notes-2.md", "notes-3.md", "todo.txt" };
+            },
+            nullptr, nullptr, { project / "notes-1.md", project / "notes-3.md", project / "notes-2.md" } },
         // The agent picker and its keys.
         { "agent-pill", "open_agent_picker: the picker shows", shows("agent-picker"),
-            [](Desktop& a) { a.action("remove_attachment", R"({"index":0})"); } },
+            [](Desktop& a) {
+                while (!attached(a).empty()) {
+                    auto n = attached(a).size();
+                    a.action("remove_attachment", R"({"index":0})");
+                    ASSERT_TRUE(until([&] { return attached(a).size() < n; }));
+                }
+            } },
         { "key Up Return", "Up on the first agent wraps to the last; Enter sets it and closes the picker",
-            [](Desktop& a) { return label_of(a, "agent-pill") == "Agent: plan" && !listed(a, "agent-picker"); } },
+            [](Desktop& a) {
+                return label_of(a, "agent-pill") == "Agent: plan" && !listed(a, "agent-picker");
+            } },
         { "key Down Return", "Down on the last agent wraps to the first",
-            [](Desktop& a) { return label_of(a, "agent-pill") == "Agent: build" && !listed(a, "agent-picker"); },
-            both(click_first("agent-pill"), [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "agent-picker"); })); }) },
+            [](Desktop& a) {
+                return label_of(a, "agent-pill") == "Agent: build" && !listed(a, "agent-picker");
+            },
+            both(click_first("agent-pill"),
+                [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "agent-picker"); })); }) },
         { "key Escape", "Escape closes the picker and the composer has the keyboard",
             [](Desktop& a) { return !listed(a, "agent-picker") && a.text_at("/focus/id") == "composer"; },
-            both(click_first("agent-pill"), [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "agent-picker"); })); }) },
+            both(click_first("agent-pill"),
+                [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "agent-picker"); })); }) },
         { "agent-plan", "set_agent from the agent's row",
-            [](Desktop& a) { return label_of(a, "agent-pill") == "Agent: plan" && !listed(a, "agent-picker"); },
+            [](Desktop& a) {
+                return label_of(a, "agent-pill") == "Agent: plan" && !listed(a, "agent-picker");
+            },
             click_first("agent-pill") },
         { "agent-pill", "the pill opens the picker", shows("agent-picker") },
         { "agent-pill", "and closes it", [](Desktop& a) { return !listed(a, "agent-picker"); } },
         // The model picker: its rows, its search field's Enter and Escape, a press outside it.
         { "model-pill", "open_model_picker: the picker with its search field", shows("model-picker") },
         { "model-demo/demo-model", "set_model from the model's row",
-            [](Desktop& a) { return label_of(a, "model-pill") == "Model: Demo Model" && !listed(a, "model-picker"); } },
+            [](Desktop& a) {
+                return label_of(a, "model-pill") == "Model: Demo Model" && !listed(a, "model-picker");
+            } },
         { "key Return", "Enter with an empty search takes the first model",
-            [](Desktop& a) { return label_of(a, "model-pill") == "Model: Demo Large" && !listed(a, "model-picker"); },
-            both(click_first("model-pill"), [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "model-picker"); })); }) },
+            [](Desktop& a) {
+                return label_of(a, "model-pill") == "Model: Demo Large" && !listed(a, "model-picker");
+            },
+            both(click_first("model-pill"),
+                [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "model-picker"); })); }) },
         { "key Return", "a query found in the name, in any case",
-            [](Desktop& a) { return label_of(a, "model-pill") == "Model: Demo Model" && !listed(a, "model-picker"); },
+            [](Desktop& a) {
+                return label_of(a, "model-pill") == "Model: Demo Model" && !listed(a, "model-picker");
+            },
             both(click_first("model-pill"), typed("MODEL")) },
         { "key Escape", "Escape in the search field closes the picker; the composer has the keyboard",
             [](Desktop& a) { return !listed(a, "model-picker") && a.text_at("/focus/id") == "composer"; },
-            both(click_first("model-pill"), [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "model-picker"); })); }) },
-        { "composer", "a press outside the picker closes it", [](Desktop& a) { return !listed(a, "model-picker"); },
+            both(click_first("model-pill"),
+                [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "model-picker"); })); }) },
+        { "composer", "a press outside the picker closes it",
+            [](Desktop& a) { return !listed(a, "model-picker"); },
             both(click_first("model-pill"), typed("large")) },
         { "model-pill", "reopened, its search starts empty: every model listed",
-            [](Desktop& a) { return listed(a, "model-demo/demo-model") && listed(a, "model-demo/demo-large"); } },
+            [](Desktop& a) {
+                return listed(a, "model-demo/demo-model") && listed(a, "model-demo/demo-large");
+            } },
         // A turn that asks to edit: its card's key, the files it changed, its steps, rewound and back.
         { "key Return", "Enter on the permission card allows once",
             [](Desktop& a) { return a.at("/pending/permission").is_null() && !listed(a, "permission-once"); },
@@ -341,30 +485,41 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 note_reply_index(a);
             } },
         { "file-change-{t}-0", "open_file: the edited file in the file pane",
-            [](Desktop& a) { return a.text_at("/panes/right") == "file" && a.text_at("/file/path").ends_with("NOTES.md"); } },
-        { "tools-{edit-group}", "the turn's run of steps opens", [&](Desktop& a) { return listed(a, "tool-" + values["ls"]); },
+            [](Desktop& a) {
+                return a.text_at("/panes/right") == "file" && a.text_at("/file/path").ends_with("NOTES.md");
+            } },
+        { "tools-{edit-group}", "the turn's run of steps opens",
+            [&](Desktop& a) { return listed(a, "tool-" + values["ls"]); },
             [&](Desktop& a) {
                 note_part("ls", "assistant", tool("bash"))(a);
                 note_part("edit", "assistant", tool("edit"))(a);
                 auto colon = values["edit"].rfind(':');
-                values["edit-group"] = values["edit"].substr(0, colon) + ":g" + values["edit"].substr(colon + 1);
+                values["edit-group"]
+                    = values["edit"].substr(0, colon) + ":g" + values["edit"].substr(colon + 1);
             } },
-        { "tool-{ls}", "a step opens on its output", [&](Desktop& a) { return drawn_with_prefix(a, "out-" + values["ls"]); } },
-        { "tool-{ls}", "and closes", [&](Desktop& a) { return !drawn_with_prefix(a, "out-" + values["ls"]); } },
-        { "tools-{edit-group}", "the run closes", [&](Desktop& a) { return !listed(a, "tool-" + values["ls"]); } },
+        { "tool-{ls}", "a step opens on its output",
+            [&](Desktop& a) { return drawn_with_prefix(a, "out-" + values["ls"]); } },
+        { "tool-{ls}", "and closes",
+            [&](Desktop& a) { return !drawn_with_prefix(a, "out-" + values["ls"]); } },
+        { "tools-{edit-group}", "the run closes",
+            [&](Desktop& a) { return !listed(a, "tool-" + values["ls"]); } },
         { "rewind-message-{u}", "rewind: the turn taken back, its prompt in the composer again",
             [&](Desktop& a) {
-                return size_at(a, "/transcript") < messages && a.text_at("/composer/text") == "please edit the notes";
+                return size_at(a, "/transcript") < messages
+                    && a.text_at("/composer/text") == "please edit the notes";
             },
             [&](Desktop& a) {
                 messages = size_at(a, "/transcript");
                 values["u"] = find_part(a, "user", [](auto const&) { return true; })->first;
                 ASSERT_TRUE(hover(a, "rewind-message-" + values["u"]));
             } },
-        { "rewind-undo", "undo_rewind: the turn back", [&](Desktop& a) { return size_at(a, "/transcript") == messages; } },
+        { "rewind-undo", "undo_rewind: the turn back",
+            [&](Desktop& a) { return size_at(a, "/transcript") == messages; } },
         // The cards of a question and a plan.
         { "question-dismiss", "question_reject: the card gone, the engine told there is no answer",
-            [&](Desktop& a) { return a.at("/pending/question").is_null() && said(R"(Question reply: {"answers":[]})")(a); },
+            [&](Desktop& a) {
+                return a.at("/pending/question").is_null() && said(R"(Question reply: {"answers":[]})")(a);
+            },
             [&](Desktop& a) {
                 a.action("set_composer", R"({"text":""})");
                 prompt("a question for you")(a);
@@ -376,10 +531,13 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 ASSERT_TRUE(until([&] { return listed(a, "plan-open-pane"); })) << a.log();
             } },
         { "key Return", "Enter in the feedback field holding only blanks: keep planning, no message",
-            [&](Desktop& a) { return a.at("/pending/plan").is_null() && said(R"(Plan reply: {"reply":"reject"})")(a); },
+            [&](Desktop& a) {
+                return a.at("/pending/plan").is_null() && said(R"(Plan reply: {"reply":"reject"})")(a);
+            },
             both(click_first("plan-feedback"), typed("   ")) },
         // A turn that thinks and runs a slow step: the thinking block, the live row, its output, Stop.
-        { "thinking-{think}", "the thinking block, open in the thinking view, closes: the live row comes nearer",
+        { "thinking-{think}",
+            "the thinking block, open in the thinking view, closes: the live row comes nearer",
             [&](Desktop& a) {
                 auto gap = gap_between(a, "thinking-" + values["think"], "live-row");
                 return gap > 0 && gap < tall;
@@ -388,19 +546,24 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 a.action("open_pane", R"({"pane":"none"})");
                 a.action("set_transcript_view", R"({"view":"thinking"})");
                 prompt("think, then list the files slowly")(a);
-                note_part("think", "assistant", [](auto const& p) { return p.at("type").get_string() == "reasoning"; })(a);
+                note_part("think", "assistant",
+                    [](auto const& p) { return p.at("type").get_string() == "reasoning"; })(a);
                 note_part("live", "assistant", [](auto const& p) {
                     return tool("bash")(p) && p.at("status").get_string() == "running";
                 })(a);
-                ASSERT_TRUE(until([&] { return (tall = gap_between(a, "thinking-" + values["think"], "live-row")) > 0; }))
-                    << base::json::write(a.ask(R"({"cmd":"elements","all":true})"));
+                ASSERT_TRUE(until([&] {
+                    return (tall = gap_between(a, "thinking-" + values["think"], "live-row")) > 0;
+                })) << base::json::write(a.ask(R"({"cmd":"elements","all":true})"));
             } },
         { "thinking-{think}", "and opens again",
             [&](Desktop& a) { return gap_between(a, "thinking-" + values["think"], "live-row") == tall; } },
-        { "live-row", "the running step's detail closes", [&](Desktop& a) { return !listed(a, "live-toggle-" + values["live"]); } },
+        { "live-row", "the running step's detail closes",
+            [&](Desktop& a) { return !listed(a, "live-toggle-" + values["live"]); } },
         { "live-row", "and opens", [&](Desktop& a) { return listed(a, "live-toggle-" + values["live"]); } },
-        { "live-toggle-{live}", "View live output: its output so far", [&](Desktop& a) { return drawn_with_prefix(a, "out-" + values["live"]); } },
-        { "live-toggle-{live}", "Hide live output", [&](Desktop& a) { return !drawn_with_prefix(a, "out-" + values["live"]); } },
+        { "live-toggle-{live}", "View live output: its output so far",
+            [&](Desktop& a) { return drawn_with_prefix(a, "out-" + values["live"]); } },
+        { "live-toggle-{live}", "Hide live output",
+            [&](Desktop& a) { return !drawn_with_prefix(a, "out-" + values["live"]); } },
         { "stop", "stop: the turn no longer runs", [](Desktop& a) { return !running(a); } },
         // A prompt sent while a turn runs waits under it, with Send now.
         { "send", "send while a turn runs: the prompt waits, offered to be sent now",
@@ -414,8 +577,12 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 typed("and one more, slowly")(a);
             } },
         { "send-now-{q}", "send_now: it goes at once, no longer waiting",
-            [](Desktop& a) { return !drawn_with_prefix(a, "send-now-") && a.text_at("/window/toast").empty(); },
-            [&](Desktop& a) { values["q"] = find_part(a, "user", [](auto const&) { return true; })->first; } },
+            [](Desktop& a) {
+                return !drawn_with_prefix(a, "send-now-") && a.text_at("/window/toast").empty();
+            },
+            [&](Desktop& a) {
+                values["q"] = find_part(a, "user", [](auto const&) { return true; })->first;
+            } },
     };
 
     std::string report;
@@ -428,7 +595,12 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
         SCOPED_TRACE(press + ": " + row.effect);
         if (press.starts_with("key "))
             ASSERT_TRUE(press_keys(app, press.substr(4)));
-        else
+        else if (press.starts_with("drop ")) {
+            auto b = test_support::bounds_of(app, press.substr(5));
+            ASSERT_TRUE(b) << press;
+            ASSERT_TRUE(drop_files(
+                window_of(app), int((*b)[0] + (*b)[2] / 2), int((*b)[1] + (*b)[3] / 2), row.dropped));
+        } else
             ASSERT_TRUE(click(app, press))
                 << "not drawn: " << base::json::write(app.ask(R"({"cmd":"elements","all":true})"));
         if (row.after)
