@@ -149,12 +149,13 @@ std::string filled(std::string id, std::map<std::string, std::string> const& val
     return id;
 }
 
-// Closes the platform's file chooser with Escape once it shows.
-bool cancel_chooser(Desktop& app)
+// Closes the platform's file chooser of that title with Escape once it shows.
+bool cancel_chooser(Desktop& app, std::string const& title = "Choose files")
 {
     return xdo(app.pid,
-        "d=$(timeout 15 xdotool search --sync --onlyvisible --name 'Choose files' | head -n1) && "
-        "xdotool windowfocus --sync \"$d\" && sleep 0.5 && xdotool key Escape");
+        "d=$(timeout 15 xdotool search --sync --onlyvisible --name '" + title
+            + "' | head -n1) && xdotool windowfocus --sync \"$d\" && sleep 0.5 && xdotool key Escape && "
+              "sleep 1");
 }
 
 // The program's window, as xdo() finds it.
@@ -369,6 +370,9 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             "the platform's file chooser shows; cancelled, it attaches nothing and the window lives on",
             [](Desktop& a) { return !chooser_shown() && attached(a).empty() && !a.exited(); }, idle,
             [&](Desktop& a) { ASSERT_TRUE(cancel_chooser(a)); } },
+        { "open-folder", "the folder chooser shows too; cancelled, the window lives on",
+            [](Desktop& a) { return !a.exited() && a.engine_ready(); }, nullptr,
+            [](Desktop& a) { ASSERT_TRUE(cancel_chooser(a, "Choose a folder")); } },
         { "attachment-0", "the picture's thumbnail opens the lightbox", shows("lightbox"),
             [&](Desktop& a) {
                 a.action("attach_file",

@@ -136,8 +136,11 @@ void Root::open_folder(ui::Window& window, RootCx& cx)
     auto weak = cx.weak_entity();
     auto handle = window.handle();
     auto pick = [](ui::App& app, RootRef weak, ui::WindowHandle handle) -> ui::Task<void> {
-        auto answer = co_await app.prompt_for_paths(
-            { .files = false, .directories = true, .multiple = false, .prompt_label = "Open" });
+        // A named value: the compiler destroys a temporary inside a co_await twice.
+        ui::PathPromptOptions const options {
+            .files = false, .directories = true, .multiple = false, .prompt_label = "Open"
+        };
+        auto answer = co_await app.prompt_for_paths(options);
         (void)handle.update([&](ui::Window& w, ui::App& a) {
             (void)weak.update(a, [&](Root& r, RootCx& c) {
                 if (auto const* chosen = std::get_if<ui::PathsChosen>(&answer)) {
