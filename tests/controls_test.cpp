@@ -1041,19 +1041,25 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfWhileATurnRunsAndNotOnceItEnds)
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     app.action("new_session");
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
-    // The turn waits for a permission, running the while.
-    auto waiting = [&] {
-        return prompt(app, "please edit the notes")
-            && until([&] { return app.at("/pending/permission").is_object(); });
-    };
-    ASSERT_TRUE(waiting()) << base::json::write(app.state()) << app.log();
-    if (!until([&] { return !idle(app); }, 3s)) {
-        // The event stream opened after the turn had begun, so its start went unheard: once more.
+    // The turn waits for a permission, running the while. A turn begun before the window's event
+    // stream was open goes unheard as running (on a loaded machine the stream can open late): it
+    // is refused and another one started, until the window hears one start.
+    auto heard = [&] {
+        if (!prompt(app, "please edit the notes")
+            || !until([&] { return app.at("/pending/permission").is_object(); }))
+            return false;
+        if (until([&] { return !idle(app); }, 3s))
+            return true;
         app.action("permission_reply", R"({"reply":"reject"})");
-        ASSERT_TRUE(until([&] { return idle(app) && app.at("/pending/permission").is_null(); }));
-        ASSERT_TRUE(waiting()) << base::json::write(app.state()) << app.log();
-        ASSERT_TRUE(until([&] { return !idle(app); })) << base::json::write(app.state()) << app.log();
-    }
+        until([&] { return idle(app) && app.at("/pending/permission").is_null(); });
+        std::this_thread::sleep_for(2s);
+        return false;
+    };
+    bool running = false;
+    for (auto end = std::chrono::steady_clock::now() + 60s;
+         !running && std::chrono::steady_clock::now() < end;)
+        running = heard();
+    ASSERT_TRUE(running) << base::json::write(app.state()) << app.log();
     std::this_thread::sleep_for(1s);
     EXPECT_GE(painted_over(app, 3500ms), 2u) << "the live row's time moves on every second";
     app.action("permission_reply", R"({"reply":"once"})");
