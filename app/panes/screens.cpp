@@ -245,7 +245,24 @@ screens::Add const added({
     { "lightbox",
         [](Stage& s) {
             many(s);
+            // A settings page, drawn: a header, a side list and a few rows of switches.
+            std::string page = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1600" height="1000">
+<rect width="1600" height="1000" fill="#faf9f5"/><rect width="1600" height="88" fill="#f0eee6"/>
+<rect x="48" y="30" width="260" height="28" rx="6" fill="#d97757"/>
+<rect x="0" y="88" width="360" height="912" fill="#f4f2ec"/>
+<rect x="48" y="140" width="240" height="24" rx="5" fill="#c9c5b9"/>
+<rect x="48" y="196" width="200" height="24" rx="5" fill="#dedad0"/>
+<rect x="48" y="252" width="220" height="24" rx="5" fill="#dedad0"/>
+<rect x="440" y="150" width="620" height="30" rx="6" fill="#3d3d3a"/>
+<rect x="440" y="240" width="1080" height="84" rx="12" fill="#ffffff" stroke="#e5e2d9" stroke-width="2"/>
+<rect x="440" y="352" width="1080" height="84" rx="12" fill="#ffffff" stroke="#e5e2d9" stroke-width="2"/>
+<rect x="440" y="464" width="1080" height="84" rx="12" fill="#ffffff" stroke="#e5e2d9" stroke-width="2"/>
+<rect x="1400" y="266" width="76" height="32" rx="16" fill="#1e6b3a"/>
+<rect x="1400" y="378" width="76" height="32" rx="16" fill="#c9c5b9"/>
+<rect x="1400" y="490" width="76" height="32" rx="16" fill="#1e6b3a"/></svg>)";
             Lightbox box;
+            box.picture.image
+                = ui::ImageBytes::create(std::vector<std::uint8_t>(page.begin(), page.end()), "svg");
             box.name = "screenshot-of-the-settings-page.png";
             box.natural_width = 1600;
             box.natural_height = 1000;
