@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <X11/Xlib.h>
 
 namespace {
@@ -270,6 +272,17 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
         .write(reinterpret_cast<char const*>(png), sizeof png);
     ASSERT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+    // The shells the turns leave running are the test's to end.
+    struct EndShell {
+        fs::path pid_file;
+        void operator()() const
+        {
+            if (auto pid = std::atoi(test_support::read_file(pid_file).c_str()); pid > 0)
+                ::kill(pid, SIGKILL);
+            fs::remove(pid_file);
+        }
+        ~EndShell() { (*this)(); }
+    } const end_shell { project / ".background-pid" };
 
     std::map<std::string, std::string> values;
     std::size_t messages = 0;
@@ -578,7 +591,7 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 prompt("list the files slowly again")(a);
                 ASSERT_TRUE(until([&] { return running(a); }));
                 ASSERT_TRUE(click(a, "composer"));
-                typed("and one more, slowly")(a);
+                typed("and one more")(a);
             } },
         { "send-now-{q}", "send_now: it goes at once, no longer waiting",
             [](Desktop& a) {
@@ -587,16 +600,77 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             [&](Desktop& a) {
                 values["q"] = find_part(a, "user", [](auto const&) { return true; })->first;
             } },
+        // A subagent's task: its run of steps, the step, the report and the link to the subagent.
+        { "tools-{task-group}", "the run of steps opens",
+            [&](Desktop& a) { return listed(a, "tool-" + values["task"]); },
+            [&](Desktop& a) {
+                prompt("ask a subagent to look")(a);
+                idle(a);
+                note_part("task", "assistant", tool("task"))(a);
+                auto colon = values["task"].rfind(':');
+                values["task-reply"] = values["task"].substr(0, colon);
+                values["task-group"] = values["task-reply"] + ":g" + values["task"].substr(colon + 1);
+            } },
+        { "tool-{task}", "the task's step, open by default, closes",
+            [&](Desktop& a) { return !listed(a, "subagent-link-" + values["task"]); },
+            [&](Desktop& a) {
+                ASSERT_TRUE(until([&] { return listed(a, "subagent-link-" + values["task"]); }));
+            } },
+        { "tool-{task}", "and opens",
+            [&](Desktop& a) { return listed(a, "subagent-link-" + values["task"]); } },
+        { "report-{task}", "the subagent's report, open by default, closes: what follows comes nearer",
+            [&](Desktop& a) {
+                auto gap = gap_between(a, "report-" + values["task"], "copy-message-" + values["task-reply"]);
+                return gap > 0 && gap < tall;
+            },
+            [&](Desktop& a) {
+                ASSERT_TRUE(until([&] {
+                    return (tall = gap_between(
+                                a, "report-" + values["task"], "copy-message-" + values["task-reply"]))
+                        > 0;
+                }));
+            } },
+        { "report-{task}", "and opens again",
+            [&](Desktop& a) {
+                return gap_between(a, "report-" + values["task"], "copy-message-" + values["task-reply"])
+                    == tall;
+            } },
+        { "subagent-link-{task}", "open_subagent: the subagent beside the session, the step still open",
+            [&](Desktop& a) {
+                return size_at(a, "/split/sessionIds") > 0 && a.text_at("/panes/right") == "tasks"
+                    && listed(a, "subagent-link-" + values["task"]);
+            } },
+        // A slow step whose shell could be moved behind: this engine cannot, and says so.
+        { "background-{shell}", "background_task refused: the toast says why",
+            [](Desktop& a) { return a.text_at("/window/toast").find("background") != std::string::npos; },
+            [&](Desktop& a) {
+                a.action("close_split");
+                a.action("open_pane", R"({"pane":"none"})");
+                prompt("list the files slowly in the background")(a);
+                note_part("shell", "assistant", [](auto const& p) {
+                    return tool("bash")(p) && p.at("status").get_string() == "running";
+                })(a);
+                ASSERT_TRUE(until([&] { return listed(a, "background-" + values["shell"]); }))
+                    << base::json::write(a.ask(R"({"cmd":"elements","all":true})"));
+            } },
+        { "background-pill", "a command left running in the background: the pill opens the tasks pane",
+            pane("tasks"),
+            [&](Desktop& a) {
+                a.action("stop");
+                end_shell();
+                prompt("start the build in the background")(a);
+                ASSERT_TRUE(until([&] { return listed(a, "background-pill"); })) << a.log();
+            } },
     };
 
     std::string report;
     for (auto& row : rows) {
+        SCOPED_TRACE(row.press + ": " + row.effect);
         if (row.before)
             row.before(app);
         if (HasFatalFailure())
             return;
         auto press = filled(row.press, values);
-        SCOPED_TRACE(press + ": " + row.effect);
         if (press.starts_with("key "))
             ASSERT_TRUE(press_keys(app, press.substr(4)));
         else if (press.starts_with("drop ")) {
