@@ -135,7 +135,8 @@ struct StartJob {
     bool from_window = false; // nobody waits for the reply: the window shows what failed
     std::string folder;
     bool worktree = false;
-    std::optional<model::StartPrompt> start;
+    std::optional<std::string> title;
+    std::optional<Start> start;
     qvx_api::PermissionMode mode;
     qvx_api::Client client;
     MsgTx tx;
@@ -144,10 +145,14 @@ struct StartJob {
 
     void run()
     {
-        auto made = new_session(client, folder, worktree, std::nullopt);
+        auto made = new_session(client, folder, worktree, title);
+        auto* prompt = start ? std::get_if<Start::Prompt>(&start->what) : nullptr;
+        auto* scheduled = start ? std::get_if<Start::Schedule>(&start->what) : nullptr;
         if (!made) {
-            if (start)
-                tx.send(Msg::StartFailed { std::move(*start), made.error() });
+            if (prompt)
+                tx.send(Msg::StartFailed { std::move(*prompt), made.error() });
+            else if (scheduled)
+                tx.send(Msg::CommandFailed { "A scheduled task could not start a session: " + made.error() });
             else if (worktree || from_window)
                 tx.send(Msg::CommandFailed { made.error() });
             answer(reply, err(made.error()));
@@ -165,12 +170,14 @@ struct StartJob {
         }
         std::string id = session.id;
         tx.send(Msg::SessionMade { session });
-        if (start) {
-            tx.send(Msg::Started { std::move(reply), id, std::move(*start) });
+        if (prompt) {
+            tx.send(Msg::Started { std::move(reply), id, std::move(*prompt) });
         } else {
             base::json::Object args;
             args["id"] = id;
             tx.send(Msg::Automation { std::move(reply), model::Command::parse("select_session", args) });
+            if (scheduled)
+                tx.send(Msg::SchedulePrompt { id, std::move(scheduled->prompt) });
         }
         // A failed listing changes nothing: the row of `SessionMade` is already there, and the
         // new session alone must not replace the sidebar.
@@ -212,15 +219,18 @@ void Root::refresh_sessions()
 }
 
 std::optional<base::json::Value> Root::create_session_in(
-    std::string folder, bool worktree, std::optional<model::StartPrompt> start, std::optional<Reply> reply)
+    std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply)
 {
     if (!client)
         return err("server not ready");
+    std::optional<std::string> title;
+    if (auto const* scheduled = start ? std::get_if<Start::Schedule>(&start->what) : nullptr)
+        title = schedule::title_of(scheduled->prompt);
     auto [fallback, fallback_rx] = reply_channel();
     bool from_window = !reply;
     StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree,
-        std::move(start), model.mode, client->with_directory(folder), tx ? *tx : base::channel<Msg>().first,
-        folder_clients(*this), listed_always(*this) };
+        std::move(title), std::move(start), model.mode, client->with_directory(folder),
+        tx ? *tx : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
     auto shared = std::make_shared<StartJob>(std::move(job));
     if (!spawn_detached([shared] { shared->run(); })) {
         // Nothing was started: the caller keeps what it holds and reports the error.

@@ -51,6 +51,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace ui {
@@ -135,6 +136,25 @@ struct RootInputs {
 };
 
 using RootCx = ui::Context<struct Root>;
+
+// What a new session does once it exists: the prompt held while no session was active, or the
+// prompt of a scheduled task that fell due (the session is titled after it).
+struct Start {
+    using Prompt = model::StartPrompt;
+    struct Schedule {
+        std::string prompt;
+    };
+    std::variant<Prompt, Schedule> what;
+
+    Start(Prompt p)
+        : what(std::move(p))
+    {
+    }
+    Start(Schedule s)
+        : what(std::move(s))
+    {
+    }
+};
 
 struct Root {
     // Fields that own resources, in the order they are released.
@@ -417,8 +437,8 @@ struct Root {
     void load_catalog();
     void load_mcp();
     // Session start, prompts and the composer.
-    std::optional<base::json::Value> create_session_in(std::string folder, bool worktree,
-        std::optional<model::StartPrompt> start, std::optional<Reply> reply);
+    std::optional<base::json::Value> create_session_in(
+        std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply);
     std::optional<base::json::Value> start_from_composer(Reply reply, ui::Window&, RootCx&);
     std::optional<base::json::Value> start_history_edit(model::Command, Reply reply);
     void started(std::string session_id, model::StartPrompt, std::optional<Reply>, ui::Window&, RootCx&);

@@ -1,6 +1,8 @@
 #include <app/model/json_write.hpp>
 #include <app/model/schedule.hpp>
 
+#include <base/text.hpp>
+
 namespace schedule {
 
 void json_write(Schedule const& in, base::json::Value& out)
@@ -12,6 +14,14 @@ void json_write(Schedule const& in, base::json::Value& out)
     o.emplace("project", in.project);
     o["lastRun"] = model::opt(in.last_run);
     o["nextRun"] = model::opt(in.next_run);
+}
+
+std::string title_of(std::string_view prompt)
+{
+    auto line = base::text::trim(prompt.substr(0, prompt.find('\n')));
+    if (base::text::first_chars(line, 60).size() == line.size())
+        return std::string(line);
+    return std::string(base::text::first_chars(line, 59)) + "\u2026";
 }
 
 }

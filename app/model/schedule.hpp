@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace schedule {
 
@@ -26,5 +27,9 @@ struct SchedulesDialog {
 };
 
 void json_write(Schedule const&, base::json::Value&);
+
+// The title of a session a scheduled prompt starts: its first line, trimmed, cut to 59 characters
+// and "…" when it is longer than 60.
+std::string title_of(std::string_view prompt);
 
 }

@@ -361,6 +361,52 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_new") != ids.end());
 }
 
+// A scheduled task's session is titled after its prompt, made the active one, then sent the
+// prompt; a refusal is told as the scheduled task's.
+TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)
+{
+    Double d(R"({"routes": [
+        {"method": "POST", "path": "/session", "body": {"id":"ses_new","title":"t","directory":"/p","time":{"created":1,"updated":2}}},
+        {"method": "GET", "path": "/session", "body": []},
+        {"method": "GET", "path": "/session/ses_new/message", "body": []},
+        {"method": "POST", "path": "/session/ses_new/prompt_async", "status": 204, "raw": ""},
+        {"method": "GET", "path": "/permission", "body": []},
+        {"method": "GET", "path": "/question", "body": []}
+    ]})");
+    RootFixture f;
+    connect(f, d);
+    std::string first(100, 'x');
+    auto prompt = first + "\nand then the rest";
+    auto started = f.with([&](Root& r, ui::Window&, RootCx&) {
+        return r.create_session_in("/p", false, Start { Start::Schedule { prompt } }, std::nullopt);
+    });
+    EXPECT_FALSE(started.has_value());
+    ASSERT_TRUE(await(f, "SchedulePrompt"));
+    EXPECT_EQ(f.r().model.active_session_id, "ses_new") << "active before the prompt is sent";
+    auto made = requests_to(d, "/session");
+    ASSERT_FALSE(made.empty());
+    auto title = parse(made[0].at("body").as_string()).as_object().at("title").as_string();
+    EXPECT_EQ(title, std::string(59, 'x') + "\u2026");
+    for (int i = 0; i < 200 && requests_to(d, "/session/ses_new/prompt_async").empty(); ++i) {
+        settle(f);
+        std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_FALSE(requests_to(d, "/session/ses_new/prompt_async").empty());
+    auto sent = requests_to(d, "/session/ses_new/prompt_async")[0].at("body").as_string();
+    EXPECT_NE(std::string_view(sent).find("and then the rest"), std::string_view::npos) << sent;
+
+    Double refused(R"({"routes": [
+        {"method": "POST", "path": "/session", "status": 500, "body": {"data": {"message": "disk full"}}}
+    ]})");
+    RootFixture g;
+    connect(g, refused);
+    g.with([&](Root& r, ui::Window&, RootCx&) {
+        return r.create_session_in("/p", false, Start { Start::Schedule { "nightly" } }, std::nullopt);
+    });
+    ASSERT_TRUE(await(g, "CommandFailed"));
+    EXPECT_EQ(g.r().toast, "A scheduled task could not start a session: cannot create session: disk full");
+}
+
 TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
 {
     Double d(R"({"routes": [
