@@ -533,6 +533,24 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
         { "rewind-undo", "undo_rewind: the turn back",
             [&](Desktop& a) { return size_at(a, "/transcript") == messages; } },
         // The cards of a question and a plan.
+        { "key Escape", "Escape on the permission card that took the keyboard denies",
+            [&](Desktop& a) {
+                return a.at("/pending/permission").is_null()
+                    && said(R"(Permission reply: {"reply":"reject"})")(a);
+            },
+            [&](Desktop& a) {
+                prompt("please edit the notes again")(a);
+                ASSERT_TRUE(until([&] { return listed(a, "permission-once"); })) << a.log();
+            } },
+        { "key Escape", "Escape on the question card skips it",
+            [&](Desktop& a) {
+                return a.at("/pending/question").is_null() && !listed(a, "question-dismiss")
+                    && said(R"(You chose **no answer**)")(a);
+            },
+            [&](Desktop& a) {
+                prompt("one more question")(a);
+                ASSERT_TRUE(until([&] { return listed(a, "question-dismiss"); })) << a.log();
+            } },
         { "question-dismiss", "question_reject: the card gone, the engine told there is no answer",
             [&](Desktop& a) {
                 return a.at("/pending/question").is_null() && said(R"(Question reply: {"answers":[]})")(a);
@@ -610,6 +628,9 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 auto colon = values["task"].rfind(':');
                 values["task-reply"] = values["task"].substr(0, colon);
                 values["task-group"] = values["task-reply"] + ":g" + values["task"].substr(colon + 1);
+                // The finished reply laid out with its footer, and the list done following it down.
+                ASSERT_TRUE(until([&] { return listed(a, "copy-message-" + values["task-reply"]); }));
+                std::this_thread::sleep_for(1s);
             } },
         { "tool-{task}", "the task's step, open by default, closes",
             [&](Desktop& a) { return !listed(a, "subagent-link-" + values["task"]); },
