@@ -624,7 +624,10 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             [&](Desktop& a) {
                 prompt("ask a subagent to look")(a);
                 idle(a);
-                note_part("task", "assistant", tool("task"))(a);
+                // Finished: a running step's run is open by itself, and a press would close it.
+                note_part("task", "assistant", [](auto const& p) {
+                    return tool("task")(p) && p.at("status").get_string() == "completed";
+                })(a);
                 auto colon = values["task"].rfind(':');
                 values["task-reply"] = values["task"].substr(0, colon);
                 values["task-group"] = values["task-reply"] + ":g" + values["task"].substr(colon + 1);
