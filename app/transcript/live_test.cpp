@@ -393,6 +393,11 @@ TEST(ViewChanges, TheLastReplyOfATurnListsItsFilesAndOpensThemAndTheChanges)
     auto texts = texts_of("steps-edits");
     EXPECT_GE(at(texts, "Changed 2 files"), 0) << "one file edited, one created; the failed edit is left out";
     EXPECT_GE(at(texts, "View changes"), 0);
+    auto listed = d.stage.r().a11y.published()->copy();
+    auto row
+        = std::find_if(listed.begin(), listed.end(), [](auto const& e) { return e.id == "file-change-1-0"; });
+    ASSERT_NE(row, listed.end());
+    EXPECT_EQ(row->text, "Changed src/header.rs") << "the card's verb and the path";
     d.click("file-change-1-0");
     ASSERT_TRUE(d.stage.r().model.file);
     EXPECT_EQ(d.stage.r().model.file->path, "src/header.rs");

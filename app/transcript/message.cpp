@@ -247,7 +247,7 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
         if (auto delta = steps::delta_label(file.added, file.removed, t))
             row.child(std::move(*delta));
         row.on_click(views::on_click(f.self, views::command(model::Command::OpenFile { file.path, 1 })));
-        list.child(views::labelled(std::move(row), f, id, "button", "Open " + file.path));
+        list.child(views::labelled(std::move(row), f, id, "button", std::string(verb) + " " + file.path));
     }
     auto id = "view-changes-" + i;
     auto all = change_row(id, t).pb(ui::px(4)).child(ui::div().flex_1().child("View changes"));
