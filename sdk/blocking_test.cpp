@@ -108,8 +108,19 @@ TEST(Blocking, TheRuntimeReleasedFromItsOwnWorkerWindsDownOutsideIt)
         boost::asio::detached);
     running.wait();
     // The worker that ran the task, the other worker and the thread that joins them all end.
+    // The joining thread starts with its creator's name, and a listing of the threads taken while
+    // one starts or ends can miss it: none is seen twice in a row, apart, before it counts.
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (threads_named("velquin") > 0 && std::chrono::steady_clock::now() < deadline)
+    auto none = [] {
+        if (threads_named("velquin") > 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return threads_named("velquin") == 0;
+    };
+    bool ended = none();
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(threads_named("velquin"), 0);
+        ended = none();
+    }
+    EXPECT_TRUE(ended) << threads_named("velquin") << " still running";
 }
