@@ -1,5 +1,6 @@
 #include <sdk/blocking.hpp>
 
+#include <tests/support/proc.hpp>
 #include <tests/support/raw_server.hpp>
 
 #include <boost/asio/detached.hpp>
@@ -7,28 +8,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <future>
 
 using test_support::RawServer;
+using test_support::threads_named;
 using velquin::error::Error;
-
-namespace {
-
-int threads_named(std::string const& wanted)
-{
-    int count = 0;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(entry.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        count += name == wanted;
-    }
-    return count;
-}
-
-}
 
 TEST(Blocking, RuntimeHasTwoWorkersNamedVelquin)
 {

@@ -2,6 +2,7 @@
 #include <sdk/server.hpp>
 
 #include <tests/support/env_guard.hpp>
+#include <tests/support/proc.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -39,12 +40,9 @@ int live_in_group(pid_t group)
 {
     int count = 0;
     for (auto const& entry : fs::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(in, stat))
-            continue;
+        auto stat = test_support::first_line(test_support::proc_file(entry.path() / "stat"));
         auto close = stat.rfind(')');
-        if (close == std::string::npos)
+        if (close == std::string::npos || close + 2 > stat.size())
             continue;
         std::istringstream rest(stat.substr(close + 2));
         char state;
@@ -61,13 +59,9 @@ int live_with_command(std::string const& cmdline)
 {
     int count = 0;
     for (auto const& entry : fs::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (got != cmdline)
+        if (test_support::proc_file(entry.path() / "cmdline") != cmdline)
             continue;
-        std::ifstream st(entry.path() / "stat");
-        std::string stat;
-        std::getline(st, stat);
+        auto stat = test_support::first_line(test_support::proc_file(entry.path() / "stat"));
         auto close = stat.rfind(')');
         if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
             ++count;
@@ -77,14 +71,7 @@ int live_with_command(std::string const& cmdline)
 
 int velquin_threads()
 {
-    int count = 0;
-    for (auto const& entry : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(entry.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        count += name == "velquin";
-    }
-    return count;
+    return test_support::threads_named("velquin");
 }
 
 // The runtime's threads end soon after its last holder lets go; a release that happened on one of

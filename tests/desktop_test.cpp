@@ -12,6 +12,7 @@
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
+#include <tests/support/proc.hpp>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,7 @@ using test_support::until;
 // The parent of a process, from /proc; none once it is gone or a zombie.
 std::optional<pid_t> live_parent(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto stat = test_support::proc_file("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     if (close == std::string::npos || close + 4 >= stat.size())
         return std::nullopt;
