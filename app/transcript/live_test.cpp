@@ -599,3 +599,18 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
     for (auto const& c : table)
         EXPECT_EQ(drawn(c.id), c.shown) << c.id;
 }
+
+TEST(Retry, ARefusedRetryFromTheBannerIsToldWithItsLeadIn)
+{
+    Drawn d("error-banner");
+    std::optional<ui::Point> at;
+    for (auto const& e : d.stage.h.window().elements())
+        if (e.id.ends_with("/banner-retry"))
+            at = ui::Point { e.bounds.left() + e.bounds.size.width / 2,
+                e.bounds.top() + e.bounds.size.height / 2 };
+    ASSERT_TRUE(at);
+    d.stage.h.click(*at);
+    d.frame();
+    auto toast = d.stage.r().toast.value_or("");
+    EXPECT_TRUE(toast.starts_with("Could not retry: ")) << toast;
+}

@@ -186,7 +186,8 @@ ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
     if (retry)
         row.child(markdown::icon_button(24, "retry-message-" + m.id, f.t)
                       .child(icons::icon(icons::Icon::RotateCcw, f.t.text_faint, 13))
-                      .on_click(views::on_click(f.self, views::command(model::Command::Retry {}))));
+                      .on_click(views::on_click(
+                          f.self, views::command_or_toast(model::Command::Retry {}, "Could not retry: "))));
     if (m.created > 0)
         row.child(ui::div().ml(ui::px(3)).child(model::format_relative(m.created, model::now_ms())));
     if (retry)

@@ -106,7 +106,7 @@ std::optional<ui::AnyElement> error_banner(Frame& f)
                 .cursor(ui::CursorStyle::PointingHand)
                 .hover_bg(c.opacity(0.12f))
                 .child("Retry")
-                .on_click(on_click(f.self, command(model::Command::Retry {}))));
+                .on_click(on_click(f.self, command_or_toast(model::Command::Retry {}, "Could not retry: "))));
     return ui::div()
         .flex_row()
         .flex_none()
