@@ -1,5 +1,5 @@
-// Questions the tests and the automation socket ask of the frame on screen: where an element sits,
-// what takes the pointer, which texts were drawn, which controls are named, and its pixels.
+// The window's answers about what it drew last: where each id landed, the hitboxes, the text
+// runs, the named controls and a copy of the pixels.
 
 #include <ui/window.hpp>
 
