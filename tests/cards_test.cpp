@@ -5,6 +5,7 @@
 // each card leaves the window once answered.
 
 #include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -27,16 +28,14 @@ using test_support::until;
 using test_support::xdo;
 using namespace std::chrono_literals;
 
-struct CardsTest : ::testing::Test {
-    std::optional<ui::testing::Xvfb> xvfb;
+struct CardsTest : test_support::XvfbTest {
     std::optional<Desktop> app;
 
     void SetUp() override
     {
-        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3", "xdotool" }));
-        auto x = ui::testing::Xvfb::start(1400, 900);
-        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
-        xvfb.emplace(std::move(*x));
+        XvfbTest::SetUp();
+        if (!xvfb)
+            return;
         app.emplace(VELQUIN_DESKTOP);
         ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
         ASSERT_EQ(base::json::write(app->action("new_session")), R"({"ok":true})") << app->log();

@@ -4,6 +4,7 @@
 // through the automation socket.
 
 #include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -43,16 +44,7 @@ using test_support::type_text;
 using test_support::until;
 using test_support::xdo;
 
-struct ControlsConversationTest : ::testing::Test {
-    std::optional<ui::testing::Xvfb> xvfb;
-    void SetUp() override
-    {
-        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3", "xdotool" }));
-        auto x = ui::testing::Xvfb::start(1400, 900);
-        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
-        xvfb.emplace(std::move(*x));
-    }
-};
+struct ControlsConversationTest : test_support::XvfbTest { };
 
 std::size_t size_at(Desktop& app, std::string_view pointer)
 {

@@ -6,6 +6,7 @@
 // on its own only while a turn runs.
 
 #include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -37,16 +38,7 @@ using test_support::type_text;
 using test_support::until;
 using test_support::xdo;
 
-struct ControlsTest : ::testing::Test {
-    std::optional<ui::testing::Xvfb> xvfb;
-    void SetUp() override
-    {
-        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3", "xdotool" }));
-        auto x = ui::testing::Xvfb::start(1400, 900);
-        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
-        xvfb.emplace(std::move(*x));
-    }
-};
+struct ControlsTest : test_support::XvfbTest { };
 
 // A key, then a moment for the window to draw what it did.
 bool key(Desktop& app, std::string const& keys)

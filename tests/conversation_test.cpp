@@ -5,6 +5,7 @@
 // command palette.
 
 #include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -27,16 +28,7 @@ std::string written(Value const& v)
     return base::json::write(v);
 }
 
-struct ConversationTest : ::testing::Test {
-    std::optional<ui::testing::Xvfb> xvfb;
-    void SetUp() override
-    {
-        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3", "xdotool" }));
-        auto x = ui::testing::Xvfb::start(1400, 900);
-        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
-        xvfb.emplace(std::move(*x));
-    }
-};
+struct ConversationTest : test_support::XvfbTest { };
 
 // The ids of the elements the window drew last.
 std::vector<std::string> element_ids(Desktop& app)

@@ -6,6 +6,7 @@
 #include <app/keys/keymap.hpp>
 
 #include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -79,16 +80,7 @@ std::size_t size_at(Desktop& app, std::string_view pointer)
     return v.is_array() ? v.as_array().size() : 0;
 }
 
-struct KeyboardTest : ::testing::Test {
-    std::optional<ui::testing::Xvfb> xvfb;
-    void SetUp() override
-    {
-        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3", "xdotool" }));
-        auto x = ui::testing::Xvfb::start(1400, 900);
-        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
-        xvfb.emplace(std::move(*x));
-    }
-};
+struct KeyboardTest : test_support::XvfbTest { };
 
 // What each row's keystroke must change, seen from the automation socket; `before` runs first.
 struct Probe {

@@ -7,6 +7,7 @@
 // a picture of the file pane shown in the lightbox.
 
 #include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -35,16 +36,7 @@ using test_support::type_text;
 using test_support::until;
 using test_support::xdo;
 
-struct PanesWindow : ::testing::Test {
-    std::optional<ui::testing::Xvfb> xvfb;
-    void SetUp() override
-    {
-        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "python3", "xdotool" }));
-        auto x = ui::testing::Xvfb::start(1400, 900);
-        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
-        xvfb.emplace(std::move(*x));
-    }
-};
+struct PanesWindow : test_support::XvfbTest { };
 
 // The session rows' controls in the order they are drawn.
 std::vector<std::string> session_rows(Desktop& app)

@@ -4,6 +4,7 @@
 // it; a dialog whose feature is still to come answers that it is not built.
 
 #include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -29,16 +30,7 @@ bool run(Desktop& app, std::string_view how)
     return base::json::write(app.action(std::string(how))) == R"({"ok":true})";
 }
 
-struct OverlayWindowTest : ::testing::Test {
-    std::optional<ui::testing::Xvfb> xvfb;
-    void SetUp() override
-    {
-        UI_X11_REQUIRE(ui::testing::missing_programs({ "Xvfb", "xdotool" }));
-        auto x = ui::testing::Xvfb::start(1400, 900);
-        UI_X11_REQUIRE(x ? std::nullopt : std::optional<std::string>(x.error()));
-        xvfb.emplace(std::move(*x));
-    }
-};
+struct OverlayWindowTest : test_support::XvfbTest { };
 
 TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
 {
