@@ -98,15 +98,7 @@ namespace {
     {
         auto& r = f.root;
         bool pending = r.model.pending_plan_request() != nullptr;
-        auto header = ui::div()
-                          .flex_row()
-                          .flex_none()
-                          .items_center()
-                          .gap(ui::rems(0.5f))
-                          .h(ui::px(36))
-                          .px_(ui::rems(0.75f))
-                          .border_b(1)
-                          .border_color(f.t.border)
+        auto header = changes::pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
                           .text_size(f.sz(12.5f))
                           .child(ui::div().font_weight(500).child("Plan"))
                           .child(ui::div()
@@ -197,16 +189,8 @@ std::optional<ui::AnyElement> split_view(Frame& f)
             transcript.child(std::move(*shown));
 
     auto header
-        = ui::div()
+        = changes::pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
               .id("split-header")
-              .flex_row()
-              .flex_none()
-              .items_center()
-              .gap(ui::rems(0.5f))
-              .h(ui::px(36))
-              .px_(ui::rems(0.75f))
-              .border_b(1)
-              .border_color(f.t.border)
               .cursor(ui::CursorStyle::PointingHand)
               .hover_bg(f.t.hover)
               .on_click(on_click(f.self, command(model::Command::SelectSession { id })))

@@ -5,6 +5,7 @@
 
 #include <app/views/state.hpp>
 
+#include <app/changes/panes.hpp>
 #include <app/keys/controls.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
@@ -113,15 +114,7 @@ namespace {
 
         // No terminal runs yet that Clear could empty or Restart could replace; both leave things as they
         // are.
-        auto header = ui::div()
-                          .flex_row()
-                          .flex_none()
-                          .items_center()
-                          .gap(ui::rems(0.25f))
-                          .h(ui::px(36))
-                          .px_(ui::rems(0.75f))
-                          .border_b(1)
-                          .border_color(f.t.border)
+        auto header = changes::pane_header(f.t, ui::rems(0.25f), ui::rems(0.75f))
                           .bg(f.t.surface)
                           .text_size(f.sz(11.5f))
                           .child(ui::div()
