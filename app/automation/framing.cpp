@@ -24,12 +24,13 @@ void LineReader::feed(std::string_view bytes, std::vector<Line>& out)
         } else if (m_pending.size() + piece.size() > m_cap) {
             out.push_back(Line { {}, true });
             m_skipping = end == std::string_view::npos;
-            m_pending.clear();
+            // The cap's worth of capacity goes back at once rather than staying with the connection.
+            std::string().swap(m_pending);
         } else {
             m_pending.append(piece);
             if (end != std::string_view::npos) {
                 out.push_back(complete(std::move(m_pending)));
-                m_pending.clear();
+                std::string().swap(m_pending);
             }
         }
         if (end == std::string_view::npos)
@@ -43,7 +44,7 @@ std::optional<Line> LineReader::finish()
     if (m_skipping || m_pending.empty())
         return std::nullopt;
     auto line = complete(std::move(m_pending));
-    m_pending.clear();
+    std::string().swap(m_pending);
     return line;
 }
 

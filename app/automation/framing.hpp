@@ -3,7 +3,7 @@
 // The automation socket's framing: bytes in, request lines out. A line ends at "\n" (a
 // "\r" before it is dropped); a line may span any number of reads. A line longer than
 // the cap is given once as too long, at the moment it passes the cap, and the rest of it
-// is skipped.
+// is skipped. Nothing of a finished or skipped line's size is kept.
 
 #include <cstddef>
 #include <optional>
@@ -31,6 +31,8 @@ public:
     void feed(std::string_view bytes, std::vector<Line>& out);
     // At the end of the stream: the last line when it had no "\n".
     std::optional<Line> finish();
+    // The bytes the reader keeps reserved for an unfinished line.
+    std::size_t held() const { return m_pending.capacity(); }
 
 private:
     std::size_t m_cap;

@@ -47,4 +47,21 @@ TEST(AutomationFraming, SplitsLinesWhereverTheBytesAreCut)
         }
 }
 
+TEST(AutomationFraming, KeepsNothingOfALineOnceItIsDone)
+{
+    std::size_t const cap = std::size_t(1) << 20;
+    std::string const piece(8192, 'x');
+    for (std::size_t size : { cap / 2, cap * 2 }) {
+        SCOPED_TRACE(size);
+        LineReader reader(cap);
+        std::vector<Line> out;
+        for (std::size_t fed = 0; fed < size; fed += piece.size())
+            reader.feed(piece, out);
+        reader.feed("\n", out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].too_long, size > cap);
+        EXPECT_LT(reader.held(), 64u);
+    }
+}
+
 }

@@ -46,17 +46,19 @@ namespace {
         return nullptr;
     }
 
-    // A non-negative whole number of milliseconds; anything else counts as absent.
-    std::chrono::milliseconds timeout_of(Object const* request)
+    // A non-negative whole number of milliseconds, at most the limit's; anything else counts as
+    // absent.
+    std::chrono::milliseconds timeout_of(Object const* request, Limits const& limits)
     {
         constexpr std::chrono::milliseconds fallback { 5000 };
+        auto const longest = static_cast<std::uint64_t>(limits.longest_wait.count());
         auto v = value_of(request, "timeoutMs");
         if (auto const* u = v.if_uint64())
-            return std::chrono::milliseconds(std::min<std::uint64_t>(*u, std::uint64_t(1) << 40));
+            return std::chrono::milliseconds(std::min(*u, longest));
         if (auto const* i = v.if_int64(); i && *i >= 0)
-            return std::chrono::milliseconds(*i);
-        if (auto const* d = v.if_double(); d && *d >= 0 && *d == std::trunc(*d) && *d < 1e12)
-            return std::chrono::milliseconds(static_cast<std::int64_t>(*d));
+            return std::chrono::milliseconds(std::min(std::uint64_t(*i), longest));
+        if (auto const* d = v.if_double(); d && *d >= 0 && *d == std::trunc(*d))
+            return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(*d, double(longest))));
         return fallback;
     }
 
@@ -69,12 +71,12 @@ namespace {
         return o;
     }
 
-    Value wait(Object const* request, UiLink& ui, Limits const& limits)
+    Value wait(Object const* request, UiLink& ui, Limits const& limits, PeerGone const& peer_gone)
     {
         auto start = std::chrono::steady_clock::now();
         std::string pointer(text_of(request, "path"));
         Value equals = value_of(request, "equals");
-        auto timeout = timeout_of(request);
+        auto timeout = timeout_of(request, limits);
         for (;;) {
             fresh(ui, limits);
             bool matched = false;
@@ -87,6 +89,8 @@ namespace {
                 return success();
             if (std::chrono::steady_clock::now() - start > timeout)
                 return failure("timeout");
+            if (peer_gone && peer_gone())
+                return failure("the client went away");
             std::this_thread::sleep_for(limits.wait_poll);
         }
     }
@@ -134,7 +138,7 @@ void fresh(UiLink& ui, Limits const& limits)
         answered.recv_for(limits.ui_answer);
 }
 
-Value handle(Value const& request, UiLink& ui, Limits const& limits)
+Value handle(Value const& request, UiLink& ui, Limits const& limits, PeerGone const& peer_gone)
 {
     auto const* object = request.if_object();
     auto cmd = text_of(object, "cmd");
@@ -147,7 +151,7 @@ Value handle(Value const& request, UiLink& ui, Limits const& limits)
     if (cmd == "state")
         return state(ui, limits);
     if (cmd == "wait")
-        return wait(object, ui, limits);
+        return wait(object, ui, limits, peer_gone);
     if (cmd == "action")
         return action(object, ui, limits);
     if (cmd == "elements")

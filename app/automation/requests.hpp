@@ -7,6 +7,7 @@
 #include <base/json/value.hpp>
 
 #include <chrono>
+#include <functional>
 
 namespace automation::unix_ {
 
@@ -14,10 +15,17 @@ namespace automation::unix_ {
 struct Limits {
     std::chrono::milliseconds ui_answer { 10000 };
     std::chrono::milliseconds wait_poll { 25 };
+    // The longest a "wait" waits, whatever its "timeoutMs" asks for.
+    std::chrono::milliseconds longest_wait { std::chrono::minutes(10) };
 };
 
-// The reply to one parsed request line.
-base::json::Value handle(base::json::Value const& request, UiLink& ui, Limits const& limits = {});
+// True once the client that sent the request has closed its end.
+using PeerGone = std::function<bool()>;
+
+// The reply to one parsed request line. A "wait" stops early once `peer_gone` says so: nobody is
+// left to read its answer.
+base::json::Value handle(
+    base::json::Value const& request, UiLink& ui, Limits const& limits = {}, PeerGone const& peer_gone = {});
 
 // Asks the UI thread for a fresh snapshot and waits for it, up to the limit; a refused
 // ask, a time-out or an answer channel dropped unanswered all just end the wait.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,6 +79,14 @@ namespace {
         return cred.uid == ::geteuid();
     }
 
+    // The peer closed its socket (not only its writing side: a client that shut down writing
+    // still reads its replies).
+    bool peer_closed(int fd)
+    {
+        pollfd p { fd, 0, 0 };
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+    }
+
 }
 
 std::expected<Listener, std::string> Listener::bind(std::string const& path)
@@ -110,6 +120,7 @@ Listener::~Listener()
 
 void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits limits)
 {
+    pthread_setname_np(pthread_self(), "automation");
     int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (out < 0) {
         ::close(fd);
@@ -117,6 +128,7 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
     }
     LineReader reader;
     std::vector<Line> lines;
+    auto const peer_gone = [fd] { return peer_closed(fd); };
     // Answers one line; false when the connection is to close.
     auto answer = [&](Line const& line) {
         base::json::Value reply;
@@ -126,7 +138,8 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
             if (!base::text::is_valid_utf8(line.text))
                 return false;
             auto request = base::json::parse(line.text);
-            reply = request ? unix_::handle(*request, *ui, limits) : bad_request(request.error().text());
+            reply = request ? unix_::handle(*request, *ui, limits, peer_gone)
+                            : bad_request(request.error().text());
         }
         auto text = base::json::write(reply);
         text += '\n';
@@ -144,11 +157,11 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
                 answer(*last);
             break;
         }
-        lines.clear();
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)), lines);
         for (auto const& line : lines)
             if (!(open = answer(line)))
                 break;
+        lines.clear(); // not kept while the connection idles
     }
     ::close(out);
     ::close(fd);

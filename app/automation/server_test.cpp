@@ -3,11 +3,13 @@
 #include <base/json/value.hpp>
 
 #include <tests/support/line_socket.hpp>
+#include <tests/support/proc.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -197,6 +199,55 @@ TEST(AutomationSocket, ServesConnectionsIndependently)
     EXPECT_EQ(a.line(), R"({"ok":true,"state":null})"); // the last snapshot: none was ever taken
     EXPECT_EQ(a.line(),
         R"({"ok":true,"elements":[{"id":"composer","role":"input","text":"Describe a task","bounds":[1.0,2.0,3.0,4.0]}]})");
+}
+
+// Waits up to 20 s for the count of connection threads to become `want`.
+bool connection_threads_reach(int want)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (test_support::threads_named("automation") != want) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(AutomationSocket, AWaitWhoseClientWentAwayEnds)
+{
+    Server server;
+    // Connections of earlier tests end once their clients have closed.
+    ASSERT_TRUE(connection_threads_reach(0)) << test_support::threads_named("automation");
+    {
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 200; ++i) {
+            clients.push_back(std::make_unique<Client>(server.path));
+            clients.back()->send("{\"cmd\":\"wait\",\"path\":\"/nowhere\",\"timeoutMs\":600000}\n");
+        }
+        ASSERT_TRUE(connection_threads_reach(200)) << test_support::threads_named("automation");
+    }
+    EXPECT_TRUE(connection_threads_reach(0)) << test_support::threads_named("automation") << " still waiting";
+
+    // A client that only shut down its writing side still reads the answer.
+    Client c(server.path);
+    c.send("{\"cmd\":\"wait\",\"path\":\"/keepAwake\",\"equals\":true}");
+    ::shutdown(c.fd(), SHUT_WR);
+    EXPECT_EQ(c.line(), R"({"ok":true})");
+}
+
+TEST(AutomationSocket, AWaitLastsNoLongerThanTheLimit)
+{
+    automation::unix_::Limits limits;
+    limits.wait_poll = std::chrono::milliseconds(5);
+    limits.longest_wait = std::chrono::milliseconds(50);
+    Server server(limits);
+    Client c(server.path);
+    for (std::string_view timeout :
+        { "1099511627776", "9223372036854775807", "18446744073709551615", "1e300" }) {
+        SCOPED_TRACE(timeout);
+        c.send(R"({"cmd":"wait","path":"/nowhere","timeoutMs":)" + std::string(timeout) + "}\n");
+        EXPECT_EQ(c.line(), R"({"ok":false,"error":"timeout"})");
+    }
 }
 
 TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
