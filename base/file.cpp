@@ -51,6 +51,77 @@ std::optional<std::string> read_file(fs::path const& path)
     return text;
 }
 
+namespace {
+
+    std::expected<int, ReadFailure> open_regular(fs::path const& path, struct stat& st)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            int e = errno;
+            // A socket cannot be opened at all; say what it is rather than "No such device".
+            struct stat at { };
+            if (e == ENXIO && ::stat(path.c_str(), &at) == 0 && S_ISSOCK(at.st_mode))
+                return std::unexpected(ReadFailure { ReadFailure::Kind::not_regular, 0, S_IFSOCK });
+            return std::unexpected(ReadFailure { ReadFailure::Kind::open, e, 0 });
+        }
+        if (::fstat(fd, &st) != 0) {
+            int e = errno;
+            ::close(fd);
+            return std::unexpected(ReadFailure { ReadFailure::Kind::read, e, 0 });
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            if (S_ISDIR(st.st_mode))
+                return std::unexpected(ReadFailure { ReadFailure::Kind::folder, 0, S_IFDIR });
+            return std::unexpected(ReadFailure { ReadFailure::Kind::not_regular, 0, st.st_mode & S_IFMT });
+        }
+        return fd;
+    }
+
+}
+
+std::expected<int, ReadFailure> open_regular(fs::path const& path)
+{
+    struct stat st { };
+    return open_regular(path, st);
+}
+
+std::expected<std::string, ReadFailure> read_regular(fs::path const& path, std::size_t most)
+{
+    struct stat st { };
+    auto opened = open_regular(path, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    int fd = *opened;
+    auto fail = [&](ReadFailure::Kind kind, int e) {
+        ::close(fd);
+        return std::unexpected(ReadFailure { kind, e, 0 });
+    };
+    if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > most)
+        return fail(ReadFailure::Kind::too_large, 0);
+    std::string text;
+    if (st.st_size > 0)
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[16384];
+    // One byte past the cap tells a file that grew, or that claimed no size, is too long.
+    for (;;) {
+        std::size_t room = most - text.size();
+        std::size_t want = room < sizeof buffer ? room + 1 : sizeof buffer;
+        ssize_t n = ::read(fd, buffer, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(ReadFailure::Kind::read, errno);
+        if (n == 0)
+            break;
+        if (static_cast<std::size_t>(n) > room)
+            return fail(ReadFailure::Kind::too_large, 0);
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 std::expected<void, std::string> replace_file(fs::path const& path, std::string_view text)
 {
     auto tmp = path;

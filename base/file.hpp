@@ -2,8 +2,10 @@
 
 // Whole files: read at once, and replaced so that a crash leaves the old one or the new one.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,24 @@ namespace base {
 
 // The whole file, or nothing (a folder cannot be read as one).
 std::optional<std::string> read_file(std::filesystem::path const& path);
+
+// Why a path gave no regular file's bytes.
+struct ReadFailure {
+    enum class Kind { open, folder, not_regular, too_large, read };
+    Kind kind = Kind::open;
+    int error = 0; // the system's error number, for open and read
+    unsigned mode = 0; // the file type bits (S_IFMT), for not_regular
+};
+
+// The regular file at the path, links followed, opened for reading without waiting: a FIFO, a
+// device or a socket is refused, never read or waited on. The type and size come from the opened
+// descriptor. The caller closes it.
+std::expected<int, ReadFailure> open_regular(std::filesystem::path const& path);
+
+// At most `most` bytes of the regular file at the path; a file longer than that is `too_large`,
+// however small its size claimed to be.
+std::expected<std::string, ReadFailure> read_regular(
+    std::filesystem::path const& path, std::size_t most = std::numeric_limits<std::size_t>::max());
 
 // Writes `text` to the path with ".tmp" appended, flushes it to disk, and renames it
 // over `path`. The error names the step and the file ("write /a/x.tmp: No space left").

@@ -2,20 +2,23 @@
 
 #include <app/markdown/highlight.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
+
+#include <ui/renderer.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <span>
 #include <system_error>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +26,7 @@ extern char** environ;
 
 namespace {
 
-constexpr std::uintmax_t largest_shown = 1'048'576;
+constexpr std::size_t largest_shown = 1'048'576;
 constexpr std::size_t binary_probe = 8192;
 
 std::string lower_extension(std::string_view path)
@@ -38,37 +41,42 @@ std::string lower_extension(std::string_view path)
     return ext;
 }
 
-std::string system_text(std::error_code const& ec)
+// The pane's text for a path that gave no file to show.
+std::string refused(base::ReadFailure const& why, std::string const& shown)
 {
-    return ec.message();
+    using K = base::ReadFailure::Kind;
+    switch (why.kind) {
+    case K::open:
+        return "Cannot open " + shown + ": " + std::strerror(why.error);
+    case K::folder:
+        return shown + " is a folder";
+    case K::not_regular:
+        switch (why.mode) {
+        case S_IFCHR:
+        case S_IFBLK:
+            return shown + " is a device, not a file";
+        case S_IFIFO:
+            return shown + " is a named pipe, not a file";
+        case S_IFSOCK:
+            return shown + " is a socket, not a file";
+        default:
+            return shown + " is not a regular file";
+        }
+    case K::too_large:
+        return shown + " is too large to preview";
+    case K::read:
+        return "Cannot read " + shown + ": " + std::strerror(why.error);
+    }
+    return "Cannot open " + shown;
 }
 
-// Reads the whole file, or the system's reason.
-std::expected<std::string, std::string> read_bytes(std::string const& full)
+// The file's bytes, at most what the pane shows.
+std::expected<std::string, std::string> shown_bytes(std::string const& full, std::string const& shown)
 {
-    std::ifstream in(full, std::ios::binary);
-    if (!in)
-        return std::unexpected(std::string(std::strerror(errno)));
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
-        return std::unexpected(std::string(std::strerror(errno)));
-    return s.str();
-}
-
-std::expected<void, std::string> checked(std::string const& full, std::string const& shown)
-{
-    std::error_code ec;
-    auto status = std::filesystem::status(full, ec);
-    if (ec || !std::filesystem::exists(status))
-        return std::unexpected("Cannot open " + shown + ": "
-            + system_text(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
-    if (std::filesystem::is_directory(status))
-        return std::unexpected(shown + " is a folder");
-    auto size = std::filesystem::file_size(full, ec);
-    if (!ec && size > largest_shown)
-        return std::unexpected(shown + " is too large to preview");
-    return {};
+    auto bytes = base::read_regular(full, largest_shown);
+    if (!bytes)
+        return std::unexpected(refused(bytes.error(), shown));
+    return std::move(*bytes);
 }
 
 std::uint32_t be16(std::string_view b, std::size_t i)
@@ -132,19 +140,34 @@ char const* format_name(media::Kind kind)
     return "";
 }
 
-// pdftoppm writes one PNG per page into a private folder; those become the pages.
-std::expected<std::vector<media::Page>, std::string> pdf_pages(
-    std::string const& full, std::string const& shown)
+// Why the picture's bytes cannot be drawn, decoded here on the worker the way the pane would; none
+// when they can.
+std::optional<std::string> undrawable(std::string const& bytes, media::Kind kind)
+{
+    std::span<std::uint8_t const> data(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
+    auto drawn = kind == media::Kind::svg ? ui::rasterize_svg(data, 16, 16) : ui::decode_image(data);
+    if (drawn)
+        return std::nullopt;
+    std::string why = drawn.error().message;
+    for (std::string_view step : { "decode picture: ", "read svg: ", "draw svg: " })
+        if (why.starts_with(step))
+            why.erase(0, step.size());
+    return why;
+}
+
+// pdftoppm writes one PNG per page into a private folder; those become the pages. It reads the
+// file already opened here (as its descriptor 3), so what it reads is the regular file checked.
+std::expected<std::vector<media::Page>, std::string> pdf_pages(int fd, std::string const& shown)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "qvx-pdf-XXXXXX").native();
     if (!::mkdtemp(pattern.data()))
         return std::unexpected("Cannot draw " + shown + ": " + std::strerror(errno));
     std::filesystem::path dir = pattern;
     std::string prefix = (dir / "page").native();
-    std::string input = full.starts_with('-') ? "./" + full : full;
-    char const* argv[] = { "pdftoppm", "-png", "-r", "96", input.c_str(), prefix.c_str(), nullptr };
+    char const* argv[] = { "pdftoppm", "-png", "-r", "96", "/dev/fd/3", prefix.c_str(), nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 3);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -155,7 +178,7 @@ std::expected<std::vector<media::Page>, std::string> pdf_pages(
     if (rc != 0) {
         std::filesystem::remove_all(dir, ec);
         return std::unexpected("Showing " + shown
-            + " needs poppler's pdftoppm (brew install poppler); Open shows it in your PDF app");
+            + " needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app");
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
@@ -168,7 +191,7 @@ std::expected<std::vector<media::Page>, std::string> pdf_pages(
     });
     std::vector<media::Page> pages;
     for (auto const& f : files) {
-        auto bytes = read_bytes(f.native());
+        auto bytes = base::read_file(f);
         if (!bytes)
             continue;
         auto [w, h] = natural_size(*bytes, media::Kind::png);
@@ -194,13 +217,9 @@ bool is_markdown(std::string_view path)
 
 std::expected<FileText, std::string> load_file(std::string const& full, std::string const& shown)
 {
-    if (auto ok = checked(full, shown); !ok)
-        return std::unexpected(ok.error());
-    auto bytes = read_bytes(full);
+    auto bytes = shown_bytes(full, shown);
     if (!bytes)
-        return std::unexpected("Cannot read " + shown + ": " + bytes.error());
-    if (bytes->size() > largest_shown)
-        return std::unexpected(shown + " is too large to preview");
+        return std::unexpected(bytes.error());
     if (std::string_view(*bytes).substr(0, binary_probe).find('\0') != std::string_view::npos)
         return std::unexpected(shown + " is a binary file");
     return highlighted(shown, base::text::lossy_utf8(*bytes));
@@ -292,15 +311,19 @@ std::expected<std::vector<Page>, std::string> load(std::string const& full, std:
     if (!k)
         return std::unexpected("Cannot draw " + shown + ": not a picture");
     if (*k == Kind::pdf) {
-        if (auto ok = checked(full, shown); !ok && !ok.error().ends_with("too large to preview"))
-            return std::unexpected(ok.error());
-        return pdf_pages(full, shown);
+        // Any size: pdftoppm reads only the pages it draws.
+        auto fd = base::open_regular(full);
+        if (!fd)
+            return std::unexpected(refused(fd.error(), shown));
+        auto pages = pdf_pages(*fd, shown);
+        ::close(*fd);
+        return pages;
     }
-    if (auto ok = checked(full, shown); !ok)
-        return std::unexpected(ok.error());
-    auto bytes = read_bytes(full);
+    auto bytes = shown_bytes(full, shown);
     if (!bytes)
-        return std::unexpected("Cannot read " + shown + ": " + bytes.error());
+        return std::unexpected(bytes.error());
+    if (auto why = undrawable(*bytes, *k))
+        return std::unexpected("Cannot draw " + shown + ": " + *why);
     auto [w, h] = natural_size(*bytes, *k);
     std::vector<Page> pages;
     pages.push_back({ w, h, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), format_name(*k) });

@@ -16,8 +16,9 @@ namespace file_pane {
 // "md", "mdx" or "markdown" after the last ".", in any ASCII case.
 bool is_markdown(std::string_view path);
 
-// Reads the full path (at most 1 MiB, not binary) and highlights it by the shown path's extension;
-// every message names the shown path.
+// Reads the full path (a regular file, links followed; at most 1 MiB read, not binary) and
+// highlights it by the shown path's extension; a device, FIFO or socket is refused unread. Every
+// message names the shown path.
 std::expected<FileText, std::string> load_file(std::string const& full, std::string const& shown);
 
 // The text with its highlighted lines, by the extension of the shown path.
@@ -44,7 +45,8 @@ std::optional<Kind> kind(std::string_view path);
 // "~/" joined to HOME (unchanged without HOME); any other path joined to the base folder.
 std::string resolve(std::string_view base, std::string_view path);
 
-// The pages of a picture or a PDF, or why they cannot be shown; blocks, worker threads only.
+// The pages of a picture or a PDF, or why they cannot be shown (a picture is decoded once here to
+// know that it can be drawn); regular files only, as for `load_file`. Blocks: worker threads only.
 std::expected<std::vector<Page>, std::string> load(std::string const& full, std::string const& shown);
 
 }

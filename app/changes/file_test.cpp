@@ -10,6 +10,12 @@
 
 #include <cairo-pdf.h>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(FilePane, ReadingRules)
@@ -48,6 +54,54 @@ TEST(FilePane, ReadingRules)
     ASSERT_GE(code->lines->size(), 3u);
     EXPECT_EQ((*code->lines)[1].first, "    let x = 1;");
     EXPECT_FALSE((*code->lines)[0].second.empty()) << "highlighted by the extension";
+}
+
+// Only a regular file is read: a device, a FIFO or a socket (or a link to one) is refused at once,
+// never read to its end or waited on; a link to a regular file shows that file.
+TEST(FilePane, OpensRegularFilesOnly)
+{
+    test_support::TempDir dir;
+    auto at = [&](std::string const& name) { return (dir.path() / name).native(); };
+    namespace fs = std::filesystem;
+    dir.write("real.md", "# Title\n");
+    fs::create_symlink(at("real.md"), at("link.md"));
+    for (auto name : { "x.md", "x.png", "x.pdf", "x.txt" })
+        fs::create_symlink("/dev/zero", at(name));
+    for (auto name : { "pipe.md", "pipe.png", "pipe.pdf" })
+        ASSERT_EQ(::mkfifo(at(name).c_str(), 0600), 0);
+    int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, at("sock.md").c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr const*>(&addr), sizeof addr), 0);
+    dir.write("big.png", std::string(1'048'577, 'a'));
+
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "x.md", "x.md is a device, not a file" },
+        { "x.png", "x.png is a device, not a file" },
+        { "x.pdf", "x.pdf is a device, not a file" },
+        { "x.txt", "x.txt is a device, not a file" },
+        { "pipe.md", "pipe.md is a named pipe, not a file" },
+        { "pipe.png", "pipe.png is a named pipe, not a file" },
+        { "pipe.pdf", "pipe.pdf is a named pipe, not a file" },
+        { "sock.md", "sock.md is a socket, not a file" },
+        { "big.png", "big.png is too large to preview" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = media::kind(c.name) ? media::load(at(c.name), c.name).error()
+                                       : file_pane::load_file(at(c.name), c.name).error();
+        EXPECT_EQ(got, c.text);
+    }
+    EXPECT_EQ(file_pane::load_file("/dev/zero", "/dev/zero").error(), "/dev/zero is a device, not a file");
+    auto linked = file_pane::load_file(at("link.md"), "link.md");
+    ASSERT_TRUE(linked) << linked.error();
+    EXPECT_EQ(linked->text, "# Title\n");
+    ::close(listening);
 }
 
 TEST(FilePane, FolderTextOpenTargetAndScroll)
@@ -107,10 +161,22 @@ namespace {
 TEST(FilePane, MediaLoadsAndTheirMessages)
 {
     test_support::TempDir dir;
-    // A GIF header is enough to know the picture's size.
-    std::string gif_bytes(30, '\0');
-    gif_bytes.replace(0, 10, std::string_view("GIF89a\x02\x00\x03\x00", 10));
+    // A GIF of 2 by 3 pixels: its header tells the size.
+    std::string const gif_bytes("GIF89a\x02\x00\x03\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                                ",\x00\x00\x00\x00\x02\x00\x03\x00\x00\x02\x03\x84\xaf\x00\x00;",
+        36);
     dir.write("tiny.gif", gif_bytes);
+    // Pictures that cannot be drawn say why instead of leaving the pane empty.
+    dir.write("cut.png", std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02", 20));
+    dir.write("text.jpg", "not a picture at all");
+    dir.write("bad.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect");
+    for (auto name : { "cut.png", "text.jpg", "bad.svg" }) {
+        SCOPED_TRACE(name);
+        auto drawn = media::load((dir.path() / name).native(), name);
+        ASSERT_FALSE(drawn.has_value());
+        EXPECT_TRUE(drawn.error().starts_with("Cannot draw " + std::string(name) + ": ")) << drawn.error();
+        EXPECT_GT(drawn.error().size(), std::string("Cannot draw : ").size() + std::strlen(name));
+    }
     dir.write("doc.pdf", "%PDF-1.4\n");
     std::filesystem::create_directories(dir.path() / "pics.png");
     auto gif = media::load((dir.path() / "tiny.gif").native(), "tiny.gif");
@@ -128,7 +194,7 @@ TEST(FilePane, MediaLoadsAndTheirMessages)
     test_support::EnvGuard env;
     env.set("PATH", dir.path().native());
     EXPECT_EQ(media::load((dir.path() / "doc.pdf").native(), "doc.pdf").error(),
-        "Showing doc.pdf needs poppler's pdftoppm (brew install poppler); Open shows it in your PDF app");
+        "Showing doc.pdf needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app");
 }
 
 TEST(FilePane, APdfBecomesOnePicturePerPage)
