@@ -155,8 +155,9 @@ void run_app(ui::App& app)
     std::string folder = project_folder(app_folder, system_folder);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0)
         std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
-    settings::spawn_settings_saver(
-        std::move(settings_rx), { std::move(loaded.path), std::move(loaded.damaged_text) });
+    settings::spawn_settings_saver(std::move(settings_rx),
+        { std::move(loaded.path), std::move(loaded.damaged_text), std::move(loaded.unreadable),
+            [t = tx](std::string text) mutable { t.send(Msg::CommandFailed { std::move(text) }); } });
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
     char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
     bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,

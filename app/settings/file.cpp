@@ -6,11 +6,14 @@
 #include <base/json/record.hpp>
 #include <base/text.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <map>
+#include <sys/stat.h>
 
 namespace settings {
 
@@ -341,13 +344,41 @@ std::string write_stored(Stored const& s)
 
 std::expected<void, std::string> save(Stored const& stored, std::filesystem::path const& path)
 {
-    if (auto folder = path.parent_path(); !folder.empty()) {
+    auto target = save_target(path);
+    if (!target)
+        return std::unexpected(target.error());
+    if (auto folder = target->parent_path(); !folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
             return std::unexpected("create the folder " + folder.string() + ": " + ec.message());
     }
-    return base::replace_file(path, write_stored(stored));
+    return base::replace_file(*target, write_stored(stored));
+}
+
+std::expected<std::filesystem::path, std::string> save_target(std::filesystem::path const& path)
+{
+    auto at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st { };
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return at; // made by the save, or its folder's failure told there
+            return std::unexpected(at.string() + ": " + std::strerror(errno));
+        }
+        if (S_ISREG(st.st_mode))
+            return at;
+        if (S_ISDIR(st.st_mode))
+            return std::unexpected(at.string() + " is a folder");
+        if (!S_ISLNK(st.st_mode))
+            return std::unexpected(at.string() + " is not a regular file");
+        std::error_code ec;
+        auto next = std::filesystem::read_symlink(at, ec);
+        if (ec)
+            return std::unexpected(at.string() + ": " + ec.message());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return std::unexpected(path.string() + ": " + std::strerror(ELOOP));
 }
 
 Loaded load()
@@ -361,9 +392,15 @@ Loaded load_from(std::optional<std::filesystem::path> folder)
     if (!folder)
         return out;
     out.path = *folder / "settings.json";
-    auto text = base::read_file(*out.path);
-    if (!text)
+    auto text = base::read_regular(*out.path);
+    if (!text) {
+        auto const& why = text.error();
+        bool missing
+            = why.kind == base::ReadFailure::Kind::open && (why.error == ENOENT || why.error == ENOTDIR);
+        if (!missing && why.error != 0)
+            out.unreadable = std::strerror(why.error);
         return out;
+    }
     if (!base::text::is_valid_utf8(*text)) {
         out.damaged_text = std::move(*text);
         return out;

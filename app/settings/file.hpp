@@ -22,10 +22,13 @@ struct Loaded {
     Stored stored;
     std::optional<std::filesystem::path> path;
     std::optional<std::string> damaged_text;
+    // Why a file that is there could not be read; the saver then leaves it alone.
+    std::optional<std::string> unreadable;
 };
 
 // Reads "settings.json" in app_dir(); a missing, unreadable or non-UTF-8 file gives the
-// empty record. Nothing is reported.
+// empty record. Only a regular file is read (links followed); a folder or anything else in its
+// place counts as missing.
 Loaded load();
 Loaded load_from(std::optional<std::filesystem::path> folder);
 
@@ -35,6 +38,11 @@ Stored from_json(std::string_view text);
 
 // The whole file through a temporary one beside it; the error names the failed step.
 std::expected<void, std::string> save(Stored const&, std::filesystem::path const&);
+
+// The file a save of the path replaces: the path itself, or the end of its chain of links, so
+// that the link stays and its target is rewritten in its own folder. Refused when a folder or
+// anything but a regular file is there; the error names that path.
+std::expected<std::filesystem::path, std::string> save_target(std::filesystem::path const&);
 
 // The record and whether any value present in the text fell back.
 struct Read {

@@ -212,6 +212,53 @@ TEST(SettingsFile, SavesIntoANewFolderAndKeepsTheOldFileWhenItCannot)
     EXPECT_TRUE(refused.error().starts_with("create the folder")) << refused.error();
 }
 
+// A linked settings file stays a link: its target is replaced, in the target's own folder.
+TEST(SettingsFile, SavesThroughLinksToTheirTarget)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    auto real = elsewhere.path() / "dotfiles" / "real.json";
+    test_support::write_file(real, R"({"pinned":["old"]})");
+    struct Case {
+        std::string name;
+        fs::path link_to;
+    };
+    Case const cases[] = {
+        { "absolute", real },
+        { "relative", fs::relative(real, dir.path()) },
+        { "chain", dir.path() / "absolute.json" },
+        { "dangling", elsewhere.path() / "dotfiles" / "new.json" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir.path() / (c.name + ".json");
+        fs::create_symlink(c.link_to, path);
+        Stored s;
+        s.pinned = { c.name };
+        ASSERT_TRUE(settings::save(s, path).has_value());
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::read_symlink(path), c.link_to);
+        EXPECT_EQ(read_stored(read_file(path)).stored.pinned, std::vector<std::string> { c.name });
+        auto target = settings::save_target(path);
+        ASSERT_TRUE(target.has_value()) << target.error();
+        EXPECT_EQ(fs::canonical(*target), fs::canonical(c.name == "dangling" ? c.link_to : real));
+    }
+    std::vector<std::string> left;
+    for (auto const& folder : { dir.path(), elsewhere.path() / "dotfiles" })
+        for (auto const& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".tmp")
+                left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty());
+
+    // What is not a regular file at the end of the link is never replaced.
+    auto to_device = dir.path() / "null.json";
+    fs::create_symlink("/dev/null", to_device);
+    auto refused = settings::save(Stored {}, to_device);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "/dev/null is not a regular file");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 // A file with one bad element keeps its text in settings.json.bad before the saver first
 // overwrites it, and only then.
 TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
@@ -231,7 +278,7 @@ TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
         auto moved = std::move(tx);
     }
     testing::internal::CaptureStderr();
-    settings::run_settings_saver(rx, { loaded.path, loaded.damaged_text });
+    settings::run_settings_saver(rx, { .path = loaded.path, .damaged_text = loaded.damaged_text });
     auto said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(dir.path() / "settings.json.bad"), damaged);
     EXPECT_EQ(
@@ -247,7 +294,7 @@ TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
     {
         auto moved = std::move(tx2);
     }
-    settings::run_settings_saver(rx2, { fine.path, fine.damaged_text });
+    settings::run_settings_saver(rx2, { .path = fine.path, .damaged_text = fine.damaged_text });
     EXPECT_FALSE(fs::exists(clean.path() / "settings.json.bad"));
 }
 

@@ -30,19 +30,39 @@ namespace {
 
 void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, SaveFn const& save)
 {
+    auto show = [&](std::string text) {
+        if (target.tell)
+            target.tell(std::move(text));
+    };
+    if (target.path && target.unreadable) {
+        std::fprintf(stderr, "settings: cannot read %s: %s; nothing is saved to it\n", target.path->c_str(),
+            target.unreadable->c_str());
+        show("Could not read the settings in " + target.path->string() + " (" + *target.unreadable
+            + "); changes are not saved, and the file is left as it is");
+    }
+    bool failing = false; // the last save failed, and the window was told
     while (auto snapshot = snapshots.recv()) {
         while (auto newer = snapshots.try_recv())
             snapshot = std::move(newer);
-        if (!target.path)
+        if (!target.path || target.unreadable)
             continue;
         if (target.damaged_text) {
             keep_damaged(*target.path, *target.damaged_text);
             target.damaged_text.reset();
         }
         auto saved = save ? save(*snapshot, *target.path) : settings::save(*snapshot, *target.path);
-        if (!saved)
-            std::fprintf(
-                stderr, "settings: cannot save %s: %s\n", target.path->c_str(), saved.error().c_str());
+        if (saved) {
+            failing = false;
+            continue;
+        }
+        // Told with the file the save meant to replace: a link's target, not the link.
+        auto file = save_target(*target.path);
+        auto where = (file ? *file : *target.path).string();
+        std::fprintf(stderr, "settings: cannot save %s: %s\n", where.c_str(), saved.error().c_str());
+        if (!failing)
+            show(file ? "Could not save the settings to " + where + ": " + saved.error()
+                      : "Could not save the settings: " + saved.error());
+        failing = true;
     }
 }
 

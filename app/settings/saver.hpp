@@ -16,10 +16,16 @@
 namespace settings {
 
 struct SaverTarget {
-    std::optional<std::filesystem::path> path; // "settings.json"; none: snapshots are dropped
+    std::optional<std::filesystem::path> path {}; // "settings.json"; none: snapshots are dropped
     // The file's text as start-up found it when a value in it fell back; written once to
     // "settings.json.bad" before the first save overwrites the file.
-    std::optional<std::string> damaged_text;
+    std::optional<std::string> damaged_text {};
+    // Why the file there could not be read at start-up: it is then never written, so that what
+    // it holds is not replaced by a record that never saw it.
+    std::optional<std::string> unreadable {};
+    // Shows a line in the window: that the file could not be read, and the first failed save
+    // after one that worked.
+    std::function<void(std::string)> tell {};
 };
 
 using SaveFn = std::function<std::expected<void, std::string>(Stored const&, std::filesystem::path const&)>;

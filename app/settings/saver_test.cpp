@@ -16,6 +16,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ TEST(SettingsSaver, WritesOnlyTheNewestOfWhatWaited)
     auto [tx, rx] = base::channel<Stored>();
     Writes writes;
     std::thread saver([&, rx = std::move(rx)]() mutable {
-        settings::run_settings_saver(rx, { fs::path("/unused/settings.json"), std::nullopt }, writes.fn());
+        settings::run_settings_saver(rx, { .path = fs::path("/unused/settings.json") }, writes.fn());
     });
     tx.send(numbered(0));
     {
@@ -134,6 +135,112 @@ TEST(SettingsSaver, AWriteKilledHalfwayLeavesTheOldFileWhole)
         EXPECT_EQ(read_file(path), old_text);
         EXPECT_EQ(settings::read_stored(read_file(path)).stored, old);
     }
+}
+
+// Runs the saver over the snapshots, each sent only once the one before was written (when
+// `each_written`), so that none is coalesced away; returns what it showed in the window.
+std::vector<std::string> saved_through(
+    settings::SaverTarget target, std::vector<Stored> const& snapshots, bool each_written = true)
+{
+    std::mutex mutex;
+    std::vector<std::string> shown;
+    target.tell = [&](std::string text) {
+        std::lock_guard lock(mutex);
+        shown.push_back(std::move(text));
+    };
+    auto [tx, rx] = base::channel<Stored>();
+    auto [taken_tx, taken_rx] = base::channel<int>();
+    std::thread saver([&, rx = std::move(rx), taken_tx = std::move(taken_tx)]() mutable {
+        settings::run_settings_saver(rx, std::move(target), [&](Stored const& s, fs::path const& path) {
+            auto saved = settings::save(s, path);
+            taken_tx.send(0);
+            return saved;
+        });
+    });
+    for (auto const& s : snapshots) {
+        tx.send(s);
+        if (each_written)
+            (void)taken_rx.recv_for(std::chrono::seconds(10));
+    }
+    {
+        auto last = std::move(tx);
+    }
+    saver.join();
+    return shown;
+}
+
+// Runs the check as a user who cannot read a file of mode 0 (root reads anything), in a child
+// when the test runs as root; the folder is handed to that user first.
+void as_plain_user(fs::path const& folder, std::function<void()> const& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    std::error_code ec;
+    for (auto const& entry : fs::recursive_directory_iterator(folder, ec))
+        (void)::lchown(entry.path().c_str(), 65534, 65534);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        check();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a check failed, 2: setuid";
+}
+
+// A file that is there but cannot be read is never replaced by a record that never saw it.
+TEST(SettingsSaver, NeverWritesOverAFileItCouldNotRead)
+{
+    TempDir dir;
+    auto path = dir.path() / "settings.json";
+    std::string const kept = R"({"pinned":["keep"],"fontSize":18})";
+    test_support::write_file(path, kept);
+    as_plain_user(dir.path(), [&] {
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        auto loaded = settings::load_from(dir.path());
+        EXPECT_EQ(loaded.unreadable, std::strerror(EACCES));
+        auto shown = saved_through(
+            { .path = loaded.path, .damaged_text = loaded.damaged_text, .unreadable = loaded.unreadable },
+            { numbered(1), numbered(2) }, false);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0],
+            "Could not read the settings in " + path.string() + " (" + std::strerror(EACCES)
+                + "); changes are not saved, and the file is left as it is");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        EXPECT_EQ(read_file(path), kept);
+        EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+    });
+}
+
+// A folder where the file should be fails every save; the window is told once, with that path.
+TEST(SettingsSaver, ShowsAFailedSaveOnceWithThePathItFailedOn)
+{
+    TempDir dir;
+    auto path = dir.path() / "settings.json";
+    fs::create_directory(path);
+    auto loaded = settings::load_from(dir.path());
+    EXPECT_FALSE(loaded.unreadable) << "a folder holds no settings to keep";
+    testing::internal::CaptureStderr();
+    auto shown = saved_through({ .path = loaded.path }, { numbered(1), numbered(2), numbered(3) });
+    auto said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown,
+        (std::vector<std::string> { "Could not save the settings: " + path.string() + " is a folder" }));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_NE(said.find("settings: cannot save " + path.string() + ": "), std::string::npos) << said;
+
+    // Through a link, the path told is the link's target.
+    TempDir other;
+    auto target = other.path() / "real.json";
+    fs::remove(path);
+    fs::create_symlink(target, path);
+    fs::create_directory(target.string() + ".tmp");
+    shown = saved_through({ .path = path }, { numbered(1), numbered(2) });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].starts_with("Could not save the settings to " + target.string() + ": ")) << shown[0];
 }
 
 }
