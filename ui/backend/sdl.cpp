@@ -400,6 +400,16 @@ namespace {
     private:
         ClipboardItem read_clipboard_as(ClipboardRead const& read)
         {
+            auto item = read_clipboard_bytes(read);
+            // Another program's text may be any bytes: it enters as UTF-8, each ill-formed sequence one
+            // U+FFFD, so a prompt or a reply built from it stays UTF-8.
+            if (item.text && !base::text::is_valid_utf8(*item.text))
+                item.text = base::text::lossy_utf8(*item.text);
+            return item;
+        }
+
+        ClipboardItem read_clipboard_bytes(ClipboardRead const& read)
+        {
             if (!m_window)
                 return {};
             // Our own entry needs no round trip (and asking ourselves would wait on our own loop).

@@ -416,6 +416,49 @@ TEST(SdlClipboard, Latin1TextArrivesAsUtf8)
     EXPECT_EQ(read_x11_clipboard(nullptr).text, "caf\xC3\xA9 \xC2\xBD");
 }
 
+// Another program's text may be any bytes; what a paste hands on is UTF-8 all the same, each ill-formed
+// sequence (its longest well-formed prefix) one U+FFFD.
+TEST(SdlClipboard, IllFormedTextArrivesRepaired)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    auto opened = r.app->open_window({}, [](ui::Window&, App& cx) {
+        auto root = cx.new_entity<ui::testing::FnView>([](Context<ui::testing::FnView>&) {
+            return ui::testing::FnView { [](ui::Window&, App&) -> AnyElement { return div(); } };
+        });
+        return view(root);
+    });
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::string const bad = "\xEF\xBF\xBD";
+    struct Case {
+        char const* what;
+        std::string bytes, text;
+    };
+    Case const cases[] = {
+        { "a lone continuation byte", "a\x80z", "a" + bad + "z" },
+        { "a two-byte sequence cut short at the end", "ok\xC3", "ok" + bad },
+        { "a three-byte sequence cut short", "a\xE2\x82z", "a" + bad + "z" },
+        { "a four-byte sequence cut short", "\xF0\x9F\x98z", bad + "z" },
+        { "an overlong slash", "\xC0\xAF", bad + bad },
+        { "an overlong three-byte NUL", "\xE0\x80\x80", bad + bad + bad },
+        { "an encoded surrogate", "\xED\xA0\x80", bad + bad + bad },
+        { "past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad },
+        { "a byte that starts nothing", "\xFF\xFE", bad + bad },
+        { "well-formed text around them", "\xC3\xA9\xFF\xF0\x9F\x98\x80",
+            "\xC3\xA9" + bad + "\xF0\x9F\x98\x80" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectionOwner owner({ { "UTF8_STRING", "UTF8_STRING", bytes_of(c.bytes) } });
+        ASSERT_TRUE(owner.ready());
+        EXPECT_EQ(r.app->read_clipboard(), c.text);
+        EXPECT_EQ(r.app->read_clipboard_item().text, c.text);
+    }
+    // Our own entry is read back through SDL, and repaired the same way.
+    r.app->write_clipboard("a\x80z");
+    EXPECT_EQ(r.app->read_clipboard(), "a" + bad + "z");
+}
+
 TEST(SdlClipboard, ATransferPastTheCapIsLeftOut)
 {
     RealApp r;
