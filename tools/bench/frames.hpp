@@ -33,9 +33,9 @@ struct Samples {
     double p95() const { return at(0.95); }
 };
 
-// `before` runs ahead of each frame, outside the timing; the first `warm` frames are not kept.
-inline Samples measure(
-    ui::HeadlessApp& h, std::function<void()> const& before, int frames = 120, int warm = 10)
+// `before` runs ahead of each of `frames` frames, outside the timing; `warm` frames ahead of
+// them are not kept.
+inline Samples measure(ui::HeadlessApp& h, int frames, std::function<void()> const& before, int warm = 10)
 {
     Samples s;
     for (int i = 0; i < warm + frames; ++i) {

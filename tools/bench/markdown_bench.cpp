@@ -2,7 +2,7 @@
 // thousand updates against the first thousand (a cost per update that grows with the reply shows
 // as a ratio), and the whole stream against one full parse of the final text, in one run.
 
-#include "ratio_reporter.hpp"
+#include "report.hpp"
 
 #include <app/markdown/incremental.hpp>
 
@@ -90,7 +90,8 @@ BENCHMARK(full_parse)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv,
+    bench::Report report(argc, argv);
+    return bench::run_benchmarks(report, argc, argv,
         {
             { "last 1,000 updates / first 1,000", "last_updates", "first_updates", 1.5 },
             { "whole stream / one full parse", "whole_stream", "full_parse", 0 },

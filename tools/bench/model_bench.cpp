@@ -2,7 +2,7 @@
 // same bytes to a string, in one run; and a long transcript against a short one, so
 // that a cost per delta that grows with the transcript shows as a ratio.
 
-#include "ratio_reporter.hpp"
+#include "report.hpp"
 #include "stream_fixture.hpp"
 
 #include <app/model/viewmodel.hpp>
@@ -53,7 +53,8 @@ BENCHMARK(append_to_string)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv,
+    bench::Report report(argc, argv);
+    return bench::run_benchmarks(report, argc, argv,
         {
             { "deltas into 2,000 messages / string append", "apply_deltas/2000", "append_to_string", 0 },
             { "deltas into 2,000 messages / into 20", "apply_deltas/2000", "apply_deltas/20", 2.0 },

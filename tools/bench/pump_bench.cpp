@@ -3,7 +3,7 @@
 // as in the running application), against the view model alone applying the same events,
 // in one run.
 
-#include "ratio_reporter.hpp"
+#include "report.hpp"
 #include "stream_fixture.hpp"
 
 #include <app/core/pump.hpp>
@@ -12,9 +12,6 @@
 #include <ui/window.hpp>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -43,10 +40,8 @@ void through_the_pump(benchmark::State& state)
         f->h.app().spawn(pump_messages(std::move(rx), f->h.window().handle())).detach();
         f->h.run_until_parked();
         state.PauseTiming();
-        if (reply_size(f->r().model) != events.size() * bench::chunk.size()) {
-            std::fprintf(stderr, "the pump did not apply every event\n");
-            std::exit(1);
-        }
+        if (reply_size(f->r().model) != events.size() * bench::chunk.size())
+            state.SkipWithError("the pump did not apply every event");
         f.reset();
         state.ResumeTiming();
     }
@@ -74,7 +69,8 @@ BENCHMARK(view_model_alone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv,
+    bench::Report report(argc, argv);
+    return bench::run_benchmarks(report, argc, argv,
         { { "100,000 events through the pump / the view model alone", "through_the_pump", "view_model_alone",
             0 } });
 }

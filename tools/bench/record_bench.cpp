@@ -1,6 +1,6 @@
 // Reading sessions from text against parsing the same bytes into a bare JSON value.
 
-#include "ratio_reporter.hpp"
+#include "report.hpp"
 
 #include <sdk/types/session.hpp>
 
@@ -118,7 +118,8 @@ BENCHMARK(read_into_sessions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv,
+    bench::Report report(argc, argv);
+    return bench::run_benchmarks(report, argc, argv,
         {
             { "sessions / bare value", "read_into_sessions", "parse_into_value", 2.5 },
             { "our value / bare value", "parse_with_our_reader", "parse_into_value", 0 },

@@ -4,6 +4,7 @@
 // p95 of both and checks the ratio of the p50s; the running frame must also stay under 16 ms.
 
 #include "frames.hpp"
+#include "report.hpp"
 
 #include <gallery.hpp>
 #include <screen.hpp>
@@ -16,18 +17,18 @@ namespace {
 
 using bench::Samples;
 
-Samples gallery_frames()
+Samples gallery_frames(int frames)
 {
     ui::HeadlessApp h({ 1280, 820 }, 1, ui::Shaper::Pango, gallery::assets());
     h.open<gallery::Gallery>([](ui::Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
     h.run_until_parked();
-    return bench::measure(h, [&] {
+    return bench::measure(h, frames, [&] {
         h.window().refresh();
         h.headless_window().invalidate();
     });
 }
 
-Samples running_turn_frames()
+Samples running_turn_frames(int frames)
 {
     screens::Stage s({ 1280, 820 });
     s.session("ses_1", "A long session", true);
@@ -42,7 +43,7 @@ Samples running_turn_frames()
     s.h.run_until_parked();
     s.h.draw();
     int word = 0;
-    return bench::measure(s.h, [&] {
+    return bench::measure(s.h, frames, [&] {
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
             auto& text = std::get<model::TextPart>(r.model.transcript.back().parts.back()).text;
             text += word++ % 12 == 11 ? "\n\nword" : " word";
@@ -53,21 +54,19 @@ Samples running_turn_frames()
 
 }
 
-int main()
+int main(int argc, char** argv)
 {
-    auto gallery = gallery_frames();
-    auto running = running_turn_frames();
+    bench::Report report(argc, argv);
+    int frames = report.count(120, 5);
+    auto gallery = gallery_frames(frames);
+    auto running = running_turn_frames(frames);
     std::printf("%-64s %10s %10s\n", "frame (the UI thread's CPU time)", "p50 ms", "p95 ms");
     std::printf(
         "%-64s %10.2f %10.2f\n", "full gallery frame (everything drawn)", gallery.p50(), gallery.p95());
     std::printf("%-64s %10.2f %10.2f\n", "running turn, 2,000 messages, one word streamed per frame",
         running.p50(), running.p95());
-    constexpr double limit = 1.5;
-    double ratio = running.p50() / gallery.p50();
-    double ratio95 = running.p95() / gallery.p95();
-    bool over = ratio > limit || running.p95() > 16;
-    std::printf("ratio running turn / full gallery (p50): %.3f, limit %.2f; (p95): %.3f; p95 %.2f ms, limit "
-                "16 ms%s\n",
-        ratio, limit, ratio95, running.p95(), over ? " (over the limit)" : " (within the limits)");
-    return over ? 1 : 0;
+    report.ratio("running turn / full gallery (p50)", running.p50() / gallery.p50(), 1.5);
+    report.ratio("running turn / full gallery (p95)", running.p95() / gallery.p95(), 0);
+    report.ms("running turn, p95", running.p95(), 16);
+    return report.exit_code();
 }

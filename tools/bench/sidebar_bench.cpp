@@ -4,7 +4,9 @@
 // rebuilt each frame in time linear in the sessions, so the long list may cost a few times the
 // short one, but its frame stays well inside the 16 ms of a frame.
 
-#include "screen.hpp"
+#include "report.hpp"
+
+#include <screen.hpp>
 
 #include <app/model/records.hpp>
 
@@ -61,9 +63,10 @@ std::vector<double> scrolling(std::size_t count, int frames)
 
 }
 
-int main()
+int main(int argc, char** argv)
 {
-    constexpr int frames = 120;
+    bench::Report report(argc, argv);
+    int const frames = report.count(120, 6);
     auto small = scrolling(50, frames);
     auto large = scrolling(5000, frames);
     double a = p95(small), b = p95(large);
@@ -71,7 +74,7 @@ int main()
     std::printf("%-44s %10s\n", "sidebar frame while scrolling", "p95 ms");
     std::printf("%-44s %10.2f\n", "50 sessions", a);
     std::printf("%-44s %10.2f\n", "5,000 sessions", b);
-    std::printf("%-44s %10.2f (limit 4.0)\n", "ratio 5,000 / 50", ratio);
-    std::printf("%-44s %10.2f (limit 16.0)\n", "5,000 sessions, p95 ms", b);
-    return ratio <= 4.0 && b <= 16.0 ? 0 : 1;
+    report.ratio("5,000 / 50 sessions (p95)", ratio, 4.0);
+    report.ms("5,000 sessions, p95", b, 16.0);
+    return report.exit_code();
 }

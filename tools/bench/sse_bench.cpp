@@ -2,7 +2,7 @@
 // raw loopback read of the same bytes and against decoding the same event texts with
 // no transport, in one run.
 
-#include "ratio_reporter.hpp"
+#include "report.hpp"
 
 #include <sdk/events.hpp>
 #include <sdk/global_event.hpp>
@@ -121,7 +121,8 @@ BENCHMARK(decode_only)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return run_and_report_ratios(argc, argv,
+    bench::Report report(argc, argv);
+    return bench::run_benchmarks(report, argc, argv,
         { { "event-stream ingest / raw loopback read", "sse_ingest", "raw_read", 0 },
             { "event-stream ingest / decoding alone", "sse_ingest", "decode_only", 2.0 } });
 }

@@ -1,7 +1,7 @@
 // Reading a session's stored messages (2,000 messages of 10 parts each) against
 // reading the same files' bytes with no JSON work.
 
-#include "ratio_reporter.hpp"
+#include "report.hpp"
 
 #include <api/store.hpp>
 
@@ -90,8 +90,9 @@ BENCHMARK(read_messages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    int status = run_and_report_ratios(
-        argc, argv, { { "stored messages / bytes alone", "read_messages", "read_bytes", 0 } });
+    bench::Report report(argc, argv);
+    int status = bench::run_benchmarks(
+        report, argc, argv, { { "stored messages / bytes alone", "read_messages", "read_bytes", 0 } });
     std::error_code ec;
     fs::remove_all(storage().parent_path(), ec);
     return status;

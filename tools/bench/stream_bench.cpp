@@ -3,7 +3,9 @@
 // of the whole window is built and painted. What a chunk costs must not grow with the reply:
 // prints the median of the first and of the last thousand chunks and checks their ratio. The
 // chunks between the two arrive ten to a frame, as they do when events come faster than frames,
-// which keeps the run to a few seconds; the test suite runs it.
+// which keeps the run to a few seconds.
+
+#include "report.hpp"
 
 #include <screen.hpp>
 
@@ -57,9 +59,11 @@ base::json::Value chunk_event(std::string const& delta)
 
 }
 
-int main()
+int main(int argc, char** argv)
 {
-    constexpr std::size_t total = 20'000, step = 4, window = 1000;
+    bench::Report report(argc, argv);
+    std::size_t const total = std::size_t(report.count(20'000, 2'000)), step = 4,
+                      window = std::size_t(report.count(1000, 100));
     screens::Stage s({ 1280, 820 });
     s.vm().active_project = "/home/dev/projects/qvx";
     s.session("ses_1", "Streaming", true);
@@ -72,7 +76,7 @@ int main()
 
     auto text = reply_text(total);
     std::vector<double> costs;
-    constexpr std::size_t chunks = total / step, coalesced = 10;
+    std::size_t const chunks = total / step, coalesced = 10;
     for (std::size_t n = 0; n < chunks; ++n) {
         bool measured = n < window || n >= chunks - window;
         double t0 = cpu_ms();
@@ -87,18 +91,20 @@ int main()
     auto const& parts = s.r().model.transcript.back().parts;
     auto const* streamed = parts.empty() ? nullptr : parts.back().text();
     if (!streamed || *streamed != text) {
-        std::printf("the streamed reply did not arrive whole (%zu of %zu characters)\n",
-            streamed ? streamed->size() : 0, total);
-        return 1;
+        report.fault("the streamed reply did not arrive whole ("
+            + std::to_string(streamed ? streamed->size() : 0) + " of " + std::to_string(total)
+            + " characters)");
+        return report.exit_code();
     }
-    double first = median({ costs.begin(), costs.begin() + window });
-    double last = median({ costs.end() - window, costs.end() });
-    constexpr double limit = 1.5;
-    double ratio = last / first;
+    auto const w = std::ptrdiff_t(window);
+    double first = median({ costs.begin(), costs.begin() + w });
+    double last = median({ costs.end() - w, costs.end() });
     std::printf("%-64s %10s\n", "one chunk of 4 characters: event and frame (UI thread CPU)", "median ms");
-    std::printf("%-64s %10.3f\n", "the first 1,000 chunks", first);
-    std::printf("%-64s %10.3f\n", "the last 1,000 chunks (20,000 characters streamed)", last);
-    std::printf("ratio last / first: %.3f, limit %.2f%s\n", ratio, limit,
-        ratio > limit ? " (over the limit)" : " (within the limit)");
-    return ratio > limit ? 1 : 0;
+    std::printf("%-64s %10.3f\n", ("the first " + std::to_string(window) + " chunks").c_str(), first);
+    std::printf("%-64s %10.3f\n",
+        ("the last " + std::to_string(window) + " chunks (" + std::to_string(total) + " characters streamed)")
+            .c_str(),
+        last);
+    report.ratio("last chunks / first chunks", last / first, 1.5);
+    return report.exit_code();
 }

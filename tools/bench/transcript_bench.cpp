@@ -4,6 +4,7 @@
 // neither ratio passes 1.3: a long history must scroll as smoothly as a short one.
 
 #include "frames.hpp"
+#include "report.hpp"
 
 #include <screen.hpp>
 
@@ -32,7 +33,7 @@ model::ToolPart step(std::string tool, std::string target)
     return p;
 }
 
-Samples scrolling(std::size_t count)
+Samples scrolling(std::size_t count, int frames)
 {
     screens::Stage s({ 1280, 820 });
     s.session("ses_1", "A long session");
@@ -57,7 +58,7 @@ Samples scrolling(std::size_t count)
     s.h.mouse_move(inside);
     s.h.draw();
     float direction = 1;
-    return bench::measure(s.h, [&] {
+    return bench::measure(s.h, frames, [&] {
         // Upwards from the bottom; a short history turns back at either end.
         float before = list.scroll_px_offset_from_top();
         s.h.scroll(inside, { 0, 40 * direction });
@@ -70,21 +71,19 @@ Samples scrolling(std::size_t count)
 
 }
 
-int main()
+int main(int argc, char** argv)
 {
-    auto short_history = scrolling(20);
-    auto long_history = scrolling(2000);
+    bench::Report report(argc, argv);
+    int frames = report.count(120, 5);
+    auto short_history = scrolling(20, frames);
+    auto long_history = scrolling(2000, frames);
     std::printf(
         "%-64s %10s %10s\n", "frame scrolled by 40 px (the UI thread's CPU time)", "p50 ms", "p95 ms");
     std::printf(
         "%-64s %10.2f %10.2f\n", "transcript of 20 messages", short_history.p50(), short_history.p95());
     std::printf(
         "%-64s %10.2f %10.2f\n", "transcript of 2,000 messages", long_history.p50(), long_history.p95());
-    constexpr double limit = 1.3;
-    double ratio50 = long_history.p50() / short_history.p50();
-    double ratio95 = long_history.p95() / short_history.p95();
-    bool over = ratio50 > limit || ratio95 > limit;
-    std::printf("ratio 2,000 / 20 messages: p50 %.3f, p95 %.3f, limit %.2f%s\n", ratio50, ratio95, limit,
-        over ? " (over the limit)" : " (within the limit)");
-    return over ? 1 : 0;
+    report.ratio("2,000 / 20 messages (p50)", long_history.p50() / short_history.p50(), 1.3);
+    report.ratio("2,000 / 20 messages (p95)", long_history.p95() / short_history.p95(), 1.3);
+    return report.exit_code();
 }

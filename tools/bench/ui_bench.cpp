@@ -5,7 +5,7 @@
 // set, each case's frame timings also go to standard error as frame-timing summary lines. A list frame over
 // 100,000 rows against one over 100 rows, and the gallery's phases, are measured as before.
 
-#include "ratio_reporter.hpp"
+#include "report.hpp"
 
 #include <gallery.hpp>
 
@@ -105,7 +105,8 @@ struct Samples {
     double p95() const { return at(0.95); }
 };
 
-constexpr int frames_per_case = 60;
+// Fewer in a smoke run (main).
+int frames_per_case = 60;
 
 // One frame as the real window pays for it: built, then rasterised where it changed. Returns the whole
 // and the built part.
@@ -231,13 +232,6 @@ struct LongText {
     }
 };
 
-struct Limit {
-    std::string label;
-    Samples const& measured;
-    Samples const& baseline;
-    double limit;
-};
-
 // The frame-timing summary line of the application's log, one per case.
 void log_case(Samples const& s)
 {
@@ -248,7 +242,7 @@ void log_case(Samples const& s)
         at(0.5), at(0.95), v.back(), s.name.c_str());
 }
 
-int frame_cases()
+void frame_cases(bench::Report& report)
 {
     HeadlessApp h({ 1280, 820 }, 1, Shaper::Pango, gallery::assets());
     auto root = h.open<gallery::Gallery>([](Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
@@ -308,28 +302,21 @@ int frame_cases()
         for (auto const* s : all)
             log_case(*s);
 
-    Limit limits[] = {
-        { "nothing changed / full gallery", unchanged, full, 0.05 },
-        { "one typed character / full gallery", one_char, full, 0.2 },
-        { "scrolled long text / full gallery", scrolled, full, 1.0 },
-        { "full gallery / floor", full, floor, 2.0 },
-    };
-    int code = 0;
-    for (auto const& l : limits) {
-        double ratio = l.measured.p50() / l.baseline.p50();
-        bool over = ratio > l.limit;
-        std::printf("ratio %s (p50): %.3f, limit %.2f%s\n", l.label.c_str(), ratio, l.limit,
-            over ? " (over the limit)" : " (within the limit)");
-        code |= over ? 1 : 0;
-    }
-    return code;
+    report.ratio("nothing changed / full gallery (p50)", unchanged.p50() / full.p50(), 0.05);
+    report.ratio("one typed character / full gallery (p50)", one_char.p50() / full.p50(), 0.2);
+    report.ratio("scrolled long text / full gallery (p50)", scrolled.p50() / full.p50(), 1.0);
+    report.ratio("scrolled long text, p95 / p50", scrolled.p95() / scrolled.p50(), 2.0);
+    report.ratio("full gallery / floor (p50)", full.p50() / floor.p50(), 2.0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int code = run_and_report_ratios(
-        argc, argv, { { "list frame, 100000 rows / 100 rows", "list_frame/100000", "list_frame/100", 1.5 } });
-    return frame_cases() | code;
+    bench::Report report(argc, argv);
+    frames_per_case = report.count(60, 5);
+    bench::run_benchmarks(report, argc, argv,
+        { { "list frame, 100000 rows / 100 rows", "list_frame/100000", "list_frame/100", 1.5 } });
+    frame_cases(report);
+    return report.exit_code();
 }
