@@ -12,8 +12,9 @@ function(add_unit_test name)
         # sanitizers' build keeps it for their reports.
         target_link_options(${name} PRIVATE -Wl,--strip-debug)
     endif()
+    # QVX_TEST_BINARY: what scripts/check-leftovers names a process left behind after.
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${T_LABEL}
+        PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QVX_TEST_BINARY=${name}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
         DISCOVERY_TIMEOUT 60)
     set_property(GLOBAL APPEND PROPERTY QVX_TESTS_${T_LABEL} ${name})

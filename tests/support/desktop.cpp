@@ -36,8 +36,11 @@ Desktop::Desktop(DesktopOptions options)
     std::ofstream(dir.path() / "project" / "README.md") << "the project\n";
     std::string const socket = (dir.path() / "automation.sock").native();
     std::vector<std::string> env_text;
-    // An entry the options give (PATH, say) stands in place of the inherited one.
+    // An entry the options give (PATH, say) stands in place of the inherited one. The test run's
+    // markers stay, so that scripts/check-leftovers finds what the program leaves running.
     auto replaced = [&](std::string_view v) {
+        if (v.starts_with("QVX_TEST_RUN=") || v.starts_with("QVX_TEST_BINARY="))
+            return false;
         for (std::string_view name : { "QVX_", "VELQUIN_", "HOME=", "XDG_CONFIG_HOME=", "WAYLAND_DISPLAY=" })
             if (v.starts_with(name))
                 return true;
