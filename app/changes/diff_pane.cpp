@@ -245,89 +245,96 @@ ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
         .border_color(t.border);
 }
 
-ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
-{
-    // The git box's field is made the first time the pane is drawn, and kept from then on.
-    r.ensure_commit_message(window, cx);
-    auto const& t = theme_of(cx.app());
-    auto const& files = r.model.diff.files;
-    auto const& comments = r.model.diff.comments;
-    std::uint64_t added = 0, removed = 0;
-    for (auto const& f : files)
-        added += f.additions, removed += f.deletions;
+namespace {
 
-    auto header = pane_header(t, ui::rems(0.5f), ui::rems(0.75f))
-                      .text_size(ui::px(t.scaled(12.5f)))
-                      .child(ui::div().font_weight(500).child("Changes").take())
-                      .child(ui::div()
-                                 .text_size(ui::px(t.scaled(11.5f)))
-                                 .text_color(t.text_muted)
-                                 .child(counted(files.size(), "file"))
-                                 .take());
-    if (!files.empty())
-        header.child(counts_badge(added, removed, t));
-    header.child(ui::div().flex_1().take());
-    if (!comments.empty()) {
+    // "Changes", the file count and totals, Send review while there are comments, and Close.
+    ui::AnyElement diff_header(Root& r, theme::Theme const& t, RootCx& cx)
+    {
+        auto const& files = r.model.diff.files;
+        auto const& comments = r.model.diff.comments;
+        std::uint64_t added = 0, removed = 0;
+        for (auto const& f : files)
+            added += f.additions, removed += f.deletions;
+        auto header = pane_header(t, ui::rems(0.5f), ui::rems(0.75f))
+                          .text_size(ui::px(t.scaled(12.5f)))
+                          .child(ui::div().font_weight(500).child("Changes").take())
+                          .child(ui::div()
+                                     .text_size(ui::px(t.scaled(11.5f)))
+                                     .text_color(t.text_muted)
+                                     .child(counted(files.size(), "file"))
+                                     .take());
+        if (!files.empty())
+            header.child(counts_badge(added, removed, t));
+        header.child(ui::div().flex_1().take());
+        if (!comments.empty()) {
+            header.child(listed(r, t,
+                ui::div()
+                    .id("diff-send-review")
+                    .px_(ui::rems(0.5f))
+                    .py(ui::px(3))
+                    .rounded(6)
+                    .bg(t.accent)
+                    .text_color(t.bg)
+                    .text_size(ui::px(t.scaled(11.5f)))
+                    .font_weight(500)
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .hover_bg(t.accent_text)
+                    .tooltip(controls::tooltip("Send the comments to the agent (Ctrl+Enter in a comment)", t))
+                    .on_click(
+                        on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.send_review(w, c); }))
+                    .child(counted(comments.size(), "comment") + " \u00b7 Send review"),
+                "diff-send-review", "Send review")
+                             .take());
+        }
         header.child(listed(r, t,
             ui::div()
-                .id("diff-send-review")
-                .px_(ui::rems(0.5f))
-                .py(ui::px(3))
+                .id("diff-pane-close")
+                .px_(ui::px(6))
                 .rounded(6)
-                .bg(t.accent)
-                .text_color(t.bg)
-                .text_size(ui::px(t.scaled(11.5f)))
-                .font_weight(500)
+                .text_color(t.text_muted)
+                .hover_bg(t.hover)
+                .hover_text(t.text)
                 .cursor(ui::CursorStyle::PointingHand)
-                .hover_bg(t.accent_text)
-                .tooltip(controls::tooltip("Send the comments to the agent (Ctrl+Enter in a comment)", t))
-                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.send_review(w, c); }))
-                .child(counted(comments.size(), "comment") + " \u00b7 Send review"),
-            "diff-send-review", "Send review")
+                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); }))
+                .child("\u2715"),
+            "diff-pane-close", "Close")
                          .take());
+        return header.take();
     }
-    header.child(listed(r, t,
-        ui::div()
-            .id("diff-pane-close")
-            .px_(ui::px(6))
-            .rounded(6)
-            .text_color(t.text_muted)
-            .hover_bg(t.hover)
-            .hover_text(t.text)
-            .cursor(ui::CursorStyle::PointingHand)
-            .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); }))
-            .child("\u2715"),
-        "diff-pane-close", "Close")
-                     .take());
 
-    auto pane = side_pane(r, t, "diff", default_width).child(std::move(header));
-
-    if (files.empty()) {
+    // "No changes yet", or "Loading changes…" until the session's changes have been read.
+    ui::AnyElement no_changes(Root& r, theme::Theme const& t)
+    {
         bool loaded = !r.model.active_session_id || r.model.diffs.contains(*r.model.active_session_id);
-        pane.child(
-            ui::div()
-                .flex()
-                .flex_col()
-                .flex_1()
-                .min_h(ui::px(0))
-                .items_center()
-                .gap(ui::rems(0.25f))
-                .px_(ui::rems(1.5f))
-                .py(ui::px(48))
-                .text_center()
-                .child(ui::div()
-                           .text_size(ui::px(t.scaled(12.5f)))
-                           .font_weight(500)
-                           .child(loaded ? "No changes yet" : "Loading changes\u2026")
-                           .take())
-                .child(ui::div()
-                           .text_size(ui::px(t.scaled(11.5f)))
-                           .text_color(t.text_muted)
-                           .child(loaded ? "Edits velquin makes in this session show up here with real diffs."
-                                         : "")
-                           .take())
-                .take());
-    } else {
+        return ui::div()
+            .flex()
+            .flex_col()
+            .flex_1()
+            .min_h(ui::px(0))
+            .items_center()
+            .gap(ui::rems(0.25f))
+            .px_(ui::rems(1.5f))
+            .py(ui::px(48))
+            .text_center()
+            .child(ui::div()
+                       .text_size(ui::px(t.scaled(12.5f)))
+                       .font_weight(500)
+                       .child(loaded ? "No changes yet" : "Loading changes\u2026")
+                       .take())
+            .child(
+                ui::div()
+                    .text_size(ui::px(t.scaled(11.5f)))
+                    .text_color(t.text_muted)
+                    .child(loaded ? "Edits velquin makes in this session show up here with real diffs." : "")
+                    .take())
+            .take();
+    }
+
+    // The files' sections as one list: the jump list, then per file its header and, unless it is
+    // collapsed, its rows and the count of rows not shown.
+    ui::AnyElement file_list(Root& r, theme::Theme const& t, RootCx& cx)
+    {
+        auto const& files = r.model.diff.files;
         std::vector<DiffItem> items { DiffItem {} };
         for (std::size_t f = 0; f < files.size(); ++f) {
             items.push_back({ DiffItem::Kind::header, f, 0 });
@@ -345,14 +352,24 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
                     = weak.update(app, [&](Root& root, RootCx& c) { return diff_item(root, i, w, c); });
                 return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
             });
-        pane.child(ui::div()
-                       .flex()
-                       .flex_col()
-                       .flex_1()
-                       .min_h(ui::px(0))
-                       .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
-                       .take());
+        return ui::div()
+            .flex()
+            .flex_col()
+            .flex_1()
+            .min_h(ui::px(0))
+            .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
+            .take();
     }
+
+}
+
+ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
+{
+    // The git box's field is made the first time the pane is drawn, and kept from then on.
+    r.ensure_commit_message(window, cx);
+    auto const& t = theme_of(cx.app());
+    auto pane = side_pane(r, t, "diff", default_width).child(diff_header(r, t, cx));
+    pane.child(r.model.diff.files.empty() ? no_changes(r, t) : file_list(r, t, cx));
     if (auto box = git_box(r, t, window, cx))
         pane.child(std::move(*box));
     return pane.take();

@@ -47,6 +47,210 @@ namespace {
         return b.child(std::move(label)).take();
     }
 
+    ui::AnyElement hunk_header(diff::Row const& row, theme::Theme const& t)
+    {
+        return ui::div()
+            .px_(ui::rems(0.75f))
+            .py(ui::px(2))
+            .bg(t.warm_bg)
+            .text_size(ui::px(t.scaled(10.5f)))
+            .text_color(t.text_faint)
+            .whitespace_nowrap()
+            .overflow_hidden()
+            .child(row.text)
+            .take();
+    }
+
+    ui::AnyElement number_cell(std::optional<std::uint32_t> n, float gutter, theme::Theme const& t)
+    {
+        return ui::div()
+            .w(ui::px(gutter))
+            .flex()
+            .flex_row()
+            .flex_none()
+            .justify_end()
+            .pr(ui::px(6))
+            .text_color(t.text_faint)
+            .child(n ? std::to_string(*n) : std::string())
+            .take();
+    }
+
+    // The add-comment button shows only while the pointer is over its row, so it is built for
+    // that row alone: the other rows keep its 20 px slot empty.
+    ui::Div comment_slot(Root& r, std::size_t f, std::size_t ri, std::optional<std::uint32_t> line,
+        theme::Theme const& t, RootCx& cx)
+    {
+        bool hovered = r.hovered_diff_row == std::pair(f, ri);
+        if (!hovered || !line || *line == 0)
+            return ui::div().w(ui::px(20)).flex_none();
+        return ui::div()
+            .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
+            .size(ui::px(16))
+            .flex()
+            .flex_none()
+            .items_center()
+            .justify_center()
+            .mt(ui::px(1))
+            .ml(ui::px(2))
+            .mr(ui::px(2))
+            .rounded(4)
+            .bg(t.accent)
+            .text_color(t.bg)
+            .text_size(ui::px(t.scaled(11)))
+            .cursor(ui::CursorStyle::PointingHand)
+            .on_click(on_root(cx,
+                [f, ri](Root& root, ui::Window& w, RootCx& c) {
+                    // Looked up at the click, so that a frame copies no path per row.
+                    auto const& files = root.model.diff.files;
+                    if (f >= files.size() || ri >= files[f].rows->size())
+                        return;
+                    auto const& clicked = (*files[f].rows)[ri];
+                    if (auto l = comment_line(clicked))
+                        root.open_review_draft(
+                            files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
+                }))
+            .child("+")
+            .take();
+    }
+
+    // The row itself: the comment slot, both line numbers, the sign and the text, tinted by kind.
+    ui::AnyElement numbered_row(Root& r, std::size_t f, std::size_t ri, diff::Row const& row, float gutter,
+        theme::Theme const& t, RootCx& cx)
+    {
+        bool added = row.kind == diff::RowKind::added;
+        bool removed = row.kind == diff::RowKind::removed;
+        auto numbered = ui::div()
+                            .group("diff-row-" + std::to_string(f) + "-" + std::to_string(ri))
+                            .flex()
+                            .flex_row()
+                            .items_start()
+                            .on_hover([weak = cx.weak_entity(), f, ri](bool in, ui::Window& w, ui::App& a) {
+                                (void)weak.update(a, [&](Root& root, RootCx&) {
+                                    if (in)
+                                        root.hovered_diff_row = std::pair(f, ri);
+                                    else if (root.hovered_diff_row == std::pair(f, ri))
+                                        root.hovered_diff_row.reset();
+                                    w.refresh();
+                                });
+                            });
+        if (added)
+            numbered.bg(t.success_bg);
+        else if (removed)
+            numbered.bg(t.danger_bg);
+        char const* sign = added ? "+" : removed ? "\u2212" : " ";
+        auto sign_color = added ? t.success_text : removed ? t.danger_text : t.text_faint;
+        return numbered.child(comment_slot(r, f, ri, comment_line(row), t, cx))
+            .child(number_cell(row.old_line, gutter, t))
+            .child(number_cell(row.new_line, gutter, t))
+            .child(ui::div()
+                       .w(ui::px(14))
+                       .flex()
+                       .flex_row()
+                       .flex_none()
+                       .justify_center()
+                       .text_color(sign_color)
+                       .child(sign)
+                       .take())
+            .child(ui::div()
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .pr(ui::rems(0.75f))
+                       .whitespace_nowrap()
+                       .overflow_hidden()
+                       .child(row.text.empty() ? std::string(" ") : row.text)
+                       .take())
+            .take();
+    }
+
+    // A comment made on the row, with its Remove button (by the comment's place in the list).
+    ui::AnyElement comment_card(
+        std::size_t n, model::ReviewComment const& c, theme::Theme const& t, RootCx& cx)
+    {
+        return ui::div()
+            .mx(ui::rems(0.75f))
+            .my(ui::rems(0.25f))
+            .px_(ui::rems(0.75f))
+            .py(ui::rems(0.5f))
+            .flex()
+            .flex_row()
+            .items_start()
+            .gap(ui::rems(0.5f))
+            .rounded(8)
+            .border(1)
+            .border_color(t.border)
+            .bg(t.bg)
+            .font_family(std::string(t.fonts.ui))
+            .text_size(ui::px(t.scaled(12.5f)))
+            .line_height(1.4f)
+            .child(ui::div()
+                       .flex()
+                       .flex_col()
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .child(ui::div()
+                                  .text_size(ui::px(t.scaled(11)))
+                                  .text_color(t.text_muted)
+                                  .child("Comment \u00b7 line " + std::to_string(c.line))
+                                  .take())
+                       .child(ui::div().text_color(t.text).child(c.text).take())
+                       .take())
+            .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
+                       .on_click(on_root(cx,
+                           [n](Root& root, ui::Window& w, RootCx& c2) {
+                               (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
+                               root.publish(w, c2);
+                           }))
+                       .take())
+            .take();
+    }
+
+    // The comment being typed: its field, then Cancel and Add comment.
+    ui::AnyElement comment_draft(ReviewDraft const& draft, theme::Theme const& t, RootCx& cx)
+    {
+        auto finish = [&](std::string id, std::string label, bool save) {
+            return comment_button(std::move(id), std::move(label), save, t)
+                .on_click(on_root(cx,
+                    [save](
+                        Root& root, ui::Window& w, RootCx& c2) { root.finish_review_comment(save, w, c2); }))
+                .take();
+        };
+        return ui::div()
+            .key_context("DiffComment")
+            .on_action<actions::SendReview>(
+                [weak = cx.weak_entity()](actions::SendReview const&, ui::Window& w, ui::App& a) {
+                    (void)weak.update(a, [&](Root& root, RootCx& c2) { root.send_review_key(w, c2); });
+                })
+            .mx(ui::rems(0.75f))
+            .my(ui::rems(0.25f))
+            .p(ui::rems(0.5f))
+            .flex()
+            .flex_col()
+            .gap(ui::rems(0.5f))
+            .rounded(8)
+            .border(1)
+            .border_color(t.accent)
+            .bg(t.bg)
+            .font_family(std::string(t.fonts.ui))
+            .text_size(ui::px(t.scaled(12.5f)))
+            .child(ui::div()
+                       .px_(ui::rems(0.5f))
+                       .py(ui::rems(0.25f))
+                       .rounded(6)
+                       .border(1)
+                       .border_color(t.border)
+                       .child(ui::ViewElement(ui::view(draft.editing.field)))
+                       .take())
+            .child(ui::div()
+                       .flex()
+                       .flex_row()
+                       .justify_end()
+                       .gap(ui::rems(0.25f))
+                       .child(finish("diff-comment-cancel", "Cancel", false))
+                       .child(finish("diff-comment-save", "Add comment", true))
+                       .take())
+            .take();
+    }
+
 }
 
 float gutter_width(diff::DiffFile const& file)
@@ -66,9 +270,6 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
     theme::Theme const& t, ui::Window&, RootCx& cx)
 {
     auto const& row = (*file.rows)[ri];
-    ReviewDraft const* draft
-        = r.review_draft && r.review_draft->path == file.path ? &*r.review_draft : nullptr;
-
     auto column = ui::div()
                       .id("diff-line-" + std::to_string(f) + "-" + std::to_string(ri))
                       .flex()
@@ -76,205 +277,23 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
                       .font_family(std::string(t.fonts.mono))
                       .text_size(ui::px(t.scaled(11.5f)))
                       .line_height(1.55f);
-    auto number_cell = [&](std::optional<std::uint32_t> n) {
-        return ui::div()
-            .w(ui::px(gutter))
-            .flex()
-            .flex_row()
-            .flex_none()
-            .justify_end()
-            .pr(ui::px(6))
-            .text_color(t.text_faint)
-            .child(n ? std::to_string(*n) : std::string())
-            .take();
-    };
-    if (row.kind == diff::RowKind::hunk) {
-        column.child(ui::div()
-                         .px_(ui::rems(0.75f))
-                         .py(ui::px(2))
-                         .bg(t.warm_bg)
-                         .text_size(ui::px(t.scaled(10.5f)))
-                         .text_color(t.text_faint)
-                         .whitespace_nowrap()
-                         .overflow_hidden()
-                         .child(row.text)
-                         .take());
-        return column.take();
-    }
-    bool removed = row.kind == diff::RowKind::removed;
-    auto line = comment_line(row);
-    auto group = "diff-row-" + std::to_string(f) + "-" + std::to_string(ri);
-    // The add-comment button shows only while the pointer is over its row, so it is built for
-    // that row alone: the other rows keep its 20 px slot empty.
-    ui::Div slot = ui::div().w(ui::px(20)).flex_none();
-    bool hovered = r.hovered_diff_row == std::pair(f, ri);
-    if (hovered && line && *line != 0) {
-        slot = ui::div()
-                   .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
-                   .size(ui::px(16))
-                   .flex()
-                   .flex_none()
-                   .items_center()
-                   .justify_center()
-                   .mt(ui::px(1))
-                   .ml(ui::px(2))
-                   .mr(ui::px(2))
-                   .rounded(4)
-                   .bg(t.accent)
-                   .text_color(t.bg)
-                   .text_size(ui::px(t.scaled(11)))
-                   .cursor(ui::CursorStyle::PointingHand)
-                   .on_click(on_root(cx,
-                       [f, ri](Root& root, ui::Window& w, RootCx& c) {
-                           // Looked up at the click, so that a frame copies no path per row.
-                           auto const& files = root.model.diff.files;
-                           if (f >= files.size() || ri >= files[f].rows->size())
-                               return;
-                           auto const& clicked = (*files[f].rows)[ri];
-                           if (auto l = comment_line(clicked))
-                               root.open_review_draft(
-                                   files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
-                       }))
-                   .child("+")
-                   .take();
-    }
-    auto numbered = ui::div()
-                        .group(std::move(group))
-                        .flex()
-                        .flex_row()
-                        .items_start()
-                        .on_hover([weak = cx.weak_entity(), f, ri](bool in, ui::Window& w, ui::App& a) {
-                            (void)weak.update(a, [&](Root& root, RootCx&) {
-                                if (in)
-                                    root.hovered_diff_row = std::pair(f, ri);
-                                else if (root.hovered_diff_row == std::pair(f, ri))
-                                    root.hovered_diff_row.reset();
-                                w.refresh();
-                            });
-                        });
-    if (row.kind == diff::RowKind::added)
-        numbered.bg(t.success_bg);
-    else if (removed)
-        numbered.bg(t.danger_bg);
-    char const* sign = row.kind == diff::RowKind::added ? "+" : removed ? "\u2212" : " ";
-    auto sign_color = row.kind == diff::RowKind::added ? t.success_text
-        : removed                                      ? t.danger_text
-                                                       : t.text_faint;
-    numbered.child(std::move(slot))
-        .child(number_cell(row.old_line))
-        .child(number_cell(row.new_line))
-        .child(ui::div()
-                   .w(ui::px(14))
-                   .flex()
-                   .flex_row()
-                   .flex_none()
-                   .justify_center()
-                   .text_color(sign_color)
-                   .child(sign)
-                   .take())
-        .child(ui::div()
-                   .flex_1()
-                   .min_w(ui::px(0))
-                   .pr(ui::rems(0.75f))
-                   .whitespace_nowrap()
-                   .overflow_hidden()
-                   .child(row.text.empty() ? std::string(" ") : row.text)
-                   .take());
-    column.child(std::move(numbered));
+    if (row.kind == diff::RowKind::hunk)
+        return column.child(hunk_header(row, t)).take();
+    column.child(numbered_row(r, f, ri, row, gutter, t, cx));
 
+    auto line = comment_line(row);
     if (!line)
         return column.take();
+    bool removed = row.kind == diff::RowKind::removed;
     auto const& all = r.model.diff.comments;
     for (std::size_t n = 0; n < all.size(); ++n) {
-        auto const* c = &all[n];
-        if (c->path != file.path || c->line != *line || c->removed != removed)
-            continue;
-        column.child(
-            ui::div()
-                .mx(ui::rems(0.75f))
-                .my(ui::rems(0.25f))
-                .px_(ui::rems(0.75f))
-                .py(ui::rems(0.5f))
-                .flex()
-                .flex_row()
-                .items_start()
-                .gap(ui::rems(0.5f))
-                .rounded(8)
-                .border(1)
-                .border_color(t.border)
-                .bg(t.bg)
-                .font_family(std::string(t.fonts.ui))
-                .text_size(ui::px(t.scaled(12.5f)))
-                .line_height(1.4f)
-                .child(ui::div()
-                           .flex()
-                           .flex_col()
-                           .flex_1()
-                           .min_w(ui::px(0))
-                           .child(ui::div()
-                                      .text_size(ui::px(t.scaled(11)))
-                                      .text_color(t.text_muted)
-                                      .child("Comment \u00b7 line " + std::to_string(c->line))
-                                      .take())
-                           .child(ui::div().text_color(t.text).child(c->text).take())
-                           .take())
-                .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
-                           .on_click(on_root(cx,
-                               [n](Root& root, ui::Window& w, RootCx& c2) {
-                                   (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
-                                   root.publish(w, c2);
-                               }))
-                           .take())
-                .take());
+        auto const& c = all[n];
+        if (c.path == file.path && c.line == *line && c.removed == removed)
+            column.child(comment_card(n, c, t, cx));
     }
-    if (draft && draft->line == *line && draft->removed == removed) {
-        column.child(
-            ui::div()
-                .key_context("DiffComment")
-                .on_action<actions::SendReview>(
-                    [weak = cx.weak_entity()](actions::SendReview const&, ui::Window& w, ui::App& a) {
-                        (void)weak.update(a, [&](Root& root, RootCx& c2) { root.send_review_key(w, c2); });
-                    })
-                .mx(ui::rems(0.75f))
-                .my(ui::rems(0.25f))
-                .p(ui::rems(0.5f))
-                .flex()
-                .flex_col()
-                .gap(ui::rems(0.5f))
-                .rounded(8)
-                .border(1)
-                .border_color(t.accent)
-                .bg(t.bg)
-                .font_family(std::string(t.fonts.ui))
-                .text_size(ui::px(t.scaled(12.5f)))
-                .child(ui::div()
-                           .px_(ui::rems(0.5f))
-                           .py(ui::rems(0.25f))
-                           .rounded(6)
-                           .border(1)
-                           .border_color(t.border)
-                           .child(ui::ViewElement(ui::view(draft->editing.field)))
-                           .take())
-                .child(ui::div()
-                           .flex()
-                           .flex_row()
-                           .justify_end()
-                           .gap(ui::rems(0.25f))
-                           .child(comment_button("diff-comment-cancel", "Cancel", false, t)
-                                      .on_click(on_root(cx,
-                                          [](Root& root, ui::Window& w, RootCx& c2) {
-                                              root.finish_review_comment(false, w, c2);
-                                          }))
-                                      .take())
-                           .child(comment_button("diff-comment-save", "Add comment", true, t)
-                                      .on_click(on_root(cx,
-                                          [](Root& root, ui::Window& w, RootCx& c2) {
-                                              root.finish_review_comment(true, w, c2);
-                                          }))
-                                      .take())
-                           .take())
-                .take());
-    }
+    auto const& draft = r.review_draft;
+    if (draft && draft->path == file.path && draft->line == *line && draft->removed == removed)
+        column.child(comment_draft(*draft, t, cx));
     return column.take();
 }
 

@@ -111,117 +111,141 @@ namespace {
             });
     }
 
-}
+    // What the pane shows of the open file, worked out once a frame.
+    struct Shown {
+        model::FileView const* view = nullptr;
+        std::string path; // as opened
+        std::string full; // within the project
+        bool media = false; // a picture or document by its name
+        bool markdown = false;
+        bool media_shown = false; // its pictures are loading or loaded
+    };
 
-ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
-{
-    auto const& t = theme_of(cx.app());
-    auto const* view = r.model.file ? &*r.model.file : nullptr;
-    std::string shown = view ? view->path : std::string();
-    std::string full = view ? media::resolve(r.project_dir(), shown) : std::string();
-    bool is_media = view && media::kind(shown).has_value();
-    bool markdown_file = view && file_pane::is_markdown(shown);
-    bool media_shown = r.file_pane.media.has_value();
-
-    auto name = last_component(shown);
-    std::string tab_text = name.empty() ? "No file open" : name;
-    if (view && view->line >= 2 && !media_shown && !r.file_preview)
-        tab_text += ":" + std::to_string(view->line);
-    auto tab_icon = is_media ? icons::Icon::Images
-        : markdown_file      ? icons::Icon::FileText
-                             : icons::Icon::FileCode;
-
-    auto close = [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); };
-    auto title = pane_header(t, ui::px(6), ui::px(8))
-                     .child(ui::div()
-                                .flex()
-                                .flex_row()
-                                .items_center()
-                                .gap(ui::px(6))
-                                .min_w(ui::px(0))
-                                .pl(ui::px(8))
-                                .pr(ui::px(2))
-                                .h(ui::px(28))
-                                .rounded(7)
-                                .bg(t.surface_muted)
-                                .text_size(ui::px(t.scaled(12.5f)))
-                                .child(icons::icon(tab_icon, t.text_muted, 14))
-                                .child(ui::div().min_w(ui::px(0)).truncate().child(tab_text).take())
-                                .child(listed(r, t,
-                                    ui::div()
-                                        .id("file-tab-close")
-                                        .size(ui::px(20))
-                                        .flex()
-                                        .flex_none()
-                                        .items_center()
-                                        .justify_center()
-                                        .rounded(5)
-                                        .cursor(ui::CursorStyle::PointingHand)
-                                        .hover_bg(t.hover)
-                                        .tooltip(controls::tooltip("Close", t))
-                                        .on_click(on_root(cx, close))
-                                        .child(icons::icon(icons::Icon::X, t.text_muted, 12)),
-                                    "file-tab-close", "Close")
-                                           .take())
-                                .take())
-                     .child(ui::div().flex_1().take())
-                     .child(listed(r, t,
-                         controls::pane_icon_button("file-pane-close", icons::Icon::X, t, 15)
-                             .cursor(ui::CursorStyle::PointingHand)
-                             .tooltip(controls::tooltip("Close pane", t))
-                             .on_click(on_root(cx, close)),
-                         "file-pane-close", "Close pane")
-                                .take());
-
-    std::optional<std::string_view> home;
-    if (char const* h = std::getenv("HOME"))
-        home = h;
-    auto path_row = ui::div()
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .flex_none()
-                        .h(ui::px(34))
-                        .gap(ui::px(4))
-                        .px_(ui::px(12))
-                        .border_b(1)
-                        .border_color(t.border)
-                        .child(ui::div()
-                                   .flex_1()
-                                   .min_w(ui::px(0))
-                                   .truncate()
-                                   .font_family(std::string(t.fonts.mono))
-                                   .text_size(ui::px(t.scaled(11)))
-                                   .text_color(t.text_faint)
-                                   .child(view ? file_pane::folder_label(full, home) : std::string())
-                                   .take());
-    if (markdown_file && !media_shown) {
-        path_row.child(ui::div()
-                           .flex()
-                           .flex_row()
-                           .gap(ui::px(2))
-                           .child(listed(r, t,
-                               toggle("file-view-preview", icons::Icon::Eye, r.file_preview, t)
-                                   .tooltip(controls::tooltip("Preview", t))
-                                   .on_click(on_root(cx,
-                                       [](Root& root, ui::Window& w, RootCx&) {
-                                           root.file_preview = true, w.refresh();
-                                       })),
-                               "file-view-preview", "Preview")
-                                      .take())
-                           .child(listed(r, t,
-                               toggle("file-view-source", icons::Icon::CodeXml, !r.file_preview, t)
-                                   .tooltip(controls::tooltip("Source", t))
-                                   .on_click(on_root(cx,
-                                       [](Root& root, ui::Window& w, RootCx&) {
-                                           root.file_preview = false, w.refresh();
-                                       })),
-                               "file-view-source", "Source")
-                                      .take())
-                           .take());
+    Shown shown_file(Root& r)
+    {
+        Shown s;
+        s.view = r.model.file ? &*r.model.file : nullptr;
+        s.path = s.view ? s.view->path : std::string();
+        s.full = s.view ? media::resolve(r.project_dir(), s.path) : std::string();
+        s.media = s.view && media::kind(s.path).has_value();
+        s.markdown = s.view && file_pane::is_markdown(s.path);
+        s.media_shown = r.file_pane.media.has_value();
+        return s;
     }
-    if (view) {
-        path_row.child(listed(r, t,
+
+    // The tab: the file's kind icon, its name (with the asked line) and its own close button.
+    ui::AnyElement file_tab(Root& r, Shown const& s, theme::Theme const& t, RootCx& cx)
+    {
+        auto name = last_component(s.path);
+        std::string tab_text = name.empty() ? "No file open" : name;
+        if (s.view && s.view->line >= 2 && !s.media_shown && !r.file_preview)
+            tab_text += ":" + std::to_string(s.view->line);
+        auto tab_icon = s.media ? icons::Icon::Images
+            : s.markdown        ? icons::Icon::FileText
+                                : icons::Icon::FileCode;
+        auto close
+            = ui::div()
+                  .id("file-tab-close")
+                  .size(ui::px(20))
+                  .flex()
+                  .flex_none()
+                  .items_center()
+                  .justify_center()
+                  .rounded(5)
+                  .cursor(ui::CursorStyle::PointingHand)
+                  .hover_bg(t.hover)
+                  .tooltip(controls::tooltip("Close", t))
+                  .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); }))
+                  .child(icons::icon(icons::Icon::X, t.text_muted, 12));
+        return ui::div()
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(ui::px(6))
+            .min_w(ui::px(0))
+            .pl(ui::px(8))
+            .pr(ui::px(2))
+            .h(ui::px(28))
+            .rounded(7)
+            .bg(t.surface_muted)
+            .text_size(ui::px(t.scaled(12.5f)))
+            .child(icons::icon(tab_icon, t.text_muted, 14))
+            .child(ui::div().min_w(ui::px(0)).truncate().child(tab_text).take())
+            .child(listed(r, t, std::move(close), "file-tab-close", "Close").take())
+            .take();
+    }
+
+    ui::AnyElement title_row(Root& r, Shown const& s, theme::Theme const& t, RootCx& cx)
+    {
+        auto tab = file_tab(r, s, t, cx);
+        return pane_header(t, ui::px(6), ui::px(8))
+            .child(std::move(tab))
+            .child(ui::div().flex_1().take())
+            .child(listed(r, t,
+                controls::pane_icon_button("file-pane-close", icons::Icon::X, t, 15)
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .tooltip(controls::tooltip("Close pane", t))
+                    .on_click(
+                        on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); })),
+                "file-pane-close", "Close pane")
+                       .take())
+            .take();
+    }
+
+    // Preview and Source, for a markdown file.
+    ui::AnyElement view_toggles(Root& r, theme::Theme const& t, RootCx& cx)
+    {
+        auto choice = [&](std::string id, icons::Icon icon, bool preview, std::string label) {
+            return listed(r, t,
+                toggle(id, icon, r.file_preview == preview, t)
+                    .tooltip(controls::tooltip(label, t))
+                    .on_click(on_root(cx,
+                        [preview](Root& root, ui::Window& w, RootCx&) {
+                            root.file_preview = preview, w.refresh();
+                        })),
+                id, label)
+                .take();
+        };
+        return ui::div()
+            .flex()
+            .flex_row()
+            .gap(ui::px(2))
+            .child(choice("file-view-preview", icons::Icon::Eye, true, "Preview"))
+            .child(choice("file-view-source", icons::Icon::CodeXml, false, "Source"))
+            .take();
+    }
+
+    // The folder of the file, the view toggles, and the copy-path and open buttons.
+    ui::AnyElement path_row(Root& r, Shown const& s, theme::Theme const& t, RootCx& cx)
+    {
+        std::optional<std::string_view> home;
+        if (char const* h = std::getenv("HOME"))
+            home = h;
+        auto row = ui::div()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .flex_none()
+                       .h(ui::px(34))
+                       .gap(ui::px(4))
+                       .px_(ui::px(12))
+                       .border_b(1)
+                       .border_color(t.border)
+                       .child(ui::div()
+                                  .flex_1()
+                                  .min_w(ui::px(0))
+                                  .truncate()
+                                  .font_family(std::string(t.fonts.mono))
+                                  .text_size(ui::px(t.scaled(11)))
+                                  .text_color(t.text_faint)
+                                  .child(s.view ? file_pane::folder_label(s.full, home) : std::string())
+                                  .take());
+        if (s.markdown && !s.media_shown)
+            row.child(view_toggles(r, t, cx));
+        if (!s.view)
+            return row.take();
+        auto full = s.full;
+        row.child(listed(r, t,
             controls::pane_icon_button("file-copy-path", icons::Icon::Copy, t, 14)
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Copy path", t))
@@ -231,8 +255,8 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                         root.show_toast("Copied the path", w, c);
                     })),
             "file-copy-path", "Copy path")
-                           .take());
-        path_row.child(listed(r, t,
+                      .take());
+        row.child(listed(r, t,
             controls::pane_icon_button("file-pane-open", icons::Icon::ExternalLink, t, 14)
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Open in its app", t))
@@ -240,78 +264,83 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
                     [full](
                         Root&, ui::Window&, RootCx& c) { c.app().open_url(file_pane::open_target(full)); })),
             "file-pane-open", "Open in its app")
-                           .take());
+                      .take());
+        return row.take();
     }
 
-    ui::AnyElement body;
-    auto& pane_state = r.file_pane;
-    if (pane_state.media) {
-        if (std::holds_alternative<file_pane::MediaLoading>(*pane_state.media)) {
-            body = message("Loading\u2026", t);
-        } else if (auto const* error = std::get_if<std::string>(&*pane_state.media)) {
-            body = message(*error, t);
-        } else {
-            auto const& pages = std::get<std::vector<file_pane::ShownPage>>(*pane_state.media);
-            auto column = ui::div()
-                              .id("file-media")
-                              .flex()
-                              .flex_col()
-                              .flex_1()
-                              .min_h(ui::px(0))
-                              .overflow_y_scroll()
-                              .p(ui::px(16))
-                              .gap(ui::px(14));
-            for (std::size_t i = 0; i < pages.size(); ++i) {
-                auto const& page = pages[i];
-                float height = page.width && page.height ? page_width * static_cast<float>(page.height)
-                        / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
-                                                         : page_width * 0.75f;
-                auto const& picture = page.picture;
-                auto name = last_component(shown);
-                if (pages.size() > 1)
-                    name += " \u00b7 page " + std::to_string(i + 1) + " of " + std::to_string(pages.size());
-                std::optional<std::pair<float, float>> natural;
-                if (page.width && page.height)
-                    natural = std::pair { static_cast<float>(page.width), static_cast<float>(page.height) };
-                auto id = "file-page-" + std::to_string(i);
-                auto element
-                    = ui::div()
-                          .id(id)
-                          .relative()
+    // One page of a media file at the pane's width; a click opens it in the lightbox.
+    ui::AnyElement page_view(Root& r, std::string_view path, std::size_t i, std::size_t count,
+        file_pane::ShownPage const& page, theme::Theme const& t, RootCx& cx)
+    {
+        float height = page.width && page.height ? page_width * static_cast<float>(page.height)
+                / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
+                                                 : page_width * 0.75f;
+        auto const& picture = page.picture;
+        auto name = last_component(path);
+        if (count > 1)
+            name += " \u00b7 page " + std::to_string(i + 1) + " of " + std::to_string(count);
+        std::optional<std::pair<float, float>> natural;
+        if (page.width && page.height)
+            natural = std::pair { static_cast<float>(page.width), static_cast<float>(page.height) };
+        auto id = "file-page-" + std::to_string(i);
+        auto element
+            = ui::div()
+                  .id(id)
+                  .relative()
+                  .flex()
+                  .flex_col()
+                  .flex_none()
+                  .gap(ui::px(6))
+                  .cursor(ui::CursorStyle::PointingHand)
+                  .child(ui::Img(picture)
+                             .size(ui::px(page_width), ui::px(height))
+                             .rounded(6)
+                             .border(1, t.border))
+                  .on_click(on_root(cx, [picture, name, natural](Root& root, ui::Window& w, RootCx&) {
+                      root.open_lightbox(LightboxImage { {}, picture }, name, natural);
+                      w.refresh();
+                  }));
+        if (count > 1)
+            element.child(ui::div()
+                              .text_size(ui::px(t.scaled(11.5f)))
+                              .text_color(t.text_faint)
+                              .child("Page " + std::to_string(i + 1) + " of " + std::to_string(count))
+                              .take());
+        element.child(r.a11y.probe(id, "img", name, std::nullopt, t.accent));
+        return element.take();
+    }
+
+    ui::AnyElement media_body(
+        Root& r, Shown const& s, file_pane::Media const& media, theme::Theme const& t, RootCx& cx)
+    {
+        if (std::holds_alternative<file_pane::MediaLoading>(media))
+            return message("Loading\u2026", t);
+        if (auto const* error = std::get_if<std::string>(&media))
+            return message(*error, t);
+        auto const& pages = std::get<std::vector<file_pane::ShownPage>>(media);
+        auto column = ui::div()
+                          .id("file-media")
                           .flex()
                           .flex_col()
-                          .flex_none()
-                          .gap(ui::px(6))
-                          .cursor(ui::CursorStyle::PointingHand)
-                          .child(ui::Img(picture)
-                                     .size(ui::px(page_width), ui::px(height))
-                                     .rounded(6)
-                                     .border(1, t.border))
-                          .on_click(on_root(cx, [picture, name, natural](Root& root, ui::Window& w, RootCx&) {
-                              root.open_lightbox(LightboxImage { {}, picture }, name, natural);
-                              w.refresh();
-                          }));
-                if (pages.size() > 1)
-                    element.child(
-                        ui::div()
-                            .text_size(ui::px(t.scaled(11.5f)))
-                            .text_color(t.text_faint)
-                            .child("Page " + std::to_string(i + 1) + " of " + std::to_string(pages.size()))
-                            .take());
-                element.child(r.a11y.probe(id, "img", name, std::nullopt, t.accent));
-                column.child(element.take());
-            }
-            body = column.take();
-        }
-    } else if (!pane_state.lines) {
-        body = message(view ? "Loading\u2026" : "", t);
-    } else if (!*pane_state.lines) {
-        body = message(pane_state.lines->error(), t);
-    } else if (markdown_file && r.file_preview) {
+                          .flex_1()
+                          .min_h(ui::px(0))
+                          .overflow_y_scroll()
+                          .p(ui::px(16))
+                          .gap(ui::px(14));
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            column.child(page_view(r, s.path, i, pages.size(), pages[i], t, cx));
+        return column.take();
+    }
+
+    // The markdown preview, parsed again only when the file or its load changed; its links open
+    // in the pane or the browser, its code blocks copy.
+    ui::AnyElement preview_body(Root& r, Shown const& s, theme::Theme const& t, RootCx& cx)
+    {
+        auto& pane_state = r.file_pane;
         auto& cache = pane_state.preview;
-        if (!cache || cache->path != shown || cache->load != pane_state.loads)
-            cache = file_pane::Preview { shown, pane_state.loads,
-                std::make_shared<markdown::Blocks const>(markdown::parse(view->text)) };
+        if (!cache || cache->path != s.path || cache->load != pane_state.loads)
+            cache = file_pane::Preview { s.path, pane_state.loads,
+                std::make_shared<markdown::Blocks const>(markdown::parse(s.view->text)) };
         auto handlers = std::make_shared<markdown::Handlers>();
         auto weak = cx.weak_entity();
         handlers->open_url = [weak](std::string url, ui::Window& w, ui::App& a) {
@@ -329,33 +358,55 @@ ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
               };
         markdown::Renderer renderer("file-preview-", t, handlers);
         renderer.selection_scope("file");
-        body = ui::div()
-                   .id("file-preview")
-                   .flex()
-                   .flex_col()
-                   .flex_1()
-                   .min_h(ui::px(0))
-                   .overflow_y_scroll()
-                   .px_(ui::px(22))
-                   .py(ui::px(16))
-                   .text_size(ui::px(t.scaled(14.5f)))
-                   .child(renderer.blocks(*cache->blocks))
-                   .take();
-    } else {
-        body = ui::div()
-                   .flex()
-                   .flex_col()
-                   .flex_1()
-                   .min_h(ui::px(0))
-                   .pt(ui::px(6))
-                   .child(source_list(r, **pane_state.lines, t))
-                   .take();
+        return ui::div()
+            .id("file-preview")
+            .flex()
+            .flex_col()
+            .flex_1()
+            .min_h(ui::px(0))
+            .overflow_y_scroll()
+            .px_(ui::px(22))
+            .py(ui::px(16))
+            .text_size(ui::px(t.scaled(14.5f)))
+            .child(renderer.blocks(*cache->blocks))
+            .take();
     }
 
+    // The pictures, a message while loading or on an error, the preview, or the source.
+    ui::AnyElement body(Root& r, Shown const& s, theme::Theme const& t, RootCx& cx)
+    {
+        auto const& pane_state = r.file_pane;
+        if (pane_state.media)
+            return media_body(r, s, *pane_state.media, t, cx);
+        if (!pane_state.lines)
+            return message(s.view ? "Loading\u2026" : "", t);
+        if (!*pane_state.lines)
+            return message(pane_state.lines->error(), t);
+        if (s.markdown && r.file_preview)
+            return preview_body(r, s, t, cx);
+        return ui::div()
+            .flex()
+            .flex_col()
+            .flex_1()
+            .min_h(ui::px(0))
+            .pt(ui::px(6))
+            .child(source_list(r, **pane_state.lines, t))
+            .take();
+    }
+
+}
+
+ui::AnyElement file_pane(Root& r, ui::Window&, RootCx& cx)
+{
+    auto const& t = theme_of(cx.app());
+    auto shown = shown_file(r);
+    auto title = title_row(r, shown, t, cx);
+    auto path = path_row(r, shown, t, cx);
+    auto content = body(r, shown, t, cx);
     return side_pane(r, t, "file", default_width)
         .child(std::move(title))
-        .child(std::move(path_row))
-        .child(std::move(body))
+        .child(std::move(path))
+        .child(std::move(content))
         .take();
 }
 
