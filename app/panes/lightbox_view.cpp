@@ -41,6 +41,74 @@ namespace {
         return views::labelled(std::move(b), f, std::move(id), "button", std::move(name));
     }
 
+    // Zoom out, Fit, Zoom in, the zoom's percentage, and Close.
+    ui::AnyElement zoom_bar(views::Frame& f, float z)
+    {
+        auto zoom = ui::div().flex_row().items_center().gap(ui::px(4));
+        zoom.child(bar_button(f, "lightbox-out", "−", "Zoom out")
+                       .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
+                           r.lightbox->zoom = lightbox::zoom_out(r.lightbox->zoom);
+                       }))));
+        zoom.child(
+            bar_button(f, "lightbox-fit", "Fit", "Zoom to fit")
+                .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = 0; }))));
+        zoom.child(bar_button(f, "lightbox-in", "+", "Zoom in")
+                       .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
+                           r.lightbox->zoom = lightbox::zoom_in(r.lightbox->zoom);
+                       }))));
+        zoom.child(ui::div()
+                       .w(ui::px(52))
+                       .text_center()
+                       .text_size(f.sz(12.5f))
+                       .text_color(ui::hsla(0, 0, 1, 0.85f))
+                       .child(ui::text(lightbox::zoom_label(z))));
+        zoom.child(bar_button(f, "lightbox-close", "✕", "Close the picture")
+                       .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); }))));
+        return zoom.take();
+    }
+
+    // The picture's name and the zoom bar. A press on the bar or the picture never reaches the
+    // backdrop below them.
+    ui::AnyElement name_bar(views::Frame& f, std::string const& name, float z)
+    {
+        return ui::div()
+            .id("lightbox-bar")
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .justify_between()
+            .h(ui::px(52))
+            .px_(ui::px(16))
+            .occlude()
+            .child(ui::div()
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .truncate()
+                       .text_size(f.sz(14))
+                       .text_color(ui::rgb(0xffffffu))
+                       .child(ui::text(name)))
+            .child(zoom_bar(f, z))
+            .take();
+    }
+
+    // The picture at its scale, centred while it fits; a press steps the zoom.
+    ui::AnyElement stage(views::Frame& f, Lightbox const& box, float width, float height)
+    {
+        float z = box.zoom;
+        auto picture
+            = ui::div().id("lightbox-image").flex_none().w(ui::px(width)).h(ui::px(height)).occlude();
+        picture.cursor(z < 2 ? ui::CursorStyle::PointingHand : ui::CursorStyle::Arrow);
+        if (box.picture.image)
+            picture.child(ui::img(box.picture.image).size(ui::percent(100), ui::percent(100)));
+        picture.on_click(views::on_click(
+            f.self, on_lightbox([](Root& r) { r.lightbox->zoom = lightbox::cycle(r.lightbox->zoom); })));
+        picture = views::labelled(std::move(picture), f, "lightbox-image", "img", box.name);
+        auto stage = ui::div().id("lightbox-stage").flex_row().flex_1().min_h(ui::px(0)).overflow_scroll();
+        if (z <= 0)
+            stage.items_center().justify_center();
+        return stage.child(std::move(picture)).take();
+    }
+
 }
 
 std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
@@ -50,8 +118,6 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
     float w = box.size_known ? box.natural_width : vp.width;
     float h = box.size_known ? box.natural_height : vp.height;
     float scale = lightbox::scale_of(box.zoom, w, h, vp.width, vp.height);
-    float z = box.zoom;
-
     auto shade = ui::div()
                      .id("lightbox-backdrop")
                      .absolute()
@@ -63,58 +129,7 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
                      .occlude();
     shade.on_mouse_down(
         ui::MouseButton::Left, views::on_outside(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); })));
-
-    auto zoom = ui::div().flex_row().items_center().gap(ui::px(4));
-    zoom.child(bar_button(f, "lightbox-out", "−", "Zoom out")
-                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
-                       r.lightbox->zoom = lightbox::zoom_out(r.lightbox->zoom);
-                   }))));
-    zoom.child(bar_button(f, "lightbox-fit", "Fit", "Zoom to fit")
-                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = 0; }))));
-    zoom.child(bar_button(f, "lightbox-in", "+", "Zoom in")
-                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
-                       r.lightbox->zoom = lightbox::zoom_in(r.lightbox->zoom);
-                   }))));
-    zoom.child(ui::div()
-                   .w(ui::px(52))
-                   .text_center()
-                   .text_size(f.sz(12.5f))
-                   .text_color(ui::hsla(0, 0, 1, 0.85f))
-                   .child(ui::text(lightbox::zoom_label(z))));
-    zoom.child(bar_button(f, "lightbox-close", "✕", "Close the picture")
-                   .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); }))));
-    auto bar = ui::div()
-                   .id("lightbox-bar")
-                   .flex_row()
-                   .flex_none()
-                   .items_center()
-                   .justify_between()
-                   .h(ui::px(52))
-                   .px_(ui::px(16))
-                   // A press on the bar or the picture never reaches the backdrop below them.
-                   .occlude()
-                   .child(ui::div()
-                              .flex_1()
-                              .min_w(ui::px(0))
-                              .truncate()
-                              .text_size(f.sz(14))
-                              .text_color(ui::rgb(0xffffffu))
-                              .child(ui::text(box.name)))
-                   .child(std::move(zoom));
-
-    auto picture
-        = ui::div().id("lightbox-image").flex_none().w(ui::px(w * scale)).h(ui::px(h * scale)).occlude();
-    picture.cursor(z < 2 ? ui::CursorStyle::PointingHand : ui::CursorStyle::Arrow);
-    if (box.picture.image)
-        picture.child(ui::img(box.picture.image).size(ui::percent(100), ui::percent(100)));
-    picture.on_click(views::on_click(
-        f.self, on_lightbox([](Root& r) { r.lightbox->zoom = lightbox::cycle(r.lightbox->zoom); })));
-    picture = views::labelled(std::move(picture), f, "lightbox-image", "img", box.name);
-    auto stage = ui::div().id("lightbox-stage").flex_row().flex_1().min_h(ui::px(0)).overflow_scroll();
-    if (z <= 0)
-        stage.items_center().justify_center();
-    stage.child(std::move(picture));
-
+    auto bar = name_bar(f, box.name, box.zoom);
     auto panel = ui::div()
                      .id("lightbox")
                      .absolute()
@@ -124,13 +139,12 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
                      .h(ui::px(vp.height))
                      .flex_col()
                      .child(std::move(bar))
-                     .child(std::move(stage));
+                     .child(stage(f, box, w * scale, h * scale));
     std::vector<ui::AnyElement> out;
     out.push_back(ui::deferred(std::move(shade), lightbox_priority).window_fixed());
     out.push_back(ui::deferred(std::move(panel), lightbox_priority + 1).window_fixed());
     return out;
 }
-
 }
 
 // Drawn with the window's overlays, whether or not the sidebar is shown.

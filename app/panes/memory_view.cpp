@@ -186,16 +186,10 @@ namespace {
         return col.take();
     }
 
-}
-
-}
-
-std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx)
-{
-    auto& m = model.memory;
-    if (!m.open)
-        return std::nullopt;
-    if (!memory_search) {
+    // The search field, made on the first frame the panel is open: Enter searches (an empty
+    // query goes back to the session's own), Escape closes the panel.
+    Editing search_field(RootCx& cx)
+    {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto tf = text_field::TextField::new_(fcx, {});
             tf.placeholder = "Search memory";
@@ -219,129 +213,169 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                                 r.search_memory(std::move(query), true);
                             r.publish(*w, rcx);
                         } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(e.value)) {
-                            panes::close_from_inside(r, *w, rcx);
+                            close_from_inside(r, *w, rcx);
                         }
                     });
                 }));
-        memory_search = std::move(edit);
+        return edit;
     }
+
+    ui::AnyElement header(Frame& f)
+    {
+        auto const& t = f.t;
+        auto close = controls::icon_button_sized("memory-close", t, 28)
+                         .rounded(7)
+                         .child(icons::icon(icons::Icon::X, t.text_muted, 16));
+        return ui::div()
+            .flex_row()
+            .items_start()
+            .justify_between()
+            .pt(ui::px(20))
+            .px_(ui::px(24))
+            .pb(ui::px(14))
+            .child(ui::div()
+                       .flex_col()
+                       .child(ui::div().text_size(f.sz(20)).font_weight(600).child("Memory"))
+                       .child(ui::div()
+                                  .text_size(f.sz(13.5f))
+                                  .text_color(t.text_muted)
+                                  .child("What velquin remembers across sessions, brought in when "
+                                         "it bears on a request.")))
+            .child(views::control(std::move(close), f, "memory-close", "button", "Close", memory_order,
+                [](Root& r, ui::Window& w, RootCx& c) { close_from_inside(r, w, c); }))
+            .take();
+    }
+
+    ui::AnyElement search_box(Frame& f, Editing const& search)
+    {
+        auto const& t = f.t;
+        return ui::div()
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .gap(ui::px(8))
+            .h(ui::px(34))
+            .mb(ui::px(6))
+            .px_(ui::px(10))
+            .rounded(8)
+            .border(1)
+            .border_color(t.border_strong)
+            .bg(t.bg)
+            .child(icons::icon(icons::Icon::Search, t.text_faint, 14))
+            .child(ui::div().flex_1().min_w(ui::px(0)).text_size(f.sz(14)).child(
+                ui::ViewElement(ui::view(search.field))))
+            .take();
+    }
+
+    // The standing rules, then the hits of the search (or why there are none).
+    ui::AnyElement memory_list(
+        Frame& f, memory_view::MemoryDialog const& m, std::vector<std::string> const& rules)
+    {
+        using memory_view::SelectedKind;
+        auto list = ui::div().id("memory-list").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll();
+        if (!rules.empty()) {
+            list.child(section_label(f, "Standing rules"));
+            for (std::size_t i = 0; i < rules.size(); ++i)
+                list.child(memory_row(
+                    f, SelectedKind::rule, i, rules[i], m.selected == Selected { SelectedKind::rule, i }));
+        }
+        list.child(section_label(
+            f, m.searched ? "Matches for “" + m.query + "”" : std::string("Related to this session")));
+        if (!m.loading && m.hits.empty() && !m.error)
+            list.child(note(f, "Nothing in memory matches.", f.t.text_faint));
+        else if (m.loading && m.hits.empty())
+            list.child(note(f, "Searching…", f.t.text_faint));
+        else
+            for (std::size_t i = 0; i < m.hits.size(); ++i)
+                list.child(memory_row(f, SelectedKind::hit, i, m.hits[i].text,
+                    m.selected == Selected { SelectedKind::hit, i }));
+        return list.take();
+    }
+
+    ui::AnyElement body(Frame& f, Editing const& search, memory_view::MemoryDialog const& m,
+        std::vector<std::string> const& rules)
+    {
+        auto searched = search_box(f, search);
+        auto list = memory_list(f, m, rules);
+        return ui::div()
+            .flex_row()
+            .flex_1()
+            .min_h(ui::px(0))
+            .gap(ui::px(20))
+            .px_(ui::px(24))
+            .pb(ui::px(14))
+            .child(ui::div()
+                       .flex_col()
+                       .flex_none()
+                       .w(ui::px(320))
+                       .h_full()
+                       .child(std::move(searched))
+                       .child(std::move(list)))
+            .child(ui::div().w(ui::px(1)).h_full().bg(f.t.border))
+            .child(detail(f, m, rules))
+            .take();
+    }
+
+    // The dialog's card: header, the error if any, the body and the status line. A press inside
+    // stops here and never reaches the backdrop.
+    ui::AnyElement dialog(Frame& f, Editing const& search, memory_view::MemoryDialog const& m,
+        std::vector<std::string> const& rules, std::string status)
+    {
+        auto const& t = f.t;
+        auto card = ui::div()
+                        .id("memory")
+                        .key_context("Memory")
+                        .flex_col()
+                        .w(ui::px(900))
+                        .h(ui::px(600))
+                        .mt(ui::px(60))
+                        .bg(t.surface)
+                        .border(1)
+                        .border_color(t.border)
+                        .rounded(14)
+                        .shadow(controls::large_shadow())
+                        .overflow_hidden()
+                        .occlude()
+                        .child(header(f));
+        card.on_mouse_down(ui::MouseButton::Left,
+            [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
+        if (m.error)
+            card.child(ui::div()
+                           .px_(ui::px(24))
+                           .pb(ui::px(8))
+                           .text_size(f.sz(12.5f))
+                           .text_color(t.danger)
+                           .child(ui::text(*m.error)));
+        card.child(body(f, search, m, rules));
+        card.child(ui::div()
+                       .border_t(1)
+                       .border_color(t.border)
+                       .py(ui::px(12))
+                       .px_(ui::px(24))
+                       .text_size(f.sz(12.5f))
+                       .text_color(t.text_muted)
+                       .child(ui::text(std::move(status))));
+        return card.take();
+    }
+
+}
+
+}
+
+std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx)
+{
+    auto& m = model.memory;
+    if (!m.open)
+        return std::nullopt;
+    if (!memory_search)
+        memory_search = panes::search_field(cx);
     if (std::exchange(m.focus_search, false))
         window.focus(memory_search->field.read(cx.app()).focus_handle);
 
     auto f = panes::frame_of(*this, window, cx);
-    auto const& t = f.t;
     auto const snapshot = m;
     static std::vector<std::string> const no_rules;
-    auto const* rules_ptr = rail::standing_rules(rail.info);
-    auto const& rules = rules_ptr ? *rules_ptr : no_rules;
-
-    auto close = controls::icon_button_sized("memory-close", t, 28)
-                     .rounded(7)
-                     .child(icons::icon(icons::Icon::X, t.text_muted, 16));
-    auto header = ui::div()
-                      .flex_row()
-                      .items_start()
-                      .justify_between()
-                      .pt(ui::px(20))
-                      .px_(ui::px(24))
-                      .pb(ui::px(14))
-                      .child(ui::div()
-                                 .flex_col()
-                                 .child(ui::div().text_size(f.sz(20)).font_weight(600).child("Memory"))
-                                 .child(ui::div()
-                                            .text_size(f.sz(13.5f))
-                                            .text_color(t.text_muted)
-                                            .child("What velquin remembers across sessions, brought in when "
-                                                   "it bears on a request.")))
-                      .child(views::control(std::move(close), f, "memory-close", "button", "Close",
-                          panes::memory_order,
-                          [](Root& r, ui::Window& w, RootCx& c) { panes::close_from_inside(r, w, c); }));
-
-    auto search = ui::div()
-                      .flex_row()
-                      .flex_none()
-                      .items_center()
-                      .gap(ui::px(8))
-                      .h(ui::px(34))
-                      .mb(ui::px(6))
-                      .px_(ui::px(10))
-                      .rounded(8)
-                      .border(1)
-                      .border_color(t.border_strong)
-                      .bg(t.bg)
-                      .child(icons::icon(icons::Icon::Search, t.text_faint, 14))
-                      .child(ui::div().flex_1().min_w(ui::px(0)).text_size(f.sz(14)).child(
-                          ui::ViewElement(ui::view(memory_search->field))));
-    auto list = ui::div().id("memory-list").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll();
-    if (!rules.empty()) {
-        list.child(panes::section_label(f, "Standing rules"));
-        for (std::size_t i = 0; i < rules.size(); ++i)
-            list.child(panes::memory_row(f, memory_view::SelectedKind::rule, i, rules[i],
-                snapshot.selected == memory_view::Selected { memory_view::SelectedKind::rule, i }));
-    }
-    list.child(panes::section_label(f,
-        snapshot.searched ? "Matches for “" + snapshot.query + "”" : std::string("Related to this session")));
-    if (!snapshot.loading && snapshot.hits.empty() && !snapshot.error)
-        list.child(panes::note(f, "Nothing in memory matches.", t.text_faint));
-    else if (snapshot.loading && snapshot.hits.empty())
-        list.child(panes::note(f, "Searching…", t.text_faint));
-    else
-        for (std::size_t i = 0; i < snapshot.hits.size(); ++i)
-            list.child(panes::memory_row(f, memory_view::SelectedKind::hit, i, snapshot.hits[i].text,
-                snapshot.selected == memory_view::Selected { memory_view::SelectedKind::hit, i }));
-
-    auto body = ui::div()
-                    .flex_row()
-                    .flex_1()
-                    .min_h(ui::px(0))
-                    .gap(ui::px(20))
-                    .px_(ui::px(24))
-                    .pb(ui::px(14))
-                    .child(ui::div()
-                               .flex_col()
-                               .flex_none()
-                               .w(ui::px(320))
-                               .h_full()
-                               .child(std::move(search))
-                               .child(std::move(list)))
-                    .child(ui::div().w(ui::px(1)).h_full().bg(t.border))
-                    .child(panes::detail(f, snapshot, rules));
-
-    auto dialog = ui::div()
-                      .id("memory")
-                      .key_context("Memory")
-                      .flex_col()
-                      .w(ui::px(900))
-                      .h(ui::px(600))
-                      .mt(ui::px(60))
-                      .bg(t.surface)
-                      .border(1)
-                      .border_color(t.border)
-                      .rounded(14)
-                      .shadow(controls::large_shadow())
-                      .overflow_hidden()
-                      .occlude()
-                      .child(std::move(header));
-    // A press inside stops here and never reaches the backdrop.
-    dialog.on_mouse_down(ui::MouseButton::Left,
-        [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
-    if (snapshot.error)
-        dialog.child(ui::div()
-                         .px_(ui::px(24))
-                         .pb(ui::px(8))
-                         .text_size(f.sz(12.5f))
-                         .text_color(t.danger)
-                         .child(ui::text(*snapshot.error)));
-    dialog.child(std::move(body));
-    dialog.child(ui::div()
-                     .border_t(1)
-                     .border_color(t.border)
-                     .py(ui::px(12))
-                     .px_(ui::px(24))
-                     .text_size(f.sz(12.5f))
-                     .text_color(t.text_muted)
-                     .child(ui::text(rail::memory_status_line(rail.info))));
-
+    auto const* rules = rail::standing_rules(rail.info);
     auto backdrop = ui::div()
                         .id("memory-backdrop")
                         .absolute()
@@ -350,7 +384,8 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                         .items_center()
                         .bg(ui::hsla(0, 0, 0, 0.35f))
                         .occlude()
-                        .child(std::move(dialog));
+                        .child(panes::dialog(f, *memory_search, snapshot, rules ? *rules : no_rules,
+                            rail::memory_status_line(rail.info)));
     backdrop.on_mouse_down(
         ui::MouseButton::Left, views::on_outside(f.self, views::command(model::Command::CloseMemory {})));
     return ui::deferred(std::move(backdrop), panes::overlay_priority).window_fixed();

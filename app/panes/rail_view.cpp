@@ -109,74 +109,66 @@ namespace {
         return ui::div().h(ui::px(1)).my(ui::px(10)).bg(alpha(f.t.border_strong, 0.6f)).take();
     }
 
-    ui::AnyElement environment(Frame& f)
+    // The project folder, its parent, and a press to choose another.
+    ui::AnyElement folder_row(Frame& f, std::string const& folder)
+    {
+        auto const& t = f.t;
+        char const* home_env = std::getenv("HOME");
+        auto name = rail::file_name(folder);
+        auto row = row_el("rail-folder", t)
+                       .tooltip(controls::tooltip(base::text::lossy_utf8(folder), t))
+                       .child(icons::icon(icons::Icon::Folder, t.text_muted, 16))
+                       .child(ui::div().flex_none().child(ui::text(name)))
+                       .child(ui::div()
+                                  .flex_1()
+                                  .min_w(ui::px(0))
+                                  .truncate()
+                                  .text_color(t.text_faint)
+                                  .child(ui::text(rail::parent_text(folder, home_env ? home_env : ""))));
+        return control(std::move(row), f, "rail-folder", "button", "Folder " + name + "; choose another",
+            rail_order, [](Root& root, ui::Window& w, RootCx& cx) { root.open_folder(w, cx); });
+    }
+
+    // The branch, "Worktree" for a session in one, and "Uncommitted".
+    ui::AnyElement branch_row(Frame& f, git::GitState const& git)
     {
         auto& r = f.root;
         auto const& t = f.t;
-        auto folder = r.project_dir();
-        auto const* info
-            = r.rail.info && rail::same_path(r.rail.info->folder, folder) ? &*r.rail.info : nullptr;
-        char const* home_env = std::getenv("HOME");
-        auto name = rail::file_name(folder);
-        auto col = ui::div().flex_col().child(heading(f, "Environment"));
-        col.child(
-            plain_row().child(icons::icon(icons::Icon::Laptop, t.text_muted, 16)).child("This computer"));
-
-        auto folder_row
-            = row_el("rail-folder", t)
-                  .tooltip(controls::tooltip(base::text::lossy_utf8(folder), t))
-                  .child(icons::icon(icons::Icon::Folder, t.text_muted, 16))
-                  .child(ui::div().flex_none().child(ui::text(name)))
-                  .child(ui::div()
-                             .flex_1()
-                             .min_w(ui::px(0))
-                             .truncate()
+        auto branch = plain_row()
+                          .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
+                          .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(
+                              ui::text(git.branch.empty() ? std::string("detached") : git.branch)));
+        if (r.model.active_session_id)
+            if (auto const* row = r.model.row(*r.model.active_session_id);
+                row && row->worktree && !row->worktree->empty())
+                branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
+        if (git.dirty)
+            branch.child(ui::div()
+                             .flex_none()
+                             .ml(ui::auto_())
+                             .text_size(f.sz(12.5f))
                              .text_color(t.text_faint)
-                             .child(ui::text(rail::parent_text(folder, home_env ? home_env : ""))));
-        col.child(
-            control(std::move(folder_row), f, "rail-folder", "button", "Folder " + name + "; choose another",
-                rail_order, [](Root& root, ui::Window& w, RootCx& cx) { root.open_folder(w, cx); }));
+                             .child("Uncommitted"));
+        return branch.take();
+    }
 
-        if (r.model.git) {
-            auto branch
-                = plain_row()
-                      .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
-                      .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(ui::text(
-                          r.model.git->branch.empty() ? std::string("detached") : r.model.git->branch)));
-            if (r.model.active_session_id)
-                if (auto const* row = r.model.row(*r.model.active_session_id);
-                    row && row->worktree && !row->worktree->empty())
-                    branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
-            if (r.model.git->dirty)
-                branch.child(ui::div()
-                                 .flex_none()
-                                 .ml(ui::auto_())
-                                 .text_size(f.sz(12.5f))
-                                 .text_color(t.text_faint)
-                                 .child("Uncommitted"));
-            col.child(std::move(branch));
-        }
-        if (info && info->instructions) {
-            auto file = *info->instructions;
-            auto row
-                = row_el("rail-instructions", t)
-                      .child(icons::icon(icons::Icon::BookOpen, t.text_muted, 16))
-                      .child(ui::div().flex_1().child("Instructions"))
-                      .child(ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child(ui::text(file)));
-            col.child(control(std::move(row), f, "rail-instructions", "button",
-                "Open the instructions, " + file, rail_order, command(Cmd::OpenFile { file, 1 })));
-        }
-        auto memory = row_el("rail-memory", t)
-                          .child(icons::icon(icons::Icon::Lightbulb, t.text_muted, 16))
-                          .child(ui::div().flex_1().child("Memory"))
-                          .child(ui::div()
-                                     .text_size(f.sz(12.5f))
-                                     .text_color(t.text_faint)
-                                     .child(ui::text(rail::memory_value(info))));
-        col.child(control(std::move(memory), f, "rail-memory", "button", "Open memory", rail_order,
-            command(Cmd::OpenMemory {})));
+    // A row that opens something, with its name and a faint value at its end.
+    ui::AnyElement open_row(Frame& f, std::string const& id, icons::Icon icon, std::string name,
+        std::string value, std::string label, views::Handler handler)
+    {
+        auto row
+            = row_el(id, f.t)
+                  .child(icons::icon(icon, f.t.text_muted, 16))
+                  .child(ui::div().flex_1().child(std::move(name)))
+                  .child(ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_faint).child(ui::text(value)));
+        return control(std::move(row), f, id, "button", std::move(label), rail_order, std::move(handler));
+    }
 
-        bool enrolled = r.model.remote.status == "enrolled";
+    // Remote Control with its switch.
+    ui::AnyElement remote_row(Frame& f)
+    {
+        auto const& t = f.t;
+        bool enrolled = f.root.model.remote.status == "enrolled";
         auto knob = ui::div().size(ui::px(14)).rounded_full().bg(ui::rgb(0xffffffu));
         auto track = ui::div()
                          .flex_row()
@@ -194,26 +186,43 @@ namespace {
                           .child(icons::icon(icons::Icon::Monitor, t.text_muted, 16))
                           .child(ui::div().flex_1().child("Remote Control"))
                           .child(std::move(track));
-        col.child(control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
+        return control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
             [](Root& root, ui::Window& w, RootCx& cx) {
                 views::run_command(
                     root, root.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}), w, cx);
-            }));
+            });
+    }
+
+    ui::AnyElement environment(Frame& f)
+    {
+        auto& r = f.root;
+        auto folder = r.project_dir();
+        auto const* info
+            = r.rail.info && rail::same_path(r.rail.info->folder, folder) ? &*r.rail.info : nullptr;
+        auto col = ui::div().flex_col().child(heading(f, "Environment"));
+        col.child(
+            plain_row().child(icons::icon(icons::Icon::Laptop, f.t.text_muted, 16)).child("This computer"));
+        col.child(folder_row(f, folder));
+        if (r.model.git)
+            col.child(branch_row(f, *r.model.git));
+        if (info && info->instructions) {
+            auto file = *info->instructions;
+            col.child(open_row(f, "rail-instructions", icons::Icon::BookOpen, "Instructions", file,
+                "Open the instructions, " + file, command(Cmd::OpenFile { file, 1 })));
+        }
+        col.child(open_row(f, "rail-memory", icons::Icon::Lightbulb, "Memory", rail::memory_value(info),
+            "Open memory", command(Cmd::OpenMemory {})));
+        col.child(remote_row(f));
         return col.take();
     }
 
-    ui::AnyElement context(Frame& f)
+    // "Context", the chevron, the percentage used and its small bar; a press shows or hides the
+    // section.
+    ui::AnyElement context_header(
+        Frame& f, rail::Context const& c, ui::Hsla use, std::string const& percent_text)
     {
-        auto& r = f.root;
         auto const& t = f.t;
-        auto const& usage = r.model.usage;
-        auto const* setting = r.rail.info ? &r.rail.info->auto_ : nullptr;
-        auto c = rail::context_of(
-            usage.context_tokens, usage.context_limit, setting, rail::message_estimate(r.model.transcript));
-        ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
-        auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
-        bool open = r.rail.context_open;
-
+        bool open = f.root.rail.context_open;
         auto bar_fill
             = ui::div().h_full().rounded_full().bg(use).w(ui::percent(std::clamp(c.percent, 0.0f, 100.0f)));
         auto header = row_el("rail-context", t)
@@ -236,17 +245,19 @@ namespace {
                                                 .bg(t.border_strong)
                                                 .overflow_hidden()
                                                 .child(std::move(bar_fill))));
-        auto col = ui::div().flex_col();
-        col.child(control(std::move(header), f, "rail-context", "button", "Show or hide context", rail_order,
+        return control(std::move(header), f, "rail-context", "button", "Show or hide context", rail_order,
             [](Root& root, ui::Window& w, RootCx& cx) {
                 root.rail.context_open = !root.rail.context_open;
                 if (root.rail.context_open)
                     root.rail.folder.reset();
                 root.publish(w, cx);
-            }));
-        if (!open)
-            return col.take();
+            });
+    }
 
+    // The window's split: messages, system and tools, the compaction buffer.
+    ui::AnyElement split_bar(Frame& f, rail::Context const& c)
+    {
+        auto const& t = f.t;
         float d = c.window > 0 ? static_cast<float>(c.window) : 1;
         auto share
             = [&](std::uint64_t v) { return ui::percent(std::max(static_cast<float>(v) / d, 0.004f) * 100); };
@@ -263,38 +274,28 @@ namespace {
             bar.child(ui::div().h_full().w(share(c.system)).bg(t.syntax_keyword));
         if (c.buffer > 0)
             bar.child(ui::div().h_full().w(share(c.buffer)).bg(alpha(t.text_faint, 0.6f)));
-        col.child(std::move(bar));
-        col.child(
-            ui::div()
-                .flex_row()
-                .items_baseline()
-                .justify_between()
-                .mt(ui::px(8))
-                .child(ui::div().text_size(f.sz(20)).font_weight(500).child(ui::text(percent_text + " used")))
-                .child(ui::div()
-                           .text_size(f.sz(13))
-                           .text_color(t.text_muted)
-                           .child(ui::text(context_ring::format_tokens(c.used) + " / "
-                               + context_ring::format_tokens(c.window)))));
-        col.child(ui::div()
-                      .mt(ui::px(8))
-                      .text_size(f.sz(12.5f))
-                      .text_color(t.text_muted)
-                      .child(ui::text(rail::auto_line(setting, c.threshold))));
-        auto legends = ui::div().flex_col().mt(ui::px(8));
-        legends.child(legend(f, "Messages", "≈ " + context_ring::format_tokens(c.messages), t.accent));
-        legends.child(legend(f, "System, tools, instructions", "≈ " + context_ring::format_tokens(c.system),
+        return bar.take();
+    }
+
+    ui::AnyElement legends(Frame& f, rail::Context const& c)
+    {
+        auto const& t = f.t;
+        auto col = ui::div().flex_col().mt(ui::px(8));
+        col.child(legend(f, "Messages", "≈ " + context_ring::format_tokens(c.messages), t.accent));
+        col.child(legend(f, "System, tools, instructions", "≈ " + context_ring::format_tokens(c.system),
             t.syntax_keyword));
         if (c.buffer > 0)
-            legends.child(legend(
+            col.child(legend(
                 f, "Autocompact buffer", context_ring::format_tokens(c.buffer), alpha(t.text_faint, 0.6f)));
-        legends.child(legend(f, "Free space", context_ring::format_tokens(c.free), t.border_strong));
-        col.child(std::move(legends));
-        col.child(ui::div()
-                      .mt(ui::px(4))
-                      .text_size(f.sz(11.5f))
-                      .text_color(t.text_faint)
-                      .child("≈ estimated from the conversation's size"));
+        col.child(legend(f, "Free space", context_ring::format_tokens(c.free), t.border_strong));
+        return col.take();
+    }
+
+    // What is left (until auto-compaction, or free) and Compact session.
+    ui::AnyElement context_foot(Frame& f, rail::Context const& c)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
         auto left = c.threshold
             ? context_ring::format_tokens(c.until) + " until auto-compact"
             : context_ring::format_tokens(c.window - std::min(c.window, c.used)) + " free";
@@ -314,7 +315,48 @@ namespace {
             foot.child(control(std::move(button), f, "rail-compact", "button", "Compact session", rail_order,
                 command(Cmd::CompactSession {})));
         }
-        col.child(std::move(foot));
+        return foot.take();
+    }
+
+    ui::AnyElement context(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
+        auto const& usage = r.model.usage;
+        auto const* setting = r.rail.info ? &r.rail.info->auto_ : nullptr;
+        auto c = rail::context_of(
+            usage.context_tokens, usage.context_limit, setting, rail::message_estimate(r.model.transcript));
+        ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
+        auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
+        auto col = ui::div().flex_col();
+        col.child(context_header(f, c, use, percent_text));
+        if (!r.rail.context_open)
+            return col.take();
+        col.child(split_bar(f, c));
+        col.child(
+            ui::div()
+                .flex_row()
+                .items_baseline()
+                .justify_between()
+                .mt(ui::px(8))
+                .child(ui::div().text_size(f.sz(20)).font_weight(500).child(ui::text(percent_text + " used")))
+                .child(ui::div()
+                           .text_size(f.sz(13))
+                           .text_color(t.text_muted)
+                           .child(ui::text(context_ring::format_tokens(c.used) + " / "
+                               + context_ring::format_tokens(c.window)))));
+        col.child(ui::div()
+                      .mt(ui::px(8))
+                      .text_size(f.sz(12.5f))
+                      .text_color(t.text_muted)
+                      .child(ui::text(rail::auto_line(setting, c.threshold))));
+        col.child(legends(f, c));
+        col.child(ui::div()
+                      .mt(ui::px(4))
+                      .text_size(f.sz(11.5f))
+                      .text_color(t.text_faint)
+                      .child("≈ estimated from the conversation's size"));
+        col.child(context_foot(f, c));
         return col.take();
     }
 

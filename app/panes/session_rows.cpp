@@ -22,6 +22,37 @@ using Cmd = model::Command;
 
 namespace {
 
+    // The "+" of a folder section, shown while the pointer is over the section: a new session in
+    // that folder.
+    ui::AnyElement new_in_folder(
+        Frame& f, SidebarItem::Header const& h, std::string const& group, theme::SidebarTones const& tones)
+    {
+        auto plus = ui::div()
+                        .id("section-new-" + h.id)
+                        .flex_none()
+                        .size(ui::px(24))
+                        .flex_row()
+                        .items_center()
+                        .justify_center()
+                        .rounded(6)
+                        .opacity(0)
+                        .hover_bg(tones.selected)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .tooltip(controls::tooltip("New session in " + h.title, f.t))
+                        .child(icons::icon(icons::Icon::Plus, tones.text_muted, 14));
+        ui::Decoration shown;
+        shown.opacity = 1;
+        plus.group_hover(group, shown);
+        plus.on_click(views::on_click(f.self, [folder = *h.folder](Root& r, ui::Window& w, RootCx& cx) {
+            ui::App& app = cx;
+            app.stop_propagation();
+            r.model.open_project(folder);
+            r.model.relayout();
+            views::run_command(r, Cmd::NewSession { false }, w, cx);
+        }));
+        return plus.take();
+    }
+
     ui::AnyElement section_header(Frame& f, SidebarItem::Header const& h, theme::SidebarTones const& tones)
     {
         auto chevron = icons::icon(icons::Icon::ChevronDown, tones.text_faint, 12);
@@ -56,33 +87,35 @@ namespace {
                 shut.insert(id);
             w.refresh();
         }));
-        if (h.folder) {
-            auto plus = ui::div()
-                            .id("section-new-" + h.id)
-                            .flex_none()
-                            .size(ui::px(24))
-                            .flex_row()
-                            .items_center()
-                            .justify_center()
-                            .rounded(6)
-                            .opacity(0)
-                            .hover_bg(tones.selected)
-                            .cursor(ui::CursorStyle::PointingHand)
-                            .tooltip(controls::tooltip("New session in " + h.title, f.t))
-                            .child(icons::icon(icons::Icon::Plus, tones.text_muted, 14));
-            ui::Decoration shown;
-            shown.opacity = 1;
-            plus.group_hover(group, shown);
-            plus.on_click(views::on_click(f.self, [folder = *h.folder](Root& r, ui::Window& w, RootCx& cx) {
-                ui::App& app = cx;
-                app.stop_propagation();
-                r.model.open_project(folder);
-                r.model.relayout();
-                views::run_command(r, Cmd::NewSession { false }, w, cx);
-            }));
-            row.child(std::move(plus));
-        }
+        if (h.folder)
+            row.child(new_in_folder(f, h, group, tones));
         return row.take();
+    }
+
+    // What a row menu entry does.
+    views::Handler menu_action(sidebar::MenuEntry const& e, model::SessionRow const& row)
+    {
+        std::string id = row.id;
+        if (e.key == "rename")
+            return [id](Root& r, ui::Window& w, RootCx& cx) {
+                r.row_menu.reset();
+                r.start_rename(id, w, cx);
+            };
+        if (e.key == "pin")
+            return command(Cmd::PinSession { id, !row.pinned });
+        if (e.key == "split")
+            return command(Cmd::OpenSplit { id });
+        if (e.key == "ungroup")
+            return command(Cmd::MoveToGroup { id, "" });
+        if (e.key == "new-group")
+            return [id](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group(id, w, cx); };
+        if (e.key == "delete")
+            return [id](Root& r, ui::Window& w, RootCx&) {
+                r.row_menu.reset();
+                r.delete_confirm = id;
+                w.refresh();
+            };
+        return command(Cmd::MoveToGroup { id, e.group });
     }
 
     ui::AnyElement row_menu(Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
@@ -116,28 +149,7 @@ namespace {
                 = controls::sidebar_menu_item(e.key + "-" + id, std::nullopt, e.label, f.t.font_size, tones);
             if (e.danger)
                 item.text_color(f.t.danger);
-            views::Handler act;
-            if (e.key == "rename")
-                act = [id](Root& r, ui::Window& w, RootCx& cx) {
-                    r.row_menu.reset();
-                    r.start_rename(id, w, cx);
-                };
-            else if (e.key == "pin")
-                act = command(Cmd::PinSession { id, !row.pinned });
-            else if (e.key == "split")
-                act = command(Cmd::OpenSplit { id });
-            else if (e.key == "ungroup")
-                act = command(Cmd::MoveToGroup { id, "" });
-            else if (e.key == "new-group")
-                act = [id](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group(id, w, cx); };
-            else if (e.key == "delete")
-                act = [id](Root& r, ui::Window& w, RootCx&) {
-                    r.row_menu.reset();
-                    r.delete_confirm = id;
-                    w.refresh();
-                };
-            else
-                act = command(Cmd::MoveToGroup { id, e.group });
+            auto act = menu_action(e, row);
             // The menu closes first, whatever the item then does.
             item.on_click(views::on_click(f.self, [act = std::move(act)](Root& r, ui::Window& w, RootCx& cx) {
                 r.row_menu.reset();
@@ -190,29 +202,65 @@ namespace {
         return box.take();
     }
 
-    ui::AnyElement session_row(
-        Frame& f, double now, model::SessionRow const& row, theme::SidebarTones const& tones)
+    // The row while it is being renamed: the rename field in its place.
+    ui::AnyElement rename_row(Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
     {
         auto& r = f.root;
-        if (r.rename && r.rename->target == row.id) {
-            auto handle = r.rename->field.read(f.cx.app()).focus_handle;
-            views::adopt(f, "rename-" + row.id, 200, handle);
-            return ui::div()
-                .id("rename-" + row.id)
-                .flex_row()
-                .items_center()
-                .h(ui::px(32))
-                .pl(ui::px(10))
-                .pr(ui::px(10))
-                .rounded(8)
-                .bg(tones.hover)
-                .text_size(f.sz(14))
-                .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(r.rename->field))))
-                .take();
-        }
-        if (r.delete_confirm == row.id)
-            return delete_confirmation(f, row, tones);
+        auto handle = r.rename->field.read(f.cx.app()).focus_handle;
+        views::adopt(f, "rename-" + row.id, 200, handle);
+        return ui::div()
+            .id("rename-" + row.id)
+            .flex_row()
+            .items_center()
+            .h(ui::px(32))
+            .pl(ui::px(10))
+            .pr(ui::px(10))
+            .rounded(8)
+            .bg(tones.hover)
+            .text_size(f.sz(14))
+            .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(r.rename->field))))
+            .take();
+    }
 
+    // The row's end: its menu button while it is active, hovered or has its menu open; else a dot
+    // while it needs the user or works.
+    ui::AnyElement row_end(Frame& f, std::string const& id, std::string const& status, bool shown,
+        bool menu_open, theme::SidebarTones const& tones)
+    {
+        auto slot = ui::div().flex_none().size(ui::px(24)).flex_row().items_center().justify_center();
+        if (shown) {
+            auto button = ui::div()
+                              .id("menu-" + id)
+                              .size(ui::px(24))
+                              .flex_row()
+                              .items_center()
+                              .justify_center()
+                              .rounded(6)
+                              .hover_bg(tones.selected)
+                              .child(icons::icon(icons::Icon::Ellipsis, tones.text_muted, 16));
+            if (menu_open)
+                button.bg(tones.selected);
+            button.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
+                ui::App& app = cx;
+                app.stop_propagation();
+                if (root.row_menu == id)
+                    root.row_menu.reset();
+                else
+                    root.row_menu = id;
+                w.refresh();
+            }));
+            slot.child(std::move(button));
+        } else if (status == "needs you" || status == "working") {
+            slot.child(ui::div().size(ui::px(6)).rounded_full().bg(
+                status == "needs you" ? f.t.accent : tones.text_muted));
+        }
+        return slot.take();
+    }
+
+    // The row itself: title, worktree badge, status and its end; a press selects the session.
+    ui::Div session_line(Frame& f, double now, model::SessionRow const& row, theme::SidebarTones const& tones)
+    {
+        auto& r = f.root;
         auto const& vm = r.model;
         bool active = vm.active_session_id == row.id;
         bool menu_open = r.row_menu == row.id;
@@ -220,7 +268,6 @@ namespace {
         auto status = sidebar::status_of(vm, row, now);
         auto title = std::string(shown_title(row.title));
         std::string id = row.id;
-
         auto el = ui::div()
                       .id("session-" + id)
                       .relative()
@@ -256,47 +303,31 @@ namespace {
                          .child(icons::icon(icons::Icon::GitBranch, tones.text_faint, 13)));
         el.child(
             ui::div().flex_none().text_size(f.sz(12)).text_color(tones.text_faint).child(ui::text(status)));
-        auto slot = ui::div().flex_none().size(ui::px(24)).flex_row().items_center().justify_center();
-        if (active || menu_open || hovered) {
-            auto button = ui::div()
-                              .id("menu-" + id)
-                              .size(ui::px(24))
-                              .flex_row()
-                              .items_center()
-                              .justify_center()
-                              .rounded(6)
-                              .hover_bg(tones.selected)
-                              .child(icons::icon(icons::Icon::Ellipsis, tones.text_muted, 16));
-            if (menu_open)
-                button.bg(tones.selected);
-            button.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
-                ui::App& app = cx;
-                app.stop_propagation();
-                if (root.row_menu == id)
-                    root.row_menu.reset();
-                else
-                    root.row_menu = id;
-                w.refresh();
-            }));
-            slot.child(std::move(button));
-        } else if (status == "needs you" || status == "working") {
-            slot.child(ui::div().size(ui::px(6)).rounded_full().bg(
-                status == "needs you" ? f.t.accent : tones.text_muted));
-        }
-        el.child(std::move(slot));
-        auto labelled_row = control(std::move(el), f, "session:" + id, "row", title + ", " + status, 200,
+        el.child(row_end(f, id, status, active || menu_open || hovered, menu_open, tones));
+        return control(std::move(el), f, "session:" + id, "row", title + ", " + status, 200,
             [id](Root& root, ui::Window& w, RootCx& cx) {
                 root.row_menu.reset();
                 views::run_command(root, Cmd::SelectSession { id }, w, cx);
             });
-        if (menu_open)
-            labelled_row.child(row_menu(f, row, tones));
-        auto out = ui::div().flex_col().child(std::move(labelled_row));
-        if (r.new_group && r.new_group->target == id) {
+    }
+
+    ui::AnyElement session_row(
+        Frame& f, double now, model::SessionRow const& row, theme::SidebarTones const& tones)
+    {
+        auto& r = f.root;
+        if (r.rename && r.rename->target == row.id)
+            return rename_row(f, row, tones);
+        if (r.delete_confirm == row.id)
+            return delete_confirmation(f, row, tones);
+        auto line = session_line(f, now, row, tones);
+        if (r.row_menu == row.id)
+            line.child(row_menu(f, row, tones));
+        auto out = ui::div().flex_col().child(std::move(line));
+        if (r.new_group && r.new_group->target == row.id) {
             auto handle = r.new_group->field.read(f.cx.app()).focus_handle;
-            views::adopt(f, "new-group-" + id, 200, handle);
+            views::adopt(f, "new-group-" + row.id, 200, handle);
             out.child(ui::div()
-                          .id("new-group-" + id)
+                          .id("new-group-" + row.id)
                           .px_(ui::px(10))
                           .pt(ui::px(2))
                           .text_size(f.sz(14))

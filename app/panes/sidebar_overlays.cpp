@@ -52,6 +52,89 @@ namespace {
 
 }
 
+namespace {
+
+    // The search field and Close.
+    ui::AnyElement search_header(Frame& f, theme::SidebarTones const& tones)
+    {
+        auto& r = f.root;
+        auto header = ui::div().flex_row().items_center().h(ui::px(48)).px_(ui::px(20)).gap(ui::px(10));
+        if (r.session_search) {
+            auto handle = r.session_search->field.read(f.cx.app()).focus_handle;
+            views::adopt(f, "search-field", 103, handle);
+            header.child(views::labelled(ui::div()
+                                             .id("search-input")
+                                             .flex_1()
+                                             .min_w(ui::px(0))
+                                             .text_size(f.sz(15))
+                                             .child(ui::ViewElement(ui::view(r.session_search->field))),
+                f, "search-field", "input", "Search sessions", handle));
+        }
+        auto close = controls::sidebar_button("search-close", tones)
+                         .child(icons::icon(icons::Icon::X, tones.text_muted, 16));
+        close.on_click(views::on_click(
+            f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.close_search(std::nullopt, w, cx); }));
+        return header.child(std::move(close)).take();
+    }
+
+    // New session, Open folder… and Search history; each closes the search first.
+    void search_actions(Frame& f, ui::Div& results, theme::SidebarTones const& tones)
+    {
+        struct Action {
+            char const* id;
+            icons::Icon icon;
+            char const* label;
+        };
+        constexpr Action actions[] = {
+            { "search-new", icons::Icon::Plus, "New session" },
+            { "search-open-folder", icons::Icon::FolderPlus, "Open folder…" },
+            { "search-history", icons::Icon::History, "Search history" },
+        };
+        for (auto const& a : actions) {
+            auto item = controls::sidebar_menu_item(a.id,
+                ui::AnyElement(icons::icon(a.icon, tones.text_muted, 16)), a.label, f.t.font_size, tones);
+            std::string id = a.id;
+            item.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
+                root.close_search(std::nullopt, w, cx);
+                if (id == "search-new")
+                    views::run_command(root, Cmd::NewSession { false }, w, cx);
+                else if (id == "search-open-folder")
+                    root.open_folder(w, cx);
+                else
+                    views::run_command(root, Cmd::OpenHistory {}, w, cx);
+            }));
+            results.child(std::move(item));
+        }
+    }
+
+    // The sessions that match (or "No sessions match"), then the actions.
+    ui::AnyElement search_results(Frame& f, theme::SidebarTones const& tones)
+    {
+        auto results = ui::div()
+                           .id("search-results")
+                           .flex_col()
+                           .max_h(ui::px(420))
+                           .overflow_y_scroll()
+                           .px_(ui::px(10))
+                           .pb(ui::px(8));
+        results.child(group_title(f, "Sessions", tones));
+        auto hits = search_hits(f, tones);
+        if (f.root.model.sidebar.visible_ids.empty())
+            results.child(ui::div()
+                              .px_(ui::px(12))
+                              .py(ui::px(6))
+                              .text_size(f.sz(14))
+                              .text_color(tones.text_muted)
+                              .child("No sessions match"));
+        for (auto& h : hits)
+            results.child(std::move(h));
+        results.child(group_title(f, "Actions", tones));
+        search_actions(f, results, tones);
+        return results.take();
+    }
+
+}
+
 std::vector<ui::AnyElement> search_card(Frame& f, theme::SidebarTones const& tones)
 {
     auto& r = f.root;
@@ -69,69 +152,8 @@ std::vector<ui::AnyElement> search_card(Frame& f, theme::SidebarTones const& ton
     dim.on_mouse_down(ui::MouseButton::Left,
         views::on_outside(
             f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.close_search(std::nullopt, w, cx); }));
-
-    auto header = ui::div().flex_row().items_center().h(ui::px(48)).px_(ui::px(20)).gap(ui::px(10));
-    if (r.session_search) {
-        auto handle = r.session_search->field.read(f.cx.app()).focus_handle;
-        views::adopt(f, "search-field", 103, handle);
-        header.child(views::labelled(ui::div()
-                                         .id("search-input")
-                                         .flex_1()
-                                         .min_w(ui::px(0))
-                                         .text_size(f.sz(15))
-                                         .child(ui::ViewElement(ui::view(r.session_search->field))),
-            f, "search-field", "input", "Search sessions", handle));
-    }
-    auto close = controls::sidebar_button("search-close", tones)
-                     .child(icons::icon(icons::Icon::X, tones.text_muted, 16));
-    close.on_click(views::on_click(
-        f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.close_search(std::nullopt, w, cx); }));
-    header.child(std::move(close));
-
-    auto results = ui::div()
-                       .id("search-results")
-                       .flex_col()
-                       .max_h(ui::px(420))
-                       .overflow_y_scroll()
-                       .px_(ui::px(10))
-                       .pb(ui::px(8));
-    results.child(group_title(f, "Sessions", tones));
-    auto hits = search_hits(f, tones);
-    if (r.model.sidebar.visible_ids.empty())
-        results.child(ui::div()
-                          .px_(ui::px(12))
-                          .py(ui::px(6))
-                          .text_size(f.sz(14))
-                          .text_color(tones.text_muted)
-                          .child("No sessions match"));
-    for (auto& h : hits)
-        results.child(std::move(h));
-    results.child(group_title(f, "Actions", tones));
-    struct Action {
-        char const* id;
-        icons::Icon icon;
-        char const* label;
-    };
-    constexpr Action actions[] = {
-        { "search-new", icons::Icon::Plus, "New session" },
-        { "search-open-folder", icons::Icon::FolderPlus, "Open folder…" },
-        { "search-history", icons::Icon::History, "Search history" },
-    };
-    for (auto const& a : actions) {
-        auto item = controls::sidebar_menu_item(
-            a.id, ui::AnyElement(icons::icon(a.icon, tones.text_muted, 16)), a.label, f.t.font_size, tones);
-        std::string id = a.id;
-        item.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
-            root.close_search(std::nullopt, w, cx);
-            if (id == "search-new")
-                views::run_command(root, Cmd::NewSession { false }, w, cx);
-            else if (id == "search-open-folder")
-                root.open_folder(w, cx);
-            else
-                views::run_command(root, Cmd::OpenHistory {}, w, cx);
-        }));
-        results.child(std::move(item));
-    }
+    auto header = search_header(f, tones);
+    auto results = search_results(f, tones);
     auto card = controls::sidebar_menu("search-card", tones)
                     .absolute()
                     .left(ui::px(place.left))
@@ -200,10 +222,72 @@ std::vector<ui::AnyElement> more_menu(Frame& f, theme::SidebarTones const& tones
     return out;
 }
 
+namespace {
+
+    // Settings, with its shortcut.
+    ui::AnyElement settings_item(Frame& f, theme::SidebarTones const& tones)
+    {
+        auto settings = controls::sidebar_menu_item("settings-row",
+            ui::AnyElement(icons::icon(icons::Icon::SlidersHorizontal, tones.text_muted, 16)), "Settings",
+            f.t.font_size, tones);
+        if (auto label = keymap::label_for("open_settings"))
+            settings.child(ui::div()
+                               .flex_none()
+                               .text_size(f.sz(12))
+                               .text_color(tones.text_faint)
+                               .child(ui::text(*label)));
+        settings.on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
+            root.sidebar_view.user_menu_open = false;
+            views::run_command(root, Cmd::OpenSettings {}, w, cx);
+        }));
+        return settings.take();
+    }
+
+    // Notifications and Keep awake while working; the whole row is the switch: its text and its
+    // pill act the same.
+    void account_switches(Frame& f, ui::Div& menu, theme::SidebarTones const& tones)
+    {
+        auto const& user = f.root.model.settings.user;
+        using Change = settings::SettingChange;
+        struct Switch {
+            char const* row;
+            char const* id;
+            char const* label;
+            Change change; // the negation of the value drawn
+            bool value;
+        };
+        Switch const switches[] = {
+            { "notifications-row", "notifications-switch", "Notifications",
+                Change { Change::Notifications { !user.notifications } }, user.notifications },
+            { "keep-awake-row", "keep-awake-switch", "Keep awake while working",
+                Change { Change::KeepAwake { !user.keep_awake } }, user.keep_awake },
+        };
+        for (auto const& s : switches) {
+            auto pill = ui::div()
+                            .id(s.id)
+                            .flex_none()
+                            .cursor(ui::CursorStyle::PointingHand)
+                            .child(switch_pill(f, s.value, tones));
+            menu.child(ui::div()
+                           .id(s.row)
+                           .on_click(views::on_click(f.self, command(Cmd::SetSetting { s.change })))
+                           .cursor(ui::CursorStyle::PointingHand)
+                           .flex_row()
+                           .items_center()
+                           .gap(ui::px(10))
+                           .h(ui::px(30))
+                           .px_(ui::px(9))
+                           .text_size(f.sz(14))
+                           .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(s.label))
+                           .child(std::move(pill)));
+        }
+    }
+
+}
+
 std::vector<ui::AnyElement> footer_menu(
     Frame& f, theme::SidebarTones const& tones, ui::AnyElement theme_switch)
 {
-    auto& r = f.root;
     auto shade = backdrop("account-menu-backdrop");
     shade.on_mouse_down(
         ui::MouseButton::Left, views::on_outside(f.self, [](Root& root, ui::Window& w, RootCx&) {
@@ -216,52 +300,8 @@ std::vector<ui::AnyElement> footer_menu(
                     .left(ui::px(8))
                     .right(ui::px(8))
                     .occlude();
-    auto settings = controls::sidebar_menu_item("settings-row",
-        ui::AnyElement(icons::icon(icons::Icon::SlidersHorizontal, tones.text_muted, 16)), "Settings",
-        f.t.font_size, tones);
-    if (auto label = keymap::label_for("open_settings"))
-        settings.child(
-            ui::div().flex_none().text_size(f.sz(12)).text_color(tones.text_faint).child(ui::text(*label)));
-    settings.on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-        root.sidebar_view.user_menu_open = false;
-        views::run_command(root, Cmd::OpenSettings {}, w, cx);
-    }));
-    menu.child(std::move(settings));
-    auto const& user = r.model.settings.user;
-    using Change = settings::SettingChange;
-    struct Switch {
-        char const* row;
-        char const* id;
-        char const* label;
-        Change change; // the negation of the value drawn
-        bool value;
-    };
-    Switch const switches[] = {
-        { "notifications-row", "notifications-switch", "Notifications",
-            Change { Change::Notifications { !user.notifications } }, user.notifications },
-        { "keep-awake-row", "keep-awake-switch", "Keep awake while working",
-            Change { Change::KeepAwake { !user.keep_awake } }, user.keep_awake },
-    };
-    for (auto const& s : switches) {
-        auto pill = ui::div()
-                        .id(s.id)
-                        .flex_none()
-                        .cursor(ui::CursorStyle::PointingHand)
-                        .child(switch_pill(f, s.value, tones));
-        // The whole row is the switch: its text and its pill act the same.
-        menu.child(ui::div()
-                       .id(s.row)
-                       .on_click(views::on_click(f.self, command(Cmd::SetSetting { s.change })))
-                       .cursor(ui::CursorStyle::PointingHand)
-                       .flex_row()
-                       .items_center()
-                       .gap(ui::px(10))
-                       .h(ui::px(30))
-                       .px_(ui::px(9))
-                       .text_size(f.sz(14))
-                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(s.label))
-                       .child(std::move(pill)));
-    }
+    menu.child(settings_item(f, tones));
+    account_switches(f, menu, tones);
     menu.child(ui::div().px_(ui::px(5)).py(ui::px(4)).child(std::move(theme_switch)));
     std::vector<ui::AnyElement> out;
     out.push_back(ui::deferred(std::move(shade), overlay_priority));

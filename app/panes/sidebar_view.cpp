@@ -69,6 +69,28 @@ namespace {
             .take();
     }
 
+    // The folder's path field, in the mono font.
+    ui::AnyElement folder_input(Frame& f, Editing const& path, theme::SidebarTones const& tones)
+    {
+        auto handle = path.field.read(f.cx.app()).focus_handle;
+        views::adopt(f, "open-folder-field", 102, handle);
+        auto box = ui::div()
+                       .id("open-folder-input")
+                       .flex_1()
+                       .min_w(ui::px(0))
+                       .h(ui::px(28))
+                       .px_(ui::px(8))
+                       .flex_row()
+                       .items_center()
+                       .rounded(6)
+                       .border(1)
+                       .border_color(tones.border)
+                       .text_size(f.sz(12))
+                       .font_family(std::string(f.t.fonts.mono))
+                       .child(ui::ViewElement(ui::view(path.field)));
+        return labelled(std::move(box), f, "open-folder-field", "input", "Folder to open", handle);
+    }
+
     ui::AnyElement open_folder_card(Frame& f, theme::SidebarTones const& tones)
     {
         auto& field = *f.root.open_folder_field;
@@ -83,25 +105,8 @@ namespace {
                         .border_color(tones.menu_border);
         auto row = ui::div().flex_row().items_center().gap(ui::px(6)).child(
             icon_el(icons::Icon::Folder, tones.text_muted, 14));
-        if (field.path) {
-            auto handle = field.path->field.read(f.cx.app()).focus_handle;
-            views::adopt(f, "open-folder-field", 102, handle);
-            auto box = ui::div()
-                           .id("open-folder-input")
-                           .flex_1()
-                           .min_w(ui::px(0))
-                           .h(ui::px(28))
-                           .px_(ui::px(8))
-                           .flex_row()
-                           .items_center()
-                           .rounded(6)
-                           .border(1)
-                           .border_color(tones.border)
-                           .text_size(f.sz(12))
-                           .font_family(std::string(f.t.fonts.mono))
-                           .child(ui::ViewElement(ui::view(field.path->field)));
-            row.child(labelled(std::move(box), f, "open-folder-field", "input", "Folder to open", handle));
-        }
+        if (field.path)
+            row.child(folder_input(f, *field.path, tones));
         if (!f.root.folder_picker_failed) {
             auto browse = ui::div()
                               .id("open-folder-browse")
@@ -139,15 +144,11 @@ namespace {
             std::move(id), icons::icon(icon, tones.text_muted, 16), std::move(text), f.t.dark, f.t.font_size);
     }
 
-    ui::AnyElement nav_block(
+    // New session, with the worktree button at its end. The button registers first, so Tab
+    // reaches it before the row it sits on.
+    ui::AnyElement new_session_row(
         Frame& f, theme::SidebarTones const& tones, std::optional<std::string> const& focused)
     {
-        auto& r = f.root;
-        auto block = ui::div().flex_col().flex_none().gap(ui::px(2)).px_(ui::px(8)).pt(ui::px(5)).relative();
-        if (r.open_folder_field)
-            block.child(open_folder_card(f, tones));
-
-        // The worktree button registers first, so Tab reaches it before the row it sits on.
         bool shown = focused == "new-session" || focused == "new-worktree-session";
         auto tree = ui::div()
                         .id("new-worktree-session")
@@ -176,9 +177,21 @@ namespace {
         auto row = nav(f, "new-session", icons::Icon::Plus, "New session", tones)
                        .group("new-session-row")
                        .relative();
-        block.child(control(std::move(row), f, "new-session", "button", "New session", 101,
+        return control(std::move(row), f, "new-session", "button", "New session", 101,
             command(Cmd::NewSession { false }))
-                        .child(std::move(tree_el)));
+            .child(std::move(tree_el))
+            .take();
+    }
+
+    ui::AnyElement nav_block(
+        Frame& f, theme::SidebarTones const& tones, std::optional<std::string> const& focused)
+    {
+        auto& r = f.root;
+        auto block = ui::div().flex_col().flex_none().gap(ui::px(2)).px_(ui::px(8)).pt(ui::px(5)).relative();
+        if (r.open_folder_field)
+            block.child(open_folder_card(f, tones));
+
+        block.child(new_session_row(f, tones, focused));
 
         auto search = nav(f, "search", icons::Icon::Search, "Search", tones);
         block.child(control(std::move(search), f, "sidebar-search", "button", "Search sessions", 103,

@@ -92,17 +92,63 @@ namespace {
             r.task_outputs_loading.erase(task.id);
     }
 
-    ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double now)
+    // The text a shell's opened row shows: its tool part's output while that is in the
+    // transcript, else what was fetched; cleaned as the transcript's steps clean it.
+    std::string shell_output(Root& r, tasks::Task const& task, std::optional<tasks::ToolInfo> const& tool)
     {
-        auto& r = f.root;
+        std::string output;
+        if (tool && tool->output && !task.is_background && !tool->output->empty())
+            output = *tool->output;
+        else if (auto stored = r.task_outputs.find(task.id); stored != r.task_outputs.end())
+            output = stored->second.first;
+        output = steps::clean_output(output);
+        if (!model::trim(output).empty())
+            return output;
+        return task.status == tasks::TaskStatus::running ? "No output yet" : "No output";
+    }
+
+    ui::Div code_text(Frame& f, std::string id, std::string text, float max)
+    {
+        return ui::div()
+            .id(std::move(id))
+            .max_h(ui::px(max))
+            .overflow_y_scroll()
+            .p(ui::px(8))
+            .rounded(6)
+            .bg(f.t.warm_bg)
+            .font_family(std::string(f.t.fonts.mono))
+            .text_size(f.sz(12))
+            .child(ui::text(std::move(text)));
+    }
+
+    // An opened shell row: the command, then its output.
+    ui::AnyElement shell_detail(
+        Frame& f, std::string const& n, tasks::Task const& task, std::optional<tasks::ToolInfo> const& tool)
+    {
+        auto shown = shell_output(f.root, task, tool);
+        auto command_text = "$ " + std::string(model::trim(tool ? tool->command : std::string()));
+        return ui::div()
+            .flex_col()
+            .gap(ui::px(6))
+            .px_(ui::px(10))
+            .py(ui::px(8))
+            .border_t(1)
+            .border_color(f.t.border)
+            .child(code_text(f, "task-cmd-" + n, command_text, 200))
+            // Listed with its text, so that what the output box shows can be read from outside.
+            .child(
+                views::labelled(code_text(f, "task-out-" + n, shown, 360), f, "task-out-" + n, "log", shown))
+            .take();
+    }
+
+    // A task's line: its title, the chevron (a shell) or arrow (a subagent), its status, and Stop
+    // while it runs.
+    ui::Div task_line(
+        Frame& f, std::size_t i, tasks::Task const& task, std::string const& title, bool open, double now)
+    {
         auto const& t = f.t;
         bool shell = task.kind == tasks::TaskKind::shell;
-        auto tool = shell ? tasks::tool_info(task.part_id, r.model.transcript, r.model.split.transcript)
-                          : std::nullopt;
-        auto title = tasks::shown_title(task, tool);
-        bool open = shell && r.task_output == task.id;
         auto n = std::to_string(i);
-
         auto line
             = ui::div()
                   .flex_row()
@@ -132,148 +178,148 @@ namespace {
                     app.stop_propagation();
                     views::run_command(root, Cmd::StopTask { id }, w, cx);
                 }));
-        views::Handler press;
-        if (shell)
-            press = [id = task.id](Root& root, ui::Window& w, RootCx&) {
-                if (root.task_output == id)
-                    root.task_output.reset();
-                else
-                    root.task_output = id;
-                w.refresh();
-            };
-        else
-            press = command(Cmd::OpenSubagent { task.id });
+        return line;
+    }
+
+    // A press on a shell's row opens or closes its output; on a subagent's, opens its view.
+    views::Handler row_press(tasks::Task const& task)
+    {
+        if (task.kind != tasks::TaskKind::shell)
+            return command(Cmd::OpenSubagent { task.id });
+        return [id = task.id](Root& root, ui::Window& w, RootCx&) {
+            if (root.task_output == id)
+                root.task_output.reset();
+            else
+                root.task_output = id;
+            w.refresh();
+        };
+    }
+
+    ui::AnyElement task_row(Frame& f, std::size_t i, tasks::Task const& task, double now)
+    {
+        auto& r = f.root;
+        bool shell = task.kind == tasks::TaskKind::shell;
+        auto tool = shell ? tasks::tool_info(task.part_id, r.model.transcript, r.model.split.transcript)
+                          : std::nullopt;
+        auto title = tasks::shown_title(task, tool);
+        bool open = shell && r.task_output == task.id;
+        auto n = std::to_string(i);
         auto row = ui::div()
                        .id("task-" + n)
                        .flex_col()
-                       .child(views::labelled(std::move(line), f, "task-" + n, "row", title));
-        row.on_click(views::on_click(f.self, std::move(press)));
-        if (open) {
-            std::string output;
-            if (tool && tool->output && !task.is_background && !tool->output->empty())
-                output = *tool->output;
-            else if (auto stored = r.task_outputs.find(task.id); stored != r.task_outputs.end())
-                output = stored->second.first;
-            // Cleaned as the transcript's steps clean a command's output.
-            output = steps::clean_output(output);
-            auto command_text = "$ " + std::string(model::trim(tool ? tool->command : std::string()));
-            bool blank = model::trim(output).empty();
-            std::string shown = blank
-                ? (task.status == tasks::TaskStatus::running ? "No output yet" : "No output")
-                : output;
-            auto code = [&](std::string id, std::string text, float max) {
-                return ui::div()
-                    .id(std::move(id))
-                    .max_h(ui::px(max))
-                    .overflow_y_scroll()
-                    .p(ui::px(8))
-                    .rounded(6)
-                    .bg(t.warm_bg)
-                    .font_family(std::string(t.fonts.mono))
-                    .text_size(f.sz(12))
-                    .child(ui::text(std::move(text)));
-            };
-            row.child(ui::div()
-                          .flex_col()
-                          .gap(ui::px(6))
-                          .px_(ui::px(10))
-                          .py(ui::px(8))
-                          .border_t(1)
-                          .border_color(t.border)
-                          .child(code("task-cmd-" + n, command_text, 200))
-                          // Listed with its text, so that what the output box shows can be read from outside.
-                          .child(views::labelled(
-                              code("task-out-" + n, shown, 360), f, "task-out-" + n, "log", shown)));
-        }
+                       .child(views::labelled(
+                           task_line(f, i, task, title, open, now), f, "task-" + n, "row", title));
+        row.on_click(views::on_click(f.self, row_press(task)));
+        if (open)
+            row.child(shell_detail(f, n, task, tool));
         return row.take();
+    }
+
+    // The opened output is kept fresh whether or not its row is drawn (a closed finished section).
+    void keep_output_fresh(Root& r, std::vector<tasks::Task> const& running,
+        std::vector<tasks::Task> const& finished, double now)
+    {
+        if (!r.task_output)
+            return;
+        auto viewed = [&](std::vector<tasks::Task> const& list) {
+            return std::find_if(list.begin(), list.end(), [&](auto const& task) {
+                return task.id == *r.task_output && task.kind == tasks::TaskKind::shell;
+            });
+        };
+        tasks::Task const* task = nullptr;
+        if (auto it = viewed(running); it != running.end())
+            task = &*it;
+        else if (auto it2 = viewed(finished); it2 != finished.end())
+            task = &*it2;
+        if (task)
+            fetch_output(
+                r, *task, tasks::tool_info(task->part_id, r.model.transcript, r.model.split.transcript), now);
+    }
+
+    // "Running N" with Stop all tasks.
+    ui::AnyElement running_head(Frame& f, std::vector<tasks::Task> const& running)
+    {
+        auto const& t = f.t;
+        std::vector<std::string> ids;
+        for (auto const& task : running)
+            ids.push_back(task.id);
+        auto stop_all = ui::div()
+                            .id("tasks-stop-all")
+                            .cursor(ui::CursorStyle::PointingHand)
+                            .text_color(t.text_muted)
+                            .hover_text(t.text)
+                            .child("Stop all tasks");
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .pb(ui::px(2))
+            .text_size(f.sz(13.5f))
+            .text_color(t.text_muted)
+            .child(ui::text("Running " + std::to_string(running.size())))
+            .child(control(std::move(stop_all), f, "tasks-stop-all", "button", "Stop all tasks", 702,
+                [ids = std::move(ids)](Root& root, ui::Window& w, RootCx& cx) {
+                    // One stop per task; a refusal is said and the others still stop.
+                    for (auto const& id : ids) {
+                        root.browser_follow_session();
+                        auto result = root.run_command(Cmd::StopTask { id }, w, cx);
+                        root.browser_follow_session();
+                        if (auto const* o = result.if_object())
+                            if (auto const* e = o->if_contains("error"); e && e->is_string())
+                                root.show_toast(std::string(e->get_string()), w, cx);
+                    }
+                    root.publish(w, cx);
+                }))
+            .take();
+    }
+
+    // "Finished N · M failed" with its chevron, which shows or hides the finished rows.
+    ui::AnyElement finished_head(Frame& f, std::vector<tasks::Task> const& finished)
+    {
+        auto const& t = f.t;
+        auto failed = std::count_if(finished.begin(), finished.end(),
+            [](auto const& task) { return task.status == tasks::TaskStatus::error; });
+        auto head = ui::div()
+                        .id("tasks-finished")
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::px(6))
+                        .mt(ui::px(16))
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .text_size(f.sz(13.5f))
+                        .text_color(t.text_muted)
+                        .child(ui::text("Finished " + std::to_string(finished.size())));
+        if (failed > 0)
+            head.child(
+                ui::div().text_color(t.danger).child(ui::text("· " + std::to_string(failed) + " failed")));
+        head.child(
+            icons::icon(f.root.show_finished_tasks ? icons::Icon::ChevronDown : icons::Icon::ChevronRight,
+                t.text_muted, 13));
+        return control(std::move(head), f, "tasks-finished", "button", "Show or hide finished tasks", 703,
+            [](Root& root, ui::Window& w, RootCx&) {
+                root.show_finished_tasks = !root.show_finished_tasks;
+                w.refresh();
+            });
     }
 
     ui::AnyElement list_view(Frame& f)
     {
         auto& r = f.root;
-        auto const& t = f.t;
         double now = model::now_ms();
         auto all = r.model.tasks;
         std::vector<tasks::Task> running, finished;
         for (auto& task : all)
             (task.status == tasks::TaskStatus::running ? running : finished).push_back(std::move(task));
-        // The opened output is kept fresh whether or not its row is drawn (a closed finished section).
-        if (r.task_output) {
-            auto viewed = [&](std::vector<tasks::Task> const& list) {
-                return std::find_if(list.begin(), list.end(), [&](auto const& task) {
-                    return task.id == *r.task_output && task.kind == tasks::TaskKind::shell;
-                });
-            };
-            tasks::Task const* task = nullptr;
-            if (auto it = viewed(running); it != running.end())
-                task = &*it;
-            else if (auto it2 = viewed(finished); it2 != finished.end())
-                task = &*it2;
-            if (task)
-                fetch_output(r, *task,
-                    tasks::tool_info(task->part_id, r.model.transcript, r.model.split.transcript), now);
-        }
+        keep_output_fresh(r, running, finished, now);
         auto body = ui::div().flex_col().gap(ui::px(8)).px_(ui::px(16)).pt(ui::px(12)).pb(ui::px(16));
         std::size_t index = 0;
         if (!running.empty()) {
-            std::vector<std::string> ids;
-            for (auto const& task : running)
-                ids.push_back(task.id);
-            auto stop_all = ui::div()
-                                .id("tasks-stop-all")
-                                .cursor(ui::CursorStyle::PointingHand)
-                                .text_color(t.text_muted)
-                                .hover_text(t.text)
-                                .child("Stop all tasks");
-            body.child(
-                ui::div()
-                    .flex_row()
-                    .items_center()
-                    .justify_between()
-                    .pb(ui::px(2))
-                    .text_size(f.sz(13.5f))
-                    .text_color(t.text_muted)
-                    .child(ui::text("Running " + std::to_string(running.size())))
-                    .child(control(std::move(stop_all), f, "tasks-stop-all", "button", "Stop all tasks", 702,
-                        [ids = std::move(ids)](Root& root, ui::Window& w, RootCx& cx) {
-                            // One stop per task; a refusal is said and the others still stop.
-                            for (auto const& id : ids) {
-                                root.browser_follow_session();
-                                auto result = root.run_command(Cmd::StopTask { id }, w, cx);
-                                root.browser_follow_session();
-                                if (auto const* o = result.if_object())
-                                    if (auto const* e = o->if_contains("error"); e && e->is_string())
-                                        root.show_toast(std::string(e->get_string()), w, cx);
-                            }
-                            root.publish(w, cx);
-                        })));
+            body.child(running_head(f, running));
             for (auto const& task : running)
                 body.child(task_row(f, index++, task, now));
         }
         if (!finished.empty()) {
-            auto failed = std::count_if(finished.begin(), finished.end(),
-                [](auto const& task) { return task.status == tasks::TaskStatus::error; });
-            auto head = ui::div()
-                            .id("tasks-finished")
-                            .flex_row()
-                            .items_center()
-                            .gap(ui::px(6))
-                            .mt(ui::px(16))
-                            .cursor(ui::CursorStyle::PointingHand)
-                            .text_size(f.sz(13.5f))
-                            .text_color(t.text_muted)
-                            .child(ui::text("Finished " + std::to_string(finished.size())));
-            if (failed > 0)
-                head.child(ui::div().text_color(t.danger).child(
-                    ui::text("· " + std::to_string(failed) + " failed")));
-            head.child(
-                icons::icon(r.show_finished_tasks ? icons::Icon::ChevronDown : icons::Icon::ChevronRight,
-                    t.text_muted, 13));
-            body.child(control(std::move(head), f, "tasks-finished", "button", "Show or hide finished tasks",
-                703, [](Root& root, ui::Window& w, RootCx&) {
-                    root.show_finished_tasks = !root.show_finished_tasks;
-                    w.refresh();
-                }));
+            body.child(finished_head(f, finished));
             // The newest first: the list keeps the order the tasks started in.
             if (r.show_finished_tasks)
                 for (auto it = finished.rbegin(); it != finished.rend(); ++it)
@@ -283,7 +329,7 @@ namespace {
             body.child(
                 ui::div()
                     .text_size(f.sz(13))
-                    .text_color(t.text_muted)
+                    .text_color(f.t.text_muted)
                     .child(
                         "No background tasks. Shells the agent leaves running and its subagents show here."));
         auto scroller = ui::div()
@@ -298,6 +344,145 @@ namespace {
             .size_full()
             .child(pane_header(f, false, "Background tasks", {}))
             .child(std::move(scroller))
+            .take();
+    }
+
+    std::string joined_text(model::Message const& m)
+    {
+        std::string joined;
+        for (auto const& p : m.parts)
+            if (auto const* text = p.as<model::TextPart>())
+                joined += (joined.empty() ? "" : "\n\n") + text->text;
+        return joined;
+    }
+
+    // The brief (the first prompt), folded to 170 pixels with Show more when it is long.
+    void add_brief(Frame& f, ui::Div& body, std::string const& brief)
+    {
+        auto& r = f.root;
+        bool long_brief = tasks::brief_is_long(brief);
+        markdown::Renderer md("subagent-brief", f.t, std::make_shared<markdown::Handlers const>());
+        auto blocks = markdown::parse(brief);
+        auto card = ui::div()
+                        .id("subagent-brief-card")
+                        .flex_col()
+                        .p(ui::px(12))
+                        .rounded(10)
+                        .bg(f.t.warm_bg)
+                        .text_size(f.sz(14))
+                        .child(md.blocks(blocks));
+        if (long_brief && !r.brief_expanded)
+            card.max_h(ui::px(170)).overflow_hidden();
+        body.child(std::move(card));
+        if (!long_brief)
+            return;
+        bool open = r.brief_expanded;
+        auto more = controls::small_button("subagent-brief-more", open ? "Show less" : "Show more", f.t);
+        body.child(control(std::move(more), f, "subagent-brief-more", "button",
+            open ? "Show less of the brief" : "Show more of the brief", 703,
+            [](Root& root, ui::Window& w, RootCx&) {
+                root.brief_expanded = !root.brief_expanded;
+                w.refresh();
+            }));
+    }
+
+    // "Model" and the model of the subagent's latest reply.
+    std::optional<ui::AnyElement> model_line(Frame& f, std::string const& id)
+    {
+        auto& r = f.root;
+        auto infos = r.model.message_infos.find(id);
+        if (infos == r.model.message_infos.end())
+            return std::nullopt;
+        for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it)
+            if (it->role == "assistant" && !it->model_id.empty())
+                return ui::div()
+                    .flex_row()
+                    .gap(ui::px(8))
+                    .text_size(f.sz(14))
+                    .child(ui::div().text_color(f.t.text_muted).child("Model"))
+                    .child(ui::text(r.model.model_name(it->provider_id + "/" + it->model_id)))
+                    .take();
+        return std::nullopt;
+    }
+
+    ui::Div sub_markdown(Frame& f, model::Message const& m, std::size_t p, std::string const& text)
+    {
+        markdown::Renderer md(
+            "sub-" + m.id + "-" + std::to_string(p), f.t, std::make_shared<markdown::Handlers const>());
+        auto blocks = markdown::parse(text);
+        return ui::div().text_size(f.sz(14)).child(md.blocks(blocks));
+    }
+
+    // One grouped piece of a reply: a text, a thinking block, another part's summary, a run of
+    // steps or a todo card.
+    std::optional<ui::AnyElement> reply_item(Frame& f, std::vector<model::Message> const& messages,
+        model::Message const& m, model::Item const& item, bool live)
+    {
+        auto& r = f.root;
+        if (auto const* single = std::get_if<model::SinglePart>(&item)) {
+            if (single->part >= m.parts.size())
+                return std::nullopt;
+            auto const& part = m.parts[single->part];
+            if (auto const* text = part.as<model::TextPart>()) {
+                if (model::trim(text->text).empty())
+                    return std::nullopt;
+                return sub_markdown(f, m, single->part, text->text).take();
+            }
+            if (part.as<model::ReasoningPart>())
+                return r.thinking_block(f, m, single->part, live);
+            if (part.as<model::FilePart>())
+                return std::nullopt;
+            return ui::div()
+                .text_size(f.sz(13))
+                .text_color(f.t.text_muted)
+                .child(ui::text(part.display()))
+                .take();
+        }
+        if (auto const* run = std::get_if<model::StepRun>(&item))
+            return r.render_tools_in(f, messages, std::nullopt, run->steps);
+        if (auto const* todo = std::get_if<model::TodoList>(&item))
+            if (todo->part < m.parts.size())
+                if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
+                    return r.render_todo_card(*call, f.window, f.cx);
+        return std::nullopt;
+    }
+
+    // A message after the brief, laid out as the transcript lays out its own.
+    ui::AnyElement sub_message(Frame& f, std::vector<model::Message> const& messages, std::size_t i,
+        std::vector<std::vector<model::Item>> const& groups, bool running)
+    {
+        auto const& m = messages[i];
+        auto col = ui::div().flex_col().gap(ui::px(6));
+        if (m.role == "user") {
+            auto joined = joined_text(m);
+            if (!model::trim(joined).empty())
+                col.child(sub_markdown(f, m, 0, joined).p(ui::px(10)).rounded(12).bg(f.t.warm_border));
+        } else if (i < groups.size()) {
+            bool live = running && i + 1 == messages.size();
+            for (auto const& item : groups[i])
+                if (auto element = reply_item(f, messages, m, item, live))
+                    col.child(std::move(*element));
+        }
+        if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
+            col.child(std::move(*files));
+        return col.take();
+    }
+
+    ui::AnyElement subagent_composer(Frame& f)
+    {
+        return ui::div()
+            .id("subagent-composer")
+            .p(ui::px(8))
+            .rounded(10)
+            .border(1)
+            .border_color(f.t.border_strong)
+            .text_size(f.sz(14))
+            .child(ui::ViewElement(ui::view(f.root.subagent_message->field)))
+            .on_click(views::on_click(f.self,
+                [](Root& root, ui::Window& w, RootCx& cx) {
+                    if (root.subagent_message)
+                        w.focus(root.subagent_message->field.read(cx).focus_handle);
+                }))
             .take();
     }
 
@@ -331,124 +516,27 @@ namespace {
                         .track_scroll(f.state.subagent_scroll)
                         .p(ui::px(12))
                         .gap(ui::px(10));
-        std::size_t first_user = messages.size();
-        for (std::size_t i = 0; i < messages.size(); ++i)
-            if (messages[i].role == "user") {
-                first_user = i;
-                break;
-            }
-        std::string brief;
-        if (first_user < messages.size())
-            for (auto const& p : messages[first_user].parts)
-                if (auto const* text = p.as<model::TextPart>())
-                    brief += (brief.empty() ? "" : "\n\n") + text->text;
-        if (!model::trim(brief).empty()) {
-            bool long_brief = tasks::brief_is_long(brief);
-            markdown::Renderer md("subagent-brief", t, std::make_shared<markdown::Handlers const>());
-            auto blocks = markdown::parse(brief);
-            auto card = ui::div()
-                            .id("subagent-brief-card")
-                            .flex_col()
-                            .p(ui::px(12))
-                            .rounded(10)
-                            .bg(t.warm_bg)
-                            .text_size(f.sz(14))
-                            .child(md.blocks(blocks));
-            if (long_brief && !r.brief_expanded)
-                card.max_h(ui::px(170)).overflow_hidden();
-            body.child(std::move(card));
-            if (long_brief) {
-                bool open = r.brief_expanded;
-                auto more
-                    = controls::small_button("subagent-brief-more", open ? "Show less" : "Show more", t);
-                body.child(control(std::move(more), f, "subagent-brief-more", "button",
-                    open ? "Show less of the brief" : "Show more of the brief", 703,
-                    [](Root& root, ui::Window& w, RootCx&) {
-                        root.brief_expanded = !root.brief_expanded;
-                        w.refresh();
-                    }));
-            }
-        }
-        if (auto infos = r.model.message_infos.find(id); infos != r.model.message_infos.end())
-            for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it)
-                if (it->role == "assistant" && !it->model_id.empty()) {
-                    body.child(
-                        ui::div()
-                            .flex_row()
-                            .gap(ui::px(8))
-                            .text_size(f.sz(14))
-                            .child(ui::div().text_color(t.text_muted).child("Model"))
-                            .child(ui::text(r.model.model_name(it->provider_id + "/" + it->model_id))));
-                    break;
-                }
-        // The messages after the brief, laid out as the transcript lays out its own, their ids
-        // beginning "sub-".
+        auto first_user = std::find_if(messages.begin(), messages.end(), [](auto const& m) {
+            return m.role == "user";
+        }) - messages.begin();
+        auto brief = first_user < std::ssize(messages) ? joined_text(messages[first_user]) : std::string();
+        if (!model::trim(brief).empty())
+            add_brief(f, body, brief);
+        if (auto line = model_line(f, id))
+            body.child(std::move(*line));
+        // The messages after the brief, their ids beginning "sub-".
         views::IdsWithin sub_ids(f.state, "sub-");
         bool reasoning = r.model.settings.user.transcript_view != settings::TranscriptView::normal;
         auto groups = model::group_transcript(messages, reasoning);
-        for (std::size_t i = first_user < messages.size() ? first_user + 1 : 0; i < messages.size(); ++i) {
-            auto const& m = messages[i];
-            auto col = ui::div().flex_col().gap(ui::px(6));
-            auto markdown_part = [&](std::size_t p, std::string const& text) {
-                markdown::Renderer md(
-                    "sub-" + m.id + "-" + std::to_string(p), t, std::make_shared<markdown::Handlers const>());
-                auto blocks = markdown::parse(text);
-                return ui::div().text_size(f.sz(14)).child(md.blocks(blocks));
-            };
-            if (m.role == "user") {
-                std::string joined;
-                for (auto const& p : m.parts)
-                    if (auto const* text = p.as<model::TextPart>())
-                        joined += (joined.empty() ? "" : "\n\n") + text->text;
-                if (!model::trim(joined).empty())
-                    col.child(markdown_part(0, joined).p(ui::px(10)).rounded(12).bg(t.warm_border));
-            } else if (i < groups.size()) {
-                bool live = running && i + 1 == messages.size();
-                for (auto const& item : groups[i]) {
-                    if (auto const* single = std::get_if<model::SinglePart>(&item)) {
-                        if (single->part >= m.parts.size())
-                            continue;
-                        auto const& part = m.parts[single->part];
-                        if (auto const* text = part.as<model::TextPart>()) {
-                            if (!model::trim(text->text).empty())
-                                col.child(markdown_part(single->part, text->text));
-                        } else if (part.as<model::ReasoningPart>())
-                            col.child(r.thinking_block(f, m, single->part, live));
-                        else if (!part.as<model::FilePart>())
-                            col.child(ui::div()
-                                          .text_size(f.sz(13))
-                                          .text_color(t.text_muted)
-                                          .child(ui::text(part.display())));
-                    } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
-                        col.child(r.render_tools_in(f, messages, std::nullopt, run->steps));
-                    } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
-                        if (todo->part < m.parts.size())
-                            if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
-                                col.child(r.render_todo_card(*call, f.window, f.cx));
-                    }
-                }
-            }
-            if (auto files = r.sent_files(m.id, m.parts, f.window, f.cx))
-                col.child(std::move(*files));
-            body.child(std::move(col));
-        }
+        for (auto i = static_cast<std::size_t>(first_user < std::ssize(messages) ? first_user + 1 : 0);
+             i < messages.size(); ++i)
+            body.child(sub_message(f, messages, i, groups, running));
         if (messages.empty())
             body.child(ui::div().text_color(t.text_muted).child("Loading…"));
         if (running)
             body.child(ui::div().id("subagent-spinner").text_color(t.text_muted).child("…"));
         if (r.subagent_message)
-            body.child(ui::div()
-                           .id("subagent-composer")
-                           .p(ui::px(8))
-                           .rounded(10)
-                           .border(1)
-                           .border_color(t.border_strong)
-                           .text_size(f.sz(14))
-                           .child(ui::ViewElement(ui::view(r.subagent_message->field)))
-                           .on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-                               if (root.subagent_message)
-                                   w.focus(root.subagent_message->field.read(cx).focus_handle);
-                           })));
+            body.child(subagent_composer(f));
         return ui::div()
             .flex_col()
             .size_full()
