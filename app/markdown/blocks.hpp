@@ -58,6 +58,12 @@ struct Block {
         std::optional<std::uint64_t> start;
         std::vector<std::vector<Block>> items;
         friend bool operator==(List const&, List const&) = default;
+        List(std::optional<std::uint64_t> start = {}, std::vector<std::vector<Block>> items = {});
+        List(List const&);
+        List(List&&) noexcept;
+        List& operator=(List const&);
+        List& operator=(List&&) noexcept;
+        ~List();
     };
     // Highlighted once, here, so drawing never highlights.
     struct Code {
@@ -77,6 +83,13 @@ struct Block {
     struct Quote {
         std::vector<Block> blocks;
         friend bool operator==(Quote const&, Quote const&) = default;
+        Quote(std::vector<Block> blocks = {});
+        Quote(Quote const&);
+        Quote(Quote&&) noexcept;
+        Quote& operator=(Quote const&);
+        Quote& operator=(Quote&&) noexcept;
+        // A tree of any depth is freed in a loop, never a call per level.
+        ~Quote();
     };
 
     std::variant<Heading, Paragraph, List, Code, Table, Rule, Quote> kind;
@@ -84,6 +97,9 @@ struct Block {
 };
 
 using Blocks = std::vector<Block>;
+
+// How deep quotes and lists nest; the blocks of deeper ones are drawn as blocks of the deepest.
+inline constexpr std::size_t max_nesting = 16;
 
 // Never fails: any text gives blocks, possibly none. Pure.
 Blocks parse(std::string_view text);

@@ -14,6 +14,39 @@ std::string file(Target const& t)
     return f ? f->path + ":" + std::to_string(f->line) : "url " + std::get<Target::Url>(t.value).url;
 }
 
+// How deep quotes and lists nest (a list and its items one level), and the leaves of the last of the
+// deepest containers, walked without a call per level.
+std::pair<std::size_t, std::string> deepest(markdown::Blocks const& top)
+{
+    std::vector<std::pair<markdown::Blocks const*, std::size_t>> work { { &top, 0 } };
+    std::pair<std::size_t, std::string> out;
+    while (!work.empty()) {
+        auto [blocks, depth] = work.back();
+        work.pop_back();
+        markdown::Blocks leaves;
+        for (auto const& b : *blocks) {
+            if (auto const* q = std::get_if<markdown::Block::Quote>(&b.kind))
+                work.emplace_back(&q->blocks, depth + 1);
+            else if (auto const* l = std::get_if<markdown::Block::List>(&b.kind))
+                for (auto const& item : l->items)
+                    work.emplace_back(&item, depth + 1);
+            else
+                leaves.push_back(b);
+        }
+        if (depth > out.first || (depth == out.first && out.second.empty()))
+            out = { depth, markdown::testing::dump(leaves) };
+    }
+    return out;
+}
+
+std::string repeat(std::string_view s, std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 }
 
 TEST(MarkdownParse, FoldsTheEventsOfEachTraceCase)
@@ -24,6 +57,57 @@ TEST(MarkdownParse, FoldsTheEventsOfEachTraceCase)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(markdown::testing::dump(markdown::parse(c.input)), c.expected);
     }
+}
+
+// Replies of thousands of levels once overflowed the stack of whatever walked them.
+TEST(MarkdownParse, QuotesAndListsPastTheBoundFoldIntoTheDeepest)
+{
+    std::string indented;
+    for (int i = 0; i < 20; ++i)
+        indented += std::string(std::size_t(i) * 2, ' ') + "- " + std::to_string(i) + "\n";
+    struct Case {
+        std::string text;
+        std::string leaves;
+    };
+    Case const cases[] = {
+        { repeat("- ", 1000) + "x", "paragraph\n  \"x\"\n" }, // without the x, a rule
+        { repeat(">", 5000), "" },
+        { repeat("> ", 20) + "x\n", "paragraph\n  \"x\"\n" },
+        { repeat("> - ", 10) + "x\n", "paragraph\n  \"x\"\n" },
+        // The items past the bound are paragraphs of the deepest one.
+        { indented,
+            "paragraph\n  \"15\"\nparagraph\n  \"16\"\nparagraph\n  \"17\"\nparagraph\n  \"18\"\n"
+            "paragraph\n  \"19\"\n" },
+        { repeat(">", 15) + " x\n", "paragraph\n  \"x\"\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        auto [depth, leaves] = deepest(markdown::parse(c.text));
+        EXPECT_EQ(depth, c.text.starts_with(repeat(">", 15) + " ") ? 15u : markdown::max_nesting);
+        EXPECT_EQ(leaves, c.leaves);
+    }
+}
+
+TEST(MarkdownBlocks, ATreeOfAnyDepthIsFreedAndMovedWithoutACallPerLevel)
+{
+    markdown::Span x;
+    x.text = "x";
+    markdown::Block b { markdown::Block::Paragraph { { x } } };
+    for (int i = 0; i < 200'000; ++i) {
+        // Moved in, never through an initializer list, which would copy.
+        markdown::Blocks inner;
+        inner.push_back(std::move(b));
+        if (i % 2) {
+            b = markdown::Block { markdown::Block::Quote { std::move(inner) } };
+        } else {
+            std::vector<markdown::Blocks> items;
+            items.push_back(std::move(inner));
+            b = markdown::Block { markdown::Block::List { std::nullopt, std::move(items) } };
+        }
+    }
+    auto moved = std::move(b);
+    b = std::move(moved); // the emptied tree replaced goes through the same loop
+    EXPECT_TRUE(std::holds_alternative<markdown::Block::Quote>(b.kind));
 }
 
 TEST(MarkdownParse, HighlightsCodeBlocksOnce)

@@ -101,6 +101,25 @@ std::optional<Frame> Builder::pop()
     return f;
 }
 
+bool Builder::nest()
+{
+    auto open = std::count_if(m_stack.begin(), m_stack.end(), [](Frame const& f) {
+        return std::holds_alternative<Frame::Quote>(f.kind) || std::holds_alternative<Frame::List>(f.kind);
+    });
+    if (m_refused == 0 && std::size_t(open) < max_nesting)
+        return true;
+    ++m_refused;
+    return false;
+}
+
+bool Builder::unnest()
+{
+    if (m_refused == 0)
+        return false;
+    --m_refused;
+    return true;
+}
+
 void Builder::flush_implicit()
 {
     if (m_state != ParagraphState::Implicit)
@@ -109,14 +128,23 @@ void Builder::flush_implicit()
     add_block({ Block::Paragraph { std::exchange(m_pending, {}) } });
 }
 
+void Builder::end_inline()
+{
+    m_strong = 0;
+    m_emphasis = 0;
+    m_link.reset();
+}
+
 void Builder::start_paragraph()
 {
     flush_implicit();
+    end_inline();
     m_state = ParagraphState::Explicit;
 }
 
 void Builder::end_paragraph()
 {
+    end_inline();
     m_state = ParagraphState::Idle;
     add_block({ Block::Paragraph { std::exchange(m_pending, {}) } });
 }
@@ -128,6 +156,7 @@ void Builder::start_heading()
 
 void Builder::end_heading(std::uint8_t level)
 {
+    end_inline();
     m_state = ParagraphState::Idle;
     add_block({ Block::Heading { std::exchange(m_pending, {}), level } });
 }
@@ -135,12 +164,15 @@ void Builder::end_heading(std::uint8_t level)
 void Builder::start_quote()
 {
     flush_implicit();
-    m_stack.push_back({ Frame::Quote {} });
+    if (nest())
+        m_stack.push_back({ Frame::Quote {} });
 }
 
 void Builder::end_quote()
 {
     flush_implicit();
+    if (unnest())
+        return;
     if (auto f = pop())
         if (auto* q = std::get_if<Frame::Quote>(&f->kind))
             add_block({ Block::Quote { std::move(q->blocks) } });
@@ -173,12 +205,15 @@ void Builder::end_code()
 void Builder::start_list(std::optional<std::uint64_t> start)
 {
     flush_implicit();
-    m_stack.push_back({ Frame::List { start, {} } });
+    if (nest())
+        m_stack.push_back({ Frame::List { start, {} } });
 }
 
 void Builder::end_list()
 {
     flush_implicit();
+    if (unnest())
+        return;
     if (auto f = pop())
         if (auto* l = std::get_if<Frame::List>(&f->kind))
             add_block({ Block::List { l->start, std::move(l->items) } });
@@ -186,12 +221,18 @@ void Builder::end_list()
 
 void Builder::start_item()
 {
-    m_stack.push_back({ Frame::Item {} });
+    // An item of a refused list is refused with it.
+    if (m_refused > 0)
+        ++m_refused;
+    else
+        m_stack.push_back({ Frame::Item {} });
 }
 
 void Builder::end_item()
 {
     flush_implicit();
+    if (unnest())
+        return;
     auto f = pop();
     if (!f || m_stack.empty())
         return;
@@ -209,11 +250,13 @@ void Builder::start_table()
 
 void Builder::start_cell()
 {
+    end_inline();
     m_state = ParagraphState::Explicit;
 }
 
 void Builder::end_cell()
 {
+    end_inline();
     m_state = ParagraphState::Idle;
     auto spans = std::exchange(m_pending, {});
     if (!m_stack.empty())

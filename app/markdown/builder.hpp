@@ -88,6 +88,14 @@ private:
     void add_block(Block block);
     std::optional<Frame> pop();
     Span styled(std::string text, std::optional<Target> target) const;
+    // At a container's start: whether it gets a frame (fewer than max_nesting quotes and lists are
+    // open and none is refused). A refused one is only counted; its blocks go to the one below.
+    bool nest();
+    // At a container's end: whether it was a refused one.
+    bool unnest();
+    // Emphasis and links never reach past the paragraph, heading or cell they opened in, even when
+    // the parser leaves one unclosed.
+    void end_inline();
 
     std::vector<Frame> m_stack;
     Spans m_pending;
@@ -96,6 +104,7 @@ private:
     std::uint32_t m_strong = 0;
     std::uint32_t m_emphasis = 0;
     ParagraphState m_state = ParagraphState::Idle;
+    std::size_t m_refused = 0;
 };
 
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 using markdown::Block;
 using markdown::Renderer;
@@ -262,6 +263,47 @@ TEST(MarkdownRenderer, AccentModeAndNestedQuotes)
         if (auto const* q = std::get_if<ui::Quad>(&e.primitive); q && q->border_widths.left == 2)
             bars += q->border_color == light.accent.opacity(0.7f);
     EXPECT_EQ(bars, 2);
+}
+
+// Replies nested thousands deep once overflowed the UI thread's stack while drawn. Depths and line
+// lengths come from a seeded generator; the deepest text is always drawn, under at most the bound of
+// quote bars.
+TEST(MarkdownRenderer, DeepNestingAndLongLinesFromAGeneratorDraw)
+{
+    std::string const opener[] = { ">", "> ", "- ", "* ", "1. ", "> - " };
+    std::vector<std::string> texts = { std::string(1000 * 2, ' '), std::string(5000, '>') + " x" };
+    for (std::size_t i = 0; i < 1000; ++i)
+        texts[0].replace(i * 2, 1, "-");
+    texts[0] += "x";
+    std::mt19937 random(36);
+    for (int n = 0; n < 24; ++n) {
+        auto depth = std::uniform_int_distribution<std::size_t>(0, 3000)(random);
+        auto length = std::uniform_int_distribution<std::size_t>(1, 20'000)(random);
+        auto const& open = opener[random() % std::size(opener)];
+        std::string text;
+        for (std::size_t d = 0; d < depth; ++d)
+            text += open;
+        // A long line, of words or of one unbreakable one.
+        bool words = random() % 2;
+        text += "x";
+        for (std::size_t c = 1; c < length; ++c)
+            text += words && c % 7 == 0 ? ' ' : char('a' + c % 26);
+        texts.push_back(std::move(text));
+    }
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text.substr(0, 30) + "... (" + std::to_string(text.size()) + " bytes)");
+        Drawn d(text);
+        d.open();
+        std::string shown;
+        for (auto const& t : d.texts())
+            shown += t.text;
+        EXPECT_NE(shown.find('x'), std::string::npos);
+        std::size_t bars = 0;
+        for (auto const& e : d.h.window().scene().entries())
+            if (auto const* q = std::get_if<ui::Quad>(&e.primitive); q && q->border_widths.left == 2)
+                ++bars;
+        EXPECT_LE(bars, markdown::max_nesting);
+    }
 }
 
 TEST(MarkdownRows, RecordsACandidateOnlyFromTheSixthRow)
