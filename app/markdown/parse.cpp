@@ -10,8 +10,10 @@
 #include <glib.h>
 #include <md4c.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
+#include <span>
 
 namespace markdown {
 
@@ -56,22 +58,162 @@ namespace {
         return lower ? std::string(lower.get()) : info;
     }
 
+    // One inline event of a paragraph, heading or cell, held until the block ends: md4c 0.4.8 can
+    // pair a "*" or "_" with one inside a link's destination, then enters the emphasis and never
+    // leaves it, the delimiter lost. Matched up at the block's end, such an opener is shown as the
+    // text it was.
+    struct Inline {
+        enum class Kind : std::uint8_t { Text, Emphasis, Strong, Link, Code, Break };
+        Kind kind = Kind::Text;
+        bool open = false;
+        std::string text; // the text, the link's destination, the code
+        char const* end = nullptr; // Text: where it ended in the source, when its end was written so
+    };
+
+    // The delimiter an opener left unclosed stood for: counted from the text before it over the
+    // delimiters between, or else the one the link after it swallowed; "*" when neither tells.
+    std::string delimiter(std::string_view source, std::span<Inline const> events, std::size_t at)
+    {
+        bool strong = events[at].kind == Inline::Kind::Strong;
+        std::size_t skip = 0;
+        for (std::size_t i = at; i-- > 0;) {
+            auto const& e = events[i];
+            if (e.kind == Inline::Kind::Text && e.end) {
+                std::size_t offset = std::size_t(e.end - source.data()) + skip;
+                char c = offset < source.size() ? source[offset] : 0;
+                if (c == '*' || c == '_')
+                    return std::string(strong ? 2 : 1, c);
+                break;
+            }
+            if (e.kind != Inline::Kind::Emphasis && e.kind != Inline::Kind::Strong)
+                break;
+            skip += e.kind == Inline::Kind::Strong ? 2 : 1;
+        }
+        for (std::size_t i = at + 1; i < events.size(); ++i)
+            if (events[i].kind == Inline::Kind::Link && events[i].open) {
+                auto found = events[i].text.find_first_of("*_");
+                if (found != std::string::npos)
+                    return std::string(strong ? 2 : 1, events[i].text[found]);
+                break;
+            }
+        return strong ? "**" : "*";
+    }
+
     // md4c splits running text at escapes, references and line ends; the builder sees each stretch of
     // plain text whole, so that a URL or path with an entity inside is still one word.
     struct Adapter {
         Builder builder;
+        std::string_view source;
         std::string plain;
+        char const* plain_end = nullptr;
         std::optional<std::string> code_span;
+        std::vector<Inline> events;
+
+        void add_plain(std::string_view s, bool as_written)
+        {
+            plain += s;
+            bool inside = s.data() >= source.data() && s.data() + s.size() <= source.data() + source.size();
+            plain_end = as_written && inside ? s.data() + s.size() : nullptr;
+        }
 
         void flush()
         {
-            if (!plain.empty())
-                builder.text(plain), plain.clear();
+            if (plain.empty())
+                return;
+            Inline e;
+            e.text = std::exchange(plain, {});
+            e.end = plain_end;
+            events.push_back(std::move(e));
+        }
+
+        void event(Inline::Kind kind, bool open, std::string text = {})
+        {
+            flush();
+            Inline e;
+            e.kind = kind;
+            e.open = open;
+            e.text = std::move(text);
+            events.push_back(std::move(e));
+        }
+
+        // Matches the held events up and hands them to the builder.
+        void replay()
+        {
+            flush();
+            std::vector<bool> shown(events.size(), true);
+            std::vector<bool> literal(events.size(), false);
+            std::vector<std::size_t> open;
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                auto const& e = events[i];
+                if (e.kind != Inline::Kind::Emphasis && e.kind != Inline::Kind::Strong
+                    && e.kind != Inline::Kind::Link)
+                    continue;
+                if (e.open) {
+                    open.push_back(i);
+                    continue;
+                }
+                auto match = std::find_if(
+                    open.rbegin(), open.rend(), [&](std::size_t o) { return events[o].kind == e.kind; });
+                if (match == open.rend()) {
+                    shown[i] = false; // a close with no open
+                    continue;
+                }
+                // Openers inside the one this closes were never closed.
+                for (auto o = open.rbegin(); o != match; ++o)
+                    literal[*o] = true;
+                open.erase(std::next(match).base(), open.end());
+            }
+            for (auto o : open)
+                literal[o] = true;
+            std::string text;
+            auto send_text = [&] {
+                if (!text.empty())
+                    builder.text(text), text.clear();
+            };
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                auto const& e = events[i];
+                if (!shown[i])
+                    continue;
+                if (literal[i]) {
+                    if (e.kind != Inline::Kind::Link)
+                        text += delimiter(source, events, i);
+                    continue;
+                }
+                if (e.kind == Inline::Kind::Text) {
+                    text += e.text;
+                    continue;
+                }
+                send_text();
+                switch (e.kind) {
+                case Inline::Kind::Emphasis:
+                    builder.emphasis(e.open);
+                    break;
+                case Inline::Kind::Strong:
+                    builder.strong(e.open);
+                    break;
+                case Inline::Kind::Link:
+                    if (e.open)
+                        builder.start_link(e.text);
+                    else
+                        builder.end_link();
+                    break;
+                case Inline::Kind::Code:
+                    builder.inline_code(e.text);
+                    break;
+                case Inline::Kind::Break:
+                    builder.hard_break();
+                    break;
+                case Inline::Kind::Text:
+                    break;
+                }
+            }
+            send_text();
+            events.clear();
         }
 
         int enter_block(MD_BLOCKTYPE type, void* detail)
         {
-            flush();
+            replay();
             switch (type) {
             case MD_BLOCK_QUOTE:
                 builder.start_quote();
@@ -112,7 +254,7 @@ namespace {
 
         int leave_block(MD_BLOCKTYPE type, void* detail)
         {
-            flush();
+            replay();
             switch (type) {
             case MD_BLOCK_QUOTE:
                 builder.end_quote();
@@ -153,18 +295,20 @@ namespace {
 
         int enter_span(MD_SPANTYPE type, void* detail)
         {
-            flush();
             switch (type) {
             case MD_SPAN_EM:
-                builder.emphasis(true);
+                event(Inline::Kind::Emphasis, true);
                 break;
             case MD_SPAN_STRONG:
-                builder.strong(true);
+                event(Inline::Kind::Strong, true);
                 break;
-            case MD_SPAN_A:
-                builder.start_link(attribute_text(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+            case MD_SPAN_A: {
+                auto const* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
+                event(Inline::Kind::Link, true, attribute_text(a->href));
                 break;
+            }
             case MD_SPAN_CODE:
+                flush();
                 code_span.emplace();
                 break;
             default: // images show their alternative text as plain text
@@ -175,20 +319,19 @@ namespace {
 
         int leave_span(MD_SPANTYPE type, void*)
         {
-            flush();
             switch (type) {
             case MD_SPAN_EM:
-                builder.emphasis(false);
+                event(Inline::Kind::Emphasis, false);
                 break;
             case MD_SPAN_STRONG:
-                builder.strong(false);
+                event(Inline::Kind::Strong, false);
                 break;
             case MD_SPAN_A:
-                builder.end_link();
+                event(Inline::Kind::Link, false);
                 break;
             case MD_SPAN_CODE:
                 if (code_span)
-                    builder.inline_code(*code_span);
+                    event(Inline::Kind::Code, false, std::move(*code_span));
                 code_span.reset();
                 break;
             default:
@@ -214,20 +357,19 @@ namespace {
             }
             switch (type) {
             case MD_TEXT_BR:
-                flush();
-                builder.hard_break();
+                event(Inline::Kind::Break, false);
                 break;
             case MD_TEXT_SOFTBR:
-                plain += ' ';
+                add_plain(" ", false);
                 break;
             case MD_TEXT_NULLCHAR:
-                plain += replacement;
+                add_plain(replacement, false);
                 break;
             case MD_TEXT_ENTITY:
-                plain += decode_entity(s);
+                add_plain(decode_entity(s), false);
                 break;
             default: // normal text, inline HTML and the lines of HTML blocks, all shown as written
-                plain += s;
+                add_plain(s, true);
                 break;
             }
             return 0;
@@ -282,8 +424,9 @@ Blocks parse(std::string_view text)
     // md4c 0.4.8 reads up to one byte past the end of its input (in link destinations, for one): a
     // copy ends in the string's own NUL, which it takes for no markup.
     std::string padded(text);
+    a.source = padded;
     md_parse(padded.c_str(), MD_SIZE(padded.size()), &parser, &a);
-    a.flush();
+    a.replay();
     return a.builder.finish();
 }
 
