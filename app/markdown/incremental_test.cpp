@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using markdown::Blocks;
@@ -76,6 +77,57 @@ TEST(MarkdownIncremental, StableOffsetFollowsCompleteBlockStarts)
         EXPECT_EQ(inc.stable_offset(), c.offset);
         EXPECT_EQ(dump_of(inc.stable()), c.stable);
         EXPECT_EQ(dump_of(inc.tail()), c.tail);
+    }
+}
+
+// Fed one character at a time, each text gives at every step the blocks of a full parse, and ends
+// stable at the offset given: a boundary only where the parser splits the text the same way.
+TEST(MarkdownIncremental, BoundariesOnlyWhereTheParserSplitsTheSameWay)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t offset;
+    };
+    Case const cases[] = {
+        // A "<" that ends a chunk is not one that begins a line.
+        { "a<\n\na\n", 4 },
+        { "Vec<T>\n\nb\n\nc\n", 11 },
+        // HTML blocks, some of which span blank lines, begin after up to three spaces.
+        { " <!--\n\na\n", 0 },
+        { " <pre\n\na\n", 0 },
+        { "   <!--\n\na\n", 0 },
+        { "a\n    <pre>\n\nb\n", 0 }, // the parser lets it interrupt the paragraph
+        // A fence closes only with a run as long as its own, indented by at most three columns, and
+        // opens only so indented.
+        { "````\n```\n\na\n", 0 },
+        { "~~~\n    ~~~\n\na\n", 0 },
+        { "```\n    ```\n\na\n", 0 },
+        { "    ~~~\n~~~\n\na\n", 0 },
+        { "```\n   ```\n\na\n", 12 },
+        { "\t```\n\na\n", 6 },
+        { "a\n    ```\n\nb\n", 0 }, // which the parser takes for a fence
+        { "``` a`b\n\nc\n", 9 }, // a backtick in the info string: no fence
+        // A fence of a list item ends with the item; one the item's column leaves outside does not.
+        { "1. a\n\n   ```\n   b\n\nx\n\n```\nc\n\ny\n", 22 },
+        { "1. a\n\n   ```\n   b\n   ```\n\nx\n\ny\n", 29 },
+        { "- a\n\n  ```\n  b\n\nx\n\n```\nc\n\ny\n", 19 },
+        { "1. a\n\n  ```\n\nb\n", 0 },
+        // A table takes a fence line for a row.
+        { "| a |\n|---|\n```\nx\n\ny\n", 0 },
+        // Only spaces and tabs make a line blank.
+        { "\x0b\na\n", 0 },
+        { "\f\na\n\nb\n", 5 },
+        { "a\r\rb\n\nc\n", 6 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(base::text::quoted(c.text));
+        Incremental inc;
+        for (std::size_t end = 1; end <= c.text.size(); ++end) {
+            auto prefix = c.text.substr(0, end);
+            inc.update(prefix);
+            ASSERT_EQ(dump(joined(inc)), dump(markdown::parse(prefix))) << "at " << end << " bytes";
+        }
+        EXPECT_EQ(inc.stable_offset(), c.offset);
     }
 }
 
@@ -151,4 +203,138 @@ TEST(MarkdownIncremental, EveryCommonMarkPrefixMatchesAFullParse)
               .count();
     std::printf(
         "%zu examples, %zu prefixes in %lld ms\n", examples.size(), steps, static_cast<long long>(ms));
+}
+
+// Random documents from a small grammar of the constructs whose boundaries are easy to get wrong,
+// fed in random chunks: after every chunk the blocks equal a full parse of the text so far.
+namespace {
+
+struct Grammar {
+    std::mt19937 random;
+
+    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
+    template<typename T, std::size_t N> T const& pick(T const (&options)[N]) { return options[below(N)]; }
+
+    std::string inline_text()
+    {
+        static constexpr std::string_view pieces[] = { "word", "a b", "*em*", "**strong**", "_u_", "`code`",
+            "[link](src/a.rs)", "[x](*)", "*[](*)", "<https://e.org>", "Vec<T>", "a<", "src/main.rs:3", "*",
+            "_", "[", "](", "https://e.org/x.", "~~", "\\*", "&amp;", "x|y" };
+        std::string out;
+        for (std::size_t n = 1 + below(4); n > 0; --n)
+            out += std::string(pick(pieces)) + (below(3) ? " " : "");
+        return out;
+    }
+
+    std::string indent()
+    {
+        static constexpr std::string_view options[] = { "", "", "", " ", "  ", "   ", "    ", "\t", "\x0b" };
+        return std::string(pick(options));
+    }
+
+    std::string fence()
+    {
+        static constexpr std::string_view opens[] = { "```", "~~~", "````", "```rust", "~~~~ x" };
+        static constexpr std::string_view closes[]
+            = { "```", "~~~", "````", "    ```", "   ~~~", "```x", "" };
+        std::string out = indent() + std::string(pick(opens)) + "\n";
+        for (std::size_t n = below(4); n > 0; --n)
+            out += below(3) ? inline_text() + "\n" : "\n";
+        if (below(4))
+            out += std::string(pick(closes)) + "\n";
+        return out;
+    }
+
+    std::string block(int depth)
+    {
+        switch (below(12)) {
+        case 0:
+            return std::string(1 + below(3), '#') + " " + inline_text() + "\n";
+        case 1:
+        case 2: {
+            static constexpr std::string_view markers[] = { "- ", "* ", "1. ", "2) ", "10. " };
+            auto const& marker = pick(markers);
+            std::string out;
+            for (std::size_t n = 1 + below(3); n > 0; --n) {
+                out += indent() + std::string(marker) + inline_text() + "\n";
+                if (depth < 2 && !below(3)) {
+                    // A block of the item, indented by the marker's width or thereabouts.
+                    std::string pad(marker.size() + below(3) - 1, ' ');
+                    std::string inner = (below(2) ? "\n" : "") + block(depth + 1);
+                    for (std::size_t at = 0; at < inner.size();) {
+                        auto nl = inner.find('\n', at);
+                        auto line = inner.substr(at, nl - at);
+                        out += (line.empty() ? "" : pad) + line + "\n";
+                        at = nl + 1;
+                    }
+                }
+            }
+            return out;
+        }
+        case 3: {
+            std::string out;
+            for (std::size_t n = 1 + below(3); n > 0; --n)
+                out += std::string(1 + below(2), '>') + (below(2) ? " " : "") + inline_text() + "\n";
+            return out;
+        }
+        case 4:
+        case 5:
+            return fence();
+        case 6: {
+            static constexpr std::string_view html[] = { "<div>\n", " <!--\n", "<pre>\n", "  <script>\n",
+                "-->\n", "</pre>\n", "<b>x</b>\n", "<?php\n", "?>\n" };
+            return std::string(pick(html)) + (below(2) ? inline_text() + "\n" : "");
+        }
+        case 7:
+            return "    " + inline_text() + "\n";
+        case 8:
+            return pick({ "---\n", "***\n", "- - -\n", "===\n" });
+        case 9:
+            return "| a | b |\n|---|---|\n| " + inline_text() + " | 2 |\n";
+        case 10:
+            return below(4) ? "\n" : "[x]: /u\n";
+        default:
+            return indent() + inline_text() + "\n" + (below(2) ? inline_text() + "\n" : "");
+        }
+    }
+
+    std::string document()
+    {
+        std::string out;
+        for (std::size_t n = 1 + below(8); n > 0; --n)
+            out += block(0) + (below(3) ? "\n" : "");
+        if (!below(8)) // Windows line ends
+            for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; at += 2)
+                out.replace(at, 1, "\r\n");
+        if (below(3) && !out.empty())
+            out.pop_back();
+        return out;
+    }
+};
+
+}
+
+TEST(MarkdownIncremental, RandomDocumentsInRandomChunksMatchAFullParse)
+{
+    Grammar g { std::mt19937(1236) };
+    std::size_t failed = 0, boundaries = 0;
+    for (int doc = 0; doc < 400 && failed < 3; ++doc) {
+        auto text = g.document();
+        Incremental inc;
+        for (std::size_t end = 0; end < text.size() && failed < 3;) {
+            end = std::min(text.size(), end + 1 + g.below(g.below(4) ? 4 : 40));
+            auto prefix = std::string_view(text).substr(0, end);
+            inc.update(prefix);
+            auto full = markdown::parse(prefix);
+            if (joined(inc) != full && ++failed)
+                ADD_FAILURE() << "document " << doc << " at " << end << " of " << text.size()
+                              << " bytes, stable to " << inc.stable_offset() << ": "
+                              << base::text::quoted(prefix) << "\nincremental:\n"
+                              << dump(joined(inc)) << "full:\n"
+                              << dump(full);
+        }
+        boundaries += inc.stable_offset() > 0;
+    }
+    // The grammar must reach the boundaries it is about, or the test proves nothing.
+    EXPECT_GT(boundaries, 30u);
 }
