@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace keymap {
 
@@ -23,53 +24,20 @@ namespace {
         return std::make_shared<A>();
     }
 
-    // The window group's rows: bound in "Root".
-    std::optional<ActionPtr> window_action(std::string_view name)
+    // The action a row's keys are bound to, by the table's bound column; none for void.
+    template<typename A> std::optional<ActionPtr> bound()
     {
-        using namespace actions;
-        struct Row {
-            std::string_view name;
-            ActionPtr (*make)();
-        };
-        static constexpr Row rows[] = {
-            { "new_session", a<NewSession> },
-            { "new_worktree_session", a<NewWorktreeSession> },
-            { "open_palette", a<TogglePalette> },
-            { "open_settings", a<ShowSettings> },
-            { "show_shortcuts", a<ShowShortcuts> },
-            { "open_plugins", a<ShowPlugins> },
-            { "open_mcp", a<ShowMcp> },
-            { "open_schedules", a<ShowSchedules> },
-            { "open_remote", a<ShowRemote> },
-            { "open_history", a<OpenHistory> },
-            { "toggle_chapters", a<ToggleChapters> },
-            { "toggle_diff", a<ToggleDiff> },
-            { "toggle_terminal", a<ToggleTerminal> },
-            { "toggle_dictation", a<ToggleDictation> },
-            { "toggle_tasks", a<ToggleTasks> },
-            { "toggle_browser", a<ToggleBrowser> },
-            { "rename_session", a<RenameActiveSession> },
-            { "delete_session", a<DeleteActiveSession> },
-            { "cycle_permission_mode", a<CyclePermissionMode> },
-            { "cycle_transcript_view", a<CycleTranscriptView> },
-            { "stop", a<Stop> },
-            { "focus_next", a<::a11y::FocusNext> },
-        };
-        for (auto const& r : rows)
-            if (r.name == name)
-                return r.make();
-        return std::nullopt;
+        if constexpr (std::is_void_v<A>)
+            return std::nullopt;
+        else
+            return a<A>();
     }
 
-    // The focused-control group's rows: bound in "A11yControl".
-    std::optional<ActionPtr> control_action(std::string_view name)
-    {
-        if (name == "focus_prev")
-            return a<::a11y::FocusPrev>();
-        if (name == "activate")
-            return a<::a11y::Activate>();
-        return std::nullopt;
-    }
+#define QVX_ROW_BINDS(action, label, linux_keys, mac_keys, group, action_type)                               \
+    ((KeyGroup::group == KeyGroup::composer) == std::is_void_v<action_type>)&&
+    static_assert(
+        QVX_DEFAULT_KEYS(QVX_ROW_BINDS) true, "a composer row binds nothing, every other row its action");
+#undef QVX_ROW_BINDS
 
     struct Out {
         std::vector<ui::KeyBindingSpec> specs;
@@ -90,16 +58,18 @@ std::vector<ui::KeyBindingSpec> default_bindings()
     out.add("enter", a<ConfirmDelete>(), "Root");
     out.add("escape", a<CancelDelete>(), "Root");
 
-    // The table's rows; a name its group's map does not know binds nothing.
-    for (auto const& row : DEFAULT_KEYS) {
-        if (row.group == KeyGroup::composer)
-            continue;
-        bool window = row.group == KeyGroup::window;
-        auto action = window ? window_action(row.action) : control_action(row.action);
+    // The table's rows: the window's in "Root", the focused control's in "A11yControl"; the composer's
+    // are its field's own.
+#define QVX_BOUND_ACTION(action, label, linux_keys, mac_keys, group, action_type) bound<action_type>(),
+    std::optional<ActionPtr> const actions_of_rows[] = { QVX_DEFAULT_KEYS(QVX_BOUND_ACTION) };
+#undef QVX_BOUND_ACTION
+    for (std::size_t i = 0; i < DEFAULT_KEYS.size(); ++i) {
+        auto const& row = DEFAULT_KEYS[i];
+        auto const& action = actions_of_rows[i];
         if (!action)
             continue;
         for (auto key : row.linux_keys)
-            out.add(key, *action, window ? "Root" : "A11yControl");
+            out.add(key, *action, row.group == KeyGroup::window ? "Root" : "A11yControl");
     }
 
     // Inside overlays and pickers Tab and Shift-Tab go nowhere.

@@ -1,5 +1,6 @@
 // Which actions a keystroke reaches in a context path, in the order the dispatch tries them.
 
+#include <app/commands/actions.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/keys/keymap.hpp>
 
@@ -9,10 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
+#include <type_traits>
 
 namespace {
+
+// The name of a bound action type; empty for a row that binds nothing.
+template<typename A> std::string action_name()
+{
+    if constexpr (std::is_void_v<A>)
+        return {};
+    else
+        return std::string(A {}.name());
+}
 
 struct Keys {
     ui::HeadlessApp h { { 200, 100 }, 1, ui::Shaper::Fake };
@@ -105,47 +115,22 @@ TEST(Bindings, SharedKeysReachTheirActionsInOrder)
 TEST(Bindings, EveryLinuxKeyOfTheTableReachesItsRowsAction)
 {
     Keys k;
-    std::map<std::string_view, std::string_view> const action_of = {
-        { "new_session", "sidebar::NewSession" },
-        { "new_worktree_session", "sidebar::NewWorktreeSession" },
-        { "open_palette", "palette::TogglePalette" },
-        { "open_settings", "sidebar::ShowSettings" },
-        { "show_shortcuts", "sidebar::ShowShortcuts" },
-        { "open_plugins", "sidebar::ShowPlugins" },
-        { "open_mcp", "sidebar::ShowMcp" },
-        { "open_schedules", "sidebar::ShowSchedules" },
-        { "open_remote", "sidebar::ShowRemote" },
-        { "open_history", "sidebar::OpenHistory" },
-        { "toggle_chapters", "sidebar::ToggleChapters" },
-        { "toggle_diff", "sidebar::ToggleDiff" },
-        { "toggle_terminal", "sidebar::ToggleTerminal" },
-        { "toggle_dictation", "composer::ToggleDictation" },
-        { "toggle_tasks", "sidebar::ToggleTasks" },
-        { "toggle_browser", "sidebar::ToggleBrowser" },
-        { "rename_session", "sidebar::RenameActiveSession" },
-        { "delete_session", "sidebar::DeleteActiveSession" },
-        { "cycle_permission_mode", "sidebar::CyclePermissionMode" },
-        { "cycle_transcript_view", "sidebar::CycleTranscriptView" },
-        { "stop", "composer::Stop" },
-        { "focus_next", "a11y::FocusNext" },
-        { "focus_prev", "a11y::FocusPrev" },
-        { "activate", "a11y::Activate" },
-    };
-    std::size_t bound = 0;
-    for (auto const& row : keymap::DEFAULT_KEYS) {
+    // The bound column's action names, by row.
+#define QVX_ACTION_NAME(action, label, linux_keys, mac_keys, group, action_type) action_name<action_type>(),
+    std::string const action_of[] = { QVX_DEFAULT_KEYS(QVX_ACTION_NAME) };
+#undef QVX_ACTION_NAME
+    for (std::size_t i = 0; i < keymap::DEFAULT_KEYS.size(); ++i) {
+        auto const& row = keymap::DEFAULT_KEYS[i];
         if (row.group == keymap::KeyGroup::composer)
             continue;
+        ASSERT_FALSE(action_of[i].empty()) << row.action;
         auto context = row.group == keymap::KeyGroup::window ? "Root" : "Root A11yControl";
         for (auto key : row.linux_keys) {
             SCOPED_TRACE(std::string(row.action) + " " + std::string(key));
             auto tried = " " + k.tried(key, context) + " ";
-            EXPECT_NE(tried.find(" " + std::string(action_of.at(row.action)) + " "), std::string::npos)
-                << tried;
-            ++bound;
+            EXPECT_NE(tried.find(" " + action_of[i] + " "), std::string::npos) << tried;
         }
     }
-    // Two keys each for the palette and for pressing a control.
-    EXPECT_EQ(bound, 22u + 1 + 3);
 }
 
 }

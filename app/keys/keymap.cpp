@@ -42,34 +42,10 @@ namespace {
 
 }
 
-std::array<KeyRow, 26> const DEFAULT_KEYS { {
-    { "new_session", "New session", new_session_linux, new_session_mac, window },
-    { "new_worktree_session", "New session in a git worktree", worktree_linux, worktree_mac, window },
-    { "open_palette", "Command palette", palette_linux, palette_mac, window },
-    { "open_settings", "Open settings", settings_linux, settings_mac, window },
-    { "show_shortcuts", "Keyboard shortcuts", shortcuts_linux, shortcuts_mac, window },
-    { "open_plugins", "Plugins and skills", plugins_linux, plugins_mac, window },
-    { "open_mcp", "MCP servers", mcp_linux, mcp_mac, window },
-    { "open_schedules", "Scheduled tasks", schedules_linux, schedules_mac, window },
-    { "open_remote", "Remote control", remote_linux, remote_mac, window },
-    { "open_history", "Search history", history_linux, history_mac, window },
-    { "toggle_chapters", "Jump to chapter", chapters_linux, chapters_mac, window },
-    { "toggle_diff", "Show or hide changes", diff_linux, diff_mac, window },
-    { "toggle_terminal", "Show or hide terminal", terminal_keys, terminal_keys, window },
-    { "toggle_dictation", "Start or stop dictation", dictation_linux, dictation_mac, window },
-    { "toggle_tasks", "Show or hide tasks", tasks_linux, tasks_mac, window },
-    { "toggle_browser", "Show or hide browser", browser_linux, browser_mac, window },
-    { "rename_session", "Rename session", rename_keys, rename_keys, window },
-    { "delete_session", "Delete session", delete_linux, delete_mac, window },
-    { "cycle_permission_mode", "Cycle permission mode", shift_tab, shift_tab, window },
-    { "cycle_transcript_view", "Cycle transcript view", view_linux, view_mac, window },
-    { "stop", "Stop the running turn", escape, escape, window },
-    { "focus_next", "Next control", tab, tab, window },
-    { "send", "Send message", enter, enter, composer },
-    { "newline", "New line", shift_enter, shift_enter, composer },
-    { "focus_prev", "Previous control", shift_tab, shift_tab, focused_control },
-    { "activate", "Press the focused control", activate_keys, activate_keys, focused_control },
-} };
+#define QVX_KEY_ROW(action, label, linux_keys, mac_keys, group, bound)                                       \
+    { action, label, linux_keys, mac_keys, group },
+std::array<KeyRow, key_row_count> const DEFAULT_KEYS { { QVX_DEFAULT_KEYS(QVX_KEY_ROW) } };
+#undef QVX_KEY_ROW
 
 std::string_view heading(KeyGroup g)
 {

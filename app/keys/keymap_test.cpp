@@ -16,9 +16,8 @@ TEST(KeyTable, HoldsTheWindowComposerAndControlRowsInThatOrder)
     auto count = [&](KeyGroup g) {
         return std::count_if(rows.begin(), rows.end(), [&](auto const& r) { return r.group == g; });
     };
-    EXPECT_EQ(count(KeyGroup::window), 22);
-    EXPECT_EQ(count(KeyGroup::composer), 2);
-    EXPECT_EQ(count(KeyGroup::focused_control), 2);
+    for (auto g : keymap::groups)
+        EXPECT_GT(count(g), 0) << keymap::heading(g);
     // Grouped as the overlay shows them, so table order is overlay order.
     EXPECT_TRUE(std::is_sorted(
         rows.begin(), rows.end(), [](auto const& a, auto const& b) { return a.group < b.group; }));

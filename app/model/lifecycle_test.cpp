@@ -1,3 +1,4 @@
+#include <app/keys/keymap.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -61,7 +62,7 @@ TEST(ViewModelLifecycle, TakesTheStoredListsOverAndGivesThemBack)
 TEST(ViewModelLifecycle, ListsTheDefaultKeyBindingsByTheirFirstLinuxKeys)
 {
     auto vm = ViewModel::from_stored({});
-    ASSERT_EQ(vm.keybindings.size(), 26u);
+    ASSERT_EQ(vm.keybindings.size(), keymap::DEFAULT_KEYS.size());
     EXPECT_EQ(vm.keybindings.front(), (model::KeyBindingRow { "new_session", "ctrl-n" }));
     EXPECT_EQ(vm.keybindings[2], (model::KeyBindingRow { "open_palette", "ctrl-k" }));
     EXPECT_EQ(vm.keybindings.back(), (model::KeyBindingRow { "activate", "enter" }));
