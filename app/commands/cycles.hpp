@@ -16,8 +16,7 @@ struct ModeStep {
     std::string_view label; // shown as "Permission mode: {label}"
 };
 
-// default, acceptEdits, plan, bypassPermissions, auto, then back to default; dontAsk
-// and an unknown mode go to default.
+// The mode's `next` in the mode table; an unknown mode goes to default.
 ModeStep next_permission_mode(std::optional<qvx_api::PermissionMode>);
 
 // normal, thinking, verbose, normal.

@@ -7,6 +7,7 @@
 #include <app/core/threads.hpp>
 #include <ui/window.hpp>
 
+#include <app/model/permission_modes.hpp>
 #include <app/model/sessions.hpp>
 
 #include <app/core/fill.hpp>
@@ -40,25 +41,6 @@ bool perf_logging()
 {
     char const* v = std::getenv("QVX_PERF_LOG");
     return v != nullptr;
-}
-
-std::string_view mode_label(qvx_api::PermissionMode m)
-{
-    switch (m.kind()) {
-    case qvx_api::PermissionMode::default_:
-        return "Manual";
-    case qvx_api::PermissionMode::accept_edits:
-        return "Accept edits";
-    case qvx_api::PermissionMode::plan:
-        return "Plan";
-    case qvx_api::PermissionMode::auto_:
-        return "Auto";
-    case qvx_api::PermissionMode::bypass_permissions:
-        return "Bypass permissions";
-    case qvx_api::PermissionMode::dont_ask:
-        return "Don't ask";
-    }
-    return "Manual";
 }
 
 // The three first jobs of a ready engine: its version, whether it offers moving commands to the
@@ -388,7 +370,7 @@ bool Dispatch::operator()(Msg::ModeFailed& m)
 {
     r.model.session_mode_failed(m.session_id, m.mode, m.before);
     if (r.model.active_session_id == m.session_id)
-        r.show_toast(core::fill("Could not switch to {}", mode_label(m.mode)), w, cx);
+        r.show_toast(core::fill("Could not switch to {}", model::mode_row(m.mode).label), w, cx);
     return true;
 }
 

@@ -9,27 +9,11 @@
 #include <app/model/text.hpp>
 #include <app/widgets/text_field.hpp>
 
-#include <array>
-
 namespace views {
 
 namespace {
 
     using Mode = qvx_api::PermissionMode;
-
-    constexpr std::array<ModeText, 6> modes { {
-        { Mode::default_, "default", "Manual", "Asks before edits and most commands" },
-        { Mode::accept_edits, "acceptEdits", "Accept edits",
-            "Edits and deletes project files without asking" },
-        { Mode::plan, "plan", "Plan", "Explores and presents a plan before editing" },
-        { Mode::auto_, "auto", "Auto", "Runs what it judges lower-risk, blocks the rest, rarely asks" },
-        { Mode::bypass_permissions, "bypassPermissions", "Bypass permissions",
-            "Velquin can modify or delete files without asking" },
-        { Mode::dont_ask, "dontAsk", "Don't ask", "Never asks: anything the rules don't allow is declined." },
-    } };
-
-    constexpr std::array<Mode, 5> menu { Mode::auto_, Mode::default_, Mode::accept_edits, Mode::plan,
-        Mode::bypass_permissions };
 
     // The popover's header line.
     ui::AnyElement header(Frame& f, std::string text)
@@ -203,32 +187,12 @@ namespace {
             cx.notify();
         });
         panel.gap(ui::px(1)).child(header(f, "Permissions · this session"));
+        auto menu = model::menu_modes();
         for (std::size_t i = 0; i < menu.size(); ++i)
             panel.child(mode_menu_row(f, menu[i], i + 1));
         return panel.take();
     }
 
-}
-
-ModeText const& mode_text(Mode m)
-{
-    for (auto const& t : modes)
-        if (t.mode == m)
-            return t;
-    return modes.front();
-}
-
-std::span<Mode const> menu_modes()
-{
-    return menu;
-}
-
-Mode next_mode(Mode m)
-{
-    for (std::size_t i = 0; i < menu.size(); ++i)
-        if (menu[i] == m)
-            return menu[(i + 1) % menu.size()];
-    return Mode::default_;
 }
 
 ui::AnyElement agent_pill(Frame& f)
@@ -284,7 +248,7 @@ ui::AnyElement model_pill(Frame& f)
 ui::AnyElement mode_pill(Frame& f)
 {
     auto& r = f.root;
-    auto const& text = mode_text(r.model.active_mode());
+    auto const& text = model::mode_row(r.model.active_mode());
     bool bypass = text.mode == Mode::bypass_permissions;
     auto pill = controls::composer_pill("mode-pill", r.mode_menu_open, f.t);
     if (bypass)
@@ -318,12 +282,12 @@ ui::Div agent_picker_row(Frame& f, std::size_t index, model::AgentInfo const& ag
 
 ui::Div mode_menu_row(Frame& f, Mode mode, std::size_t position)
 {
-    auto const& text = mode_text(mode);
+    auto const& text = model::mode_row(mode);
     bool current = f.root.model.active_mode() == mode;
     auto white = ui::Hsla { 0, 0, 1, 1 };
     // The current row's fill: the theme has no colour of its own for it, so the selection blue.
     auto info = f.t.selection;
-    auto row = controls::menu_row("mode-" + std::string(text.wire), false, f.t);
+    auto row = controls::menu_row("mode-" + std::string(mode.spelling()), false, f.t);
     row.items_start().py(ui::px(7)).rounded(8);
     if (current)
         row.bg(info).border(1).border_color(white.opacity(0.18f)).hover_bg(info);

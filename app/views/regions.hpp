@@ -5,9 +5,8 @@
 
 #include <app/views/view.hpp>
 
+#include <app/model/permission_modes.hpp>
 #include <app/model/suggest.hpp>
-
-#include <api/permission_mode.hpp>
 
 #include <optional>
 #include <string>
@@ -61,17 +60,7 @@ std::optional<ui::AnyElement> rewind_bar(Frame&);
 std::optional<ui::AnyElement> split_view(Frame&);
 std::vector<ui::AnyElement> side_panes(Frame&, bool rail_fits);
 
-// The permission modes as the pill and the menu name them.
-struct ModeText {
-    qvx_api::PermissionMode mode;
-    std::string_view wire;
-    std::string_view label;
-    std::string_view description;
-};
-ModeText const& mode_text(qvx_api::PermissionMode);
-// The menu's five modes in order (don't ask is not offered).
-std::span<qvx_api::PermissionMode const> menu_modes();
-// The mode after `m` in the menu's order, wrapping; from don't ask, the default.
-qvx_api::PermissionMode next_mode(qvx_api::PermissionMode m);
+// The mode menu's modes are the mode table's.
+using model::menu_modes;
 
 }
