@@ -1,79 +1,14 @@
 #include <app/core/msg.hpp>
 
-#include <array>
+#include <iterator>
 #include <string_view>
 
 namespace {
 
-// In the order of `Msg::Kind`.
-constexpr std::array<std::string_view, std::variant_size_v<Msg::Kind>> names {
-    "Rail",
-    "MemoryHits",
-    "MemoryForgot",
-    "Compacted",
-    "ServerReady",
-    "ServerFailed",
-    "Sessions",
-    "SessionsListed",
-    "Transcript",
-    "TranscriptLoaded",
-    "Event",
-    "Renamed",
-    "Deleted",
-    "WorktreeMade",
-    "Automation",
-    "SessionMade",
-    "BrowserTool",
-    "Cdp",
-    "CdpClosed",
-    "MakeWeb",
-    "PageShortcut",
-    "Snapshot",
-    "Permissions",
-    "Questions",
-    "Todos",
-    "EngineBackgrounds",
-    "EngineVersion",
-    "PictureDecoded",
-    "Backgrounded",
-    "Stopped",
-    "Providers",
-    "Agents",
-    "ModeFailed",
-    "Forked",
-    "Reverted",
-    "ReplyFailed",
-    "RetryFailed",
-    "TaskOutput",
-    "SubagentMessageFailed",
-    "TerminalOutput",
-    "Commands",
-    "Started",
-    "StartFailed",
-    "SchedulePrompt",
-    "Plugins",
-    "PluginChanged",
-    "Mcp",
-    "McpChanged",
-    "FileSuggestions",
-    "CommandFailed",
-    "Attached",
-    "Diff",
-    "HistoryResults",
-    "ProjectOpened",
-    "Remote",
-    "ProviderAuth",
-    "PromptRefused",
-    "Update",
-    "BrowserLoaded",
-    "Git",
-    "DictationStarted",
-    "DictationText",
-    "FileLoaded",
-    "Web",
-    "FileMedia",
-    "Elements",
-};
+#define QVX_MSG_NAME(K) #K,
+constexpr std::string_view names[] = { QVX_MSG_KINDS(QVX_MSG_NAME) };
+#undef QVX_MSG_NAME
+static_assert(std::size(names) == std::variant_size_v<Msg::Kind>);
 
 std::string_view string_member(base::json::Value const& v, std::string_view key)
 {

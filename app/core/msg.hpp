@@ -55,6 +55,76 @@ struct FileText {
 
 template<class T> using Outcome = std::expected<T, std::string>;
 
+// Every kind of `Msg`, once: the variant, the pump's labels and the dispatcher's handlers are
+// expanded from this list.
+#define QVX_MSG_KINDS(X)                                                                                     \
+    X(Rail)                                                                                                  \
+    X(MemoryHits)                                                                                            \
+    X(MemoryForgot)                                                                                          \
+    X(Compacted)                                                                                             \
+    X(ServerReady)                                                                                           \
+    X(ServerFailed)                                                                                          \
+    X(Sessions)                                                                                              \
+    X(SessionsListed)                                                                                        \
+    X(Transcript)                                                                                            \
+    X(TranscriptLoaded)                                                                                      \
+    X(Event)                                                                                                 \
+    X(Renamed)                                                                                               \
+    X(Deleted)                                                                                               \
+    X(WorktreeMade)                                                                                          \
+    X(Automation)                                                                                            \
+    X(SessionMade)                                                                                           \
+    X(BrowserTool)                                                                                           \
+    X(Cdp)                                                                                                   \
+    X(CdpClosed)                                                                                             \
+    X(MakeWeb)                                                                                               \
+    X(PageShortcut)                                                                                          \
+    X(Snapshot)                                                                                              \
+    X(Permissions)                                                                                           \
+    X(Questions)                                                                                             \
+    X(Todos)                                                                                                 \
+    X(EngineBackgrounds)                                                                                     \
+    X(EngineVersion)                                                                                         \
+    X(PictureDecoded)                                                                                        \
+    X(Backgrounded)                                                                                          \
+    X(Stopped)                                                                                               \
+    X(Providers)                                                                                             \
+    X(Agents)                                                                                                \
+    X(ModeFailed)                                                                                            \
+    X(Forked)                                                                                                \
+    X(Reverted)                                                                                              \
+    X(ReplyFailed)                                                                                           \
+    X(RetryFailed)                                                                                           \
+    X(TaskOutput)                                                                                            \
+    X(SubagentMessageFailed)                                                                                 \
+    X(TerminalOutput)                                                                                        \
+    X(Commands)                                                                                              \
+    X(Started)                                                                                               \
+    X(StartFailed)                                                                                           \
+    X(SchedulePrompt)                                                                                        \
+    X(Plugins)                                                                                               \
+    X(PluginChanged)                                                                                         \
+    X(Mcp)                                                                                                   \
+    X(McpChanged)                                                                                            \
+    X(FileSuggestions)                                                                                       \
+    X(CommandFailed)                                                                                         \
+    X(Attached)                                                                                              \
+    X(Diff)                                                                                                  \
+    X(HistoryResults)                                                                                        \
+    X(ProjectOpened)                                                                                         \
+    X(Remote)                                                                                                \
+    X(ProviderAuth)                                                                                          \
+    X(PromptRefused)                                                                                         \
+    X(Update)                                                                                                \
+    X(BrowserLoaded)                                                                                         \
+    X(Git)                                                                                                   \
+    X(DictationStarted)                                                                                      \
+    X(DictationText)                                                                                         \
+    X(FileLoaded)                                                                                            \
+    X(Web)                                                                                                   \
+    X(FileMedia)                                                                                             \
+    X(Elements)
+
 struct Msg {
     struct Rail {
         rail::RailInfo info;
@@ -311,15 +381,11 @@ struct Msg {
         std::string path;
     };
 
-    using Kind = std::variant<Rail, MemoryHits, MemoryForgot, Compacted, ServerReady, ServerFailed, Sessions,
-        SessionsListed, Transcript, TranscriptLoaded, Event, Renamed, Deleted, WorktreeMade, Automation,
-        SessionMade, BrowserTool, Cdp, CdpClosed, MakeWeb, PageShortcut, Snapshot, Permissions, Questions,
-        Todos, EngineBackgrounds, EngineVersion, PictureDecoded, Backgrounded, Stopped, Providers, Agents,
-        ModeFailed, Forked, Reverted, ReplyFailed, RetryFailed, TaskOutput, SubagentMessageFailed,
-        TerminalOutput, Commands, Started, StartFailed, SchedulePrompt, Plugins, PluginChanged, Mcp,
-        McpChanged, FileSuggestions, CommandFailed, Attached, Diff, HistoryResults, ProjectOpened, Remote,
-        ProviderAuth, PromptRefused, Update, BrowserLoaded, Git, DictationStarted, DictationText, FileLoaded,
-        Web, FileMedia, Elements>;
+    // The list expands to ", K" per kind, so a first type (void) is dropped.
+    template<class, class... Kinds> using KindsOf = std::variant<Kinds...>;
+#define QVX_MSG_ALTERNATIVE(K) , K
+    using Kind = KindsOf<void QVX_MSG_KINDS(QVX_MSG_ALTERNATIVE)>;
+#undef QVX_MSG_ALTERNATIVE
     Kind kind;
 
     template<class K>

@@ -19,7 +19,8 @@ namespace {
         { M::dont_ask, "Don't ask", "Never asks: anything the rules don't allow is declined.", M::default_ },
     } };
 
-    constexpr std::array<M, 5> menu { M::auto_, M::default_, M::accept_edits, M::plan, M::bypass_permissions };
+    constexpr std::array<M, 5> menu { M::auto_, M::default_, M::accept_edits, M::plan,
+        M::bypass_permissions };
 
     constexpr bool rows_in_order()
     {
