@@ -21,55 +21,164 @@
 
 namespace model {
 
-// A kind without a payload: its name, and equality between two of it.
-#define QVX_UNIT_COMMAND(Type, wire)                                                                         \
+// Every command, once, in the order of `Command::Kind`: X(Type, wire name, parse, step).
+// - wire name: the name the parser, the automation socket and `Command::name` know it by;
+// - parse: `reads` its arguments in its row of parse.cpp, `unit` is read from its name alone,
+//   `ui_only` is built by the window only and has no name the parser knows;
+// - step: the executor's group, the file of its step (sessions, composer, panes, features), or the
+//   feature not built yet whose error it answers (browser, terminal, mcp, ...; see exec.hpp).
+#define QVX_COMMANDS(X)                                                                                      \
+    /* Sessions and the session list. */                                                                     \
+    X(NewSession, "new_session", reads, sessions)                                                            \
+    X(SelectSession, "select_session", reads, sessions)                                                      \
+    X(RenameSession, "rename_session", reads, sessions)                                                      \
+    X(DeleteSession, "delete_session", reads, sessions)                                                      \
+    X(PinSession, "pin_session", reads, sessions)                                                            \
+    X(SetSidebarSearch, "set_sidebar_search", reads, sessions)                                               \
+    X(CreateGroup, "create_group", reads, sessions)                                                          \
+    X(MoveToGroup, "move_to_group", reads, sessions)                                                         \
+    /* The composer, focus and the running turn. */                                                          \
+    X(SetComposer, "set_composer", reads, composer)                                                          \
+    X(AcceptSuggestion, "accept_suggestion", reads, composer)                                                \
+    X(FocusComposer, "focus_composer", unit, composer)                                                       \
+    X(FocusNext, "focus_next", unit, panes)                                                                  \
+    X(FocusPrev, "focus_prev", unit, panes)                                                                  \
+    X(AttachFile, "attach_file", reads, composer)                                                            \
+    X(RemoveAttachment, "remove_attachment", reads, composer)                                                \
+    X(Send, "send", unit, composer)                                                                          \
+    X(Stop, "stop", unit, sessions)                                                                          \
+    X(Retry, "retry", unit, sessions)                                                                        \
+    X(SendNow, "send_now", unit, sessions)                                                                   \
+    /* Answers to the agent and per-session choices. */                                                      \
+    X(PermissionReply, "permission_reply", reads, composer)                                                  \
+    X(PermissionAllowAllSites, "permission_allow_all_sites", unit, composer)                                 \
+    X(QuestionReply, "question_reply", reads, composer)                                                      \
+    X(QuestionReject, "question_reject", unit, composer)                                                     \
+    X(SetSetting, "set_setting", reads, features)                                                            \
+    X(SetTranscriptView, "set_transcript_view", reads, features)                                             \
+    X(SetPermissionMode, "set_permission_mode", reads, composer)                                             \
+    X(SetModel, "set_model", reads, composer)                                                                \
+    X(OpenModelPicker, "open_model_picker", ui_only, composer)                                               \
+    X(SetAgent, "set_agent", reads, composer)                                                                \
+    X(OpenAgentPicker, "open_agent_picker", ui_only, composer)                                               \
+    X(PlanReply, "plan_reply", reads, composer)                                                              \
+    /* The transcript, panes, browser, tasks and terminal. */                                                \
+    X(CopyCodeBlock, "copy_code_block", reads, composer)                                                     \
+    X(OpenFile, "open_file", reads, panes)                                                                   \
+    X(OpenPane, "open_pane", reads, panes)                                                                   \
+    X(SetRail, "set_rail", reads, panes)                                                                     \
+    X(CompactSession, "compact_session", unit, sessions)                                                     \
+    X(SetRailSection, "set_rail_section", reads, panes)                                                      \
+    X(StopTask, "stop_task", reads, features)                                                                \
+    X(NewBrowserTab, "new_browser_tab", reads, browser)                                                      \
+    X(SelectBrowserTab, "select_browser_tab", reads, browser)                                                \
+    X(CloseBrowserTab, "close_browser_tab", reads, browser)                                                  \
+    X(SetBrowserViewport, "set_browser_viewport", reads, browser)                                            \
+    X(ViewTaskOutput, "view_task_output", reads, panes)                                                      \
+    X(BackgroundTask, "background_task", reads, features)                                                    \
+    X(OpenBrowser, "open_browser", reads, browser)                                                           \
+    X(TerminalInput, "terminal_input", reads, terminal)                                                      \
+    X(OpenPalette, "open_palette", unit, panes)                                                              \
+    /* The palette, history edits, history search, chapters and two overlays. */                             \
+    X(ClosePalette, "close_palette", ui_only, panes)                                                         \
+    X(RunPaletteItem, "run_palette_item", ui_only, panes)                                                    \
+    X(ForkSession, "fork_session", reads, sessions)                                                          \
+    X(Rewind, "rewind", reads, sessions)                                                                     \
+    X(UndoRewind, "undo_rewind", ui_only, sessions)                                                          \
+    X(OpenHistory, "open_history", ui_only, panes)                                                           \
+    X(CloseHistory, "close_history", ui_only, panes)                                                         \
+    X(SearchHistory, "search_history", reads, panes)                                                         \
+    X(JumpChapter, "jump_chapter", reads, panes)                                                             \
+    X(OpenShortcuts, "open_shortcuts", unit, panes)                                                          \
+    X(CloseShortcuts, "close_shortcuts", unit, panes)                                                        \
+    X(OpenSettings, "open_settings", unit, panes)                                                            \
+    X(CloseSettings, "close_settings", unit, panes)                                                          \
+    /* Schedules, plugins, MCP servers, memory and subagents. */                                             \
+    X(CreateSchedule, "create_schedule", reads, schedules)                                                   \
+    X(DeleteSchedule, "delete_schedule", reads, schedules)                                                   \
+    X(OpenSchedules, "open_schedules", unit, panes)                                                          \
+    X(CloseSchedules, "close_schedules", unit, panes)                                                        \
+    X(OpenPlugins, "open_plugins", unit, panes)                                                              \
+    X(ClosePlugins, "close_plugins", unit, panes)                                                            \
+    X(SetPluginEnabled, "set_plugin_enabled", reads, plugins)                                                \
+    X(RemovePlugin, "remove_plugin", reads, plugins)                                                         \
+    X(OpenMcp, "open_mcp", unit, panes)                                                                      \
+    X(OpenMemory, "open_memory", unit, panes)                                                                \
+    X(OpenSubagent, "open_subagent", reads, sessions)                                                        \
+    X(CloseMemory, "close_memory", unit, panes)                                                              \
+    X(MessageSubagent, "message_subagent", reads, features)                                                  \
+    X(MemorySearch, "memory_search", reads, features)                                                        \
+    X(CloseMcp, "close_mcp", unit, panes)                                                                    \
+    X(McpConnect, "mcp_connect", reads, mcp)                                                                 \
+    X(McpDisconnect, "mcp_disconnect", reads, mcp)                                                           \
+    X(OpenChapters, "open_chapters", ui_only, panes)                                                         \
+    /* Projects, review, split view, updates, git, remote control, providers, intro, dictation. */           \
+    X(OpenProject, "open_project", reads, sessions)                                                          \
+    X(AddDiffComment, "add_diff_comment", reads, composer)                                                   \
+    X(RemoveDiffComment, "remove_diff_comment", ui_only, composer)                                           \
+    X(SendReview, "send_review", unit, composer)                                                             \
+    X(OpenSplit, "open_split", reads, sessions)                                                              \
+    X(CloseSplit, "close_split", unit, sessions)                                                             \
+    X(CheckUpdate, "check_update", reads, update)                                                            \
+    X(OpenUpdates, "open_updates", unit, panes)                                                              \
+    X(InstallUpdate, "install_update", unit, update)                                                         \
+    X(DismissUpdate, "dismiss_update", unit, features)                                                       \
+    X(GitCommit, "git_commit", reads, features)                                                              \
+    X(GitPush, "git_push", unit, features)                                                                   \
+    X(RefreshGit, "refresh_git", unit, features)                                                             \
+    X(CloseUpdates, "close_updates", unit, panes)                                                            \
+    X(OpenRemote, "open_remote", unit, panes)                                                                \
+    X(CloseRemote, "close_remote", unit, panes)                                                              \
+    X(RemoteEnroll, "remote_enroll", unit, remote)                                                           \
+    X(RemoteRevoke, "remote_revoke", reads, remote)                                                          \
+    X(OpenProviders, "open_providers", unit, panes)                                                          \
+    X(CloseProviders, "close_providers", unit, panes)                                                        \
+    X(SetProviderKey, "set_provider_key", reads, providers)                                                  \
+    X(PlayIntro, "play_intro", unit, panes)                                                                  \
+    X(StartDictation, "start_dictation", unit, dictation)                                                    \
+    X(StopDictation, "stop_dictation", unit, dictation)                                                      \
+    X(ToggleDictation, "toggle_dictation", ui_only, dictation)
+
+// A kind without a payload: equality between two of it.
+#define QVX_UNIT_COMMAND(Type)                                                                               \
     struct Type {                                                                                            \
-        static constexpr std::string_view command_name = wire;                                               \
         bool operator==(Type const&) const = default;                                                        \
     }
 
 struct Command {
     // Sessions and the session list.
     struct NewSession {
-        static constexpr std::string_view command_name = "new_session";
         bool worktree = false;
         bool operator==(NewSession const&) const = default;
     };
     struct SelectSession {
-        static constexpr std::string_view command_name = "select_session";
         std::string id;
         bool operator==(SelectSession const&) const = default;
     };
     struct RenameSession {
-        static constexpr std::string_view command_name = "rename_session";
         std::string id;
         std::string title; // trimmed, not empty
         bool operator==(RenameSession const&) const = default;
     };
     struct DeleteSession {
-        static constexpr std::string_view command_name = "delete_session";
         std::string id;
         bool remove_worktree = true;
         bool operator==(DeleteSession const&) const = default;
     };
     struct PinSession {
-        static constexpr std::string_view command_name = "pin_session";
         std::string id;
         bool pinned = true;
         bool operator==(PinSession const&) const = default;
     };
     struct SetSidebarSearch {
-        static constexpr std::string_view command_name = "set_sidebar_search";
         std::string text;
         bool operator==(SetSidebarSearch const&) const = default;
     };
     struct CreateGroup {
-        static constexpr std::string_view command_name = "create_group";
         std::string name; // trimmed, not empty
         bool operator==(CreateGroup const&) const = default;
     };
     struct MoveToGroup {
-        static constexpr std::string_view command_name = "move_to_group";
         std::string id;
         std::string group; // trimmed, may be empty
         bool operator==(MoveToGroup const&) const = default;
@@ -77,76 +186,64 @@ struct Command {
 
     // The composer, focus and the running turn.
     struct SetComposer {
-        static constexpr std::string_view command_name = "set_composer";
         std::string text;
         bool operator==(SetComposer const&) const = default;
     };
     struct AcceptSuggestion {
-        static constexpr std::string_view command_name = "accept_suggestion";
         std::optional<std::uint64_t> index;
         bool operator==(AcceptSuggestion const&) const = default;
     };
-    QVX_UNIT_COMMAND(FocusComposer, "focus_composer");
-    QVX_UNIT_COMMAND(FocusNext, "focus_next");
-    QVX_UNIT_COMMAND(FocusPrev, "focus_prev");
+    QVX_UNIT_COMMAND(FocusComposer);
+    QVX_UNIT_COMMAND(FocusNext);
+    QVX_UNIT_COMMAND(FocusPrev);
     struct AttachFile {
-        static constexpr std::string_view command_name = "attach_file";
         std::string path;
         bool operator==(AttachFile const&) const = default;
     };
     struct RemoveAttachment {
-        static constexpr std::string_view command_name = "remove_attachment";
         std::uint64_t index = 0;
         bool operator==(RemoveAttachment const&) const = default;
     };
-    QVX_UNIT_COMMAND(Send, "send");
-    QVX_UNIT_COMMAND(Stop, "stop");
-    QVX_UNIT_COMMAND(Retry, "retry");
-    QVX_UNIT_COMMAND(SendNow, "send_now");
+    QVX_UNIT_COMMAND(Send);
+    QVX_UNIT_COMMAND(Stop);
+    QVX_UNIT_COMMAND(Retry);
+    QVX_UNIT_COMMAND(SendNow);
 
     // Answers to the agent and per-session choices.
     enum class Reply : std::uint8_t { once, always, reject };
     struct PermissionReply {
-        static constexpr std::string_view command_name = "permission_reply";
         Reply reply = Reply::once;
         bool operator==(PermissionReply const&) const = default;
     };
-    QVX_UNIT_COMMAND(PermissionAllowAllSites, "permission_allow_all_sites");
+    QVX_UNIT_COMMAND(PermissionAllowAllSites);
     struct QuestionReply {
-        static constexpr std::string_view command_name = "question_reply";
         std::vector<std::vector<std::string>> answers; // chosen labels, one list per question
         bool operator==(QuestionReply const&) const = default;
     };
-    QVX_UNIT_COMMAND(QuestionReject, "question_reject");
+    QVX_UNIT_COMMAND(QuestionReject);
     struct SetSetting {
-        static constexpr std::string_view command_name = "set_setting";
         settings::SettingChange change;
         bool operator==(SetSetting const&) const = default;
     };
     struct SetTranscriptView {
-        static constexpr std::string_view command_name = "set_transcript_view";
         settings::TranscriptView view = settings::TranscriptView::normal;
         bool operator==(SetTranscriptView const&) const = default;
     };
     struct SetPermissionMode {
-        static constexpr std::string_view command_name = "set_permission_mode";
         qvx_api::PermissionMode mode = qvx_api::PermissionMode::default_;
         bool operator==(SetPermissionMode const&) const = default;
     };
     struct SetModel {
-        static constexpr std::string_view command_name = "set_model";
         std::string model; // "provider/model", trimmed
         bool operator==(SetModel const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenModelPicker, "open_model_picker");
+    QVX_UNIT_COMMAND(OpenModelPicker);
     struct SetAgent {
-        static constexpr std::string_view command_name = "set_agent";
         std::string agent;
         bool operator==(SetAgent const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenAgentPicker, "open_agent_picker");
+    QVX_UNIT_COMMAND(OpenAgentPicker);
     struct PlanReply {
-        static constexpr std::string_view command_name = "plan_reply";
         bool approve = false;
         std::optional<std::string> feedback;
         bool operator==(PlanReply const&) const = default;
@@ -154,264 +251,215 @@ struct Command {
 
     // The transcript, panes, browser, tasks and terminal.
     struct CopyCodeBlock {
-        static constexpr std::string_view command_name = "copy_code_block";
         std::string message_id;
         std::uint64_t index = 0;
         bool operator==(CopyCodeBlock const&) const = default;
     };
     struct OpenFile {
-        static constexpr std::string_view command_name = "open_file";
         std::string path;
         std::uint32_t line = 1;
         bool operator==(OpenFile const&) const = default;
     };
     struct OpenPane {
-        static constexpr std::string_view command_name = "open_pane";
         std::string pane;
         bool operator==(OpenPane const&) const = default;
     };
     struct SetRail {
-        static constexpr std::string_view command_name = "set_rail";
         bool open = false;
         bool operator==(SetRail const&) const = default;
     };
-    QVX_UNIT_COMMAND(CompactSession, "compact_session");
+    QVX_UNIT_COMMAND(CompactSession);
     struct SetRailSection {
-        static constexpr std::string_view command_name = "set_rail_section";
         std::string section; // always "context"
         bool open = false;
         bool operator==(SetRailSection const&) const = default;
     };
     struct StopTask {
-        static constexpr std::string_view command_name = "stop_task";
         std::string id;
         bool operator==(StopTask const&) const = default;
     };
     struct NewBrowserTab {
-        static constexpr std::string_view command_name = "new_browser_tab";
         std::optional<std::string> url;
         bool operator==(NewBrowserTab const&) const = default;
     };
     struct SelectBrowserTab {
-        static constexpr std::string_view command_name = "select_browser_tab";
         std::uint64_t id = 0;
         bool operator==(SelectBrowserTab const&) const = default;
     };
     struct CloseBrowserTab {
-        static constexpr std::string_view command_name = "close_browser_tab";
         std::uint64_t id = 0;
         bool operator==(CloseBrowserTab const&) const = default;
     };
     struct SetBrowserViewport {
-        static constexpr std::string_view command_name = "set_browser_viewport";
         std::optional<std::string> preset;
         std::optional<double> width;
         std::optional<double> height;
         bool operator==(SetBrowserViewport const&) const = default;
     };
     struct ViewTaskOutput {
-        static constexpr std::string_view command_name = "view_task_output";
         std::string id;
         bool operator==(ViewTaskOutput const&) const = default;
     };
     struct BackgroundTask {
-        static constexpr std::string_view command_name = "background_task";
         std::string id;
         bool operator==(BackgroundTask const&) const = default;
     };
     struct OpenBrowser {
-        static constexpr std::string_view command_name = "open_browser";
         std::string url; // normalised into a web address
         bool operator==(OpenBrowser const&) const = default;
     };
     struct TerminalInput {
-        static constexpr std::string_view command_name = "terminal_input";
         std::string text;
         bool operator==(TerminalInput const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenPalette, "open_palette");
+    QVX_UNIT_COMMAND(OpenPalette);
 
     // The palette, history edits, history search, chapters and two overlays.
-    QVX_UNIT_COMMAND(ClosePalette, "close_palette");
+    QVX_UNIT_COMMAND(ClosePalette);
     struct RunPaletteItem {
-        static constexpr std::string_view command_name = "run_palette_item";
         std::string id; // empty when nothing is selected
         bool operator==(RunPaletteItem const&) const = default;
     };
     struct ForkSession {
-        static constexpr std::string_view command_name = "fork_session";
         std::optional<std::string> message_id; // always present from automation
         bool operator==(ForkSession const&) const = default;
     };
     struct Rewind {
-        static constexpr std::string_view command_name = "rewind";
         std::string message_id;
         bool operator==(Rewind const&) const = default;
     };
-    QVX_UNIT_COMMAND(UndoRewind, "undo_rewind");
-    QVX_UNIT_COMMAND(OpenHistory, "open_history");
-    QVX_UNIT_COMMAND(CloseHistory, "close_history");
+    QVX_UNIT_COMMAND(UndoRewind);
+    QVX_UNIT_COMMAND(OpenHistory);
+    QVX_UNIT_COMMAND(CloseHistory);
     struct SearchHistory {
-        static constexpr std::string_view command_name = "search_history";
         std::string text;
         bool operator==(SearchHistory const&) const = default;
     };
     struct JumpChapter {
-        static constexpr std::string_view command_name = "jump_chapter";
         std::uint64_t index = 0;
         bool operator==(JumpChapter const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenShortcuts, "open_shortcuts");
-    QVX_UNIT_COMMAND(CloseShortcuts, "close_shortcuts");
-    QVX_UNIT_COMMAND(OpenSettings, "open_settings");
-    QVX_UNIT_COMMAND(CloseSettings, "close_settings");
+    QVX_UNIT_COMMAND(OpenShortcuts);
+    QVX_UNIT_COMMAND(CloseShortcuts);
+    QVX_UNIT_COMMAND(OpenSettings);
+    QVX_UNIT_COMMAND(CloseSettings);
 
     // Schedules, plugins, MCP servers, memory and subagents.
     struct CreateSchedule {
-        static constexpr std::string_view command_name = "create_schedule";
         std::string at; // an ISO time, or a cron line for a repeat
         std::string prompt;
         bool operator==(CreateSchedule const&) const = default;
     };
     struct DeleteSchedule {
-        static constexpr std::string_view command_name = "delete_schedule";
         std::string id;
         bool operator==(DeleteSchedule const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenSchedules, "open_schedules");
-    QVX_UNIT_COMMAND(CloseSchedules, "close_schedules");
-    QVX_UNIT_COMMAND(OpenPlugins, "open_plugins");
-    QVX_UNIT_COMMAND(ClosePlugins, "close_plugins");
+    QVX_UNIT_COMMAND(OpenSchedules);
+    QVX_UNIT_COMMAND(CloseSchedules);
+    QVX_UNIT_COMMAND(OpenPlugins);
+    QVX_UNIT_COMMAND(ClosePlugins);
     struct SetPluginEnabled {
-        static constexpr std::string_view command_name = "set_plugin_enabled";
         std::string name;
         bool enabled = false;
         bool operator==(SetPluginEnabled const&) const = default;
     };
     struct RemovePlugin {
-        static constexpr std::string_view command_name = "remove_plugin";
         std::string name;
         bool operator==(RemovePlugin const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenMcp, "open_mcp");
-    QVX_UNIT_COMMAND(OpenMemory, "open_memory");
+    QVX_UNIT_COMMAND(OpenMcp);
+    QVX_UNIT_COMMAND(OpenMemory);
     struct OpenSubagent {
-        static constexpr std::string_view command_name = "open_subagent";
         std::string id;
         bool operator==(OpenSubagent const&) const = default;
     };
-    QVX_UNIT_COMMAND(CloseMemory, "close_memory");
+    QVX_UNIT_COMMAND(CloseMemory);
     struct MessageSubagent {
-        static constexpr std::string_view command_name = "message_subagent";
         std::string text;
         bool operator==(MessageSubagent const&) const = default;
     };
     struct MemorySearch {
-        static constexpr std::string_view command_name = "memory_search";
         std::string query;
         bool operator==(MemorySearch const&) const = default;
     };
-    QVX_UNIT_COMMAND(CloseMcp, "close_mcp");
+    QVX_UNIT_COMMAND(CloseMcp);
     struct McpConnect {
-        static constexpr std::string_view command_name = "mcp_connect";
         std::string name;
         bool operator==(McpConnect const&) const = default;
     };
     struct McpDisconnect {
-        static constexpr std::string_view command_name = "mcp_disconnect";
         std::string name;
         bool operator==(McpDisconnect const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenChapters, "open_chapters");
+    QVX_UNIT_COMMAND(OpenChapters);
 
     // Projects, review, split view, updates, git, remote control, providers, intro, dictation.
     struct OpenProject {
-        static constexpr std::string_view command_name = "open_project";
         std::string path;
         bool operator==(OpenProject const&) const = default;
     };
     struct AddDiffComment {
-        static constexpr std::string_view command_name = "add_diff_comment";
         ReviewComment comment;
         bool operator==(AddDiffComment const&) const = default;
     };
     struct RemoveDiffComment {
-        static constexpr std::string_view command_name = "remove_diff_comment";
         std::uint64_t index = 0;
         bool operator==(RemoveDiffComment const&) const = default;
     };
-    QVX_UNIT_COMMAND(SendReview, "send_review");
+    QVX_UNIT_COMMAND(SendReview);
     struct OpenSplit {
-        static constexpr std::string_view command_name = "open_split";
         std::string id;
         bool operator==(OpenSplit const&) const = default;
     };
-    QVX_UNIT_COMMAND(CloseSplit, "close_split");
+    QVX_UNIT_COMMAND(CloseSplit);
     struct CheckUpdate {
-        static constexpr std::string_view command_name = "check_update";
         std::optional<std::string> feed;
         bool operator==(CheckUpdate const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenUpdates, "open_updates");
-    QVX_UNIT_COMMAND(InstallUpdate, "install_update");
-    QVX_UNIT_COMMAND(DismissUpdate, "dismiss_update");
+    QVX_UNIT_COMMAND(OpenUpdates);
+    QVX_UNIT_COMMAND(InstallUpdate);
+    QVX_UNIT_COMMAND(DismissUpdate);
     struct GitCommit {
-        static constexpr std::string_view command_name = "git_commit";
         std::string message; // trimmed, not empty
         bool operator==(GitCommit const&) const = default;
     };
-    QVX_UNIT_COMMAND(GitPush, "git_push");
-    QVX_UNIT_COMMAND(RefreshGit, "refresh_git");
-    QVX_UNIT_COMMAND(CloseUpdates, "close_updates");
-    QVX_UNIT_COMMAND(OpenRemote, "open_remote");
-    QVX_UNIT_COMMAND(CloseRemote, "close_remote");
-    QVX_UNIT_COMMAND(RemoteEnroll, "remote_enroll");
+    QVX_UNIT_COMMAND(GitPush);
+    QVX_UNIT_COMMAND(RefreshGit);
+    QVX_UNIT_COMMAND(CloseUpdates);
+    QVX_UNIT_COMMAND(OpenRemote);
+    QVX_UNIT_COMMAND(CloseRemote);
+    QVX_UNIT_COMMAND(RemoteEnroll);
     struct RemoteRevoke {
-        static constexpr std::string_view command_name = "remote_revoke";
         std::string id;
         bool operator==(RemoteRevoke const&) const = default;
     };
-    QVX_UNIT_COMMAND(OpenProviders, "open_providers");
-    QVX_UNIT_COMMAND(CloseProviders, "close_providers");
+    QVX_UNIT_COMMAND(OpenProviders);
+    QVX_UNIT_COMMAND(CloseProviders);
     struct SetProviderKey {
-        static constexpr std::string_view command_name = "set_provider_key";
         std::string provider; // trimmed, not empty
         std::string key; // trimmed, not empty
         bool operator==(SetProviderKey const&) const = default;
     };
-    QVX_UNIT_COMMAND(PlayIntro, "play_intro");
-    QVX_UNIT_COMMAND(StartDictation, "start_dictation");
-    QVX_UNIT_COMMAND(StopDictation, "stop_dictation");
-    QVX_UNIT_COMMAND(ToggleDictation, "toggle_dictation");
+    QVX_UNIT_COMMAND(PlayIntro);
+    QVX_UNIT_COMMAND(StartDictation);
+    QVX_UNIT_COMMAND(StopDictation);
+    QVX_UNIT_COMMAND(ToggleDictation);
 
     // The parser's verdicts, answered by the executor with an error result.
     struct Invalid {
-        static constexpr std::string_view command_name = "invalid";
         std::string message;
         bool operator==(Invalid const&) const = default;
     };
     struct Unknown {
-        static constexpr std::string_view command_name = "unknown";
         std::string name; // as given
         bool operator==(Unknown const&) const = default;
     };
 
-    using Kind = std::variant<NewSession, SelectSession, RenameSession, DeleteSession, PinSession,
-        SetSidebarSearch, CreateGroup, MoveToGroup, SetComposer, AcceptSuggestion, FocusComposer, FocusNext,
-        FocusPrev, AttachFile, RemoveAttachment, Send, Stop, Retry, SendNow, PermissionReply,
-        PermissionAllowAllSites, QuestionReply, QuestionReject, SetSetting, SetTranscriptView,
-        SetPermissionMode, SetModel, OpenModelPicker, SetAgent, OpenAgentPicker, PlanReply, CopyCodeBlock,
-        OpenFile, OpenPane, SetRail, CompactSession, SetRailSection, StopTask, NewBrowserTab,
-        SelectBrowserTab, CloseBrowserTab, SetBrowserViewport, ViewTaskOutput, BackgroundTask, OpenBrowser,
-        TerminalInput, OpenPalette, ClosePalette, RunPaletteItem, ForkSession, Rewind, UndoRewind,
-        OpenHistory, CloseHistory, SearchHistory, JumpChapter, OpenShortcuts, CloseShortcuts, OpenSettings,
-        CloseSettings, CreateSchedule, DeleteSchedule, OpenSchedules, CloseSchedules, OpenPlugins,
-        ClosePlugins, SetPluginEnabled, RemovePlugin, OpenMcp, OpenMemory, OpenSubagent, CloseMemory,
-        MessageSubagent, MemorySearch, CloseMcp, McpConnect, McpDisconnect, OpenChapters, OpenProject,
-        AddDiffComment, RemoveDiffComment, SendReview, OpenSplit, CloseSplit, CheckUpdate, OpenUpdates,
-        InstallUpdate, DismissUpdate, GitCommit, GitPush, RefreshGit, CloseUpdates, OpenRemote, CloseRemote,
-        RemoteEnroll, RemoteRevoke, OpenProviders, CloseProviders, SetProviderKey, PlayIntro, StartDictation,
-        StopDictation, ToggleDictation, Invalid, Unknown>;
+    // The table expands to ", Type" per kind, so a first type (void) is dropped.
+    template<class, class... Kinds> using KindsOf = std::variant<Kinds...>;
+#define QVX_COMMAND_ALTERNATIVE(Type, wire, parse, step) , Type
+    using Kind = KindsOf<void QVX_COMMANDS(QVX_COMMAND_ALTERNATIVE), Invalid, Unknown>;
+#undef QVX_COMMAND_ALTERNATIVE
 
     Kind kind;
 
@@ -433,14 +481,20 @@ struct Command {
     // The kind's snake_case name ("invalid" and "unknown" for the verdicts).
     std::string_view name() const;
 
-    template<class K> bool is() const { return std::holds_alternative<K>(kind); }
-    template<class K> K const* get_if() const { return std::get_if<K>(&kind); }
+    template<class K> bool is() const
+    {
+        return std::holds_alternative<K>(kind);
+    }
+    template<class K> K const* get_if() const
+    {
+        return std::get_if<K>(&kind);
+    }
     bool operator==(Command const&) const = default;
 };
 
 #undef QVX_UNIT_COMMAND
 
-// Every name the parser knows, in declaration order ("open_file_link" after "open_file").
+// Every name the parser knows: the table's `reads` and `unit` kinds, then "open_file_link".
 std::vector<std::string_view> parse_names();
 
 }

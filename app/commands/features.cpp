@@ -1,6 +1,6 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
 // schedules, plugins, MCP servers, memory, updates, git, remote devices, provider keys and
-// dictation. Until a feature lands, its commands answer an error that names it.
+// dictation. Until a feature lands, its commands answer an error that names it (exec.hpp).
 
 #include <app/changes/git.hpp>
 #include <app/commands/exec.hpp>
@@ -60,54 +60,6 @@ Value Exec::operator()(C::MessageSubagent& c)
         return err(*refused);
     return ok();
 }
-Value Exec::operator()(C::OpenBrowser&)
-{
-    return err(missing::browser);
-}
-Value Exec::operator()(C::NewBrowserTab&)
-{
-    return err(missing::browser);
-}
-Value Exec::operator()(C::SelectBrowserTab&)
-{
-    return err(missing::browser);
-}
-Value Exec::operator()(C::CloseBrowserTab&)
-{
-    return err(missing::browser);
-}
-Value Exec::operator()(C::SetBrowserViewport&)
-{
-    return err(missing::browser);
-}
-Value Exec::operator()(C::TerminalInput&)
-{
-    return err(missing::terminal);
-}
-Value Exec::operator()(C::CreateSchedule&)
-{
-    return err(later::schedules);
-}
-Value Exec::operator()(C::DeleteSchedule&)
-{
-    return err(later::schedules);
-}
-Value Exec::operator()(C::SetPluginEnabled&)
-{
-    return err(later::plugins);
-}
-Value Exec::operator()(C::RemovePlugin&)
-{
-    return err(later::plugins);
-}
-Value Exec::operator()(C::McpConnect&)
-{
-    return err(missing::mcp);
-}
-Value Exec::operator()(C::McpDisconnect&)
-{
-    return err(missing::mcp);
-}
 Value Exec::operator()(C::MemorySearch& c)
 {
     auto query = std::string(model::trim(c.query));
@@ -117,15 +69,6 @@ Value Exec::operator()(C::MemorySearch& c)
         r.search_memory(std::move(query), true);
     return ok();
 }
-Value Exec::operator()(C::CheckUpdate&)
-{
-    return err(missing::update);
-}
-Value Exec::operator()(C::InstallUpdate&)
-{
-    return err(missing::update);
-}
-
 Value Exec::operator()(C::DismissUpdate&)
 {
     r.model.update.dismissed = true;
@@ -159,29 +102,4 @@ Value Exec::operator()(C::RefreshGit&)
 {
     return start_git(*this, { git::Kind::refresh, {} });
 }
-Value Exec::operator()(C::RemoteEnroll&)
-{
-    return err(missing::remote);
-}
-Value Exec::operator()(C::RemoteRevoke&)
-{
-    return err(missing::remote);
-}
-Value Exec::operator()(C::SetProviderKey&)
-{
-    return err(later::providers);
-}
-Value Exec::operator()(C::StartDictation&)
-{
-    return err(missing::dictation);
-}
-Value Exec::operator()(C::StopDictation&)
-{
-    return err(missing::dictation);
-}
-Value Exec::operator()(C::ToggleDictation&)
-{
-    return err(missing::dictation);
-}
-
 }

@@ -284,8 +284,9 @@ TEST(CommandParse, TheTableCoversEveryParseNameAndOnlyThose)
         if (!Command::parse(c.name, json(c.args)).is<Command::Unknown>())
             covered.insert(c.name);
     auto names = model::parse_names();
-    EXPECT_EQ(covered, std::set<std::string_view>(names.begin(), names.end()));
-    EXPECT_EQ(names.size(), 94u);
+    std::set<std::string_view> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), names.size()) << "a parse name twice";
+    EXPECT_EQ(covered, unique);
     for (auto ui_only :
         { "open_model_picker", "open_agent_picker", "close_palette", "run_palette_item", "undo_rewind",
             "open_history", "close_history", "open_chapters", "remove_diff_comment", "toggle_dictation" })
