@@ -39,7 +39,7 @@ base::json::Value parse(std::string_view text)
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
     auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        auto out = r.run(Command::parse(name, parse(args)), w, cx);
+        auto out = r.dispatch(Command::parse(name, parse(args)), Feedback::silent(), w, cx);
         r.publish(w, cx);
         return out;
     });

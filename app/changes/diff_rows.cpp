@@ -197,8 +197,8 @@ namespace {
             .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
                        .on_click(on_root(cx,
                            [n](Root& root, ui::Window& w, RootCx& c2) {
-                               (void)root.run(model::Command::RemoveDiffComment { n }, w, c2);
-                               root.publish(w, c2);
+                               (void)root.dispatch(
+                                   model::Command::RemoveDiffComment { n }, Feedback::silent(), w, c2);
                            }))
                        .take())
             .take();

@@ -66,8 +66,7 @@ namespace {
                                 // The state of the frame the button was drawn in decides.
                                 if (!can_push)
                                     return;
-                                (void)root.run(model::Command::GitPush {}, w, c);
-                                root.publish(w, c);
+                                (void)root.dispatch(model::Command::GitPush {}, Feedback::silent(), w, c);
                             }))
                         .child(push_text);
         if (can_push)

@@ -105,7 +105,7 @@ void Root::commit_from_bar(std::string message, ui::Window& window, RootCx& cx)
     auto trimmed = std::string(base::text::trim(message));
     if (!model.git || !model.git->dirty || trimmed.empty() || git.running)
         return;
-    (void)run(model::Command::GitCommit { std::move(trimmed) }, window, cx);
+    (void)execute(model::Command::GitCommit { std::move(trimmed) }, window, cx);
     publish(window, cx);
 }
 

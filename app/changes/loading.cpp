@@ -106,7 +106,7 @@ void Root::open_diff()
 
 void Root::toggle_diff(ui::Window& window, RootCx& cx)
 {
-    (void)run(C::OpenPane { model.panes.right == "diff" ? "none" : "diff" }, window, cx);
+    (void)execute(C::OpenPane { model.panes.right == "diff" ? "none" : "diff" }, window, cx);
     publish(window, cx);
 }
 
@@ -140,7 +140,7 @@ void Root::finish_review_comment(bool submit, ui::Window& window, RootCx& cx)
         model::ReviewComment comment {
             .path = draft.path, .text = text, .line = draft.line, .removed = draft.removed
         };
-        auto result = run(C::AddDiffComment { std::move(comment) }, window, cx);
+        auto result = execute(C::AddDiffComment { std::move(comment) }, window, cx);
         toast_error(*this, result, window, cx);
         if (result.is_object() && result.get_object().contains("error")) {
             // A refused comment keeps what was typed: the draft stays open where it was.
@@ -156,7 +156,7 @@ void Root::finish_review_comment(bool submit, ui::Window& window, RootCx& cx)
 
 void Root::send_review(ui::Window& window, RootCx& cx)
 {
-    toast_error(*this, run(C::SendReview {}, window, cx), window, cx);
+    toast_error(*this, execute(C::SendReview {}, window, cx), window, cx);
     publish(window, cx);
 }
 

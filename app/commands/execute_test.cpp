@@ -34,8 +34,9 @@ base::json::Value parse(std::string_view text)
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
-    auto value = f.with(
-        [&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
+    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        return r.dispatch(Command::parse(name, parse(args)), Feedback::silent(), w, cx);
+    });
     return base::json::write(value);
 }
 
@@ -301,8 +302,9 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     EXPECT_FALSE(h.open);
     EXPECT_FALSE(f.r().history_field);
     // Only the key binding and the palette open it: no name to parse.
-    auto opened
-        = f.with([](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::OpenHistory {}, w, cx); });
+    auto opened = f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        return r.dispatch(Command::OpenHistory {}, Feedback::silent(), w, cx);
+    });
     EXPECT_EQ(base::json::write(opened), R"({"ok":true})");
     EXPECT_TRUE(h.open);
     EXPECT_EQ(h.results.size(), 2u);

@@ -143,7 +143,7 @@ Value Exec::operator()(C::OpenShortcuts&)
 {
     // The overlay takes the place of the palette, history, plugins, schedules and MCP panels.
     if (r.model.palette.open)
-        (void)r.run(C::ClosePalette {}, w, cx);
+        (void)r.execute(C::ClosePalette {}, w, cx);
     if (r.model.history.open) {
         r.model.history.open = false;
         r.history_field.reset();

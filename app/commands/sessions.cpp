@@ -286,6 +286,6 @@ void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
         row->worktree.reset();
     auto outcome = model.remove_session(id);
     if (auto const* next = std::get_if<std::optional<std::string>>(&outcome); next && *next)
-        (void)run_command(model::Command::SelectSession { **next }, w, cx);
+        (void)execute(model::Command::SelectSession { **next }, w, cx);
     save();
 }

@@ -402,7 +402,7 @@ bool Dispatch::operator()(Msg::Forked& m)
         r.model.insert_session(*m.result);
         base::json::Object args;
         args["id"] = m.result->id;
-        reply = r.run(model::Command::parse("select_session", args), w, cx);
+        reply = r.execute(model::Command::parse("select_session", args), w, cx);
     } else {
         r.show_toast(m.result.error(), w, cx);
         reply = err(m.result.error());
@@ -530,8 +530,7 @@ bool Dispatch::operator()(Msg::Automation& m)
         r.publish(w, cx);
         return false;
     }
-    auto result = r.run(std::move(c), w, cx);
-    r.publish(w, cx);
+    auto result = r.dispatch(std::move(c), Feedback::silent(), w, cx);
     answer(m.reply, std::move(result));
     return false;
 }

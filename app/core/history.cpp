@@ -60,8 +60,7 @@ HistoryOutcome search_job(qvx_api::Client const& c, std::string const& query, st
 // Every command from the field runs as a UI handler runs one, then the root publishes.
 void run_and_publish(Root& r, model::Command command, ui::Window& w, RootCx& cx)
 {
-    (void)r.run(std::move(command), w, cx);
-    r.publish(w, cx);
+    (void)r.dispatch(std::move(command), Feedback::silent(), w, cx);
 }
 
 void on_field_event(text_field::TextFieldEvent const& event, ui::WindowHandle const& window)
@@ -186,6 +185,6 @@ void Root::close_history(ui::Window& w)
 void Root::open_history_hit(std::string session_id, ui::Window& w, RootCx& cx)
 {
     close_history(w);
-    (void)run(model::Command::SelectSession { std::move(session_id) }, w, cx);
+    (void)execute(model::Command::SelectSession { std::move(session_id) }, w, cx);
     publish(w, cx);
 }

@@ -180,7 +180,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
 {
     base::json::Object args;
     args["id"] = session_id;
-    auto selected = run(model::Command::parse("select_session", args), window, cx);
+    auto selected = execute(model::Command::parse("select_session", args), window, cx);
     model.restore_start_prompt(std::move(prompt));
     auto active = active_client();
     auto refuse = [&](base::json::Value value) {
@@ -195,7 +195,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
         return refuse(std::move(selected));
     if (composer_command()) {
         // Now that a session is active, send runs the slash command.
-        auto answered = run(model::Command::Send {}, window, cx);
+        auto answered = execute(model::Command::Send {}, window, cx);
         return refuse(std::move(answered));
     }
     std::vector<model::Attachment> attachments = std::exchange(model.composer.attachments, {});

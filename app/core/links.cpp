@@ -55,8 +55,8 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
         bool page_shown = model.browser && !model.browser->url.empty();
         base::json::Object args;
         args["url"] = url;
-        auto result
-            = run(model::Command::parse(page_shown ? "new_browser_tab" : "open_browser", args), window, cx);
+        auto result = execute(
+            model::Command::parse(page_shown ? "new_browser_tab" : "open_browser", args), window, cx);
         if (auto const* o = result.if_object(); o && o->contains("error"))
             cx.app().open_url(url);
         publish(window, cx);

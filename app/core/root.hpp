@@ -7,6 +7,7 @@
 #include <app/changes/state.hpp>
 #include <app/commands/command.hpp>
 #include <app/core/editing.hpp>
+#include <app/core/feedback.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/reply.hpp>
@@ -107,8 +108,9 @@ enum class Overlay : std::uint8_t {
     remote,
     providers,
     schedules,
+    memory,
 };
-inline constexpr std::size_t overlay_count = 12;
+inline constexpr std::size_t overlay_count = 13;
 
 // One attachment chip: small and removable in the composer, large and read-only under a sent
 // message. An empty file name shows the mime instead.
@@ -349,10 +351,12 @@ struct Root {
     // Messages (handle_msg.cpp, feature_msgs.cpp).
     void handle_msg(Msg, ui::Window&, RootCx&);
 
-    // Commands: `run_command` executes one (its body is app/commands/); `run` wraps it between two
-    // calls of `browser_follow_session` for callers outside the view's own handlers. Neither publishes.
-    base::json::Value run_command(model::Command, ui::Window&, RootCx&);
-    base::json::Value run(model::Command, ui::Window&, RootCx&);
+    // Commands. `dispatch` is the one way to run a command from a control, a key, the palette, a
+    // field's event or the socket: the browser's front tab kept in step around it, its refusal told
+    // as `feedback` says, then publish; its answer is returned for the callers that read it.
+    // `execute` is the executor's step alone (app/commands/), for a command run inside another.
+    base::json::Value dispatch(model::Command, Feedback feedback, ui::Window&, RootCx&);
+    base::json::Value execute(model::Command, ui::Window&, RootCx&);
 
     // Keyboard focus over the labelled controls (app/keys/focus.cpp). The render calls
     // `a11y_frame_start` first (pruning, then the pending focus), `a11y_track_focus` after its first
@@ -384,12 +388,8 @@ struct Root {
     // The window's key actions on the root element (app/keys/window_actions.cpp): each default
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);
-    // The keyboard's overlays, drawn by the render above everything else: each is none while closed
-    // (app/views/overlays/layer.cpp). `render_shortcuts` (app/keys/shortcuts_view.cpp) draws one group of the
-    // table.
-    std::optional<ui::AnyElement> render_shortcuts_overlay(ui::Window&, RootCx&);
+    // One group of the keyboard shortcuts overlay (app/keys/shortcuts_view.cpp).
     ui::Div render_shortcuts(theme::Theme const&, std::string_view heading, keymap::KeyGroup);
-    std::optional<ui::AnyElement> render_palette(ui::Window&, RootCx&);
     // The shortcuts overlay's focus request, served at the start of a frame.
     void shortcuts_frame_start(ui::Window&);
     // A list builder's control in one call: its handle and place in the tab order, its label and
@@ -397,15 +397,11 @@ struct Root {
     template<typename Handler>
     ui::Div control(ui::Div element, std::string_view id, std::string_view role, std::string_view label,
         std::uint32_t order, RootCx&, Handler handler);
-    // Runs a command as a control's handler does: between the browser's two follow steps, its
-    // error shown as a toast when asked, then publish.
-    enum class Toast : std::uint8_t { errors, none };
-    void handle(model::Command, Toast, ui::Window&, RootCx&);
-
     // Derived state and side effects after every change (publish.cpp).
     void publish(ui::Window&, RootCx&);
     // The automation snapshot, rebuilt when stale; under "window" what the window shows beyond the
-    // view model: the toast, the open overlays, a pending delete or rename, the focus ring (overlay.cpp).
+    // view model: the toast, the open overlays, a pending delete or rename, the focus ring
+    // (app/views/overlays/layer.cpp).
     void fresh_snapshot();
     base::json::Value window_state() const;
 

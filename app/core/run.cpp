@@ -3,15 +3,20 @@
 #include <app/commands/execute.hpp>
 #include <app/core/root.hpp>
 
-base::json::Value Root::run_command(model::Command command, ui::Window& window, RootCx& cx)
+base::json::Value Root::execute(model::Command command, ui::Window& window, RootCx& cx)
 {
     return commands::execute(*this, std::move(command), window, cx);
 }
 
-base::json::Value Root::run(model::Command command, ui::Window& window, RootCx& cx)
+base::json::Value Root::dispatch(model::Command command, Feedback feedback, ui::Window& window, RootCx& cx)
 {
     browser_follow_session();
-    auto result = run_command(std::move(command), window, cx);
+    auto result = execute(std::move(command), window, cx);
     browser_follow_session();
+    if (feedback.kind == Feedback::Kind::toast)
+        if (auto const* o = result.if_object())
+            if (auto const* error = o->if_contains("error"); error && error->is_string())
+                show_toast(feedback.lead + std::string(error->get_string()), window, cx);
+    publish(window, cx);
     return result;
 }

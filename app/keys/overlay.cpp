@@ -58,27 +58,3 @@ void Root::shortcuts_frame_start(ui::Window& window)
 {
     keys::serve_focus(*this, Overlay::shortcuts, shortcuts_focus, window);
 }
-
-base::json::Value Root::window_state() const
-{
-    base::json::Array overlays;
-    struct Open {
-        bool open;
-        char const* name;
-    };
-    for (auto o : { Open { model.palette.open, "palette" }, Open { model.history.open, "history" },
-             Open { shortcuts_open, "shortcuts" }, Open { settings_open, "settings" },
-             Open { model.plugins_dialog.open, "plugins" }, Open { model.schedules_dialog.open, "schedules" },
-             Open { model.mcp_dialog.open, "mcp" }, Open { updates_open, "updates" },
-             Open { model.remote.open, "remote" }, Open { model.providers_dialog.open, "providers" },
-             Open { model.memory.open, "memory" } })
-        if (o.open)
-            overlays.emplace_back(o.name);
-    base::json::Object out;
-    out["toast"] = toast ? base::json::Value(*toast) : base::json::Value(nullptr);
-    out["overlays"] = std::move(overlays);
-    out["deleteConfirm"] = delete_confirm ? base::json::Value(*delete_confirm) : base::json::Value(nullptr);
-    out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
-    out["focusRing"] = a11y.show_ring();
-    return out;
-}

@@ -28,26 +28,16 @@ void on_query_event(RootRef const& weak, text_field::TextFieldEvent const& event
                 } else if constexpr (std::is_same_v<E, text_field::TextFieldEvent::Submit>) {
                     auto const& p = r.model.palette;
                     std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
-                    r.handle(
-                        model::Command::RunPaletteItem { std::move(id) }, Root::Toast::none, *window, cx);
+                    r.dispatch(
+                        model::Command::RunPaletteItem { std::move(id) }, Feedback::silent(), *window, cx);
                 } else {
-                    r.handle(model::Command::ClosePalette {}, Root::Toast::none, *window, cx);
+                    r.dispatch(model::Command::ClosePalette {}, Feedback::silent(), *window, cx);
                 }
             },
             event.value);
     });
 }
 
-}
-
-void Root::handle(model::Command command, Toast toast, ui::Window& window, RootCx& cx)
-{
-    auto result = run(std::move(command), window, cx);
-    if (toast == Toast::errors)
-        if (auto const* o = result.if_object())
-            if (auto const* e = o->if_contains("error"); e && e->is_string())
-                show_toast(std::string(e->get_string()), window, cx);
-    publish(window, cx);
 }
 
 void Root::open_palette(ui::Window&, RootCx& cx)
@@ -99,17 +89,17 @@ base::json::Value Root::run_palette_item(std::string_view id, ui::Window& window
         [&](auto& t) -> base::json::Value {
             using K = std::decay_t<decltype(t)>;
             if constexpr (std::is_same_v<K, T::Run>) {
-                return run(std::move(t.command), window, cx);
+                return execute(std::move(t.command), window, cx);
             } else if constexpr (std::is_same_v<K, T::Delete>) {
                 delete_confirm = std::move(t.session_id);
             } else if constexpr (std::is_same_v<K, T::Copy>) {
                 copy_text(std::move(t.text), cx);
             } else if constexpr (std::is_same_v<K, T::CheckUpdates>) {
-                run(model::Command::OpenUpdates {}, window, cx);
-                return run(model::Command::CheckUpdate { std::nullopt }, window, cx);
+                execute(model::Command::OpenUpdates {}, window, cx);
+                return execute(model::Command::CheckUpdate { std::nullopt }, window, cx);
             } else if constexpr (std::is_same_v<K, T::Commit>) {
                 if (model.panes.right != "diff")
-                    run(model::Command::OpenPane { "diff" }, window, cx);
+                    execute(model::Command::OpenPane { "diff" }, window, cx);
                 commit_focus = true;
             } else {
                 // A rename, the session search or the folder field: the next frame starts it.

@@ -179,7 +179,9 @@ struct Running : core_testing::RootFixture {
     }
     base::json::Value run(Command c)
     {
-        auto v = with([&](Root& r, ui::Window& w, RootCx& cx) { return r.run(std::move(c), w, cx); });
+        auto v = with([&](Root& r, ui::Window& w, RootCx& cx) {
+            return r.dispatch(std::move(c), Feedback::silent(), w, cx);
+        });
         h.run_until_parked();
         return v;
     }

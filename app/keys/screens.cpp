@@ -56,7 +56,7 @@ screens::Add const added({
         [](Stage& s) {
             project(s);
             s.update([](Root& r, ui::Window& w, RootCx& cx) {
-                r.handle(model::Command::OpenPalette {}, Root::Toast::none, w, cx);
+                r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
             });
             // Typed, so the palette hears the change as it hears keys.
             auto field = s.r().palette_field->field;
@@ -70,7 +70,7 @@ screens::Add const added({
             s.h.draw();
             for (int i = 0; i < 3; ++i)
                 s.update([](Root& r, ui::Window& w, RootCx& cx) {
-                    r.handle(model::Command::FocusNext {}, Root::Toast::none, w, cx);
+                    r.dispatch(model::Command::FocusNext {}, Feedback::silent(), w, cx);
                 });
         } },
 });

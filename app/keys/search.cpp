@@ -18,7 +18,7 @@ void on_search_event(RootRef const& weak, text_field::TextFieldEvent const& even
         return;
     (void)weak.update(app, [&](Root& r, RootCx& cx) {
         if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&event.value)) {
-            r.handle(model::Command::SetSidebarSearch { changed->text }, Root::Toast::none, *window, cx);
+            r.dispatch(model::Command::SetSidebarSearch { changed->text }, Feedback::silent(), *window, cx);
         } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
             // The first session in the sidebar's order, not the best textual match.
             auto const& visible = r.model.sidebar.visible_ids;
@@ -56,9 +56,9 @@ void Root::open_search(ui::Window& window, RootCx& cx)
 void Root::close_search(std::optional<std::string> select, ui::Window& window, RootCx& cx)
 {
     session_search.reset();
-    (void)run(model::Command::SetSidebarSearch { {} }, window, cx);
+    (void)execute(model::Command::SetSidebarSearch { {} }, window, cx);
     if (select)
-        (void)run(model::Command::SelectSession { std::move(*select) }, window, cx);
+        (void)execute(model::Command::SelectSession { std::move(*select) }, window, cx);
     window.focus(focus_handle);
     publish(window, cx);
 }

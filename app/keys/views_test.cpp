@@ -49,7 +49,8 @@ struct View : core_testing::RootFixture {
     }
     void run(Command c)
     {
-        with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle(std::move(c), Root::Toast::none, w, cx); });
+        with(
+            [&](Root& r, ui::Window& w, RootCx& cx) { r.dispatch(std::move(c), Feedback::silent(), w, cx); });
         frame();
     }
     void key(std::string const& k)
@@ -327,7 +328,8 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         IntroRun v;
         v.with([&](Root& r, ui::Window& w, RootCx& cx) {
             r.model.intro.seen = false;
-            EXPECT_EQ(base::json::write(r.run(Command::PlayIntro {}, w, cx)), R"({"ok":true})");
+            EXPECT_EQ(base::json::write(r.dispatch(Command::PlayIntro {}, Feedback::silent(), w, cx)),
+                R"({"ok":true})");
             r.intro.calm = r.model.intro.calm = c.calm;
         });
         EXPECT_EQ(v.phase(), "starting");

@@ -34,7 +34,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     };
     auto command = [&]<typename A>(auto build) {
         on.template operator()<A>([build](Root& r, ui::Window& w, RootCx& rcx) {
-            r.handle(build(r), Toast::errors, w, rcx);
+            r.dispatch(build(r), Feedback::toast(), w, rcx);
             return true;
         });
     };
@@ -76,7 +76,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
             w.refresh();
             r.publish(w, rcx);
         } else {
-            r.handle(Command::OpenChapters {}, Toast::errors, w, rcx);
+            r.dispatch(Command::OpenChapters {}, Feedback::toast(), w, rcx);
         }
         return true;
     });
@@ -107,14 +107,14 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     on.template operator()<CyclePermissionMode>([](Root& r, ui::Window& w, RootCx& rcx) {
         // The toast names the mode asked for, whatever the answer: a refusal comes later.
         auto step = model::next_permission_mode(r.model.active_mode());
-        (void)r.run(Command::SetPermissionMode { step.next }, w, rcx);
+        (void)r.dispatch(Command::SetPermissionMode { step.next }, Feedback::silent(), w, rcx);
         r.show_toast("Permission mode: " + std::string(step.label), w, rcx);
         r.publish(w, rcx);
         return true;
     });
     on.template operator()<CycleTranscriptView>([](Root& r, ui::Window& w, RootCx& rcx) {
         auto next = model::next_transcript_view(r.model.settings.user.transcript_view);
-        (void)r.run(Command::SetTranscriptView { next }, w, rcx);
+        (void)r.dispatch(Command::SetTranscriptView { next }, Feedback::silent(), w, rcx);
         r.show_toast("Transcript view: " + std::string(settings::spelling(next)), w, rcx);
         r.publish(w, rcx);
         return true;
@@ -126,7 +126,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     on.template operator()<StopDictation>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (!r.model.dictation.active)
             return false;
-        r.handle(Command::StopDictation {}, Toast::errors, w, rcx);
+        r.dispatch(Command::StopDictation {}, Feedback::toast(), w, rcx);
         return true;
     });
     on.template operator()<CloseUsage>([](Root& r, ui::Window& w, RootCx&) {
@@ -139,7 +139,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     on.template operator()<Stop>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.delete_confirm || r.row_menu || r.lightbox || !r.model.stop_target())
             return false;
-        r.handle(Command::Stop {}, Toast::errors, w, rcx);
+        r.dispatch(Command::Stop {}, Feedback::toast(), w, rcx);
         return true;
     });
     // The last Escape closes the first thing of the list that is open: the lightbox; a pending
@@ -170,7 +170,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     // and goes no further.
     on.template operator()<ConfirmDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (auto id = std::exchange(r.delete_confirm, std::nullopt))
-            r.handle(Command::DeleteSession { std::move(*id), true }, Toast::none, w, rcx);
+            r.dispatch(Command::DeleteSession { std::move(*id), true }, Feedback::silent(), w, rcx);
         return true;
     });
 

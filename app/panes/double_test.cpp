@@ -39,8 +39,9 @@ base::json::Value parse(std::string_view text)
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
-    auto value = f.with(
-        [&](Root& r, ui::Window& w, RootCx& cx) { return r.run(Command::parse(name, parse(args)), w, cx); });
+    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        return r.dispatch(Command::parse(name, parse(args)), Feedback::silent(), w, cx);
+    });
     return base::json::write(value);
 }
 

@@ -86,7 +86,7 @@ void Root::finish_rename(std::optional<std::string> text, ui::Window& window, Ro
         bool unchanged = row && model::trim(row->title) == model::trim(*text);
         auto command = model::Command::rename(edit->target, *text);
         if (command.is<model::Command::RenameSession>() && !unchanged)
-            (void)run(std::move(command), window, cx);
+            (void)execute(std::move(command), window, cx);
     }
     back_to_composer(*this, window, cx);
 }
@@ -118,8 +118,8 @@ void Root::finish_new_group(std::optional<std::string> text, ui::Window& window,
     if (text) {
         auto name = std::string(model::trim(*text));
         if (!name.empty()) {
-            (void)run(model::Command::create_group(name), window, cx);
-            (void)run(model::Command::MoveToGroup { edit->target, name }, window, cx);
+            (void)execute(model::Command::create_group(name), window, cx);
+            (void)execute(model::Command::MoveToGroup { edit->target, name }, window, cx);
         }
     }
     back_to_composer(*this, window, cx);

@@ -188,8 +188,8 @@ namespace {
                           .child(std::move(track));
         return control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
             [](Root& root, ui::Window& w, RootCx& cx) {
-                views::run_command(
-                    root, root.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}), w, cx);
+                root.dispatch(root.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}),
+                    Feedback::silent(), w, cx);
             });
     }
 
@@ -374,8 +374,8 @@ namespace {
                                   .child(ui::text(count.text)));
         return control(std::move(row), f, "rail-connectors", "button", "Connectors", rail_order,
             [](Root& root, ui::Window& w, RootCx& cx) {
-                views::run_command(
-                    root, root.model.mcp_dialog.open ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}), w, cx);
+                root.dispatch(root.model.mcp_dialog.open ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}),
+                    Feedback::silent(), w, cx);
             });
     }
 

@@ -48,7 +48,7 @@ namespace {
             app.stop_propagation();
             r.model.open_project(folder);
             r.model.relayout();
-            views::run_command(r, Cmd::NewSession { false }, w, cx);
+            r.dispatch(Cmd::NewSession { false }, Feedback::silent(), w, cx);
         }));
         return plus.take();
     }
@@ -171,7 +171,7 @@ namespace {
         auto clear_then = [](std::string id, bool remove) {
             return views::Handler([id, remove](Root& r, ui::Window& w, RootCx& cx) {
                 r.delete_confirm.reset();
-                views::run_command(r, Cmd::DeleteSession { id, remove }, w, cx);
+                r.dispatch(Cmd::DeleteSession { id, remove }, Feedback::silent(), w, cx);
             });
         };
         auto box = ui::div()
@@ -307,7 +307,7 @@ namespace {
         return control(std::move(el), f, "session:" + id, "row", title + ", " + status, 200,
             [id](Root& root, ui::Window& w, RootCx& cx) {
                 root.row_menu.reset();
-                views::run_command(root, Cmd::SelectSession { id }, w, cx);
+                root.dispatch(Cmd::SelectSession { id }, Feedback::silent(), w, cx);
             });
     }
 

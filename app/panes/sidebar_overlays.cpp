@@ -97,11 +97,11 @@ namespace {
             item.on_click(views::on_click(f.self, [id](Root& root, ui::Window& w, RootCx& cx) {
                 root.close_search(std::nullopt, w, cx);
                 if (id == "search-new")
-                    views::run_command(root, Cmd::NewSession { false }, w, cx);
+                    root.dispatch(Cmd::NewSession { false }, Feedback::silent(), w, cx);
                 else if (id == "search-open-folder")
                     root.open_folder(w, cx);
                 else
-                    views::run_command(root, Cmd::OpenHistory {}, w, cx);
+                    root.dispatch(Cmd::OpenHistory {}, Feedback::silent(), w, cx);
             }));
             results.child(std::move(item));
         }
@@ -212,7 +212,7 @@ std::vector<ui::AnyElement> more_menu(Frame& f, theme::SidebarTones const& tones
             e.id, ui::AnyElement(icons::icon(e.icon, tones.text_muted, 16)), e.label, f.t.font_size, tones);
         item.on_click(views::on_click(f.self, [c = e.command](Root& r, ui::Window& w, RootCx& cx) {
             r.more_menu_open = false;
-            views::run_command(r, c, w, cx);
+            r.dispatch(c, Feedback::silent(), w, cx);
         }));
         menu.child(std::move(item));
     }
@@ -238,7 +238,7 @@ namespace {
                                .child(ui::text(*label)));
         settings.on_click(views::on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
             root.sidebar_view.user_menu_open = false;
-            views::run_command(root, Cmd::OpenSettings {}, w, cx);
+            root.dispatch(Cmd::OpenSettings {}, Feedback::silent(), w, cx);
         }));
         return settings.take();
     }

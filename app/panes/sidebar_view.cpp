@@ -172,7 +172,7 @@ namespace {
                 // The row under the button must not start a plain session as well.
                 ui::App& app = cx;
                 app.stop_propagation();
-                views::run_command(root, Cmd::NewSession { true }, w, cx);
+                root.dispatch(Cmd::NewSession { true }, Feedback::silent(), w, cx);
             });
         auto row = nav(f, "new-session", icons::Icon::Plus, "New session", tones)
                        .group("new-session-row")

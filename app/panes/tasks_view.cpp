@@ -49,7 +49,7 @@ namespace {
             f, "tasks-pane-close", "button", "Close", 701, [](Root& r, ui::Window& w, RootCx& cx) {
                 // Only a subagent shown from this pane goes with it; an ordinary split stays.
                 if (r.model.split.docked)
-                    (void)r.run(Cmd::CloseSplit {}, w, cx);
+                    (void)r.execute(Cmd::CloseSplit {}, w, cx);
                 r.close_pane(w, cx);
             }));
         return row.take();
@@ -176,7 +176,7 @@ namespace {
                 [id = task.id](Root& root, ui::Window& w, RootCx& cx) {
                     ui::App& app = cx;
                     app.stop_propagation();
-                    views::run_command(root, Cmd::StopTask { id }, w, cx);
+                    root.dispatch(Cmd::StopTask { id }, Feedback::silent(), w, cx);
                 }));
         return line;
     }
@@ -260,15 +260,8 @@ namespace {
             .child(control(std::move(stop_all), f, "tasks-stop-all", "button", "Stop all tasks", 702,
                 [ids = std::move(ids)](Root& root, ui::Window& w, RootCx& cx) {
                     // One stop per task; a refusal is said and the others still stop.
-                    for (auto const& id : ids) {
-                        root.browser_follow_session();
-                        auto result = root.run_command(Cmd::StopTask { id }, w, cx);
-                        root.browser_follow_session();
-                        if (auto const* o = result.if_object())
-                            if (auto const* e = o->if_contains("error"); e && e->is_string())
-                                root.show_toast(std::string(e->get_string()), w, cx);
-                    }
-                    root.publish(w, cx);
+                    for (auto const& id : ids)
+                        root.dispatch(Cmd::StopTask { id }, Feedback::toast(), w, cx);
                 }))
             .take();
     }
@@ -560,36 +553,30 @@ ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
             return tf;
         });
         Editing edit { "subagent", field, {} };
-        edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(
-            field,
-            [weak = cx.weak_entity()](ui::Entity<text_field::TextField>& sender,
-                text_field::TextFieldEvent const& e, ui::App& app) {
-                auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value);
-                auto* w = app.window();
-                if (!submit || !w)
-                    return;
-                auto text = std::string(model::trim(submit->text));
-                if (text.empty())
-                    return;
-                (void)weak.update(app, [&](Root& r, RootCx& rcx) {
-                    r.browser_follow_session();
-                    auto result = r.run_command(model::Command::MessageSubagent { std::move(text) }, *w, rcx);
-                    r.browser_follow_session();
-                    std::optional<std::string> error;
-                    if (auto const* o = result.if_object())
-                        if (auto const* e2 = o->if_contains("error"); e2 && e2->is_string())
-                            error = std::string(e2->get_string());
-                    // A refused message stays in the field to be sent again.
-                    if (error)
-                        r.show_toast(std::move(*error), *w, rcx);
-                    else
-                        sender.update(app, [](text_field::TextField& tf, text_field::TextField::Cx& c) {
-                            tf.set_text("", c);
-                            tf.history = {};
-                        });
-                    r.publish(*w, rcx);
-                });
-            }));
+        edit.subscriptions.push_back(
+            cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+                [weak = cx.weak_entity()](ui::Entity<text_field::TextField>& sender,
+                    text_field::TextFieldEvent const& e, ui::App& app) {
+                    auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value);
+                    auto* w = app.window();
+                    if (!submit || !w)
+                        return;
+                    auto text = std::string(model::trim(submit->text));
+                    if (text.empty())
+                        return;
+                    (void)weak.update(app, [&](Root& r, RootCx& rcx) {
+                        auto result = r.dispatch(
+                            model::Command::MessageSubagent { std::move(text) }, Feedback::toast(), *w, rcx);
+                        auto const* o = result.if_object();
+                        // A refused message stays in the field to be sent again.
+                        if (!o || !o->if_contains("error"))
+                            sender.update(app, [](text_field::TextField& tf, text_field::TextField::Cx& c) {
+                                tf.set_text("", c);
+                                tf.history = {};
+                            });
+                        r.publish(*w, rcx);
+                    });
+                }));
         subagent_message = std::move(edit);
     }
     auto f = panes::frame_of(*this, window, cx);

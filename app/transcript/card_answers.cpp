@@ -14,7 +14,8 @@ using C = model::Command;
 
 void run_on(RootRef const& self, model::Command command, ui::Window& w, ui::App& app)
 {
-    (void)self.update(app, [&](Root& r, RootCx& cx) { views::run_command(r, std::move(command), w, cx); });
+    (void)self.update(
+        app, [&](Root& r, RootCx& cx) { r.dispatch(std::move(command), Feedback::silent(), w, cx); });
 }
 
 // File links open in the file pane; other links go where the link rules send them.
@@ -80,7 +81,7 @@ void Root::submit_question(ui::Window& w, RootCx& cx)
         show_toast("Answer every question first", w, cx);
         return;
     }
-    views::run_command(*this, C::QuestionReply { std::move(*answers) }, w, cx);
+    dispatch(C::QuestionReply { std::move(*answers) }, Feedback::silent(), w, cx);
 }
 
 std::shared_ptr<markdown::Handlers const> Root::text_handlers(std::string text, RootCx& cx)

@@ -208,13 +208,13 @@ std::optional<ui::AnyElement> permission_card(Frame& f)
               .on_action<conversation::AllowOnce>(
                   [self](conversation::AllowOnce const&, ui::Window& w, ui::App& app) {
                       (void)self.update(app, [&](Root& root, RootCx& cx) {
-                          views::run_command(root, C::PermissionReply { C::Reply::once }, w, cx);
+                          root.dispatch(C::PermissionReply { C::Reply::once }, Feedback::silent(), w, cx);
                       });
                   })
               .on_action<conversation::DenyPermission>(
                   [self](conversation::DenyPermission const&, ui::Window& w, ui::App& app) {
                       (void)self.update(app, [&](Root& root, RootCx& cx) {
-                          views::run_command(root, C::PermissionReply { C::Reply::reject }, w, cx);
+                          root.dispatch(C::PermissionReply { C::Reply::reject }, Feedback::silent(), w, cx);
                       });
                   })
               .child(ui::div()
@@ -263,9 +263,9 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
                         return;
                     auto feedback = std::string(model::trim(submit->text));
                     (void)window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                        views::run_command(root,
+                        root.dispatch(
                             C::PlanReply { false, feedback.empty() ? std::nullopt : std::optional(feedback) },
-                            w, cx);
+                            Feedback::silent(), w, cx);
                     });
                 }));
         r.plan_feedback = std::move(e);
@@ -307,8 +307,8 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
     auto self = f.self;
     auto keep_planning = [field](Root& root, ui::Window& w, RootCx& cx) {
         auto typed = std::string(model::trim(field.read(cx).text));
-        views::run_command(
-            root, C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) }, w, cx);
+        root.dispatch(C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) },
+            Feedback::silent(), w, cx);
     };
     auto reject = outlined(plan_button("plan-reject"), t)
                       .child("Keep planning")
@@ -473,7 +473,7 @@ void on_question_field_event(Root& r, std::string const& request_id, std::size_t
     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
         r.submit_question(w, cx);
     } else {
-        views::run_command(r, C::QuestionReject {}, w, cx);
+        r.dispatch(C::QuestionReject {}, Feedback::silent(), w, cx);
     }
 }
 
@@ -519,7 +519,7 @@ std::optional<ui::AnyElement> question_card(Frame& f)
                     .on_action<conversation::DismissQuestion>(
                         [self](conversation::DismissQuestion const&, ui::Window& w, ui::App& app) {
                             (void)self.update(app, [&](Root& root, RootCx& cx) {
-                                views::run_command(root, C::QuestionReject {}, w, cx);
+                                root.dispatch(C::QuestionReject {}, Feedback::silent(), w, cx);
                             });
                         });
     for (std::size_t i = 0; i < request.questions.size(); ++i) {

@@ -10,10 +10,8 @@ void Root::toggle_chapters(ui::Window& window, RootCx& cx)
         chapters_open = false;
         window.refresh();
     } else {
-        browser_follow_session();
         // A session without prompts answers an error: the list simply stays closed.
-        (void)run_command(model::Command::OpenChapters {}, window, cx);
-        browser_follow_session();
+        (void)execute(model::Command::OpenChapters {}, window, cx);
     }
     publish(window, cx);
 }

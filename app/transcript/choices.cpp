@@ -32,8 +32,7 @@ void on_set_model(text_field::TextFieldEvent const& event, ui::WindowHandle cons
             auto found = r.model.visible_models(base::text::trim(submit->text));
             if (found.empty())
                 return;
-            (void)r.run(model::Command::SetModel { found.front()->id }, w, cx);
-            r.publish(w, cx);
+            (void)r.dispatch(model::Command::SetModel { found.front()->id }, Feedback::silent(), w, cx);
         } else {
             close_model_picker(r, w);
         }

@@ -193,7 +193,7 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     m.sync_active();
     auto run = [&](std::string name, std::string args) {
         return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
-            return r.run_command(model::Command::parse(name, base::json::parse(args)->as_object()), w, cx);
+            return r.execute(model::Command::parse(name, base::json::parse(args)->as_object()), w, cx);
         }));
     };
     EXPECT_EQ(run("permission_reply", R"({"reply":"always"})"), R"({"ok":false,"error":"server not ready"})");
@@ -223,7 +223,7 @@ TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
         { "a", "b", "c" }, 0 });
     auto copy = [&](std::string args) {
         return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
-            return r.run_command(
+            return r.execute(
                 model::Command::parse("copy_code_block", base::json::parse(args)->as_object()), w, cx);
         }));
     };

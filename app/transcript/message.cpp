@@ -186,8 +186,8 @@ ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
     if (retry)
         row.child(markdown::icon_button(24, "retry-message-" + m.id, f.t)
                       .child(icons::icon(icons::Icon::RotateCcw, f.t.text_faint, 13))
-                      .on_click(views::on_click(
-                          f.self, views::command_or_toast(model::Command::Retry {}, "Could not retry: "))));
+                      .on_click(views::on_click(f.self,
+                          views::command(model::Command::Retry {}, Feedback::toast("Could not retry: ")))));
     if (m.created > 0)
         row.child(ui::div().ml(ui::px(3)).child(model::format_relative(m.created, model::now_ms())));
     if (retry)
@@ -435,6 +435,6 @@ ui::AnyElement Root::message_action(
     return markdown::icon_button(26, std::move(id), t)
         .text_size(ui::px(14))
         .child(std::move(label))
-        .on_click(views::on_click(cx.weak_entity(), views::command_or_toast(std::move(command))))
+        .on_click(views::on_click(cx.weak_entity(), views::command(std::move(command), Feedback::toast())))
         .take();
 }

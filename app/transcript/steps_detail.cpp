@@ -230,8 +230,8 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
                                   .py(ui::px(2))
                                   .rounded(6)
                                   .child("Run in background")
-                                  .on_click(views::on_click(
-                                      f.self, views::command_or_toast(C::BackgroundTask { task->id })));
+                                  .on_click(views::on_click(f.self,
+                                      views::command(C::BackgroundTask { task->id }, Feedback::toast())));
             if (r.model.engine_backgrounds.value_or(false))
                 background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
             else

@@ -311,7 +311,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     f.r().client = *d.client;
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
         active_session(r, "ses_1");
-        (void)r.run(model::Command::SelectSession { "ses_1" }, w, cx);
+        (void)r.dispatch(model::Command::SelectSession { "ses_1" }, Feedback::silent(), w, cx);
     });
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
     ASSERT_EQ(f.r().model.transcript.size(), 200u);
@@ -394,7 +394,7 @@ std::string composer_scenario()
 std::string run(RootFixture& f, model::Command c)
 {
     auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        auto out = r.run(std::move(c), w, cx);
+        auto out = r.dispatch(std::move(c), Feedback::silent(), w, cx);
         r.publish(w, cx);
         return out;
     });

@@ -105,7 +105,7 @@ namespace {
         for (std::size_t i = 0; i < list.size(); ++i) {
             auto remove = [self = f.self, i](ui::Window& w, ui::App& app) {
                 (void)self.update(app, [&](Root& root, RootCx& cx) {
-                    run_command(root, model::Command::RemoveAttachment { i }, w, cx);
+                    root.dispatch(model::Command::RemoveAttachment { i }, Feedback::silent(), w, cx);
                 });
             };
             auto const& a = list[i];
@@ -129,12 +129,9 @@ namespace {
             co_return;
         (void)window.update([&](ui::Window& w, ui::App& cx) {
             (void)self.update(cx, [&](Root& root, RootCx& rcx) {
-                for (auto const& p : chosen->paths) {
-                    root.browser_follow_session();
-                    root.run_command(model::Command::AttachFile { base::text::lossy_utf8(p) }, w, rcx);
-                    root.browser_follow_session();
-                }
-                root.publish(w, rcx);
+                for (auto const& p : chosen->paths)
+                    root.dispatch(
+                        model::Command::AttachFile { base::text::lossy_utf8(p) }, Feedback::silent(), w, rcx);
             });
         });
     }
@@ -186,7 +183,7 @@ namespace {
                 // A press acts on what the frame drew: a dimmed button does nothing, whatever changed since.
                 if (disabled)
                     return;
-                run_command(root, model::Command::Send {}, w, cx);
+                root.dispatch(model::Command::Send {}, Feedback::silent(), w, cx);
             });
     }
 
@@ -235,7 +232,7 @@ namespace {
             wrapper.on_action<actions::SuggestAccept>(
                 [self](actions::SuggestAccept const&, ui::Window& w, ui::App& app) {
                     (void)self.update(app, [&](Root& root, RootCx& cx) {
-                        run_command(root, model::Command::AcceptSuggestion {}, w, cx);
+                        root.dispatch(model::Command::AcceptSuggestion {}, Feedback::silent(), w, cx);
                     });
                 });
             wrapper.on_action<actions::SuggestDismiss>(
@@ -337,11 +334,8 @@ ui::Div suggestion_row(
     }
     row.on_mouse_down(
         ui::MouseButton::Left, on_press_down(f.self, [index](Root& root, ui::Window& w, RootCx& cx) {
-            root.browser_follow_session();
-            root.run_command(model::Command::AcceptSuggestion { index }, w, cx);
-            root.browser_follow_session();
             root.focus_composer = true;
-            root.publish(w, cx);
+            root.dispatch(model::Command::AcceptSuggestion { index }, Feedback::silent(), w, cx);
         }));
     return row;
 }
@@ -372,12 +366,9 @@ ui::AnyElement composer(Frame& f)
     card.drag_over(drag);
     card.on_drop_files([self = f.self](std::vector<std::string> const& paths, ui::Window& w, ui::App& app) {
         (void)self.update(app, [&](Root& root, RootCx& cx) {
-            for (auto const& p : paths) {
-                root.browser_follow_session();
-                root.run_command(model::Command::AttachFile { base::text::lossy_utf8(p) }, w, cx);
-                root.browser_follow_session();
-            }
-            root.publish(w, cx);
+            for (auto const& p : paths)
+                root.dispatch(
+                    model::Command::AttachFile { base::text::lossy_utf8(p) }, Feedback::silent(), w, cx);
         });
     });
     if (m.dictation.active)

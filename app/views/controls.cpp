@@ -17,19 +17,10 @@ State& state(Root& root)
     return *root.view;
 }
 
-base::json::Value run_command(Root& root, model::Command command, ui::Window& window, RootCx& cx)
+Handler command(model::Command c, Feedback feedback)
 {
-    root.browser_follow_session();
-    auto result = root.run_command(std::move(command), window, cx);
-    root.browser_follow_session();
-    root.publish(window, cx);
-    return result;
-}
-
-Handler command(model::Command c)
-{
-    return
-        [c = std::move(c)](Root& root, ui::Window& window, RootCx& cx) { run_command(root, c, window, cx); };
+    return [c = std::move(c), feedback = std::move(feedback)](
+               Root& root, ui::Window& window, RootCx& cx) { root.dispatch(c, feedback, window, cx); };
 }
 
 namespace {

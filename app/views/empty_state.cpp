@@ -111,11 +111,8 @@ ui::Div starter_chip(Frame& f, std::size_t index)
                  .child(s.title);
     return control(std::move(d), f, "start-chip-" + std::to_string(index), "button", s.title,
         610 + static_cast<std::uint32_t>(index), [index](Root& root, ui::Window& w, RootCx& cx) {
-            root.browser_follow_session();
-            root.run_command(model::Command::SetComposer { starters[index].prompt }, w, cx);
-            root.browser_follow_session();
             root.focus_composer = true;
-            root.publish(w, cx);
+            root.dispatch(model::Command::SetComposer { starters[index].prompt }, Feedback::silent(), w, cx);
         });
 }
 

@@ -219,7 +219,7 @@ std::optional<ui::AnyElement> split_view(Frame& f)
                          .on_click([self = f.self](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
                              app.stop_propagation();
                              (void)self.update(app, [&](Root& root, RootCx& cx) {
-                                 run_command(root, model::Command::CloseSplit {}, w, cx);
+                                 root.dispatch(model::Command::CloseSplit {}, Feedback::silent(), w, cx);
                              });
                          }));
     return ui::div()

@@ -159,15 +159,15 @@ namespace {
             .key_context("AgentPicker")
             .on_action<actions::AgentUp>(step(false))
             .on_action<actions::AgentDown>(step(true))
-            .on_action<actions::AgentConfirm>(
-                [self](actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
-                    (void)self.update(app, [&](Root& root, RootCx& cx) {
-                        auto const& agents = root.model.settings.agents;
-                        std::size_t i = root.agent_highlight.value_or(0);
-                        if (i < agents.size())
-                            run_command(root, model::Command::SetAgent { agents[i].name }, w, cx);
-                    });
-                })
+            .on_action<actions::AgentConfirm>([self](
+                                                  actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
+                (void)self.update(app, [&](Root& root, RootCx& cx) {
+                    auto const& agents = root.model.settings.agents;
+                    std::size_t i = root.agent_highlight.value_or(0);
+                    if (i < agents.size())
+                        root.dispatch(model::Command::SetAgent { agents[i].name }, Feedback::silent(), w, cx);
+                });
+            })
             .on_action<actions::AgentDismiss>(
                 [self](actions::AgentDismiss const&, ui::Window& w, ui::App& app) {
                     (void)self.update(app, [&](Root& root, RootCx& cx) {
@@ -217,7 +217,7 @@ ui::AnyElement agent_pill(Frame& f)
                 root.publish(w, cx);
                 return;
             }
-            run_command(root, model::Command::OpenAgentPicker {}, w, cx);
+            root.dispatch(model::Command::OpenAgentPicker {}, Feedback::silent(), w, cx);
         }));
     if (open)
         box.child(agent_picker(f));
@@ -238,7 +238,7 @@ ui::AnyElement model_pill(Frame& f)
                 root.publish(w, cx);
                 return;
             }
-            run_command(root, model::Command::OpenModelPicker {}, w, cx);
+            root.dispatch(model::Command::OpenModelPicker {}, Feedback::silent(), w, cx);
         }));
     if (open)
         box.child(model_picker(f));

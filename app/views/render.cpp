@@ -90,13 +90,7 @@ namespace {
                 f.window.focus(back ? *back : r.focus_handle);
                 continue;
             }
-            std::optional<ui::FocusHandle> target;
-            if (which == Overlay::agent_picker)
-                target = r.agent_picker_focus;
-            else if (which == Overlay::model_picker && r.picker_search)
-                target = r.picker_search->field.read(f.cx).focus_handle;
-            else
-                target = overlay_focus_target(r, which, f.cx);
+            auto target = overlay_focus_target(r, which, f.cx);
             if (!target)
                 continue; // an overlay without a handle of its own yet
             if (!picker) {
@@ -129,13 +123,15 @@ namespace {
                 (void)self.update(cx, [&](Root& root, RootCx& rcx) {
                     if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
                         root.composer_text = changed->text;
-                        run_command(root, model::Command::SetComposer { changed->text }, *window, rcx);
+                        root.dispatch(
+                            model::Command::SetComposer { changed->text }, Feedback::silent(), *window, rcx);
                     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
                         // Enter while suggestions show takes the highlighted one instead of sending.
                         if (!root.model.composer.suggestions.empty())
-                            run_command(root, model::Command::AcceptSuggestion {}, *window, rcx);
+                            root.dispatch(
+                                model::Command::AcceptSuggestion {}, Feedback::silent(), *window, rcx);
                         else
-                            run_command(root, model::Command::Send {}, *window, rcx);
+                            root.dispatch(model::Command::Send {}, Feedback::silent(), *window, rcx);
                     }
                 });
             });

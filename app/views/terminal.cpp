@@ -203,8 +203,8 @@ namespace {
                           if (!bytes)
                               return;
                           app.stop_propagation();
-                          auto result
-                              = run_command(root, model::Command::TerminalInput { std::move(*bytes) }, w, cx);
+                          auto result = root.dispatch(
+                              model::Command::TerminalInput { std::move(*bytes) }, Feedback::silent(), w, cx);
                           if (auto const* o = result.if_object())
                               if (auto const* err = o->if_contains("error"); err && err->is_string())
                                   root.show_toast(std::string(err->get_string()), w, cx);

@@ -47,7 +47,7 @@ namespace {
     {
         return [name = std::move(name)](Root& root, ui::Window& w, RootCx& cx) {
             auto next = root.model.panes.right == name ? std::string("none") : name;
-            run_command(root, model::Command::OpenPane { next }, w, cx);
+            root.dispatch(model::Command::OpenPane { next }, Feedback::silent(), w, cx);
         };
     }
 
@@ -180,7 +180,7 @@ TitleBar title_bar(Frame& f)
     right.child(toggle_button(f,
         { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
         m.panes.rail, [](Root& root, ui::Window& w, RootCx& cx) {
-            run_command(root, model::Command::SetRail { !root.model.panes.rail }, w, cx);
+            root.dispatch(model::Command::SetRail { !root.model.panes.rail }, Feedback::silent(), w, cx);
         }));
     right.child(
         toggle_button(f, { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },
@@ -263,15 +263,7 @@ ui::Div chapter_row(Frame& f, std::size_t index, model::Chapter const& chapter, 
                 .truncate()
                 .text_color(current ? f.t.text : f.t.text_muted)
                 .child(chapter.title));
-    d.on_click(on_click(f.self, [index](Root& root, ui::Window& w, RootCx& cx) {
-        root.browser_follow_session();
-        auto result = root.run_command(model::Command::JumpChapter { index }, w, cx);
-        root.browser_follow_session();
-        if (auto const* obj = result.if_object())
-            if (auto const* error = obj->if_contains("error"); error && error->is_string())
-                root.show_toast(std::string(error->as_string()), w, cx);
-        root.publish(w, cx);
-    }));
+    d.on_click(on_click(f.self, command(model::Command::JumpChapter { index }, Feedback::toast())));
     return d;
 }
 

@@ -39,12 +39,8 @@ struct Frame {
 // What a control does when pressed, run inside an update of the root view.
 using Handler = std::function<void(Root&, ui::Window&, RootCx&)>;
 
-// The sequence of every control that runs a command: keep the browser's front tab in step, run
-// it, keep the front tab in step again, then publish. The result is returned for the few
-// callers that read its "error".
-base::json::Value run_command(Root&, model::Command, ui::Window&, RootCx&);
-// The same as a press handler.
-Handler command(model::Command);
+// A press that runs the command through `Root::dispatch`, its refusal told as `feedback` says.
+Handler command(model::Command, Feedback = Feedback::silent());
 // A click listener that runs the handler on the root view; nothing once the view is gone.
 ui::Div::ClickFn on_click(RootRef self, Handler);
 // A mouse-down listener (suggestion rows act on the press, not the click); stops the event.

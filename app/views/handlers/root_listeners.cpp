@@ -3,6 +3,7 @@
 // press that hides the keyboard's focus ring.
 
 #include <app/views/handlers/handlers.hpp>
+#include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/widgets/text_field.hpp>
@@ -79,11 +80,9 @@ namespace {
 bool modal_open(Root const& r)
 {
     auto const& m = r.model;
-    bool overlay = r.settings_open || m.palette.open || m.history.open || r.shortcuts_open
-        || m.plugins_dialog.open || m.mcp_dialog.open || r.updates_open || m.remote.open
-        || m.providers_dialog.open || m.memory.open || m.schedules_dialog.open;
+    bool overlay = views::any_overlay_open(r);
     bool popover = r.session_search || r.row_menu || r.more_menu_open || r.sidebar_view.user_menu_open
-        || r.picker_search || r.agent_highlight || r.mode_menu_open || r.usage_open || r.chapters_open;
+        || r.mode_menu_open || r.usage_open || r.chapters_open;
     bool pending
         = r.delete_confirm || r.open_folder_field || r.resizing || m.pending.permission || m.pending.question;
     return overlay || r.lightbox || popover || pending;
@@ -100,7 +99,8 @@ ui::Div root_listeners(ui::Div root, Frame& f)
             if (!r.mode_menu_open)
                 return;
             app.stop_propagation();
-            run_command(r, model::Command::SetPermissionMode { menu_modes()[*digit - 1] }, w, cx);
+            r.dispatch(
+                model::Command::SetPermissionMode { menu_modes()[*digit - 1] }, Feedback::silent(), w, cx);
         });
     });
     // Typing from anywhere that is not a field goes to the composer, once.

@@ -1,4 +1,6 @@
-// The overlay layer in stacking order, and where each dialog puts the focus when it opens.
+// The overlay table: every overlay the window shows above its regions, with its name in the
+// snapshot, whether it is open, its builder, its place in the stack and where its focus goes.
+// The layer, the snapshot's list, the modal check and the focus requests all read it.
 
 #include <app/views/overlays/overlays.hpp>
 
@@ -6,29 +8,10 @@
 
 #include <app/widgets/text_field.hpp>
 
-namespace views {
+#include <algorithm>
+#include <array>
 
-std::vector<ui::AnyElement> overlay_layer(Frame& f)
-{
-    std::vector<ui::AnyElement> out;
-    auto add = [&](std::optional<ui::AnyElement> e) {
-        if (e)
-            out.push_back(std::move(*e));
-    };
-    add(f.root.render_palette(f.window, f.cx));
-    add(history_overlay(f));
-    add(f.root.render_shortcuts_overlay(f.window, f.cx));
-    add(plugins_dialog(f));
-    add(mcp_dialog(f));
-    add(f.root.render_memory(f.window, f.cx));
-    add(updates_dialog(f));
-    add(remote_dialog(f));
-    add(schedules_dialog(f));
-    // What other folders stack above the dialogs.
-    for (auto& e : f.root.render_overlays(f.window, f.cx))
-        out.push_back(std::move(e));
-    return out;
-}
+namespace views {
 
 namespace {
 
@@ -37,46 +20,148 @@ namespace {
         return Frame { r, w, cx, frame_theme(r, w, cx), cx.weak_entity(), state(r) };
     }
 
+    std::optional<ui::FocusHandle> field_focus(std::optional<Editing> const& e, RootCx& cx)
+    {
+        if (!e)
+            return std::nullopt;
+        return e->field.read(cx).focus_handle;
+    }
+
+    using Builder = std::optional<ui::AnyElement> (*)(Frame&);
+    using FocusTarget = std::optional<ui::FocusHandle> (*)(Root&, RootCx&);
+
+    struct Row {
+        Overlay which;
+        // Its entry in the snapshot's list of open overlays; the pickers are the composer's.
+        char const* name;
+        // Where it comes in the snapshot's list and in the stack (a later one paints over an
+        // earlier one); 0 for an overlay drawn by its own region.
+        int listed;
+        int stacked;
+        bool (*open)(Root const&);
+        Builder build;
+        FocusTarget focus;
+    };
+
+    std::optional<ui::FocusHandle> no_target(Root&, RootCx&)
+    {
+        return std::nullopt;
+    }
+
+    constexpr auto table = std::to_array<Row>({
+        { Overlay::palette, "palette", 1, 1, [](Root const& r) { return r.model.palette.open; },
+            palette_overlay, no_target },
+        { Overlay::agent_picker, nullptr, 0, 0, [](Root const& r) { return r.agent_highlight.has_value(); },
+            nullptr,
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.agent_picker_focus; } },
+        { Overlay::model_picker, nullptr, 0, 0, [](Root const& r) { return r.picker_search.has_value(); },
+            nullptr, [](Root& r, RootCx& cx) { return field_focus(r.picker_search, cx); } },
+        { Overlay::history, "history", 2, 2, [](Root const& r) { return r.model.history.open; },
+            history_overlay, [](Root& r, RootCx& cx) { return field_focus(r.history_field, cx); } },
+        { Overlay::shortcuts, "shortcuts", 3, 3, [](Root const& r) { return r.shortcuts_open; },
+            shortcuts_overlay, no_target },
+        // Opens and takes the keyboard, but nothing draws it yet.
+        { Overlay::settings, "settings", 4, 0, [](Root const& r) { return r.settings_open; }, nullptr,
+            no_target },
+        { Overlay::plugins, "plugins", 5, 4, [](Root const& r) { return r.model.plugins_dialog.open; },
+            plugins_dialog, [](Root& r, RootCx& cx) { return field_focus(r.plugins_filter, cx); } },
+        { Overlay::mcp, "mcp", 7, 5, [](Root const& r) { return r.model.mcp_dialog.open; }, mcp_dialog,
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp_focus; } },
+        { Overlay::updates, "updates", 8, 7, [](Root const& r) { return r.updates_open; }, updates_dialog,
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates_focus; } },
+        { Overlay::remote, "remote", 9, 8, [](Root const& r) { return r.model.remote.open; }, remote_dialog,
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote_focus; } },
+        { Overlay::providers, "providers", 10, 0, [](Root const& r) { return r.model.providers_dialog.open; },
+            nullptr, no_target },
+        { Overlay::schedules, "schedules", 6, 9, [](Root const& r) { return r.model.schedules_dialog.open; },
+            schedules_dialog,
+            [](Root& r, RootCx& cx) -> std::optional<ui::FocusHandle> {
+                if (r.schedule_fields.empty())
+                    return std::nullopt;
+                return r.schedule_fields.front().field.read(cx).focus_handle;
+            } },
+        { Overlay::memory, "memory", 11, 6, [](Root const& r) { return r.model.memory.open; }, memory_overlay,
+            no_target },
+    });
+
+    static_assert(table.size() == overlay_count, "one row per overlay");
+    constexpr bool in_enum_order()
+    {
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].which != static_cast<Overlay>(i))
+                return false;
+        return true;
+    }
+    static_assert(in_enum_order(), "the rows follow the enum, so a row is found by its overlay");
+
+    // The rows whose `rank` (listed or stacked) is set, in that order.
+    template<int Row::*rank> std::vector<Row const*> ordered()
+    {
+        std::vector<Row const*> rows;
+        for (auto const& row : table)
+            if (row.*rank > 0)
+                rows.push_back(&row);
+        std::ranges::sort(rows, {}, [](Row const* row) { return row->*rank; });
+        return rows;
+    }
+
+}
+
+std::vector<ui::AnyElement> overlay_layer(Frame& f)
+{
+    std::vector<ui::AnyElement> out;
+    // Each builder gives none while its overlay is closed.
+    for (auto const* row : ordered<&Row::stacked>())
+        if (auto e = row->build(f))
+            out.push_back(std::move(*e));
+    // What other folders stack above the dialogs.
+    for (auto& e : f.root.render_overlays(f.window, f.cx))
+        out.push_back(std::move(e));
+    return out;
 }
 
 std::optional<ui::FocusHandle> overlay_focus_target(Root& r, Overlay which, RootCx& cx)
 {
-    auto field = [&](std::optional<Editing> const& e) -> std::optional<ui::FocusHandle> {
-        if (!e)
-            return std::nullopt;
-        return e->field.read(cx).focus_handle;
-    };
-    switch (which) {
-    case Overlay::history:
-        return field(r.history_field);
-    case Overlay::plugins:
-        return field(r.plugins_filter);
-    case Overlay::schedules:
-        if (r.schedule_fields.empty())
-            return std::nullopt;
-        return r.schedule_fields.front().field.read(cx).focus_handle;
-    case Overlay::mcp:
-        return r.mcp_focus;
-    case Overlay::updates:
-        return r.updates_focus;
-    case Overlay::remote:
-        return r.remote_focus;
-    default:
-        return std::nullopt;
-    }
+    return table[static_cast<std::size_t>(which)].focus(r, cx);
 }
 
-}
-
-// The keyboard's two overlays as the root names them.
-std::optional<ui::AnyElement> Root::render_palette(ui::Window& w, RootCx& cx)
+bool overlay_open(Root const& r, Overlay which)
 {
-    auto f = views::frame_of(*this, w, cx);
-    return views::palette_overlay(f);
+    return table[static_cast<std::size_t>(which)].open(r);
 }
 
-std::optional<ui::AnyElement> Root::render_shortcuts_overlay(ui::Window& w, RootCx& cx)
+bool any_overlay_open(Root const& r)
 {
-    auto f = views::frame_of(*this, w, cx);
-    return views::shortcuts_overlay(f);
+    return std::ranges::any_of(table, [&](Row const& row) { return row.open(r); });
+}
+
+std::vector<std::string> open_overlay_names(Root const& r)
+{
+    std::vector<std::string> names;
+    for (auto const* row : ordered<&Row::listed>())
+        if (row->open(r))
+            names.emplace_back(row->name);
+    return names;
+}
+
+std::optional<ui::AnyElement> memory_overlay(Frame& f)
+{
+    return f.root.render_memory(f.window, f.cx);
+}
+
+}
+
+// The snapshot's "window" entry: what the window shows beyond the view model.
+base::json::Value Root::window_state() const
+{
+    base::json::Array overlays;
+    for (auto& name : views::open_overlay_names(*this))
+        overlays.emplace_back(std::move(name));
+    base::json::Object out;
+    out["toast"] = toast ? base::json::Value(*toast) : base::json::Value(nullptr);
+    out["overlays"] = std::move(overlays);
+    out["deleteConfirm"] = delete_confirm ? base::json::Value(*delete_confirm) : base::json::Value(nullptr);
+    out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
+    out["focusRing"] = a11y.show_ring();
+    return out;
 }

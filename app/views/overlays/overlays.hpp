@@ -22,6 +22,12 @@ namespace views {
 std::vector<ui::AnyElement> overlay_layer(Frame&);
 // The handle an opening overlay hands the focus to, once it exists; none for the others.
 std::optional<ui::FocusHandle> overlay_focus_target(Root&, Overlay, RootCx&);
+// Whether the overlay is open; whether any is; the names of the open ones as the snapshot lists them.
+bool overlay_open(Root const&, Overlay);
+bool any_overlay_open(Root const&);
+std::vector<std::string> open_overlay_names(Root const&);
+// The memory panel, which app/panes/ draws.
+std::optional<ui::AnyElement> memory_overlay(Frame&);
 
 std::optional<ui::AnyElement> palette_overlay(Frame&);
 std::optional<ui::AnyElement> history_overlay(Frame&);

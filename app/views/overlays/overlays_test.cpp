@@ -234,7 +234,8 @@ struct Dialogs : core_testing::RootFixture {
     }
     void run(Command c)
     {
-        with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle(std::move(c), Root::Toast::none, w, cx); });
+        with(
+            [&](Root& r, ui::Window& w, RootCx& cx) { r.dispatch(std::move(c), Feedback::silent(), w, cx); });
         frame();
     }
     void key(std::string const& k)

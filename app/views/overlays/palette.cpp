@@ -44,7 +44,7 @@ namespace {
     {
         auto const& p = r.model.palette;
         std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
-        run_command(r, Command::RunPaletteItem { std::move(id) }, w, cx);
+        r.dispatch(Command::RunPaletteItem { std::move(id) }, Feedback::silent(), w, cx);
     }
 
     ui::Div group_header(Frame& f, std::string_view text, bool first)

@@ -133,7 +133,8 @@ namespace {
             return;
         auto when = r.schedule_fields[0].field.read(cx).text;
         auto prompt = r.schedule_fields[1].field.read(cx).text;
-        auto result = run_command(r, Command::CreateSchedule { std::move(when), std::move(prompt) }, w, cx);
+        auto result = r.dispatch(
+            Command::CreateSchedule { std::move(when), std::move(prompt) }, Feedback::silent(), w, cx);
         auto const* o = result.if_object();
         auto const* error = o ? o->if_contains("error") : nullptr;
         if (error && error->is_string())

@@ -151,7 +151,7 @@ void palette(Stage& s)
     s.vm().sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
         "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
     s.update([](Root& r, ui::Window& w, RootCx& cx) {
-        r.handle(model::Command::OpenPalette {}, Root::Toast::none, w, cx);
+        r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
     });
 }
 

@@ -137,7 +137,7 @@ std::optional<ui::AnyElement> updates_dialog(Frame& f)
                       .on_click(on_click(f.self,
                           [enabled](Root& root, ui::Window& w, RootCx& cx) {
                               if (enabled)
-                                  run_command(root, model::Command::CheckUpdate {}, w, cx);
+                                  root.dispatch(model::Command::CheckUpdate {}, Feedback::silent(), w, cx);
                           }))
                       .take());
     auto row = ui::div()
