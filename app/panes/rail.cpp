@@ -7,6 +7,7 @@
 #include <app/core/fill.hpp>
 #include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/json_read.hpp>
 
 #include <base/text.hpp>
 
@@ -19,20 +20,6 @@
 namespace rail {
 
 namespace {
-
-    std::optional<double> number(base::json::Object const& o, std::string_view key)
-    {
-        auto const* v = o.if_contains(key);
-        if (!v)
-            return std::nullopt;
-        if (v->is_double())
-            return v->get_double();
-        if (v->is_int64())
-            return static_cast<double>(v->get_int64());
-        if (v->is_uint64())
-            return static_cast<double>(v->get_uint64());
-        return std::nullopt;
-    }
 
     std::uint64_t count(base::json::Object const& o, std::string_view key)
     {
@@ -63,12 +50,12 @@ AutoCompact auto_compact_of(base::json::Value const& config)
     auto const& o = at->get_object();
     if (auto const* enabled = o.if_contains("enabled"); enabled && enabled->is_bool() && !enabled->get_bool())
         return Off {};
-    if (auto n = number(o, "compactionThreshold"); n && *n > 0) {
+    if (auto n = model::number_of(o.if_contains("compactionThreshold")); n && *n > 0) {
         constexpr double top = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
         return AtTokens { *n >= top ? std::numeric_limits<std::uint64_t>::max()
                                     : static_cast<std::uint64_t>(*n) };
     }
-    if (auto p = number(o, "compactionThresholdPct"); p && *p > 0 && *p <= 100)
+    if (auto p = model::number_of(o.if_contains("compactionThresholdPct")); p && *p > 0 && *p <= 100)
         return AtPercent { *p };
     return ServerDefault {};
 }
