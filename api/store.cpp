@@ -49,10 +49,8 @@ std::optional<fs::path> engine_dir(std::optional<fs::path> const& base, char con
         return under(*base);
     if (char const* value = std::getenv(variable); value && *value)
         return fs::path(value) / "velquin";
-    if (char const* home = std::getenv("HOME"))
-        return under(home);
-    if (char const* home = std::getenv("USERPROFILE"))
-        return under(home);
+    if (auto home = base::home_folder())
+        return under(*home);
     return std::nullopt;
 }
 

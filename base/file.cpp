@@ -1,6 +1,7 @@
 #include <base/file.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +161,14 @@ std::expected<void, std::string> replace_file(fs::path const& path, std::string_
         ::close(dir);
     }
     return {};
+}
+
+std::optional<fs::path> home_folder()
+{
+    for (char const* name : { "HOME", "USERPROFILE" })
+        if (char const* v = std::getenv(name); v && *v)
+            return fs::path(v);
+    return std::nullopt;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Whole files: read at once, and replaced so that a crash leaves the old one or the new one.
+// Whole files: read at once, and replaced so that a crash leaves the old one or the new one;
+// the home folder.
 
 #include <cstddef>
 #include <expected>
@@ -36,5 +37,9 @@ std::expected<std::string, ReadFailure> read_regular(
 // Writes `text` to the path with ".tmp" appended, flushes it to disk, and renames it
 // over `path`. The error names the step and the file ("write /a/x.tmp: No space left").
 std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view text);
+
+// The home folder: HOME, else USERPROFILE; an empty value counts as unset, so that
+// nothing is ever looked up relative to the current folder by accident.
+std::optional<std::filesystem::path> home_folder();
 
 }

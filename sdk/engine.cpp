@@ -1,5 +1,6 @@
 #include <sdk/engine.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
 
 #include <cstdint>
@@ -42,14 +43,6 @@ namespace {
     {
         std::error_code ec;
         return std::filesystem::is_regular_file(p, ec);
-    }
-
-    std::optional<std::string> env(char const* name)
-    {
-        char const* v = std::getenv(name);
-        if (!v || !*v)
-            return std::nullopt;
-        return std::string(v);
     }
 
 }
@@ -174,18 +167,9 @@ std::vector<std::string> targets(Host const& host)
     return { system + "-" + host.cpu + suffix };
 }
 
-std::optional<std::filesystem::path> home_folder()
-{
-    if (auto home = env("HOME"))
-        return std::filesystem::path(*home);
-    if (auto profile = env("USERPROFILE"))
-        return std::filesystem::path(*profile);
-    return std::nullopt;
-}
-
 std::optional<std::filesystem::path> engines_folder()
 {
-    auto home = home_folder();
+    auto home = base::home_folder();
     if (!home)
         return std::nullopt;
     return *home / ".velquin" / "engines";

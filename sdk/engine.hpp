@@ -28,9 +28,6 @@ std::vector<std::string> targets(Host const&);
 bool linux_musl(std::vector<std::filesystem::path> const& executables, std::filesystem::path const& folder);
 // The program interpreter named by an ELF file's PT_INTERP entry.
 std::optional<std::string> elf_interpreter(std::filesystem::path const&);
-// The home folder: HOME, else USERPROFILE; an empty value counts as unset, so that
-// nothing is ever looked up relative to the current folder by accident.
-std::optional<std::filesystem::path> home_folder();
 std::optional<std::filesystem::path> engines_folder();
 // Refreshes the version folder's ".used" marker; failures are ignored.
 void mark_used(std::filesystem::path const& version_folder);

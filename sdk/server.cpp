@@ -2,6 +2,7 @@
 #include <sdk/server.hpp>
 #include <sdk/use_tuple.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -317,7 +318,7 @@ std::expected<fs::path, ServerError> find_cli(std::optional<fs::path> const& exp
     }
     if (auto found = on_path("velquin", searched))
         return *found;
-    if (auto home = engine::home_folder()) {
+    if (auto home = base::home_folder()) {
         fs::path candidate = *home / ".velquin" / "bin" / "velquin";
         if (executable_file(candidate))
             return candidate;

@@ -295,10 +295,10 @@ std::optional<Kind> kind(std::string_view path)
 std::string resolve(std::string_view base, std::string_view path)
 {
     if (path.starts_with("~/")) {
-        char const* home = std::getenv("HOME");
+        auto home = base::home_folder();
         if (!home)
             return std::string(path);
-        return (std::filesystem::path(home) / path.substr(2)).native();
+        return (*home / path.substr(2)).native();
     }
     if (base.empty())
         return std::string(path);

@@ -11,6 +11,7 @@
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
 
 #include <ui/list.hpp>
@@ -218,9 +219,10 @@ namespace {
     // The folder of the file, the view toggles, and the copy-path and open buttons.
     ui::AnyElement path_row(Root& r, Shown const& s, theme::Theme const& t, RootCx& cx)
     {
+        auto home_folder = base::home_folder();
         std::optional<std::string_view> home;
-        if (char const* h = std::getenv("HOME"))
-            home = h;
+        if (home_folder)
+            home = home_folder->native();
         auto row = ui::div()
                        .flex()
                        .flex_row()

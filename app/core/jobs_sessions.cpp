@@ -15,6 +15,7 @@
 #include <sdk/gen/api/blocking.hpp>
 #include <sdk/gen/api/session.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
 
 #include <algorithm>
@@ -253,14 +254,11 @@ void Root::open_project(std::string path, Reply reply, bool picked)
                 std::filesystem::path target;
                 bool tilde = trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with("~\\");
                 if (tilde) {
-                    char const* home = std::getenv("HOME");
-                    if (!home)
-                        home = std::getenv("USERPROFILE");
-                    if (home) {
+                    if (auto home = base::home_folder()) {
                         auto rest = std::string_view(trimmed).substr(1);
                         while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\'))
                             rest.remove_prefix(1);
-                        target = std::filesystem::path(home) / rest;
+                        target = *home / rest;
                     } else
                         target = trimmed;
                 } else

@@ -17,6 +17,7 @@
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
 
 #include <ui/gtk.hpp>
@@ -130,7 +131,7 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
     std::error_code ec;
     if (auto here = std::filesystem::current_path(ec); !ec)
         cwd = here;
-    auto start = model::start_folder(cwd, env_path("HOME"), app_folder, system_folder);
+    auto start = model::start_folder(cwd, base::home_folder(), app_folder, system_folder);
     if (!start)
         return {};
     auto canonical = model::canonical_folder(base::text::lossy_utf8(start->native()));

@@ -7,6 +7,7 @@
 #include <app/panes/rail_numbers.hpp>
 #include <app/transcript/steps.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
 
 #include <app/widgets/resize.hpp>
@@ -113,18 +114,20 @@ namespace {
     ui::AnyElement folder_row(Frame& f, std::string const& folder)
     {
         auto const& t = f.t;
-        char const* home_env = std::getenv("HOME");
+        auto home = base::home_folder();
         auto name = rail::file_name(folder);
-        auto row = row_el("rail-folder", t)
-                       .tooltip(controls::tooltip(base::text::lossy_utf8(folder), t))
-                       .child(icons::icon(icons::Icon::Folder, t.text_muted, 16))
-                       .child(ui::div().flex_none().child(ui::text(name)))
-                       .child(ui::div()
-                                  .flex_1()
-                                  .min_w(ui::px(0))
-                                  .truncate()
-                                  .text_color(t.text_faint)
-                                  .child(ui::text(rail::parent_text(folder, home_env ? home_env : ""))));
+        auto row
+            = row_el("rail-folder", t)
+                  .tooltip(controls::tooltip(base::text::lossy_utf8(folder), t))
+                  .child(icons::icon(icons::Icon::Folder, t.text_muted, 16))
+                  .child(ui::div().flex_none().child(ui::text(name)))
+                  .child(
+                      ui::div()
+                          .flex_1()
+                          .min_w(ui::px(0))
+                          .truncate()
+                          .text_color(t.text_faint)
+                          .child(ui::text(rail::parent_text(folder, home ? home->native() : std::string()))));
         return control(std::move(row), f, "rail-folder", "button", "Folder " + name + "; choose another",
             rail_order, [](Root& root, ui::Window& w, RootCx& cx) { root.open_folder(w, cx); });
     }

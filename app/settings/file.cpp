@@ -144,8 +144,8 @@ std::optional<std::filesystem::path> app_dir()
 {
     if (char const* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         return std::filesystem::path(xdg) / "velquin-desktop";
-    if (char const* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".config" / "velquin-desktop";
+    if (auto home = base::home_folder())
+        return *home / ".config" / "velquin-desktop";
     return std::nullopt;
 }
 

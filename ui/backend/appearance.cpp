@@ -1,5 +1,7 @@
 #include <ui/backend/desktop.hpp>
 
+#include <base/file.hpp>
+
 #include <gio/gio.h>
 
 #include <atomic>
@@ -65,8 +67,8 @@ namespace {
         std::string dir;
         if (char const* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
             dir = x;
-        else if (char const* h = std::getenv("HOME"))
-            dir = std::string(h) + "/.config";
+        else if (auto home = base::home_folder())
+            dir = (*home / ".config").string();
         GKeyFile* file = g_key_file_new();
         bool dark = false;
         if (g_key_file_load_from_file(
