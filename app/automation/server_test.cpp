@@ -2,6 +2,7 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/json.hpp>
 #include <tests/support/line_socket.hpp>
 #include <tests/support/proc.hpp>
 #include <tests/support/temp_dir.hpp>
@@ -25,13 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::json::Value;
 
-base::json::Value json(std::string_view text)
-{
-    auto v = base::json::parse(text);
-    if (!v)
-        std::abort();
-    return *v;
-}
+using test_support::json;
 
 // The UI thread's side, answered at once on the connection's own thread: each snapshot
 // request bumps "count"; the action "echo" answers its args, "hang" never answers.

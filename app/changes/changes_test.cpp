@@ -10,6 +10,7 @@
 #include <api/double_test_support.hpp>
 
 #include <tests/support/env_guard.hpp>
+#include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <app/widgets/text_field.hpp>
@@ -31,15 +32,12 @@ using model::Command;
 using qvx_api::testing::Double;
 namespace fs = std::filesystem;
 
-base::json::Value parse(std::string_view text)
-{
-    return *base::json::parse(text);
-}
+using test_support::json;
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
     auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        auto out = r.dispatch(Command::parse(name, parse(args)), Feedback::silent(), w, cx);
+        auto out = r.dispatch(Command::parse(name, json(args)), Feedback::silent(), w, cx);
         r.publish(w, cx);
         return out;
     });
@@ -163,7 +161,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     EXPECT_TRUE(f.r().model.diff.comments.empty());
     for (int i = 0; i < 200 && posted_prompt(d).empty(); ++i)
         std::this_thread::sleep_for(10ms);
-    auto body = parse(posted_prompt(d));
+    auto body = json(posted_prompt(d));
     auto text = std::string(body.at("parts").at(0).at("text").as_string());
     EXPECT_EQ(text,
         "Please address these review comments on your changes:\n\n## src/a.rs\n\nsrc/a.rs:2 (removed "
@@ -253,7 +251,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
 
     // From the automation socket the caller waits for git's answer.
     auto [reply_tx, reply_rx] = base::channel<base::json::Value>();
-    f.handle(Msg::Automation { reply_tx, Command::parse("git_push", parse("{}")) });
+    f.handle(Msg::Automation { reply_tx, Command::parse("git_push", json("{}")) });
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(base::json::write(*reply_rx.try_recv()), R"({"ok":true})");
     EXPECT_EQ(*f.r().toast, "Pushed");
@@ -266,7 +264,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     run(f, "git_commit", R"({"message":"Second"})");
     EXPECT_TRUE(await(f, "Git"));
     auto [refused_tx, refused_rx] = base::channel<base::json::Value>();
-    f.handle(Msg::Automation { refused_tx, Command::parse("git_push", parse("{}")) });
+    f.handle(Msg::Automation { refused_tx, Command::parse("git_push", json("{}")) });
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(*f.r().toast, "remote: pushes are closed today") << "the toast shows git's first line";
     auto answer = base::json::write(*refused_rx.try_recv());

@@ -4,6 +4,7 @@
 #include <app/changes/diff.hpp>
 
 #include <tests/support/child.hpp>
+#include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -253,12 +254,7 @@ TEST(ChangedFiles, PathsCountsAndMergedRecords)
     EXPECT_EQ(lossy[0].path, "/p\xff/a") << "an invalid folder name is replaced before it is compared";
 }
 
-base::json::Value parse(std::string_view text)
-{
-    auto v = base::json::parse(text);
-    EXPECT_TRUE(v.has_value()) << text;
-    return v ? *v : base::json::Value();
-}
+using test_support::json;
 
 std::string tool(std::string_view name, std::string_view status, std::string_view state)
 {
@@ -276,7 +272,7 @@ std::string message(std::string_view id, std::vector<std::string> const& parts)
 
 TEST(ToolCallChanges, EditsWritesChainsAndTheRevertMarker)
 {
-    auto messages = parse("["
+    auto messages = json("["
         + message("m1",
             { tool("write", "completed", R"("input":{"filePath":"/p/w.txt","content":"one\n"})"),
                 tool("edit", "completed",
@@ -316,7 +312,7 @@ TEST(ToolCallChanges, EditsWritesChainsAndTheRevertMarker)
 
     auto rewound = diff::from_tool_calls(messages, std::string_view("m3"));
     EXPECT_EQ(rewound.size(), 5u) << "the revert message and later ones are left out";
-    EXPECT_TRUE(diff::from_tool_calls(parse(R"({"not":"a list"})"), std::nullopt).empty());
+    EXPECT_TRUE(diff::from_tool_calls(json(R"({"not":"a list"})"), std::nullopt).empty());
 
     auto files = diff::files(std::move(all), "/p");
     EXPECT_EQ(files[0].path, "w.txt");

@@ -7,6 +7,7 @@
 
 #include <api/double_test_support.hpp>
 
+#include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/window.hpp>
@@ -27,15 +28,12 @@ using core_testing::settle;
 using model::Command;
 using qvx_api::testing::Double;
 
-base::json::Value parse(std::string_view text)
-{
-    return *base::json::parse(text);
-}
+using test_support::json;
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
     auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        return r.dispatch(Command::parse(name, parse(args)), Feedback::silent(), w, cx);
+        return r.dispatch(Command::parse(name, json(args)), Feedback::silent(), w, cx);
     });
     return base::json::write(value);
 }
@@ -274,7 +272,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     f.r().model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
     f.r().model.active_session_id = "ses_2";
     f.r().model.transcript
-        = model::messages_from_json(parse(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
+        = model::messages_from_json(json(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
         "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
                                         .as_array());
 
@@ -335,7 +333,7 @@ TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCa
     RootFixture f;
     connect(f, d);
     auto [reply, answer_rx] = reply_channel();
-    f.handle(Msg::Automation { reply, Command::parse("search_history", parse(R"({"text":" flaky "})")) });
+    f.handle(Msg::Automation { reply, Command::parse("search_history", json(R"({"text":" flaky "})")) });
     EXPECT_TRUE(f.r().model.history.loading);
     EXPECT_FALSE(answer_rx.try_recv()) << "answered once the hits are in place";
     ASSERT_TRUE(await(f, "HistoryResults"));

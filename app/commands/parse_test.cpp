@@ -2,6 +2,8 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -26,13 +28,7 @@ using model::Command;
 using C = Command;
 using settings::SettingChange;
 
-base::json::Value json(std::string_view text)
-{
-    auto v = base::json::parse(text);
-    if (!v)
-        std::abort();
-    return *v;
-}
+using test_support::json;
 
 C bad(std::string_view message)
 {

@@ -3,6 +3,8 @@
 #include <app/core/startup.hpp>
 #include <app/core/testing.hpp>
 
+#include <tests/support/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,10 +14,7 @@ using core_testing::RootFixture;
 
 namespace {
 
-base::json::Value parse(std::string_view text)
-{
-    return *base::json::parse(text);
-}
+using test_support::json;
 
 }
 
@@ -27,12 +26,12 @@ TEST(Msg, LabelsNameTheKindAndTheirDetail)
     };
     std::vector<Case> cases;
     cases.push_back({ Msg::Sessions {}, "Sessions" });
-    cases.push_back({ Msg::Event { parse(R"({"type":"message.part.updated","properties":{}})") },
+    cases.push_back({ Msg::Event { json(R"({"type":"message.part.updated","properties":{}})") },
         "Event message.part.updated" });
-    cases.push_back({ Msg::Event { parse(R"({"type":3})") }, "Event ?" });
-    cases.push_back({ Msg::Cdp { std::nullopt, parse(R"({"id":1})"), 1 }, "Cdp ?" });
+    cases.push_back({ Msg::Event { json(R"({"type":3})") }, "Event ?" });
+    cases.push_back({ Msg::Cdp { std::nullopt, json(R"({"id":1})"), 1 }, "Cdp ?" });
     cases.push_back(
-        { Msg::Cdp { std::nullopt, parse(R"({"method":"Page.navigate"})"), 1 }, "Cdp Page.navigate" });
+        { Msg::Cdp { std::nullopt, json(R"({"method":"Page.navigate"})"), 1 }, "Cdp Page.navigate" });
     cases.push_back({ Msg::FileMedia {}, "FileMedia" });
     cases.push_back({ Msg::PromptRefused {}, "PromptRefused" });
     for (auto const& c : cases)
@@ -170,7 +169,7 @@ TEST(Root, LocalTranscriptIsUsedOnlyForTheLoadInFlight)
 {
     RootFixture f;
     f.r().model.active_session_id = "ses_1";
-    auto messages = parse(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
+    auto messages = json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
     EXPECT_TRUE(f.r().model.transcript.empty());
     f.r().loading_session = "ses_1";

@@ -7,16 +7,6 @@
 
 namespace model_test {
 
-base::json::Value json(std::string_view text)
-{
-    auto v = base::json::parse(text);
-    if (!v) {
-        std::fprintf(stderr, "bad fixture: %.*s\n", static_cast<int>(text.size()), text.data());
-        std::abort();
-    }
-    return *v;
-}
-
 qvx_api::Session session(
     std::string_view id, std::string_view title, std::string_view directory, double updated)
 {

@@ -6,12 +6,13 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/json.hpp>
+
 #include <string_view>
 
 namespace model_test {
 
-// A parsed JSON text; aborts the test binary on a typo in a fixture.
-base::json::Value json(std::string_view text);
+using test_support::json;
 
 qvx_api::Session session(
     std::string_view id, std::string_view title, std::string_view directory, double updated);

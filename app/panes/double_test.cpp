@@ -10,6 +10,7 @@
 #include <api/double_test_support.hpp>
 
 #include <tests/support/child.hpp>
+#include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/window.hpp>
@@ -32,15 +33,12 @@ using core_testing::settle;
 using model::Command;
 using qvx_api::testing::Double;
 
-base::json::Value parse(std::string_view text)
-{
-    return *base::json::parse(text);
-}
+using test_support::json;
 
 std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
     auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        return r.dispatch(Command::parse(name, parse(args)), Feedback::silent(), w, cx);
+        return r.dispatch(Command::parse(name, json(args)), Feedback::silent(), w, cx);
     });
     return base::json::write(value);
 }
@@ -260,7 +258,7 @@ TEST(BackgroundTasks, AShellIsStoppedByItsSignalAndABadPidRefused)
     ASSERT_GT(child.pid(), 1);
     RootFixture f;
     auto event = [&](std::string_view id, std::string pid) {
-        f.handle(Msg::Event { parse(R"({"type":"task.created","properties":{"id":")" + std::string(id)
+        f.handle(Msg::Event { json(R"({"type":"task.created","properties":{"id":")" + std::string(id)
             + R"(","command":"sleep 30","status":"running","pid":)" + pid + R"(,"sessionID":"ses_1"}})") });
     };
     event("t1", std::to_string(child.pid()));
@@ -284,7 +282,7 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
     f.r().model.engine_backgrounds = true;
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"no running foreground command t1"})");
-    f.handle(Msg::Event { parse(
+    f.handle(Msg::Event { json(
         R"({"type":"task.updated","properties":{"id":"t1","command":"make","status":"running","sessionID":"ses_1"}})") });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":false,"error":"server not ready"})");
     connect(f, d);
@@ -386,7 +384,7 @@ TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)
     EXPECT_EQ(f.r().model.active_session_id, "ses_new") << "active before the prompt is sent";
     auto made = requests_to(d, "/session");
     ASSERT_FALSE(made.empty());
-    auto title = parse(made[0].at("body").as_string()).as_object().at("title").as_string();
+    auto title = json(made[0].at("body").as_string()).as_object().at("title").as_string();
     EXPECT_EQ(title, std::string(59, 'x') + "\u2026");
     for (int i = 0; i < 200 && requests_to(d, "/session/ses_new/prompt_async").empty(); ++i) {
         settle(f);

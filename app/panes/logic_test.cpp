@@ -5,6 +5,7 @@
 #include <app/panes/rail.hpp>
 #include <app/panes/titles.hpp>
 
+#include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@
 
 namespace {
 
-base::json::Value parse(std::string_view text)
-{
-    return *base::json::parse(text);
-}
+using test_support::json;
 
 }
 
@@ -98,7 +96,7 @@ TEST(Tasks, EventPidAboveTheRangeIsKeptClamped)
 {
     std::vector<tasks::Task> shells;
     EXPECT_TRUE(tasks::apply_event(shells,
-        parse(
+        json(
             R"({"type":"task.created","properties":{"id":"t1","command":"sleep 9","status":"running","pid":50000000000}})")));
     ASSERT_EQ(shells.size(), 1u);
     EXPECT_EQ(shells[0].pid, 4294967295u);
@@ -122,7 +120,7 @@ TEST(Rail, AutoCompactionSetting)
         { R"({})", rail::ServerDefault {} },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(rail::auto_compact_of(parse(c.config)), c.expected) << c.config;
+        EXPECT_EQ(rail::auto_compact_of(json(c.config)), c.expected) << c.config;
 }
 
 TEST(Rail, MemoryOverview)
@@ -139,7 +137,7 @@ TEST(Rail, MemoryOverview)
         { R"([1])", rail::Status { "unknown", "" } },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(rail::memory_of(parse(c.reply)), c.expected) << c.reply;
+        EXPECT_EQ(rail::memory_of(json(c.reply)), c.expected) << c.reply;
 }
 
 TEST(Rail, InstructionFileAndPaths)

@@ -1,15 +1,14 @@
 #include <app/settings/setting_change.hpp>
 
+#include <tests/support/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using settings::SettingChange;
 
-base::json::Value json(std::string_view text)
-{
-    return *base::json::parse(text);
-}
+using test_support::json;
 
 struct Case {
     std::string_view key;

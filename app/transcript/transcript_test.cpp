@@ -14,6 +14,7 @@
 #include <api/double_test_support.hpp>
 
 #include <tests/support/desktop.hpp>
+#include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/window.hpp>
@@ -363,10 +364,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
 
 namespace {
 
-base::json::Value parse(std::string_view text)
-{
-    return *base::json::parse(text);
-}
+using test_support::json;
 
 std::string composer_scenario()
 {
@@ -442,7 +440,7 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
     EXPECT_TRUE(f.r().model.composer.attachments.empty());
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/prompt_async").size() == 1; }));
-    auto prompt = parse(bodies_to(d, "/session/ses_1/prompt_async")[0]);
+    auto prompt = json(bodies_to(d, "/session/ses_1/prompt_async")[0]);
     EXPECT_EQ(base::json::write(prompt.as_object().at("parts")),
         R"([{"type":"text","text":"Read this"},{"type":"file","mime":"text/plain","filename":"notes.txt","url":"file://)"
             + notes.native() + R"("}])");
@@ -455,7 +453,7 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
     EXPECT_EQ(f.r().model.composer.text, "");
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/command").size() == 1; }));
-    auto command = parse(bodies_to(d, "/session/ses_1/command")[0]);
+    auto command = json(bodies_to(d, "/session/ses_1/command")[0]);
     EXPECT_EQ(command.as_object().at("command"), "review");
     EXPECT_EQ(command.as_object().at("arguments"), "the parser");
     ASSERT_EQ(run(f, model::Command::SetComposer { "/nothing here" }), R"({"ok":true})");
@@ -497,7 +495,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     ASSERT_EQ(run(f, model::Command::ForkSession { "msg_2" }), R"({"ok":true})");
     ASSERT_TRUE(await(f, "Forked"));
     EXPECT_EQ(bodies_to(d, "/session/ses_1/message").size(), loads) << "the loaded transcript answered";
-    EXPECT_EQ(parse(bodies_to(d, "/session/ses_1/fork")[0]).as_object().at("messageID"), "msg_2");
+    EXPECT_EQ(json(bodies_to(d, "/session/ses_1/fork")[0]).as_object().at("messageID"), "msg_2");
     EXPECT_EQ(f.r().model.active_session_id, "ses_2");
     EXPECT_EQ(bodies_to(d, "/session/ses_2", "PATCH").size(), 1u) << "renamed after its source";
 
