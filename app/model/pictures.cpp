@@ -1,22 +1,15 @@
-// Pictures: media types, data URLs, the looks of files, and pasted pictures.
+// Pictures: media types, data URLs, the looks of files.
 
-#include <app/model/pictures.hpp>
 #include <app/model/text.hpp>
+#include <app/model/transcript.hpp>
 
 #include <boost/url/parse.hpp>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace model {
 
@@ -73,47 +66,6 @@ namespace {
         return out;
     }
 
-    struct Unref {
-        void operator()(void* p) const { g_object_unref(p); }
-    };
-    using Loader = std::unique_ptr<GdkPixbufLoader, Unref>;
-
-    struct ErrorText {
-        GError* error = nullptr;
-        ~ErrorText()
-        {
-            if (error)
-                g_error_free(error);
-        }
-        std::string text() const { return error && error->message ? error->message : "unknown error"; }
-    };
-
-    void on_size(GdkPixbufLoader*, int width, int height, gpointer data)
-    {
-        auto* out = static_cast<std::optional<std::pair<std::uint32_t, std::uint32_t>>*>(data);
-        if (width > 0 && height > 0)
-            *out = std::pair { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) };
-    }
-
-    // The picture's size from its header: bytes are fed a little at a time until the
-    // decoder knows the size, so the picture itself is not decoded.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions_of(std::span<std::uint8_t const> bytes)
-    {
-        std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-        Loader loader(gdk_pixbuf_loader_new());
-        g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size), &size);
-        constexpr std::size_t chunk = 4096;
-        for (std::size_t at = 0; at < bytes.size() && !size; at += chunk) {
-            ErrorText e;
-            if (!gdk_pixbuf_loader_write(
-                    loader.get(), bytes.data() + at, std::min(chunk, bytes.size() - at), &e.error))
-                break;
-        }
-        ErrorText ignored;
-        gdk_pixbuf_loader_close(loader.get(), &ignored.error);
-        return size;
-    }
-
 }
 
 std::optional<PictureFormat> image_format(std::string_view mime)
@@ -160,7 +112,6 @@ std::shared_ptr<ToolImage const> ToolImage::from_bytes(std::string_view mime, st
 FileLook FileLook::of_bytes(std::string_view mime, std::vector<std::uint8_t> bytes)
 {
     FileLook look;
-    look.dimensions = dimensions_of(bytes);
     look.size = bytes.size();
     if (image_format(mime))
         look.picture = ToolImage::from_bytes(mime, std::move(bytes));
@@ -210,91 +161,6 @@ FileLook FileLook::of(std::string_view mime, std::string_view url)
     if (!error)
         look.size = size;
     return look;
-}
-
-std::expected<std::filesystem::path, std::string> pasted_picture_folder()
-{
-    static std::mutex lock;
-    static std::optional<std::filesystem::path> folder;
-    std::lock_guard guard(lock);
-    if (folder)
-        return *folder;
-    std::error_code error;
-    auto base = std::filesystem::temp_directory_path(error);
-    if (error)
-        return std::unexpected("cannot save the pasted picture: " + error.message());
-    auto pattern = (base / "velquin-pasted-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(errno));
-    folder = pattern;
-    return *folder;
-}
-
-std::expected<std::filesystem::path, std::string> save_pasted_picture(PictureFormat format,
-    std::span<std::uint8_t const> bytes, std::filesystem::path const& folder, std::uint64_t number)
-{
-    std::string extension;
-    std::vector<std::uint8_t> converted;
-    switch (format) {
-    case PictureFormat::png:
-        extension = "png";
-        break;
-    case PictureFormat::jpeg:
-        extension = "jpg";
-        break;
-    case PictureFormat::webp:
-        extension = "webp";
-        break;
-    case PictureFormat::gif:
-        extension = "gif";
-        break;
-    default: {
-        Loader loader(gdk_pixbuf_loader_new());
-        ErrorText read;
-        if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &read.error)
-            || !gdk_pixbuf_loader_close(loader.get(), &read.error)) {
-            return std::unexpected("cannot read the pasted picture: " + read.text());
-        }
-        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-        if (!pixbuf)
-            return std::unexpected(std::string("cannot read the pasted picture: no picture in the data"));
-        gchar* buffer = nullptr;
-        gsize size = 0;
-        ErrorText write;
-        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &write.error, nullptr))
-            return std::unexpected("cannot convert the pasted picture: " + write.text());
-        converted.assign(
-            reinterpret_cast<std::uint8_t*>(buffer), reinterpret_cast<std::uint8_t*>(buffer) + size);
-        g_free(buffer);
-        bytes = converted;
-        extension = "png";
-    }
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return std::unexpected("cannot save the pasted picture: " + error.message());
-    auto path = folder / ("Pasted image " + std::to_string(number) + "." + extension);
-    // Created exclusively and private: the folder is shared with nobody, and an
-    // existing file is never written through.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int saved = errno;
-            ::close(fd);
-            return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(saved));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(errno));
-    return path;
 }
 
 }

@@ -3,6 +3,7 @@
 // caption of kind and size. Also the labels the chips are made of.
 
 #include <app/transcript/attach.hpp>
+#include <app/transcript/picture_files.hpp>
 #include <app/transcript/pictures.hpp>
 
 #include <app/views/state.hpp>
@@ -184,7 +185,8 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
 
     if (auto const& picture = chip.look.picture) {
         auto image = transcript::picture_source(f, *picture);
-        auto [w, h] = picture_box(chip.look.dimensions, chip.large);
+        auto dimensions = chip.look.dimensions ? chip.look.dimensions : pictures::size_of(*picture);
+        auto [w, h] = picture_box(dimensions, chip.large);
         auto box = std::move(frame.w(ui::px(w))
                                  .h(ui::px(h))
                                  .overflow_hidden()
@@ -193,7 +195,7 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
                                  .hover_border(hover_border)
                                  .child(ui::img(image).size(ui::percent(100), ui::percent(100))));
         std::optional<std::pair<float, float>> natural;
-        if (auto const& d = chip.look.dimensions)
+        if (auto const& d = dimensions)
             natural = std::pair { float(d->first), float(d->second) };
         box.on_click(views::on_click(self,
             [image, name = chip.filename.empty() ? chip.mime : chip.filename, natural](
