@@ -15,8 +15,6 @@ namespace commands {
 
 // The texts that name a feature a later step brings.
 namespace later {
-    inline constexpr char const* palette = "the command palette is not built yet";
-    inline constexpr char const* file_pane = "the file pane is not built yet";
     inline constexpr char const* schedules = "scheduled prompts are not built yet";
     inline constexpr char const* plugins = "plugins and skills are not built yet";
     inline constexpr char const* providers = "the providers panel is not built yet";

@@ -19,13 +19,9 @@ struct Dispatch {
 // The texts of features that are not built yet, for the errors that name them.
 namespace missing {
 inline constexpr char const* browser = "the built-in browser is not built yet";
-inline constexpr char const* devtools = "the DevTools endpoint is not built yet";
-inline constexpr char const* git = "the changes pane is not built yet";
 inline constexpr char const* mcp = "MCP servers are not built yet";
-inline constexpr char const* panes = "the side panes are not built yet";
 inline constexpr char const* dictation = "dictation is not built yet";
 inline constexpr char const* terminal = "the terminal is not built yet";
 inline constexpr char const* update = "self-update is not built yet";
 inline constexpr char const* remote = "remote control is not built yet";
-inline constexpr char const* media = "media files are not built yet";
 }
