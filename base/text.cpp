@@ -1,8 +1,11 @@
 #include <base/text.hpp>
 
+#include <glib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace base::text {
 
@@ -162,6 +165,53 @@ std::string_view first_chars(std::string_view s, std::size_t count)
         i += len > 0 ? len : 1;
     }
     return s.substr(0, i);
+}
+
+namespace {
+
+    struct GFree {
+        void operator()(char* p) const { g_free(p); }
+    };
+
+    std::string ascii_mapped(std::string_view s, char from, char to)
+    {
+        std::string out(s);
+        for (auto& c : out)
+            if (c >= from && c <= static_cast<char>(from + 25))
+                c = static_cast<char>(c - from + to);
+        return out;
+    }
+
+}
+
+std::string lower(std::string_view text)
+{
+    // GLib's mapping wants valid UTF-8.
+    auto valid = lossy_utf8(text);
+    std::unique_ptr<char, GFree> down(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())));
+    return down.get();
+}
+
+std::string upper_first(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    int len = sequence_at(text, 0);
+    std::string first;
+    append_utf8(first, len < 0 ? U'\uFFFD' : decode_at(text, 0, len));
+    auto rest = text.substr(static_cast<std::size_t>(len < 0 ? -len : len));
+    std::unique_ptr<char, GFree> up(g_utf8_strup(first.data(), static_cast<gssize>(first.size())));
+    return std::string(up.get()) + std::string(rest);
+}
+
+std::string ascii_lower(std::string_view s)
+{
+    return ascii_mapped(s, 'A', 'a');
+}
+
+std::string ascii_upper(std::string_view s)
+{
+    return ascii_mapped(s, 'a', 'A');
 }
 
 std::string quoted(std::string_view s)

@@ -57,4 +57,28 @@ TEST(Text, TrimAndQuote)
     EXPECT_EQ(quoted("a\"\\\n\x01"), R"("a\"\\\n\u{1}")");
 }
 
+TEST(Text, CaseMappingIsFullUnicodeOrAsciiOnlyByName)
+{
+    // One character may become several, and invalid bytes read as U+FFFD.
+    EXPECT_EQ(lower("\u00C9T\u00C9 \u0130"), "\u00E9t\u00E9 i\u0307");
+    EXPECT_EQ(lower("A\xFF"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(upper_first("\u00DFtra\u00DFe"), "SStra\u00DFe");
+    EXPECT_EQ(upper_first("\xFFa"),
+        "\xEF\xBF\xBD"
+        "a");
+    EXPECT_EQ(upper_first(""), "");
+    EXPECT_EQ(ascii_lower("Image/PNG \u00C9"), "image/png \u00C9");
+    EXPECT_EQ(ascii_upper("pdf-\u00E9z"), "PDF-\u00E9Z");
+}
+
+TEST(Text, FillTakesTextsAndWholeNumbersInOrder)
+{
+    EXPECT_EQ(fill("Could not start a session: {}", std::string("no engine")),
+        "Could not start a session: no engine");
+    EXPECT_EQ(fill("{} of {} ({})", 3, std::size_t(12), "files"), "3 of 12 (files)");
+    EXPECT_EQ(fill("{} and {}", "one"), "one and {}");
+    EXPECT_EQ(fill("no hole", "dropped"), "no hole");
+    EXPECT_EQ(fill("{}", std::string_view("{}")), "{}");
+}
+
 }

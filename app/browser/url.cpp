@@ -17,20 +17,6 @@ namespace {
         return c >= '0' && c <= '9';
     }
 
-    bool equals_ascii_lower(std::string_view text, std::string_view lower)
-    {
-        if (text.size() != lower.size())
-            return false;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != lower[i])
-                return false;
-        }
-        return true;
-    }
-
     bool has_white_space(std::string_view text)
     {
         for (std::size_t i = 0; i < text.size();) {
@@ -137,7 +123,7 @@ std::string_view host_of(std::string_view url)
 bool is_local(std::string_view text)
 {
     auto host = text.substr(0, text.find_first_of("/?#:"));
-    if (host.size() == 9 && equals_ascii_lower(host, "localhost"))
+    if (base::text::ascii_lower(host) == "localhost")
         return true;
     if (host.size() > 9 && host.ends_with(".localhost"))
         return true;
@@ -161,7 +147,7 @@ std::expected<std::string, std::string> normalize_url(std::string_view text)
     if (trimmed.empty())
         return std::unexpected(std::string("open_browser needs a url"));
     if (auto name = scheme(trimmed)) {
-        if (equals_ascii_lower(*name, "http") || equals_ascii_lower(*name, "https"))
+        if (auto lowered = base::text::ascii_lower(*name); lowered == "http" || lowered == "https")
             return std::string(trimmed);
         auto rest = trimmed.substr(name->size() + 1);
         // "host:8080" is a port, not a scheme; "word: a phrase" is a search.

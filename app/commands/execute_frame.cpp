@@ -4,9 +4,9 @@
 #include <app/commands/execute.hpp>
 #include <app/core/dispatch.hpp>
 
-#include <ui/window.hpp>
+#include <base/text.hpp>
 
-#include <app/core/fill.hpp>
+#include <ui/window.hpp>
 
 namespace commands {
 
@@ -55,7 +55,7 @@ Value Exec::operator()(C::Invalid& c)
 }
 Value Exec::operator()(C::Unknown& c)
 {
-    return err(core::fill("unsupported action: {}", c.name));
+    return err(base::text::fill("unsupported action: {}", c.name));
 }
 
 }

@@ -5,10 +5,11 @@
 #include <app/commands/exec.hpp>
 #include <app/core/dispatch.hpp>
 
+#include <base/text.hpp>
+
 #include <ui/window.hpp>
 
 #include <algorithm>
-#include <app/core/fill.hpp>
 
 namespace commands {
 

@@ -6,9 +6,9 @@
 #include <app/core/threads.hpp>
 #include <app/widgets/text_field.hpp>
 
-#include <ui/window.hpp>
+#include <base/text.hpp>
 
-#include <app/core/fill.hpp>
+#include <ui/window.hpp>
 
 namespace commands {
 
@@ -16,7 +16,7 @@ namespace {
 
     Value no_such(std::string_view id)
     {
-        return err(core::fill("no such session: {}", id));
+        return err(base::text::fill("no such session: {}", id));
     }
 
     // A job that could not start: nothing is under way, and the caller is told.

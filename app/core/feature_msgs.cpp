@@ -5,9 +5,10 @@
 #include <app/changes/git.hpp>
 #include <app/core/dispatch.hpp>
 
+#include <base/text.hpp>
+
 #include <ui/window.hpp>
 
-#include <app/core/fill.hpp>
 #include <cstdio>
 
 // Side panes, rail and memory: results of jobs that only the side panes start.
@@ -40,15 +41,15 @@ bool Dispatch::operator()(Msg::Compacted& m)
 bool Dispatch::operator()(Msg::Backgrounded& m)
 {
     if (m.error)
-        r.show_toast(core::fill("Could not move it to the background: {}", *m.error), w, cx);
+        r.show_toast(base::text::fill("Could not move it to the background: {}", *m.error), w, cx);
     return true;
 }
 
 bool Dispatch::operator()(Msg::TaskOutput& m)
 {
     r.task_outputs_loading.erase(m.task_id);
-    std::string text
-        = m.result ? std::move(*m.result) : core::fill("Could not read the output: {}", m.result.error());
+    std::string text = m.result ? std::move(*m.result)
+                                : base::text::fill("Could not read the output: {}", m.result.error());
     r.task_outputs[m.task_id] = { std::move(text), model::now_ms() };
     return true;
 }
@@ -141,7 +142,7 @@ bool Dispatch::operator()(Msg::Mcp& m)
 {
     if (!m.result) {
         r.model.mcp_dialog.loaded = true;
-        r.model.mcp_dialog.error = core::fill("Could not load the MCP servers: {}", m.result.error());
+        r.model.mcp_dialog.error = base::text::fill("Could not load the MCP servers: {}", m.result.error());
     } else {
         r.model.set_mcp(*m.result);
     }

@@ -10,7 +10,8 @@
 #include <app/model/permission_modes.hpp>
 #include <app/model/sessions.hpp>
 
-#include <app/core/fill.hpp>
+#include <base/text.hpp>
+
 #include <cstdio>
 #include <limits>
 
@@ -370,7 +371,7 @@ bool Dispatch::operator()(Msg::ModeFailed& m)
 {
     r.model.session_mode_failed(m.session_id, m.mode, m.before);
     if (r.model.active_session_id == m.session_id)
-        r.show_toast(core::fill("Could not switch to {}", model::mode_row(m.mode).label), w, cx);
+        r.show_toast(base::text::fill("Could not switch to {}", model::mode_row(m.mode).label), w, cx);
     return true;
 }
 
@@ -446,7 +447,7 @@ bool Dispatch::operator()(Msg::StartFailed& m)
         r.model.restore_start_prompt(std::move(m.prompt));
         r.composer_changed();
     }
-    r.show_toast(core::fill("Could not start a session: {}", m.text), w, cx);
+    r.show_toast(base::text::fill("Could not start a session: {}", m.text), w, cx);
     return true;
 }
 
@@ -475,7 +476,7 @@ bool Dispatch::operator()(Msg::PromptRefused& m)
             list.push_back(std::move(a));
         }
     }
-    r.show_toast(core::fill("Could not send the prompt: {}", p.error), w, cx);
+    r.show_toast(base::text::fill("Could not send the prompt: {}", p.error), w, cx);
     return true;
 }
 

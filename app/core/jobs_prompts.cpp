@@ -15,7 +15,6 @@
 
 #include <base/text.hpp>
 
-#include <app/core/fill.hpp>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -73,7 +72,7 @@ bool delete_session(
             }
             if (auto e = remove_worktree_dir(*worktree))
                 tx.send(Msg::CommandFailed {
-                    core::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
+                    base::text::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
         });
 }
 

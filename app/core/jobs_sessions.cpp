@@ -19,7 +19,6 @@
 #include <base/text.hpp>
 
 #include <algorithm>
-#include <app/core/fill.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -266,9 +265,9 @@ void Root::open_project(std::string path, Reply reply, bool picked)
                 auto folder = model::canonical_folder(target.string());
                 if (!folder)
                     result = std::unexpected(
-                        core::fill("Cannot open {}: {}", trimmed, folder.error().message()));
+                        base::text::fill("Cannot open {}: {}", trimmed, folder.error().message()));
                 else if (std::error_code ec; !std::filesystem::is_directory(*folder, ec))
-                    result = std::unexpected(core::fill("{} is not a folder", trimmed));
+                    result = std::unexpected(base::text::fill("{} is not a folder", trimmed));
                 else
                     result = base::text::lossy_utf8(*folder);
             }
@@ -341,7 +340,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
                             return std::unexpected(list.error());
                         if (!find_message(*list, *message))
                             return std::unexpected(
-                                core::fill("no such message in the active session: {}", *message));
+                                base::text::fill("no such message in the active session: {}", *message));
                     }
                     auto forked = c.fork_session(t.session_id, message);
                     if (!forked)
@@ -369,9 +368,9 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
                     auto const* found = find_message(*list, message);
                     if (!found)
                         return std::unexpected(
-                            core::fill("no such message in the active session: {}", message));
+                            base::text::fill("no such message in the active session: {}", message));
                     if (found->role != "user")
-                        return std::unexpected(core::fill("not a user message: {}", message));
+                        return std::unexpected(base::text::fill("not a user message: {}", message));
                     prompt = transcript::joined_texts(*found, "\n");
                     auto reverted = c.revert(id, message, std::nullopt);
                     if (!reverted)

@@ -4,23 +4,9 @@
 #include <ui/window.hpp>
 
 #include <base/json/value.hpp>
+#include <base/text.hpp>
 
 #include <algorithm>
-#include <app/core/fill.hpp>
-#include <cctype>
-
-namespace {
-
-bool starts_with_ascii_ci(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a))
-                   == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-}
 
 LinkRoute route_link(std::string_view url)
 {
@@ -31,8 +17,10 @@ LinkRoute route_link(std::string_view url)
         return LinkRoute::refuse;
     if (url.starts_with("http://") || url.starts_with("https://"))
         return LinkRoute::browser;
-    if (starts_with_ascii_ci(url, "http://") || starts_with_ascii_ci(url, "https://")
-        || starts_with_ascii_ci(url, "mailto:"))
+    auto starts = [&](std::string_view prefix) {
+        return base::text::ascii_lower(url.substr(0, prefix.size())) == prefix;
+    };
+    if (starts("http://") || starts("https://") || starts("mailto:"))
         return LinkRoute::outside;
     return LinkRoute::confirm;
 }
@@ -49,7 +37,7 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
     case LinkRoute::confirm:
         // The confirmation shows the whole address; nothing opens until the user agrees.
         link_to_confirm = url;
-        show_toast(core::fill("Open {} outside the application? Confirm to open it", url), window, cx);
+        show_toast(base::text::fill("Open {} outside the application? Confirm to open it", url), window, cx);
         break;
     case LinkRoute::browser: {
         bool page_shown = model.browser && !model.browser->url.empty();

@@ -1,11 +1,12 @@
 #include <app/core/pump.hpp>
 #include <app/core/root.hpp>
 
+#include <base/text.hpp>
+
 #include <ui/channel.hpp>
 #include <ui/gtk.hpp>
 #include <ui/window.hpp>
 
-#include <app/core/fill.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +17,8 @@ std::optional<std::string> slow_line(std::string const& label, double elapsed_ms
 {
     if (!(elapsed_ms > 50.0))
         return std::nullopt;
-    return core::fill("slow: {} held the UI thread {} ms\n", label, std::to_string(std::llround(elapsed_ms)));
+    return base::text::fill(
+        "slow: {} held the UI thread {} ms\n", label, std::to_string(std::llround(elapsed_ms)));
 }
 
 ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)

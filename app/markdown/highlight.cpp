@@ -3,6 +3,8 @@
 #include <app/markdown/highlight.hpp>
 #include <app/markdown/highlight_scan.hpp>
 
+#include <base/text.hpp>
+
 #include <algorithm>
 #include <array>
 
@@ -111,15 +113,6 @@ namespace {
         return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
     }
 
-    std::string ascii_lower(std::string_view s)
-    {
-        std::string out(s);
-        for (auto& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return out;
-    }
-
 }
 
 bool in_words(std::string_view list, std::string_view word)
@@ -162,7 +155,7 @@ std::size_t string_end(std::string_view text, std::size_t i)
 
 Lang const* lang(std::string_view tag)
 {
-    auto lower = ascii_lower(tag);
+    auto lower = base::text::ascii_lower(tag);
     for (auto const& row : rows)
         if (in_words(row.tags, lower))
             return row.lang;
@@ -171,7 +164,7 @@ Lang const* lang(std::string_view tag)
 
 std::vector<Token> highlight(std::string_view tag, std::string_view text)
 {
-    auto t = ascii_lower(tag);
+    auto t = base::text::ascii_lower(tag);
     if (t == "md" || t == "mdx" || t == "markdown")
         return markdown(text);
     if (in_words("htm xml svg vue html xhtml plist", t))

@@ -3,20 +3,13 @@
 #include <app/markdown/highlight.hpp>
 #include <app/markdown/highlight_scan.hpp>
 
+#include <base/text.hpp>
+
 #include <algorithm>
 
 namespace highlight {
 
 namespace {
-
-    std::string ascii_lower(std::string_view s)
-    {
-        std::string out(s);
-        for (auto& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return out;
-    }
 
     bool is_name(char c)
     {
@@ -87,11 +80,11 @@ std::vector<Token> markup(std::string_view text)
             }
         }
         i = std::min(n, j + 1);
-        auto tag = ascii_lower(text.substr(name, name_end - name));
+        auto tag = base::text::ascii_lower(text.substr(name, name_end - name));
         if (closing || (tag != "script" && tag != "style"))
             continue;
         if (lower.empty())
-            lower = ascii_lower(text);
+            lower = base::text::ascii_lower(text);
         auto close = lower.find("</" + tag, i);
         std::size_t end = close == std::string::npos ? n : close;
         auto body = text.substr(i, end - i);
@@ -127,7 +120,7 @@ std::vector<Token> markdown(std::string_view text)
                     rest.remove_prefix(1);
                 while (!rest.empty() && is_blank(rest.back()))
                     rest.remove_suffix(1);
-                info = ascii_lower(rest);
+                info = base::text::ascii_lower(rest);
                 in_fence = true;
                 content = next;
             } else {

@@ -69,10 +69,7 @@ namespace {
 
     bool is_known(std::string_view ext)
     {
-        std::string lower(ext);
-        for (auto& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
+        auto lower = base::text::ascii_lower(ext);
         for (std::string_view list = known_extensions; !list.empty();) {
             auto space = list.find(' ');
             if (list.substr(0, space) == lower)

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <filesystem>
 
 namespace model {
@@ -70,9 +69,7 @@ namespace {
 
 std::optional<PictureFormat> image_format(std::string_view mime)
 {
-    std::string m(mime);
-    for (auto& c : m)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto m = base::text::ascii_lower(mime);
     using enum PictureFormat;
     static constexpr std::array<std::pair<std::string_view, PictureFormat>, 8> types { {
         { "image/png", png },

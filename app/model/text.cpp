@@ -2,19 +2,12 @@
 
 #include <base/text.hpp>
 
-#include <glib.h>
-
 #include <bit>
 #include <cstdint>
-#include <memory>
 
 namespace model {
 
 namespace {
-
-    struct GFreeDeleter {
-        void operator()(char* p) const { g_free(p); }
-    };
 
     // One character from the front of the text; an invalid sequence reads as U+FFFD.
     char32_t take_character(std::string_view& text)
@@ -27,14 +20,6 @@ namespace {
         char32_t c = base::text::decode_at(text, 0, len);
         text.remove_prefix(static_cast<std::size_t>(len));
         return c;
-    }
-
-    // The text with invalid bytes replaced, so that GLib's case mapping accepts it.
-    std::string valid(std::string_view text)
-    {
-        if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-            return std::string(text);
-        return utf8(characters(text));
     }
 
 }
@@ -54,25 +39,6 @@ std::string_view trim_end(std::string_view text)
         text.remove_suffix(text.size() - start);
     }
     return text;
-}
-
-std::string lower(std::string_view text)
-{
-    auto v = valid(text);
-    std::unique_ptr<char, GFreeDeleter> down(g_utf8_strdown(v.data(), static_cast<gssize>(v.size())));
-    return down.get();
-}
-
-std::string upper_first(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    auto rest = text;
-    char32_t c = take_character(rest);
-    std::string first;
-    base::text::append_utf8(first, c);
-    std::unique_ptr<char, GFreeDeleter> up(g_utf8_strup(first.data(), static_cast<gssize>(first.size())));
-    return std::string(up.get()) + std::string(rest);
 }
 
 std::u32string characters(std::string_view text)

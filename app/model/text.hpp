@@ -17,10 +17,8 @@ using base::text::trim;
 // Without white space at the end.
 std::string_view trim_end(std::string_view);
 
-// The full Unicode lower-case mapping (a character may become several).
-std::string lower(std::string_view);
-// The first character upper-cased by the full mapping, the rest unchanged.
-std::string upper_first(std::string_view);
+using base::text::lower;
+using base::text::upper_first;
 
 // The text's characters (each invalid sequence read as U+FFFD) and back.
 std::u32string characters(std::string_view);

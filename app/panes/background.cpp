@@ -3,10 +3,11 @@
 
 #include <app/panes/background.hpp>
 
-#include <app/core/fill.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+
+#include <base/text.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,9 +34,9 @@ std::optional<std::string> stop_shell(std::uint32_t pid)
 {
     auto number = std::to_string(pid);
     if (pid < 2 || pid > pid_max())
-        return core::fill("could not stop process {}: not a valid process id", number);
+        return base::text::fill("could not stop process {}: not a valid process id", number);
     if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
-        return core::fill("could not stop process {}: {}", number, std::strerror(errno));
+        return base::text::fill("could not stop process {}: {}", number, std::strerror(errno));
     return std::nullopt;
 }
 
@@ -68,7 +69,7 @@ std::optional<std::string> Root::background_task(std::string_view task_id)
         return t.id == task_id && t.status == tasks::TaskStatus::running && !t.is_background;
     });
     if (found == shells.end())
-        return core::fill("no running foreground command {}", task_id);
+        return base::text::fill("no running foreground command {}", task_id);
     auto c = client_for(found->session_id);
     if (!c || !tx)
         return std::string("server not ready");
@@ -103,7 +104,7 @@ std::optional<std::string> Root::message_subagent(std::string text)
             auto sent = c.prompt_with_extras(child, std::move(text), {}, chosen, agent, {});
             if (!sent)
                 t.send(Msg::SubagentMessageFailed {
-                    core::fill("Could not message the subagent: {}", sent.error().text()) });
+                    base::text::fill("Could not message the subagent: {}", sent.error().text()) });
         }))
         return std::string(no_thread_text);
     return std::nullopt;

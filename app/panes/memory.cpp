@@ -2,7 +2,6 @@
 // session unless the user typed a query, stale answers dropped by generation, and the two-step
 // forget (a dry run that previews, then the real forget).
 
-#include <app/core/fill.hpp>
 #include <app/core/root.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
@@ -171,7 +170,7 @@ void Root::send_forget(std::string text, bool dry_run)
             t.send(Msg::MemoryForgot { std::move(result), std::move(text), dry_run });
         })) {
         m.forget.reset();
-        m.error = core::fill("Could not forget it: {}", no_thread_text);
+        m.error = base::text::fill("Could not forget it: {}", no_thread_text);
     }
 }
 
@@ -183,7 +182,7 @@ void Root::memory_forgot(std::string const& text, bool dry_run, Outcome<std::vec
         return;
     if (!result) {
         m.forget.reset();
-        m.error = core::fill("Could not forget it: {}", result.error());
+        m.error = base::text::fill("Could not forget it: {}", result.error());
         return;
     }
     if (dry_run) {
@@ -195,7 +194,8 @@ void Root::memory_forgot(std::string const& text, bool dry_run, Outcome<std::vec
     m.selected.reset();
     auto n = result->size();
     show_toast(
-        n == 1 ? std::string("Forgot 1 memory") : core::fill("Forgot {} memories", std::to_string(n)), w, cx);
+        n == 1 ? std::string("Forgot 1 memory") : base::text::fill("Forgot {} memories", std::to_string(n)),
+        w, cx);
     rail.folder.reset();
     search_memory(m.query, m.searched);
 }

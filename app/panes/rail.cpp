@@ -4,7 +4,6 @@
 
 #include <app/panes/rail.hpp>
 
-#include <app/core/fill.hpp>
 #include <app/core/root.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/json_read.hpp>
@@ -217,5 +216,6 @@ void Root::compacted(
 {
     if (rail.compacting == session_id)
         rail.compacting.reset();
-    show_toast(error ? core::fill("Compacting failed: {}", *error) : std::string("Session compacted"), w, cx);
+    show_toast(
+        error ? base::text::fill("Compacting failed: {}", *error) : std::string("Session compacted"), w, cx);
 }

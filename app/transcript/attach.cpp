@@ -12,7 +12,6 @@
 #include <boost/url/url.hpp>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -38,14 +37,6 @@ namespace {
         { "svg", "image/svg+xml" },
         { "webp", "image/webp" },
     } };
-
-    std::string lower_ascii(std::string_view s)
-    {
-        std::string out(s);
-        for (auto& c : out)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    }
 
     std::string system_text(std::error_code const& ec)
     {
@@ -149,7 +140,7 @@ Outcome<model::Attachment> read(std::string const& path)
     auto size = std::filesystem::file_size(p, ec);
     if (ec)
         return std::unexpected("cannot read " + name + ": " + system_text(ec));
-    auto ext = lower_ascii(extension_of(name).value_or(""));
+    auto ext = base::text::ascii_lower(extension_of(name).value_or(""));
 
     for (auto const& type : picture_types) {
         if (ext != type.extension)

@@ -3,10 +3,11 @@
 // their second word, and the summaries that count repeated kinds of action.
 
 #include <app/transcript/browser_steps.hpp>
-#include <app/transcript/fmt.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
+
+#include <base/text.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -146,7 +147,7 @@ namespace {
         double seconds = c.numbers.empty() ? 0 : c.numbers[0] / 1000;
         double whole = std::round(seconds);
         if (seconds >= 1 && std::abs(seconds - whole) < 0.05)
-            return transcript::fmt("Waited {}s", number(whole));
+            return base::text::fill("Waited {}s", number(whole));
         char buf[64];
         std::snprintf(buf, sizeof buf, "Waited %.1fs", seconds);
         return buf;
@@ -177,7 +178,7 @@ namespace {
             return act("Double-clicked " + target(), "clicked");
         if (m == "mouse.click")
             return act(
-                n.size() >= 2 ? transcript::fmt("Clicked at {}, {}", number(n[0]), number(n[1])) : "Clicked",
+                n.size() >= 2 ? base::text::fill("Clicked at {}, {}", number(n[0]), number(n[1])) : "Clicked",
                 "clicked");
         if (m == "hover")
             return act("Hovered " + target(), "hovered");
@@ -200,13 +201,13 @@ namespace {
         if (m == "upload")
             return act("Uploaded a file", "uploaded");
         if (m == "drag")
-            return act(n.size() >= 4 ? transcript::fmt("Dragged from {}, {} to {}, {}", number(n[0]),
+            return act(n.size() >= 4 ? base::text::fill("Dragged from {}, {} to {}, {}", number(n[0]),
                            number(n[1]), number(n[2]), number(n[3]))
                                      : "Dragged",
                 "dragged");
         if (m == "mouse.move")
             return act(n.size() >= 2
-                    ? transcript::fmt("Moved the mouse to {}, {}", number(n[0]), number(n[1]))
+                    ? base::text::fill("Moved the mouse to {}, {}", number(n[0]), number(n[1]))
                     : "Moved the mouse",
                 "moved the mouse");
         if (m == "mouse.down")
@@ -223,7 +224,7 @@ namespace {
             auto x = field(c.args, "x"), y = field(c.args, "y"), w = field(c.args, "w"),
                  h = field(c.args, "h");
             if (x && y && w && h)
-                return act(transcript::fmt("Zoomed in on {}, {} to {}, {}", number(*x), number(*y),
+                return act(base::text::fill("Zoomed in on {}, {} to {}, {}", number(*x), number(*y),
                                number(*x + *w), number(*y + *h)),
                     "zoomed in");
             return act("Took a screenshot", "took a screenshot");
@@ -257,7 +258,7 @@ namespace {
             return std::string(label);
         if (n == 2)
             return std::string(label) + " twice";
-        return transcript::fmt("{} {} times", label, n);
+        return base::text::fill("{} {} times", label, n);
     }
 
     std::string folded(std::vector<std::pair<std::string_view, std::size_t>> const& groups, std::size_t total)
@@ -268,7 +269,7 @@ namespace {
                 joined += ", ";
             joined += counted(label, n);
         }
-        auto line = transcript::fmt("{} in {} steps", joined, total);
+        auto line = base::text::fill("{} in {} steps", joined, total);
         if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
             line[0] = static_cast<char>(line[0] - 'a' + 'A');
         return line;
@@ -342,7 +343,7 @@ std::string describe(std::optional<std::string_view> first, std::span<double con
     if (first)
         return clip(*first, 48);
     if (numbers.size() >= 2)
-        return transcript::fmt("at {}, {}", number(numbers[0]), number(numbers[1]));
+        return base::text::fill("at {}, {}", number(numbers[0]), number(numbers[1]));
     return "an element";
 }
 
@@ -376,8 +377,8 @@ std::optional<Action> builtin(std::string_view tool, Value const& input)
         auto w = model::unsigned_of(model::member(input, "width"));
         auto h = model::unsigned_of(model::member(input, "height"));
         if (preset.empty() && w && h)
-            return act(transcript::fmt("Resized the page to {} \u00d7 {}", *w, *h), "resized the page");
-        return act(transcript::fmt("Resized the page to {} size", preset), "resized the page");
+            return act(base::text::fill("Resized the page to {} \u00d7 {}", *w, *h), "resized the page");
+        return act(base::text::fill("Resized the page to {} size", preset), "resized the page");
     }
     if (verb == "history") {
         auto a = text(input, "action");
@@ -402,7 +403,7 @@ std::optional<Action> builtin(std::string_view tool, Value const& input)
         return act("Took a screenshot", "took a screenshot");
     if (verb == "javascript")
         return act("Ran a script in the page", "ran a script");
-    return act(transcript::fmt("Used the browser ({})", verb), "used the browser");
+    return act(base::text::fill("Used the browser ({})", verb), "used the browser");
 }
 
 std::vector<Action> actions(std::string_view s)

@@ -6,7 +6,6 @@
 #include <app/transcript/cards.hpp>
 
 #include <app/transcript/boxes.hpp>
-#include <app/transcript/fmt.hpp>
 
 #include <app/transcript/live.hpp>
 
@@ -17,6 +16,8 @@
 #include <app/model/texts.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/text_field.hpp>
+
+#include <base/text.hpp>
 
 #include <ui/element.hpp>
 #include <ui/window_handle.hpp>
@@ -539,7 +540,7 @@ std::optional<ui::AnyElement> question_card(Frame& f)
         for (std::size_t j = 0; j < q.options.size(); ++j) {
             auto const& option = q.options[j];
             bool is_chosen = std::find(chosen.begin(), chosen.end(), option.label) != chosen.end();
-            auto id = transcript::fmt("question-{}-option-{}", i, j);
+            auto id = base::text::fill("question-{}-option-{}", i, j);
             auto row = ui::div()
                            .id(id)
                            .relative()
@@ -564,7 +565,7 @@ std::optional<ui::AnyElement> question_card(Frame& f)
                     RootCx& cx) { on_question_option(root, rid, label, i, multiple, w, cx); }));
             card.child(views::labelled(std::move(row), f, id, "option", option.label));
         }
-        auto field_id = transcript::fmt("question-{}-other", i);
+        auto field_id = base::text::fill("question-{}-other", i);
         card.child(
             ui::div()
                 .flex_row()

@@ -11,6 +11,8 @@
 
 #include <app/widgets/controls.hpp>
 
+#include <base/text.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -20,22 +22,6 @@
 namespace attachments {
 
 namespace {
-
-    std::string lower(std::string_view s)
-    {
-        std::string out(s);
-        for (auto& c : out)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    }
-
-    std::string upper(std::string_view s)
-    {
-        std::string out(s);
-        for (auto& c : out)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return out;
-    }
 
     // The byte offsets of the text's characters (Unicode scalar values), and its length at the end.
     std::vector<std::size_t> char_starts(std::string_view s)
@@ -65,7 +51,7 @@ std::string kind_label(std::string_view mime, std::string_view filename)
     if (auto ext = extension_of(filename); ext && ext->size() <= 6
         && std::all_of(ext->begin(), ext->end(),
             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-        return upper(*ext);
+        return base::text::ascii_upper(*ext);
     auto slash = mime.find('/');
     if (slash == std::string_view::npos)
         return "File";
@@ -77,7 +63,7 @@ std::string kind_label(std::string_view mime, std::string_view filename)
     while (sub.starts_with("x-"))
         sub.remove_prefix(2);
     sub = sub.substr(0, sub.find_first_of(".+;"));
-    return upper(sub);
+    return base::text::ascii_upper(sub);
 }
 
 std::string size_label(std::uint64_t n)
@@ -129,7 +115,7 @@ std::pair<icons::Icon, ui::Hsla> kind_icon(
     ui::Hsla red = t.dark ? hsl(7.3f, 78.2f, 71.2f) : hsl(5.6f, 63.4f, 46.1f);
     ui::Hsla blue = t.dark ? hsl(207.0f, 81.6f, 65.9f) : hsl(221.1f, 87.3f, 60.0f);
     ui::Hsla orange = hsl(14.8f, 63.1f, 59.6f);
-    auto ext = lower(extension_of(filename).value_or(""));
+    auto ext = base::text::ascii_lower(extension_of(filename).value_or(""));
     if (mime == "application/pdf" || ext == "pdf")
         return { icons::Icon::FileText, red };
     if (mime.starts_with("image/"))

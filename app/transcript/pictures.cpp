@@ -1,12 +1,13 @@
 // The pictures of tool calls: a thumbnail row that fills what a step row leaves, and the opened
 // step's pictures scaled to fit, both drawn from one cache of encoded pictures per window.
 
-#include <app/transcript/fmt.hpp>
 #include <app/transcript/pictures.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/views/state.hpp>
+
+#include <base/text.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,7 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
     for (std::size_t i = 0; i < call.images.size(); ++i) {
         if (!call.images[i])
             continue;
-        auto id = f.state.ids + transcript::fmt("picture-{}-{}", key, i);
+        auto id = f.state.ids + base::text::fill("picture-{}-{}", key, i);
         auto picture = picture_source(f, *call.images[i]);
         auto box = ui::div()
                        .id(id)

@@ -4,7 +4,6 @@
 // everything else.
 
 #include <app/transcript/boxes.hpp>
-#include <app/transcript/fmt.hpp>
 #include <app/transcript/pictures.hpp>
 #include <app/transcript/steps.hpp>
 
@@ -14,6 +13,8 @@
 #include <app/views/state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
+
+#include <base/text.hpp>
 
 #include <charconv>
 
@@ -258,7 +259,7 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
         column.child(ui::div()
                          .text_size(f.sz(12.5f))
                          .text_color(t.danger)
-                         .child(transcript::fmt("Exited with code {}", *exit)));
+                         .child(base::text::fill("Exited with code {}", *exit)));
     return column.take();
 }
 

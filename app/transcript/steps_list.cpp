@@ -3,11 +3,12 @@
 // detail; the finished subagents' reports follow the run. A row or group follows the transcript
 // view until clicked; the click stores the opposite of what it showed.
 
-#include <app/transcript/fmt.hpp>
 #include <app/transcript/pictures.hpp>
 #include <app/transcript/steps.hpp>
 
 #include <app/views/state.hpp>
+
+#include <base/text.hpp>
 
 namespace {
 
@@ -66,7 +67,7 @@ ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& 
                       .child(ui::div().min_w(ui::px(0)).truncate().child(std::move(summary)));
     if (failures > 0)
         header.child(
-            ui::div().flex_none().text_color(t.danger).child(transcript::fmt("\u00b7 {} failed", failures)));
+            ui::div().flex_none().text_color(t.danger).child(base::text::fill("\u00b7 {} failed", failures)));
     if (auto d = steps::delta_label(added, removed, t))
         header.child(std::move(*d));
     header.child(steps::chevron(open, t));
@@ -98,7 +99,7 @@ ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message c
     auto entries = steps::shown_entries(messages, run, live);
     if (entries.empty() || run.empty())
         return ui::div().take();
-    auto key = transcript::fmt("{}:g{}", messages[run[0].first].id, run[0].second);
+    auto key = base::text::fill("{}:g{}", messages[run[0].first].id, run[0].second);
     auto top = entries.size() == 1 ? render_step(f, entries[0].key, entries[0].call, folder, false)
                                    : group(*this, f, entries, key, folder);
     auto column = ui::div().flex_col().gap(ui::px(12)).child(std::move(top));

@@ -1,8 +1,9 @@
 // The small elements every step row is made of: the row itself, the chevron, the state marker
 // and the line-delta label.
 
-#include <app/transcript/fmt.hpp>
 #include <app/transcript/steps.hpp>
+
+#include <base/text.hpp>
 
 namespace steps {
 
@@ -54,7 +55,7 @@ std::optional<ui::AnyElement> tool_state(Call const& c, theme::Theme const& t)
     if (c.status == "error")
         return label("Failed", t.danger);
     if (auto exit = c.exit_code())
-        return label(transcript::fmt("Exit {}", *exit), t.danger);
+        return label(base::text::fill("Exit {}", *exit), t.danger);
     return std::nullopt;
 }
 
@@ -64,9 +65,9 @@ std::optional<ui::AnyElement> delta_label(std::uint64_t added, std::uint64_t rem
         return std::nullopt;
     auto box = ui::div().flex_row().flex_none().gap(ui::px(4)).text_size(ui::px(t.scaled(13.5f)));
     if (added > 0)
-        box.child(ui::div().text_color(t.success).child(transcript::fmt("+{}", added)));
+        box.child(ui::div().text_color(t.success).child(base::text::fill("+{}", added)));
     if (removed > 0)
-        box.child(ui::div().text_color(t.danger).child(transcript::fmt("\u2212{}", removed)));
+        box.child(ui::div().text_color(t.danger).child(base::text::fill("\u2212{}", removed)));
     return box.take();
 }
 

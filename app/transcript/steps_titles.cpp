@@ -1,12 +1,13 @@
 // What a step row says: the title and icon of one call, the summary and icon of a run, the line
 // delta of a write or an edit, and the files a turn changed, all read from the calls alone.
 
-#include <app/transcript/fmt.hpp>
 #include <app/transcript/steps.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
+
+#include <base/text.hpp>
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ namespace {
         if (c.tool == "tool_search")
             return { c.arg({ "query", "names" }).value_or(""), "Looked up tools", false };
         if (auto m = mcp_name(c.tool))
-            return { m->words, transcript::fmt("Used {}", m->server), false };
+            return { m->words, base::text::fill("Used {}", m->server), false };
         return { model::tool_target(c.tool, *c.input, c.title, folder), model::tool_verb(c.tool), false };
     }
 
@@ -83,7 +84,7 @@ namespace {
     {
         if (n == 1 || (n == 0 && zero_is_one))
             return std::string(one);
-        return transcript::fmt("{} {}", n, many);
+        return base::text::fill("{} {}", n, many);
     }
 
     std::uint64_t line_count(std::string_view text)
@@ -222,7 +223,7 @@ std::string group_summary(std::span<Entry const> entries, std::string_view folde
                 + (f == 1 ? std::string(last_piece(t.paths[0])) : counted(f, "a file", "files", true));
             break;
         case Kind::Search:
-            phrase = n == 1 ? std::string("searched the code") : transcript::fmt("ran {} searches", n);
+            phrase = n == 1 ? std::string("searched the code") : base::text::fill("ran {} searches", n);
             break;
         case Kind::List:
             phrase = "listed " + counted(n, "a folder", "folders");
@@ -235,7 +236,7 @@ std::string group_summary(std::span<Entry const> entries, std::string_view folde
             break;
         case Kind::Browser:
             phrase
-                = n == 1 ? std::string("used the browser") : transcript::fmt("used the browser {} times", n);
+                = n == 1 ? std::string("used the browser") : base::text::fill("used the browser {} times", n);
             break;
         case Kind::Task:
             phrase = "ran " + counted(n, "a subagent", "subagents");

@@ -3,7 +3,6 @@
 // lines, added and removed lines tinted, at most 2,000 drawn).
 
 #include <app/transcript/boxes.hpp>
-#include <app/transcript/fmt.hpp>
 #include <app/transcript/steps.hpp>
 #include <app/views/state.hpp>
 
@@ -12,6 +11,8 @@
 #include <app/model/text.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
+
+#include <base/text.hpp>
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ std::optional<ui::AnyElement> Root::output_area(
                     .child(ui::div().child(tabs_as_spaces(std::move(shown.text))));
     if (shown.hidden > 0)
         area.child(
-            ui::div().text_color(t.text_faint).child(transcript::fmt("\u2026 {} more lines", shown.hidden)));
+            ui::div().text_color(t.text_faint).child(base::text::fill("\u2026 {} more lines", shown.hidden)));
     auto copy = transcript::copy_button(f, f.state.ids + "copy-" + name, std::string(text))
                     .absolute()
                     .top(ui::px(-4))
@@ -170,8 +171,8 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
                        .flex_1()
                        .min_w(ui::px(0))
                        .pr(ui::px(12))
-                       .child(select_::Selectable::styled(transcript::fmt("code-{}-{}", key, i), "transcript",
-                           std::move(text), std::move(runs), t.selection)));
+                       .child(select_::Selectable::styled(base::text::fill("code-{}-{}", key, i),
+                           "transcript", std::move(text), std::move(runs), t.selection)));
         rows.child(row.take());
     }
     area.child(rows.take());
@@ -179,7 +180,7 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
         area.child(ui::div()
                        .px_(ui::px(16))
                        .text_color(t.text_faint)
-                       .child(transcript::fmt("\u2026 {} more lines", hidden)));
+                       .child(base::text::fill("\u2026 {} more lines", hidden)));
     return ui::div()
         .group(f.state.ids + "code-" + key)
         .flex_col()

@@ -1,5 +1,7 @@
 #include <tests/support/raw_server.hpp>
 
+#include <base/text.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -41,9 +43,7 @@ std::string Connection::read_request()
         if (!fill())
             return {};
     std::size_t length = 0;
-    std::string head = m_pending.substr(0, end);
-    for (auto& c : head)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string head = base::text::ascii_lower(m_pending.substr(0, end));
     if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
         length = std::stoul(head.substr(at + 17));
     while (m_pending.size() < end + 4 + length)
