@@ -1,4 +1,4 @@
-// Worker jobs of the engine's catalogues: providers and models, slash commands.
+// Worker jobs of the engine's catalogues: providers and models, slash commands, MCP servers.
 
 #include <app/core/root.hpp>
 #include <app/core/threads.hpp>
@@ -40,3 +40,6 @@ void Root::load_catalog()
         }))
         std::fprintf(stderr, "cannot load the commands: %s\n", no_thread_text);
 }
+
+// The MCP servers' listing has no job yet: the dialog shows what it was last handed.
+void Root::load_mcp() { }

@@ -314,10 +314,10 @@ struct Root {
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
     ui::AnyElement render_tasks_pane(ui::Window&, RootCx&);
-    // A right-hand pane's content with the handle that drags its width (app/panes/resize_drag.cpp).
+    // A right-hand pane's content with the handle that drags its width, and closing the pane
+    // (app/panes/resize_drag.cpp).
     ui::AnyElement pane_frame(std::string name, ui::AnyElement content, ui::Window&, RootCx&);
-    ui::AnyElement render_browser_pane(ui::Window&, RootCx&);
-    std::optional<ui::AnyElement> render_update_banner(ui::Window&, RootCx&);
+    void close_pane(ui::Window&, RootCx&);
     // The conversation's pieces within a frame (app/transcript/): a run of tool steps, one step,
     // its detail, a subagent's report, the output and code boxes, a thinking block; the folder step
     // titles show paths against; the markdown callbacks of a text, of the messages and of the plan.
@@ -412,7 +412,6 @@ struct Root {
     std::string project_dir() const;
     void load_requests();
     void watch_events();
-    void close_pane(ui::Window&, RootCx&);
     void copy_text(std::string text, RootCx&);
     // Copies a pairing token without recording it as the last copied text.
     void copy_secret(std::string text, RootCx&);

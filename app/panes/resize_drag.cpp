@@ -1,7 +1,7 @@
 // Dragging the edge of the sidebar, the rail or a right-hand pane: the press starts the drag,
 // every move while the left button is held sets the width within the area's limits, and the
 // release (or a move that shows the button let go outside the window) ends it and stores the
-// layout.
+// layout. A right-hand pane's frame, and its closing.
 
 #include <app/panes/panes_view.hpp>
 
@@ -116,4 +116,12 @@ ui::AnyElement Root::pane_frame(std::string name, ui::AnyElement content, ui::Wi
     return resize::pane_frame(std::move(content),
         panes::resize_handle(f, resize::Resizing::of_pane(std::move(name)), resize::Side::Left))
         .take();
+}
+
+void Root::close_pane(ui::Window& window, RootCx& cx)
+{
+    base::json::Object args;
+    args["pane"] = "none";
+    (void)run(model::Command::parse("open_pane", args), window, cx);
+    publish(window, cx);
 }

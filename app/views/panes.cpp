@@ -1,5 +1,6 @@
 // To the right of the main column: the read-only split view of another session, the session
-// rail when it has room, and the one right-hand pane by name, with the plan pane drawn here.
+// rail when it has room, and the one right-hand pane by name, with the plan pane and the
+// browser's placeholder drawn here.
 
 #include <app/views/regions.hpp>
 #include <app/views/state.hpp>
@@ -91,6 +92,34 @@ namespace {
             .min_w(ui::px(0))
             .gap(ui::px(10))
             .children(std::move(items))
+            .take();
+    }
+
+    // Until the browser lands: an empty pane of its stored width, named in its header.
+    ui::AnyElement browser_placeholder(Frame& f)
+    {
+        auto const& t = f.t;
+        float width = resize::stored_width(f.root.model.layout, resize::Resizing::of_pane("browser"));
+        return ui::div()
+            .id("browser-pane")
+            .flex_col()
+            .flex_none()
+            .w(ui::px(width))
+            .h_full()
+            .border_l(1)
+            .border_color(t.border)
+            .bg(t.surface)
+            .child(ui::div()
+                       .flex_row()
+                       .flex_none()
+                       .items_center()
+                       .h(ui::px(36))
+                       .px_(ui::rems(0.75f))
+                       .border_b(1)
+                       .border_color(t.border)
+                       .text_size(ui::px(t.scaled(12.5f)))
+                       .font_weight(500)
+                       .child("Browser"))
             .take();
     }
 
@@ -258,7 +287,7 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
     else if (pane == "plan")
         framed(plan_pane(f));
     else if (pane == "browser")
-        framed(r.render_browser_pane(f.window, f.cx));
+        framed(browser_placeholder(f));
     return out;
 }
 

@@ -259,8 +259,6 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
         root.child(r.render_sidebar(std::move(bar.theme_switch), window, cx));
 
     auto column = ui::div().id("conversation").flex_col().flex_1().min_w(ui::px(0)).h_full().relative();
-    if (auto update = r.render_update_banner(window, cx))
-        column.child(std::move(*update));
     column.child(std::move(slot));
     if (toast_row)
         column.child(std::move(*toast_row));
