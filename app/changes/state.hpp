@@ -5,7 +5,6 @@
 
 #include <app/changes/git.hpp>
 #include <app/core/editing.hpp>
-#include <app/core/later.hpp>
 #include <app/core/msg.hpp>
 
 #include <ui/list.hpp>

@@ -5,7 +5,6 @@
 // message pump names it by when it held the UI thread too long.
 
 #include <app/commands/command.hpp>
-#include <app/core/later.hpp>
 #include <app/core/reply.hpp>
 #include <app/markdown/highlight.hpp>
 #include <app/model/diff.hpp>
@@ -52,6 +51,76 @@ struct FileText {
     std::string text;
     std::shared_ptr<std::vector<Line> const> lines;
 };
+
+// One page of a file to show as a picture: its encoded bytes and format, and its natural size
+// when known (0 when not).
+namespace media {
+struct Page {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bytes;
+    std::string format;
+};
+}
+
+// What the messages of features still to be built carry: only the few fields a message needs,
+// so that the message type is whole from the start; each feature brings its own record.
+namespace pictures {
+// One decoded picture and the key it was asked for under.
+struct Decoded {
+    std::string key;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+}
+
+namespace browser {
+// The answer to one of the agent's browser-tool calls: its output or an error text.
+using ToolReply = base::Sender<std::expected<base::json::Value, std::string>>;
+// A page fetched and shown as text.
+struct Page {
+    std::string url;
+    std::string title;
+    std::string text;
+};
+}
+
+namespace git {
+// A finished git request (app/changes/git.hpp).
+struct Done;
+}
+
+namespace dictation {
+// A running capture; owned by the dictation feature.
+struct Recording;
+}
+
+namespace webview {
+// One event of the embedded web view.
+struct Event {
+    std::string kind;
+    base::json::Value data;
+};
+}
+
+namespace remote {
+struct RemoteMsg {
+    base::json::Value answer;
+};
+}
+
+namespace providers {
+struct ProvidersMsg {
+    base::json::Value answer;
+};
+}
+
+namespace update {
+struct Event {
+    base::json::Value data;
+};
+}
 
 template<class T> using Outcome = std::expected<T, std::string>;
 

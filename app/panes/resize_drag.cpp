@@ -122,6 +122,6 @@ void Root::close_pane(ui::Window& window, RootCx& cx)
 {
     base::json::Object args;
     args["pane"] = "none";
-    (void)run(model::Command::parse("open_pane", args), window, cx);
+    (void)execute(model::Command::parse("open_pane", args), window, cx);
     publish(window, cx);
 }
