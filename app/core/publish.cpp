@@ -30,9 +30,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     publish_rail();
     publish_memory();
 
-    // The composer: its text only when it differs, then the placeholder.
-    if (composer_text != model.composer.text)
-        composer_text = model.composer.text;
+    // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
     char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())
         ? reply_placeholder
         : start_placeholder;

@@ -189,10 +189,8 @@ struct Root {
     std::optional<Editing> subagent_message;
     std::optional<std::string> toast;
     ui::Task<void> toast_clear;
-    // The composer field, once the text field lands; until then its text and placeholder are
-    // kept here so that publish has something to keep in step.
+    // The composer field, made on the first frame, and the placeholder publish keeps in step.
     std::optional<ui::Entity<text_field::TextField>> composer;
-    std::string composer_text;
     std::string composer_placeholder = "Describe a task or ask a question";
     ui::Subscription composer_watch;
     std::optional<Editing> picker_search;

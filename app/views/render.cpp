@@ -122,7 +122,6 @@ namespace {
                     return;
                 (void)self.update(cx, [&](Root& root, RootCx& rcx) {
                     if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
-                        root.composer_text = changed->text;
                         root.dispatch(
                             model::Command::SetComposer { changed->text }, Feedback::silent(), *window, rcx);
                     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
