@@ -16,4 +16,7 @@ void gtk_iterate();
 // Iterates GTK every 8 ms until dropped.
 Task<void> gtk_pump();
 
+// Reduced motion: GTK's "gtk-enable-animations" setting negated, once GTK is up; else false.
+bool reduced_motion();
+
 } // namespace ui

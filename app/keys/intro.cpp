@@ -5,8 +5,6 @@
 #include <ui/div.hpp>
 #include <ui/gtk.hpp>
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 #include <string>
 
@@ -84,22 +82,10 @@ Intro Intro::start(model::IntroState& state)
     Intro out;
     out.phase = Starting {};
     out.run = RUNS.fetch_add(1);
-    out.calm = reduced_motion();
+    out.calm = ui::reduced_motion();
     state.playing = true;
     state.calm = out.calm;
     return out;
-}
-
-bool reduced_motion()
-{
-    if (!ui::gtk_is_up())
-        return false;
-    GtkSettings* settings = gtk_settings_get_default();
-    if (!settings)
-        return false;
-    gboolean animations = TRUE;
-    g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
-    return !animations;
 }
 
 Look look_of(theme::Theme const& t, bool calm)

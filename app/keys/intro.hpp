@@ -45,9 +45,6 @@ struct Intro {
     }
 };
 
-// Reduced motion: GTK's "gtk-enable-animations" negated, once GTK is up; else false.
-bool reduced_motion();
-
 struct Look {
     ui::Hsla wordmark, tagline, closing, border, text, background, glow;
     float scale = 1; // the interface font size over 15

@@ -1,8 +1,10 @@
 #include <ui/backend/desktop.hpp>
+#include <ui/gtk.hpp>
 
 #include <base/file.hpp>
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -185,6 +187,18 @@ Appearance read_appearance()
 std::unique_ptr<AppearanceWatch> watch_appearance(std::function<void(Appearance)> changed)
 {
     return std::make_unique<PortalWatch>(std::move(changed));
+}
+
+bool reduced_motion()
+{
+    if (!gtk_is_up())
+        return false;
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return false;
+    gboolean animations = TRUE;
+    g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+    return !animations;
 }
 
 } // namespace ui
