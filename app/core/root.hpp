@@ -294,8 +294,7 @@ struct Root {
     static Root build(RootInputs, ui::Window&, RootCx&);
     // The root view's frame (app/views/).
     ui::AnyElement render(ui::Window&, RootCx&);
-    // Regions the frame places and other folders draw; app/views/seams.cpp draws what each shows
-    // while its folder has not landed, and gives the function up when it does.
+    // Regions the frame places and other folders draw.
     ui::AnyElement render_sidebar(ui::AnyElement theme_switch, ui::Window&, RootCx&);
     std::optional<ui::AnyElement> render_rail(ui::Window&, RootCx&);
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
