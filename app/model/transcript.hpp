@@ -43,6 +43,7 @@ struct FileLook {
     std::optional<std::uint64_t> size;
     std::optional<std::filesystem::path> path; // on this machine
     std::shared_ptr<ToolImage const> picture; // null: none
+    // The picture's size when given with it; else the code that shows it reads it from the bytes.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions;
 
     static FileLook of(std::string_view mime, std::string_view url);
