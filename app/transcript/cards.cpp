@@ -18,7 +18,6 @@
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
-
 #include <ui/element.hpp>
 #include <ui/window_handle.hpp>
 
@@ -49,6 +48,19 @@ namespace {
     ui::Div outlined(ui::Div b, theme::Theme const& t)
     {
         return std::move(b.border(1).border_color(t.border_strong).text_color(t.text).hover_bg(t.hover));
+    }
+
+    // The row of a card's buttons at its end, `top` pixels below what is above it.
+    ui::Div button_row(float top)
+    {
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .justify_end()
+            .gap(ui::px(8))
+            .px_(ui::px(14))
+            .pt(ui::px(top))
+            .pb(ui::px(12));
     }
 
     ui::Div card_frame(std::string id, theme::Theme const& t)
@@ -160,12 +172,64 @@ namespace {
             .take();
     }
 
+    // The "Needs you" badge over a waiting card.
+    ui::AnyElement badged(theme::Theme const& t, ui::Div card)
+    {
+        return ui::div()
+            .flex_col()
+            .gap(ui::px(10))
+            .items_start()
+            .w_full()
+            .child(conversation::input_badge(t))
+            .child(card.take())
+            .take();
+    }
+
+    // Deny, the allow-always choices the request offers, and Allow once.
+    ui::AnyElement permission_buttons(Frame& f, qvx_api::PermissionRequest const& request)
+    {
+        auto const& t = f.t;
+        auto buttons = button_row(12);
+        auto reply = [](C::Reply reply) { return model::Command(C::PermissionReply { reply }); };
+        auto choice = [&](std::string const& id, std::string const& label, model::Command command) {
+            return button(
+                f, outlined(conversation::card_button(id, label, t), t), id, label, std::move(command));
+        };
+        buttons.child(button(f, filled(conversation::card_button("permission-deny", "Deny", t), t),
+            "permission-deny", "Deny", reply(C::Reply::reject)));
+        if (request.permission == "browser") {
+            buttons.child(choice("permission-all-sites", "Allow all sites", C::PermissionAllowAllSites {}));
+            buttons.child(choice("permission-always", "Allow for this site", reply(C::Reply::always)));
+        } else if (!request.always.empty()) {
+            buttons.child(choice("permission-always", "Always allow", reply(C::Reply::always)));
+        }
+        buttons.child(button(f,
+            conversation::primary_button(conversation::card_button("permission-once", "Allow once", t), t),
+            "permission-once", "Allow once", reply(C::Reply::once)));
+        return buttons.take();
+    }
+
+    // The shield and the question the request asks.
+    ui::AnyElement permission_head(Frame& f, std::string question)
+    {
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .gap(ui::px(8))
+            .px_(ui::px(14))
+            .py(ui::px(10))
+            .bg(f.t.warm_border)
+            .child(icons::icon(icons::Icon::Shield, f.t.text_muted, 14))
+            .child(
+                ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).child(std::move(question)))
+            .take();
+    }
+
 }
 
 std::optional<ui::AnyElement> permission_card(Frame& f)
 {
     auto& r = f.root;
-    auto const& t = f.t;
     auto const& pending = r.model.pending.permission;
     if (!pending) {
         card_gone(r, r.permission_focused, r.permission_focus, f);
@@ -178,31 +242,10 @@ std::optional<ui::AnyElement> permission_card(Frame& f)
             f.window.focus(r.permission_focus);
     }
     auto text = model::permission_text(request, r.project_cwd());
-
-    auto buttons
-        = ui::div().flex_row().items_center().justify_end().gap(ui::px(8)).px_(ui::px(14)).py(ui::px(12));
-    auto reply = [](C::Reply reply) { return model::Command(C::PermissionReply { reply }); };
-    buttons.child(button(f, filled(conversation::card_button("permission-deny", "Deny", t), t),
-        "permission-deny", "Deny", reply(C::Reply::reject)));
-    if (request.permission == "browser") {
-        buttons.child(
-            button(f, outlined(conversation::card_button("permission-all-sites", "Allow all sites", t), t),
-                "permission-all-sites", "Allow all sites", C::PermissionAllowAllSites {}));
-        buttons.child(
-            button(f, outlined(conversation::card_button("permission-always", "Allow for this site", t), t),
-                "permission-always", "Allow for this site", reply(C::Reply::always)));
-    } else if (!request.always.empty()) {
-        buttons.child(
-            button(f, outlined(conversation::card_button("permission-always", "Always allow", t), t),
-                "permission-always", "Always allow", reply(C::Reply::always)));
-    }
-    buttons.child(button(f,
-        conversation::primary_button(conversation::card_button("permission-once", "Allow once", t), t),
-        "permission-once", "Allow once", reply(C::Reply::once)));
-
+    auto buttons = permission_buttons(f, request);
     auto self = f.self;
     auto card
-        = card_frame("permission-card", t)
+        = card_frame("permission-card", f.t)
               .w_full()
               .track_focus(r.permission_focus)
               .key_context("PermissionCard")
@@ -218,36 +261,18 @@ std::optional<ui::AnyElement> permission_card(Frame& f)
                           root.dispatch(C::PermissionReply { C::Reply::reject }, Feedback::silent(), w, cx);
                       });
                   })
-              .child(ui::div()
-                         .flex_row()
-                         .items_center()
-                         .gap(ui::px(8))
-                         .px_(ui::px(14))
-                         .py(ui::px(10))
-                         .bg(t.warm_border)
-                         .child(icons::icon(icons::Icon::Shield, t.text_muted, 14))
-                         .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(14)).child(
-                             text.question)))
+              .child(permission_head(f, text.question))
               .child(permission_body(f, request, text.detail))
-              .child(buttons.take());
-    return ui::div()
-        .flex_col()
-        .gap(ui::px(10))
-        .items_start()
-        .w_full()
-        .child(conversation::input_badge(t))
-        .child(card.take())
-        .take();
+              .child(std::move(buttons));
+    return badged(f.t, std::move(card));
 }
 
-std::optional<ui::AnyElement> plan_card(Frame& f)
-{
-    auto& r = f.root;
-    auto const& t = f.t;
-    if (!r.model.pending.plan)
-        return std::nullopt;
-    auto plan = r.model.pending.plan->text;
-    if (!r.plan_feedback) {
+namespace {
+
+    // The feedback field, made the first time a plan is drawn; Enter sends the feedback and
+    // keeps planning.
+    Editing plan_feedback_field(Frame& f)
+    {
         auto field = f.cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto tf = text_field::TextField::new_(fcx, "");
             tf.placeholder = "Tell the agent what to change (optional)";
@@ -269,30 +294,91 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
                             Feedback::silent(), w, cx);
                     });
                 }));
-        r.plan_feedback = std::move(e);
+        return e;
     }
-    auto field = r.plan_feedback->field;
 
-    auto blocks = markdown::parse(plan);
-    markdown::Renderer renderer("plan-card", t, r.plan_handlers(f.cx));
-    renderer.copied_code(r.model.clipboard.text)
-        .selection_scope("transcript")
-        .text_color(t.text)
-        .accent(true);
-    auto body = ui::div()
-                    .id("plan-card-body")
-                    .flex_col()
-                    .max_h(ui::px(320))
-                    .overflow_y_scroll()
-                    .px_(ui::px(12))
-                    .py(ui::px(10))
-                    .rounded(8)
-                    .bg(t.bg)
-                    .border(1)
-                    .border_color(t.border)
-                    .child(renderer.blocks(blocks));
+    // "Plan ready for review" and Open in pane.
+    ui::AnyElement plan_head(Frame& f)
+    {
+        auto const& t = f.t;
+        auto open = ui::div()
+                        .id("plan-open-pane")
+                        .px_(ui::px(6))
+                        .rounded(6)
+                        .text_size(f.sz(11.5f))
+                        .text_color(t.text_muted)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .hover_bg(t.hover)
+                        .hover_text(t.text)
+                        .child("Open in pane")
+                        .on_click(views::on_click(f.self, views::command(C::OpenPane { "plan" })));
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .gap(ui::px(8))
+            .px_(ui::px(14))
+            .pt(ui::px(10))
+            .pb(ui::px(6))
+            .child(ui::div().text_size(ui::px(12)).text_color(t.accent).child("\u25c7"))
+            .child(ui::div().flex_1().text_size(f.sz(13)).font_weight(500).child("Plan ready for review"))
+            .child(views::labelled(std::move(open), f, "plan-open-pane", "button", "Open in pane"))
+            .take();
+    }
 
-    auto plan_button = [&](std::string id) {
+    // The plan's markdown in a box of at most 320 pixels that scrolls.
+    ui::AnyElement plan_text(Frame& f, std::string const& plan)
+    {
+        auto& r = f.root;
+        auto const& t = f.t;
+        auto blocks = markdown::parse(plan);
+        markdown::Renderer renderer("plan-card", t, r.plan_handlers(f.cx));
+        renderer.copied_code(r.model.clipboard.text)
+            .selection_scope("transcript")
+            .text_color(t.text)
+            .accent(true);
+        auto body = ui::div()
+                        .id("plan-card-body")
+                        .flex_col()
+                        .max_h(ui::px(320))
+                        .overflow_y_scroll()
+                        .px_(ui::px(12))
+                        .py(ui::px(10))
+                        .rounded(8)
+                        .bg(t.bg)
+                        .border(1)
+                        .border_color(t.border)
+                        .child(renderer.blocks(blocks));
+        return ui::div()
+            .flex_col()
+            .px_(ui::px(14))
+            .pb(ui::px(10))
+            .child(scroll_box::wrap("plan-card-body", std::move(body), transcript::faded(t.text_muted, 0.45f))
+                       .flex_col())
+            .take();
+    }
+
+    ui::AnyElement plan_feedback(Frame& f, ui::Entity<text_field::TextField> const& field)
+    {
+        return ui::div()
+            .flex_col()
+            .px_(ui::px(14))
+            .pb(ui::px(10))
+            .child(ui::div()
+                       .flex_row()
+                       .items_center()
+                       .h(ui::px(30))
+                       .px_(ui::rems(0.5f))
+                       .rounded(6)
+                       .border(1)
+                       .border_color(f.t.border)
+                       .text_size(f.sz(12.5f))
+                       .child(views::labelled(field_box(f, field), f, "plan-feedback", "input",
+                           "Tell the agent what to change (optional)", field.read(f.cx).focus_handle)))
+            .take();
+    }
+
+    ui::Div plan_button(Frame& f, std::string id)
+    {
         return ui::div()
             .id(std::move(id))
             .flex_row()
@@ -304,89 +390,52 @@ std::optional<ui::AnyElement> plan_card(Frame& f)
             .font_weight(500)
             .cursor(ui::CursorStyle::PointingHand)
             .take();
-    };
-    auto self = f.self;
-    auto keep_planning = [field](Root& root, ui::Window& w, RootCx& cx) {
-        auto typed = std::string(model::trim(field.read(cx).text));
-        root.dispatch(C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) },
-            Feedback::silent(), w, cx);
-    };
-    auto reject = outlined(plan_button("plan-reject"), t)
-                      .child("Keep planning")
-                      .on_click(views::on_click(self, keep_planning));
-    auto approve = conversation::primary_button(plan_button("plan-approve"), t)
-                       .child("Approve plan")
-                       .on_click(views::on_click(self, views::command(C::PlanReply { true, std::nullopt })));
-    auto open = ui::div()
-                    .id("plan-open-pane")
-                    .px_(ui::px(6))
-                    .rounded(6)
-                    .text_size(f.sz(11.5f))
-                    .text_color(t.text_muted)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .hover_bg(t.hover)
-                    .hover_text(t.text)
-                    .child("Open in pane")
-                    .on_click(views::on_click(self, views::command(C::OpenPane { "plan" })));
+    }
 
-    auto card
-        = card_frame("plan-card", t)
-              .w_full()
-              .child(
-                  ui::div()
-                      .flex_row()
-                      .items_center()
-                      .gap(ui::px(8))
-                      .px_(ui::px(14))
-                      .pt(ui::px(10))
-                      .pb(ui::px(6))
-                      .child(ui::div().text_size(ui::px(12)).text_color(t.accent).child("\u25c7"))
-                      .child(ui::div().flex_1().text_size(f.sz(13)).font_weight(500).child(
-                          "Plan ready for review"))
-                      .child(views::labelled(std::move(open), f, "plan-open-pane", "button", "Open in pane")))
-              .child(ui::div()
-                         .flex_col()
-                         .px_(ui::px(14))
-                         .pb(ui::px(10))
-                         .child(scroll_box::wrap(
-                             "plan-card-body", std::move(body), transcript::faded(t.text_muted, 0.45f))
-                                    .flex_col()))
-              .child(ui::div()
-                         .flex_col()
-                         .px_(ui::px(14))
-                         .pb(ui::px(10))
-                         .child(ui::div()
-                                    .flex_row()
-                                    .items_center()
-                                    .h(ui::px(30))
-                                    .px_(ui::rems(0.5f))
-                                    .rounded(6)
-                                    .border(1)
-                                    .border_color(t.border)
-                                    .text_size(f.sz(12.5f))
-                                    .child(views::labelled(field_box(f, field), f, "plan-feedback", "input",
-                                        "Tell the agent what to change (optional)",
-                                        field.read(f.cx).focus_handle))))
-              .child(
-                  ui::div()
-                      .flex_row()
-                      .items_center()
-                      .justify_end()
-                      .gap(ui::px(8))
-                      .px_(ui::px(14))
-                      .pt(ui::px(2))
-                      .pb(ui::px(12))
-                      .child(views::labelled(std::move(reject), f, "plan-reject", "button", "Keep planning"))
-                      .child(
-                          views::labelled(std::move(approve), f, "plan-approve", "button", "Approve plan")));
-    return ui::div()
-        .flex_col()
-        .gap(ui::px(10))
-        .items_start()
-        .w_full()
-        .child(conversation::input_badge(t))
-        .child(card.take())
-        .take();
+    // Keep planning (with what the field says) and Approve plan.
+    ui::AnyElement plan_buttons(Frame& f, ui::Entity<text_field::TextField> const& field)
+    {
+        auto const& t = f.t;
+        auto keep_planning = [field](Root& root, ui::Window& w, RootCx& cx) {
+            auto typed = std::string(model::trim(field.read(cx).text));
+            root.dispatch(C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) },
+                Feedback::silent(), w, cx);
+        };
+        auto reject = outlined(plan_button(f, "plan-reject"), t)
+                          .child("Keep planning")
+                          .on_click(views::on_click(f.self, keep_planning));
+        auto approve
+            = conversation::primary_button(plan_button(f, "plan-approve"), t)
+                  .child("Approve plan")
+                  .on_click(views::on_click(f.self, views::command(C::PlanReply { true, std::nullopt })));
+        return button_row(2)
+            .child(views::labelled(std::move(reject), f, "plan-reject", "button", "Keep planning"))
+            .child(views::labelled(std::move(approve), f, "plan-approve", "button", "Approve plan"))
+            .take();
+    }
+
+}
+
+std::optional<ui::AnyElement> plan_card(Frame& f)
+{
+    auto& r = f.root;
+    if (!r.model.pending.plan)
+        return std::nullopt;
+    auto plan = r.model.pending.plan->text;
+    if (!r.plan_feedback)
+        r.plan_feedback = plan_feedback_field(f);
+    auto field = r.plan_feedback->field;
+    auto text = plan_text(f, plan);
+    auto head = plan_head(f);
+    auto feedback = plan_feedback(f, field);
+    auto buttons = plan_buttons(f, field);
+    return badged(f.t,
+        card_frame("plan-card", f.t)
+            .w_full()
+            .child(std::move(head))
+            .child(std::move(text))
+            .child(std::move(feedback))
+            .child(std::move(buttons)));
 }
 
 namespace {
@@ -478,6 +527,122 @@ void on_question_field_event(Root& r, std::string const& request_id, std::size_t
     }
 }
 
+namespace {
+
+    // Drafts live while their request is pending in any session.
+    void drop_finished_drafts(Root& r)
+    {
+        std::set<std::string, std::less<>> live;
+        for (auto const& [session, list] : r.model.questions)
+            for (auto const& q : list)
+                live.insert(q.id);
+        std::erase_if(r.question_drafts, [&](auto const& entry) { return !live.contains(entry.first); });
+    }
+
+    // A new request takes the focus when nothing live holds it or the composer is empty.
+    void focus_new_question(Frame& f, qvx_api::QuestionRequest const& request)
+    {
+        auto& r = f.root;
+        if (r.question_focused == request.id)
+            return;
+        r.question_focused = request.id;
+        bool composer_idle = false;
+        if (auto composer = composer_focus(r, f.cx))
+            composer_idle = composer->is_focused(f.window) && r.composer->read(f.cx).text.empty();
+        if (composer_idle || focus_is_free(r, f.window))
+            f.window.focus(r.question_focus);
+    }
+
+    // A question's header (at most 24 characters) and text.
+    ui::AnyElement question_head(Frame& f, qvx_api::QuestionInfo const& q, std::size_t i)
+    {
+        auto const& t = f.t;
+        auto section = ui::div().flex_col().px_(ui::px(14)).py(ui::px(10)).bg(t.warm_border);
+        if (i > 0)
+            section.border_t(1).border_color(t.border);
+        if (!q.header.empty())
+            section.child(ui::div()
+                              .text_size(f.sz(12))
+                              .text_color(t.text_muted)
+                              .child(std::string(base::text::first_chars(q.header, 24))));
+        section.child(ui::div().text_size(f.sz(14)).text_color(t.text).child(q.question));
+        return section.take();
+    }
+
+    ui::AnyElement option_row(Frame& f, std::string const& request_id, qvx_api::QuestionInfo const& q,
+        std::size_t i, std::size_t j, bool chosen)
+    {
+        auto const& t = f.t;
+        auto const& option = q.options[j];
+        auto id = base::text::fill("question-{}-option-{}", i, j);
+        auto row = ui::div()
+                       .id(id)
+                       .relative()
+                       .flex_col()
+                       .pl(ui::px(44))
+                       .pr(ui::px(14))
+                       .py(ui::px(10))
+                       .border_t(1)
+                       .border_color(t.border)
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .hover_bg(t.hover)
+                       .child(option_mark(q.multiple, chosen, t))
+                       .child(ui::div().text_size(f.sz(14)).child(option.label));
+        if (!option.description.empty())
+            row.child(ui::div()
+                          .pt(ui::px(3))
+                          .text_size(f.sz(13))
+                          .text_color(t.text_muted)
+                          .child(option.description));
+        row.on_click(views::on_click(f.self,
+            [rid = request_id, label = option.label, i, multiple = q.multiple](Root& root, ui::Window& w,
+                RootCx& cx) { on_question_option(root, rid, label, i, multiple, w, cx); }));
+        return views::labelled(std::move(row), f, id, "option", option.label);
+    }
+
+    // The "Other…" row: an empty mark and the question's own field.
+    ui::AnyElement other_row(Frame& f, conversation::QuestionDraft const& draft, std::size_t i)
+    {
+        auto const& field = draft.custom_fields[i];
+        return ui::div()
+            .flex_row()
+            .items_center()
+            .gap(ui::px(12))
+            .px_(ui::px(14))
+            .py(ui::px(8))
+            .border_t(1)
+            .border_color(f.t.border)
+            .child(ui::div()
+                       .size(ui::px(18))
+                       .flex_none()
+                       .rounded_full()
+                       .border(1)
+                       .border_color(f.t.border_strong))
+            .child(views::labelled(field_box(f, field).text_size(f.sz(14)), f,
+                base::text::fill("question-{}-other", i), "input", "Other\u2026",
+                field.read(f.cx).focus_handle))
+            .take();
+    }
+
+    // Skip, and Submit (faint until every question has an answer).
+    ui::AnyElement question_buttons(Frame& f, bool complete)
+    {
+        auto const& t = f.t;
+        auto skip = filled(conversation::card_button("question-dismiss", "Skip", t), t)
+                        .on_click(views::on_click(f.self, views::command(C::QuestionReject {})));
+        auto submit
+            = conversation::primary_button(conversation::card_button("question-submit", "Submit", t), t)
+                  .opacity(complete ? 1.f : 0.45f)
+                  .on_click(views::on_click(
+                      f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.submit_question(w, cx); }));
+        return button_row(4)
+            .child(views::labelled(std::move(skip), f, "question-dismiss", "button", "Skip"))
+            .child(views::labelled(std::move(submit), f, "question-submit", "button", "Submit"))
+            .take();
+    }
+
+}
+
 std::optional<ui::AnyElement> question_card(Frame& f)
 {
     auto& r = f.root;
@@ -488,22 +653,9 @@ std::optional<ui::AnyElement> question_card(Frame& f)
         return std::nullopt;
     }
     auto request = *pending;
-    // Drafts live while their request is pending in any session.
-    std::set<std::string, std::less<>> live;
-    for (auto const& [session, list] : r.model.questions)
-        for (auto const& q : list)
-            live.insert(q.id);
-    std::erase_if(r.question_drafts, [&](auto const& entry) { return !live.contains(entry.first); });
+    drop_finished_drafts(r);
     auto& draft = question_draft(f, request);
-
-    if (r.question_focused != request.id) {
-        r.question_focused = request.id;
-        bool composer_idle = false;
-        if (auto composer = composer_focus(r, f.cx))
-            composer_idle = composer->is_focused(f.window) && r.composer->read(f.cx).text.empty();
-        if (composer_idle || focus_is_free(r, f.window))
-            f.window.focus(r.question_focus);
-    }
+    focus_new_question(f, request);
 
     bool complete = r.card_answers(request, f.cx.app()).has_value();
     auto self = f.self;
@@ -525,81 +677,15 @@ std::optional<ui::AnyElement> question_card(Frame& f)
                         });
     for (std::size_t i = 0; i < request.questions.size(); ++i) {
         auto const& q = request.questions[i];
-        auto section = ui::div().flex_col().px_(ui::px(14)).py(ui::px(10)).bg(t.warm_border);
-        if (i > 0)
-            section.border_t(1).border_color(t.border);
-        if (!q.header.empty())
-            section.child(ui::div()
-                              .text_size(f.sz(12))
-                              .text_color(t.text_muted)
-                              .child(std::string(base::text::first_chars(q.header, 24))));
-        section.child(ui::div().text_size(f.sz(14)).text_color(t.text).child(q.question));
-        card.child(section.take());
+        card.child(question_head(f, q, i));
         std::vector<std::string> const empty;
         auto const& chosen = i < draft.chosen.size() ? draft.chosen[i] : empty;
-        for (std::size_t j = 0; j < q.options.size(); ++j) {
-            auto const& option = q.options[j];
-            bool is_chosen = std::find(chosen.begin(), chosen.end(), option.label) != chosen.end();
-            auto id = base::text::fill("question-{}-option-{}", i, j);
-            auto row = ui::div()
-                           .id(id)
-                           .relative()
-                           .flex_col()
-                           .pl(ui::px(44))
-                           .pr(ui::px(14))
-                           .py(ui::px(10))
-                           .border_t(1)
-                           .border_color(t.border)
-                           .cursor(ui::CursorStyle::PointingHand)
-                           .hover_bg(t.hover)
-                           .child(option_mark(q.multiple, is_chosen, t))
-                           .child(ui::div().text_size(f.sz(14)).child(option.label));
-            if (!option.description.empty())
-                row.child(ui::div()
-                              .pt(ui::px(3))
-                              .text_size(f.sz(13))
-                              .text_color(t.text_muted)
-                              .child(option.description));
-            row.on_click(views::on_click(self,
-                [rid = request.id, label = option.label, i, multiple = q.multiple](Root& root, ui::Window& w,
-                    RootCx& cx) { on_question_option(root, rid, label, i, multiple, w, cx); }));
-            card.child(views::labelled(std::move(row), f, id, "option", option.label));
-        }
-        auto field_id = base::text::fill("question-{}-other", i);
-        card.child(
-            ui::div()
-                .flex_row()
-                .items_center()
-                .gap(ui::px(12))
-                .px_(ui::px(14))
-                .py(ui::px(8))
-                .border_t(1)
-                .border_color(t.border)
-                .child(ui::div()
-                           .size(ui::px(18))
-                           .flex_none()
-                           .rounded_full()
-                           .border(1)
-                           .border_color(t.border_strong))
-                .child(views::labelled(field_box(f, draft.custom_fields[i]).text_size(f.sz(14)), f, field_id,
-                    "input", "Other\u2026", draft.custom_fields[i].read(f.cx).focus_handle)));
+        for (std::size_t j = 0; j < q.options.size(); ++j)
+            card.child(option_row(f, request.id, q, i, j,
+                std::find(chosen.begin(), chosen.end(), q.options[j].label) != chosen.end()));
+        card.child(other_row(f, draft, i));
     }
-    auto skip = filled(conversation::card_button("question-dismiss", "Skip", t), t)
-                    .on_click(views::on_click(self, views::command(C::QuestionReject {})));
-    auto submit = conversation::primary_button(conversation::card_button("question-submit", "Submit", t), t)
-                      .opacity(complete ? 1.f : 0.45f)
-                      .on_click(views::on_click(
-                          self, [](Root& root, ui::Window& w, RootCx& cx) { root.submit_question(w, cx); }));
-    card.child(ui::div()
-                   .flex_row()
-                   .items_center()
-                   .justify_end()
-                   .gap(ui::px(8))
-                   .px_(ui::px(14))
-                   .pt(ui::px(4))
-                   .pb(ui::px(12))
-                   .child(views::labelled(std::move(skip), f, "question-dismiss", "button", "Skip"))
-                   .child(views::labelled(std::move(submit), f, "question-submit", "button", "Submit")));
+    card.child(question_buttons(f, complete));
     return ui::div()
         .flex_col()
         .gap(ui::px(10))

@@ -151,81 +151,71 @@ std::pair<float, float> picture_box(std::optional<std::pair<std::uint32_t, std::
     return { w, h };
 }
 
+// The chip's remove button, for a chip that can be taken off the prompt.
+ui::Div::ClickFn remove_click(AttachmentChip const& chip)
+{
+    return [remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+        app.stop_propagation();
+        remove(w, app);
+    };
 }
 
-ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx& cx)
+std::string chip_name(AttachmentChip const& chip)
 {
-    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
-        views::state(*this) };
+    return chip.filename.empty() ? chip.mime : chip.filename;
+}
+
+// A picture chip: the picture filling its box, which opens it in the lightbox; a round remove
+// button on it.
+ui::Div picture_chip(
+    views::Frame& f, AttachmentChip const& chip, ui::Div frame, model::ToolImage const& picture)
+{
     auto const& t = f.t;
-    auto self = f.self;
-    // Listed in the element list, so automation sees which files a prompt carries.
-    auto listed = [&](ui::Div box) {
-        auto name = chip.filename.empty() ? chip.mime : chip.filename;
-        return views::labelled(std::move(box), f, chip.id, chip.look.path ? "button" : "img", std::move(name))
-            .take();
-    };
-    auto frame
-        = ui::div().id(chip.id).relative().flex_none().border(1).border_color(t.border_strong).rounded(10);
-    auto hover_border = t.text_faint.opacity(0.6f);
+    auto image = transcript::picture_source(f, picture);
+    auto dimensions = chip.look.dimensions ? chip.look.dimensions : pictures::size_of(picture);
+    auto [w, h] = picture_box(dimensions, chip.large);
+    auto box = std::move(frame.w(ui::px(w))
+                             .h(ui::px(h))
+                             .overflow_hidden()
+                             .bg(t.hover)
+                             .cursor(ui::CursorStyle::PointingHand)
+                             .hover_border(t.text_faint.opacity(0.6f))
+                             .child(ui::img(image).size(ui::percent(100), ui::percent(100))));
+    std::optional<std::pair<float, float>> natural;
+    if (auto const& d = dimensions)
+        natural = std::pair { float(d->first), float(d->second) };
+    box.on_click(
+        views::on_click(f.self, [image, name = chip_name(chip), natural](Root& r, ui::Window& w, RootCx&) {
+            r.open_lightbox(LightboxImage { {}, image }, name, natural);
+            w.refresh();
+        }));
+    if (chip.on_remove)
+        box.child(ui::div()
+                      .id("remove-" + chip.id)
+                      .absolute()
+                      .top(ui::px(4))
+                      .right(ui::px(4))
+                      .size(ui::px(18))
+                      .rounded_full()
+                      .flex_row()
+                      .items_center()
+                      .justify_center()
+                      .bg(ui::hsla(0, 0, 0, 0.62f))
+                      .hover_bg(ui::hsla(0, 0, 0, 0.85f))
+                      .cursor(ui::CursorStyle::PointingHand)
+                      .tooltip(controls::tooltip("Remove", t))
+                      .on_click(remove_click(chip))
+                      .child(icons::icon(icons::Icon::X, ui::hsla(0, 0, 1, 1), 10)));
+    return box;
+}
 
-    if (auto const& picture = chip.look.picture) {
-        auto image = transcript::picture_source(f, *picture);
-        auto dimensions = chip.look.dimensions ? chip.look.dimensions : pictures::size_of(*picture);
-        auto [w, h] = picture_box(dimensions, chip.large);
-        auto box = std::move(frame.w(ui::px(w))
-                                 .h(ui::px(h))
-                                 .overflow_hidden()
-                                 .bg(t.hover)
-                                 .cursor(ui::CursorStyle::PointingHand)
-                                 .hover_border(hover_border)
-                                 .child(ui::img(image).size(ui::percent(100), ui::percent(100))));
-        std::optional<std::pair<float, float>> natural;
-        if (auto const& d = dimensions)
-            natural = std::pair { float(d->first), float(d->second) };
-        box.on_click(views::on_click(self,
-            [image, name = chip.filename.empty() ? chip.mime : chip.filename, natural](
-                Root& r, ui::Window& w, RootCx&) {
-                r.open_lightbox(LightboxImage { {}, image }, name, natural);
-                w.refresh();
-            }));
-        if (chip.on_remove)
-            box.child(
-                ui::div()
-                    .id("remove-" + chip.id)
-                    .absolute()
-                    .top(ui::px(4))
-                    .right(ui::px(4))
-                    .size(ui::px(18))
-                    .rounded_full()
-                    .flex_row()
-                    .items_center()
-                    .justify_center()
-                    .bg(ui::hsla(0, 0, 0, 0.62f))
-                    .hover_bg(ui::hsla(0, 0, 0, 0.85f))
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .tooltip(controls::tooltip("Remove", t))
-                    .on_click([remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                        app.stop_propagation();
-                        remove(w, app);
-                    })
-                    .child(icons::icon(icons::Icon::X, ui::hsla(0, 0, 1, 1), 10)));
-        return listed(std::move(box));
-    }
-
+// The kind icon in its tinted square, then the name over the kind and size.
+void file_chip_body(views::Frame& f, AttachmentChip const& chip, ui::Div& box, std::string shown)
+{
+    auto const& t = f.t;
     auto [icon, colour] = attachments::kind_icon(chip.mime, chip.filename, t);
     auto kind = attachments::kind_label(chip.mime, chip.filename);
     auto caption = chip.look.size ? kind + " \u00b7 " + attachments::size_label(*chip.look.size) : kind;
-    auto shown = chip.filename.empty() ? chip.mime : attachments::middle_ellipsis(chip.filename, 28);
-    auto box = std::move(frame.flex_row()
-                             .items_center()
-                             .gap(ui::px(10))
-                             .h(ui::px(56))
-                             .pl(ui::px(9))
-                             .pr(ui::px(chip.on_remove ? 6 : 14))
-                             .bg(chip.large ? t.warm_border : t.surface_muted));
-    if (!chip.filename.empty() && shown != chip.filename)
-        box.tooltip(controls::tooltip(chip.filename, t));
     box.child(ui::div()
                   .flex_none()
                   .size(ui::px(36))
@@ -249,21 +239,50 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
                              .text_size(ui::px(t.scaled(11.5f)))
                              .text_color(t.text_muted)
                              .child(std::move(caption))));
+}
+
+// Any other file: its kind and size, a remove button, and a press that opens a file on disk.
+ui::Div file_chip(views::Frame& f, AttachmentChip const& chip, ui::Div frame)
+{
+    auto const& t = f.t;
+    auto shown = chip.filename.empty() ? chip.mime : attachments::middle_ellipsis(chip.filename, 28);
+    auto box = std::move(frame.flex_row()
+                             .items_center()
+                             .gap(ui::px(10))
+                             .h(ui::px(56))
+                             .pl(ui::px(9))
+                             .pr(ui::px(chip.on_remove ? 6 : 14))
+                             .bg(chip.large ? t.warm_border : t.surface_muted));
+    if (!chip.filename.empty() && shown != chip.filename)
+        box.tooltip(controls::tooltip(chip.filename, t));
+    file_chip_body(f, chip, box, std::move(shown));
     if (chip.on_remove)
-        box.child(
-            controls::icon_button_sized("remove-" + chip.id, t, 20)
-                .rounded(5)
-                .tooltip(controls::tooltip("Remove", t))
-                .on_click([remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                    app.stop_propagation();
-                    remove(w, app);
-                })
-                .child(icons::icon(icons::Icon::X, t.text_muted, 11)));
+        box.child(controls::icon_button_sized("remove-" + chip.id, t, 20)
+                      .rounded(5)
+                      .tooltip(controls::tooltip("Remove", t))
+                      .on_click(remove_click(chip))
+                      .child(icons::icon(icons::Icon::X, t.text_muted, 11)));
     if (auto const& path = chip.look.path)
         box.cursor(ui::CursorStyle::PointingHand)
-            .hover_border(hover_border)
-            .on_click(views::on_click(self, views::command(model::Command::OpenFile { path->string(), 1 })));
-    return listed(std::move(box));
+            .hover_border(t.text_faint.opacity(0.6f))
+            .on_click(
+                views::on_click(f.self, views::command(model::Command::OpenFile { path->string(), 1 })));
+    return box;
+}
+
+}
+
+ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx& cx)
+{
+    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
+        views::state(*this) };
+    auto frame
+        = ui::div().id(chip.id).relative().flex_none().border(1).border_color(f.t.border_strong).rounded(10);
+    auto box = chip.look.picture ? picture_chip(f, chip, std::move(frame), *chip.look.picture)
+                                 : file_chip(f, chip, std::move(frame));
+    // Listed in the element list, so automation sees which files a prompt carries.
+    return views::labelled(std::move(box), f, chip.id, chip.look.path ? "button" : "img", chip_name(chip))
+        .take();
 }
 
 std::optional<ui::AnyElement> Root::sent_files(

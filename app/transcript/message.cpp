@@ -81,52 +81,55 @@ ui::Div shown_on_hover(ui::Div d, std::string const& group)
     return std::move(d.opacity(0).group_hover(group, std::move(shown)));
 }
 
-ui::AnyElement prompt(Frame& f, std::size_t index)
+// The prompt's files, then its text in a bubble.
+ui::Div prompt_body(Frame& f, model::Message const& m)
 {
-    auto& r = f.root;
-    auto const& m = r.model.transcript[index];
-    auto group = "message-" + m.id;
     auto body = ui::div().flex_col().w_full().items_end().gap(ui::px(8));
-    if (auto files = r.sent_files(m.id, m.parts, f.window, f.cx))
+    if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
         body.child(std::move(*files));
     auto rows = transcript::user_text_rows(m.id, m.parts, selection_tint(f.t));
-    if (!rows.empty()) {
-        auto bubble = ui::div()
-                          .flex_col()
-                          .gap(ui::px(6))
-                          .px_(ui::px(16))
-                          .py(ui::px(10))
-                          .max_w(ui::percent(85))
-                          .rounded(12)
-                          .bg(f.t.warm_border)
-                          .line_height(ui::px(21))
-                          .children(std::move(rows));
-        // Inside a row, so that the bubble's height follows the width its text wraps at.
-        body.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
-    }
+    if (rows.empty())
+        return body;
+    auto bubble = ui::div()
+                      .flex_col()
+                      .gap(ui::px(6))
+                      .px_(ui::px(16))
+                      .py(ui::px(10))
+                      .max_w(ui::percent(85))
+                      .rounded(12)
+                      .bg(f.t.warm_border)
+                      .line_height(ui::px(21))
+                      .children(std::move(rows));
+    // Inside a row, so that the bubble's height follows the width its text wraps at.
+    body.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
+    return body;
+}
 
-    auto queued = r.model.queued_messages();
-    auto at
-        = std::find_if(queued.begin(), queued.end(), [&](model::Message const* q) { return q->id == m.id; });
-    if (at != queued.end()) {
-        auto column = ui::div().flex_col().w_full().items_end().child(body.take());
-        if (at + 1 == queued.end()) {
-            auto id = "send-now-" + m.id;
-            auto send_now = ui::div()
-                                .id(id)
-                                .mt(ui::px(6))
-                                .px_(ui::px(2))
-                                .text_size(f.sz(13))
-                                .text_color(f.t.text_muted)
-                                .hover_text(f.t.text)
-                                .cursor(ui::CursorStyle::PointingHand)
-                                .child("Send now");
-            column.child(views::control(std::move(send_now), f, id, "button", "Send now", 600,
-                views::command(model::Command::SendNow {})));
-        }
+// A queued prompt; the last one in the queue offers "Send now".
+ui::AnyElement queued_prompt(Frame& f, model::Message const& m, ui::Div body, bool last_queued)
+{
+    auto column = ui::div().flex_col().w_full().items_end().child(body.take());
+    if (!last_queued)
         return column.take();
-    }
+    auto id = "send-now-" + m.id;
+    auto send_now = ui::div()
+                        .id(id)
+                        .mt(ui::px(6))
+                        .px_(ui::px(2))
+                        .text_size(f.sz(13))
+                        .text_color(f.t.text_muted)
+                        .hover_text(f.t.text)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .child("Send now");
+    column.child(views::control(
+        std::move(send_now), f, id, "button", "Send now", 600, views::command(model::Command::SendNow {})));
+    return column.take();
+}
 
+// Copy, fork and rewind, shown while the pointer is over the prompt.
+ui::AnyElement prompt_actions(Frame& f, model::Message const& m, std::string const& group)
+{
+    auto& r = f.root;
     auto actions = shown_on_hover(ui::div().flex_row().mt(ui::px(5)), group);
     bool copied = !r.model.clipboard.text.empty() && r.model.clipboard.text == transcript::copy_text_of(m);
     actions.child(controls::copy_button("copy-message-" + m.id, copied, f.t,
@@ -140,13 +143,27 @@ ui::AnyElement prompt(Frame& f, std::size_t index)
         "fork-message-" + m.id, "\u2442", model::Command::ForkSession { m.id }, f.window, f.cx));
     actions.child(r.message_action(
         "rewind-message-" + m.id, "\u21b6", model::Command::Rewind { m.id }, f.window, f.cx));
+    return actions.take();
+}
+
+ui::AnyElement prompt(Frame& f, std::size_t index)
+{
+    auto const& m = f.root.model.transcript[index];
+    auto group = "message-" + m.id;
+    auto body = prompt_body(f, m);
+    auto queued = f.root.model.queued_messages();
+    auto at
+        = std::find_if(queued.begin(), queued.end(), [&](model::Message const* q) { return q->id == m.id; });
+    if (at != queued.end())
+        return queued_prompt(f, m, std::move(body), at + 1 == queued.end());
+    auto actions = prompt_actions(f, m, group);
     return ui::div()
         .group(group)
         .flex_col()
         .w_full()
         .items_end()
         .child(body.take())
-        .child(actions.take())
+        .child(std::move(actions))
         .take();
 }
 
@@ -209,25 +226,10 @@ ui::Div change_row(std::string id, theme::Theme const& t)
                          .hover_bg(t.hover));
 }
 
-// The files the turn that ends with reply `index` changed: one row each that opens the file, and
-// "View changes" that opens the changes pane. Only the turn's last reply carries it.
-std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
+// One row per changed file that opens it, then "View changes" with the turn's totals.
+ui::AnyElement changed_files(
+    Frame& f, std::size_t index, std::vector<steps::FileChange> const& files, std::string_view verb)
 {
-    auto const& transcript = f.root.model.transcript;
-    if (index == 0 || (index + 1 < transcript.size() && transcript[index + 1].role == "assistant"))
-        return std::nullopt;
-    std::size_t prompt = index;
-    while (prompt > 0 && transcript[prompt - 1].role != "user")
-        --prompt;
-    if (prompt == 0)
-        return std::nullopt;
-    auto turn = std::span(transcript).subspan(prompt, index + 1 - prompt);
-    auto files = steps::turn_file_changes(turn, f.root.project_cwd());
-    if (files.empty())
-        return std::nullopt;
-    auto created
-        = std::count_if(files.begin(), files.end(), [](steps::FileChange const& c) { return c.created; });
-    auto verb = created == std::ssize(files) ? "Created" : created == 0 ? "Edited" : "Changed";
     auto const& t = f.t;
     auto i = std::to_string(index);
     auto list = ui::div().flex_col().py(ui::px(4));
@@ -256,6 +258,30 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
         all.child(std::move(*delta));
     all.on_click(views::on_click(f.self, views::command(model::Command::OpenPane { "diff" })));
     list.child(views::labelled(std::move(all), f, id, "button", "View changes"));
+    return list.take();
+}
+
+// The files the turn that ends with reply `index` changed: one row each that opens the file, and
+// "View changes" that opens the changes pane. Only the turn's last reply carries it.
+std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
+{
+    auto const& transcript = f.root.model.transcript;
+    if (index == 0 || (index + 1 < transcript.size() && transcript[index + 1].role == "assistant"))
+        return std::nullopt;
+    std::size_t prompt = index;
+    while (prompt > 0 && transcript[prompt - 1].role != "user")
+        --prompt;
+    if (prompt == 0)
+        return std::nullopt;
+    auto turn = std::span(transcript).subspan(prompt, index + 1 - prompt);
+    auto files = steps::turn_file_changes(turn, f.root.project_cwd());
+    if (files.empty())
+        return std::nullopt;
+    auto created
+        = std::count_if(files.begin(), files.end(), [](steps::FileChange const& c) { return c.created; });
+    auto verb = created == std::ssize(files) ? "Created" : created == 0 ? "Edited" : "Changed";
+    auto const& t = f.t;
+    auto list = changed_files(f, index, files, verb);
     return ui::div()
         .flex_col()
         .mt(ui::px(12))
@@ -269,12 +295,136 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
                    .border_b(1)
                    .border_color(t.border)
                    .child(std::string(verb) + " " + steps::plural(files.size(), "1 file", "files")))
-        .child(list.take())
+        .child(std::move(list))
         .take();
 }
 
 // A reply goes on in a row of its own before every this many finished blocks of a text part.
 constexpr std::size_t blocks_per_row = 4;
+
+// What drawing one row of a reply works from and finds out as it goes.
+struct RowPass {
+    Frame& f;
+    model::Message const& m;
+    std::vector<views::RowBreak> const& breaks;
+    views::RowBreak const* from;
+    views::RowBreak const* to;
+    bool live;
+    // One renderer for the whole message: its code cards are numbered across its text parts, as
+    // the copy command counts them. A later row numbers on from where its break stands.
+    markdown::Renderer renderer;
+    // Breaks found while the last row is drawn, or none when the reply's text no longer fits them.
+    std::vector<views::RowBreak> fresh = {};
+    bool stale = false;
+};
+
+// The blocks of one text part that fall in the row, through its incremental cache; on the last
+// row, the breaks its finished blocks allow. True when the row ends in this part.
+bool text_blocks(RowPass& pass, ui::Div& blocks, std::size_t part, std::string const& text)
+{
+    auto& st = pass.f.state;
+    auto const* from = pass.from;
+    auto const* to = pass.to;
+    auto key = pass.m.id + ":" + std::to_string(part);
+    auto node = st.markdown.extract(key);
+    markdown::Incremental cache = node ? std::move(node.mapped()) : markdown::Incremental {};
+    pass.stale |= !text.starts_with(cache.text());
+    cache.update(text);
+    std::size_t stable = cache.stable()->size(), count = stable + cache.tail()->size();
+    std::size_t first = from && from->part == part ? from->block : 0;
+    std::size_t until = to && to->part == part ? to->block : count;
+    pass.stale |= first > count || until > count;
+    if (until == count)
+        pass.renderer.rows(rows_for(st, key, pass.live));
+    if (!to) {
+        // A break needs finished blocks before it and a block after it.
+        auto const& breaks = pass.breaks;
+        pass.renderer.on_block([&](std::size_t b, markdown::Mark mark) {
+            if (b > 0 && b % blocks_per_row == 0 && b <= stable && b < count
+                && (breaks.empty()
+                    || std::pair { part, b } > std::pair { breaks.back().part, breaks.back().block }))
+                pass.fresh.push_back({ part, b, mark });
+        });
+    }
+    blocks.child(pass.renderer.blocks(cache, first, until));
+    pass.renderer.on_block(nullptr);
+    st.markdown.insert_or_assign(std::move(key), std::move(cache));
+    return to && to->part == part;
+}
+
+// A piece of a reply that is not its text: a thinking block, another part's summary, a run of
+// steps or a todo card.
+std::optional<ui::AnyElement> other_item(
+    Frame& f, model::Message const& m, model::Item const& item, bool live)
+{
+    auto& r = f.root;
+    if (auto const* single = std::get_if<model::SinglePart>(&item)) {
+        auto const& part = m.parts[single->part];
+        if (part.as<model::ReasoningPart>())
+            return r.thinking_block(f, m, single->part, live);
+        return ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()).take();
+    }
+    if (auto const* run = std::get_if<model::StepRun>(&item))
+        return r.render_tools_in(f, r.model.transcript, r.live_call(), run->steps);
+    if (auto const* todo = std::get_if<model::TodoList>(&item))
+        if (todo->part < m.parts.size())
+            if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
+                return r.render_todo_card(*call, f.window, f.cx);
+    return std::nullopt;
+}
+
+// The row's items from its break to the next; a row whose start or end is no longer found is
+// stale.
+ui::AnyElement row_blocks(RowPass& pass, std::vector<model::Item> const& items)
+{
+    auto const& m = pass.m;
+    auto blocks = ui::div().flex_col().w_full().gap(ui::px(12));
+    bool started = !pass.from, ended = false;
+    for (auto const& item : items) {
+        auto const* single = std::get_if<model::SinglePart>(&item);
+        if (!started) {
+            if (!single || single->part != pass.from->part)
+                continue;
+            started = true;
+        }
+        if (single && single->part >= m.parts.size())
+            continue;
+        if (auto const* text = single ? m.parts[single->part].as<model::TextPart>() : nullptr) {
+            if (text_blocks(pass, blocks, single->part, text->text)) {
+                ended = true;
+                break;
+            }
+        } else if (auto element = other_item(pass.f, m, item, pass.live)) {
+            blocks.child(std::move(*element));
+        }
+    }
+    pass.stale |= !started || (pass.to && !ended);
+    return blocks.take();
+}
+
+// The list takes the reply's new rows in the next frame: all rows again when the breaks went
+// stale, the fresh breaks added otherwise.
+void keep_breaks(RowPass& pass)
+{
+    auto& breaks = pass.f.state.transcript.breaks;
+    if (!(pass.stale && !pass.breaks.empty()) && pass.fresh.empty())
+        return;
+    if (pass.stale)
+        breaks.erase(pass.m.id);
+    else
+        breaks[pass.m.id].insert(breaks[pass.m.id].end(), pass.fresh.begin(), pass.fresh.end());
+    pass.f.window.refresh();
+}
+
+bool active_running(Root& r)
+{
+    bool running = false;
+    if (r.model.active_session_id)
+        for (auto const& session_row : r.model.sessions)
+            if (session_row.id == *r.model.active_session_id)
+                running = session_row.running;
+    return running;
+}
 
 // Row `row` of reply `index`: the whole reply while it has no breaks; else from the break before
 // the row (its start for row 0) to the one after it (its end, with the footer, for the last row).
@@ -286,12 +436,7 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index, std::size_t row
     auto const& transcript = r.model.transcript;
     auto const& m = transcript[index];
     bool last = index + 1 == transcript.size();
-    bool running = false;
-    if (r.model.active_session_id)
-        for (auto const& session_row : r.model.sessions)
-            if (session_row.id == *r.model.active_session_id)
-                running = session_row.running;
-    bool live = running && last;
+    bool live = active_running(r) && last;
 
     static std::vector<model::Item> const none;
     auto const& items = index < st.transcript.turn_groups.size() ? st.transcript.turn_groups[index] : none;
@@ -302,93 +447,24 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index, std::size_t row
     auto found = st.transcript.breaks.find(m.id);
     auto const& breaks = found == st.transcript.breaks.end() ? unbroken : found->second;
     row = std::min(row, breaks.size());
-    views::RowBreak const* from = row > 0 ? &breaks[row - 1] : nullptr;
-    views::RowBreak const* to = row < breaks.size() ? &breaks[row] : nullptr;
-    // Breaks found while the last row is drawn, or none when the reply's text no longer fits them.
-    std::vector<views::RowBreak> fresh;
-    bool stale = false;
-
-    // One renderer for the whole message: its code cards are numbered across its text parts, as
-    // the copy command counts them. A later row numbers on from where its break stands.
-    markdown::Renderer renderer(m.id, f.t, r.message_handlers(f.cx));
-    renderer.selection_scope("transcript")
+    RowPass pass { f, m, breaks, row > 0 ? &breaks[row - 1] : nullptr,
+        row < breaks.size() ? &breaks[row] : nullptr, live,
+        markdown::Renderer(m.id, f.t, r.message_handlers(f.cx)) };
+    pass.renderer.selection_scope("transcript")
         .text_color(f.t.text)
         .copied_code(r.model.clipboard.text)
         .accent(true);
-    if (from)
-        renderer.resume(from->mark);
-    auto blocks = ui::div().flex_col().w_full().gap(ui::px(12));
-    bool started = !from, ended = false;
-    for (auto const& item : items) {
-        auto const* single = std::get_if<model::SinglePart>(&item);
-        if (!started) {
-            if (!single || single->part != from->part)
-                continue;
-            started = true;
-        }
-        if (single) {
-            if (single->part >= m.parts.size())
-                continue;
-            auto const& part = m.parts[single->part];
-            if (auto const* text = part.as<model::TextPart>()) {
-                auto key = m.id + ":" + std::to_string(single->part);
-                auto node = st.markdown.extract(key);
-                markdown::Incremental cache = node ? std::move(node.mapped()) : markdown::Incremental {};
-                stale |= !text->text.starts_with(cache.text());
-                cache.update(text->text);
-                std::size_t stable = cache.stable()->size(), count = stable + cache.tail()->size();
-                std::size_t first = from && from->part == single->part ? from->block : 0;
-                std::size_t until = to && to->part == single->part ? to->block : count;
-                stale |= first > count || until > count;
-                if (until == count)
-                    renderer.rows(rows_for(st, key, live));
-                if (!to) {
-                    // A break needs finished blocks before it and a block after it.
-                    renderer.on_block([&, part_index = single->part](std::size_t b, markdown::Mark mark) {
-                        if (b > 0 && b % blocks_per_row == 0 && b <= stable && b < count
-                            && (breaks.empty()
-                                || std::pair { part_index, b }
-                                    > std::pair { breaks.back().part, breaks.back().block }))
-                            fresh.push_back({ part_index, b, mark });
-                    });
-                }
-                blocks.child(renderer.blocks(cache, first, until));
-                renderer.on_block(nullptr);
-                st.markdown.insert_or_assign(std::move(key), std::move(cache));
-                if (to && to->part == single->part) {
-                    ended = true;
-                    break;
-                }
-            } else if (part.as<model::ReasoningPart>()) {
-                blocks.child(r.thinking_block(f, m, single->part, live));
-            } else {
-                blocks.child(
-                    ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()));
-            }
-        } else if (auto const* run = std::get_if<model::StepRun>(&item)) {
-            blocks.child(r.render_tools_in(f, transcript, r.live_call(), run->steps));
-        } else if (auto const* todo = std::get_if<model::TodoList>(&item)) {
-            if (todo->part < m.parts.size())
-                if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
-                    blocks.child(r.render_todo_card(*call, f.window, f.cx));
-        }
-    }
-    stale |= !started || (to && !ended);
-    if ((stale && !breaks.empty()) || !fresh.empty()) {
-        // The list takes its new rows in the next frame.
-        if (stale)
-            st.transcript.breaks.erase(m.id);
-        else
-            st.transcript.breaks[m.id].insert(st.transcript.breaks[m.id].end(), fresh.begin(), fresh.end());
-        f.window.refresh();
-    }
+    if (pass.from)
+        pass.renderer.resume(pass.from->mark);
+    auto blocks = row_blocks(pass, items);
+    keep_breaks(pass);
 
     auto column = ui::div().group("message-" + m.id).flex_col().w_full();
     // Within a text part the blocks keep the room its sequence puts between them.
-    if (from)
+    if (pass.from)
         column.pt(ui::px(f.t.scaled(14)));
-    column.child(blocks.take());
-    if (to)
+    column.child(std::move(blocks));
+    if (pass.to)
         return column.take();
     bool finished = !live;
     bool retry = r.model.active_session_id && !r.model.is_running(*r.model.active_session_id) && last

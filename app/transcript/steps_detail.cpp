@@ -15,7 +15,6 @@
 #include <app/widgets/select.hpp>
 
 #include <base/text.hpp>
-
 #include <charconv>
 
 namespace {
@@ -176,6 +175,78 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
         .take();
 }
 
+// View (or hide) live output: the task's own output when the call runs as a task, else the
+// output folded into the step.
+ui::AnyElement live_toggle(
+    views::Frame& f, std::string const& key, std::optional<tasks::Task> const& task, bool show_live)
+{
+    auto const& t = f.t;
+    auto live_key = "live-" + key;
+    auto toggle = ui::div()
+                      .id(f.state.ids + "live-toggle-" + key)
+                      .px_(ui::px(10))
+                      .py(ui::px(3))
+                      .rounded(7)
+                      .bg(t.hover)
+                      .text_color(t.text_muted)
+                      .cursor(ui::CursorStyle::PointingHand)
+                      .hover_text(t.text)
+                      .child(!task && show_live ? "Hide live output" : "View live output");
+    if (task)
+        toggle.on_click(views::on_click(f.self, views::command(C::ViewTaskOutput { task->id })));
+    else
+        toggle.on_click(views::on_click(f.self, [live_key, show_live](Root& root, ui::Window& w, RootCx&) {
+            root.expanded_steps.insert_or_assign(live_key, !show_live);
+            w.refresh();
+        }));
+    return toggle.take();
+}
+
+// Run in background, faint where the engine cannot move a command there.
+ui::AnyElement background_button(Root& r, views::Frame& f, std::string const& key, tasks::Task const& task)
+{
+    auto const& t = f.t;
+    auto background = ui::div()
+                          .id(f.state.ids + "background-" + key)
+                          .px_(ui::px(6))
+                          .py(ui::px(2))
+                          .rounded(6)
+                          .child("Run in background")
+                          .on_click(views::on_click(
+                              f.self, views::command(C::BackgroundTask { task.id }, Feedback::toast())));
+    if (r.model.engine_backgrounds.value_or(false))
+        background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
+    else
+        background.text_color(t.text_faint)
+            .tooltip(controls::tooltip(
+                "This velquin engine can't move a running command to the background yet", t));
+    return background.take();
+}
+
+// A running command's line: how long it has run, and its controls.
+ui::AnyElement live_header(
+    Root& r, views::Frame& f, std::string const& key, steps::Call const& c, bool show_live)
+{
+    std::string running = "Running";
+    if (c.start) {
+        auto seconds = static_cast<std::uint64_t>(std::max(model::now_ms() - *c.start, 0.0) / 1000);
+        running = "Running \u00b7 " + model::format_elapsed(seconds);
+    }
+    auto task = r.step_task(key);
+    auto controls
+        = ui::div().flex_row().items_center().gap(ui::px(6)).child(live_toggle(f, key, task, show_live));
+    if (task && task->status == tasks::TaskStatus::running && !task->is_background)
+        controls.child(background_button(r, f, key, *task));
+    return ui::div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .text_size(f.sz(13))
+        .child(ui::div().text_color(f.t.text_muted).child(std::move(running)))
+        .child(controls.take())
+        .take();
+}
+
 ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, steps::Call const& c)
 {
     auto const& t = f.t;
@@ -198,58 +269,8 @@ ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, st
         output = ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child("No output yet").take();
 
     std::optional<ui::AnyElement> header;
-    if (live) {
-        std::string running = "Running";
-        if (c.start) {
-            auto seconds = static_cast<std::uint64_t>(std::max(model::now_ms() - *c.start, 0.0) / 1000);
-            running = "Running \u00b7 " + model::format_elapsed(seconds);
-        }
-        auto task = r.step_task(key);
-        auto toggle = ui::div()
-                          .id(f.state.ids + "live-toggle-" + key)
-                          .px_(ui::px(10))
-                          .py(ui::px(3))
-                          .rounded(7)
-                          .bg(t.hover)
-                          .text_color(t.text_muted)
-                          .cursor(ui::CursorStyle::PointingHand)
-                          .hover_text(t.text)
-                          .child(!task && show_live ? "Hide live output" : "View live output");
-        if (task)
-            toggle.on_click(views::on_click(f.self, views::command(C::ViewTaskOutput { task->id })));
-        else
-            toggle.on_click(
-                views::on_click(f.self, [live_key, show_live](Root& root, ui::Window& w, RootCx&) {
-                    root.expanded_steps.insert_or_assign(live_key, !show_live);
-                    w.refresh();
-                }));
-        auto controls = ui::div().flex_row().items_center().gap(ui::px(6)).child(std::move(toggle));
-        if (task && task->status == tasks::TaskStatus::running && !task->is_background) {
-            auto background = ui::div()
-                                  .id(f.state.ids + "background-" + key)
-                                  .px_(ui::px(6))
-                                  .py(ui::px(2))
-                                  .rounded(6)
-                                  .child("Run in background")
-                                  .on_click(views::on_click(f.self,
-                                      views::command(C::BackgroundTask { task->id }, Feedback::toast())));
-            if (r.model.engine_backgrounds.value_or(false))
-                background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
-            else
-                background.text_color(t.text_faint)
-                    .tooltip(controls::tooltip(
-                        "This velquin engine can't move a running command to the background yet", t));
-            controls.child(background.take());
-        }
-        header = ui::div()
-                     .flex_row()
-                     .items_center()
-                     .justify_between()
-                     .text_size(f.sz(13))
-                     .child(ui::div().text_color(t.text_muted).child(std::move(running)))
-                     .child(controls.take())
-                     .take();
-    }
+    if (live)
+        header = live_header(r, f, key, c, show_live);
     auto column = ui::div().flex_col().gap(ui::px(10)).child(command_box(f, key, command));
     if (output)
         column.child(std::move(*output));

@@ -12,9 +12,8 @@
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
 
-#include <base/text.hpp>
-
 #include <algorithm>
+#include <base/text.hpp>
 
 namespace {
 
@@ -32,6 +31,80 @@ std::string tabs_as_spaces(std::string s)
     for (std::size_t at = s.find('\t'); at != std::string::npos; at = s.find('\t', at + 4))
         s.replace(at, 1, "    ");
     return s;
+}
+
+// One numbered line of a code box: its tint strip, its number (an ellipsis for a gap) and its
+// highlighted, selectable text.
+ui::AnyElement code_row(views::Frame& f, std::string const& key, std::size_t i, steps::CodeLine const& line,
+    std::vector<highlight::Token> const& line_tokens, float number_width)
+{
+    auto const& t = f.t;
+    std::optional<ui::Hsla> tint;
+    if (line.kind == steps::LineKind::Added)
+        tint = t.success;
+    else if (line.kind == steps::LineKind::Removed)
+        tint = t.danger;
+    std::string number;
+    if (line.kind == steps::LineKind::Gap)
+        number = "\u22ef";
+    else if (line.number)
+        number = std::to_string(*line.number);
+    auto text = line.text.empty() ? std::string(" ") : line.text;
+    auto runs = markdown::code_runs(text.size(), line_tokens, t);
+    auto row = ui::div().flex_row().w_full();
+    if (tint)
+        row.bg(transcript::faded(*tint, 0.12f));
+    auto strip = ui::div().w(ui::px(3)).flex_none();
+    if (tint)
+        strip.bg(*tint);
+    return row.child(strip.take())
+        .child(ui::div()
+                   .flex_none()
+                   .w(ui::px(number_width))
+                   .pr(ui::px(14))
+                   .flex()
+                   .justify_end()
+                   .text_color(t.text_faint)
+                   .child(std::move(number)))
+        .child(ui::div()
+                   .flex_1()
+                   .min_w(ui::px(0))
+                   .pr(ui::px(12))
+                   .child(select_::Selectable::styled(base::text::fill("code-{}-{}", key, i), "transcript",
+                       std::move(text), std::move(runs), t.selection)))
+        .take();
+}
+
+// The shown lines (at most 2,000) joined, all lines joined for the copy, and the width of the
+// largest shown number's column.
+struct CodeText {
+    std::size_t shown = 0;
+    std::string joined, all;
+    float number_width = 0;
+};
+
+CodeText code_text(std::span<steps::CodeLine const> lines)
+{
+    CodeText c;
+    c.shown = std::min(lines.size(), most_code_lines);
+    std::optional<std::uint64_t> largest;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            c.all += '\n';
+        c.all += lines[i].text;
+        if (i < c.shown) {
+            if (i)
+                c.joined += '\n';
+            c.joined += lines[i].text;
+            if (lines[i].number)
+                largest = std::max(largest.value_or(0), *lines[i].number);
+        }
+    }
+    std::size_t d = 1;
+    for (auto n = largest.value_or(0); n >= 10; n /= 10)
+        ++d;
+    c.number_width = 30 + 8 * static_cast<float>(d);
+    return c;
 }
 
 }
@@ -93,28 +166,9 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
     std::span<steps::CodeLine const> lines, std::string_view language)
 {
     auto const& t = f.t;
-    std::size_t shown = std::min(lines.size(), most_code_lines);
-    std::size_t hidden = lines.size() - shown;
-    std::string joined, all;
-    std::optional<std::uint64_t> largest;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            all += '\n';
-        all += lines[i].text;
-        if (i < shown) {
-            if (i)
-                joined += '\n';
-            joined += lines[i].text;
-            if (lines[i].number)
-                largest = std::max(largest.value_or(0), *lines[i].number);
-        }
-    }
-    auto tokens = highlight::split_lines(joined, highlight::highlight(language, joined));
-    std::size_t d = 1;
-    for (auto n = largest.value_or(0); n >= 10; n /= 10)
-        ++d;
-    float number_width = 30 + 8 * static_cast<float>(d);
-
+    auto c = code_text(lines);
+    std::size_t shown = c.shown, hidden = lines.size() - shown;
+    auto tokens = highlight::split_lines(c.joined, highlight::highlight(language, c.joined));
     auto header = ui::div()
                       .flex_row()
                       .items_center()
@@ -123,7 +177,7 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
                       .text_size(f.sz(14))
                       .text_color(t.text)
                       .child(ui::div().min_w(ui::px(0)).truncate().child(std::string(path)))
-                      .child(transcript::copy_button(f, f.state.ids + "copy-code-" + key, std::move(all))
+                      .child(transcript::copy_button(f, f.state.ids + "copy-code-" + key, std::move(c.all))
                                  .opacity(0)
                                  .group_hover(f.state.ids + "code-" + key, lit()));
     auto area = ui::div()
@@ -137,44 +191,10 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
                     .line_height(ui::px(20));
     // At least as wide as the box, so that a tinted line spans it.
     auto rows = ui::div().flex_col().min_w(ui::percent(100));
-    for (std::size_t i = 0; i < shown; ++i) {
-        auto const& line = lines[i];
-        std::optional<ui::Hsla> tint;
-        if (line.kind == steps::LineKind::Added)
-            tint = t.success;
-        else if (line.kind == steps::LineKind::Removed)
-            tint = t.danger;
-        std::string number;
-        if (line.kind == steps::LineKind::Gap)
-            number = "\u22ef";
-        else if (line.number)
-            number = std::to_string(*line.number);
-        auto text = line.text.empty() ? std::string(" ") : line.text;
-        auto const& line_tokens = i < tokens.size() ? tokens[i].second : std::vector<highlight::Token> {};
-        auto runs = markdown::code_runs(text.size(), line_tokens, t);
-        auto row = ui::div().flex_row().w_full();
-        if (tint)
-            row.bg(transcript::faded(*tint, 0.12f));
-        auto strip = ui::div().w(ui::px(3)).flex_none();
-        if (tint)
-            strip.bg(*tint);
-        row.child(strip.take())
-            .child(ui::div()
-                       .flex_none()
-                       .w(ui::px(number_width))
-                       .pr(ui::px(14))
-                       .flex()
-                       .justify_end()
-                       .text_color(t.text_faint)
-                       .child(std::move(number)))
-            .child(ui::div()
-                       .flex_1()
-                       .min_w(ui::px(0))
-                       .pr(ui::px(12))
-                       .child(select_::Selectable::styled(base::text::fill("code-{}-{}", key, i),
-                           "transcript", std::move(text), std::move(runs), t.selection)));
-        rows.child(row.take());
-    }
+    static std::vector<highlight::Token> const plain;
+    for (std::size_t i = 0; i < shown; ++i)
+        rows.child(
+            code_row(f, key, i, lines[i], i < tokens.size() ? tokens[i].second : plain, c.number_width));
     area.child(rows.take());
     if (hidden > 0)
         area.child(ui::div()
