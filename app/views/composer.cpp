@@ -241,6 +241,42 @@ namespace {
         return labelled(std::move(wrapper), f, "composer", "input", "Message");
     }
 
+    // The selected command's description beside its row, while the row is in view. Absolute
+    // boxes are as wide as their containing block at most: the card sits in a carrier of its
+    // greatest width and keeps its own width up to it.
+    std::optional<ui::AnyElement> suggestion_detail(
+        Frame& f, std::size_t count, std::size_t selected, std::string const& detail)
+    {
+        float n = static_cast<float>(count);
+        float y = 30 * static_cast<float>(selected) + 5 + f.state.suggestions_scroll.offset().y;
+        if (y < 0 || y + 30 > std::min(30 * n + 10, 336.f))
+            return std::nullopt;
+        return ui::div()
+            .absolute()
+            .left(ui::percent(100))
+            .top(ui::px(y))
+            .w(ui::px(366))
+            .pl(ui::px(6))
+            .flex_row()
+            .items_start()
+            .child(ui::div()
+                       .id("composer-suggestion-detail")
+                       .max_w(ui::px(360))
+                       .min_w(ui::px(0))
+                       .px_(ui::px(10))
+                       .py(ui::px(4))
+                       .rounded(7)
+                       .border(1)
+                       .border_color(f.t.border_strong)
+                       .bg(f.t.surface)
+                       .shadow(controls::pop_shadow())
+                       .text_size(f.sz(14))
+                       .text_color(f.t.text)
+                       .truncate()
+                       .child(detail))
+            .take();
+    }
+
     // The popover of completions above the field, with the selected command's description beside it.
     std::optional<ui::AnyElement> suggestions_popover(Frame& f)
     {
@@ -277,36 +313,9 @@ namespace {
                           .mb(ui::px(6))
                           .left(ui::px(28))
                           .child(panel.take());
-        if (!files && selected < list.size() && !list[selected].detail.empty()) {
-            float n = static_cast<float>(list.size());
-            float y = 30 * static_cast<float>(selected) + 5 + st.suggestions_scroll.offset().y;
-            if (y >= 0 && y + 30 <= std::min(30 * n + 10, 336.f))
-                // Absolute boxes are as wide as their containing block at most: the card sits in a
-                // carrier of its greatest width and keeps its own width up to it.
-                anchor.child(ui::div()
-                                 .absolute()
-                                 .left(ui::percent(100))
-                                 .top(ui::px(y))
-                                 .w(ui::px(366))
-                                 .pl(ui::px(6))
-                                 .flex_row()
-                                 .items_start()
-                                 .child(ui::div()
-                                            .id("composer-suggestion-detail")
-                                            .max_w(ui::px(360))
-                                            .min_w(ui::px(0))
-                                            .px_(ui::px(10))
-                                            .py(ui::px(4))
-                                            .rounded(7)
-                                            .border(1)
-                                            .border_color(f.t.border_strong)
-                                            .bg(f.t.surface)
-                                            .shadow(controls::pop_shadow())
-                                            .text_size(f.sz(14))
-                                            .text_color(f.t.text)
-                                            .truncate()
-                                            .child(list[selected].detail)));
-        }
+        if (!files && selected < list.size() && !list[selected].detail.empty())
+            if (auto detail = suggestion_detail(f, list.size(), selected, list[selected].detail))
+                anchor.child(std::move(*detail));
         return anchor.take();
     }
 
@@ -340,100 +349,122 @@ ui::Div suggestion_row(
     return row;
 }
 
+namespace {
+
+    // The card around the composer, outlined while it holds the focus; files dropped on it are
+    // attached.
+    ui::Div composer_card(Frame& f)
+    {
+        bool focused = f.root.composer->read(f.cx).focus_handle.is_focused(f.window);
+        auto card = ui::div()
+                        .id("composer-card")
+                        .flex_col()
+                        .px_(ui::px(7))
+                        .py(ui::px(6.5f))
+                        .rounded(12)
+                        .bg(f.t.surface)
+                        .border(1)
+                        .border_color(focused ? f.t.text_faint.opacity(0.6f) : f.t.border_strong);
+        if (!f.t.dark)
+            card.shadow({ { { 0, 1 }, 3, 0, ui::black().opacity(0.04f) },
+                { { 0, 4 }, 16, 0, ui::black().opacity(0.04f) } });
+        ui::Decoration drag;
+        drag.border_color = f.t.accent;
+        card.drag_over(drag);
+        card.on_drop_files(
+            [self = f.self](std::vector<std::string> const& paths, ui::Window& w, ui::App& app) {
+                (void)self.update(app, [&](Root& root, RootCx& cx) {
+                    for (auto const& p : paths)
+                        root.dispatch(model::Command::AttachFile { base::text::lossy_utf8(p) },
+                            Feedback::silent(), w, cx);
+                });
+            });
+        return card;
+    }
+
+    // Add files, the field (with its suggestions above it), Send or Stop, and Dictate.
+    ui::AnyElement main_row(Frame& f)
+    {
+        auto const& m = f.root.model;
+        bool empty = m.composer.text.empty() && m.composer.attachments.empty();
+        bool running = m.stop_target().has_value();
+        bool disabled = (empty && !running) || (!m.active_session_id && !f.root.client);
+        auto attach = card_button(f, "attach", "Add files or photos")
+                          .child(icons::icon(icons::Icon::Plus, f.t.text, 17));
+        bool dictating = m.dictation.active;
+        auto dictate = card_button(f, "dictation", dictating ? "Stop dictation" : "Dictate");
+        if (dictating)
+            dictate.bg(f.t.accent_soft);
+        dictate.child(icons::icon(icons::Icon::Mic, dictating ? f.t.accent : f.t.text, 17));
+
+        auto field = field_wrapper(f);
+        ui::AnyElement field_box = std::move(field);
+        if (auto popover = suggestions_popover(f))
+            field_box = ui::div()
+                            .flex_1()
+                            .min_w(ui::px(0))
+                            .relative()
+                            .child(std::move(field_box))
+                            .child(std::move(*popover))
+                            .take();
+        return ui::div()
+            .flex_row()
+            .items_end()
+            .gap(ui::px(8))
+            .child(control(std::move(attach), f, "attach", "button", "Add files or photos", 600,
+                [](Root& root, ui::Window& w, RootCx& cx) { choose_files(root, w, cx); }))
+            .child(std::move(field_box))
+            .child(ui::div()
+                       .flex_row()
+                       .flex_none()
+                       .items_center()
+                       .gap(ui::px(4))
+                       .child(send_or_stop(f, running, empty, disabled))
+                       .child(control(std::move(dictate), f, "dictation", "button",
+                           dictating ? "Stop dictation" : "Dictate", 600,
+                           command(model::Command::ToggleDictation {}))))
+            .take();
+    }
+
+    // The agent, model and mode pills, and the context ring.
+    ui::AnyElement toolbar(Frame& f)
+    {
+        auto const& m = f.root.model;
+        auto pills = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
+        if (!m.settings.agents.empty() && m.active_session_id)
+            pills.child(agent_pill(f));
+        if (m.active_model())
+            pills.child(model_pill(f));
+        pills.child(mode_pill(f));
+        return ui::div()
+            .id("composer-toolbar")
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(0.5f))
+            .h(ui::px(40))
+            .px_(ui::px(8))
+            .child(pills.take())
+            .child(context_ring(f))
+            .take();
+    }
+
+}
+
 ui::AnyElement composer(Frame& f)
 {
-    auto& r = f.root;
-    auto const& m = r.model;
-    bool empty = m.composer.text.empty() && m.composer.attachments.empty();
-    bool running = m.stop_target().has_value();
-    bool disabled = (empty && !running) || (!m.active_session_id && !r.client);
-    bool focused = r.composer->read(f.cx).focus_handle.is_focused(f.window);
-
-    auto card = ui::div()
-                    .id("composer-card")
-                    .flex_col()
-                    .px_(ui::px(7))
-                    .py(ui::px(6.5f))
-                    .rounded(12)
-                    .bg(f.t.surface)
-                    .border(1)
-                    .border_color(focused ? f.t.text_faint.opacity(0.6f) : f.t.border_strong);
-    if (!f.t.dark)
-        card.shadow({ { { 0, 1 }, 3, 0, ui::black().opacity(0.04f) },
-            { { 0, 4 }, 16, 0, ui::black().opacity(0.04f) } });
-    ui::Decoration drag;
-    drag.border_color = f.t.accent;
-    card.drag_over(drag);
-    card.on_drop_files([self = f.self](std::vector<std::string> const& paths, ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& root, RootCx& cx) {
-            for (auto const& p : paths)
-                root.dispatch(
-                    model::Command::AttachFile { base::text::lossy_utf8(p) }, Feedback::silent(), w, cx);
-        });
-    });
+    auto const& m = f.root.model;
+    auto card = composer_card(f);
     if (m.dictation.active)
         card.child(dictation_bar(f));
     if (!m.composer.attachments.empty())
         card.child(attachment_row(f));
-
-    auto attach
-        = card_button(f, "attach", "Add files or photos").child(icons::icon(icons::Icon::Plus, f.t.text, 17));
-    bool dictating = m.dictation.active;
-    auto dictate = card_button(f, "dictation", dictating ? "Stop dictation" : "Dictate");
-    if (dictating)
-        dictate.bg(f.t.accent_soft);
-    dictate.child(icons::icon(icons::Icon::Mic, dictating ? f.t.accent : f.t.text, 17));
-
-    auto field = field_wrapper(f);
-    ui::AnyElement field_box = std::move(field);
-    if (auto popover = suggestions_popover(f))
-        field_box = ui::div()
-                        .flex_1()
-                        .min_w(ui::px(0))
-                        .relative()
-                        .child(std::move(field_box))
-                        .child(std::move(*popover))
-                        .take();
-
-    auto main_row = ui::div()
-                        .flex_row()
-                        .items_end()
-                        .gap(ui::px(8))
-                        .child(control(std::move(attach), f, "attach", "button", "Add files or photos", 600,
-                            [](Root& root, ui::Window& w, RootCx& cx) { choose_files(root, w, cx); }))
-                        .child(std::move(field_box))
-                        .child(ui::div()
-                                   .flex_row()
-                                   .flex_none()
-                                   .items_center()
-                                   .gap(ui::px(4))
-                                   .child(send_or_stop(f, running, empty, disabled))
-                                   .child(control(std::move(dictate), f, "dictation", "button",
-                                       dictating ? "Stop dictation" : "Dictate", 600,
-                                       command(model::Command::ToggleDictation {}))));
-    card.child(main_row.take());
-
-    auto pills = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
-    if (!m.settings.agents.empty() && m.active_session_id)
-        pills.child(agent_pill(f));
-    if (m.active_model())
-        pills.child(model_pill(f));
-    pills.child(mode_pill(f));
-    auto toolbar = ui::div()
-                       .id("composer-toolbar")
-                       .flex_row()
-                       .items_center()
-                       .justify_between()
-                       .gap(ui::rems(0.5f))
-                       .h(ui::px(40))
-                       .px_(ui::px(8))
-                       .child(pills.take())
-                       .child(context_ring(f));
-
+    card.child(main_row(f));
+    auto tools = toolbar(f);
     auto column = ui::div().flex_col().w_full().max_w(ui::px(816)).px_(ui::px(24));
     if (auto pill = background_pill(f))
         column.child(ui::div().flex_row().pb(ui::px(8)).child(std::move(*pill)));
-    column.child(card.take()).child(toolbar.take());
+    column.child(card.take()).child(std::move(tools));
     return ui::div()
         .id("composer-block")
         .flex_row()

@@ -74,57 +74,73 @@ void intro_frame_start(Frame& f)
     r.intro_after(r.intro.calm ? intro::calm_play_seconds : intro::play_seconds, &Root::intro_played, f.cx);
 }
 
+namespace {
+
+    // The scene, animated along its timeline, or calm: its last frame faded in.
+    ui::AnyElement scene_layer(Frame& f, std::string const& run)
+    {
+        auto look = intro::look_of(f.t, f.root.intro.calm);
+        ui::AnyElement scene = f.root.intro.calm
+            ? fading("intro-calm-" + run, { seconds(0.35f), ui::ease_in_out, true },
+                intro::scene(look, intro::play_seconds), same)
+            : ui::AnyElement(
+                ui::with_animation("intro-play-" + run, { seconds(intro::play_seconds), ui::linear, true },
+                    [look](float x) { return intro::scene(look, x * intro::play_seconds); }));
+        return ui::div()
+            .absolute()
+            .top(ui::px(0))
+            .left(ui::px(0))
+            .size_full()
+            .flex()
+            .items_center()
+            .justify_center()
+            .child(std::move(scene))
+            .take();
+    }
+
+    // Skip with its key. Calm, the control is there at once; else it fades in between 0.72 s and
+    // 1.2 s.
+    ui::AnyElement skip_button(Frame& f, std::string const& run)
+    {
+        auto skip_row = ui::div()
+                            .id("intro-skip")
+                            .flex_row()
+                            .items_center()
+                            .gap(ui::px(8))
+                            .pl(ui::px(10))
+                            .pr(ui::px(6))
+                            .py(ui::px(5))
+                            .rounded(8)
+                            .cursor(ui::CursorStyle::PointingHand)
+                            .hover_bg(f.t.hover)
+                            .text_size(f.sz(13))
+                            .text_color(f.t.text_muted)
+                            .child("Skip")
+                            .child(controls::kbd("esc", f.t));
+        ui::AnyElement skip_control
+            = control(std::move(skip_row), f, "intro-skip", "button", "Skip the intro", 400, skip).take();
+        if (f.root.intro.calm)
+            return skip_control;
+        return fading(
+            "intro-skip-" + run, { seconds(1.2f), ui::linear, true }, std::move(skip_control), skip_opacity);
+    }
+
+}
+
 ui::Div intro_screen(Frame& f)
 {
     auto& r = f.root;
     if (!r.focus_handle.is_focused(f.window))
         f.window.focus(r.focus_handle);
-    auto look = intro::look_of(f.t, r.intro.calm);
     auto run = std::to_string(r.intro.run);
-    ui::AnyElement scene = r.intro.calm
-        ? fading("intro-calm-" + run, { seconds(0.35f), ui::ease_in_out, true },
-            intro::scene(look, intro::play_seconds), same)
-        : ui::AnyElement(
-            ui::with_animation("intro-play-" + run, { seconds(intro::play_seconds), ui::linear, true },
-                [look](float x) { return intro::scene(look, x * intro::play_seconds); }));
-    auto layer = ui::div()
-                     .absolute()
-                     .top(ui::px(0))
-                     .left(ui::px(0))
-                     .size_full()
-                     .flex()
-                     .items_center()
-                     .justify_center()
-                     .child(std::move(scene));
-
-    auto skip_row = ui::div()
-                        .id("intro-skip")
-                        .flex_row()
-                        .items_center()
-                        .gap(ui::px(8))
-                        .pl(ui::px(10))
-                        .pr(ui::px(6))
-                        .py(ui::px(5))
-                        .rounded(8)
-                        .cursor(ui::CursorStyle::PointingHand)
-                        .hover_bg(f.t.hover)
-                        .text_size(f.sz(13))
-                        .text_color(f.t.text_muted)
-                        .child("Skip")
-                        .child(controls::kbd("esc", f.t));
-    ui::AnyElement skip_control
-        = control(std::move(skip_row), f, "intro-skip", "button", "Skip the intro", 400, skip).take();
-    // Calm, the control is there at once; else it fades in between 0.72 s and 1.2 s.
-    if (!r.intro.calm)
-        skip_control = fading(
-            "intro-skip-" + run, { seconds(1.2f), ui::linear, true }, std::move(skip_control), skip_opacity);
-
+    auto layer = scene_layer(f, run);
+    auto skip_control = skip_button(f, run);
     auto intro = ui::div()
                      .id("intro")
                      .relative()
                      .size_full()
                      .on_mouse_down(ui::MouseButton::Left, on_press_down(f.self, skip))
-                     .child(layer.take())
+                     .child(std::move(layer))
                      .child(ui::div()
                                 .absolute()
                                 .right(ui::px(20))

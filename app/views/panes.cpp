@@ -15,6 +15,34 @@ namespace views {
 
 namespace {
 
+    // Until the browser lands: an empty pane of its stored width, named in its header.
+    ui::AnyElement browser_placeholder(Frame& f)
+    {
+        auto const& t = f.t;
+        float width = resize::stored_width(f.root.model.layout, resize::Resizing::of_pane("browser"));
+        return ui::div()
+            .id("browser-pane")
+            .flex_col()
+            .flex_none()
+            .w(ui::px(width))
+            .h_full()
+            .border_l(1)
+            .border_color(t.border)
+            .bg(t.surface)
+            .child(ui::div()
+                       .flex_row()
+                       .flex_none()
+                       .items_center()
+                       .h(ui::px(36))
+                       .px_(ui::rems(0.75f))
+                       .border_b(1)
+                       .border_color(t.border)
+                       .text_size(ui::px(t.scaled(12.5f)))
+                       .font_weight(500)
+                       .child("Browser"))
+            .take();
+    }
+
     ui::AnyElement one_line(Frame& f, std::string text)
     {
         return ui::div()
@@ -27,38 +55,43 @@ namespace {
             .take();
     }
 
+    // A prompt in the split view: its files, then its text in a bubble.
+    std::optional<ui::AnyElement> split_prompt(Frame& f, model::Message const& m)
+    {
+        auto column = ui::div().flex_col().items_end().gap(ui::px(8)).w_full();
+        bool any_text = false;
+        auto bubble = ui::div()
+                          .flex_col()
+                          .gap(ui::px(6))
+                          .max_w(ui::percent(85))
+                          .px_(ui::px(14))
+                          .py(ui::px(8))
+                          .rounded(16)
+                          .bg(f.t.warm_border);
+        auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx);
+        bool any_file = files.has_value();
+        if (files)
+            column.child(std::move(*files));
+        for (auto const& part : m.parts)
+            if (!part.as<model::FilePart>()) {
+                bubble.child(ui::text(part.display()));
+                any_text = true;
+            }
+        if (any_text)
+            column.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
+        if (!any_file && !any_text)
+            return std::nullopt;
+        return column.take();
+    }
+
     std::optional<ui::AnyElement> split_message(Frame& f, model::Message const& m,
         std::map<std::string, std::pair<std::string, std::shared_ptr<markdown::Blocks const>>, std::less<>>&
             previous)
     {
+        if (m.role == "user")
+            return split_prompt(f, m);
         auto& st = f.state;
         std::vector<ui::AnyElement> items;
-        if (m.role == "user") {
-            auto column = ui::div().flex_col().items_end().gap(ui::px(8)).w_full();
-            bool any_text = false;
-            auto bubble = ui::div()
-                              .flex_col()
-                              .gap(ui::px(6))
-                              .max_w(ui::percent(85))
-                              .px_(ui::px(14))
-                              .py(ui::px(8))
-                              .rounded(16)
-                              .bg(f.t.warm_border);
-            auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx);
-            bool any_file = files.has_value();
-            if (files)
-                column.child(std::move(*files));
-            for (auto const& part : m.parts)
-                if (!part.as<model::FilePart>()) {
-                    bubble.child(ui::text(part.display()));
-                    any_text = true;
-                }
-            if (any_text)
-                column.child(ui::div().flex_row().w_full().justify_end().child(bubble.take()));
-            if (!any_file && !any_text)
-                return std::nullopt;
-            return column.take();
-        }
         // One renderer for the message, as in the transcript: its code cards are counted across its
         // text parts, which is how the copy command finds them.
         markdown::Renderer renderer(m.id, f.t, f.root.message_handlers(f.cx));
@@ -92,34 +125,6 @@ namespace {
             .min_w(ui::px(0))
             .gap(ui::px(10))
             .children(std::move(items))
-            .take();
-    }
-
-    // Until the browser lands: an empty pane of its stored width, named in its header.
-    ui::AnyElement browser_placeholder(Frame& f)
-    {
-        auto const& t = f.t;
-        float width = resize::stored_width(f.root.model.layout, resize::Resizing::of_pane("browser"));
-        return ui::div()
-            .id("browser-pane")
-            .flex_col()
-            .flex_none()
-            .w(ui::px(width))
-            .h_full()
-            .border_l(1)
-            .border_color(t.border)
-            .bg(t.surface)
-            .child(ui::div()
-                       .flex_row()
-                       .flex_none()
-                       .items_center()
-                       .h(ui::px(36))
-                       .px_(ui::rems(0.75f))
-                       .border_b(1)
-                       .border_color(t.border)
-                       .text_size(ui::px(t.scaled(12.5f)))
-                       .font_weight(500)
-                       .child("Browser"))
             .take();
     }
 
@@ -183,6 +188,48 @@ namespace {
 
 }
 
+namespace {
+
+    // The split session's dot, title and state, with its close; a press opens the session.
+    ui::AnyElement split_header(Frame& f, std::string const& id, std::string const& title, bool running)
+    {
+        return changes::pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
+            .id("split-header")
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(f.t.hover)
+            .on_click(on_click(f.self, command(model::Command::SelectSession { id })))
+            .child(ui::div().size(ui::px(7)).flex_none().rounded_full().bg(
+                running ? f.t.accent : f.t.border_strong))
+            .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(13)).font_weight(500).child(
+                title))
+            .child(ui::div()
+                       .flex_none()
+                       .text_size(f.sz(11))
+                       .text_color(f.t.text_faint)
+                       .child(running ? "Working…" : "Read-only"))
+            .child(ui::div()
+                       .id("split-close")
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .justify_center()
+                       .size(ui::px(24))
+                       .rounded(6)
+                       .text_color(f.t.text_muted)
+                       .hover_bg(f.t.surface_muted)
+                       .hover_text(f.t.text)
+                       .child("×")
+                       .on_click([self = f.self](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                           app.stop_propagation();
+                           (void)self.update(app, [&](Root& root, RootCx& cx) {
+                               root.dispatch(model::Command::CloseSplit {}, Feedback::silent(), w, cx);
+                           });
+                       }))
+            .take();
+    }
+
+}
+
 std::optional<ui::AnyElement> split_view(Frame& f)
 {
     auto& r = f.root;
@@ -217,40 +264,7 @@ std::optional<ui::AnyElement> split_view(Frame& f)
         if (auto shown = split_message(f, m, previous))
             transcript.child(std::move(*shown));
 
-    auto header
-        = changes::pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
-              .id("split-header")
-              .cursor(ui::CursorStyle::PointingHand)
-              .hover_bg(f.t.hover)
-              .on_click(on_click(f.self, command(model::Command::SelectSession { id })))
-              .child(ui::div().size(ui::px(7)).flex_none().rounded_full().bg(
-                  running ? f.t.accent : f.t.border_strong))
-              .child(
-                  ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(13)).font_weight(500).child(
-                      title))
-              .child(ui::div()
-                         .flex_none()
-                         .text_size(f.sz(11))
-                         .text_color(f.t.text_faint)
-                         .child(running ? "Working…" : "Read-only"))
-              .child(ui::div()
-                         .id("split-close")
-                         .flex()
-                         .flex_none()
-                         .items_center()
-                         .justify_center()
-                         .size(ui::px(24))
-                         .rounded(6)
-                         .text_color(f.t.text_muted)
-                         .hover_bg(f.t.surface_muted)
-                         .hover_text(f.t.text)
-                         .child("×")
-                         .on_click([self = f.self](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                             app.stop_propagation();
-                             (void)self.update(app, [&](Root& root, RootCx& cx) {
-                                 root.dispatch(model::Command::CloseSplit {}, Feedback::silent(), w, cx);
-                             });
-                         }));
+    auto header = split_header(f, id, title, running);
     return ui::div()
         .id("split")
         .flex_col()
@@ -258,7 +272,7 @@ std::optional<ui::AnyElement> split_view(Frame& f)
         .min_w(ui::px(0))
         .border_l(1)
         .border_color(f.t.border)
-        .child(header.take())
+        .child(std::move(header))
         .child(transcript.take())
         .take();
 }

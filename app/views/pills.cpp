@@ -68,10 +68,10 @@ namespace {
         return out;
     }
 
-    ui::AnyElement model_picker(Frame& f)
+    // The models that match the query under their providers' names, the chosen one checked.
+    ui::AnyElement model_list(Frame& f, std::string const& query)
     {
         auto& r = f.root;
-        auto query = r.picker_search->field.read(f.cx).text;
         auto list = ui::div().id("model-picker-list").flex_col().max_h(ui::px(300)).overflow_y_scroll();
         auto found = matching(r, query);
         auto chosen = r.model.active_model();
@@ -104,6 +104,13 @@ namespace {
                            .text_size(f.sz(13.5f))
                            .text_color(f.t.text_muted)
                            .child("No models match."));
+        return list.take();
+    }
+
+    ui::AnyElement model_picker(Frame& f)
+    {
+        auto& r = f.root;
+        auto list = model_list(f, r.picker_search->field.read(f.cx).text);
         auto search = ui::div()
                           .flex_row()
                           .flex_none()
@@ -127,7 +134,7 @@ namespace {
         return popover(f, "model-picker", 280, "model-pill", close_model_picker)
             .child(header(f, "Model · this session"))
             .child(search.take())
-            .child(list.take())
+            .child(std::move(list))
             .child(ui::div().h(ui::px(1)).mx(ui::px(10)).my(ui::px(4)).flex_none().bg(f.t.border_strong))
             .child(labelled(std::move(connect), f, "model-picker-connect", "button", "Connect provider…"))
             .take();

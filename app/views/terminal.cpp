@@ -104,41 +104,42 @@ namespace {
         return labelled(std::move(b), f, id, std::string(a11y::role::button), std::move(label));
     }
 
-    ui::AnyElement terminal_pane(Frame& f)
+    // The shell's name with Clear, Restart and close. No terminal runs yet that Clear could empty
+    // or Restart could replace; both leave things as they are.
+    ui::AnyElement terminal_header(Frame& f, std::optional<TerminalScreen> const& screen)
     {
-        auto& r = f.root;
-        auto screen = terminal_screen(f);
-        float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane("terminal"));
+        return changes::pane_header(f.t, ui::rems(0.25f), ui::rems(0.75f))
+            .bg(f.t.surface)
+            .text_size(f.sz(11.5f))
+            .child(ui::div()
+                       .flex_grow(1)
+                       .flex_shrink(1)
+                       .flex_basis(ui::px(0))
+                       .min_w(ui::px(0))
+                       .truncate()
+                       .font_family(std::string(f.t.fonts.mono))
+                       .text_color(f.t.text_muted)
+                       .child(screen ? screen->shell : std::string())
+                       .take())
+            .child(header_button(f, "terminal-clear", "Clear", "Clear",
+                [](Root& root, ui::Window& w, RootCx& cx) {
+                    root.publish(w, cx);
+                }).take())
+            .child(header_button(
+                f, "terminal-restart", "Restart", "Restart", command(model::Command::OpenPane { "terminal" }))
+                       .take())
+            .child(header_button(f, "terminal-close", "\u2715", "\u2715",
+                [](Root& root, ui::Window& w, RootCx& cx) {
+                    root.close_pane(w, cx);
+                }).take())
+            .take();
+    }
+
+    // The screen's rows and the cursor cell (accented while the screen has the focus).
+    ui::AnyElement screen_lines(Frame& f, std::optional<TerminalScreen> const& screen)
+    {
         float text_size = terminal_text_size(f.t.font_size);
         float row_height = terminal_row_height(f.t.font_size);
-
-        // No terminal runs yet that Clear could empty or Restart could replace; both leave things as they
-        // are.
-        auto header = changes::pane_header(f.t, ui::rems(0.25f), ui::rems(0.75f))
-                          .bg(f.t.surface)
-                          .text_size(f.sz(11.5f))
-                          .child(ui::div()
-                                     .flex_grow(1)
-                                     .flex_shrink(1)
-                                     .flex_basis(ui::px(0))
-                                     .min_w(ui::px(0))
-                                     .truncate()
-                                     .font_family(std::string(f.t.fonts.mono))
-                                     .text_color(f.t.text_muted)
-                                     .child(screen ? screen->shell : std::string())
-                                     .take())
-                          .child(header_button(f, "terminal-clear", "Clear", "Clear",
-                              [](Root& root, ui::Window& w, RootCx& cx) {
-                                  root.publish(w, cx);
-                              }).take())
-                          .child(header_button(f, "terminal-restart", "Restart", "Restart",
-                              command(model::Command::OpenPane { "terminal" }))
-                                     .take())
-                          .child(header_button(f, "terminal-close", "\u2715", "\u2715",
-                              [](Root& root, ui::Window& w, RootCx& cx) {
-                                  root.close_pane(w, cx);
-                              }).take());
-
         auto lines = ui::div()
                          .relative()
                          .flex_col()
@@ -149,27 +150,61 @@ namespace {
                          .text_size(ui::px(text_size))
                          .line_height(ui::px(row_height))
                          .text_color(f.t.text);
-        if (screen) {
-            for (std::size_t i = 0; i < screen->rows.size(); ++i)
-                lines.child(terminal_row(f, i, screen->rows[i], row_height).take());
-            if (screen->cursor) {
-                float cell = terminal_cell_width(f.window, std::string(f.t.fonts.mono), text_size);
-                bool focused = r.terminal_focus.is_focused(f.window);
-                lines.child(ui::div()
-                                .absolute()
-                                .top(ui::px(static_cast<float>(screen->cursor->first) * row_height))
-                                .left(ui::px(static_cast<float>(screen->cursor->second) * cell))
-                                .w(ui::px(cell))
-                                .h(ui::px(row_height))
-                                .bg(focused ? f.t.accent : f.t.text_faint)
-                                .take());
-            }
+        if (!screen)
+            return lines.take();
+        for (std::size_t i = 0; i < screen->rows.size(); ++i)
+            lines.child(terminal_row(f, i, screen->rows[i], row_height).take());
+        if (screen->cursor) {
+            float cell = terminal_cell_width(f.window, std::string(f.t.fonts.mono), text_size);
+            bool focused = f.root.terminal_focus.is_focused(f.window);
+            lines.child(ui::div()
+                            .absolute()
+                            .top(ui::px(static_cast<float>(screen->cursor->first) * row_height))
+                            .left(ui::px(static_cast<float>(screen->cursor->second) * cell))
+                            .w(ui::px(cell))
+                            .h(ui::px(row_height))
+                            .bg(focused ? f.t.accent : f.t.text_faint)
+                            .take());
         }
+        return lines.take();
+    }
+
+    // A key on the focused screen: the copy chord takes the screen's text; every other key goes
+    // to the terminal as the bytes it types (the paste chord with the clipboard's).
+    void screen_key(Root& root, ui::KeyDownEvent const& e, ui::Window& w, ui::App& app, RootCx& cx)
+    {
+        auto const& k = e.keystroke;
+        bool chord = k.modifiers.control && k.modifiers.shift && !k.modifiers.alt;
+        if (!root.terminal_focus.is_focused(w))
+            return;
+        if (chord && k.key == "c") {
+            app.stop_propagation();
+            root.copy_text(root.model.terminal.text, cx);
+            return;
+        }
+        std::optional<std::string> bytes;
+        if (chord && k.key == "v")
+            bytes = app.read_clipboard().value_or(std::string());
+        else
+            bytes = terminal_key_text(k);
+        if (!bytes)
+            return;
+        app.stop_propagation();
+        auto result
+            = root.dispatch(model::Command::TerminalInput { std::move(*bytes) }, Feedback::silent(), w, cx);
+        if (auto const* o = result.if_object())
+            if (auto const* err = o->if_contains("error"); err && err->is_string())
+                root.show_toast(std::string(err->get_string()), w, cx);
+    }
+
+    // The screen that takes the focus on a press and the keys while focused.
+    ui::AnyElement screen_view(Frame& f, std::optional<TerminalScreen> const& screen)
+    {
         auto body
             = ui::div()
                   .id("terminal-screen")
                   .key_context("Terminal")
-                  .track_focus(r.terminal_focus)
+                  .track_focus(f.root.terminal_focus)
                   .flex_col()
                   .flex_grow(1)
                   .flex_shrink(1)
@@ -183,34 +218,20 @@ namespace {
                           (void)self.update(app, [&](Root& root, RootCx&) { w.focus(root.terminal_focus); });
                       })
                   .on_key_down([self = f.self](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
-                      auto const& k = e.keystroke;
-                      bool chord = k.modifiers.control && k.modifiers.shift && !k.modifiers.alt;
-                      (void)self.update(app, [&](Root& root, RootCx& cx) {
-                          if (!root.terminal_focus.is_focused(w))
-                              return;
-                          // The copy chord takes the screen's text; every other key goes to the
-                          // terminal as the bytes it types (the paste chord with the clipboard's).
-                          if (chord && k.key == "c") {
-                              app.stop_propagation();
-                              root.copy_text(root.model.terminal.text, cx);
-                              return;
-                          }
-                          std::optional<std::string> bytes;
-                          if (chord && k.key == "v")
-                              bytes = app.read_clipboard().value_or(std::string());
-                          else
-                              bytes = terminal_key_text(k);
-                          if (!bytes)
-                              return;
-                          app.stop_propagation();
-                          auto result = root.dispatch(
-                              model::Command::TerminalInput { std::move(*bytes) }, Feedback::silent(), w, cx);
-                          if (auto const* o = result.if_object())
-                              if (auto const* err = o->if_contains("error"); err && err->is_string())
-                                  root.show_toast(std::string(err->get_string()), w, cx);
-                      });
+                      (void)self.update(
+                          app, [&](Root& root, RootCx& cx) { screen_key(root, e, w, app, cx); });
                   })
-                  .child(lines.take());
+                  .child(screen_lines(f, screen));
+        return labelled(std::move(body), f, "terminal-screen", std::string(a11y::role::region), "Terminal")
+            .take();
+    }
+
+    ui::AnyElement terminal_pane(Frame& f)
+    {
+        auto& r = f.root;
+        auto screen = terminal_screen(f);
+        float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane("terminal"));
+        auto header = terminal_header(f, screen);
         auto column = ui::div()
                           .id("terminal-pane")
                           .flex_col()
@@ -220,13 +241,10 @@ namespace {
                           .h_full()
                           .border_l(1)
                           .border_color(f.t.border)
-                          .child(header.take())
-                          .child(labelled(std::move(body), f, "terminal-screen",
-                              std::string(a11y::role::region), "Terminal")
-                                     .take());
+                          .child(std::move(header))
+                          .child(screen_view(f, screen));
         return r.pane_frame("terminal", column.take(), f.window, f.cx);
     }
-
 }
 
 }

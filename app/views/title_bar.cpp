@@ -121,79 +121,109 @@ namespace {
 
 }
 
+namespace {
+
+    // System, Light and Dark, which the sidebar's footer menu shows.
+    ui::AnyElement theme_switch(Frame& f)
+    {
+        auto theme_switch = ui::div()
+                                .id("theme-toggle")
+                                .flex_row()
+                                .p(ui::px(2))
+                                .gap(ui::px(2))
+                                .rounded(8)
+                                .bg(f.t.hover)
+                                .text_size(f.sz(12));
+        for (auto mode :
+            { settings::ThemeMode::system, settings::ThemeMode::light, settings::ThemeMode::dark })
+            theme_switch.child(theme_choice(f, mode, f.root.model.settings.user.theme));
+        return theme_switch.take();
+    }
+
+    // Show sidebar while it is hidden, and the session's title.
+    ui::AnyElement title_left(Frame& f, bool content)
+    {
+        auto& r = f.root;
+        auto left = ui::div().flex_row().flex_1().min_w(ui::px(0)).items_center().gap(ui::rems(0.5f));
+        if (!r.sidebar_open) {
+            auto expand = controls::icon_button("expand-sidebar", f.t)
+                              .child(icons::icon(icons::Icon::PanelLeft, f.t.text_muted, 15));
+            left.child(control(std::move(expand), f, "expand-sidebar", "button", "Show sidebar", 400,
+                [](Root& root, ui::Window&, RootCx& cx) {
+                    root.sidebar_open = true;
+                    cx.notify();
+                }));
+        }
+        auto title = title_of(r);
+        left.child(labelled(ui::div()
+                                .id("session-title")
+                                .min_w(ui::px(0))
+                                .truncate()
+                                .px_(ui::px(8))
+                                .text_size(f.sz(14))
+                                .text_color(content ? f.t.text : f.t.text_muted)
+                                .child(title),
+            f, "session-title", "heading", title));
+        return left.take();
+    }
+
+    // The session rail's toggle and those of the right-hand panes.
+    void pane_toggles(Frame& f, ui::Div& right)
+    {
+        auto const& m = f.root.model;
+        auto const& pane = m.panes.right;
+        right.child(toggle_button(f,
+            { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
+            m.panes.rail, [](Root& root, ui::Window& w, RootCx& cx) {
+                root.dispatch(model::Command::SetRail { !root.model.panes.rail }, Feedback::silent(), w, cx);
+            }));
+        right.child(toggle_button(f,
+            { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },
+            pane == "terminal", toggle_pane("terminal")));
+        right.child(
+            toggle_button(f, { "diff-toggle", "Changes", icons::Icon::FileDiff, "Show or hide changes" },
+                pane == "diff", toggle_pane("diff")));
+        right.child(
+            toggle_button(f, { "browser-toggle", "Browser", icons::Icon::Globe, "Show or hide the browser" },
+                pane == "browser", toggle_pane("browser")));
+        right.child(toggle_button(f,
+            { "tasks-toggle", "Background tasks", icons::Icon::ListChecks, "Show or hide background tasks" },
+            pane == "tasks", toggle_pane("tasks")));
+    }
+
+    // The needs-you badge, the engine's status until it is ready, the chapters, and the toggles.
+    ui::AnyElement title_right(Frame& f)
+    {
+        auto const& m = f.root.model;
+        auto right = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
+        if (m.active_session_id && (m.pending.permission || m.pending.question))
+            right.child(needs_you_badge(f));
+        if (m.server.status != model::ServerStatus::ready)
+            right.child(
+                ui::div()
+                    .id("engine-status")
+                    .max_w(ui::px(320))
+                    .min_w(ui::px(0))
+                    .truncate()
+                    .text_size(f.sz(11.5f))
+                    .mr(ui::px(4))
+                    .text_color(m.server.status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
+                    .child(status_text(m.server)));
+        if (m.active_session_id && m.chapters.size() >= 2)
+            right.child(chapters_toggle(f));
+        pane_toggles(f, right);
+        return right.take();
+    }
+
+}
+
 TitleBar title_bar(Frame& f)
 {
-    auto& r = f.root;
-    auto const& m = r.model;
+    auto const& m = f.root.model;
     bool content = !m.transcript.empty() || m.stop_target().has_value();
-
-    auto theme_switch = ui::div()
-                            .id("theme-toggle")
-                            .flex_row()
-                            .p(ui::px(2))
-                            .gap(ui::px(2))
-                            .rounded(8)
-                            .bg(f.t.hover)
-                            .text_size(f.sz(12));
-    for (auto mode : { settings::ThemeMode::system, settings::ThemeMode::light, settings::ThemeMode::dark })
-        theme_switch.child(theme_choice(f, mode, m.settings.user.theme));
-
-    auto left = ui::div().flex_row().flex_1().min_w(ui::px(0)).items_center().gap(ui::rems(0.5f));
-    if (!r.sidebar_open) {
-        auto expand = controls::icon_button("expand-sidebar", f.t)
-                          .child(icons::icon(icons::Icon::PanelLeft, f.t.text_muted, 15));
-        left.child(control(std::move(expand), f, "expand-sidebar", "button", "Show sidebar", 400,
-            [](Root& root, ui::Window&, RootCx& cx) {
-                root.sidebar_open = true;
-                cx.notify();
-            }));
-    }
-    auto title = title_of(r);
-    left.child(labelled(ui::div()
-                            .id("session-title")
-                            .min_w(ui::px(0))
-                            .truncate()
-                            .px_(ui::px(8))
-                            .text_size(f.sz(14))
-                            .text_color(content ? f.t.text : f.t.text_muted)
-                            .child(title),
-        f, "session-title", "heading", title));
-
-    auto right = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
-    if (m.active_session_id && (m.pending.permission || m.pending.question))
-        right.child(needs_you_badge(f));
-    if (m.server.status != model::ServerStatus::ready)
-        right.child(
-            ui::div()
-                .id("engine-status")
-                .max_w(ui::px(320))
-                .min_w(ui::px(0))
-                .truncate()
-                .text_size(f.sz(11.5f))
-                .mr(ui::px(4))
-                .text_color(m.server.status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
-                .child(status_text(m.server)));
-    if (m.active_session_id && m.chapters.size() >= 2)
-        right.child(chapters_toggle(f));
-
-    auto const& pane = m.panes.right;
-    right.child(toggle_button(f,
-        { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
-        m.panes.rail, [](Root& root, ui::Window& w, RootCx& cx) {
-            root.dispatch(model::Command::SetRail { !root.model.panes.rail }, Feedback::silent(), w, cx);
-        }));
-    right.child(
-        toggle_button(f, { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },
-            pane == "terminal", toggle_pane("terminal")));
-    right.child(toggle_button(f, { "diff-toggle", "Changes", icons::Icon::FileDiff, "Show or hide changes" },
-        pane == "diff", toggle_pane("diff")));
-    right.child(
-        toggle_button(f, { "browser-toggle", "Browser", icons::Icon::Globe, "Show or hide the browser" },
-            pane == "browser", toggle_pane("browser")));
-    right.child(toggle_button(f,
-        { "tasks-toggle", "Background tasks", icons::Icon::ListChecks, "Show or hide background tasks" },
-        pane == "tasks", toggle_pane("tasks")));
-
+    auto theme = theme_switch(f);
+    auto left = title_left(f, content);
+    auto right = title_right(f);
     auto border = content ? f.t.border_strong.opacity(f.t.border_strong.a * 0.8f) : f.t.bg;
     auto bar = ui::div()
                    .id("title-bar")
@@ -205,9 +235,9 @@ TitleBar title_bar(Frame& f)
                    .px_(ui::px(8))
                    .border_b(1)
                    .border_color(border)
-                   .child(left.take())
-                   .child(right.take());
-    return { bar.take(), theme_switch.take() };
+                   .child(std::move(left))
+                   .child(std::move(right));
+    return { bar.take(), std::move(theme) };
 }
 
 ui::Div theme_choice(Frame& f, settings::ThemeMode value, settings::ThemeMode current)

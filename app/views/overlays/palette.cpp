@@ -109,6 +109,145 @@ namespace {
         return h;
     }
 
+    // The query field and Close.
+    ui::AnyElement palette_header(Frame& f, Handler const& close)
+    {
+        auto close_button = controls::icon_button_sized("palette-close", f.t, 28)
+                                .rounded(7)
+                                .child(icons::icon(icons::Icon::X, f.t.text, 18))
+                                .on_click(on_click(f.self, close));
+        return ui::div()
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .gap(ui::px(8))
+            .h(ui::px(54))
+            .px_(ui::px(24))
+            .border_b(1)
+            .border_color(f.t.border_strong)
+            .text_size(f.sz(15))
+            .child(ui::div()
+                       .flex_grow(1)
+                       .flex_shrink(1)
+                       .flex_basis(ui::px(0))
+                       .min_w(ui::px(0))
+                       .child(ui::ViewElement(ui::view(f.root.palette_field->field)))
+                       .take())
+            .child(labelled(
+                std::move(close_button), f, "palette-close", std::string(a11y::role::button), "Close")
+                       .take())
+            .take();
+    }
+
+    ui::AnyElement no_matches(Frame& f, std::string_view query)
+    {
+        auto q = model::trim(query);
+        std::string text = q.empty() ? std::string("No matching commands")
+                                     : "Nothing matches \u201c" + std::string(q) + "\u201d.";
+        return ui::div()
+            .flex_row()
+            .justify_center()
+            .px_(ui::px(14))
+            .py(ui::px(30))
+            .text_size(f.sz(14))
+            .text_color(f.t.text_muted)
+            .child(std::move(text))
+            .take();
+    }
+
+    // The entries, with "Sessions" and "Actions" headers where the kind changes (drawn only when
+    // it changes at most once); the list scrolls to the selection only when it or the list
+    // changed, so the wheel's scroll stays.
+    ui::AnyElement palette_list(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& p = r.model.palette;
+        std::size_t changes = 0;
+        for (std::size_t i = 1; i < p.items.size(); ++i)
+            changes += is_session(p.items[i]) != is_session(p.items[i - 1]);
+        bool headed = !p.items.empty() && changes <= 1;
+        auto list = ui::div()
+                        .id("palette-items")
+                        .flex_col()
+                        .flex_shrink(1)
+                        .min_h(ui::px(0))
+                        .px_(ui::px(10))
+                        .py(ui::px(8))
+                        .overflow_y_scroll()
+                        .track_scroll(r.palette_scroll);
+        std::size_t children = 0, target = 0;
+        for (std::size_t i = 0; i < p.items.size(); ++i) {
+            if (headed && (i == 0 || is_session(p.items[i]) != is_session(p.items[i - 1]))) {
+                list.child(group_header(f, is_session(p.items[i]) ? "Sessions" : "Actions", i == 0).take());
+                ++children;
+            }
+            if (i == p.selected && i > 0)
+                target = children;
+            list.child(row(f, i, p.items[i], i == p.selected).take());
+            ++children;
+        }
+        if (p.items.empty())
+            list.child(no_matches(f, p.query));
+        std::pair<std::size_t, std::size_t> request { target, children };
+        if (!p.items.empty() && r.palette_scroll_pair != request) {
+            r.palette_scroll.scroll_to_item(target);
+            r.palette_scroll_pair = request;
+        }
+        return list.take();
+    }
+
+    ui::AnyElement palette_footer(Frame& f)
+    {
+        return ui::div()
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .gap(ui::px(18))
+            .h(ui::px(42))
+            .px_(ui::px(24))
+            .border_t(1)
+            .border_color(f.t.border_strong)
+            .text_size(f.sz(13))
+            .text_color(f.t.text_muted)
+            .child(hint(f, "Close", { "Esc" }).take())
+            .child(hint(f, "Navigate", { "\u2191", "\u2193" }).take())
+            .child(hint(f, "Open", { "\u23ce" }).take())
+            .child(ui::div().ml(ui::auto_()).child(std::string("Sessions and actions")).take())
+            .take();
+    }
+
+    // The panel with its keys; a press inside stops there and never reaches the backdrop.
+    ui::AnyElement palette_panel(Frame& f, Handler const& close)
+    {
+        auto panel
+            = ui::div()
+                  .id("palette")
+                  .key_context("Palette")
+                  .flex_col()
+                  .w(ui::px(672))
+                  .max_w(ui::percent(92))
+                  .max_h(ui::px(580))
+                  .bg(f.t.surface)
+                  .border(1)
+                  .border_color(f.t.border_strong)
+                  .rounded(16)
+                  .overflow_hidden()
+                  .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
+                  .occlude()
+                  .text_color(f.t.text)
+                  .on_mouse_down(ui::MouseButton::Left,
+                      [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
+        panel = dialog::on_action<actions::PaletteUp>(std::move(panel), f, move_selection(false));
+        panel = dialog::on_action<actions::PaletteDown>(std::move(panel), f, move_selection(true));
+        panel = dialog::on_action<actions::PaletteConfirm>(std::move(panel), f, confirm);
+        panel = dialog::on_action<actions::PaletteDismiss>(std::move(panel), f, close);
+        auto header = palette_header(f, close);
+        auto list = palette_list(f);
+        panel.child(std::move(header)).child(std::move(list)).child(palette_footer(f));
+        return labelled(std::move(panel), f, "palette", std::string(a11y::role::dialog), "Command palette")
+            .take();
+    }
+
 }
 
 std::optional<ui::AnyElement> palette_overlay(Frame& f)
@@ -120,118 +259,6 @@ std::optional<ui::AnyElement> palette_overlay(Frame& f)
     auto close = command(Command::ClosePalette {});
     // Known by a name of its own, so that the element list tells when the field has the focus.
     adopt(f, "palette-search", 800, r.palette_field->field.read(f.cx).focus_handle);
-
-    auto close_button = controls::icon_button_sized("palette-close", f.t, 28)
-                            .rounded(7)
-                            .child(icons::icon(icons::Icon::X, f.t.text, 18))
-                            .on_click(on_click(f.self, close));
-    auto header = ui::div()
-                      .flex_row()
-                      .flex_none()
-                      .items_center()
-                      .gap(ui::px(8))
-                      .h(ui::px(54))
-                      .px_(ui::px(24))
-                      .border_b(1)
-                      .border_color(f.t.border_strong)
-                      .text_size(f.sz(15))
-                      .child(ui::div()
-                                 .flex_grow(1)
-                                 .flex_shrink(1)
-                                 .flex_basis(ui::px(0))
-                                 .min_w(ui::px(0))
-                                 .child(ui::ViewElement(ui::view(r.palette_field->field)))
-                                 .take())
-                      .child(labelled(std::move(close_button), f, "palette-close",
-                          std::string(a11y::role::button), "Close")
-                                 .take());
-
-    // Headers where the kind changes, drawn only when it changes at most once.
-    std::size_t changes = 0;
-    for (std::size_t i = 1; i < p.items.size(); ++i)
-        changes += is_session(p.items[i]) != is_session(p.items[i - 1]);
-    bool headed = !p.items.empty() && changes <= 1;
-    auto list = ui::div()
-                    .id("palette-items")
-                    .flex_col()
-                    .flex_shrink(1)
-                    .min_h(ui::px(0))
-                    .px_(ui::px(10))
-                    .py(ui::px(8))
-                    .overflow_y_scroll()
-                    .track_scroll(r.palette_scroll);
-    std::size_t children = 0, target = 0;
-    for (std::size_t i = 0; i < p.items.size(); ++i) {
-        if (headed && (i == 0 || is_session(p.items[i]) != is_session(p.items[i - 1]))) {
-            list.child(group_header(f, is_session(p.items[i]) ? "Sessions" : "Actions", i == 0).take());
-            ++children;
-        }
-        if (i == p.selected && i > 0)
-            target = children;
-        list.child(row(f, i, p.items[i], i == p.selected).take());
-        ++children;
-    }
-    if (p.items.empty()) {
-        auto q = model::trim(p.query);
-        std::string text = q.empty() ? std::string("No matching commands")
-                                     : "Nothing matches \u201c" + std::string(q) + "\u201d.";
-        list.child(ui::div()
-                       .flex_row()
-                       .justify_center()
-                       .px_(ui::px(14))
-                       .py(ui::px(30))
-                       .text_size(f.sz(14))
-                       .text_color(f.t.text_muted)
-                       .child(std::move(text))
-                       .take());
-    }
-    // Scrolls to the selection only when it or the list changed, so the wheel's scroll stays.
-    std::pair<std::size_t, std::size_t> request { target, children };
-    if (!p.items.empty() && r.palette_scroll_pair != request) {
-        r.palette_scroll.scroll_to_item(target);
-        r.palette_scroll_pair = request;
-    }
-
-    auto footer = ui::div()
-                      .flex_row()
-                      .flex_none()
-                      .items_center()
-                      .gap(ui::px(18))
-                      .h(ui::px(42))
-                      .px_(ui::px(24))
-                      .border_t(1)
-                      .border_color(f.t.border_strong)
-                      .text_size(f.sz(13))
-                      .text_color(f.t.text_muted)
-                      .child(hint(f, "Close", { "Esc" }).take())
-                      .child(hint(f, "Navigate", { "\u2191", "\u2193" }).take())
-                      .child(hint(f, "Open", { "\u23ce" }).take())
-                      .child(ui::div().ml(ui::auto_()).child(std::string("Sessions and actions")).take());
-
-    auto panel
-        = ui::div()
-              .id("palette")
-              .key_context("Palette")
-              .flex_col()
-              .w(ui::px(672))
-              .max_w(ui::percent(92))
-              .max_h(ui::px(580))
-              .bg(f.t.surface)
-              .border(1)
-              .border_color(f.t.border_strong)
-              .rounded(16)
-              .overflow_hidden()
-              .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
-              .occlude()
-              .text_color(f.t.text)
-              .on_mouse_down(ui::MouseButton::Left,
-                  [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
-    panel = dialog::on_action<actions::PaletteUp>(std::move(panel), f, move_selection(false));
-    panel = dialog::on_action<actions::PaletteDown>(std::move(panel), f, move_selection(true));
-    panel = dialog::on_action<actions::PaletteConfirm>(std::move(panel), f, confirm);
-    panel = dialog::on_action<actions::PaletteDismiss>(std::move(panel), f, close);
-    panel.child(header.take()).child(list.take()).child(footer.take());
-    panel = labelled(std::move(panel), f, "palette", std::string(a11y::role::dialog), "Command palette");
     return ui::div()
         .id("palette-backdrop")
         .absolute()
@@ -245,7 +272,7 @@ std::optional<ui::AnyElement> palette_overlay(Frame& f)
                 dialog::run_on(self, close, w, app);
             })
         .child(ui::div().flex_none().h(ui::percent(20)).take())
-        .child(panel.take())
+        .child(palette_panel(f, close))
         .take();
 }
 

@@ -134,6 +134,44 @@ ui::Div skill_row(Frame& f, plugins::Skill const& s)
     return row;
 }
 
+namespace {
+
+    // The installed plugins, or why there are none.
+    ui::AnyElement plugin_list(Frame& f)
+    {
+        auto& r = f.root;
+        auto const& d = r.model.plugins_dialog;
+        if (r.model.plugins.empty())
+            return dialog::empty_card(f, d.loaded ? "No plugins installed." : "Loading\u2026").take();
+        auto list = dialog::card(f);
+        for (std::size_t i = 0; i < r.model.plugins.size(); ++i)
+            list.child(plugin_row(f, i, r.model.plugins[i], d.pending_removal).take());
+        return list.take();
+    }
+
+    // The skills the filter lets through, or why there are none.
+    ui::AnyElement skill_list(Frame& f)
+    {
+        auto& r = f.root;
+        auto visible = r.model.visible_skills(r.plugins_filter->field.read(f.cx).text);
+        if (r.model.skills.empty())
+            return dialog::empty_card(f, "No skills in this project.").take();
+        if (visible.empty())
+            return dialog::empty_card(f, "No skills match.").take();
+        auto list = dialog::card(f);
+        bool first = true;
+        for (auto const* s : visible) {
+            auto row = skill_row(f, *s);
+            if (!first)
+                row.border_t(1).border_color(f.t.border);
+            first = false;
+            list.child(row.take());
+        }
+        return list.take();
+    }
+
+}
+
 std::optional<ui::AnyElement> plugins_dialog(Frame& f)
 {
     auto& r = f.root;
@@ -165,34 +203,11 @@ std::optional<ui::AnyElement> plugins_dialog(Frame& f)
 
     auto items = dialog::body(spec.name, 520);
     items.child(dialog::section_label(f, "Plugins").take());
-    if (r.model.plugins.empty()) {
-        items.child(dialog::empty_card(f, d.loaded ? "No plugins installed." : "Loading\u2026").take());
-    } else {
-        auto list = dialog::card(f);
-        for (std::size_t i = 0; i < r.model.plugins.size(); ++i)
-            list.child(plugin_row(f, i, r.model.plugins[i], d.pending_removal).take());
-        items.child(list.take());
-    }
+    items.child(plugin_list(f));
     items.child(dialog::section_label(f, "Skills").take());
     items.child(
         dialog::search_row(f, "plugins-filter", "Filter skills", *r.plugins_filter).mb(ui::px(6)).take());
-    auto visible = r.model.visible_skills(r.plugins_filter->field.read(f.cx).text);
-    if (r.model.skills.empty()) {
-        items.child(dialog::empty_card(f, "No skills in this project.").take());
-    } else if (visible.empty()) {
-        items.child(dialog::empty_card(f, "No skills match.").take());
-    } else {
-        auto list = dialog::card(f);
-        bool first = true;
-        for (auto const* s : visible) {
-            auto row = skill_row(f, *s);
-            if (!first)
-                row.border_t(1).border_color(f.t.border);
-            first = false;
-            list.child(row.take());
-        }
-        items.child(list.take());
-    }
+    items.child(skill_list(f));
     panel.child(dialog::scrolling(f, spec.name, std::move(items)));
     return dialog::framed(f, spec, std::move(panel), close);
 }

@@ -104,52 +104,47 @@ ui::Div remote_device_row(Frame& f, remote::Device const& d, double now)
     return labelled(std::move(row), f, id, std::string(a11y::role::row), label + ", " + detail);
 }
 
-std::optional<ui::AnyElement> remote_dialog(Frame& f)
-{
-    auto& r = f.root;
-    auto const& s = r.model.remote;
-    if (!s.open)
-        return std::nullopt;
-    dialog::Spec spec { .name = "remote",
-        .key_context = "Remote",
-        .title = "Remote control",
-        .width = 520,
-        .top = 80,
-        .focus = r.remote_focus,
-        .padded = true };
-    auto close = command(Command::CloseRemote {});
-    double now = std::max(model::now_ms(), 0.0);
+namespace {
 
-    auto sentence = status_sentence(s);
-    ui::Hsla tone = s.status == "enrolled" ? f.t.success : s.status == "error" ? f.t.danger : f.t.text_muted;
-    auto status
-        = labelled(ui::div().id("remote-status").text_size(f.sz(12.5f)).text_color(tone).child(sentence), f,
-            "remote-status", std::string(a11y::role::status), sentence);
-
-    auto devices = ui::div()
-                       .id("remote-devices")
-                       .flex_col()
-                       .w_full()
-                       .gap(ui::rems(0.25f))
-                       .max_h(ui::px(280))
-                       .overflow_y_scroll();
-    if (s.devices.empty()) {
-        if (s.status != "error" && !s.loading)
-            devices.child(ui::div()
-                              .text_size(f.sz(12.5f))
-                              .text_color(f.t.text_faint)
-                              .child(std::string("No devices are paired yet."))
-                              .take());
-    } else {
-        for (auto const& d : s.devices)
-            devices.child(remote_device_row(f, d, now).take());
+    // Whether this desktop is paired, in its tone.
+    ui::AnyElement remote_status(Frame& f, remote::RemoteState const& s)
+    {
+        auto sentence = status_sentence(s);
+        ui::Hsla tone = s.status == "enrolled" ? f.t.success
+            : s.status == "error"              ? f.t.danger
+                                               : f.t.text_muted;
+        return labelled(ui::div().id("remote-status").text_size(f.sz(12.5f)).text_color(tone).child(sentence),
+            f, "remote-status", std::string(a11y::role::status), sentence)
+            .take();
     }
 
-    auto panel = dialog::panel<actions::CloseRemote>(f, spec, close);
-    panel.child(dialog::padded_header(f, spec, "Devices that can continue sessions from here", close).take())
-        .child(status.take())
-        .child(scroll_box::wrap("remote-devices", std::move(devices), f.t.border_strong).w_full().take());
-    if (s.pairing) {
+    // The paired devices, or "No devices are paired yet." once the list has come.
+    ui::Div device_list(Frame& f, remote::RemoteState const& s, double now)
+    {
+        auto devices = ui::div()
+                           .id("remote-devices")
+                           .flex_col()
+                           .w_full()
+                           .gap(ui::rems(0.25f))
+                           .max_h(ui::px(280))
+                           .overflow_y_scroll();
+        if (s.devices.empty()) {
+            if (s.status != "error" && !s.loading)
+                devices.child(ui::div()
+                                  .text_size(f.sz(12.5f))
+                                  .text_color(f.t.text_faint)
+                                  .child(std::string("No devices are paired yet."))
+                                  .take());
+        } else {
+            for (auto const& d : s.devices)
+                devices.child(remote_device_row(f, d, now).take());
+        }
+        return devices;
+    }
+
+    // A fresh pairing offer: its bridge and expiry, and Copy token (the token itself is never drawn).
+    ui::AnyElement pairing_offer(Frame& f, remote::RemoteState const& s, double now)
+    {
         auto offer = ui::div()
                          .flex_col()
                          .gap(ui::px(2))
@@ -170,31 +165,63 @@ std::optional<ui::AnyElement> remote_dialog(Frame& f)
                                 root.copy_secret(p->token, cx);
                             root.publish(w, cx);
                         }));
-        panel.child(ui::div()
-                        .id("remote-pairing")
-                        .flex_row()
-                        .items_center()
-                        .justify_between()
-                        .gap(ui::rems(0.75f))
-                        .p(ui::px(10))
-                        .rounded(8)
-                        .bg(f.t.accent_soft)
-                        .child(offer.take())
-                        .child(copy.take())
-                        .take());
+        return ui::div()
+            .id("remote-pairing")
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(0.75f))
+            .p(ui::px(10))
+            .rounded(8)
+            .bg(f.t.accent_soft)
+            .child(offer.take())
+            .child(copy.take())
+            .take();
     }
-    panel.child(ui::div()
-                    .flex_row()
-                    .justify_end()
-                    .gap(ui::rems(0.5f))
-                    .child(dialog::button(f, "remote-refresh", "Refresh", false, s.loading)
-                               .on_click(on_click(f.self, command(Command::OpenRemote {})))
-                               .take())
-                    .child(dialog::button(f, "remote-pair",
-                        s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
-                               .on_click(on_click(f.self, command(Command::RemoteEnroll {})))
-                               .take())
-                    .take());
+
+    // Refresh, and Pair this desktop (or Pair again).
+    ui::AnyElement remote_buttons(Frame& f, remote::RemoteState const& s)
+    {
+        return ui::div()
+            .flex_row()
+            .justify_end()
+            .gap(ui::rems(0.5f))
+            .child(dialog::button(f, "remote-refresh", "Refresh", false, s.loading)
+                       .on_click(on_click(f.self, command(Command::OpenRemote {})))
+                       .take())
+            .child(dialog::button(f, "remote-pair",
+                s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
+                       .on_click(on_click(f.self, command(Command::RemoteEnroll {})))
+                       .take())
+            .take();
+    }
+
+}
+
+std::optional<ui::AnyElement> remote_dialog(Frame& f)
+{
+    auto& r = f.root;
+    auto const& s = r.model.remote;
+    if (!s.open)
+        return std::nullopt;
+    dialog::Spec spec { .name = "remote",
+        .key_context = "Remote",
+        .title = "Remote control",
+        .width = 520,
+        .top = 80,
+        .focus = r.remote_focus,
+        .padded = true };
+    auto close = command(Command::CloseRemote {});
+    double now = std::max(model::now_ms(), 0.0);
+    auto status = remote_status(f, s);
+    auto devices = device_list(f, s, now);
+    auto panel = dialog::panel<actions::CloseRemote>(f, spec, close);
+    panel.child(dialog::padded_header(f, spec, "Devices that can continue sessions from here", close).take())
+        .child(std::move(status))
+        .child(scroll_box::wrap("remote-devices", std::move(devices), f.t.border_strong).w_full().take());
+    if (s.pairing)
+        panel.child(pairing_offer(f, s, now));
+    panel.child(remote_buttons(f, s));
     return dialog::framed(f, spec, std::move(panel), close);
 }
 
