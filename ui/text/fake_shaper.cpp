@@ -7,7 +7,7 @@ namespace {
 
     class FakeRows final : public ShapedRows {
     public:
-        void draw(void*, Point, float) const override { }
+        void draw_rows(void*, Point, float, std::size_t, std::size_t) const override { }
     };
 
     class FakeTextSystem final : public TextSystem {

@@ -1,10 +1,15 @@
+#include <ui/text/pango_shaper.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace ui {
 
@@ -42,24 +47,213 @@ namespace {
         pango_attr_list_insert(list, a);
     }
 
+    // The x Pango's index-to-x gives each character boundary of a line (the leading edge; a boundary inside
+    // a grapheme at its grapheme's), found in one pass over the line's runs and glyphs where index-to-x walks
+    // from the text's start for every call.
+    class LineWalk {
+    public:
+        LineWalk(char const* text, PangoLogAttr const* attrs, int n_attrs)
+            : m_text(text)
+            , m_attrs(attrs)
+            , m_n_attrs(n_attrs)
+        {
+        }
+
+        struct Xs {
+            std::size_t start = 0;
+            std::vector<int> const* x = nullptr;
+            // A boundary of ours inside one of Pango's characters (ill-formed bytes) takes its start's x.
+            int at(std::size_t b) const { return (*x)[std::min(b - start, x->size() - 1)]; }
+        };
+
+        // Lines are asked in order; `end` is where the next line starts.
+        Xs line(PangoLayoutLine* line, std::size_t end)
+        {
+            std::size_t start = std::size_t(line->start_index);
+            // Pango's characters from the line's start: their offsets into the log attributes.
+            while (m_at < start) {
+                m_at = std::size_t(g_utf8_next_char(m_text + m_at) - m_text);
+                ++m_char;
+            }
+            std::size_t len = end - start;
+            m_char_at.assign(len + 1, -1);
+            m_x.assign(len + 1, unset);
+            int c = int(m_char);
+            for (std::size_t b = start; b <= end; ++c) {
+                m_char_at[b - start] = c;
+                if (b == end || m_text[b] == 0)
+                    break;
+                b = std::size_t(g_utf8_next_char(m_text + b) - m_text);
+            }
+            int width = 0;
+            for (GSList* l = line->runs; l; l = l->next) {
+                auto* run = static_cast<PangoGlyphItem*>(l->data);
+                walk_run(run, start, width);
+                width += pango_glyph_string_get_width(run->glyphs);
+            }
+            // Outside every run (the line's end) is the line's width; a position that is no cursor
+            // position takes the one before it, as Pango moves the index back to a grapheme's start.
+            int prev = 0;
+            bool first = true;
+            for (std::size_t i = 0; i <= len; ++i) {
+                if (m_char_at[i] < 0)
+                    continue;
+                bool in_run = m_x[i] != unset;
+                if (!in_run)
+                    m_x[i] = width;
+                else if (!first && !cursor(m_char_at[i]))
+                    m_x[i] = prev;
+                prev = m_x[i];
+                first = false;
+            }
+            for (std::size_t i = 1; i <= len; ++i)
+                if (m_char_at[i] < 0)
+                    m_x[i] = m_x[i - 1];
+            return { start, &m_x };
+        }
+
+    private:
+        static constexpr int unset = std::numeric_limits<int>::min();
+
+        bool cursor(int char_offset) const
+        {
+            return char_offset < m_n_attrs && m_attrs[char_offset].is_cursor_position;
+        }
+
+        // One run: its clusters in logical order, each split among its cursor positions as
+        // pango_glyph_string_index_to_x_full splits it (ligature carets where the font has them).
+        void walk_run(PangoGlyphItem* run, std::size_t line_start, int run_x)
+        {
+            PangoItem* item = run->item;
+            PangoGlyphString* glyphs = run->glyphs;
+            int g = glyphs->num_glyphs;
+            if (g == 0)
+                return;
+            bool rtl = item->analysis.level % 2;
+            int total = 0;
+            for (int i = 0; i < g; ++i)
+                total += glyphs->glyphs[i].geometry.width;
+            // Glyphs in logical order: left to right, or from the right for right-to-left runs.
+            int step = rtl ? -1 : 1;
+            int i = rtl ? g - 1 : 0;
+            int x = rtl ? total : 0;
+            while (i >= 0 && i < g) {
+                int cluster = glyphs->log_clusters[i];
+                int start_x = x, first_glyph = i, last_glyph = i;
+                while (i >= 0 && i < g && glyphs->log_clusters[i] == cluster) {
+                    x += rtl ? -glyphs->glyphs[i].geometry.width : glyphs->glyphs[i].geometry.width;
+                    last_glyph = i;
+                    i += step;
+                }
+                int end_index = i >= 0 && i < g ? glyphs->log_clusters[i] : item->length;
+                int end_x = i >= 0 && i < g ? x : (rtl ? 0 : total);
+                split_cluster(run, line_start, std::size_t(item->offset + cluster),
+                    std::size_t(item->offset + end_index), start_x, end_x, std::min(first_glyph, last_glyph),
+                    std::max(first_glyph, last_glyph), run_x);
+            }
+        }
+
+        void split_cluster(PangoGlyphItem* run, std::size_t line_start, std::size_t from, std::size_t to,
+            int start_x, int end_x, int glyph_lo, int glyph_hi, int run_x)
+        {
+            to = std::min(to, line_start + m_char_at.size() - 1);
+            if (from < line_start || to <= from)
+                return;
+            int chars = 0;
+            for (std::size_t b = from; b < to; ++b)
+                if (int c = m_char_at[b - line_start]; c >= 0 && cursor(c))
+                    ++chars;
+            int offset = 0;
+            for (std::size_t b = from; b < to; ++b) {
+                int c = m_char_at[b - line_start];
+                if (c < 0)
+                    continue;
+                int x = start_x;
+                if (chars > 0) {
+                    x = ((chars - offset) * start_x + offset * end_x) / chars;
+                    if (offset > 0 && offset < chars)
+                        if (auto caret = ligature_caret(run, glyph_lo, glyph_hi, offset, start_x, end_x))
+                            x = *caret;
+                }
+                m_x[b - line_start] = run_x + x;
+                if (cursor(c))
+                    ++offset;
+            }
+        }
+
+        // A caret the font places inside a ligature: only for a cluster of one spacing glyph.
+        static std::optional<int> ligature_caret(
+            PangoGlyphItem* run, int lo, int hi, int offset, int start_x, int end_x)
+        {
+            PangoGlyphString* glyphs = run->glyphs;
+            hb_font_t* font = pango_font_get_hb_font(run->item->analysis.font);
+            if (!font)
+                return std::nullopt;
+            int glyph = lo;
+            if (lo != hi) {
+                hb_face_t* face = hb_font_get_face(font);
+                glyph = -1;
+                for (int i = lo; i <= hi; ++i)
+                    if (hb_ot_layout_get_glyph_class(face, glyphs->glyphs[i].glyph)
+                        != HB_OT_LAYOUT_GLYPH_CLASS_MARK) {
+                        if (glyph != -1)
+                            return std::nullopt;
+                        glyph = i;
+                    }
+                if (glyph == -1)
+                    return std::nullopt;
+            }
+            bool rtl = run->item->analysis.level % 2;
+            hb_position_t caret = 0;
+            unsigned count = 1;
+            unsigned carets
+                = hb_ot_layout_get_ligature_carets(font, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR,
+                    glyphs->glyphs[glyph].glyph, unsigned(offset - 1), &count, &caret);
+            if (count == 0 || carets == 0)
+                return std::nullopt;
+            return (rtl ? end_x : start_x) + int(caret) + glyphs->glyphs[glyph].geometry.x_offset;
+        }
+
+        char const* m_text;
+        PangoLogAttr const* m_attrs;
+        int m_n_attrs;
+        std::size_t m_at = 0; // a character boundary of Pango's text, at or before the current line
+        std::size_t m_char = 0; // its character offset
+        std::vector<int> m_char_at; // per byte of the line: Pango's character offset there, -1 inside one
+        std::vector<int> m_x; // per byte of the line: the x at that boundary
+    };
+
     class PangoRows final : public ShapedRows {
     public:
         std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
 
-        void draw(void* cr_ptr, Point origin, float line_height) const override
+        std::vector<PangoLayoutLine*> lines; // the layout's, one per row
+
+        void draw_rows(
+            void* cr_ptr, Point origin, float line_height, std::size_t first, std::size_t last) const override
         {
             auto* cr = static_cast<cairo_t*>(cr_ptr);
-            int n = pango_layout_get_line_count(layout.get());
-            for (int i = 0; i < n && i < int(rows.size()); ++i) {
-                PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), i);
-                PangoRectangle logical;
-                pango_layout_line_get_extents(line, nullptr, &logical);
-                double ascent = -logical.y / double(PANGO_SCALE);
-                double height = logical.height / double(PANGO_SCALE);
+            double x0, y0, x1, y1;
+            cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+            // Glyphs overhang their line box; beyond this margin a row cannot touch the clip.
+            double pad = std::max(double(line_height), double(font_size)) + 1;
+            last = std::min({ last, rows.size(), lines.size() });
+            if (line_height > 0) {
+                double from = std::floor((y0 - pad - origin.y) / line_height);
+                double to = std::ceil((y1 + pad - origin.y) / line_height);
+                first = std::max(first, std::size_t(std::clamp(from, 0.0, double(last))));
+                last = std::min(last, std::size_t(std::clamp(to, 0.0, double(last))));
+            }
+            for (std::size_t i = first; i < last; ++i) {
+                auto const& row = rows[i];
+                double left = origin.x + row.x_offset;
+                if (left + row.width + pad < x0 || left - pad > x1)
+                    continue;
                 // Half-leading: the glyphs sit centred in the line box.
-                double baseline = origin.y + i * line_height + (line_height - height) / 2 + ascent;
-                cairo_move_to(cr, origin.x + rows[i].x_offset, baseline);
-                pango_cairo_show_layout_line(cr, line);
+                double baseline
+                    = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
+                cairo_move_to(cr, left, baseline);
+                pango_cairo_show_layout_line(cr, lines[i]);
             }
         }
     };
@@ -131,31 +325,31 @@ namespace {
             } else
                 pango_layout_set_width(layout, -1);
 
-            int n = pango_layout_get_line_count(layout);
-            for (int i = 0; i < n; ++i) {
-                PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+            // The lines from the list: asking for line i by number walks the list from its head.
+            for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next)
+                rows->lines.push_back(static_cast<PangoLayoutLine*>(l->data));
+            std::size_t n = rows->lines.size();
+            int n_attrs = 0;
+            PangoLogAttr const* log_attrs = pango_layout_get_log_attrs_readonly(layout, &n_attrs);
+            LineWalk walk { pango_layout_get_text(layout), log_attrs, n_attrs };
+            for (std::size_t i = 0; i < n; ++i) {
+                PangoLayoutLine* line = rows->lines[i];
                 TextRow row;
                 row.start = std::size_t(line->start_index);
-                row.end = i + 1 < n ? std::size_t(pango_layout_get_line_readonly(layout, i + 1)->start_index)
-                                    : text.size();
-                // Each character boundary: x from Pango's cursor positions, so ligatures split evenly.
-                for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b)) {
-                    int x_pango = 0;
-                    pango_layout_line_index_to_x(line, int(b), false, &x_pango);
-                    row.clusters.push_back({ b, float(x_pango) / PANGO_SCALE, 0 });
-                }
+                row.end = i + 1 < n ? std::size_t(rows->lines[i + 1]->start_index) : text.size();
                 PangoRectangle logical;
                 pango_layout_line_get_extents(line, nullptr, &logical);
-                float line_end = float(logical.x + logical.width) / PANGO_SCALE;
-                std::sort(row.clusters.begin(), row.clusters.end(),
-                    [](GlyphCluster const& a, GlyphCluster const& b) { return a.index < b.index; });
-                for (std::size_t k = 0; k < row.clusters.size(); ++k) {
-                    float next = k + 1 < row.clusters.size() ? row.clusters[k + 1].x : line_end;
-                    row.clusters[k].width = std::max(0.f, next - row.clusters[k].x);
-                }
                 float first = float(logical.x) / PANGO_SCALE;
-                for (auto& c : row.clusters)
-                    c.x -= first;
+                float line_end = float(logical.x + logical.width) / PANGO_SCALE - first;
+                auto xs = walk.line(line, row.end);
+                for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
+                    row.clusters.push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
+                for (std::size_t c = 0; c < row.clusters.size(); ++c) {
+                    float next = c + 1 < row.clusters.size() ? row.clusters[c + 1].x : line_end;
+                    row.clusters[c].width = std::max(0.f, next - row.clusters[c].x);
+                    if (c > 0 && row.clusters[c].x < row.clusters[c - 1].x)
+                        row.ordered = false;
+                }
                 row.width = float(logical.width) / PANGO_SCALE;
                 row.ascent = float(-logical.y) / PANGO_SCALE;
                 row.height = float(logical.height) / PANGO_SCALE;
@@ -171,6 +365,12 @@ namespace {
     };
 
 } // namespace
+
+PangoLayout* pango_layout_of(ShapedRows const& rows)
+{
+    auto const* p = dynamic_cast<PangoRows const*>(&rows);
+    return p ? p->layout.get() : nullptr;
+}
 
 std::unique_ptr<TextSystem> make_pango_text_system()
 {

@@ -1,7 +1,12 @@
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 
+#include <base/text.hpp>
+
+#include <glib.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -25,10 +30,29 @@ namespace {
 
     float row_x_for_index(TextRow const& row, std::size_t i)
     {
-        for (auto const& c : row.clusters)
-            if (c.index >= i)
-                return c.x;
-        return row.width;
+        auto it = std::lower_bound(row.clusters.begin(), row.clusters.end(), i,
+            [](GlyphCluster const& c, std::size_t i) { return c.index < i; });
+        return it == row.clusters.end() ? row.width : it->x;
+    }
+
+    // The first cluster whose extent ends past x: by bisection when x never falls along the row.
+    std::size_t first_ending_past(TextRow const& row, float x)
+    {
+        auto past = [x](GlyphCluster const& c) { return x < c.x + c.width; };
+        if (row.ordered)
+            return std::size_t(std::partition_point(row.clusters.begin(), row.clusters.end(),
+                                   [&](GlyphCluster const& c) { return !past(c); })
+                - row.clusters.begin());
+        return std::size_t(
+            std::find_if(row.clusters.begin(), row.clusters.end(), past) - row.clusters.begin());
+    }
+
+    // Inside a grapheme the boundaries share its start's x with no width: the hit is its start.
+    std::size_t grapheme_start(TextRow const& row, std::size_t k)
+    {
+        while (k > 0 && row.clusters[k - 1].width == 0 && row.clusters[k - 1].x == row.clusters[k].x)
+            --k;
+        return k;
     }
 
     // The nearest boundary on the row, never past `last`.
@@ -36,23 +60,28 @@ namespace {
     {
         if (x <= 0 || row.clusters.empty())
             return row.start;
-        for (std::size_t k = 0; k < row.clusters.size(); ++k) {
-            auto const& c = row.clusters[k];
-            if (x < c.x + c.width) {
-                std::size_t next = k + 1 < row.clusters.size() ? row.clusters[k + 1].index : row.end;
-                return std::min(x < c.x + c.width / 2 ? c.index : next, last);
-            }
-        }
-        return last;
+        std::size_t k = first_ending_past(row, x);
+        if (k == row.clusters.size())
+            return last;
+        auto const& c = row.clusters[k];
+        std::size_t next = k + 1 < row.clusters.size() ? row.clusters[k + 1].index : row.end;
+        return std::min(x < c.x + c.width / 2 ? row.clusters[grapheme_start(row, k)].index : next, last);
     }
 
     std::optional<std::size_t> row_index_for_x(TextRow const& row, float x)
     {
         if (x < 0)
             return std::nullopt;
-        for (auto const& c : row.clusters)
-            if (x >= c.x && x < c.x + c.width)
-                return c.index;
+        if (row.ordered) {
+            // Clusters of no width end where the next starts, so the first one ending past x holds it.
+            std::size_t k = first_ending_past(row, x);
+            if (k < row.clusters.size() && x >= row.clusters[k].x)
+                return row.clusters[grapheme_start(row, k)].index;
+            return std::nullopt;
+        }
+        for (std::size_t k = 0; k < row.clusters.size(); ++k)
+            if (x >= row.clusters[k].x && x < row.clusters[k].x + row.clusters[k].width)
+                return row.clusters[grapheme_start(row, k)].index;
         return std::nullopt;
     }
 
@@ -103,10 +132,12 @@ std::optional<Point> WrappedLine::position_for_index(std::size_t i, float line_h
 {
     if (i > len() || m_rows->rows.empty())
         return std::nullopt;
-    std::size_t r = 0;
-    while (r + 1 < m_rows->rows.size() && m_rows->rows[r + 1].start <= i)
-        ++r;
-    auto const& row = m_rows->rows[r];
+    // The last row starting at or before i.
+    auto const& rows = m_rows->rows;
+    std::size_t r = std::size_t(std::upper_bound(rows.begin() + 1, rows.end(), i,
+                                    [](std::size_t i, TextRow const& row) { return i < row.start; })
+        - rows.begin() - 1);
+    auto const& row = rows[r];
     return Point { row.x_offset + row_x_for_index(row, i), float(r) * line_height };
 }
 
@@ -203,6 +234,199 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A long line laid out in pieces: its rows are the pieces' rows, moved to their place, and it draws
+    // each piece's rows where they sit.
+    class PiecedRows final : public ShapedRows {
+    public:
+        struct Piece {
+            std::shared_ptr<ShapedRows const> rows;
+            std::size_t first_row = 0; // the row the piece's first row is
+            std::size_t count = 0; // rows taken from it
+            float x = 0; // where it starts on its row, unwrapped
+        };
+        std::vector<Piece> pieces;
+
+        void draw_rows(
+            void* cairo, Point origin, float line_height, std::size_t first, std::size_t last) const override
+        {
+            for (auto const& p : pieces) {
+                std::size_t a = std::max(first, p.first_row), b = std::min(last, p.first_row + p.count);
+                // Rows aligned alike are drawn in one call.
+                while (a < b) {
+                    std::size_t e = a + 1;
+                    while (e < b && rows[e].x_offset == rows[a].x_offset)
+                        ++e;
+                    Point at { origin.x + p.x + rows[a].x_offset,
+                        origin.y + float(p.first_row) * line_height };
+                    p.rows->draw_rows(cairo, at, line_height, a - p.first_row, e - p.first_row);
+                    a = e;
+                }
+            }
+        }
+    };
+
+    // Gear hashing: each byte shifts the hash one bit, so its top bits depend on the last 64 bytes only
+    // and a cut chosen by them is found again wherever those bytes move.
+    constexpr std::array<std::uint64_t, 256> gear_table()
+    {
+        std::array<std::uint64_t, 256> t {};
+        std::uint64_t x = 0x9e3779b97f4a7c15ull;
+        for (auto& v : t) {
+            x += 0x9e3779b97f4a7c15ull;
+            std::uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+            v = z ^ (z >> 31);
+        }
+        return t;
+    }
+    constexpr auto gear = gear_table();
+
+    bool is_continuation(char c)
+    {
+        return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    }
+
+    char32_t char_at(std::string_view s, std::size_t i)
+    {
+        int n = base::text::sequence_at(s, i);
+        return n > 0 ? base::text::decode_at(s, i, n) : char32_t(0xFFFD);
+    }
+
+    // A cut between two characters that shape apart: not before a mark, a joiner, a variation selector,
+    // a skin tone or a tag, not after a joiner, not inside a flag.
+    bool cut_between(std::string_view s, std::size_t at)
+    {
+        if (at == 0 || at >= s.size() || is_continuation(s[at]))
+            return false;
+        auto b = static_cast<unsigned char>(s[at - 1]), c = static_cast<unsigned char>(s[at]);
+        if (b < 0x80 && c < 0x80)
+            return true;
+        char32_t before = char_at(s, utf8_prev(s, at)), after = char_at(s, at);
+        auto flag = [](char32_t u) { return u >= 0x1F1E6 && u <= 0x1F1FF; };
+        return !g_unichar_ismark(gunichar(after)) && after != 0x200D && before != 0x200D && after != 0x200C
+            && !(after >= 0xFE00 && after <= 0xFE0F) && !(after >= 0xE0100 && after <= 0xE01EF)
+            && !(after >= 0x1F3FB && after <= 0x1F3FF) && !(after >= 0xE0020 && after <= 0xE007F)
+            && !(flag(before) && flag(after));
+    }
+
+    // Where an unwrapped piece from `start` ends: the first cut past half a piece that the hash picks (more
+    // readily after a space), else the last cut before two pieces.
+    std::size_t next_cut(std::string_view s, std::size_t start, std::size_t piece)
+    {
+        std::size_t lo = start + piece / 2, hi = start + 2 * piece;
+        if (hi >= s.size())
+            return s.size();
+        std::uint64_t h = 0;
+        std::size_t last = 0;
+        for (std::size_t p = std::max(start, lo - std::min(lo, std::size_t(64))); p < hi; ++p) {
+            h = (h << 1) + gear[static_cast<unsigned char>(s[p])];
+            std::size_t at = p + 1;
+            if (at < lo || !cut_between(s, at))
+                continue;
+            last = at;
+            if (h >> (s[p] == ' ' ? 58 : 54) == 0)
+                return at;
+        }
+        if (last)
+            return last;
+        std::size_t at = hi;
+        while (at < s.size() && is_continuation(s[at]))
+            ++at;
+        return at;
+    }
+
+    // The rows of a piece that starts at `offset`, moved there.
+    TextRow moved(TextRow row, std::size_t offset, float x)
+    {
+        row.start += offset;
+        row.end += offset;
+        for (auto& c : row.clusters)
+            c.index += offset, c.x += x;
+        return row;
+    }
+
+} // namespace
+
+std::shared_ptr<ShapedRows const> TextSystem::piece(
+    std::string_view text, float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width)
+{
+    Key key { text_hash(text, runs), font_size, wrap_width.value_or(-1), TextAlign::Left };
+    if (auto it = m_pieces.find(key); it != m_pieces.end())
+        if (auto hit = it->second.lock(); hit && hit->text == text && same_runs(hit->runs, runs))
+            return hit;
+    m_bytes_shaped += text.size();
+    auto made = shape(text, font_size, runs, wrap_width);
+    made->text = std::string(text);
+    made->font_size = font_size;
+    made->runs.assign(runs.begin(), runs.end());
+    std::shared_ptr<ShapedRows const> out = std::move(made);
+    m_pieces[key] = out;
+    return out;
+}
+
+std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
+    std::string_view text, float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width)
+{
+    auto out = std::make_shared<PiecedRows>();
+    auto piece_at = [&](std::size_t start, std::size_t end) {
+        return piece(
+            text.substr(start, end - start), font_size, slice_runs(runs, start, end - start), wrap_width);
+    };
+    std::size_t n = text.size();
+    if (!wrap_width) {
+        // One row of pieces side by side.
+        TextRow row;
+        row.end = n;
+        float ascent = 0, descent = 0;
+        for (std::size_t start = 0; start < n;) {
+            std::size_t end = next_cut(text, start, m_piece_bytes);
+            auto p = piece_at(start, end);
+            auto const& pr = p->rows.front();
+            auto shifted = moved(pr, start, row.width);
+            row.clusters.insert(row.clusters.end(), shifted.clusters.begin(), shifted.clusters.end());
+            row.ordered = row.ordered && pr.ordered;
+            ascent = std::max(ascent, pr.ascent);
+            descent = std::max(descent, pr.height - pr.ascent);
+            out->pieces.push_back({ p, 0, 1, row.width });
+            row.width += pr.width;
+            start = end;
+        }
+        row.ascent = ascent;
+        row.height = ascent + descent;
+        out->rows.push_back(std::move(row));
+        return out;
+    }
+    // Each piece runs from a row's start; all its rows but the last are kept, and the next piece starts
+    // where that last row did, so every kept row was wrapped with what follows it in view. A piece that
+    // makes one row is made again twice as long.
+    std::size_t window = m_piece_bytes;
+    for (std::size_t start = 0; start < n;) {
+        std::size_t end = std::min(n, start + window);
+        while (end < n && is_continuation(text[end]))
+            ++end;
+        auto p = piece_at(start, end);
+        std::size_t keep = p->rows.size();
+        if (end < n) {
+            if (keep < 2) {
+                window *= 2;
+                continue;
+            }
+            --keep;
+        }
+        out->pieces.push_back({ p, out->rows.size(), keep, 0 });
+        for (std::size_t r = 0; r < keep; ++r)
+            out->rows.push_back(moved(p->rows[r], start, 0));
+        start = end < n ? start + p->rows[keep].start : n;
+        window = m_piece_bytes;
+    }
+    if (out->rows.empty())
+        out->rows.push_back({});
+    return out;
+}
+
 std::uint64_t text_hash(std::string_view text, std::span<TextRun const> runs)
 {
     Mix m;
@@ -285,7 +509,13 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
     if (auto* hit = find(m_lines, key); hit && (*hit)->text == text && same_runs((*hit)->runs, runs))
         return *hit;
     ++m_shaped;
-    auto shaped = shape(text, font_size, runs, wrap_width);
+    std::shared_ptr<ShapedRows> shaped;
+    if (text.size() > 2 * m_piece_bytes)
+        shaped = shape_in_pieces(text, font_size, runs, wrap_width);
+    else {
+        m_bytes_shaped += text.size();
+        shaped = shape(text, font_size, runs, wrap_width);
+    }
     shaped->text = std::string(text);
     shaped->font_size = font_size;
     shaped->runs.assign(runs.begin(), runs.end());
@@ -396,13 +626,12 @@ TextSystem::Truncated TextSystem::truncate(
     er.len = ellipsis.size();
     float ew = shape_line(ellipsis, font_size, std::span(&er, 1)).width();
     // The last character boundary at which prefix + "…" fits.
+    // The first boundary that does not fit ends the walk, so a long text costs what shows of it.
     std::size_t cut = 0;
-    for (std::size_t i = 0; i <= text.size(); i = utf8_next(text, i)) {
-        if (line.x_for_index(i) + ew > width)
+    for (auto const& c : line.rows()->rows.front().clusters) {
+        if (c.x + ew > width)
             break;
-        cut = i;
-        if (i == text.size())
-            break;
+        cut = c.index;
     }
     std::string out(text.substr(0, cut));
     out += ellipsis;
@@ -420,6 +649,7 @@ void TextSystem::end_frame()
     std::erase_if(m_lines, stale);
     std::erase_if(m_laid, stale);
     std::erase_if(m_words, stale);
+    std::erase_if(m_pieces, [](auto const& e) { return e.second.expired(); });
     ++m_frame;
 }
 

@@ -3,6 +3,7 @@
 #include <ui/geometry.hpp>
 #include <ui/style.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,7 @@ struct TextRow {
     float width = 0;
     float x_offset = 0; // alignment
     std::vector<GlyphCluster> clusters; // in byte order
+    bool ordered = true; // x never falls along the clusters (no right-to-left run): queries by x bisect
     float ascent = 0; // the glyphs' ascent and height, centred in the line box
     float height = 0;
 };
@@ -51,8 +53,14 @@ struct TextRow {
 class ShapedRows {
 public:
     virtual ~ShapedRows() = default;
-    // Draws onto a cairo context given as void* so that cairo stays out of headers.
-    virtual void draw(void* cairo, Point origin, float line_height) const = 0;
+    // Draws rows [first, last) onto a cairo context given as void* so that cairo stays out of headers, row
+    // i at origin.y + i * line_height; rows outside the context's clip are skipped.
+    virtual void draw_rows(
+        void* cairo, Point origin, float line_height, std::size_t first, std::size_t last) const = 0;
+    void draw(void* cairo, Point origin, float line_height) const
+    {
+        draw_rows(cairo, origin, line_height, 0, rows.size());
+    }
 
     std::string text;
     float font_size = 0;
@@ -170,6 +178,12 @@ public:
     std::size_t cache_size() const { return m_lines.size(); }
     // Lines shaped since the text system was made (the caches' misses).
     std::uint64_t lines_shaped() const { return m_shaped; }
+    // Bytes handed to the shaper since the text system was made.
+    std::uint64_t bytes_shaped() const { return m_bytes_shaped; }
+    // A logical line longer than twice this is laid out in pieces of about this many bytes, each found
+    // again by its content, so that an edit in a long paragraph shapes only the pieces around it. Wrapped
+    // pieces end at row starts and wrap as the whole line would; unwrapped ones are cut between characters.
+    void set_piece_bytes(std::size_t bytes) { m_piece_bytes = std::max<std::size_t>(bytes, 64); }
 
 protected:
     virtual std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size,
@@ -203,6 +217,10 @@ private:
         float width = 0;
     };
 
+    std::shared_ptr<ShapedRows> shape_in_pieces(std::string_view text, float font_size,
+        std::span<TextRun const> runs, std::optional<float> wrap_width);
+    std::shared_ptr<ShapedRows const> piece(std::string_view text, float font_size,
+        std::span<TextRun const> runs, std::optional<float> wrap_width);
     std::shared_ptr<ShapedRows const> cached(std::uint64_t hash, std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align);
     template<typename V> V* find(Cache<V>& cache, Key const& key);
@@ -211,8 +229,12 @@ private:
     Cache<std::shared_ptr<ShapedRows const>> m_lines;
     Cache<Laid> m_laid;
     Cache<Word> m_words;
+    // Pieces of long lines, alive while a laid-out line holds them.
+    std::unordered_map<Key, std::weak_ptr<ShapedRows const>, KeyHash> m_pieces;
     std::uint64_t m_frame = 1;
     std::uint64_t m_shaped = 0;
+    std::uint64_t m_bytes_shaped = 0;
+    std::size_t m_piece_bytes = 4096;
     std::vector<Use>* m_log = nullptr;
 };
 

@@ -267,4 +267,50 @@ TEST(TextCache, ATextIsShapedOncePerSizeAndWidth)
     EXPECT_EQ(ts->lines_shaped(), shaped);
 }
 
+// Typing into a long paragraph laid out in pieces: after each edit the layout is the whole line's, and
+// what is shaped anew is a few pieces around the edit, not the paragraph.
+TEST(TextPieces, AnEditShapesThePiecesAroundIt)
+{
+    auto pieced = make_fake_text_system();
+    auto whole = make_fake_text_system();
+    constexpr std::size_t piece = 512;
+    pieced->set_piece_bytes(piece);
+    whole->set_piece_bytes(std::size_t(1) << 30);
+    std::string words[]
+        = { "a", "layout", "of", "pieces", "unbreakablewordthatrunsonandonandonandonandonwards", "wraps",
+              "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "x" };
+    std::string text;
+    std::uint32_t seed = 11;
+    auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
+    while (text.size() < 60000)
+        text += words[next() % std::size(words)] + (next() % 9 == 0 ? "" : " ");
+    for (std::optional<float> wrap : { std::optional<float>(170.f), std::optional<float>() }) {
+        SCOPED_TRACE(wrap ? "wrapped" : "unwrapped");
+        std::string t = text;
+        for (int edit = 0; edit < 12; ++edit) {
+            std::size_t at = next() % t.size();
+            while (at > 0 && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80)
+                --at;
+            if (edit % 3 == 2)
+                t.erase(at, utf8_next(t, at) - at);
+            else
+                t.insert(at, edit % 3 ? " " : "q");
+            SCOPED_TRACE(::testing::Message() << "edit " << edit << " at " << at);
+            auto before = pieced->bytes_shaped();
+            auto b = pieced->shape_text(t, 10, one_run(t), wrap)[0];
+            if (edit > 0)
+                EXPECT_LE(pieced->bytes_shaped() - before, 6 * piece);
+            auto a = whole->shape_text(t, 10, one_run(t), wrap)[0];
+            ASSERT_EQ(b.wrap_boundaries(), a.wrap_boundaries());
+            EXPECT_EQ(b.size(20), a.size(20));
+            for (std::size_t i = 0; i <= t.size(); i = i == t.size() ? i + 1 : utf8_next(t, i))
+                ASSERT_EQ(b.position_for_index(i, 20), a.position_for_index(i, 20)) << i;
+            EXPECT_EQ(b.closest_index_for_position({ 95.f, 45.f }, 20),
+                a.closest_index_for_position({ 95.f, 45.f }, 20));
+            pieced->end_frame();
+            whole->end_frame();
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,226 @@
+// The positions the Pango shaper keeps for every character boundary, asked of Pango itself: caret x and
+// row from pango_layout_index_to_pos, the grapheme under a point from pango_layout_xy_to_index, on a table
+// of texts.
+
+#include <ui/text/pango_shaper.hpp>
+#include <ui/text/shaper.hpp>
+#include <ui/text/utf.hpp>
+
+#include <pango/pango.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ui;
+
+std::vector<TextRun> one_run(std::string_view t, std::string family = "DejaVu Sans")
+{
+    TextRun r;
+    r.len = t.size();
+    r.family = std::move(family);
+    return { r };
+}
+
+std::string repeat(std::string_view s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Base64-like text with no break opportunity.
+std::string unbreakable(std::size_t n)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245 + 12345;
+        out += alphabet[(seed >> 16) % 64];
+    }
+    return out;
+}
+
+struct Case {
+    char const* what;
+    std::string text;
+    std::optional<float> wrap;
+    std::string family = "DejaVu Sans";
+    bool left_to_right = true; // hit-testing is compared only where x grows with the index
+};
+
+std::vector<Case> cases()
+{
+    std::string prose = repeat("The quick brown fox jumps over the lazy dog, and keeps going. ", 12);
+    return {
+        { "ASCII", "Hello, world: 0123456789 ~!@#$%^&*()", std::nullopt },
+        { "ASCII in Inter, kerned", "AVATAR Type WAVE To fly, office", std::nullopt, "Inter" },
+        { "combining marks", "e\xCC\x81le\xCC\x80ve a\xCC\x88 n\xCC\x83o o\xCC\x81\xCC\x82", std::nullopt },
+        { "emoji", "ok \xF0\x9F\x98\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+                   "\xE2\x80\x8D\xF0\x9F\x91\xA7 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 done",
+            std::nullopt },
+        { "right to left", "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D def", std::nullopt,
+            "DejaVu Sans", false },
+        { "Arabic", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85",
+            std::nullopt, "DejaVu Sans", false },
+        { "tabs", "a\tbb\tccc\td\t\te", std::nullopt },
+        { "a long unbreakable word", "see " + unbreakable(3000) + " end", 240.f },
+        { "a wrapped paragraph", prose, 180.f },
+        { "a wrapped paragraph with marks and emoji",
+            repeat("caf\xC3\xA9 e\xCC\x81t\xC3\xA9 \xF0\x9F\x98\x80 na\xC3\xAFve words ", 20), 150.f },
+        { "CJK wrapped", repeat("\xE4\xB8\xAD\xE6\x96\x87\xE6\x8E\x92\xE7\x89\x88", 30), 120.f },
+    };
+}
+
+// Each line's logical rectangle in layout coordinates, in Pango units.
+std::vector<PangoRectangle> line_rects(PangoLayout* layout)
+{
+    std::vector<PangoRectangle> out;
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle r;
+        pango_layout_iter_get_line_extents(it, nullptr, &r);
+        out.push_back(r);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return out;
+}
+
+std::size_t line_at(std::vector<PangoRectangle> const& lines, int y)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (y >= lines[i].y && y < lines[i].y + lines[i].height)
+            return i;
+    return lines.size() - 1;
+}
+
+constexpr float line_height = 20;
+
+TEST(PangoPositions, EveryBoundaryIsWherePangoPutsIt)
+{
+    auto ts = make_pango_text_system();
+    for (auto const& c : cases()) {
+        SCOPED_TRACE(c.what);
+        auto lines = ts->shape_text(c.text, 16, one_run(c.text, c.family), c.wrap);
+        ASSERT_EQ(lines.size(), 1u);
+        auto const& line = lines[0];
+        PangoLayout* layout = pango_layout_of(*line.rows());
+        ASSERT_NE(layout, nullptr);
+        auto rects = line_rects(layout);
+        ASSERT_EQ(rects.size(), line.row_count());
+        if (c.wrap)
+            EXPECT_GT(line.row_count(), 1u);
+        for (std::size_t b = 0;; b = utf8_next(c.text, b)) {
+            SCOPED_TRACE(b);
+            PangoRectangle pos;
+            pango_layout_index_to_pos(layout, int(b), &pos);
+            std::size_t row = line_at(rects, pos.y);
+            auto ours = line.position_for_index(b, line_height);
+            ASSERT_TRUE(ours);
+            EXPECT_EQ(ours->y, float(row) * line_height);
+            EXPECT_NEAR(ours->x, float(pos.x - rects[row].x) / PANGO_SCALE, 1e-3);
+            if (b == c.text.size())
+                break;
+        }
+    }
+}
+
+// Pango's own point-to-index gives the grapheme under a point; the nearest caret position is that grapheme's
+// start or end, whichever is nearer (for a one-character grapheme, what Pango's trailing flag says).
+TEST(PangoPositions, HitTestingFindsTheGraphemePangoFinds)
+{
+    auto ts = make_pango_text_system();
+    for (auto const& c : cases()) {
+        if (!c.left_to_right)
+            continue;
+        SCOPED_TRACE(c.what);
+        auto lines = ts->shape_text(c.text, 16, one_run(c.text, c.family), c.wrap);
+        auto const& line = lines[0];
+        PangoLayout* layout = pango_layout_of(*line.rows());
+        ASSERT_NE(layout, nullptr);
+        auto rects = line_rects(layout);
+        int n_attrs = 0;
+        PangoLogAttr const* attrs = pango_layout_get_log_attrs_readonly(layout, &n_attrs);
+        // The next cursor position after a byte offset.
+        auto next_grapheme = [&](std::size_t b) {
+            std::size_t chars = char_count(std::string_view(c.text).substr(0, b));
+            do
+                b = utf8_next(c.text, b), ++chars;
+            while (b < c.text.size() && int(chars) < n_attrs && !attrs[chars].is_cursor_position);
+            return b;
+        };
+        auto const& rows = line.rows()->rows;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            bool last_row = r + 1 == rows.size();
+            float y = (float(r) + 0.5f) * line_height;
+            float py = float(rects[r].y + rects[r].height / 2);
+            // Points across the row, short of a wrapped row's last character (End keeps the caret on
+            // the row there, where Pango gives the next row's start).
+            float end = last_row || rows[r].clusters.empty() ? rows[r].width : rows[r].clusters.back().x;
+            for (float x = 0.37f; x < end; x += 1.31f) {
+                SCOPED_TRACE(::testing::Message() << "row " << r << " x " << x);
+                int index = 0, trailing = 0;
+                pango_layout_xy_to_index(
+                    layout, int(std::lround(x * PANGO_SCALE)) + rects[r].x, int(py), &index, &trailing);
+                std::size_t g0 = std::size_t(index), g1 = next_grapheme(g0);
+                float x0 = line.position_for_index(g0, line_height)->x;
+                float x1 = line.position_for_index(g1, line_height)->x;
+                // Too near an edge or a middle to tell apart from rounding.
+                if (std::abs(x - x0) < 0.01f || std::abs(x - x1) < 0.01f || std::abs(x - (x0 + x1) / 2) < 0.01f)
+                    continue;
+                auto exact = line.index_for_position({ x, y }, line_height);
+                ASSERT_TRUE(exact);
+                EXPECT_EQ(*exact, g0);
+                std::size_t closest = line.closest_index_for_position({ x, y }, line_height);
+                EXPECT_EQ(closest, x - x0 < x1 - x ? g0 : g1);
+                if (g1 == utf8_next(c.text, g0))
+                    EXPECT_EQ(closest, trailing ? g1 : g0);
+            }
+        }
+    }
+}
+
+// A long line laid out in pieces wraps where the whole line wraps, and every boundary sits where it sits in
+// the whole line's layout.
+TEST(PangoPositions, ALineInPiecesWrapsAsTheWholeLine)
+{
+    auto whole = make_pango_text_system();
+    whole->set_piece_bytes(std::size_t(1) << 30);
+    auto pieced = make_pango_text_system();
+    pieced->set_piece_bytes(256);
+    Case const long_cases[] = {
+        { "prose", repeat("The quick brown fox jumps over the lazy dog, and keeps going. ", 40), 180.f },
+        { "one unbreakable word", unbreakable(3000), 240.f },
+        { "words with marks and emoji",
+            repeat("caf\xC3\xA9 e\xCC\x81t\xC3\xA9 \xF0\x9F\x98\x80 na\xC3\xAFve words ", 60), 150.f },
+        { "CJK", repeat("\xE4\xB8\xAD\xE6\x96\x87\xE6\x8E\x92\xE7\x89\x88", 200), 120.f },
+        { "short and long words", repeat("a " + unbreakable(700) + " bb ccc ", 4), 200.f },
+    };
+    for (auto const& c : long_cases) {
+        SCOPED_TRACE(c.what);
+        auto runs = one_run(c.text, c.family);
+        auto a = whole->shape_text(c.text, 16, runs, c.wrap)[0];
+        auto b = pieced->shape_text(c.text, 16, runs, c.wrap)[0];
+        ASSERT_NE(pango_layout_of(*a.rows()), nullptr);
+        ASSERT_EQ(pango_layout_of(*b.rows()), nullptr) << "laid out in pieces";
+        EXPECT_EQ(b.wrap_boundaries(), a.wrap_boundaries());
+        EXPECT_EQ(b.size(line_height), a.size(line_height));
+        for (std::size_t i = 0;; i = utf8_next(c.text, i)) {
+            auto pa = a.position_for_index(i, line_height), pb = b.position_for_index(i, line_height);
+            ASSERT_TRUE(pa && pb);
+            ASSERT_EQ(pb->y, pa->y) << i;
+            ASSERT_NEAR(pb->x, pa->x, 0.01) << i;
+            if (i == c.text.size())
+                break;
+        }
+    }
+}
+
+} // namespace
