@@ -63,12 +63,16 @@ std::vector<Case> cases()
         { "ASCII", "Hello, world: 0123456789 ~!@#$%^&*()", std::nullopt },
         { "ASCII in Inter, kerned", "AVATAR Type WAVE To fly, office", std::nullopt, "Inter" },
         { "combining marks", "e\xCC\x81le\xCC\x80ve a\xCC\x88 n\xCC\x83o o\xCC\x81\xCC\x82", std::nullopt },
-        { "emoji", "ok \xF0\x9F\x98\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
-                   "\xE2\x80\x8D\xF0\x9F\x91\xA7 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 done",
+        { "emoji",
+            "ok \xF0\x9F\x98\x80 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD "
+            "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+            "\xE2\x80\x8D\xF0\x9F\x91\xA7 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 done",
             std::nullopt },
-        { "right to left", "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D def", std::nullopt,
-            "DejaVu Sans", false },
-        { "Arabic", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85",
+        { "right to left", "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D def",
+            std::nullopt, "DejaVu Sans", false },
+        { "Arabic",
+            "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
+            "\xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85",
             std::nullopt, "DejaVu Sans", false },
         { "tabs", "a\tbb\tccc\td\t\te", std::nullopt },
         { "a long unbreakable word", "see " + unbreakable(3000) + " end", 240.f },
@@ -173,7 +177,8 @@ TEST(PangoPositions, HitTestingFindsTheGraphemePangoFinds)
                 float x0 = line.position_for_index(g0, line_height)->x;
                 float x1 = line.position_for_index(g1, line_height)->x;
                 // Too near an edge or a middle to tell apart from rounding.
-                if (std::abs(x - x0) < 0.01f || std::abs(x - x1) < 0.01f || std::abs(x - (x0 + x1) / 2) < 0.01f)
+                if (std::abs(x - x0) < 0.01f || std::abs(x - x1) < 0.01f
+                    || std::abs(x - (x0 + x1) / 2) < 0.01f)
                     continue;
                 auto exact = line.index_for_position({ x, y }, line_height);
                 ASSERT_TRUE(exact);
