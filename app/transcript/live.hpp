@@ -7,6 +7,7 @@
 #include <app/model/transcript.hpp>
 #include <app/widgets/theme.hpp>
 
+#include <ui/clock.hpp>
 #include <ui/div.hpp>
 #include <ui/element.hpp>
 
@@ -22,8 +23,9 @@ namespace conversation {
 std::string live_label(
     std::span<model::Message const> messages, std::string_view folder, bool reasoning_shown);
 
-// The pulsing block of four dots; its opacity at a wall-clock time in milliseconds.
-ui::AnyElement spinner(std::string id, theme::Theme const&);
+// The pulsing block of four dots at the UI clock's `now`, so a headless frame draws the same phase
+// every time; its opacity at a time in milliseconds.
+ui::AnyElement spinner(std::string id, theme::Theme const&, ui::Instant now);
 float spinner_opacity(double ms);
 
 ui::AnyElement needs_you_badge(theme::Theme const&);

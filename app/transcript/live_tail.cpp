@@ -72,7 +72,7 @@ ui::AnyElement live_part(views::Frame& f, bool waiting)
                    .gap(ui::px(8))
                    .min_h(ui::px(26))
                    .text_size(f.sz(14.5f))
-                   .child(conversation::spinner("working-spinner", t));
+                   .child(conversation::spinner("working-spinner", t, f.cx.app().now()));
     if (!label.empty())
         row.child(ui::div().min_w(ui::px(0)).truncate().text_color(t.text_muted).child(label));
     row.child(ui::div().flex_none().text_color(t.text_faint).child(model::format_elapsed(elapsed)));

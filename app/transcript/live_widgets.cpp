@@ -98,19 +98,18 @@ float spinner_opacity(double ms)
     return 0.35f + 0.65f * wave;
 }
 
-ui::AnyElement spinner(std::string id, theme::Theme const& t)
+ui::AnyElement spinner(std::string id, theme::Theme const& t, ui::Instant now)
 {
     auto dot = [&] { return ui::div().size(ui::px(3)).rounded_full().bg(t.accent).take(); };
     auto pair = [&] { return ui::div().flex_row().gap(ui::px(3)).child(dot()).child(dot()).take(); };
     using namespace std::chrono;
-    double now
-        = static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    auto ms = static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count());
     return ui::div()
         .id(std::move(id))
         .flex_col()
         .flex_none()
         .gap(ui::px(3))
-        .opacity(spinner_opacity(now))
+        .opacity(spinner_opacity(ms))
         .child(pair())
         .child(pair())
         .take();
