@@ -63,7 +63,8 @@ TEST(Text, CaseMappingIsFullUnicodeOrAsciiOnlyByName)
     EXPECT_EQ(lower("\u00C9T\u00C9 \u0130"), "\u00E9t\u00E9 i\u0307");
     EXPECT_EQ(lower("A\xFF"), "a\xEF\xBF\xBD");
     EXPECT_EQ(upper_first("\u00DFtra\u00DFe"), "SStra\u00DFe");
-    EXPECT_EQ(upper_first("\xFFa"),
+    EXPECT_EQ(upper_first("\xFF"
+                          "a"),
         "\xEF\xBF\xBD"
         "a");
     EXPECT_EQ(upper_first(""), "");

@@ -119,8 +119,9 @@ TEST(PangoPositions, EveryBoundaryIsWherePangoPutsIt)
         ASSERT_NE(layout, nullptr);
         auto rects = line_rects(layout);
         ASSERT_EQ(rects.size(), line.row_count());
-        if (c.wrap)
+        if (c.wrap) {
             EXPECT_GT(line.row_count(), 1u);
+        }
         for (std::size_t b = 0;; b = utf8_next(c.text, b)) {
             SCOPED_TRACE(b);
             PangoRectangle pos;
@@ -185,8 +186,9 @@ TEST(PangoPositions, HitTestingFindsTheGraphemePangoFinds)
                 EXPECT_EQ(*exact, g0);
                 std::size_t closest = line.closest_index_for_position({ x, y }, line_height);
                 EXPECT_EQ(closest, x - x0 < x1 - x ? g0 : g1);
-                if (g1 == utf8_next(c.text, g0))
+                if (g1 == utf8_next(c.text, g0)) {
                     EXPECT_EQ(closest, trailing ? g1 : g0);
+                }
             }
         }
     }

@@ -298,8 +298,9 @@ TEST(TextPieces, AnEditShapesThePiecesAroundIt)
             SCOPED_TRACE(::testing::Message() << "edit " << edit << " at " << at);
             auto before = pieced->bytes_shaped();
             auto b = pieced->shape_text(t, 10, one_run(t), wrap)[0];
-            if (edit > 0)
+            if (edit > 0) {
                 EXPECT_LE(pieced->bytes_shaped() - before, 6 * piece);
+            }
             auto a = whole->shape_text(t, 10, one_run(t), wrap)[0];
             ASSERT_EQ(b.wrap_boundaries(), a.wrap_boundaries());
             EXPECT_EQ(b.size(20), a.size(20));

@@ -15,11 +15,6 @@ namespace views {
 
 namespace {
 
-    Frame frame_of(Root& r, ui::Window& w, RootCx& cx)
-    {
-        return Frame { r, w, cx, frame_theme(r, w, cx), cx.weak_entity(), state(r) };
-    }
-
     std::optional<ui::FocusHandle> field_focus(std::optional<Editing> const& e, RootCx& cx)
     {
         if (!e)
