@@ -356,6 +356,17 @@ std::string describe_wait_status(int status)
     return "wait status " + std::to_string(status);
 }
 
+std::optional<int> wait_ended(pid_t pid)
+{
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0)
+        if (errno != EINTR)
+            return std::nullopt;
+    if (info.si_code == CLD_EXITED)
+        return (info.si_status & 0xff) << 8;
+    return (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
+}
+
 Server::Server(std::string token, fs::path bin, std::shared_ptr<Output> output, Process process)
     : m_token(std::move(token))
     , m_bin(std::move(bin))

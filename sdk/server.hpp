@@ -101,5 +101,8 @@ std::optional<std::filesystem::path> on_path(
     std::string_view name, std::vector<std::filesystem::path>& searched);
 // "exit status: 1", "signal: 9 (SIGKILL)".
 std::string describe_wait_status(int status);
+// Blocks until the child `pid` has ended and gives its wait status, leaving it unreaped for
+// whoever owns it; none when it is not (or no longer) a child of this process.
+std::optional<int> wait_ended(pid_t pid);
 
 }

@@ -198,6 +198,38 @@ TEST(Launcher, StoppingAsksPolitelyFirst)
     EXPECT_EQ(started->server.pid(), std::nullopt);
 }
 
+TEST(Launcher, AnEngineThatEndsByItselfIsSeenAndThenReaped)
+{
+    struct Case {
+        char const* tail; // what the engine does once it has announced
+        int kill; // a signal the test sends, or 0
+        char const* told;
+    };
+    Case const cases[] = {
+        { "exit 3", 0, "exit status: 3" },
+        { "exec sleep 30", SIGKILL, "signal: 9 (SIGKILL)" },
+    };
+    for (auto const& c : cases) {
+        TempDir dir;
+        ServerOptions o;
+        o.cli = shell_engine(
+            dir, "engine", std::string("echo 'velquin server listening on http://127.0.0.1:1'\n") + c.tail);
+        auto started = start(o);
+        ASSERT_TRUE(started.has_value()) << started.error().display();
+        pid_t pid = *started->server.pid();
+        if (c.kill)
+            ::kill(pid, c.kill);
+        auto status = velquin::server::wait_ended(pid);
+        ASSERT_TRUE(status) << c.told;
+        EXPECT_EQ(velquin::server::describe_wait_status(*status), c.told);
+        // Seen, not reaped: the owner's stop reaps it.
+        EXPECT_TRUE(fs::exists("/proc/" + std::to_string(pid)));
+        started->server.stop_now(0s);
+        EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid))) << "no zombie is left";
+        EXPECT_EQ(velquin::server::wait_ended(pid), std::nullopt) << "no longer a child";
+    }
+}
+
 TEST(Launcher, ChoosingTheExecutable)
 {
     TempDir dir;

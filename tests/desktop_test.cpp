@@ -249,6 +249,62 @@ TEST_F(DesktopTest, TerminationSignalsStopTheEngineAndExitWithTheirStatus)
     }
 }
 
+TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    std::optional<pid_t> engine;
+    for (pid_t p : descendants(app.pid))
+        if (test_support::proc_file("/proc/" + std::to_string(p) + "/cmdline").find("engine-double")
+            != std::string::npos)
+            engine = p;
+    ASSERT_TRUE(engine) << "the double runs as the engine";
+
+    EXPECT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+    // A first reply streamed in tells that the event stream is open, so the next turn is seen running.
+    app.action("set_composer", R"({"text":"look around"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] {
+        return app.transcript_text().find("Ask me anything else.") != std::string::npos;
+    })) << app.log();
+    ASSERT_TRUE(until([&] {
+        auto rows = app.at("/sessions");
+        return rows.is_array() && !rows.as_array().empty()
+            && rows.as_array()[0].as_object().at("running") == Value(false);
+    }));
+    app.action("set_composer", R"({"text":"list the files slowly"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] {
+        auto rows = app.at("/sessions");
+        return rows.is_array() && !rows.as_array().empty()
+            && rows.as_array()[0].as_object().at("running") == Value(true);
+    })) << base::json::write(app.at("/sessions"))
+        << app.log();
+    EXPECT_EQ(app.at("/keepAwake"), Value(true)) << base::json::write(app.at("/settings"));
+    app.action("set_composer", R"({"text":"half a thought"})");
+
+    ::kill(*engine, SIGKILL);
+    ASSERT_TRUE(until([&] { return app.text_at("/server/status") == "error"; })) << app.log();
+    EXPECT_EQ(app.text_at("/server/error"), "The engine stopped (signal: 9 (SIGKILL))");
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(*engine))) << "reaped, no zombie";
+    EXPECT_EQ(base::json::write(app.at("/banner")),
+        R"j({"kind":"error","text":"The engine stopped (signal: 9 (SIGKILL))"})j");
+    EXPECT_EQ(app.at("/keepAwake"), Value(false));
+    auto sessions = app.at("/sessions");
+    for (auto const& row : sessions.as_array())
+        EXPECT_EQ(row.as_object().at("running"), Value(false)) << base::json::write(row);
+    auto transcript = base::json::write(app.at("/transcript"));
+    EXPECT_EQ(transcript.find(R"("status":"running")"), std::string::npos) << transcript;
+
+    // Stop says why it cannot; the draft stays through a refused send.
+    EXPECT_EQ(base::json::write(app.action("stop")),
+        R"j({"ok":false,"error":"the engine is not running: The engine stopped (signal: 9 (SIGKILL))"})j");
+    EXPECT_EQ(app.action("send").as_object().at("ok"), Value(false));
+    EXPECT_EQ(app.text_at("/composer/text"), "half a thought");
+}
+
 // The headless screen of the state the running program's snapshot describes: its sessions, the
 // active one, its transcript's messages, the project, the choices of models, agents and mode.
 screens::Screen screen_of(Value const& snapshot)
@@ -401,5 +457,4 @@ TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
     agree("transcript log");
     app.action("question_reply", R"({"answers":[["The code"]]})");
 }
-
 }

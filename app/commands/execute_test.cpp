@@ -103,6 +103,26 @@ TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
         R"({"ok":false,"error":"no such session: ses_9"})");
 }
 
+TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
+{
+    Double d(scenario());
+    RootFixture f;
+    connect(f, d);
+    // A client the engine does not know is refused its stream.
+    f.r().client = qvx_api::Client(d.url(), "not the token");
+    f.r().model.composer.text = "a draft";
+    f.with([](Root& r, ui::Window&, RootCx&) { r.watch_events(); });
+    ASSERT_TRUE(await(f, "ServerFailed"));
+    auto const& server = f.r().model.server;
+    EXPECT_EQ(server.status, model::ServerStatus::error);
+    EXPECT_TRUE(server.error && server.error->starts_with("The engine refused its event stream: "))
+        << server.error.value_or("");
+    EXPECT_FALSE(f.r().client) << "nothing more is asked of it";
+    EXPECT_EQ(
+        run(f, "stop"), R"({"ok":false,"error":"the engine is not running: )" + *server.error + R"("})");
+    EXPECT_EQ(f.r().model.composer.text, "a draft");
+}
+
 TEST(Execute, RefusedPromptComesBackIntoTheComposer)
 {
     Double d(scenario(R"({"method": "POST", "path": "/session/ses_1/prompt_async", "status": 500,

@@ -138,6 +138,8 @@ Value Exec::operator()(C::MoveToGroup& c)
 
 Value Exec::operator()(C::Stop&)
 {
+    if (r.model.server.status == model::ServerStatus::error)
+        return err("the engine is not running: " + r.model.server.error.value_or(""));
     auto target = r.model.stop_target();
     if (!target)
         return err(target.error());

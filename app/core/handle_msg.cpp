@@ -95,6 +95,37 @@ std::uint64_t now_u64()
 
 }
 
+namespace {
+
+// A lost engine ends every running turn with its error as the session's banner; the calls and
+// tasks it was running show as failed.
+void end_turns(model::ViewModel& m, std::string const& text)
+{
+    std::vector<std::string> ended;
+    for (auto const& row : m.sessions)
+        if (row.running)
+            ended.push_back(row.id);
+    for (auto const& busy : m.busy_since)
+        ended.push_back(busy.first);
+    for (auto const& id : ended) {
+        m.mark_stopped(id);
+        m.banners.insert_or_assign(id, model::Banner { std::nullopt, text, 0, model::BannerKind::error });
+    }
+    for (auto* messages : { &m.transcript, &m.split.transcript })
+        for (auto& message : *messages)
+            for (auto& part : message.parts)
+                if (auto* call = part.as<model::ToolPart>();
+                    call && (call->status == "running" || call->status == "pending"))
+                    call->status = "error";
+    for (auto* list : { &m.tasks, &m.all_tasks })
+        for (auto& task : *list)
+            if (task.status == tasks::TaskStatus::running)
+                task.status = tasks::TaskStatus::error;
+    m.sync_banner();
+}
+
+}
+
 void Root::handle_msg(Msg msg, ui::Window& window, RootCx& cx)
 {
     Dispatch d { *this, window, cx };
@@ -125,9 +156,17 @@ bool Dispatch::operator()(Msg::ServerReady& m)
 
 bool Dispatch::operator()(Msg::ServerFailed& m)
 {
+    if (r.client) {
+        // Gone after it was ready: nothing more is asked of it, so every feature that needs it
+        // refuses as before a start, and the composer's draft stays where it is.
+        end_turns(r.model, m.text);
+        r.client.reset();
+        r.listening.reset();
+    } else {
+        r.model.server.engine = std::move(m.engine);
+    }
     r.model.server.status = model::ServerStatus::error;
     r.model.server.error = std::move(m.text);
-    r.model.server.engine = std::move(m.engine);
     return true;
 }
 

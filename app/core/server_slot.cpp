@@ -43,6 +43,24 @@ void stop_server()
         taken->server.server.stop_now(3s);
 }
 
+std::optional<std::string> await_server_end()
+{
+    auto pid = server_pid();
+    if (!pid)
+        return std::nullopt;
+    // Unreaped until the slot lets go of it, so the id stays this engine's while it is waited on.
+    auto status = velquin::server::wait_ended(*pid);
+    std::optional<qvx_api::server::Server> taken;
+    {
+        std::lock_guard lock(slot_lock);
+        if (quitting || !slot || slot->server.server.pid() != pid)
+            return std::nullopt;
+        taken = std::exchange(slot, std::nullopt);
+    }
+    taken->server.server.stop_now(std::chrono::nanoseconds::zero());
+    return status ? velquin::server::describe_wait_status(*status) : std::string("unknown");
+}
+
 std::optional<pid_t> server_pid()
 {
     std::lock_guard lock(slot_lock);

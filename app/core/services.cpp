@@ -83,18 +83,23 @@ void requests_job(std::vector<qvx_api::Client> projects,
 }
 
 // Forwards the engine's events until the window stops listening; a new stream opens one second
-// after each end.
+// after each end, but none after a refusal.
 void event_stream_thread(qvx_api::Client client, MsgTx tx, std::weak_ptr<void> listening)
 {
     for (;;) {
         bool gone = false;
-        (void)client.global_events([&](base::json::Value event) {
+        auto ended = client.global_events([&](base::json::Value event) {
             if (!tx.send(Msg::Event { std::move(event) }))
                 gone = true;
             return !gone;
         });
         if (gone || listening.expired())
             return;
+        // Refused: the engine will not take this client's stream again.
+        if (!ended) {
+            tx.send(Msg::ServerFailed { "The engine refused its event stream: " + ended.error().text(), {} });
+            return;
+        }
         std::this_thread::sleep_for(1s);
         if (listening.expired())
             return;

@@ -21,6 +21,9 @@ void start_engine(MsgTx tx)
     if (!core::store_server(std::move(started->server)))
         return;
     tx.send(std::move(ready));
+    // The thread stays to see the engine end by itself (a quit's stop tells nothing).
+    if (auto ended = core::await_server_end())
+        tx.send(Msg::ServerFailed { "The engine stopped (" + *ended + ")", {} });
 }
 
 void spawn_start(MsgTx tx)

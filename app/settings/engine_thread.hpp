@@ -8,7 +8,8 @@
 namespace engine {
 
 // The thread's body: Msg::ServerReady after the server is kept, or Msg::ServerFailed. A
-// start that ends after quitting began stops its engine at once and tells nothing.
+// start that ends after quitting began stops its engine at once and tells nothing. A started
+// engine is then watched: its end by itself is told as Msg::ServerFailed once it is reaped.
 void start_engine(MsgTx tx);
 
 // Runs start_engine on a detached thread; a thread that cannot start is told as
