@@ -46,6 +46,7 @@ namespace {
         std::weak_ptr<ImageBytes const> source;
         std::shared_ptr<RasterImage const> image;
         bool pending = false; // decoding on a worker
+        std::uint64_t drawn = 0; // the last frame that drew it
     };
     using RasterKey = std::tuple<std::uint64_t, int, int>;
     LruCache<RasterKey, Raster>& image_cache()
@@ -62,14 +63,14 @@ namespace {
     // Keeps a decode's outcome unless the entry was dropped or its bytes let go meanwhile; a failure is
     // reported once and remembered.
     void settle(RasterKey const& key, std::shared_ptr<ImageBytes const> const& bytes,
-        std::expected<std::shared_ptr<RasterImage>, Error> decoded)
+        std::expected<std::shared_ptr<RasterImage>, Error> decoded, std::uint64_t drawn)
     {
         std::shared_ptr<RasterImage const> image;
         if (decoded)
             image = *decoded;
         else
             std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
-        image_cache().insert(key, { bytes, image, false }, bytes_of(image));
+        image_cache().insert(key, { bytes, image, false, drawn }, bytes_of(image));
     }
 
     // Decodes on the worker pool and hands the outcome to the UI thread through the executor's inbox, which
@@ -87,7 +88,7 @@ namespace {
                         auto source = weak.lock();
                         if (!entry || !entry->pending || !source)
                             return;
-                        settle(key, source, decoded);
+                        settle(key, source, decoded, entry->drawn);
                         // A cached view showing the picture's place is drawn again with it.
                         if (auto* window = owner->window())
                             window->invalidate_views();
@@ -98,22 +99,40 @@ namespace {
 
     // The raster of encoded bytes at a device size; none while it is decoded on a worker, or when it failed.
     std::shared_ptr<RasterImage const> raster_for(
-        App& app, std::shared_ptr<ImageBytes const> const& bytes, int w, int h)
+        App& app, std::shared_ptr<ImageBytes const> const& bytes, int w, int h, std::uint64_t frame)
     {
         bool svg = bytes->format == "svg";
         auto key = svg ? std::make_tuple(bytes->id, w, h) : std::make_tuple(bytes->id, 0, 0);
         auto& cache = image_cache();
-        if (auto* hit = cache.find(key); hit && !hit->source.expired())
+        if (auto* hit = cache.find(key); hit && !hit->source.expired()) {
+            hit->drawn = frame;
             return hit->image;
+        }
         sweep_orphans();
         if (!svg && bytes->bytes.size() >= limits().decode_inline_below) {
             // Large pictures decode off the UI thread; the frame after they land draws them.
-            cache.insert(key, { bytes, nullptr, true }, empty_entry_bytes);
+            cache.insert(key, { bytes, nullptr, true, frame }, empty_entry_bytes);
             decode_on_worker(app, key, bytes);
             return nullptr;
         }
-        settle(key, bytes, svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes));
+        settle(key, bytes, svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes), frame);
         return cache.find(key)->image;
+    }
+
+    // A picture laid out far from what its clip shows is not decoded, and its rasters go unless
+    // something drew them in this frame or the one before: a long column of pages costs what is near
+    // its view.
+    bool far_from_view(Bounds bounds, Bounds view)
+    {
+        Bounds near { { view.left() - view.size.width, view.top() - view.size.height },
+            { view.size.width * 3, view.size.height * 3 } };
+        return !bounds.intersects(near);
+    }
+    void release(ImageBytes const& bytes, std::uint64_t frame)
+    {
+        image_cache().erase_if([&](RasterKey const& key, Raster const& r) {
+            return std::get<0>(key) == bytes.id && !r.pending && r.drawn + 1 < frame;
+        });
     }
 
 } // namespace
@@ -203,9 +222,13 @@ void Img::paint(Bounds bounds, Window& window, App& cx)
         return;
     std::shared_ptr<RasterImage const> image = m_decoded;
     if (!image && m_encoded) {
+        if (far_from_view(bounds, window.content_mask())) {
+            release(*m_encoded, window.frame_count());
+            return;
+        }
         float scale = window.scale_factor();
         image = raster_for(cx, m_encoded, int(std::ceil(bounds.size.width * scale)),
-            int(std::ceil(bounds.size.height * scale)));
+            int(std::ceil(bounds.size.height * scale)), window.frame_count());
     }
     if (!image)
         return;

@@ -105,6 +105,36 @@ TEST(Media, LargePicturesDecodeOnAWorkerAndAppearWhenTheyLand)
     EXPECT_EQ(image_rasters_held(), held + 1);
 }
 
+// A long column of pictures costs what is near the view: one far below it is never decoded, and one
+// that moves far away lets its raster go two frames later.
+TEST(Media, PicturesFarFromTheViewAreNotDecodedAndLetGo)
+{
+    LimitsGuard guard;
+    auto near = png_of(40, 255, 5), far = png_of(40, 100, 6);
+    ASSERT_LT(far->bytes.size(), raster_cache_limits().decode_inline_below);
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    std::size_t held = image_rasters_held();
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .relative()
+            .child(div().absolute().top(px(0)).child(img(near).size(px(40), px(40))).take())
+            .child(div().absolute().top(px(1000)).child(img(far).size(px(40), px(40))).take())
+            .take();
+    });
+    h.run_until_parked();
+    EXPECT_EQ(image_rasters_held(), held + 1) << "only the picture near the view is decoded";
+
+    std::swap(near, far);
+    for (int frame = 0; frame < 3; ++frame) {
+        h.window().refresh();
+        h.run_until_parked();
+    }
+    EXPECT_EQ(image_rasters_held(), held + 1) << "the one now far was let go, the near one decoded";
+    auto drawn = h.rasterize();
+    EXPECT_EQ(drawn->data()[10 * drawn->stride() + 10 * 4 + 1], 100) << "the near one is drawn";
+}
+
 // Serves one square icon under any path below "icons/", counting the reads of each path.
 struct IconAssets final : AssetSource {
     mutable std::map<std::string, int> reads;

@@ -164,7 +164,8 @@ std::expected<std::vector<media::Page>, std::string> pdf_pages(int fd, std::stri
         return std::unexpected("Cannot draw " + shown + ": " + std::strerror(errno));
     std::filesystem::path dir = pattern;
     std::string prefix = (dir / "page").native();
-    char const* argv[] = { "pdftoppm", "-png", "-r", "96", "/dev/fd/3", prefix.c_str(), nullptr };
+    // At most 60 pages: every page shown is a picture held while the file is open.
+    char const* argv[] = { "pdftoppm", "-png", "-r", "96", "-l", "60", "/dev/fd/3", prefix.c_str(), nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 3);

@@ -14,13 +14,19 @@
 #include <ui/backend/headless.hpp>
 #include <ui/window.hpp>
 
+#include <ui/media.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -386,6 +392,101 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     EXPECT_LT(best, limit);
 }
 
+namespace {
+
+    // The first message the file's load sends, applied as the pump does (3 s at most, or the tries
+    // given).
+    void apply_first_message(Screen& s, int tries = 300)
+    {
+        for (int i = 0; i < tries; ++i) {
+            if (auto m = s.rx->try_recv()) {
+                s.with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(*m), w, cx); });
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+}
+
+namespace {
+
+    // A PDF of letter pages, each with a small square of its own, so that no two draw alike.
+    std::string marked_pdf(int pages)
+    {
+        std::vector<std::string> objects = { "<< /Type /Catalog /Pages 2 0 R >>", "" };
+        std::string kids;
+        for (int i = 0; i < pages; ++i) {
+            auto page = objects.size() + 1;
+            std::string mark
+                = std::to_string(20 + i % 500) + " " + std::to_string(20 + i / 500 * 20) + " 8 8 re f";
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents "
+                + std::to_string(page + 1) + " 0 R >>");
+            objects.push_back(
+                "<< /Length " + std::to_string(mark.size()) + " >>\nstream\n" + mark + "\nendstream");
+            kids += std::to_string(page) + " 0 R ";
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+        std::string pdf = "%PDF-1.4\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            offsets.push_back(pdf.size());
+            pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        auto xref = pdf.size();
+        pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+        for (auto at : offsets) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+            pdf += line;
+        }
+        return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1)
+            + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    }
+
+    long peak_rss_kib()
+    {
+        rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_maxrss;
+    }
+
+}
+
+// A 400-page PDF once had every page drawn, decoded on the UI thread and held by each frame: 2.8 GB.
+// At most 60 pages are shown, and scrolling through all of them holds the rasters near the view only.
+TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
+{
+    if (std::system("command -v pdftoppm >/dev/null") != 0)
+        GTEST_SKIP() << "no pdftoppm";
+    test_support::TempDir dir;
+    dir.write("long.pdf", marked_pdf(400));
+    Screen s(Which::file);
+    s.h.draw();
+    auto before = peak_rss_kib();
+    s.with([&](Root& r, ui::Window&, RootCx&) {
+        r.model.active_project = dir.path().native();
+        r.open_file("long.pdf", 1);
+    });
+    apply_first_message(s, 6000);
+    ASSERT_TRUE(s.r().file_pane.media);
+    auto const* pages = std::get_if<std::vector<file_pane::ShownPage>>(&*s.r().file_pane.media);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->size(), 60u);
+
+    std::size_t most = 0;
+    s.h.draw();
+    for (int step = 0; step < 120; ++step) {
+        s.h.scroll({ 280, 500 }, { 0, -300 });
+        s.h.draw();
+        most = std::max(most, ui::raster_cache_bytes().pictures);
+    }
+    EXPECT_TRUE(s.shows("Page 60 of 60")) << "scrolled to the end";
+    // A page's raster is 816 x 1056 pixels, 3.4 MB; about five are near the view at a time.
+    EXPECT_LT(most, std::size_t(64) << 20) << "bytes of rasters held at the most";
+    EXPECT_LT(peak_rss_kib() - before, 100 * 1024) << "KiB more at the peak";
+}
+
 TEST(FileScreens, CodeMarkdownAndAPicture)
 {
     test_support::TempDir dir;
@@ -401,15 +502,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
         r.model.active_project = dir.path().native();
         r.open_file("src/lib.rs", 3);
     });
-    auto pump = [](Screen& s) {
-        for (int i = 0; i < 300; ++i) {
-            if (auto m = s.rx->try_recv()) {
-                s.with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(*m), w, cx); });
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    };
+    auto pump = [](Screen& s) { apply_first_message(s); };
     pump(code);
     code.shot("file-code");
     EXPECT_TRUE(code.shows("lib.rs:3"));

@@ -32,16 +32,19 @@ namespace {
         std::string text() const { return error && error->message ? error->message : "unknown error"; }
     };
 
-    void on_size(GdkPixbufLoader*, int width, int height, gpointer data)
+    // Called once the header is read, before the loader allocates the picture: a size of 0 stops
+    // it there, so a picture that declares itself huge costs nothing to measure.
+    void on_size(GdkPixbufLoader* loader, int width, int height, gpointer data)
     {
         auto* out = static_cast<std::optional<Size>*>(data);
         if (width > 0 && height > 0)
             *out = Size { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) };
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
 
 }
 
-// Bytes are fed a little at a time until the decoder knows the size.
+// Bytes are fed a little at a time until the decoder knows the size; nothing is decoded.
 std::optional<Size> size_of(std::span<std::uint8_t const> bytes)
 {
     std::optional<Size> size;
