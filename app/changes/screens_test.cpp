@@ -409,6 +409,28 @@ namespace {
 
 }
 
+// Markdown files nested thousands deep once overflowed the UI thread's stack while previewed.
+TEST(FileScreens, MarkdownNestedThousandsDeepDraws)
+{
+    std::string lists;
+    for (int i = 0; i < 1000; ++i)
+        lists += "- ";
+    test_support::TempDir dir;
+    dir.write("lists.md", "top\n\n" + lists + "x\n");
+    dir.write("quotes.md", "top\n\n" + std::string(5000, '>') + " x\n");
+    for (auto const* name : { "lists.md", "quotes.md" }) {
+        SCOPED_TRACE(name);
+        Screen md(Which::file);
+        md.with([&](Root& r, ui::Window&, RootCx&) {
+            r.model.active_project = dir.path().native();
+            r.open_file(name, 1);
+        });
+        apply_first_message(md);
+        md.h.draw();
+        EXPECT_TRUE(md.shows("top"));
+    }
+}
+
 namespace {
 
     // A PDF of letter pages, each with a small square of its own, so that no two draw alike.

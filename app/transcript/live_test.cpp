@@ -281,6 +281,32 @@ TEST(TurnTail, CardsInTheirOrderAboveTheLiveRow)
         EXPECT_GE(at(live, t), 0) << t;
 }
 
+// Plans nested thousands deep once overflowed the UI thread's stack while their card was drawn.
+TEST(PlanCard, MarkdownNestedThousandsDeepDraws)
+{
+    std::string lists;
+    for (int i = 0; i < 1000; ++i)
+        lists += "- ";
+    for (auto const& nested : { lists + "x", std::string(5000, '>') + " x" }) {
+        screens::Screen const screen { "deep-plan",
+            [&](screens::Stage& s) {
+                s.session("ses_1", "Plan it", true);
+                qvx_api::PermissionRequest r;
+                r.id = "per_1";
+                r.session_id = "ses_1";
+                r.permission = "exit_plan_mode";
+                r.metadata.insert_or_assign("plan",
+                    *base::json::parse(R"({"p":"top\n\n)" + nested + R"("})")->as_object().if_contains("p"));
+                s.vm().permissions["ses_1"].push_back(std::move(r));
+                s.vm().sync_active();
+            } };
+        auto texts = screens::render(screen, screens::Look::light).texts;
+        SCOPED_TRACE(nested.substr(0, 12));
+        EXPECT_GE(at(texts, "top"), 0);
+        EXPECT_GE(at(texts, "Approve plan"), 0);
+    }
+}
+
 TEST(Steps, EveryKindDrawsItsTitleClosedAndItsDetailOpen)
 {
     struct Case {
