@@ -214,37 +214,6 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
     return { std::string(path.substr(cut + 1)), std::string(path.substr(0, cut)) };
 }
 
-ui::Div side_pane(Root const& r, theme::Theme const& t, std::string const& name, float default_width)
-{
-    auto const& panes = r.model.layout.panes;
-    auto it = panes.find(name);
-    return ui::div()
-        .flex()
-        .flex_col()
-        .flex_none()
-        .w(ui::px(it != panes.end() ? it->second : default_width))
-        .h_full()
-        .border_l(1)
-        .border_color(t.border)
-        .bg(t.surface)
-        .text_color(t.text)
-        .font_family(std::string(t.fonts.ui));
-}
-
-ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
-{
-    return ui::div()
-        .flex()
-        .flex_row()
-        .items_center()
-        .h(ui::px(36))
-        .flex_none()
-        .gap(gap)
-        .px_(padding)
-        .border_b(1)
-        .border_color(t.border);
-}
-
 namespace {
 
     // "Changes", the file count and totals, Send review while there are comments, and Close.

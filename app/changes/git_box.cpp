@@ -36,14 +36,6 @@ bool commit_enabled(Root const& r, std::string_view message)
     return !r.git.running && r.model.git && r.model.git->dirty && !base::text::trim(message).empty();
 }
 
-ui::Div registered(
-    Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role, std::string label)
-{
-    return control.relative()
-        .child(r.a11y.probe(std::move(id), role, std::move(label), std::nullopt, t.accent))
-        .take();
-}
-
 namespace {
 
     // Push, with the count of commits to push; faint while it cannot.

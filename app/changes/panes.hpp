@@ -4,6 +4,7 @@
 // drawn anew each frame from the view model and the root's few fields of them.
 
 #include <app/core/root.hpp>
+#include <app/frame/pane.hpp>
 
 #include <app/widgets/theme.hpp>
 
@@ -14,15 +15,13 @@
 
 namespace changes {
 
-// Registers a control with the window's element list (id, role, label), without a focus handle, so
-// that the automation socket lists it but it takes no place in the tab order.
-ui::Div registered(
-    Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
-
-// A side pane's column, at the width the user dragged it to (or its own default), with its left
-// border, colours and font; and the 36-pixel row at its top, over a rule.
-ui::Div side_pane(Root const&, theme::Theme const&, std::string const& name, float default_width);
-ui::Div pane_header(theme::Theme const&, ui::Length gap, ui::Length padding);
+// The pane frame and its controls, shared with the other side panes.
+using views::listed;
+using views::on_root;
+using views::pane_header;
+using views::registered;
+using views::side_pane;
+using views::theme_of;
 
 ui::AnyElement diff_pane(Root&, ui::Window&, RootCx&);
 // One row of a changed file (a hunk header or a numbered line with its comments and draft).
@@ -43,30 +42,5 @@ std::string push_label(Root const&);
 bool push_enabled(Root const&);
 bool commit_enabled(Root const&, std::string_view message);
 std::string status_label(Root const&);
-
-// The window's theme, or the default light one before the window has set it.
-inline theme::Theme const& theme_of(ui::App& app)
-{
-    if (app.has_global<theme::Theme>())
-        return app.global<theme::Theme>();
-    static theme::Theme const fallback
-        = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
-    return fallback;
-}
-
-// A button listed with the window's controls under its id, for the keyboard and automation.
-inline ui::Div listed(Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string label)
-{
-    return std::move(
-        control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
-}
-
-// A click handler that reaches the root through its weak handle.
-template<class F> ui::Div::ClickFn on_root(RootCx& cx, F fn)
-{
-    return [weak = cx.weak_entity(), fn = std::move(fn)](ui::ClickEvent const&, ui::Window& w, ui::App& a) {
-        (void)weak.update(a, [&](Root& r, RootCx& c) { fn(r, w, c); });
-    };
-}
 
 }

@@ -274,7 +274,7 @@ struct Root {
     bool settings_open = false;
     bool updates_open = false;
     std::array<FocusRequest, overlay_count> focus_requests {};
-    // The root view's own state between frames (app/views/state.hpp).
+    // The root view's own state between frames (app/frame/state.hpp).
     std::shared_ptr<views::State> view;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;

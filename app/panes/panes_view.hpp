@@ -3,8 +3,8 @@
 // What the panes' drawing files share: the frame of the root view and the builders of the
 // sidebar's rows and overlays. Only app/panes/ includes it.
 
-#include <app/views/state.hpp>
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
 
 #include <app/panes/sidebar_items.hpp>
 #include <app/widgets/text_field.hpp>

@@ -3,7 +3,7 @@
 // What the steps and cards share: a faded colour, and the copy button that copies its text and
 // shows a check mark while that text is the one last copied.
 
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
 
 #include <string>
 

@@ -3,9 +3,9 @@
 // the command language) and of the plan.
 
 #include <app/core/root.hpp>
+#include <app/frame/frame.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
-#include <app/views/view.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace {

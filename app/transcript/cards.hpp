@@ -4,7 +4,7 @@
 // request, the question. Each is none while nothing of its kind is pending; the permission and
 // question cards keep their focus bookkeeping every frame.
 
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <optional>

@@ -6,8 +6,8 @@
 #include <app/transcript/picture_files.hpp>
 #include <app/transcript/pictures.hpp>
 
-#include <app/views/state.hpp>
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
 
 #include <app/widgets/controls.hpp>
 

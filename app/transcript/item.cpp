@@ -3,8 +3,8 @@
 
 #include <app/transcript/message.hpp>
 
-#include <app/views/state.hpp>
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
 
 namespace {
 

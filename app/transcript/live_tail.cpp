@@ -7,8 +7,8 @@
 #include <app/transcript/live.hpp>
 #include <app/transcript/steps.hpp>
 
+#include <app/frame/state.hpp>
 #include <app/model/grouping.hpp>
-#include <app/views/state.hpp>
 
 #include <ui/window_handle.hpp>
 

@@ -5,8 +5,8 @@
 #include <app/transcript/cards.hpp>
 #include <app/transcript/live.hpp>
 
+#include <app/frame/state.hpp>
 #include <app/model/grouping.hpp>
-#include <app/views/state.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 

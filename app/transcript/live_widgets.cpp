@@ -4,7 +4,7 @@
 #include <app/transcript/live.hpp>
 #include <app/transcript/steps.hpp>
 
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>

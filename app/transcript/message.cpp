@@ -5,9 +5,9 @@
 #include <app/transcript/message.hpp>
 #include <app/transcript/steps.hpp>
 
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
 #include <app/views/handlers/conversation.hpp>
-#include <app/views/state.hpp>
-#include <app/views/view.hpp>
 
 #include <app/markdown/incremental.hpp>
 #include <app/markdown/renderer.hpp>

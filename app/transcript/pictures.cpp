@@ -3,9 +3,9 @@
 
 #include <app/transcript/pictures.hpp>
 
+#include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
-#include <app/views/state.hpp>
 
 #include <base/text.hpp>
 

@@ -7,10 +7,10 @@
 #include <app/transcript/pictures.hpp>
 #include <app/transcript/steps.hpp>
 
+#include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/views/handlers/conversation.hpp>
-#include <app/views/state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
 

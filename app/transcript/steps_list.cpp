@@ -6,7 +6,7 @@
 #include <app/transcript/pictures.hpp>
 #include <app/transcript/steps.hpp>
 
-#include <app/views/state.hpp>
+#include <app/frame/state.hpp>
 
 #include <base/text.hpp>
 

@@ -4,12 +4,12 @@
 
 #include <app/transcript/steps.hpp>
 
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
-#include <app/views/state.hpp>
-#include <app/views/view.hpp>
 
 namespace {
 

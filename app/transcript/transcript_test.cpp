@@ -7,7 +7,7 @@
 #include <app/transcript/message.hpp>
 
 #include <app/core/testing.hpp>
-#include <app/views/state.hpp>
+#include <app/frame/state.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 

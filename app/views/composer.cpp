@@ -2,8 +2,8 @@
 // buttons; the suggestion popover with its rows and detail card; the toolbar with the pills and
 // the context ring.
 
+#include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <app/commands/actions.hpp>
 #include <app/widgets/text_field.hpp>

@@ -1,8 +1,8 @@
 // The empty state that stands in for the transcript while a session has nothing to show: the
 // title with the mascot, the project folder and where the session runs, and the starter prompts.
 
+#include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <app/model/text.hpp>
 

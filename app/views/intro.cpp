@@ -2,8 +2,8 @@
 // replaces the window while it plays (the scene animated, with its skip control), and the layer it
 // leaves over the window. The scene itself is the intro's own (app/keys/intro.*).
 
+#include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <ui/animation.hpp>
 #include <ui/executor.hpp>

@@ -2,10 +2,11 @@
 // rail when it has room, and the one right-hand pane by name, with the plan pane and the
 // browser's placeholder drawn here.
 
+#include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <app/changes/panes.hpp>
+#include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/texts.hpp>
@@ -132,7 +133,7 @@ namespace {
     {
         auto& r = f.root;
         bool pending = r.model.pending_plan_request() != nullptr;
-        auto header = changes::pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
+        auto header = pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
                           .text_size(f.sz(12.5f))
                           .child(ui::div().font_weight(500).child("Plan"))
                           .child(ui::div()
@@ -193,7 +194,7 @@ namespace {
     // The split session's dot, title and state, with its close; a press opens the session.
     ui::AnyElement split_header(Frame& f, std::string const& id, std::string const& title, bool running)
     {
-        return changes::pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
+        return pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
             .id("split-header")
             .cursor(ui::CursorStyle::PointingHand)
             .hover_bg(f.t.hover)

@@ -1,9 +1,9 @@
 // The composer toolbar's pills for the session's agent, model and permission mode, the
 // popovers they open (agent picker, model picker, mode menu) and the rows of those menus.
 
+#include <app/frame/state.hpp>
 #include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <app/commands/actions.hpp>
 #include <app/model/text.hpp>

@@ -3,7 +3,7 @@
 // The regions of the root view's frame and the rows they hold, one builder per region; each
 // file of app/views/ builds one of them (see README.md).
 
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
 
 #include <app/model/permission_modes.hpp>
 #include <app/model/suggest.hpp>

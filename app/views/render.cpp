@@ -1,10 +1,10 @@
 // `Root::render`: the frame's prologue (bookkeeping that needs the window), the regions in
 // their order of building, the root element with its window-wide actions, and the epilogue.
 
+#include <app/frame/state.hpp>
 #include <app/views/handlers/handlers.hpp>
 #include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <app/commands/actions.hpp>
 #include <app/widgets/resize.hpp>

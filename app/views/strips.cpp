@@ -1,9 +1,9 @@
 // The strips of the main column: the toast above the composer, the active session's error
 // banner with Retry and its countdown, and the rewind bar with Undo.
 
+#include <app/frame/state.hpp>
 #include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <cmath>
 #include <limits>

@@ -3,9 +3,9 @@
 
 #include <app/views/terminal.hpp>
 
-#include <app/views/state.hpp>
+#include <app/frame/state.hpp>
 
-#include <app/changes/panes.hpp>
+#include <app/frame/pane.hpp>
 #include <app/keys/controls.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
@@ -108,7 +108,7 @@ namespace {
     // or Restart could replace; both leave things as they are.
     ui::AnyElement terminal_header(Frame& f, std::optional<TerminalScreen> const& screen)
     {
-        return changes::pane_header(f.t, ui::rems(0.25f), ui::rems(0.75f))
+        return pane_header(f.t, ui::rems(0.25f), ui::rems(0.75f))
             .bg(f.t.surface)
             .text_size(f.sz(11.5f))
             .child(ui::div()

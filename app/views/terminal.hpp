@@ -3,7 +3,7 @@
 // The terminal pane's screen as the root view draws it: one styled text per screen row, at a row
 // height that follows the user's font size.
 
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
 
 #include <ui/input/keystroke.hpp>
 #include <ui/text/shaper.hpp>

@@ -4,8 +4,8 @@
 
 #include <app/views/regions.hpp>
 
+#include <app/frame/state.hpp>
 #include <app/transcript/live.hpp>
-#include <app/views/state.hpp>
 
 #include <app/panes/titles.hpp>
 

@@ -4,8 +4,8 @@
 // one row, a long reply one row per stretch of its finished blocks, so that a reply streaming in
 // costs only the rows in view, however long it grows.
 
+#include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <app/transcript/message.hpp>
 

@@ -1,8 +1,8 @@
 // The context ring at the right of the composer toolbar with its usage popover, and the pill
 // above the composer while background commands run.
 
+#include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
-#include <app/views/state.hpp>
 
 #include <app/panes/context_ring.hpp>
 

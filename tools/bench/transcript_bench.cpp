@@ -8,7 +8,7 @@
 
 #include <screen.hpp>
 
-#include <app/views/state.hpp>
+#include <app/frame/state.hpp>
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 
 // The press outside a pill's popover, which the conversation's controls share.
 
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
 
 #include <string>
 

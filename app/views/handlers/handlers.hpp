@@ -3,7 +3,7 @@
 // The root view's handlers that are not drawn beside one control: the raw listeners of the root
 // element, and what the Escape chain and typing read of the window's state.
 
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
 
 namespace views {
 

@@ -3,7 +3,7 @@
 
 #include <app/views/overlays/overlays.hpp>
 
-#include <app/views/state.hpp>
+#include <app/frame/state.hpp>
 
 #include <app/commands/actions.hpp>
 #include <app/keys/controls.hpp>

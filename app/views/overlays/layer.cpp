@@ -4,7 +4,7 @@
 
 #include <app/views/overlays/overlays.hpp>
 
-#include <app/views/state.hpp>
+#include <app/frame/state.hpp>
 
 #include <app/widgets/text_field.hpp>
 

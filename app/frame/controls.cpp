@@ -1,8 +1,8 @@
 // The handler sequence of controls, their labelling through the window's registry, and the
 // frame's theme.
 
-#include <app/views/state.hpp>
-#include <app/views/view.hpp>
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
 
 #include <app/commands/actions.hpp>
 

@@ -1,0 +1,46 @@
+// The side panes' frame and registered controls.
+
+#include <app/frame/pane.hpp>
+
+namespace views {
+
+ui::Div side_pane(Root const& r, theme::Theme const& t, std::string const& name, float default_width)
+{
+    auto const& panes = r.model.layout.panes;
+    auto it = panes.find(name);
+    return ui::div()
+        .flex()
+        .flex_col()
+        .flex_none()
+        .w(ui::px(it != panes.end() ? it->second : default_width))
+        .h_full()
+        .border_l(1)
+        .border_color(t.border)
+        .bg(t.surface)
+        .text_color(t.text)
+        .font_family(std::string(t.fonts.ui));
+}
+
+ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
+{
+    return ui::div()
+        .flex()
+        .flex_row()
+        .items_center()
+        .h(ui::px(36))
+        .flex_none()
+        .gap(gap)
+        .px_(padding)
+        .border_b(1)
+        .border_color(t.border);
+}
+
+ui::Div registered(
+    Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role, std::string label)
+{
+    return control.relative()
+        .child(r.a11y.probe(std::move(id), role, std::move(label), std::nullopt, t.accent))
+        .take();
+}
+
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// What a side pane is framed with: its column at the width the user dragged it to, the row at its
+// top, and its controls registered with the window's element list.
+
+#include <app/core/root.hpp>
+
+#include <app/widgets/theme.hpp>
+
+#include <ui/div.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace views {
+
+// Registers a control with the window's element list (id, role, label), without a focus handle, so
+// that the automation socket lists it but it takes no place in the tab order.
+ui::Div registered(
+    Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
+
+// A side pane's column, at the width the user dragged it to (or its own default), with its left
+// border, colours and font; and the 36-pixel row at its top, over a rule.
+ui::Div side_pane(Root const&, theme::Theme const&, std::string const& name, float default_width);
+ui::Div pane_header(theme::Theme const&, ui::Length gap, ui::Length padding);
+
+// The window's theme, or the default light one before the window has set it.
+inline theme::Theme const& theme_of(ui::App& app)
+{
+    if (app.has_global<theme::Theme>())
+        return app.global<theme::Theme>();
+    static theme::Theme const fallback
+        = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
+    return fallback;
+}
+
+// A button listed with the window's controls under its id, for the keyboard and automation.
+inline ui::Div listed(Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string label)
+{
+    return std::move(
+        control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
+}
+
+// A click handler that reaches the root through its weak handle.
+template<class F> ui::Div::ClickFn on_root(RootCx& cx, F fn)
+{
+    return [weak = cx.weak_entity(), fn = std::move(fn)](ui::ClickEvent const&, ui::Window& w, ui::App& a) {
+        (void)weak.update(a, [&](Root& r, RootCx& c) { fn(r, w, c); });
+    };
+}
+
+}
