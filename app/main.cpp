@@ -1,6 +1,6 @@
 // velquin-desktop: start-up only.
 
-#include <app/core/startup.hpp>
+#include <app/shell/startup.hpp>
 
 int main()
 {

@@ -5,7 +5,7 @@
 // root shares.
 
 #include <app/automation/ui_link.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <memory>
 

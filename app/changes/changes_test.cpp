@@ -5,7 +5,7 @@
 #include <app/changes/file.hpp>
 #include <app/changes/git.hpp>
 #include <app/changes/panes.hpp>
-#include <app/core/testing.hpp>
+#include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
 

@@ -3,7 +3,7 @@
 // The inline fields of the changes pane (review comment, commit message): a single-line text
 // field whose events reach the root through the window, never from inside a frame.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/text_field.hpp>
 

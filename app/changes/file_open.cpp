@@ -2,8 +2,8 @@
 // worker thread; results applied only while they are for the file still open.
 
 #include <app/changes/file.hpp>
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 

@@ -3,8 +3,8 @@
 
 #include <app/changes/fields.hpp>
 #include <app/changes/git.hpp>
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

@@ -4,8 +4,8 @@
 
 #include <app/changes/diff.hpp>
 #include <app/changes/fields.hpp>
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <api/read.hpp>
 

@@ -3,8 +3,8 @@
 // The changes pane (changed files, their rows, review comments, the git box) and the file pane,
 // drawn anew each frame from the view model and the root's few fields of them.
 
-#include <app/core/root.hpp>
 #include <app/frame/pane.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/theme.hpp>
 

@@ -6,8 +6,8 @@
 // step returns the command's result.
 
 #include <app/commands/command.hpp>
-#include <app/core/dispatch.hpp>
-#include <app/core/root.hpp>
+#include <app/core/missing.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/json/value.hpp>
 

@@ -2,7 +2,8 @@
 
 #include <app/commands/exec.hpp>
 #include <app/commands/execute.hpp>
-#include <app/core/dispatch.hpp>
+#include <app/core/missing.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

@@ -1,8 +1,8 @@
 // The executor against the engine double over loopback: commands run in a headless root,
 // their worker jobs call the double, and their messages are applied as the pump does.
 
-#include <app/core/testing.hpp>
 #include <app/model/transcript.hpp>
+#include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <api/double_test_support.hpp>

@@ -4,9 +4,10 @@
 
 #include <app/changes/git.hpp>
 #include <app/commands/exec.hpp>
-#include <app/core/dispatch.hpp>
+#include <app/core/missing.hpp>
 #include <app/model/text.hpp>
 #include <app/settings/apply.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 

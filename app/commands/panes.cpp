@@ -3,7 +3,8 @@
 
 #include <app/changes/git.hpp>
 #include <app/commands/exec.hpp>
-#include <app/core/dispatch.hpp>
+#include <app/core/missing.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

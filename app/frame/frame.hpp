@@ -5,7 +5,7 @@
 // controls for keyboard navigation and the element list.
 
 #include <app/commands/command.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/theme.hpp>

@@ -3,7 +3,7 @@
 // What a side pane is framed with: its column at the width the user dragged it to, the row at its
 // top, and its controls registered with the window's element list.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/theme.hpp>
 

@@ -5,7 +5,7 @@
 // handler on a click and on the keyboard's activate action while it has focus.
 
 #include <app/commands/actions.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/div.hpp>
 #include <ui/focus.hpp>

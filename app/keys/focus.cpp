@@ -1,7 +1,7 @@
 // The per-frame focus steps of the root view and the navigation commands.
 
 #include <app/core/reply.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/text_field.hpp>
 

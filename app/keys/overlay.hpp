@@ -3,7 +3,7 @@
 // What the keyboard's overlays share: the theme in force, key caps, and the focus an overlay takes on the
 // frame after it opens and gives back on the frame after it closes. The overlays are drawn by the root view.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/theme.hpp>
 
 #include <ui/div.hpp>

@@ -1,6 +1,6 @@
 // The overlays other folders draw, stacked by the root view above its dialogs.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 

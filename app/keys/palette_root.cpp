@@ -2,8 +2,8 @@
 // back; the catalogue and matching are in palette.cpp and app/model/palette.cpp.
 
 #include <app/core/reply.hpp>
-#include <app/core/root.hpp>
 #include <app/keys/overlay.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/text_field.hpp>
 

@@ -3,7 +3,7 @@
 #include <app/keys/bindings.hpp>
 #include <app/keys/palette.hpp>
 
-#include <app/core/testing.hpp>
+#include <app/shell/testing.hpp>
 
 #include <ui/window.hpp>
 

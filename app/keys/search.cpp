@@ -1,6 +1,6 @@
 // The sidebar's session search: its field, what typing, Enter and Escape do, and closing.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>

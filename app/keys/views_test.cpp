@@ -4,7 +4,7 @@
 #include <app/keys/bindings.hpp>
 #include <app/keys/keymap.hpp>
 
-#include <app/core/testing.hpp>
+#include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <app/keys/intro.hpp>

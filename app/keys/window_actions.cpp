@@ -4,7 +4,7 @@
 
 #include <app/commands/actions.hpp>
 #include <app/commands/cycles.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 

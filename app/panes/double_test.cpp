@@ -2,9 +2,9 @@
 // search and forget, the rail's data and compaction, background tasks with a real child, and
 // the session list's jobs.
 
-#include <app/core/testing.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/panes/memory_text.hpp>
+#include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <api/double_test_support.hpp>

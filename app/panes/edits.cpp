@@ -2,9 +2,9 @@
 // inline open-folder field, the system's folder dialog, and what the window does once a folder
 // the user picked is open.
 
-#include <app/core/root.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/text.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>

@@ -1,7 +1,7 @@
 // The session list's in-place edits and folders in a headless root: rename, new group, the
 // open-folder field and a picked folder, with the engine double behind the rename.
 
-#include <app/core/testing.hpp>
+#include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <api/double_test_support.hpp>

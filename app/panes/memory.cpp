@@ -2,12 +2,12 @@
 // session unless the user typed a query, stale answers dropped by generation, and the two-step
 // forget (a dry run that previews, then the real forget).
 
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/text.hpp>
 #include <app/panes/rail.hpp>
 #include <app/panes/titles.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

@@ -4,9 +4,9 @@
 
 #include <app/panes/rail.hpp>
 
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/json_read.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

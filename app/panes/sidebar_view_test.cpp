@@ -2,10 +2,10 @@
 // of three folders, a click that selects, the row menu's pin, group, rename and delete, the
 // search card, a collapsed section; and the rail with its ring's counts.
 
-#include <app/core/testing.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/model/records.hpp>
 #include <app/model/tasks.hpp>
+#include <app/shell/testing.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
 

@@ -4,8 +4,8 @@
 
 #include <app/transcript/attach.hpp>
 
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

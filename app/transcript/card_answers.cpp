@@ -2,10 +2,10 @@
 // submit, and the markdown callbacks of a text (its own code blocks), of the messages (through
 // the command language) and of the plan.
 
-#include <app/core/root.hpp>
 #include <app/frame/frame.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace {

@@ -1,6 +1,6 @@
 // The chapter list's toggle of the title bar's button.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 

@@ -1,7 +1,7 @@
 // Opening the composer's agent and model pickers: the agent picker starts on the session's
 // agent, the model picker on an empty search whose Enter picks the first model it finds.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/text_field.hpp>
 

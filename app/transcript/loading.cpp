@@ -3,8 +3,8 @@
 // into one more, paging older messages in by raising the session's limit, and the split view's
 // other session.
 
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 #include <app/transcript/message.hpp>
 
 #include <api/read.hpp>

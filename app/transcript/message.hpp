@@ -3,8 +3,8 @@
 // The transcript's items and messages: the list's item renderer, a user's prompt with its rows,
 // files and actions, a reply's blocks with its footer.
 
-#include <app/core/root.hpp>
 #include <app/model/transcript.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/element.hpp>
 

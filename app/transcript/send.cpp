@@ -1,8 +1,8 @@
 // The composer's side of sending: a leading slash command run on the server, and the file
 // search that follows every edit.
 
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/model/suggest.hpp>
 

@@ -6,8 +6,8 @@
 #include <app/transcript/attach.hpp>
 #include <app/transcript/message.hpp>
 
-#include <app/core/testing.hpp>
 #include <app/frame/state.hpp>
+#include <app/shell/testing.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 

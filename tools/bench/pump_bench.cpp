@@ -6,8 +6,8 @@
 #include "report.hpp"
 #include "stream_fixture.hpp"
 
-#include <app/core/pump.hpp>
-#include <app/core/testing.hpp>
+#include <app/shell/pump.hpp>
+#include <app/shell/testing.hpp>
 
 #include <ui/window.hpp>
 

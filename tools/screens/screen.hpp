@@ -4,7 +4,7 @@
 // table every folder adds its screens to, and the rendering of one screen to a picture and its
 // element list.
 
-#include <app/core/testing.hpp>
+#include <app/shell/testing.hpp>
 
 #include <api/view_state.hpp>
 

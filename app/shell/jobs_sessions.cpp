@@ -4,10 +4,10 @@
 
 #include <app/changes/git.hpp>
 #include <app/core/jobs.hpp>
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/sessions.hpp>
+#include <app/shell/root.hpp>
 #include <app/transcript/message.hpp>
 
 #include <api/read.hpp>

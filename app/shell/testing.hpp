@@ -3,7 +3,7 @@
 // The core's test fixture: a `Root` in a headless window, with the receiving end of its message
 // channel, so that tests hand it messages and commands the way the pump does.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/backend/headless.hpp>
 

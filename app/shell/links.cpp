@@ -1,5 +1,5 @@
-#include <app/core/links.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/links.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 

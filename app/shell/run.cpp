@@ -1,7 +1,7 @@
 // Running one command: the executor lives in app/commands/.
 
 #include <app/commands/execute.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 base::json::Value Root::execute(model::Command command, ui::Window& window, RootCx& cx)
 {

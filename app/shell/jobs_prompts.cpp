@@ -4,8 +4,8 @@
 
 #include <app/changes/git.hpp>
 #include <app/core/jobs.hpp>
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <api/read.hpp>
 

@@ -1,7 +1,7 @@
 // Worker jobs of the engine's catalogues: providers and models, slash commands, MCP servers.
 
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <cstdio>
 

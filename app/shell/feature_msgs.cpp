@@ -3,7 +3,7 @@
 // the features that land later, which answer a waiting caller with an error naming them.
 
 #include <app/changes/git.hpp>
-#include <app/core/dispatch.hpp>
+#include <app/shell/dispatch.hpp>
 
 #include <base/text.hpp>
 

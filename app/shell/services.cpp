@@ -2,8 +2,8 @@
 // features: the toast, the client and folder of a session, pending requests, the event stream,
 // the clipboard and links.
 
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 #include <ui/window_handle.hpp>

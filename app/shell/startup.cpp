@@ -1,13 +1,13 @@
-#include <app/core/startup.hpp>
+#include <app/shell/startup.hpp>
 
 #include <app/automation/link.hpp>
 #include <app/automation/server.hpp>
 #include <app/core/ending.hpp>
 #include <app/core/keep_awake.hpp>
-#include <app/core/pump.hpp>
-#include <app/core/root.hpp>
 #include <app/core/server_slot.hpp>
 #include <app/keys/bindings.hpp>
+#include <app/shell/pump.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/model/folders.hpp>
 #include <app/settings/engine_start.hpp>

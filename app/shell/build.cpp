@@ -1,6 +1,6 @@
 // The root record's construction and the settings snapshot it saves.
 
-#include <app/core/root.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/model/text.hpp>
 

@@ -1,7 +1,7 @@
-#include <app/core/links.hpp>
-#include <app/core/pump.hpp>
-#include <app/core/startup.hpp>
-#include <app/core/testing.hpp>
+#include <app/shell/links.hpp>
+#include <app/shell/pump.hpp>
+#include <app/shell/startup.hpp>
+#include <app/shell/testing.hpp>
 
 #include <tests/support/json.hpp>
 

@@ -2,9 +2,9 @@
 // search on a worker and the answer it posts back.
 
 #include <app/core/jobs.hpp>
-#include <app/core/root.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/transcript.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>

@@ -1,7 +1,7 @@
 // After every change: derived state and side effects brought into step with the view model.
 
-#include <app/core/root.hpp>
 #include <app/frame/state.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
 

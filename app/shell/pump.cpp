@@ -1,5 +1,5 @@
-#include <app/core/pump.hpp>
-#include <app/core/root.hpp>
+#include <app/shell/pump.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

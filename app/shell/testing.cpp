@@ -1,4 +1,4 @@
-#include <app/core/testing.hpp>
+#include <app/shell/testing.hpp>
 
 #include <chrono>
 #include <thread>

@@ -2,7 +2,7 @@
 // transcripts, server events, pending requests, session starts and automation requests.
 
 #include <app/changes/git.hpp>
-#include <app/core/dispatch.hpp>
+#include <app/shell/dispatch.hpp>
 
 #include <app/core/threads.hpp>
 #include <ui/window.hpp>

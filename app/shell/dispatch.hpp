@@ -1,0 +1,18 @@
+#pragma once
+
+// The message dispatcher's visitor: one handler per kind of the kind list. Each answers whether
+// the common ending publishes. The kinds of the engine connection, sessions, transcripts, events,
+// requests and automation are handled in handle_msg.cpp; the feature kinds in feature_msgs.cpp.
+
+#include <app/core/missing.hpp>
+#include <app/shell/root.hpp>
+
+struct Dispatch {
+    Root& r;
+    ui::Window& w;
+    RootCx& cx;
+
+#define QVX_MSG_HANDLER(K) bool operator()(Msg::K&);
+    QVX_MSG_KINDS(QVX_MSG_HANDLER)
+#undef QVX_MSG_HANDLER
+};
