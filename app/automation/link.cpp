@@ -1,6 +1,6 @@
 #include <app/automation/link.hpp>
 
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 #include <app/core/msg.hpp>
 
 namespace automation {

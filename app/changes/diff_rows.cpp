@@ -4,7 +4,7 @@
 
 #include <app/changes/panes.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
 

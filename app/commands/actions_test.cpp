@@ -1,5 +1,5 @@
-#include <app/commands/actions.hpp>
-#include <app/commands/cycles.hpp>
+#include <app/core/actions.hpp>
+#include <app/core/cycles.hpp>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // (features.cpp); the steps of features not built yet answer an error that names the feature. Each
 // step returns the command's result.
 
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 #include <app/core/missing.hpp>
 #include <app/shell/root.hpp>
 

@@ -2,7 +2,7 @@
 
 // Executes one command on the UI thread: the body of `Root::run_command`.
 
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 
 #include <base/json/value.hpp>
 

@@ -2,7 +2,7 @@
 // row reads only its own keys, in order, and the first failure is its verdict.
 
 #include <app/browser/url.hpp>
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>

@@ -1,4 +1,4 @@
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 
 #include <base/json/value.hpp>
 

@@ -4,7 +4,7 @@
 // events, automation and DevTools requests, web-view and terminal output. Each kind has a label the
 // message pump names it by when it held the UI thread too long.
 
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 #include <app/core/reply.hpp>
 #include <app/markdown/highlight.hpp>
 #include <app/model/diff.hpp>

@@ -4,7 +4,7 @@
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 
 #include <ui/element.hpp>
 

@@ -4,7 +4,7 @@
 // theme copied once), the handler sequence of controls that run a command, and the labelling of
 // controls for keyboard navigation and the element list.
 
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 #include <app/shell/root.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/icons.hpp>

@@ -1,7 +1,7 @@
 #include <app/keys/bindings.hpp>
 #include <app/keys/keymap.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/widgets/text_field_keys.hpp>
 
 #include <base/result.hpp>

@@ -1,6 +1,6 @@
 // Which actions a keystroke reaches in a context path, in the order the dispatch tries them.
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/keys/keymap.hpp>
 

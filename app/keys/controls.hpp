@@ -4,7 +4,7 @@
 // the registry (id, role, label and, when focusable, its focus handle), `Pressable` runs one
 // handler on a click and on the keyboard's activate action while it has focus.
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/div.hpp>

@@ -16,7 +16,7 @@ namespace keymap {
 
 // Every window-level shortcut, once, in the order the shortcuts overlay shows them:
 // X(action, label, Linux keys, macOS keys, group, bound action). The key lists are keymap.cpp's; the
-// bound action is the UI action type the bindings give its Linux keys (app/commands/actions.hpp),
+// bound action is the UI action type the bindings give its Linux keys (app/core/actions.hpp),
 // void for the composer's rows, which the composer's field handles itself.
 #define QVX_DEFAULT_KEYS(X)                                                                                  \
     X("new_session", "New session", new_session_linux, new_session_mac, window, ::actions::NewSession)       \

@@ -4,7 +4,7 @@
 // with what it runs. Only the entries are kept; running one builds the catalogue again and looks
 // its id up, so an entry that no longer exists reports an error instead of acting on stale state.
 
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 #include <app/model/palette.hpp>
 #include <app/model/viewmodel.hpp>
 

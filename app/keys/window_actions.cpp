@@ -2,8 +2,8 @@
 // command and runs it as a control's handler does. A handler that does not apply passes the key
 // on, so Escape and Enter go down their chains in the order the bindings give.
 
-#include <app/commands/actions.hpp>
-#include <app/commands/cycles.hpp>
+#include <app/core/actions.hpp>
+#include <app/core/cycles.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>

@@ -2,8 +2,8 @@
 
 // Storing one setting's change into the eight settings.
 
+#include <app/model/setting_change.hpp>
 #include <app/model/settings.hpp>
-#include <app/settings/setting_change.hpp>
 
 namespace settings {
 

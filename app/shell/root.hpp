@@ -5,7 +5,7 @@
 // Its methods live in the folder of the feature that specifies them.
 
 #include <app/changes/state.hpp>
-#include <app/commands/command.hpp>
+#include <app/core/command.hpp>
 #include <app/core/editing.hpp>
 #include <app/core/feedback.hpp>
 #include <app/core/keep_awake.hpp>

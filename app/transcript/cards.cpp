@@ -9,7 +9,7 @@
 
 #include <app/transcript/live.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>

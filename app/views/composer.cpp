@@ -5,7 +5,7 @@
 #include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>

@@ -5,7 +5,7 @@
 #include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/text_field.hpp>
 

@@ -6,7 +6,7 @@
 #include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>

@@ -5,7 +5,7 @@
 
 #include <app/frame/state.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/keys/controls.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/grouping.hpp>

@@ -3,7 +3,7 @@
 
 #include <app/views/overlays/overlays.hpp>
 
-#include <app/commands/actions.hpp>
+#include <app/core/actions.hpp>
 #include <app/keys/controls.hpp>
 
 namespace views {

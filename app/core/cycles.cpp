@@ -1,4 +1,4 @@
-#include <app/commands/cycles.hpp>
+#include <app/core/cycles.hpp>
 #include <app/model/permission_modes.hpp>
 
 namespace model {

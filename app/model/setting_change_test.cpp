@@ -1,4 +1,4 @@
-#include <app/settings/setting_change.hpp>
+#include <app/model/setting_change.hpp>
 
 #include <tests/support/json.hpp>
 
