@@ -145,6 +145,11 @@ namespace model {
         bool operator==(Type const&) const = default;                                                        \
     }
 
+// Whether K is one of the variant V's alternatives.
+template<class K, class V> inline constexpr bool is_kind_of = false;
+template<class K, class... Ks>
+inline constexpr bool is_kind_of<K, std::variant<Ks...>> = (std::is_same_v<K, Ks> || ...);
+
 struct Command {
     // Sessions and the session list.
     struct NewSession {
@@ -463,12 +468,20 @@ struct Command {
 
     Kind kind;
 
+    // Made from one of the kinds by its own type: the variant's overload resolution over every
+    // kind would be paid by each file for each kind it names.
     template<class K>
-    requires(!std::is_same_v<std::remove_cvref_t<K>, Command> && std::is_constructible_v<Kind, K&&>)
-        Command(K&& k)
-        : kind(std::forward<K>(k))
+    requires is_kind_of<std::remove_cvref_t<K>, Kind> Command(K&& k)
+        : kind(std::in_place_type<std::remove_cvref_t<K>>, std::forward<K>(k))
     {
     }
+    // Defined once, in command.cpp: copying, moving, comparing and destroying the variant of
+    // every kind costs a file seconds to compile.
+    Command(Command const&);
+    Command(Command&&) noexcept;
+    Command& operator=(Command const&);
+    Command& operator=(Command&&) noexcept;
+    ~Command();
 
     // The name and the request's arguments; a value that is not an object reads as {}.
     static Command parse(std::string_view name, base::json::Value const& args);
@@ -489,7 +502,7 @@ struct Command {
     {
         return std::get_if<K>(&kind);
     }
-    bool operator==(Command const&) const = default;
+    bool operator==(Command const&) const;
 };
 
 #undef QVX_UNIT_COMMAND

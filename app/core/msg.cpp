@@ -21,6 +21,10 @@ std::string_view string_member(base::json::Value const& v, std::string_view key)
 
 }
 
+Msg::Msg(Msg&&) noexcept = default;
+Msg& Msg::operator=(Msg&&) noexcept = default;
+Msg::~Msg() = default;
+
 std::string label(Msg const& msg)
 {
     std::string out(names[msg.kind.index()]);

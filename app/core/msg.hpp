@@ -457,11 +457,16 @@ struct Msg {
 #undef QVX_MSG_ALTERNATIVE
     Kind kind;
 
+    // Made from one of the kinds by its own type, and moved and destroyed in msg.cpp: the variant of
+    // every kind costs each file that names it seconds to compile.
     template<class K>
-    requires std::is_constructible_v<Kind, K&&> Msg(K&& k)
-        : kind(std::forward<K>(k))
+    requires model::is_kind_of<std::remove_cvref_t<K>, Kind> Msg(K&& k)
+        : kind(std::in_place_type<std::remove_cvref_t<K>>, std::forward<K>(k))
     {
     }
+    Msg(Msg&&) noexcept;
+    Msg& operator=(Msg&&) noexcept;
+    ~Msg();
 };
 
 using MsgTx = base::Sender<Msg>;
