@@ -5,6 +5,7 @@
 #include <base/file.hpp>
 #include <base/text.hpp>
 
+#include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -291,8 +292,10 @@ std::optional<fs::path> on_path(std::string_view name, std::vector<fs::path>& se
         auto colon = rest.find(':');
         std::string_view entry = rest.substr(0, colon);
         // Empty and relative entries would run something from the current folder.
-        if (!entry.empty() && entry.front() == '/') {
-            fs::path candidate = fs::path(entry) / name;
+        // A folder named twice (a PATH extended by more than one profile) is looked in once.
+        fs::path candidate = (fs::path(entry) / name).lexically_normal();
+        bool seen = std::find(searched.begin(), searched.end(), candidate) != searched.end();
+        if (!entry.empty() && entry.front() == '/' && !seen) {
             if (executable_file(candidate))
                 return candidate;
             searched.push_back(candidate);

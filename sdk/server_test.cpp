@@ -246,7 +246,8 @@ TEST(Launcher, ChoosingTheExecutable)
     // Relative and empty PATH entries are never searched.
     env.set("PATH", "bin::" + (dir.path() / "empty").string() + ":" + (dir.path() / "bin").string());
     EXPECT_EQ(find_cli(fs::path("velquin")), tool);
-    env.set("PATH", "bin:" + (dir.path() / "empty").string());
+    // A folder named twice is searched, and listed, once.
+    env.set("PATH", "bin:" + (dir.path() / "empty").string() + ":" + (dir.path() / "empty").string() + "/");
     auto missing = find_cli(fs::path("velquin"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(std::get<ServerError::NotFound>(missing.error().value).searched,
