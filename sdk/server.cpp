@@ -3,9 +3,9 @@
 #include <sdk/use_tuple.hpp>
 
 #include <base/file.hpp>
+#include <base/program.hpp>
 #include <base/text.hpp>
 
-#include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,7 +18,6 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,11 +36,7 @@ namespace {
         return Error { Error::Server { ServerError { std::move(v) } } };
     }
 
-    bool executable_file(fs::path const& p)
-    {
-        struct stat st { };
-        return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
-    }
+    using base::executable_file;
 
     // What the stdout reader tells the waiting start: a URL, a raw listening line, or
     // that the output closed first.
@@ -280,31 +275,6 @@ std::expected<std::string, std::string> random_token()
         token += hex[b & 0xF];
     }
     return token;
-}
-
-std::optional<fs::path> on_path(std::string_view name, std::vector<fs::path>& searched)
-{
-    char const* path = std::getenv("PATH");
-    if (!path)
-        return std::nullopt;
-    std::string_view rest = path;
-    while (true) {
-        auto colon = rest.find(':');
-        std::string_view entry = rest.substr(0, colon);
-        // Empty and relative entries would run something from the current folder.
-        // A folder named twice (a PATH extended by more than one profile) is looked in once.
-        fs::path candidate = (fs::path(entry) / name).lexically_normal();
-        bool seen = std::find(searched.begin(), searched.end(), candidate) != searched.end();
-        if (!entry.empty() && entry.front() == '/' && !seen) {
-            if (executable_file(candidate))
-                return candidate;
-            searched.push_back(candidate);
-        }
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
 }
 
 std::expected<fs::path, ServerError> find_cli(std::optional<fs::path> const& explicit_path)

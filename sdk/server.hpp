@@ -6,6 +6,7 @@
 #include <sdk/error.hpp>
 
 #include <base/json/value.hpp>
+#include <base/program.hpp>
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
@@ -95,10 +96,8 @@ std::expected<std::filesystem::path, ServerError> find_cli(
 // installed engine build for this host, else the installed command-line tool.
 std::expected<std::filesystem::path, ServerError> find_engine(
     std::optional<std::filesystem::path> const& cli);
-// The first executable `name` in an absolute PATH entry; the rejected candidates are
-// added to `searched`.
-std::optional<std::filesystem::path> on_path(
-    std::string_view name, std::vector<std::filesystem::path>& searched);
+// The first executable `name` in an absolute PATH entry (base/program.hpp).
+using base::on_path;
 // "exit status: 1", "signal: 9 (SIGKILL)".
 std::string describe_wait_status(int status);
 // Blocks until the child `pid` has ended and gives its wait status, leaving it unreaped for

@@ -1,5 +1,6 @@
 #include <app/changes/git.hpp>
 
+#include <base/program.hpp>
 #include <base/text.hpp>
 
 #include <cerrno>
@@ -60,9 +61,18 @@ namespace {
     }
 
     // git from an argument vector: never a shell, descriptors close-on-exec, standard input empty.
+    // It runs in a session of its own, without a controlling terminal, so that nothing it starts
+    // (ssh asking for a passphrase) can wait on the terminal the application was started from.
     Ran run_git(std::string const* folder, std::vector<std::string> args, Prompt prompt)
     {
         Ran ran;
+        // Looked up here, not by the child: its relative PATH entries would name the folder it
+        // starts in, and a file called git there.
+        auto program = base::on_path("git");
+        if (!program) {
+            ran.spawn_error = ENOENT;
+            return ran;
+        }
         int out_pipe[2], err_pipe[2];
         if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
             ran.spawn_error = errno;
@@ -99,8 +109,12 @@ namespace {
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         pid_t pid = 0;
-        int rc = ::posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
+        int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out_pipe[1]);
         ::close(err_pipe[1]);

@@ -36,8 +36,9 @@ struct Done {
     std::optional<GitState> state;
 };
 
-// Runs git with the arguments in the folder, without a shell, with an empty standard input and
-// GIT_TERMINAL_PROMPT=0; its standard output, or the error text of a failed run.
+// Runs git (found in PATH's absolute entries) with the arguments in the folder, without a shell,
+// in a session of its own, with an empty standard input and GIT_TERMINAL_PROMPT=0; its standard
+// output, or the error text of a failed run.
 std::expected<std::string, std::string> git(std::string const& folder, std::vector<std::string> args);
 
 // The first non-blank line, trimmed, without a leading "fatal: " or "error: ".

@@ -1,6 +1,6 @@
 // git against real repositories in a temporary folder: the status of a fresh, a detached and a
 // non-repository folder, commit (with the identity retry), push to a bare repository beside it,
-// refused pushes with git's own text, and the removal of a worktree.
+// refused pushes with git's own text, the removal of a worktree, and how git is found and started.
 
 #include <app/changes/git.hpp>
 
@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +174,42 @@ TEST(Git, FailuresAndTheirShortForm)
     };
     for (auto const& c : cases)
         EXPECT_EQ(git::short_error(c.text), c.shown) << c.text;
+}
+
+TEST(Git, AFileNamedGitInTheFolderNeverRuns)
+{
+    Repos r;
+    auto planted = fs::path(r.work) / "git";
+    test_support::write_file(planted, "#!/bin/sh\necho planted\n");
+    fs::permissions(planted, fs::perms::owner_all);
+    r.env.set("PATH", ":/usr/bin:/bin");
+    auto ran = git::git(r.work, { "--version" });
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(ran->starts_with("git version")) << *ran;
+}
+
+// From a process with a terminal of its own: what git starts cannot open it, so no prompt waits.
+TEST(Git, RunsWithoutAControllingTerminal)
+{
+    Repos r;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            ::_exit(3);
+        // The session's first terminal opened becomes its controlling one.
+        if (::open(::ptsname(master), O_RDWR) < 0 || ::open("/dev/tty", O_RDWR) < 0)
+            ::_exit(3);
+        auto ran = git::git(
+            r.work, { "-c", "alias.tty=!{ true </dev/tty; } 2>/dev/null && echo tty || echo none", "tty" });
+        ::_exit(!ran ? 2 : *ran == "none\n" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: git's child opened the terminal; 2: git failed; 3: no pty";
 }
 
 TEST(Git, WorktreeRemovalRemovesTheFolderAndAMergedBranch)
