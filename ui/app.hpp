@@ -181,7 +181,8 @@ public:
     void write_clipboard(std::string text) { m_platform->write_clipboard(std::move(text)); }
     std::optional<std::string> read_clipboard() { return m_platform->read_clipboard(); }
     ClipboardItem read_clipboard_item() { return m_platform->read_clipboard_item(); }
-    void open_url(std::string const& url) { m_platform->open_url(url); }
+    // A failure of the opener reaches `failed` on the UI thread.
+    void open_url(std::string const& url, std::function<void(std::string const& why, App&)> failed = {});
     // Never blocks: the window keeps drawing while the prompt is open.
     Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions const& options);
 

@@ -1,4 +1,4 @@
-// The app's side of the platform: the run loop, the quit hooks and the path prompt.
+// The app's side of the platform: the run loop, the quit hooks, the opener and the path prompt.
 
 #include <ui/app.hpp>
 #include <ui/reply.hpp>
@@ -25,6 +25,19 @@ namespace {
     }
 
 } // namespace
+
+void App::open_url(std::string const& url, std::function<void(std::string const&, App&)> failed)
+{
+    if (!failed)
+        return m_platform->open_url(url, {});
+    // The opener reports from a thread of its own; the inbox closes with the executor, and the
+    // executor goes with this app, so a late report finds nothing.
+    m_platform->open_url(
+        url, [inbox = m_executor.inbox(), this, failed = std::move(failed)](std::string why) {
+            if (auto in = inbox.lock())
+                in->post([this, failed, why = std::move(why)] { failed(why, *this); });
+        });
+}
 
 // The prompt opens at once; the task only waits for its answer.
 Task<PathPromptAnswer> App::prompt_for_paths(PathPromptOptions const& options)

@@ -117,8 +117,9 @@ public:
     // Interrupts wait_for_events; any thread may call it.
     virtual void wake() { }
 
-    // Hands a URL or a path to the desktop's opener, detached; failures go to standard error.
-    virtual void open_url(std::string const& url) = 0;
+    // Hands a URL or a path to the desktop's opener, detached. A failure goes to standard error
+    // and, when set, to `failed` with its reason; `failed` may run on any thread.
+    virtual void open_url(std::string const& url, std::function<void(std::string)> failed) = 0;
     // Answers through done, on the UI thread; absent at once when the platform has no prompt.
     virtual void prompt_for_paths(
         PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done)

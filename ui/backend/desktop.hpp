@@ -12,8 +12,9 @@
 namespace ui {
 
 // Hands a URL or a path to xdg-open, as an argument vector, detached; the child is reaped and a
-// failure is reported on standard error.
-void open_with_desktop(std::string const& target);
+// failure is reported on standard error and to `failed` (from the reaping thread when xdg-open
+// ran and failed).
+void open_with_desktop(std::string const& target, std::function<void(std::string)> failed = {});
 
 // GTK's file chooser when GTK is up; else answers at once that there is no prompt.
 void gtk_prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done);

@@ -29,7 +29,12 @@ public:
     ClipboardItem read_clipboard_item() override { return m_clipboard; }
     // Time moves only through the manual clock, so there is nothing to wait for.
     void wait_for_events(std::optional<Instant>, EventSink const&) override { }
-    void open_url(std::string const& url) override { m_opened.push_back(url); }
+    void open_url(std::string const& url, std::function<void(std::string)> failed) override
+    {
+        m_opened.push_back(url);
+        if (m_open_failure && failed)
+            failed(*m_open_failure);
+    }
     // Answers the test scripted, in order; with none scripted the prompt is absent.
     void prompt_for_paths(
         PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override;
@@ -39,6 +44,8 @@ public:
     Appearance m_appearance = Appearance::Light;
     ClipboardItem m_clipboard;
     std::vector<std::string> m_opened;
+    // The reason every open fails with, as an opener that is not installed gives one.
+    std::optional<std::string> m_open_failure;
     std::vector<PathPromptOptions> m_prompts;
     std::deque<PathPromptAnswer> m_prompt_answers;
     // With no answer scripted, hold the prompt open instead of reporting it absent.

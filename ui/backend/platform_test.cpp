@@ -1,12 +1,17 @@
 // The platform's services as the core sees them, over the headless backend: dropped files and the
-// drag-over state, appearance changes, the path prompt, the input method's area, quit hooks.
+// drag-over state, appearance changes, the path prompt, the input method's area, the opener and its
+// failures, quit hooks.
 
+#include <ui/backend/desktop.hpp>
 #include <ui/backend/headless.hpp>
 #include <ui/div.hpp>
 #include <ui/reply.hpp>
 #include <ui/testing.hpp>
 #include <ui/text_input.hpp>
 #include <ui/window.hpp>
+
+#include <tests/support/env_guard.hpp>
+#include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +187,26 @@ TEST(Platform, TheInputMethodFollowsTheCompositionAndIsResetWhenFocusLeaves)
     EXPECT_EQ(h.headless_window().composition_resets(), 1);
     EXPECT_FALSE(input->read(h.app()).marked());
     EXPECT_EQ(input->read(h.app()).text(), "abcxy");
+}
+
+// No opener on the machine: the caller hears why, on the UI thread.
+TEST(Platform, AnOpenerThatCannotStartIsReported)
+{
+    test_support::TempDir empty;
+    test_support::EnvGuard env;
+    env.set("PATH", empty.path().native());
+    std::string why;
+    open_with_desktop("https://example.org/a", [&](std::string reason) { why = std::move(reason); });
+    EXPECT_EQ(why, "xdg-open could not start (No such file or directory)");
+
+    HeadlessApp h;
+    open_fn_view(h, [](Window&, App&) -> AnyElement { return div(); });
+    h.platform().m_open_failure = why;
+    std::string heard;
+    h.app().open_url("https://example.org/b", [&](std::string const& reason, App&) { heard = reason; });
+    EXPECT_EQ(heard, "") << "not inside the call";
+    h.run_until_parked();
+    EXPECT_EQ(heard, why);
 }
 
 TEST(Platform, OpenUrlGoesToTheDesktopAndQuitHooksRunBounded)

@@ -445,7 +445,10 @@ namespace {
             SDL_PushEvent(&ev);
         }
 
-        void open_url(std::string const& url) override { open_with_desktop(url); }
+        void open_url(std::string const& url, std::function<void(std::string)> failed) override
+        {
+            open_with_desktop(url, std::move(failed));
+        }
         void prompt_for_paths(
             PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override
         {
