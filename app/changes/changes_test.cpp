@@ -170,6 +170,42 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     EXPECT_EQ(run(f, "send_review"), R"({"ok":false,"error":"no review comments"})");
 }
 
+// A draft belongs to the session it was opened in: leaving that session, or sending the review,
+// drops it, and it is never added to another session.
+TEST(Changes, AReviewDraftGoesWithItsSession)
+{
+    Double d(scenario("/p", one_change));
+    RootFixture f;
+    start(f, d, "/p");
+    EXPECT_TRUE(await(f, "Diff"));
+    auto open_draft = [&] {
+        f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, false, w, cx); });
+        type(f, "rename it");
+    };
+    open_draft();
+    ASSERT_TRUE(f.r().review_draft);
+    EXPECT_EQ(f.r().review_draft->session_id, "ses_1");
+    run(f, "select_session", R"({"id":"ses_1"})");
+    EXPECT_FALSE(f.r().review_draft) << "select_session";
+
+    open_draft();
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.folder_picked("/elsewhere", w, cx); });
+    EXPECT_FALSE(f.r().model.active_session_id);
+    EXPECT_FALSE(f.r().review_draft) << "a folder that leaves the session";
+
+    run(f, "select_session", R"({"id":"ses_1"})");
+    EXPECT_TRUE(await(f, "Diff"));
+    open_draft();
+    f.r().review_draft->session_id = "ses_0";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
+    EXPECT_TRUE(f.r().model.diff.comments.empty()) << "typed for ses_0, never added to ses_1";
+
+    EXPECT_EQ(run(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"one"})"), R"({"ok":true})");
+    open_draft();
+    EXPECT_EQ(run(f, "send_review"), R"({"ok":true})");
+    EXPECT_FALSE(f.r().review_draft) << "send_review";
+}
+
 TEST(Changes, AFailedSendComesBackAsComposerText)
 {
     Double d(scenario("/p",
@@ -291,6 +327,27 @@ TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
     EXPECT_EQ(changes::status_label(f.r()), "Not a git repository");
 }
 
+TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
+{
+    Repo repo;
+    auto other = (repo.dir.path() / "other").native();
+    fs::create_directories(other);
+    EXPECT_TRUE(git::git(other, { "init", "-q", "-b", "side" }));
+    RootFixture f({}, repo.work);
+    f.r().model.active_project = repo.work;
+    run(f, "refresh_git");
+    EXPECT_TRUE(await(f, "Git"));
+    ASSERT_TRUE(f.r().model.git);
+    EXPECT_EQ(f.r().model.git->branch, "main");
+    f.r().model.active_project = other;
+    EXPECT_FALSE(f.r().git_folder_current()) << "the rail leaves the old branch out";
+    run(f, "refresh_git");
+    EXPECT_FALSE(f.r().model.git) << "main is not the new folder's branch";
+    EXPECT_TRUE(await(f, "Git"));
+    ASSERT_TRUE(f.r().model.git);
+    EXPECT_EQ(f.r().model.git->branch, "side");
+}
+
 TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
 {
     Repo repo;
@@ -364,6 +421,37 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
 
     f.with([](Root& r, ui::Window&, RootCx&) { r.open_file("README.md", 40); });
     EXPECT_FALSE(f.r().file_preview) << "a line beyond the first opens the source";
+}
+
+// The pane's path is the one it opened with: after a change of folder, Copy path and Open in its
+// app still act on that file.
+TEST(FilePane, CopyAndOpenKeepTheFileItOpened)
+{
+    test_support::TempDir one, two;
+    one.write("a.rs", "fn a() {}\n");
+    RootFixture f({}, one.path().native());
+    f.r().model.active_project = one.path().native();
+    f.with([](Root& r, ui::Window&, RootCx&) { r.open_file("a.rs", 1); });
+    EXPECT_TRUE(await_file(f));
+    f.r().model.active_project = two.path().native();
+    f.h.draw();
+    auto press = [&](std::string const& id) {
+        for (auto const& e : f.h.window().elements())
+            if (e.id == id || e.id.ends_with("/" + id)) {
+                f.h.click({ e.bounds.origin.x + e.bounds.size.width / 2,
+                    e.bounds.origin.y + e.bounds.size.height / 2 });
+                f.h.run_until_parked();
+                f.h.draw();
+                return true;
+            }
+        return false;
+    };
+    auto full = (one.path() / "a.rs").native();
+    ASSERT_TRUE(press("file-copy-path"));
+    EXPECT_EQ(f.h.platform().m_clipboard.text, full);
+    ASSERT_TRUE(press("file-pane-open"));
+    ASSERT_EQ(f.h.platform().m_opened.size(), 1u);
+    EXPECT_EQ(f.h.platform().m_opened[0], full);
 }
 
 }

@@ -7,9 +7,11 @@
 #include <ui/window.hpp>
 
 #include <app/widgets/controls.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace changes {
 
@@ -336,6 +338,9 @@ ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
 {
     // The git box's field is made the first time the pane is drawn, and kept from then on.
     r.ensure_commit_message(window, cx);
+    // Raised by the palette's commit entry: the message is typed next.
+    if (std::exchange(r.commit_focus, false))
+        window.focus(r.git.commit_message->field.read(cx.app()).focus_handle);
     auto const& t = theme_of(cx.app());
     auto pane = side_pane(r, t, "diff", default_width).child(diff_header(r, t, cx));
     pane.child(r.model.diff.files.empty() ? no_changes(r, t) : file_list(r, t, cx));

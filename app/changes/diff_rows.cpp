@@ -292,7 +292,8 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
             column.child(comment_card(n, c, t, cx));
     }
     auto const& draft = r.review_draft;
-    if (draft && draft->path == file.path && draft->line == *line && draft->removed == removed)
+    if (draft && draft->session_id == r.model.active_session_id.value_or(std::string())
+        && draft->path == file.path && draft->line == *line && draft->removed == removed)
         column.child(comment_draft(*draft, t, cx));
     return column.take();
 }

@@ -12,6 +12,7 @@ void Root::open_file(std::string path, std::uint32_t line)
     auto full = media::resolve(project_dir(), path);
     model.panes.right = "file";
     model.file = model::FileView { path, line, {} };
+    file_pane.full = full;
     file_pane.lines.reset();
     file_pane.media.reset();
     file_preview = line < 2 && file_pane::is_markdown(path);

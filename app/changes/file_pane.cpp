@@ -116,7 +116,7 @@ namespace {
     struct Shown {
         model::FileView const* view = nullptr;
         std::string path; // as opened
-        std::string full; // within the project
+        std::string full; // as resolved when it opened
         bool media = false; // a picture or document by its name
         bool markdown = false;
         bool media_shown = false; // its pictures are loading or loaded
@@ -127,7 +127,7 @@ namespace {
         Shown s;
         s.view = r.model.file ? &*r.model.file : nullptr;
         s.path = s.view ? s.view->path : std::string();
-        s.full = s.view ? media::resolve(r.project_dir(), s.path) : std::string();
+        s.full = s.view ? r.file_pane.full : std::string();
         s.media = s.view && media::kind(s.path).has_value();
         s.markdown = s.view && file_pane::is_markdown(s.path);
         s.media_shown = r.file_pane.media.has_value();
@@ -263,8 +263,9 @@ namespace {
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Open in its app", t))
                 .on_click(on_root(cx,
-                    [full](
-                        Root&, ui::Window&, RootCx& c) { c.app().open_url(file_pane::open_target(full)); })),
+                    [full](Root& root, ui::Window&, RootCx& c) {
+                        root.open_outside(file_pane::open_target(full), c);
+                    })),
             "file-pane-open", "Open in its app")
                       .take());
         return row.take();

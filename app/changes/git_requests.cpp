@@ -46,6 +46,11 @@ std::optional<std::string> Root::start_git(git::GitOp op, std::optional<Reply> r
     }
     auto request = ++git.requested;
     auto folder = project_dir();
+    // The status shown so far is another folder's: nothing is shown until this one's arrives.
+    if (git.folder && !same_folder(*git.folder, folder) && model.git) {
+        model.git.reset();
+        snapshot_stale = true;
+    }
     git.folder = folder;
     bool started = spawn_detached([t = *tx, folder, op, request, reply]() mutable {
         t.send(Msg::Git { std::make_shared<git::Done>(

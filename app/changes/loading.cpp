@@ -124,7 +124,8 @@ void Root::open_review_draft(
         },
         window, cx);
     window.focus(editing.field.read(cx.app()).focus_handle);
-    review_draft = ReviewDraft { std::move(path), line, removed, std::move(editing) };
+    review_draft = ReviewDraft { model.active_session_id.value_or(std::string()), std::move(path), line,
+        removed, std::move(editing) };
     window.refresh();
     cx.notify();
 }
@@ -136,6 +137,9 @@ void Root::finish_review_comment(bool submit, ui::Window& window, RootCx& cx)
     auto draft = std::move(*review_draft);
     review_draft.reset();
     auto text = draft.editing.field.read(cx.app()).text;
+    // A comment goes to the session it was typed for, never to the one shown since.
+    if (draft.session_id != model.active_session_id.value_or(std::string()))
+        submit = false;
     if (submit && !base::text::trim(text).empty()) {
         model::ReviewComment comment {
             .path = draft.path, .text = text, .line = draft.line, .removed = draft.removed

@@ -70,8 +70,9 @@ struct DiffList {
 
 }
 
-// The review comment being typed under one diff row.
+// The review comment being typed under one diff row of a session's changes.
 struct ReviewDraft {
+    std::string session_id;
     std::string path;
     std::uint32_t line = 0;
     bool removed = false; // on a removed line, numbered on the old side
@@ -102,6 +103,8 @@ struct Preview {
 };
 
 struct State {
+    // The open file's full path, fixed when it opened: a later change of folder moves nothing.
+    std::string full;
     // None while loading; the highlighted lines, or why the file is not shown.
     std::optional<std::expected<Lines, std::string>> lines;
     std::optional<Media> media;

@@ -1,6 +1,7 @@
 // The executor against the engine double over loopback: commands run in a headless root,
 // their worker jobs call the double, and their messages are applied as the pump does.
 
+#include <app/core/jobs.hpp>
 #include <app/model/transcript.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -139,21 +140,46 @@ TEST(Execute, RefusedPromptComesBackIntoTheComposer)
     EXPECT_TRUE(f.r().toast->starts_with("Could not send the prompt: ")) << *f.r().toast;
 }
 
+// With its worktree ("Yes", "With worktree") or without it ("Keep it"): the record comes back.
 TEST(Execute, RefusedDeleteKeepsTheWorktree)
 {
-    Double d(scenario(R"({"method": "DELETE", "path": "/session/ses_1", "status": 500,
-        "body": {"name": "UnknownError", "data": {"message": "busy"}}},)"));
+    for (auto const* args : { R"({"id":"ses_1"})", R"({"id":"ses_1","removeWorktree":false})" }) {
+        SCOPED_TRACE(args);
+        Double d(scenario(R"({"method": "DELETE", "path": "/session/ses_1", "status": 500,
+            "body": {"name": "UnknownError", "data": {"message": "busy"}}},)"));
+        RootFixture f;
+        connect(f, d);
+        start_session(f);
+        settings::SavedWorktree tree { "/p", "/p-tree", "b1" };
+        f.r().model.record_worktree("ses_1", tree);
+        EXPECT_EQ(run(f, "delete_session", args), R"({"ok":true})");
+        EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
+        EXPECT_TRUE(await(f, "Deleted"));
+        EXPECT_TRUE(await(f, "WorktreeMade"));
+        ASSERT_TRUE(f.r().model.worktrees.contains("ses_1"));
+        EXPECT_EQ(f.r().model.worktrees.at("ses_1"), tree);
+    }
+}
+
+// A turn that would not stop: nothing is rewound or sent, and the abort's refusal is said.
+TEST(Execute, SendNowEndsAtAFailedAbort)
+{
+    Double d(scenario(R"({"method": "POST", "path": "/session/ses_1/abort", "status": 500,
+        "body": {"name": "UnknownError", "data": {"message": "still busy"}}},)"));
     RootFixture f;
     connect(f, d);
     start_session(f);
-    settings::SavedWorktree tree { "/p", "/p-tree", "b1" };
-    f.r().model.record_worktree("ses_1", tree);
-    EXPECT_EQ(run(f, "delete_session", R"({"id":"ses_1"})"), R"({"ok":true})");
-    EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
-    EXPECT_TRUE(await(f, "Deleted"));
-    EXPECT_TRUE(await(f, "WorktreeMade"));
-    ASSERT_TRUE(f.r().model.worktrees.contains("ses_1"));
-    EXPECT_EQ(f.r().model.worktrees.at("ses_1"), tree);
+    ASSERT_TRUE(
+        jobs::send_now(*d.client, "ses_1", "msg_2", "now", {}, std::nullopt, std::nullopt, *f.r().tx));
+    ASSERT_TRUE(await(f, "RetryFailed"));
+    ASSERT_TRUE(f.r().toast);
+    EXPECT_TRUE(f.r().toast->starts_with("Could not send now: ")) << *f.r().toast;
+    EXPECT_NE(f.r().toast->find("still busy"), std::string::npos) << *f.r().toast;
+    for (auto const& request : d.requests()) {
+        auto path = std::string(request.as_object().at("path").as_string());
+        EXPECT_NE(path, "/session/ses_1/revert");
+        EXPECT_NE(path, "/session/ses_1/prompt_async");
+    }
 }
 
 TEST(Execute, AcceptedDeleteRemovesTheWorktreeAndItsBranch)

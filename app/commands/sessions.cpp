@@ -48,8 +48,7 @@ Value Exec::operator()(C::SelectSession& c)
     m.switch_session(c.id);
     m.follow_active_session();
     m.clear_transcript();
-    r.chapters_open = false;
-    r.scroll_to.reset();
+    r.leave_session_view();
     m.sync_active();
     r.refresh_transcript();
     r.refresh_split();
@@ -82,10 +81,9 @@ Value Exec::operator()(C::DeleteSession& c)
     if (!r.model.row(c.id))
         return no_such(c.id);
     auto worktree = r.model.take_worktree(c.id);
-    if (!c.remove_worktree)
-        worktree.reset();
+    auto fate = c.remove_worktree ? jobs::Worktree::remove : jobs::Worktree::keep;
     r.forget_session(c.id, w, cx);
-    if (!jobs::delete_session(std::move(*client), c.id, worktree, sender(r))) {
+    if (!jobs::delete_session(std::move(*client), c.id, worktree, fate, sender(r))) {
         // The engine was never asked: the session comes back with the next listing.
         if (worktree) {
             r.model.record_worktree(c.id, std::move(*worktree));

@@ -31,7 +31,10 @@ namespace jobs {
 
 // The jobs the command executor starts itself; false when no thread could start.
 bool rename(qvx_api::Client, std::string id, std::string title, MsgTx);
-bool delete_session(qvx_api::Client, std::string id, std::optional<settings::SavedWorktree>, MsgTx);
+// The worktree is removed with a session the engine deleted when `remove` says so; a refused
+// deletion gives its record back either way.
+enum class Worktree : std::uint8_t { keep, remove };
+bool delete_session(qvx_api::Client, std::string id, std::optional<settings::SavedWorktree>, Worktree, MsgTx);
 bool stop(qvx_api::Client, std::string id, MsgTx);
 bool retry(qvx_api::Client, model::RetryTarget, std::optional<qvx_api::ModelRef>,
     std::optional<std::string> agent, MsgTx);

@@ -50,8 +50,9 @@ struct Transcript {
     std::optional<std::string> session;
     bool synced = false; // false until the first frame, which always resets
     std::vector<std::vector<model::Item>> turn_groups;
-    // What the groups were made from: the transcript's number of parts and the reasoning shown.
-    std::size_t grouped_parts = 0;
+    // What the groups were made from: the roles and part kinds of the transcript (hashed) and the
+    // reasoning shown.
+    std::uint64_t grouped_shape = 0;
     bool grouped_reasoning = false;
 };
 

@@ -4,6 +4,7 @@
 #include <app/keys/palette.hpp>
 
 #include <app/shell/testing.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>
 
@@ -202,6 +203,21 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
     EXPECT_FALSE(f.r().model.palette.open);
     EXPECT_FALSE(f.r().palette_field.has_value());
     EXPECT_TRUE(f.r().shortcuts_open);
+}
+
+TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
+{
+    Running f;
+    f.with([](Root& r, ui::Window&, RootCx&) { r.model.active_project = "/p"; });
+    f.run(Command::OpenPalette {});
+    f.run(Command::RunPaletteItem { "git_commit" });
+    f.h.draw();
+    f.h.run_until_parked();
+    EXPECT_EQ(f.r().model.panes.right, "diff");
+    ASSERT_TRUE(f.r().git.commit_message);
+    auto const& field = f.r().git.commit_message->field.read(f.h.app());
+    EXPECT_TRUE(field.focus_handle.is_focused(f.h.window()));
+    EXPECT_FALSE(f.r().commit_focus);
 }
 
 TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)

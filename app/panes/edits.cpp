@@ -146,9 +146,13 @@ void Root::open_folder(ui::Window& window, RootCx& cx)
                 if (auto const* chosen = std::get_if<ui::PathsChosen>(&answer)) {
                     if (!chosen->paths.empty())
                         r.open_picked_folder(chosen->paths.front(), w, c);
-                } else if (std::holds_alternative<ui::PromptFailed>(answer)) {
+                } else if (std::holds_alternative<ui::PromptFailed>(answer)
+                    || std::holds_alternative<ui::PromptDropped>(answer)) {
                     r.folder_picker_failed = true;
                     r.start_open_folder(w, c);
+                    if (r.open_folder_field)
+                        r.open_folder_field->notice
+                            = OpenFolder::Notice { "No folder dialog here: type a path", false };
                 }
             });
         });
@@ -179,10 +183,14 @@ void Root::start_open_folder(ui::Window& window, RootCx& cx)
                     r.open_folder_field->notice.reset();
                 w.refresh();
             } else if (auto const* submit = std::get_if<TextFieldEvent::Submit>(&e.value)) {
-                r.open_picked_folder(submit->text, w, c);
+                // Blanks open nothing; the field stays for a path.
+                auto typed = std::string(model::trim(submit->text));
+                if (!typed.empty())
+                    r.open_picked_folder(std::move(typed), w, c);
             } else {
                 r.open_folder_field.reset();
-                back_to_composer(r, w, c);
+                w.focus(r.focus_handle);
+                r.publish(w, c);
             }
         });
     // The field shows its text with the caret at the end, ready for a name.
@@ -206,8 +214,7 @@ void Root::folder_picked(std::string const& folder, ui::Window& window, RootCx& 
 {
     open_folder_field.reset();
     if (model.leave_session_outside(folder)) {
-        chapters_open = false;
-        scroll_to.reset();
+        leave_session_view();
         load_requests();
     }
     focus_composer = true;

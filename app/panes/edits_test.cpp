@@ -172,3 +172,33 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
     EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
     EXPECT_FALSE(f.r().model.row("ses_1"));
 }
+
+// No folder dialog on this desktop: the field opens with its note, blanks open nothing, and Escape
+// gives the keyboard to the window.
+TEST(Edits, OpenFolderFieldAfterAFailedDialog)
+{
+    RootFixture f;
+    f.r().model.active_project = "/srv/app";
+    auto emit = [&](text_field::TextFieldEvent e) {
+        f.with([&](Root& r, ui::Window&, RootCx& cx) {
+            r.open_folder_field->path->field.update(
+                cx.app(), [&](text_field::TextField&, text_field::TextField::Cx& c) { c.emit(e); });
+        });
+        f.h.run_until_parked();
+    };
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_folder(w, cx); });
+    f.h.run_until_parked();
+    EXPECT_TRUE(f.r().folder_picker_failed);
+    ASSERT_TRUE(f.r().open_folder_field && f.r().open_folder_field->notice);
+    EXPECT_EQ(f.r().open_folder_field->notice->text, "No folder dialog here: type a path");
+
+    emit({ text_field::TextFieldEvent::Submit { "   " } });
+    ASSERT_TRUE(f.r().open_folder_field) << "the field stays";
+    EXPECT_FALSE(f.r().open_folder_field->busy) << "nothing is opened";
+
+    emit({ text_field::TextFieldEvent::Cancel {} });
+    EXPECT_FALSE(f.r().open_folder_field);
+    f.h.draw();
+    EXPECT_TRUE(f.r().focus_handle.is_focused(f.h.window()));
+    EXPECT_FALSE(f.r().focus_composer);
+}

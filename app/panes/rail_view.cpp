@@ -206,7 +206,7 @@ namespace {
         col.child(
             plain_row().child(icons::icon(icons::Icon::Laptop, f.t.text_muted, 16)).child("This computer"));
         col.child(folder_row(f, folder));
-        if (r.model.git)
+        if (r.model.git && r.git_folder_current())
             col.child(branch_row(f, *r.model.git));
         if (info && info->instructions) {
             auto file = *info->instructions;

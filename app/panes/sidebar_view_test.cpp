@@ -310,6 +310,12 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOne)
     // No engine here: the refusal is said and the text stays to be sent again.
     EXPECT_EQ(s.r().toast, std::optional<std::string>("server not ready"));
     EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).text, "   hurry up");
+
+    // Another subagent opened: its field starts empty, so that text is never sent to it.
+    m.split.side_id = "s3";
+    s.frame();
+    ASSERT_TRUE(s.r().subagent_message);
+    EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).text, "");
 }
 
 // A background shell's output as the tasks pane shows it: terminal escapes dropped (a cut-off one

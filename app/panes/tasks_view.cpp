@@ -545,6 +545,9 @@ namespace {
 ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
 {
     bool subagent = model.split.docked && model.split.side_id;
+    // One field per subagent: what was typed for one is never sent to another.
+    if (subagent && subagent_message && subagent_message->target != *model.split.side_id)
+        subagent_message.reset();
     if (subagent && !subagent_message) {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto tf = text_field::TextField::new_(fcx, {});
@@ -552,7 +555,7 @@ ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
             tf.frameless = true;
             return tf;
         });
-        Editing edit { "subagent", field, {} };
+        Editing edit { *model.split.side_id, field, {} };
         edit.subscriptions.push_back(
             cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
                 [weak = cx.weak_entity()](ui::Entity<text_field::TextField>& sender,
@@ -565,6 +568,9 @@ ui::AnyElement Root::render_tasks_pane(ui::Window& window, RootCx& cx)
                     if (text.empty())
                         return;
                     (void)weak.update(app, [&](Root& r, RootCx& rcx) {
+                        // Typed for a subagent that is no longer the one shown.
+                        if (!r.subagent_message || r.subagent_message->field != sender)
+                            return;
                         auto result = r.dispatch(
                             model::Command::MessageSubagent { std::move(text) }, Feedback::toast(), *w, rcx);
                         auto const* o = result.if_object();

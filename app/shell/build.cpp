@@ -26,7 +26,7 @@ std::string display_name()
 
 }
 
-Root Root::build(RootInputs in, ui::Window& window, RootCx&)
+Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
 {
     Root root {
         .model = model::ViewModel::from_stored(in.stored),
@@ -53,6 +53,16 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx&)
     if (in.intro)
         root.intro = intro::Intro::start(root.model.intro);
     root.appearance = in.appearance;
+    // The overlays take their theme from this copy: it follows the desktop's light or dark switch.
+    root.appearance_watch
+        = window.observe_appearance([weak = cx.weak_entity()](ui::Appearance a, ui::Window& w, ui::App& app) {
+              (void)weak.update(app, [&](Root& r, RootCx& c) {
+                  r.appearance = a;
+                  r.snapshot_stale = true;
+                  w.refresh();
+                  c.notify();
+              });
+          });
     root.focus_requests.fill(FocusRequest::none);
     return root;
 }

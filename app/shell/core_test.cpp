@@ -2,6 +2,7 @@
 #include <app/shell/pump.hpp>
 #include <app/shell/startup.hpp>
 #include <app/shell/testing.hpp>
+#include <app/widgets/theme.hpp>
 
 #include <tests/support/json.hpp>
 
@@ -69,6 +70,56 @@ TEST(Links, RoutesByScheme)
         EXPECT_EQ(route_link(c.url), c.route) << c.url;
 }
 
+namespace {
+
+// Presses the control with this id in the last frame drawn.
+bool press(RootFixture& f, std::string const& id)
+{
+    for (auto const& e : f.h.window().elements())
+        if (e.id == id || e.id.ends_with("/" + id)) {
+            f.h.click({ e.bounds.origin.x + e.bounds.size.width / 2,
+                e.bounds.origin.y + e.bounds.size.height / 2 });
+            f.h.run_until_parked();
+            f.h.draw();
+            return true;
+        }
+    return false;
+}
+
+bool drawn(RootFixture& f, std::string const& text)
+{
+    for (auto const& t : f.h.window().scene_text())
+        if (t.text == text)
+            return true;
+    return false;
+}
+
+}
+
+TEST(Links, AnotherSchemeOpensOnlyOnceConfirmedAndAFailedOpenerIsSaid)
+{
+    RootFixture f;
+    std::string const url = "vscode://file/home/dev/a-rather-long-path/src/main.rs?line=3&column=14";
+    auto& opened = f.h.platform().m_opened;
+    for (bool open : { false, true }) {
+        f.with([&](Root& r, ui::Window& w, RootCx& cx) { r.open_link(url, w, cx); });
+        f.h.draw();
+        EXPECT_TRUE(opened.empty()) << "nothing opens before the answer";
+        EXPECT_TRUE(drawn(f, url)) << "the whole address is shown";
+        ASSERT_TRUE(press(f, open ? "link-open" : "link-cancel"));
+        EXPECT_FALSE(f.r().link_to_confirm);
+        EXPECT_FALSE(drawn(f, url));
+    }
+    EXPECT_EQ(opened, std::vector<std::string> { url }) << "only Open opened it";
+
+    f.h.platform().m_open_failure = "xdg-open could not start (No such file or directory)";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_link("mailto:ana@example.org", w, cx); });
+    f.h.run_until_parked();
+    EXPECT_EQ(f.r().toast,
+        std::optional<std::string>(
+            "Could not open mailto:ana@example.org: xdg-open could not start (No such file or directory)"));
+}
+
 TEST(Root, BuiltWithOneBrowserTabAndTheStartFolder)
 {
     RootFixture f({}, "/tmp");
@@ -79,6 +130,18 @@ TEST(Root, BuiltWithOneBrowserTabAndTheStartFolder)
     EXPECT_TRUE(r.snapshot_stale);
     EXPECT_TRUE(r.sidebar_open);
     EXPECT_EQ(r.composer_placeholder, "Describe a task or ask a question");
+}
+
+TEST(Root, TheDesktopsDarkSwitchRedrawsTheWindowDark)
+{
+    RootFixture f;
+    f.h.draw();
+    ASSERT_FALSE(f.h.app().global<theme::Theme>().dark);
+    f.h.set_appearance(ui::Appearance::Dark);
+    f.h.run_until_parked();
+    f.h.draw();
+    EXPECT_EQ(f.r().appearance, ui::Appearance::Dark) << "the overlays draw from this copy";
+    EXPECT_TRUE(f.h.app().global<theme::Theme>().dark);
 }
 
 TEST(Root, ToastStaysTwoAndAHalfSecondsAfterTheLatest)

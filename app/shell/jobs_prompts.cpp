@@ -38,10 +38,15 @@ std::optional<qvx_api::ModelRef> chosen_model(model::ViewModel const& m)
     return std::nullopt;
 }
 
-// True when the engine stopped the turn, or answered with a reply it could not decode.
+// Done when the engine stopped the turn, or answered with a reply it could not decode.
+qvx_api::Result<void> abort_now(qvx_api::Client const& c, std::string const& id)
+{
+    return qvx_api::done(block_on(c.sdk(), c.sdk().client.session().abort(id)));
+}
+
 bool abort_turn(qvx_api::Client const& c, std::string const& id)
 {
-    return qvx_api::done(block_on(c.sdk(), c.sdk().client.session().abort(id))).has_value();
+    return abort_now(c, id).has_value();
 }
 
 }
@@ -57,11 +62,11 @@ bool rename(qvx_api::Client c, std::string id, std::string title, MsgTx tx)
 }
 
 // The worktree goes only with a session the engine deleted; otherwise its record comes back.
-bool delete_session(
-    qvx_api::Client c, std::string id, std::optional<settings::SavedWorktree> worktree, MsgTx tx)
+bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::SavedWorktree> worktree,
+    Worktree fate, MsgTx tx)
 {
     return spawn_detached(
-        [c = std::move(c), id = std::move(id), worktree = std::move(worktree), tx]() mutable {
+        [c = std::move(c), id = std::move(id), worktree = std::move(worktree), fate, tx]() mutable {
             bool ok = qvx_api::done(block_on(c.sdk(), c.sdk().client.session().delete_(id))).has_value();
             tx.send(Msg::Deleted { id, ok });
             if (!worktree)
@@ -70,6 +75,8 @@ bool delete_session(
                 tx.send(Msg::WorktreeMade { id, std::move(*worktree) });
                 return;
             }
+            if (fate == Worktree::keep)
+                return;
             if (auto e = remove_worktree_dir(*worktree))
                 tx.send(Msg::CommandFailed {
                     base::text::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
@@ -108,7 +115,11 @@ bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string
 {
     return spawn_detached([=]() mutable {
         using namespace std::chrono_literals;
-        (void)abort_turn(c, id);
+        // A turn that would not stop must not have its prompts rewound under it.
+        if (auto stopped = abort_now(c, id); !stopped) {
+            tx.send(Msg::RetryFailed { "Could not send now: " + stopped.error().text() });
+            return;
+        }
         // The engine refuses a rewind while the aborted turn is still winding down.
         auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
@@ -119,7 +130,7 @@ bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string
                 tx.send(Msg::RetryFailed { "Could not send now: " + r.error().text() });
                 return;
             }
-            std::this_thread::sleep_for(250ms);
+            std::this_thread::sleep_for(100ms);
         }
         if (auto p = c.prompt_with_extras(id, std::move(text), files, model, agent, {}); !p)
             tx.send(Msg::RetryFailed { "Could not send now: " + p.error().text() });

@@ -7,6 +7,7 @@
 #include <base/text.hpp>
 
 #include <algorithm>
+#include <utility>
 
 LinkRoute route_link(std::string_view url)
 {
@@ -32,12 +33,13 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
         show_toast("Could not open the link: it is not a usable address", window, cx);
         break;
     case LinkRoute::outside:
-        cx.app().open_url(url);
+        open_outside(url, cx);
         break;
     case LinkRoute::confirm:
         // The confirmation shows the whole address; nothing opens until the user agrees.
         link_to_confirm = url;
-        show_toast(base::text::fill("Open {} outside the application? Confirm to open it", url), window, cx);
+        snapshot_stale = true;
+        window.refresh();
         break;
     case LinkRoute::browser: {
         bool page_shown = model.browser && !model.browser->url.empty();
@@ -46,9 +48,31 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
         auto result = execute(
             model::Command::parse(page_shown ? "new_browser_tab" : "open_browser", args), window, cx);
         if (auto const* o = result.if_object(); o && o->contains("error"))
-            cx.app().open_url(url);
+            open_outside(url, cx);
         publish(window, cx);
         break;
     }
     }
+}
+
+void Root::finish_link_confirm(bool open, ui::Window& window, RootCx& cx)
+{
+    auto url = std::exchange(link_to_confirm, std::nullopt);
+    if (url && open)
+        open_outside(*url, cx);
+    window.focus(focus_handle);
+    publish(window, cx);
+}
+
+void Root::open_outside(std::string const& target, RootCx& cx)
+{
+    cx.app().open_url(target, [weak = cx.weak_entity(), target](std::string const& why, ui::App& app) {
+        auto* window = app.window();
+        if (!window)
+            return;
+        (void)weak.update(app, [&](Root& r, RootCx& c) {
+            r.show_toast(
+                base::text::fill("Could not open {}: {}", base::text::lossy_utf8(target), why), *window, c);
+        });
+    });
 }

@@ -415,6 +415,13 @@ struct Root {
     std::optional<std::string> stop_task(std::string_view task_id);
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
     void open_link(std::string const& url, ui::Window&, RootCx&);
+    // The link waiting for confirmation opened outside (open) or dropped.
+    void finish_link_confirm(bool open, ui::Window&, RootCx&);
+    // Hands a link or a file to the desktop's opener; a failure is shown as a toast.
+    void open_outside(std::string const& target, RootCx&);
+    // What belongs to the session shown and goes when another is: the chapter list, a pending
+    // jump to a prompt and an unfinished review comment.
+    void leave_session_view();
     void open_folder(ui::Window&, RootCx&);
     // Until the built-in browser lands: nothing to keep in step.
     void browser_follow_session() { }

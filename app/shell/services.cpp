@@ -116,6 +116,13 @@ void Root::show_toast(std::string text, ui::Window& window, RootCx& cx)
     window.refresh();
 }
 
+void Root::leave_session_view()
+{
+    chapters_open = false;
+    scroll_to.reset();
+    review_draft.reset();
+}
+
 std::optional<qvx_api::Client> Root::client_for(std::string_view session_id) const
 {
     if (!client)

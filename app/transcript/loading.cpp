@@ -99,6 +99,8 @@ void Root::refresh_transcript()
     if (!started) {
         coalesced.session_id.reset();
         loading_session.reset();
+        // Nothing will answer: the older page is not on its way either.
+        earlier_loading = false;
     }
 }
 

@@ -1,11 +1,12 @@
 // The conversation through the root: a user message's rows and a reply drawn, the gaps between
 // items, files read and classified into attachments, the chips' labels, slash commands told from
-// prompts, and a history of 2,000 messages paged in from the engine double while the first visible
-// row stays where it was.
+// prompts, a history of 2,000 messages paged in from the engine double while the first visible
+// row stays where it was, and a page that could not be asked for.
 
 #include <app/transcript/attach.hpp>
 #include <app/transcript/message.hpp>
 
+#include <app/core/threads.hpp>
 #include <app/frame/state.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/select.hpp>
@@ -23,7 +24,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +126,48 @@ TEST(LoadEarlier, EachPageAsksForFourTimesWhatIsShown)
         { 5000, std::numeric_limits<std::uint64_t>::max() } };
     for (auto const& c : cases)
         EXPECT_EQ(transcript::next_limit(c.shown), c.limit) << c.shown;
+}
+
+// No thread to load the older page on: "Loading earlier messages…" does not stay. A thread is
+// refused for real, in a child process whose address space has no room left for a thread's stack.
+TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
+{
+    pthread_attr_t attributes;
+    std::size_t stack = 0;
+    ASSERT_EQ(pthread_getattr_default_np(&attributes), 0);
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+    if (stack < (std::size_t(4) << 20))
+        GTEST_SKIP() << "threads' stacks are too small here to be refused this way";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RootFixture f;
+        f.r().client = qvx_api::Client("http://127.0.0.1:9", "token");
+        f.with([](Root& r, ui::Window&, RootCx&) {
+            active_session(r, "ses_1");
+            r.model.transcript
+                = { model::Message { "msg_1", "user", { model::TextPart { "hi" } }, { "p" }, 0 } };
+            r.has_earlier = true;
+        });
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::size_t used_kb = 0;
+        while (std::getline(status, line))
+            if (line.starts_with("VmSize:"))
+                used_kb = std::stoul(line.substr(7));
+        rlimit limit { (used_kb << 10) + stack / 4, RLIM_INFINITY };
+        if (used_kb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        if (spawn_detached([] {}))
+            ::_exit(2); // a thread still started: nothing was shown
+        f.with([](Root& r, ui::Window&, RootCx& cx) { r.load_earlier(cx); });
+        ::_exit(f.r().earlier_loading ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: still shown as loading; 2, 3: no thread could be refused";
 }
 
 TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
@@ -302,6 +351,37 @@ std::string long_session(std::size_t count)
         + storage + "]}";
 }
 
+}
+
+// A reload that turns a reply's two texts into two tool calls, with the same ids and count: the
+// calls are grouped into one run of steps.
+TEST(TranscriptLoading, AReloadThatChangesPartKindsGroupsAgain)
+{
+    RootFixture f;
+    auto reply = [](model::Part a, model::Part b) {
+        return model::Message { "msg_2", "assistant", { std::move(a), std::move(b) }, { "p1", "p2" }, 0 };
+    };
+    model::ToolPart read;
+    read.tool = "read";
+    read.status = "completed";
+    model::Message prompt { "msg_1", "user", { model::TextPart { "look" } }, { "p0" }, 0 };
+    f.with([&](Root& r, ui::Window&, RootCx&) {
+        active_session(r, "ses_1");
+        r.model.transcript = { prompt, reply(model::TextPart { "one" }, model::TextPart { "two" }) };
+    });
+    f.h.draw();
+    auto const& t = views::state(f.r()).transcript;
+    ASSERT_EQ(t.turn_groups.size(), 2u);
+    EXPECT_EQ(t.turn_groups[1].size(), 2u) << "two texts, two items";
+    f.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        r.model.transcript = { prompt, reply(read, read) };
+        w.refresh();
+        cx.notify();
+    });
+    f.h.draw();
+    ASSERT_EQ(t.turn_groups.size(), 2u);
+    ASSERT_EQ(t.turn_groups[1].size(), 1u) << "two calls, one run of steps";
+    EXPECT_TRUE(std::holds_alternative<model::StepRun>(t.turn_groups[1][0]));
 }
 
 TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)

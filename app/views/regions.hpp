@@ -53,6 +53,8 @@ std::optional<ui::AnyElement> background_pill(Frame&);
 
 // The strips of the main column.
 std::optional<ui::AnyElement> toast(Frame&);
+// Asks before a link of another scheme opens outside, showing its whole address.
+std::optional<ui::AnyElement> link_confirm(Frame&);
 std::optional<ui::AnyElement> error_banner(Frame&);
 std::optional<ui::AnyElement> rewind_bar(Frame&);
 

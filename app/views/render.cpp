@@ -261,6 +261,8 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     column.child(std::move(slot));
     if (toast_row)
         column.child(std::move(*toast_row));
+    if (auto link = link_confirm(f))
+        column.child(std::move(*link));
     if (auto banner = error_banner(f))
         column.child(std::move(*banner));
     if (auto rewind = rewind_bar(f))

@@ -1,9 +1,12 @@
-// The strips of the main column: the toast above the composer, the active session's error
-// banner with Retry and its countdown, and the rewind bar with Undo.
+// The strips of the main column: the toast above the composer, the confirmation of a link of
+// another scheme, the active session's error banner with Retry and its countdown, and the rewind
+// bar with Undo.
 
 #include <app/frame/state.hpp>
 #include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
+
+#include <base/text.hpp>
 
 #include <cmath>
 #include <limits>
@@ -64,6 +67,66 @@ std::optional<ui::AnyElement> toast(Frame& f)
                    .px_(ui::px(24))
                    .child(pill.take());
     return ui::div().flex_none().h(ui::px(0)).relative().child(row.take()).take();
+}
+
+std::optional<ui::AnyElement> link_confirm(Frame& f)
+{
+    auto const& url = f.root.link_to_confirm;
+    if (!url)
+        return std::nullopt;
+    auto button = [&](char const* id, char const* text, bool primary) {
+        auto b = ui::div()
+                     .id(id)
+                     .flex_none()
+                     .px_(ui::px(10))
+                     .py(ui::px(3))
+                     .rounded(8)
+                     .border(1)
+                     .border_color(primary ? f.t.accent : f.t.border_strong)
+                     .text_size(f.sz(12))
+                     .font_weight(500)
+                     .text_color(primary ? f.t.accent : f.t.text)
+                     .cursor(ui::CursorStyle::PointingHand)
+                     .hover_bg(f.t.hover)
+                     .child(text);
+        return control(std::move(b), f, id, "button", text, 650,
+            [primary](Root& r, ui::Window& w, RootCx& cx) { r.finish_link_confirm(primary, w, cx); });
+    };
+    // The whole address, never shortened: what opens is exactly what is read here.
+    auto card = ui::div()
+                    .id("link-confirm")
+                    .w_full()
+                    .max_w(ui::px(768))
+                    .flex_col()
+                    .gap(ui::px(6))
+                    .px_(ui::px(12))
+                    .py(ui::px(8))
+                    .rounded(12)
+                    .border(1)
+                    .border_color(f.t.border_strong)
+                    .bg(f.t.bg)
+                    .text_size(f.sz(13))
+                    .child(ui::div().text_color(f.t.text).child("Open this link outside the application?"))
+                    .child(ui::div()
+                               .min_w(ui::px(0))
+                               .font_family(std::string(f.t.fonts.mono))
+                               .text_size(f.sz(12))
+                               .text_color(f.t.text_muted)
+                               .child(base::text::lossy_utf8(*url)))
+                    .child(ui::div()
+                               .flex_row()
+                               .justify_end()
+                               .gap(ui::px(6))
+                               .child(button("link-cancel", "Cancel", false))
+                               .child(button("link-open", "Open", true)));
+    return ui::div()
+        .flex_row()
+        .flex_none()
+        .justify_center()
+        .px_(ui::px(24))
+        .pb(ui::px(8))
+        .child(card.take())
+        .take();
 }
 
 std::optional<ui::AnyElement> error_banner(Frame& f)

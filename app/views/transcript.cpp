@@ -87,12 +87,25 @@ namespace {
         return k + 1 == t.keys.size();
     }
 
-    std::size_t part_count(std::vector<model::Message> const& transcript)
+    // What grouping reads of the transcript, hashed (FNV-1a): each message's role and its parts'
+    // kinds, a to-do tool told apart from the others. Texts and states do not count.
+    std::uint64_t shape_of(std::vector<model::Message> const& transcript)
     {
-        std::size_t n = 0;
-        for (auto const& msg : transcript)
-            n += msg.parts.size();
-        return n;
+        std::uint64_t h = 14695981039346656037ull;
+        auto mix = [&](std::uint64_t v) {
+            h ^= v;
+            h *= 1099511628211ull;
+        };
+        for (auto const& msg : transcript) {
+            mix(msg.role == "assistant" ? 0xA1 : msg.role == "user" ? 0xA2 : 0xA3);
+            for (auto const& p : msg.parts) {
+                std::uint64_t kind = p.index();
+                if (auto const* tool = p.as<model::ToolPart>())
+                    kind += tool->tool == "todowrite" ? 0x10 : tool->tool == "todoread" ? 0x20 : 0;
+                mix(kind);
+            }
+        }
+        return h;
     }
 
 }
@@ -139,13 +152,13 @@ void sync_transcript_list(Frame& f)
     }
     t.session = m.active_session_id;
     t.synced = true;
-    // The items depend on the messages, the kinds of their parts and the view: parts are only
-    // ever added or updated in place, so their count tells when to group again.
+    // The items depend on the messages' roles, the kinds of their parts and the view; a reload
+    // may change a part's kind and keep the count, so the kinds themselves are compared.
     bool reasoning = m.settings.user.transcript_view != settings::TranscriptView::normal;
-    auto parts = part_count(m.transcript);
-    if (changed || parts != t.grouped_parts || reasoning != t.grouped_reasoning) {
+    auto shape = shape_of(m.transcript);
+    if (changed || shape != t.grouped_shape || reasoning != t.grouped_reasoning) {
         t.turn_groups = model::group_transcript(m.transcript, reasoning);
-        t.grouped_parts = parts;
+        t.grouped_shape = shape;
         t.grouped_reasoning = reasoning;
     }
 
