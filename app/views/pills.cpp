@@ -237,8 +237,10 @@ ui::AnyElement model_pill(Frame& f)
     auto name = r.model.model_name(*r.model.active_model());
     bool open = r.picker_search.has_value();
     auto pill = controls::composer_pill("model-pill", open, f.t)
+                    .flex_shrink()
+                    .min_w(ui::px(0))
                     .child(ui::div().max_w(ui::px(220)).min_w(ui::px(0)).truncate().child(name));
-    auto box = ui::div().relative().child(control(std::move(pill), f, "model-pill", "button",
+    auto box = ui::div().relative().min_w(ui::px(0)).child(control(std::move(pill), f, "model-pill", "button",
         "Model: " + name, 600, [](Root& root, ui::Window& w, RootCx& cx) {
             if (root.picker_search) {
                 close_model_picker(root, w, cx);

@@ -201,4 +201,28 @@ TEST(Screens, TheDictationClockCountsWholeSecondsAndMovesOnByItself)
     EXPECT_TRUE(shown("Listening… 1:00"));
 }
 
+// The split view narrows the main column to 338 px: the pills give way and the context ring stays
+// inside the composer's card.
+TEST(Screens, TheContextRingStaysInsideANarrowColumn)
+{
+    auto const* screen = find("split-view");
+    ASSERT_NE(screen, nullptr);
+    screens::Stage stage(screen->size);
+    screen->arrange(stage);
+    for (int i = 0; i < 2; ++i) {
+        stage.update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
+        stage.h.run_until_parked();
+        stage.h.draw();
+    }
+    auto bounds = [&](std::string const& id) -> std::optional<ui::Bounds> {
+        for (auto const& e : stage.h.window().elements())
+            if (e.id == id || e.id.ends_with("/" + id))
+                return e.bounds;
+        return std::nullopt;
+    };
+    auto column = bounds("conversation"), ring = bounds("context-ring"), card = bounds("composer-toolbar");
+    ASSERT_TRUE(column && ring && card);
+    EXPECT_LT(column->size.width, 360) << "the column is narrow in this screen";
+    EXPECT_LE(ring->right(), card->right());
+}
 }
