@@ -304,17 +304,9 @@ ui::Utf16Range TextField::range_to_utf16(Range r) const
 
 Range TextField::range_from_utf16(ui::Utf16Range r) const
 {
-    // The first boundary at which the count reaches u: an offset inside a surrogate pair rounds up.
-    auto to_byte = [&](std::size_t u) {
-        std::size_t units = 0, i = 0;
-        while (i < text.size() && units < u) {
-            std::size_t n = ui::utf8_next(text, i);
-            units += n - i == 4 ? 2 : 1;
-            i = n;
-        }
-        return i;
-    };
-    return { to_byte(r.start), to_byte(r.end) };
+    // An offset inside a surrogate pair rounds up.
+    return { ui::utf16_to_utf8_offset(text, r.start, ui::Round::Up),
+        ui::utf16_to_utf8_offset(text, r.end, ui::Round::Up) };
 }
 
 std::string TextField::display_text() const

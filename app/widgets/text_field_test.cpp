@@ -561,6 +561,29 @@ TEST(TextField, MultiLineFieldGrowsWithItsRows)
     EXPECT_FLOAT_EQ(height(), 36);
 }
 
+// A keystroke in a long paragraph lays out the pieces around the edit, never the paragraph again: the
+// layout's sizing passes at no width once laid it out a character a row.
+TEST(TextField, TypingInALongParagraphShapesWhatChanged)
+{
+    static constexpr std::string_view words[]
+        = { "wraps", "a", "paragraph", "of", "the", "measured", "line" };
+    std::string text;
+    for (std::uint32_t seed = 7; text.size() < 200'000;) {
+        seed = seed * 1103515245 + 12345;
+        text += words[(seed >> 16) % std::size(words)];
+        text += ' ';
+    }
+    for (bool multiline : { true, false }) {
+        Harness t(multiline, text, 400);
+        t.field->update(t.h.app(), [&](TextField& f, TextField::Cx&) { f.collapse_to(text.size() / 2); });
+        t.h.draw();
+        auto before = t.h.window().text_system().bytes_shaped();
+        t.run({ "=abcdefgh" });
+        EXPECT_LT((t.h.window().text_system().bytes_shaped() - before) / 8, 16'000u) << multiline;
+        EXPECT_EQ(t.f().text.size(), text.size() + 8);
+    }
+}
+
 TEST(TextField, SingleLineScrollsToKeepTheCaretInView)
 {
     Harness t(false, {}, 50); // 8 characters of 5 px, text 100 px wide

@@ -8,6 +8,7 @@
 #include <ui/div.hpp>
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace text_field {
@@ -123,16 +124,22 @@ namespace {
             float size = window.text_style().size, h = m_line_height;
             auto text = f.display_text();
             auto runs = std::vector { run(window, cx, f) };
+            std::size_t lines = 1 + std::size_t(std::count(text.begin(), text.end(), '\n'));
             return window.request_measured_layout(style,
-                [ts, size, h, text, runs](std::optional<float> kw, std::optional<float>,
+                [ts, size, h, text, runs, lines](std::optional<float> kw, std::optional<float>,
                     ui::AvailableSpace aw, ui::AvailableSpace) {
                     std::optional<float> wrap = kw;
                     if (!wrap && aw.is_definite())
                         wrap = aw.value;
-                    auto lines = ts->shape_text(text, size, runs, wrap);
+                    // Where no character fits, nothing wraps: the rows are the lines, counted without shaping
+                    // (sizing passes ask at no width, and a long paragraph would be laid out a character a
+                    // row).
                     std::size_t rows = 0;
-                    for (auto const& l : lines)
-                        rows += std::max<std::size_t>(1, l.row_count());
+                    if (!wrap || *wrap < size)
+                        rows = lines;
+                    else
+                        for (auto const& l : ts->shape_text(text, size, runs, wrap))
+                            rows += std::max<std::size_t>(1, l.row_count());
                     return ui::Size { wrap.value_or(0), std::max(h, float(rows) * h) };
                 });
         }

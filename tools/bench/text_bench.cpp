@@ -1,9 +1,10 @@
 // Typing into long paragraphs: the composer's field (wrapped, in a box that scrolls at 240 px) and a
 // single-line field, each holding one long paragraph with the caret in its middle, headless with Pango.
 // Each sample is one keystroke as the window pays for it: the key dispatched, then the frame built and
-// rasterised (the UI thread's CPU time). Prints p50, p95 and the frame budget they are held to; it only
-// reports, whatever the numbers; `--smoke` types a few keys into small paragraphs. A case stops early after
-// 20 s of samples so a slow build still finishes.
+// rasterised (the UI thread's CPU time). Prints p50, p95, the frame budget they are held to and the bytes
+// shaped a keystroke; it only reports, whatever the numbers; `--smoke` types a few keys into small
+// paragraphs. Arguments: the keys to type, then a part of the names of the cases to run. A case stops early
+// after 20 s of samples so a slow build still finishes.
 
 #include "frames.hpp"
 #include "report.hpp"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,7 @@ struct Result {
     std::string name;
     bench::Samples samples;
     double first_ms = 0; // the frame that lays the paragraph out the first time
+    double shaped_per_key = 0; // bytes handed to the shaper per keystroke, on average
 };
 
 Result type_into(std::string name, std::string text, bool multiline, int keys)
@@ -89,6 +92,7 @@ Result type_into(std::string name, std::string text, bool multiline, int keys)
     Result r { std::move(name), {}, bench::cpu_ms() - t0 };
     h.run_until_parked();
     double spent = 0;
+    auto shaped0 = h.window().text_system().bytes_shaped();
     for (int i = 0; i < keys && (i < 3 || spent < 20000); ++i) {
         Keystroke ks;
         ks.key = std::string(1, "abcdefgh"[i % 8]);
@@ -102,6 +106,8 @@ Result type_into(std::string name, std::string text, bool multiline, int keys)
         r.samples.ms.push_back(t);
         h.run_until_parked();
     }
+    r.shaped_per_key
+        = double(h.window().text_system().bytes_shaped() - shaped0) / double(r.samples.ms.size());
     return r;
 }
 
@@ -111,24 +117,28 @@ int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
     int keys = argc > 1 ? std::max(3, std::atoi(argv[1])) : report.count(60, 3);
-    // A smoke run types into small paragraphs only: the long ones take seconds a key until they are fixed.
+    // A smoke run types into small paragraphs only: laying out the long ones the first time takes seconds.
     std::size_t const mb = report.smoke() ? std::size_t(4) << 10 : std::size_t(1) << 20;
     std::size_t const kb = report.smoke() ? 64 : 1024;
-    Result results[] = {
-        type_into("composer: one 25 KB paragraph", prose(25 * kb), true, keys),
-        type_into("composer: one 100 KB paragraph", prose(100 * kb), true, keys),
-        type_into("composer: 10,000 characters without a space", unbreakable(report.smoke() ? 500 : 10000),
-            true, keys),
-        type_into("composer: one 1 MB paragraph", prose(mb), true, keys),
-        type_into("composer: 1 MB without a space", unbreakable(mb), true, keys),
-        type_into("single-line field: 1 MB of words", prose(mb), false, keys),
-        type_into("single-line field: 1 MB without a space", unbreakable(mb), false, keys),
+    // A second argument keeps only the cases whose name holds it.
+    std::string only = argc > 2 ? argv[2] : "";
+    std::vector<Result> results;
+    auto run = [&](std::string name, std::string text, bool multiline) {
+        if (name.find(only) != std::string::npos)
+            results.push_back(type_into(std::move(name), std::move(text), multiline, keys));
     };
-    std::printf("\n%-48s %8s %10s %10s %10s %10s\n", "a keystroke and its frame (CPU time)", "keys",
-        "first ms", "p50 ms", "p95 ms", "budget ms");
+    run("composer: one 25 KB paragraph", prose(25 * kb), true);
+    run("composer: one 100 KB paragraph", prose(100 * kb), true);
+    run("composer: 10,000 characters without a space", unbreakable(report.smoke() ? 500 : 10000), true);
+    run("composer: one 1 MB paragraph", prose(mb), true);
+    run("composer: 1 MB without a space", unbreakable(mb), true);
+    run("single-line field: 1 MB of words", prose(mb), false);
+    run("single-line field: 1 MB without a space", unbreakable(mb), false);
+    std::printf("\n%-48s %8s %10s %10s %10s %10s %12s\n", "a keystroke and its frame (CPU time)", "keys",
+        "first ms", "p50 ms", "p95 ms", "budget ms", "shaped B/key");
     for (auto const& r : results)
-        std::printf("%-48s %8zu %10.1f %10.2f %10.2f %10.0f\n", r.name.c_str(), r.samples.ms.size(),
-            r.first_ms, r.samples.p50(), r.samples.p95(), budget_ms);
+        std::printf("%-48s %8zu %10.1f %10.2f %10.2f %10.0f %12.0f\n", r.name.c_str(), r.samples.ms.size(),
+            r.first_ms, r.samples.p50(), r.samples.p95(), budget_ms, r.shaped_per_key);
     // Reported against the frame budget, not judged: limit 0.
     for (auto const& r : results) {
         double p95 = r.samples.p95();

@@ -589,16 +589,21 @@ float TextSystem::widest_word(
     Key k { key, font_size, -1, TextAlign::Left };
     if (auto* hit = find(m_words, k); hit && hit->text == text && same_runs(hit->runs, runs))
         return hit->width;
+    // Each word's width is the sum of its characters' extents in the text laid out unwrapped, found in one
+    // pass over its rows: the text is shaped once (a long line in pieces), never a word at a time.
+    auto laid = layout_text(key, text, font_size, runs, std::nullopt, TextAlign::Left);
     float w = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == ' ' || text[i] == '\n') {
-            if (i > start) {
-                auto r = slice_runs(runs, start, i - start);
-                w = std::max(w, shape_line(text.substr(start, i - start), font_size, r).width());
+    for (auto const& line : laid->lines) {
+        float word = 0;
+        for (auto const& row : line.rows()->rows)
+            for (auto const& c : row.clusters) {
+                if (line.text()[c.index] == ' ') {
+                    w = std::max(w, word);
+                    word = 0;
+                } else
+                    word += c.width;
             }
-            start = i + 1;
-        }
+        w = std::max(w, word);
     }
     m_words[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w };
     note(m_words, k);

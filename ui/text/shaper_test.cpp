@@ -126,15 +126,23 @@ TEST(Utf, Utf8AndUtf16OffsetsAgree)
     struct Case {
         std::size_t byte, utf16;
     };
-    std::string s = "a\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80z"; // a é … 😀 z
-    Case cases[] = { { 0, 0 }, { 1, 1 }, { 3, 2 }, { 6, 3 }, { 10, 5 }, { 11, 6 } };
-    for (auto c : cases) {
-        SCOPED_TRACE(c.byte);
-        EXPECT_EQ(utf8_to_utf16_offset(s, c.byte), c.utf16);
-        EXPECT_EQ(utf16_to_utf8_offset(s, c.utf16), c.byte);
+    // Past a long ASCII stretch too, which is counted eight bytes at a time.
+    std::string ascii(21, 'x');
+    for (std::string_view prefix : { std::string_view(), std::string_view(ascii) }) {
+        std::string s = std::string(prefix) + "a\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80z"; // a é … 😀 z
+        std::size_t p = prefix.size();
+        Case cases[] = { { 0, 0 }, { 1, 1 }, { 3, 2 }, { 6, 3 }, { 10, 5 }, { 11, 6 } };
+        for (auto c : cases) {
+            SCOPED_TRACE(c.byte + p);
+            EXPECT_EQ(utf8_to_utf16_offset(s, c.byte + p), c.utf16 + p);
+            EXPECT_EQ(utf16_to_utf8_offset(s, c.utf16 + p), c.byte + p);
+            EXPECT_EQ(utf16_to_utf8_offset(s, c.utf16 + p, Round::Up), c.byte + p);
+        }
+        // Inside a surrogate pair rounds down to the character's start, or up past it.
+        EXPECT_EQ(utf16_to_utf8_offset(s, 4 + p), 6u + p);
+        EXPECT_EQ(utf16_to_utf8_offset(s, 4 + p, Round::Up), 10u + p);
     }
-    // Inside a surrogate pair rounds down to the character's start.
-    EXPECT_EQ(utf16_to_utf8_offset(s, 4), 6u);
+    std::string s = "a\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80z";
     EXPECT_EQ(utf16_length(s), 6u);
 }
 
@@ -265,6 +273,26 @@ TEST(TextCache, ATextIsShapedOncePerSizeAndWidth)
     shaped = ts->lines_shaped();
     EXPECT_EQ(ts->widest_word(key, t, 10, runs), 25.f);
     EXPECT_EQ(ts->lines_shaped(), shaped);
+}
+
+// The widest word of a long text of distinct words (a log, a history search) comes from one layout of
+// the text, not a shaping per word; its width is the word's shaped alone.
+TEST(TextCache, TheWidestWordShapesTheTextOnce)
+{
+    for (bool pango : { false, true }) {
+        auto ts = pango ? make_pango_text_system() : make_fake_text_system();
+        std::string t;
+        for (int i = 0; i < 20000; ++i)
+            t += "w" + std::to_string(i * 7919 % 100000) + (i % 100 == 99 ? "\n" : " ");
+        t += "widestwordofall tail";
+        auto runs = one_run(t);
+        auto shaped = ts->lines_shaped();
+        float w = ts->widest_word(text_hash(t, runs), t, 10, runs);
+        EXPECT_LE(ts->lines_shaped() - shaped, 201u) << pango;
+        TextRun r = runs.front();
+        r.len = 15;
+        EXPECT_NEAR(w, ts->shape_line("widestwordofall", 10, std::span(&r, 1)).width(), 0.5) << pango;
+    }
 }
 
 // Typing into a long paragraph laid out in pieces: after each edit the layout is the whole line's, and

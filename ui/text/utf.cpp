@@ -3,7 +3,9 @@
 #include <base/text.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace ui {
 
@@ -23,6 +25,23 @@ namespace {
     bool is_continuation(unsigned char c)
     {
         return (c & 0xC0) == 0x80;
+    }
+
+    // The end of the ASCII stretch from i, at most `limit`: a byte a unit, read eight at a time, so an offset
+    // deep in a long text costs a pass of loads rather than a decode a character.
+    std::size_t ascii_end(std::string_view s, std::size_t i, std::size_t limit)
+    {
+        limit = std::min(limit, s.size());
+        while (i + 8 <= limit) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        while (i < limit && static_cast<unsigned char>(s[i]) < 0x80)
+            ++i;
+        return i;
     }
 
 } // namespace
@@ -50,6 +69,11 @@ std::size_t utf8_to_utf16_offset(std::string_view s, std::size_t byte_offset)
 {
     std::size_t units = 0;
     for (std::size_t i = 0; i < s.size();) {
+        if (std::size_t a = ascii_end(s, i, byte_offset); a > i) {
+            units += a - i;
+            i = a;
+            continue;
+        }
         auto n = char_len(s, i);
         if (i + n > byte_offset)
             break;
@@ -59,12 +83,17 @@ std::size_t utf8_to_utf16_offset(std::string_view s, std::size_t byte_offset)
     return units;
 }
 
-std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset)
+std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset, Round round)
 {
     std::size_t units = 0, i = 0;
-    while (i < s.size()) {
+    while (i < s.size() && units < utf16_offset) {
+        if (std::size_t a = ascii_end(s, i, i + (utf16_offset - units)); a > i) {
+            units += a - i;
+            i = a;
+            continue;
+        }
         std::size_t u = char_units(s, i);
-        if (units + u > utf16_offset)
+        if (units + u > utf16_offset && round == Round::Down)
             break;
         units += u;
         i += char_len(s, i);

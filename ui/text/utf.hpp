@@ -11,9 +11,11 @@ std::size_t utf8_next(std::string_view s, std::size_t i);
 // The byte offset of the character before i.
 std::size_t utf8_prev(std::string_view s, std::size_t i);
 // Conversions between UTF-8 byte offsets and UTF-16 code-unit offsets; clamped to the text and rounded down
-// to a character boundary.
+// to a character boundary (a UTF-16 offset inside a surrogate pair to the pair's start, or with Round::Up
+// past it).
+enum class Round : bool { Down, Up };
 std::size_t utf8_to_utf16_offset(std::string_view s, std::size_t byte_offset);
-std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset);
+std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset, Round round = Round::Down);
 std::size_t utf16_length(std::string_view s);
 std::size_t char_count(std::string_view s);
 
