@@ -79,9 +79,11 @@ namespace {
     {
         std::weak_ptr<detail::Inbox> inbox = app.executor().inbox();
         App* owner = &app;
+        // A raster over the whole bound is decoded smaller, so the bound holds with one picture too.
+        std::size_t max_bytes = limits().pictures;
         app.background_executor()
-            .spawn([key, bytes, inbox, owner] {
-                auto decoded = decode_image(bytes->bytes);
+            .spawn([key, bytes, inbox, owner, max_bytes] {
+                auto decoded = decode_image(bytes->bytes, max_bytes);
                 if (auto in = inbox.lock())
                     in->post([key, weak = std::weak_ptr(bytes), decoded, owner] {
                         auto* entry = image_cache().find(key);
@@ -115,7 +117,8 @@ namespace {
             decode_on_worker(app, key, bytes);
             return nullptr;
         }
-        settle(key, bytes, svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes), frame);
+        settle(key, bytes,
+            svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes, limits().pictures), frame);
         return cache.find(key)->image;
     }
 

@@ -105,6 +105,28 @@ TEST(Media, LargePicturesDecodeOnAWorkerAndAppearWhenTheyLand)
     EXPECT_EQ(image_rasters_held(), held + 1);
 }
 
+// One picture whose raster is larger than the whole bound is decoded smaller to fit it, so the bound holds
+// and the picture is still drawn.
+TEST(Media, APictureLargerThanTheBoundIsDecodedToFitIt)
+{
+    LimitsGuard guard;
+    auto limits = raster_cache_limits();
+    limits.pictures = 100 << 10;
+    set_raster_cache_limits(limits);
+    auto png = png_of(256, 255, 5); // 256 KB decoded
+    HeadlessApp h({ 300, 300 }, 1, Shaper::Fake);
+    std::size_t held = image_rasters_held();
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().bg(white()).child(img(png).size(px(256), px(256))).take();
+    });
+    ASSERT_TRUE(run_until(h, [&] { return image_rasters_held() == held + 1; }));
+    h.run_until_parked();
+    EXPECT_LE(raster_cache_bytes().pictures, limits.pictures);
+    auto drawn = h.rasterize();
+    EXPECT_EQ(drawn->data()[20 * drawn->stride() + 20 * 4 + 1], 255) << "the left half is green";
+    EXPECT_EQ(drawn->data()[20 * drawn->stride() + 20 * 4 + 2], 0);
+}
+
 // A long column of pictures costs what is near the view: one far below it is never decoded, and one
 // that moves far away lets its raster go two frames later.
 TEST(Media, PicturesFarFromTheViewAreNotDecodedAndLetGo)

@@ -715,25 +715,34 @@ namespace {
     struct PictureSize {
         int width = 0, height = 0;
         bool too_large = false;
+        std::size_t max_bytes = SIZE_MAX;
     };
 
     // Called once the header is read, before the loader allocates: a size of 0 makes it stop.
     void check_picture_size(GdkPixbufLoader* loader, int width, int height, gpointer data)
     {
         auto& size = *static_cast<PictureSize*>(data);
-        size = { width, height,
-            width > max_picture_side || height > max_picture_side
-                || (long long)width * height > max_picture_pixels };
+        size.width = width, size.height = height;
+        size.too_large = width > max_picture_side || height > max_picture_side
+            || (long long)width * height > max_picture_pixels;
         if (size.too_large)
             gdk_pixbuf_loader_set_size(loader, 0, 0);
+        else if (double bytes = 4.0 * width * height; bytes > double(size.max_bytes)) {
+            // Scaled by one factor on both sides, rounded down, so the raster fits.
+            double s = std::sqrt(double(size.max_bytes) / bytes);
+            gdk_pixbuf_loader_set_size(
+                loader, std::max(1, int(double(width) * s)), std::max(1, int(double(height) * s)));
+        }
     }
 
 } // namespace
 
-std::expected<std::shared_ptr<RasterImage>, Error> decode_image(std::span<std::uint8_t const> bytes)
+std::expected<std::shared_ptr<RasterImage>, Error> decode_image(
+    std::span<std::uint8_t const> bytes, std::size_t max_bytes)
 {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     PictureSize size;
+    size.max_bytes = max_bytes;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(check_picture_size), &size);
     GError* err = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), gsize(bytes.size()), &err);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <ui/error.hpp>
 #include <ui/geometry.hpp>
 #include <ui/scene.hpp>
@@ -69,6 +71,8 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
     std::span<std::uint8_t const> svg, int width, int height);
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     std::span<std::uint8_t const> svg, int width, int height);
-std::expected<std::shared_ptr<RasterImage>, Error> decode_image(std::span<std::uint8_t const> bytes);
+// A picture whose raster would take more than max_bytes is decoded scaled down to fit them.
+std::expected<std::shared_ptr<RasterImage>, Error> decode_image(
+    std::span<std::uint8_t const> bytes, std::size_t max_bytes = SIZE_MAX);
 
 } // namespace ui
