@@ -283,6 +283,11 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
     })) << base::json::write(app.at("/sessions"))
         << app.log();
     EXPECT_EQ(app.at("/keepAwake"), Value(true)) << base::json::write(app.at("/settings"));
+    // A second session waits on a permission card when the engine goes.
+    EXPECT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
+    app.action("set_composer", R"({"text":"please edit the readme"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
     app.action("set_composer", R"({"text":"half a thought"})");
 
     ::kill(*engine, SIGKILL);
@@ -297,6 +302,8 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
         EXPECT_EQ(row.as_object().at("running"), Value(false)) << base::json::write(row);
     auto transcript = base::json::write(app.at("/transcript"));
     EXPECT_EQ(transcript.find(R"("status":"running")"), std::string::npos) << transcript;
+    // Nothing can answer its permission any more: the card is gone, not left waiting.
+    EXPECT_TRUE(app.at("/pending/permission").is_null()) << base::json::write(app.at("/pending"));
 
     // Stop says why it cannot; the draft stays through a refused send.
     EXPECT_EQ(base::json::write(app.action("stop")),

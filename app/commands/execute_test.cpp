@@ -112,8 +112,17 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     // A client the engine does not know is refused its stream.
     f.r().client = qvx_api::Client(d.url(), "not the token");
     f.r().model.composer.text = "a draft";
+    // Cards waiting on it: a permission and a question.
+    qvx_api::PermissionRequest asked;
+    asked.id = "per_1", asked.session_id = "ses_1", asked.permission = "edit";
+    f.r().model.set_permissions({ asked });
+    qvx_api::QuestionRequest question;
+    question.id = "que_1", question.session_id = "ses_1";
+    f.r().model.set_questions({ question });
     f.with([](Root& r, ui::Window&, RootCx&) { r.watch_events(); });
     ASSERT_TRUE(await(f, "ServerFailed"));
+    EXPECT_TRUE(f.r().model.permissions.empty()) << "a dead engine's requests can never be answered";
+    EXPECT_TRUE(f.r().model.questions.empty());
     auto const& server = f.r().model.server;
     EXPECT_EQ(server.status, model::ServerStatus::error);
     EXPECT_TRUE(server.error && server.error->starts_with("The engine refused its event stream: "))

@@ -98,7 +98,7 @@ std::uint64_t now_u64()
 namespace {
 
 // A lost engine ends every running turn with its error as the session's banner; the calls and
-// tasks it was running show as failed.
+// tasks it was running show as failed, and the requests it was waiting on are dropped.
 void end_turns(model::ViewModel& m, std::string const& text)
 {
     std::vector<std::string> ended;
@@ -121,6 +121,9 @@ void end_turns(model::ViewModel& m, std::string const& text)
         for (auto& task : *list)
             if (task.status == tasks::TaskStatus::running)
                 task.status = tasks::TaskStatus::error;
+    // What it asked can no longer be answered: its permission and question cards go.
+    m.set_permissions({});
+    m.set_questions({});
     m.sync_banner();
 }
 
