@@ -10,36 +10,36 @@
 
 namespace views {
 
-State& state(Root& root)
+State& state(Services& services)
 {
-    if (!root.view)
-        root.view = std::make_shared<State>();
-    return *root.view;
+    if (!services.view)
+        services.view = std::make_shared<State>();
+    return *services.view;
 }
 
 Handler command(model::Command c, Feedback feedback)
 {
     return [c = std::move(c), feedback = std::move(feedback)](
-               Root& root, ui::Window& window, RootCx& cx) { root.dispatch(c, feedback, window, cx); };
+               Services& s, ui::Window& window, RootCx& cx) { s.dispatch(c, feedback, window, cx); };
 }
 
 namespace {
 
-    void run_on(RootRef const& self, Handler const& handler, ui::Window& window, ui::App& app)
+    void run_on(RootLink const& self, Handler const& handler, ui::Window& window, ui::App& app)
     {
         // A released view means the window is closing: the press does nothing.
-        (void)self.update(app, [&](Root& root, RootCx& cx) { handler(root, window, cx); });
+        (void)self.update(app, [&](Services& s, RootCx& cx) { handler(s, window, cx); });
     }
 
 }
 
-ui::Div::ClickFn on_click(RootRef self, Handler handler)
+ui::Div::ClickFn on_click(RootLink self, Handler handler)
 {
     return [self = std::move(self), handler = std::move(handler)](
                ui::ClickEvent const&, ui::Window& w, ui::App& app) { run_on(self, handler, w, app); };
 }
 
-ui::Div::MouseDownFn on_press_down(RootRef self, Handler handler)
+ui::Div::MouseDownFn on_press_down(RootLink self, Handler handler)
 {
     return [self = std::move(self), handler = std::move(handler)](
                ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
@@ -48,7 +48,7 @@ ui::Div::MouseDownFn on_press_down(RootRef self, Handler handler)
     };
 }
 
-ui::Div::MouseDownFn on_outside(RootRef self, Handler handler)
+ui::Div::MouseDownFn on_outside(RootLink self, Handler handler)
 {
     return [self = std::move(self), handler = std::move(handler)](
                ui::MouseDownEvent const& e, ui::Window& w, ui::App& app) {
@@ -62,23 +62,23 @@ ui::Div labelled(ui::Div element, Frame& f, std::string id, std::string role, st
 {
     // The probe fills the control: every box is a containing block for its absolute children.
     return std::move(element.child(
-        f.root.a11y.probe(std::move(id), role, std::move(label), std::move(focus), f.t.accent)));
+        f.services.a11y.probe(std::move(id), role, std::move(label), std::move(focus), f.t.accent)));
 }
 
 ui::FocusHandle focus(Frame& f, std::string const& id, std::uint32_t order)
 {
-    return f.root.a11y.focus(id, order);
+    return f.services.a11y.focus(id, order);
 }
 
 void adopt(Frame& f, std::string const& id, std::uint32_t order, ui::FocusHandle const& handle)
 {
-    f.root.a11y.adopt(id, order, handle);
+    f.services.a11y.adopt(id, order, handle);
 }
 
 ui::Div pressable(ui::Div element, Frame& f, ui::FocusHandle const& handle, Handler handler)
 {
     auto shared = std::make_shared<Handler>(std::move(handler));
-    auto self = f.self;
+    auto self = f.link;
     element.track_focus(handle).key_context("A11yControl");
     element.on_click([self, shared](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
         run_on(self, *shared, w, app);
@@ -97,9 +97,9 @@ ui::Div control(ui::Div element, Frame& f, std::string id, std::string role, std
     return pressable(std::move(d), f, handle, std::move(handler));
 }
 
-theme::Theme const& frame_theme(Root& root, ui::Window& window, RootCx& cx)
+theme::Theme const& frame_theme(Services& services, ui::Window& window, RootCx& cx)
 {
-    auto const& user = root.model.settings.user;
+    auto const& user = services.model.settings.user;
     auto wanted = theme::Theme::resolve(user.theme, user.font_size, window.appearance());
     ui::App& app = cx;
     if (!app.has_global<theme::Theme>() || !(app.global<theme::Theme>() == wanted))

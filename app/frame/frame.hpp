@@ -1,11 +1,11 @@
 #pragma once
 
-// What every builder of the root view's frame shares: the frame (root, window, context, the
-// theme copied once), the handler sequence of controls that run a command, and the labelling of
-// controls for keyboard navigation and the element list.
+// What every builder of the root view's frame shares: the frame (the services, window, context,
+// the theme copied once), the handler sequence of controls that run a command, and the labelling
+// of controls for keyboard navigation and the element list.
 
 #include <app/core/command.hpp>
-#include <app/shell/root.hpp>
+#include <app/core/services.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/theme.hpp>
@@ -13,6 +13,7 @@
 #include <ui/div.hpp>
 #include <ui/window.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,7 +23,8 @@ namespace views {
 
 struct State;
 
-// One frame of the root view, handed to every region and row builder.
+// One frame of the root view, handed to every region and row builder. `root` is the shell's, for
+// the builders that still reach into it; the rest of the window is reached through `services`.
 struct Frame {
     Root& root;
     ui::Window& window;
@@ -30,25 +32,56 @@ struct Frame {
     theme::Theme t;
     RootRef self;
     State& state;
+    Services& services;
+    RootLink link;
 
     // N pixels at the base font size 15, scaled to the user's size.
     float scaled(float n) const { return t.scaled(n); }
     ui::Length sz(float n) const { return ui::px(t.scaled(n)); }
 };
 
-// What a control does when pressed, run inside an update of the root view.
-using Handler = std::function<void(Root&, ui::Window&, RootCx&)>;
+// What a control does when pressed, run inside an update of the root view. A handler is written
+// on the services; the shell's own are written on the root and may be given as they are where the
+// root's type is known.
+class Handler {
+public:
+    using Fn = std::function<void(Services&, ui::Window&, RootCx&)>;
+
+    Handler() = default;
+    template<class F>
+    requires std::invocable<F&, Services&, ui::Window&, RootCx&> Handler(
+        F fn) // NOLINT: any callable of the right shape is a handler
+        : m_fn(std::move(fn))
+    {
+    }
+    template<class F>
+    requires(!std::invocable<F&, Services&, ui::Window&,
+                 RootCx&> && std::invocable<F&, Root&, ui::Window&, RootCx&>) Handler(F fn) // NOLINT
+        : m_fn([fn = std::move(fn)](
+                   Services& s, ui::Window& w, RootCx& cx) mutable { fn(root_of<F>(s), w, cx); })
+    {
+    }
+
+    void operator()(Services& s, ui::Window& w, RootCx& cx) const { m_fn(s, w, cx); }
+    explicit operator bool() const { return static_cast<bool>(m_fn); }
+
+private:
+    // The root the services belong to; checked where the handler is made, where Root is known.
+    template<class, class R = Root> static R& root_of(Services& s) { return static_cast<R&>(s); }
+
+    Fn m_fn;
+};
 
 // A press that runs the command through `Root::dispatch`, its refusal told as `feedback` says.
 Handler command(model::Command, Feedback = Feedback::silent());
 // A click listener that runs the handler on the root view; nothing once the view is gone.
-ui::Div::ClickFn on_click(RootRef self, Handler);
+ui::Div::ClickFn on_click(RootLink, Handler);
 // A mouse-down listener (suggestion rows act on the press, not the click); stops the event.
-ui::Div::MouseDownFn on_press_down(RootRef self, Handler);
+ui::Div::MouseDownFn on_press_down(RootLink, Handler);
 // A press outside a popover: closes it, without a command.
-ui::Div::MouseDownFn on_outside(RootRef self, Handler);
+ui::Div::MouseDownFn on_outside(RootLink, Handler);
 
-// Labels a control in the window's registry (app/keys/a11y.hpp): listed in the element list while
+// Labels a control in the window's registry (app/core/a11y.hpp): listed in the element list while
 // it is on screen, and outlined by the focus ring while it holds keyboard focus.
 ui::Div labelled(ui::Div, Frame&, std::string id, std::string role, std::string label,
     std::optional<ui::FocusHandle> focus = std::nullopt);
@@ -64,6 +97,6 @@ ui::Div control(
 
 // The theme the frame draws with: the installed one, installed from the settings first when it
 // is missing or stale.
-theme::Theme const& frame_theme(Root&, ui::Window&, RootCx&);
+theme::Theme const& frame_theme(Services&, ui::Window&, RootCx&);
 
 }

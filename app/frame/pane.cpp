@@ -4,7 +4,7 @@
 
 namespace views {
 
-ui::Div side_pane(Root const& r, theme::Theme const& t, std::string const& name, float default_width)
+ui::Div side_pane(Services const& r, theme::Theme const& t, std::string const& name, float default_width)
 {
     auto const& panes = r.model.layout.panes;
     auto it = panes.find(name);
@@ -35,8 +35,8 @@ ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
         .border_color(t.border);
 }
 
-ui::Div registered(
-    Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role, std::string label)
+ui::Div registered(Services& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role,
+    std::string label)
 {
     return control.relative()
         .child(r.a11y.probe(std::move(id), role, std::move(label), std::nullopt, t.accent))

@@ -3,7 +3,7 @@
 // What a side pane is framed with: its column at the width the user dragged it to, the row at its
 // top, and its controls registered with the window's element list.
 
-#include <app/shell/root.hpp>
+#include <app/core/services.hpp>
 
 #include <app/widgets/theme.hpp>
 
@@ -16,12 +16,12 @@ namespace views {
 
 // Registers a control with the window's element list (id, role, label), without a focus handle, so
 // that the automation socket lists it but it takes no place in the tab order.
-ui::Div registered(
-    Root&, theme::Theme const&, ui::Div control, std::string id, std::string_view role, std::string label);
+ui::Div registered(Services&, theme::Theme const&, ui::Div control, std::string id, std::string_view role,
+    std::string label);
 
 // A side pane's column, at the width the user dragged it to (or its own default), with its left
 // border, colours and font; and the 36-pixel row at its top, over a rule.
-ui::Div side_pane(Root const&, theme::Theme const&, std::string const& name, float default_width);
+ui::Div side_pane(Services const&, theme::Theme const&, std::string const& name, float default_width);
 ui::Div pane_header(theme::Theme const&, ui::Length gap, ui::Length padding);
 
 // The window's theme, or the default light one before the window has set it.
@@ -35,7 +35,7 @@ inline theme::Theme const& theme_of(ui::App& app)
 }
 
 // A button listed with the window's controls under its id, for the keyboard and automation.
-inline ui::Div listed(Root& r, theme::Theme const& t, ui::Div control, std::string id, std::string label)
+inline ui::Div listed(Services& r, theme::Theme const& t, ui::Div control, std::string id, std::string label)
 {
     return std::move(
         control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));

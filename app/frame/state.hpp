@@ -3,12 +3,12 @@
 // What the root view keeps from one frame to the next: the transcript list and its following of the bottom,
 // the markdown caches, the popovers' scroll positions, the picture cache and the frame statistics.
 
+#include <app/core/services.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/incremental.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/markdown/rows.hpp>
 #include <app/model/grouping.hpp>
-#include <app/shell/root.hpp>
 #include <app/widgets/perf.hpp>
 
 #include <ui/clock.hpp>
@@ -109,7 +109,7 @@ struct State {
 };
 
 // The root view's state, made on first use.
-State& state(Root&);
+State& state(Services&);
 
 // The transcript's pieces drawn with ids beginning with `prefix` while it lives.
 struct IdsWithin {

@@ -7,6 +7,7 @@
 #include <app/frame/state.hpp>
 
 #include <app/panes/sidebar_items.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <vector>

@@ -23,7 +23,7 @@ using Cmd = model::Command;
 Frame frame_of(Root& root, ui::Window& window, RootCx& cx)
 {
     return Frame { root, window, cx, views::frame_theme(root, window, cx), cx.weak_entity(),
-        views::state(root) };
+        views::state(root), root, root.link };
 }
 
 ui::Div icon_el(icons::Icon i, ui::Hsla c, float size)

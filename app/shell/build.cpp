@@ -26,27 +26,31 @@ std::string display_name()
 
 }
 
+Root::Root(ui::Window& window, SettingsTx settings, SchedulesTx schedules)
+    : Services(window.focus_handle())
+    , settings_tx(std::move(settings))
+    , schedules_tx(std::move(schedules))
+    , permission_focus(window.focus_handle())
+    , question_focus(window.focus_handle())
+    , agent_picker_focus(window.focus_handle())
+    , shortcuts_focus(window.focus_handle())
+    , settings_focus(window.focus_handle())
+    , mcp_focus(window.focus_handle())
+    , updates_focus(window.focus_handle())
+    , remote_focus(window.focus_handle())
+    , terminal_focus(window.focus_handle())
+{
+}
+
 Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
 {
-    Root root {
-        .model = model::ViewModel::from_stored(in.stored),
-        .automation_state = std::move(in.snapshot),
-        .tx = std::move(in.tx),
-        .focus_handle = window.focus_handle(),
-        .user_name = display_name(),
-        .settings_tx = std::move(in.settings_tx),
-        .schedules_tx = std::move(in.schedules_tx),
-        .a11y = a11y::A11y(std::move(in.elements)),
-        .permission_focus = window.focus_handle(),
-        .question_focus = window.focus_handle(),
-        .agent_picker_focus = window.focus_handle(),
-        .shortcuts_focus = window.focus_handle(),
-        .settings_focus = window.focus_handle(),
-        .mcp_focus = window.focus_handle(),
-        .updates_focus = window.focus_handle(),
-        .remote_focus = window.focus_handle(),
-        .terminal_focus = window.focus_handle(),
-    };
+    Root root(window, std::move(in.settings_tx), std::move(in.schedules_tx));
+    root.model = model::ViewModel::from_stored(in.stored);
+    root.automation_state = std::move(in.snapshot);
+    root.tx = std::move(in.tx);
+    root.user_name = display_name();
+    root.a11y = a11y::A11y(std::move(in.elements));
+    root.link = cx.weak_entity();
     window.focus(root.focus_handle);
     root.model.start_in(in.project_folder);
     root.model.schedules = std::move(in.schedules);

@@ -5,14 +5,15 @@
 // Its methods live in the folder of the feature that specifies them.
 
 #include <app/changes/state.hpp>
+#include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
 #include <app/core/editing.hpp>
 #include <app/core/feedback.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/reply.hpp>
+#include <app/core/services.hpp>
 #include <app/core/shared.hpp>
-#include <app/keys/a11y.hpp>
 #include <app/keys/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/keys/palette.hpp>
@@ -137,8 +138,6 @@ struct RootInputs {
     SharedElements elements;
 };
 
-using RootCx = ui::Context<struct Root>;
-
 // What a new session does once it exists: the prompt held while no session was active, or the
 // prompt of a scheduled task that fell due (the session is titled after it).
 struct Start {
@@ -158,17 +157,13 @@ struct Start {
     }
 };
 
-struct Root {
-    // Fields that own resources, in the order they are released.
-    model::ViewModel model;
-    std::optional<qvx_api::Client> client;
+struct Root : Services {
+    // Fields that own resources, in the order they are released (the shared ones, in Services, last).
     std::optional<std::filesystem::path> store_folder;
     SharedSnapshot automation_state;
     model::Coalesced coalesced;
     std::optional<std::string> loading_session;
     std::vector<base::json::Value> held_events;
-    std::optional<MsgTx> tx;
-    ui::FocusHandle focus_handle;
     std::optional<Editing> rename;
     std::optional<std::string> delete_confirm;
     std::optional<std::string> hovered_session;
@@ -211,9 +206,6 @@ struct Root {
     std::optional<Editing> provider_key;
     std::vector<Editing> schedule_fields;
     SchedulesTx schedules_tx;
-    // The labelled controls of the window; `pending_focus` is the id the next frame focuses.
-    a11y::A11y a11y;
-    std::optional<std::string> pending_focus;
     // Focus targets and the focus to give back when their overlay closes.
     ui::FocusHandle permission_focus;
     ui::FocusHandle question_focus;
@@ -255,7 +247,6 @@ struct Root {
     std::vector<std::uint64_t> browser_tabs { 0 };
     std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
     std::string browser_session;
-    bool snapshot_stale = true;
     bool folder_picker_failed = false;
     bool more_menu_open = false;
     bool events_watched = false;
@@ -274,8 +265,6 @@ struct Root {
     bool settings_open = false;
     bool updates_open = false;
     std::array<FocusRequest, overlay_count> focus_requests {};
-    // The root view's own state between frames (app/frame/state.hpp).
-    std::shared_ptr<views::State> view;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
     // A link of another scheme waiting for the user's confirmation.
@@ -290,7 +279,8 @@ struct Root {
     sidebar::View sidebar_view;
     std::optional<Lightbox> lightbox;
 
-    // Construction (build.cpp).
+    // Construction (build.cpp): the focus handles come from the window.
+    Root(ui::Window&, SettingsTx, SchedulesTx);
     static Root build(RootInputs, ui::Window&, RootCx&);
     // The root view's frame (app/views/).
     ui::AnyElement render(ui::Window&, RootCx&);
@@ -343,7 +333,7 @@ struct Root {
     // The overlays, in the order the frame stacks them; each is absent while closed.
     std::vector<ui::AnyElement> render_overlays(ui::Window&, RootCx&);
     // Sends the persisted part of the view model to the settings saver.
-    void save();
+    void save() override;
 
     // Messages (handle_msg.cpp, feature_msgs.cpp).
     void handle_msg(Msg, ui::Window&, RootCx&);
@@ -351,9 +341,9 @@ struct Root {
     // Commands. `dispatch` is the one way to run a command from a control, a key, the palette, a
     // field's event or the socket: the browser's front tab kept in step around it, its refusal told
     // as `feedback` says, then publish; its answer is returned for the callers that read it.
-    // `execute` is the executor's step alone (app/commands/), for a command run inside another.
-    base::json::Value dispatch(model::Command, Feedback feedback, ui::Window&, RootCx&);
-    base::json::Value execute(model::Command, ui::Window&, RootCx&);
+    // `execute` is the executor's step alone (app/shell/commands/), for a command run inside another.
+    base::json::Value dispatch(model::Command, Feedback feedback, ui::Window&, RootCx&) override;
+    base::json::Value execute(model::Command, ui::Window&, RootCx&) override;
 
     // Keyboard focus over the labelled controls (app/keys/focus.cpp). The render calls
     // `a11y_frame_start` first (pruning, then the pending focus), `a11y_track_focus` after its first
@@ -395,7 +385,7 @@ struct Root {
     ui::Div control(ui::Div element, std::string_view id, std::string_view role, std::string_view label,
         std::uint32_t order, RootCx&, Handler handler);
     // Derived state and side effects after every change (publish.cpp).
-    void publish(ui::Window&, RootCx&);
+    void publish(ui::Window&, RootCx&) override;
     // The automation snapshot, rebuilt when stale; under "window" what the window shows beyond the
     // view model: the toast, the open overlays, a pending delete or rename, the focus ring
     // (app/views/overlays/layer.cpp).
@@ -403,22 +393,22 @@ struct Root {
     base::json::Value window_state() const;
 
     // Services (services.cpp).
-    void show_toast(std::string text, ui::Window&, RootCx&);
-    std::optional<qvx_api::Client> client_for(std::string_view session_id) const;
-    std::optional<std::pair<qvx_api::Client, std::string>> active_client() const;
-    std::string project_dir() const;
+    void show_toast(std::string text, ui::Window&, RootCx&) override;
+    std::optional<qvx_api::Client> client_for(std::string_view session_id) const override;
+    std::optional<std::pair<qvx_api::Client, std::string>> active_client() const override;
+    std::string project_dir() const override;
     void load_requests();
     void watch_events();
-    void copy_text(std::string text, RootCx&);
+    void copy_text(std::string text, RootCx&) override;
     // Copies a pairing token without recording it as the last copied text.
     void copy_secret(std::string text, RootCx&);
     std::optional<std::string> stop_task(std::string_view task_id);
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
-    void open_link(std::string const& url, ui::Window&, RootCx&);
+    void open_link(std::string const& url, ui::Window&, RootCx&) override;
     // The link waiting for confirmation opened outside (open) or dropped.
     void finish_link_confirm(bool open, ui::Window&, RootCx&);
     // Hands a link or a file to the desktop's opener; a failure is shown as a toast.
-    void open_outside(std::string const& target, RootCx&);
+    void open_outside(std::string const& target, RootCx&) override;
     // What belongs to the session shown and goes when another is: the chapter list, a pending
     // jump to a prompt and an unfinished review comment.
     void leave_session_view();
@@ -534,6 +524,3 @@ struct Root {
     // The active session's loaded text parts, in transcript order; empty without one.
     history::Texts cached_texts() const;
 };
-
-// The root view as a handle for tasks and callbacks that outlive a frame.
-using RootRef = ui::WeakEntity<Root>;

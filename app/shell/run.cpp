@@ -1,6 +1,6 @@
-// Running one command: the executor lives in app/commands/.
+// Running one command: the executor lives in app/shell/commands/.
 
-#include <app/commands/execute.hpp>
+#include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>
 
 base::json::Value Root::execute(model::Command command, ui::Window& window, RootCx& cx)

@@ -14,6 +14,7 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/text_field.hpp>
 

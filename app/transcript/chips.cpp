@@ -9,6 +9,7 @@
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
 
+#include <app/shell/root.hpp>
 #include <app/widgets/controls.hpp>
 
 #include <base/text.hpp>
@@ -275,7 +276,7 @@ ui::Div file_chip(views::Frame& f, AttachmentChip const& chip, ui::Div frame)
 ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx& cx)
 {
     views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
-        views::state(*this) };
+        views::state(*this), *this, link };
     auto frame
         = ui::div().id(chip.id).relative().flex_none().border(1).border_color(f.t.border_strong).rounded(10);
     auto box = chip.look.picture ? picture_chip(f, chip, std::move(frame), *chip.look.picture)

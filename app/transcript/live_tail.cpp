@@ -9,6 +9,7 @@
 
 #include <app/frame/state.hpp>
 #include <app/model/grouping.hpp>
+#include <app/shell/root.hpp>
 
 #include <ui/window_handle.hpp>
 
@@ -128,7 +129,7 @@ std::string Root::project_cwd() const
 ui::AnyElement Root::render_turn_tail(ui::Window& window, RootCx& cx)
 {
     views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
-        views::state(*this) };
+        views::state(*this), *this, link };
     auto plan = transcript::plan_card(f);
     auto permission = transcript::permission_card(f);
     auto question = transcript::question_card(f);

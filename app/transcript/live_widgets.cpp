@@ -9,6 +9,7 @@
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
+#include <app/shell/root.hpp>
 
 #include <api/todo.hpp>
 

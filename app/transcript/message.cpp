@@ -486,7 +486,7 @@ std::optional<ui::AnyElement> message_row(
 {
     if (index >= root.model.transcript.size())
         return std::nullopt;
-    Frame f { root, window, cx, t, cx.weak_entity(), views::state(root) };
+    Frame f { root, window, cx, t, cx.weak_entity(), views::state(root), root, root.link };
     auto const& m = root.model.transcript[index];
     if (m.role == "user") {
         if (m.parts.empty() || row > 0)

@@ -6,6 +6,7 @@
 #include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

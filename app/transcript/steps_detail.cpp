@@ -10,6 +10,7 @@
 #include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
+#include <app/shell/root.hpp>
 #include <app/views/handlers/conversation.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>

@@ -7,6 +7,7 @@
 #include <app/transcript/steps.hpp>
 
 #include <app/frame/state.hpp>
+#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 

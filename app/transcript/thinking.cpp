@@ -10,6 +10,7 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
+#include <app/shell/root.hpp>
 
 namespace {
 

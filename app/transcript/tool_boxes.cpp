@@ -9,6 +9,7 @@
 #include <app/markdown/highlight.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
+#include <app/shell/root.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
 

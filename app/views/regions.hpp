@@ -4,6 +4,8 @@
 // file of app/views/ builds one of them (see README.md).
 
 #include <app/frame/frame.hpp>
+// The root view's regions still reach into the root; each moves out with its feature.
+#include <app/shell/root.hpp>
 
 #include <app/model/permission_modes.hpp>
 #include <app/model/suggest.hpp>

@@ -193,7 +193,7 @@ namespace {
 ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
 {
     auto& st = state(r);
-    Frame f { r, window, cx, frame_theme(r, window, cx), cx.weak_entity(), st };
+    Frame f { r, window, cx, frame_theme(r, window, cx), cx.weak_entity(), st, r, r.link };
 
     // 1-2. The running flag and the frame clock.
     bool running = r.model.active_session_id && r.model.is_running(*r.model.active_session_id);

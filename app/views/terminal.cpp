@@ -252,6 +252,6 @@ namespace {
 ui::AnyElement Root::render_terminal_pane(ui::Window& window, RootCx& cx)
 {
     views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
-        views::state(*this) };
+        views::state(*this), *this, link };
     return views::terminal_pane(f);
 }

@@ -3,6 +3,7 @@
 // The press outside a pill's popover, which the conversation's controls share.
 
 #include <app/frame/frame.hpp>
+#include <app/shell/root.hpp>
 
 #include <string>
 

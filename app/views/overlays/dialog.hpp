@@ -4,6 +4,7 @@
 // panel that keeps presses to itself, the header with its title and close button, the scrolling
 // body, and the cards and section labels the bodies are made of.
 
+#include <app/core/editing.hpp>
 #include <app/frame/frame.hpp>
 
 #include <optional>

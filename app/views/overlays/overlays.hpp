@@ -4,6 +4,8 @@
 // hold, and the layer in the order the frame stacks it.
 
 #include <app/views/overlays/dialog.hpp>
+// The overlays still read their state from the root; each moves out with its feature.
+#include <app/shell/root.hpp>
 
 #include <app/model/history.hpp>
 #include <app/model/mcp.hpp>

@@ -1,8 +1,8 @@
 // The command parser: a pure function of a name and a JSON argument object. Each
 // row reads only its own keys, in order, and the first failure is its verdict.
 
-#include <app/browser/url.hpp>
 #include <app/core/command.hpp>
+#include <app/core/url.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>

@@ -2,7 +2,7 @@
 // answers to permissions, questions and plans, the session's model, agent and mode, code
 // blocks and review comments.
 
-#include <app/commands/exec.hpp>
+#include <app/shell/commands/exec.hpp>
 
 #include <app/markdown/renderer.hpp>
 #include <app/widgets/text_field.hpp>

@@ -1,8 +1,8 @@
 // The executor's frame: the popups closed before an overlay opens, then the kind's step.
 
-#include <app/commands/exec.hpp>
-#include <app/commands/execute.hpp>
 #include <app/core/missing.hpp>
+#include <app/shell/commands/exec.hpp>
+#include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>
 
 #include <base/text.hpp>

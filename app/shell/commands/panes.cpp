@@ -2,8 +2,8 @@
 // window's overlays.
 
 #include <app/changes/git.hpp>
-#include <app/commands/exec.hpp>
 #include <app/core/missing.hpp>
+#include <app/shell/commands/exec.hpp>
 #include <app/shell/root.hpp>
 
 #include <base/text.hpp>

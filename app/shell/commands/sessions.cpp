@@ -1,9 +1,9 @@
 // Session commands: start, select, rename, delete, pin and group sessions; stop, retry and
 // hurry the running turn; compact, fork and rewind; open a project; the split view.
 
-#include <app/commands/exec.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/shell/commands/exec.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>

@@ -1,4 +1,4 @@
-#include <app/browser/url.hpp>
+#include <app/core/url.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <app/keys/a11y.hpp>
+#include <app/core/a11y.hpp>
 
 #include <ui/window.hpp>
 

@@ -1,7 +1,7 @@
 // The registry of labelled controls: the element list of a frame, the focus ring, handles kept
 // across frames, the tab order and the navigation step.
 
-#include <app/keys/a11y.hpp>
+#include <app/core/a11y.hpp>
 
 #include <ui/backend/headless.hpp>
 #include <ui/div.hpp>

@@ -1,0 +1,120 @@
+#pragma once
+
+// What the shell hands every feature: the records they share (the view model, the engine's client,
+// the message sender, the registry of labelled controls, the root's focus) and the operations only
+// the shell can carry out (run a command, publish, the toast, the clipboard, links). A feature
+// reaches the rest of the window through these alone; `Root`, the shell's state, derives from them
+// and is named here only as the type of the root entity.
+
+#include <app/core/a11y.hpp>
+#include <app/core/command.hpp>
+#include <app/core/feedback.hpp>
+#include <app/core/msg.hpp>
+#include <app/model/viewmodel.hpp>
+
+#include <api/client.hpp>
+
+#include <base/json/value.hpp>
+
+#include <ui/app.hpp>
+#include <ui/focus.hpp>
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+struct Root;
+using RootCx = ui::Context<Root>;
+using RootRef = ui::WeakEntity<Root>;
+
+namespace ui {
+class Window;
+}
+namespace views {
+struct State;
+}
+
+class Services;
+
+// How a press, a timer or a task that outlives its frame reaches the root: `update` runs `fn` inside
+// an update of the root view, and nothing once the root is gone (the window is closing). Made from
+// the root entity's weak handle where the root's type is known.
+class RootLink {
+public:
+    using Fn = std::function<void(Services&, RootCx&)>;
+
+    RootLink() = default;
+    template<class T>
+        requires std::same_as<T, Root>
+    RootLink(ui::WeakEntity<T> weak) // NOLINT: a handle to the root is a link to it
+        : m_weak(std::move(weak))
+        , m_reach(&reach<T>)
+    {
+    }
+
+    // False when the root is gone.
+    bool update(ui::App& app, Fn const& fn) const { return m_reach && m_reach(m_weak, app, fn); }
+    RootRef const& weak() const { return m_weak; }
+
+private:
+    template<class T> static bool reach(ui::WeakEntity<T> const& weak, ui::App& app, Fn const& fn)
+    {
+        return weak.update(app, [&](T& root, ui::Context<T>& cx) { fn(root, cx); }).has_value();
+    }
+
+    RootRef m_weak;
+    bool (*m_reach)(RootRef const&, ui::App&, Fn const&) = nullptr;
+};
+
+class Services {
+public:
+    // Destroyed after everything the root itself holds, the view model last.
+    model::ViewModel model;
+    std::optional<qvx_api::Client> client;
+    std::optional<MsgTx> tx;
+    // The root element's focus, where focus goes back when nothing else takes it.
+    ui::FocusHandle focus_handle;
+    // The labelled controls of the window; `pending_focus` is the id the next frame focuses.
+    a11y::A11y a11y;
+    std::optional<std::string> pending_focus;
+    // The root view's own state between frames (app/frame/state.hpp), made on first use.
+    std::shared_ptr<views::State> view;
+    // The root itself, for what outlives a frame.
+    RootLink link;
+    // The automation snapshot is rebuilt before it is next read.
+    bool snapshot_stale = true;
+
+    // Runs a command from a control, a key, the palette, a field's event or the socket: its
+    // refusal told as `feedback` says, then publish; its answer is returned for the callers that
+    // read it. `execute` is the executor's step alone, for a command run inside another.
+    virtual base::json::Value dispatch(model::Command, Feedback, ui::Window&, RootCx&) = 0;
+    virtual base::json::Value execute(model::Command, ui::Window&, RootCx&) = 0;
+    // Derived state and side effects after a change.
+    virtual void publish(ui::Window&, RootCx&) = 0;
+    virtual void show_toast(std::string text, ui::Window&, RootCx&) = 0;
+    // The engine's client bound to a session's folder, and the active session's.
+    virtual std::optional<qvx_api::Client> client_for(std::string_view session_id) const = 0;
+    virtual std::optional<std::pair<qvx_api::Client, std::string>> active_client() const = 0;
+    // The folder of the active session, else the project's.
+    virtual std::string project_dir() const = 0;
+    virtual void copy_text(std::string text, RootCx&) = 0;
+    // Opens a link from rendered text: in the built-in browser, else outside after the checks.
+    virtual void open_link(std::string const& url, ui::Window&, RootCx&) = 0;
+    // Hands a link or a file to the desktop's opener; a failure is shown as a toast.
+    virtual void open_outside(std::string const& target, RootCx&) = 0;
+    // Sends the persisted part of the view model to the settings saver.
+    virtual void save() = 0;
+
+protected:
+    explicit Services(ui::FocusHandle root_focus)
+        : focus_handle(std::move(root_focus))
+    {
+    }
+    Services(Services&&) = default;
+    Services& operator=(Services&&) = default;
+    ~Services() = default;
+};
