@@ -9,7 +9,7 @@ using qvx_api::testing::shown;
 
 namespace {
 
-constexpr std::string_view scenario = R"({"routes": [
+constexpr std::string_view agent_routes = R"({"routes": [
   {"path": "/agent", "once": true, "body": [{"name": "build", "mode": "primary", "native": true}, {"name": "scout",
      "description": "looks around", "mode": "subagent", "hidden": true}]},
   {"path": "/agent", "once": true, "body": [{"name": "build"}]},
@@ -26,7 +26,7 @@ constexpr std::string_view scenario = R"({"routes": [
 
 TEST(AgentOperations, SendAndRead)
 {
-    qvx_api::testing::Double engine(scenario);
+    qvx_api::testing::Double engine(agent_routes);
     ASSERT_TRUE(engine.client);
     auto client = engine.client->with_directory("/w");
     std::vector<OperationCase> const cases = {

@@ -16,7 +16,7 @@ using velquin::client::Method;
 
 namespace {
 
-constexpr std::string_view scenario = R"({"routes": [
+constexpr std::string_view client_routes = R"({"routes": [
   {"path": "/session/typed", "body": {"id": "s1", "projectID": "p", "directory": "/w", "title": "T",
      "version": "1", "time": {"created": 1700000000000.0, "updated": 2.5}}},
   {"path": "/session/lenient", "body": {"id": "s2", "directory": "/w", "title": "no project",
@@ -47,7 +47,7 @@ template<class T> std::string outcome(qvx_api::Result<T> const& r)
 
 TEST(CallFrame, ReadsRepliesIntoTheApplicationsRecords)
 {
-    Double engine(scenario);
+    Double engine(client_routes);
     ASSERT_TRUE(engine.client);
     auto const& client = *engine.client;
     struct Case {
@@ -88,7 +88,7 @@ TEST(CallFrame, ReadsRepliesIntoTheApplicationsRecords)
 
 TEST(CallFrame, AnIntegerFieldTakesAWholeNumberTheSdkHeldAsFloat)
 {
-    Double engine(scenario);
+    Double engine(client_routes);
     ASSERT_TRUE(engine.client);
     auto plugins = qvx_api::read<std::vector<qvx_api::InstalledPlugin>>(
         get<std::vector<velquin::types::InstalledPlugin>>(*engine.client, "/plugin/installed"));
@@ -99,7 +99,7 @@ TEST(CallFrame, AnIntegerFieldTakesAWholeNumberTheSdkHeldAsFloat)
 
 TEST(CallFrame, ReadsAnyJsonValue)
 {
-    Double engine(scenario);
+    Double engine(client_routes);
     ASSERT_TRUE(engine.client);
     auto value
         = qvx_api::read<base::json::Value>(get<velquin::types::Session>(*engine.client, "/session/typed"));
@@ -109,7 +109,7 @@ TEST(CallFrame, ReadsAnyJsonValue)
 
 TEST(CallFrame, BaseUrlAndFolder)
 {
-    Double engine(scenario);
+    Double engine(client_routes);
     ASSERT_TRUE(engine.client);
     qvx_api::Client slashes(engine.url() + "//", engine.engine.token());
     ASSERT_TRUE(get<base::json::Value>(slashes, "/session/typed"));

@@ -11,7 +11,7 @@ using qvx_api::testing::Double;
 namespace {
 
 // Each scripted event's envelope carries a directory, which is never forwarded.
-constexpr std::string_view scenario = R"({"events": {"after": "close", "script": [
+constexpr std::string_view event_script = R"({"events": {"after": "close", "script": [
   {"id": "1", "directory": "/p", "payload": {"type": "session.idle", "properties": {"sessionID": "s1", "extra": 1}}},
   {"heartbeat": true, "id": "2"},
   {"id": "3", "payload": {"type": "server.reset", "properties": {"ignored": true}}},
@@ -33,7 +33,7 @@ constexpr std::string_view scenario = R"({"events": {"after": "close", "script":
 
 TEST(EventForwarding, ForwardsEachEventAsOneObjectInOrder)
 {
-    Double engine(scenario);
+    Double engine(event_script);
     ASSERT_TRUE(engine.client);
     std::vector<std::string> seen;
     auto result = engine.client->global_events([&](base::json::Value event) {
@@ -64,7 +64,7 @@ TEST(EventForwarding, ForwardsEachEventAsOneObjectInOrder)
 
 TEST(EventForwarding, ARefusedStreamEndsTheCallWithTheRefusal)
 {
-    Double engine(scenario);
+    Double engine(event_script);
     ASSERT_TRUE(engine.client);
     qvx_api::Client intruder(engine.url(), "wrong");
     int delivered = 0;

@@ -11,7 +11,7 @@ using qvx_api::testing::shown;
 namespace {
 
 // Routes marked "once" answer in turn, so one route serves a row each.
-constexpr std::string_view scenario = R"({"routes": [
+constexpr std::string_view feature_routes = R"({"routes": [
   {"path": "/find/file", "once": true, "body": ["src/a.cpp", "src/b.cpp"]},
   {"path": "/find/file", "once": true, "body": []},
   {"path": "/find/file", "once": true, "body": []},
@@ -37,7 +37,7 @@ constexpr std::string_view scenario = R"({"routes": [
 
 TEST(FeatureOperations, SendAndRead)
 {
-    qvx_api::testing::Double engine(scenario);
+    qvx_api::testing::Double engine(feature_routes);
     ASSERT_TRUE(engine.client);
     auto client = engine.client->with_directory("/w");
     auto const& bare = *engine.client;

@@ -7,14 +7,14 @@ namespace {
 
 using qvx_api::testing::run_cases;
 
-constexpr char const* bare
+constexpr char const* bare_permission
     = R"({"id":"p","sessionID":"s","permission":"","patterns":[],"metadata":{},"always":[]})";
 
 TEST(PermissionRequestRecord, ReadsWithDefaults)
 {
     run_cases({
-        { "qvx_api::PermissionRequest", R"({"id":"p","sessionID":"s"})", bare },
-        { "qvx_api::PermissionRequest", R"(["p","s"])", bare },
+        { "qvx_api::PermissionRequest", R"({"id":"p","sessionID":"s"})", bare_permission },
+        { "qvx_api::PermissionRequest", R"(["p","s"])", bare_permission },
         { "qvx_api::PermissionRequest", R"({"id":"p"})",
             "error: missing field `sessionID` at line 1 column 10" },
         { "qvx_api::PermissionRequest", R"({"sessionID":"s"})",
@@ -27,7 +27,7 @@ TEST(PermissionRequestRecord, ReadsWithDefaults)
             "error: invalid type: null, expected a sequence at line 1 column 41" },
         { "qvx_api::PermissionRequest", R"({"id":"p","sessionID":"s","always":["a",1]})",
             "error: invalid type: integer `1`, expected a string at line 1 column 41" },
-        { "qvx_api::PermissionRequest", R"({"id":"p","sessionID":"s","tool":null})", bare },
+        { "qvx_api::PermissionRequest", R"({"id":"p","sessionID":"s","tool":null})", bare_permission },
         // The tool and the metadata are carried as received, in their order.
         { "qvx_api::PermissionRequest",
             R"({"tool":"t","always":["x"],"metadata":{"z":1,"a":[true,null]},"patterns":["*.rs"],"permission":"edit","sessionID":"s","id":"p","other":{}})",

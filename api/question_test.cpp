@@ -7,16 +7,16 @@ namespace {
 
 using qvx_api::testing::run_cases;
 
-constexpr char const* bare = R"({"id":"q","sessionID":"s","questions":[]})";
+constexpr char const* bare_question = R"({"id":"q","sessionID":"s","questions":[]})";
 
 TEST(QuestionRequestRecord, ReadsWithDefaults)
 {
     run_cases({
-        { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s"})", bare },
-        { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","questions":[]})", bare },
+        { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s"})", bare_question },
+        { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","questions":[]})", bare_question },
         { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","questions":null})",
             "error: invalid type: null, expected a sequence at line 1 column 42" },
-        { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","tool":null})", bare },
+        { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","tool":null})", bare_question },
         { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","tool":{}})",
             R"({"id":"q","sessionID":"s","questions":[],"tool":{}})" },
         { "qvx_api::QuestionRequest", R"({"id":"q","sessionID":"s","tool":3})",
@@ -29,8 +29,8 @@ TEST(QuestionRequestRecord, ReadsWithDefaults)
         { "qvx_api::QuestionRequest", R"({"id":"q","id":"r","sessionID":"s"})",
             "error: duplicate field `id` at line 1 column 14",
             R"({"id":"r","sessionID":"s","questions":[]})" },
-        { "qvx_api::QuestionRequest", R"(["q","s"])", bare },
-        { "qvx_api::QuestionRequest", R"(["q","s",[],null])", bare },
+        { "qvx_api::QuestionRequest", R"(["q","s"])", bare_question },
+        { "qvx_api::QuestionRequest", R"(["q","s",[],null])", bare_question },
         { "qvx_api::QuestionRequest", R"(["q"])",
             "error: invalid length 1, expected struct QuestionRequest with 4 elements at line 1 column 5" },
         { "qvx_api::QuestionRequest", R"(["q","s",[],null,5])",

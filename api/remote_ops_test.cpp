@@ -9,7 +9,7 @@ using qvx_api::testing::shown;
 
 namespace {
 
-constexpr std::string_view scenario = R"({"routes": [
+constexpr std::string_view remote_routes = R"({"routes": [
   {"path": "/remote-bridge/devices", "once": true, "body": [{"id": "d1", "createdAt": 1.0, "name": "phone"}, {"id": "d2", "createdAt": 2.0,
      "revokedAt": 3.0}]},
   {"path": "/remote-bridge/devices", "once": true, "body": []},
@@ -29,7 +29,7 @@ constexpr std::string_view scenario = R"({"routes": [
 
 TEST(RemoteOperations, SendAndRead)
 {
-    qvx_api::testing::Double engine(scenario);
+    qvx_api::testing::Double engine(remote_routes);
     ASSERT_TRUE(engine.client);
     auto client = engine.client->with_directory("/w");
     std::vector<OperationCase> const cases = {

@@ -10,7 +10,7 @@ using qvx_api::testing::shown;
 
 namespace {
 
-constexpr std::string_view scenario = R"({"routes": [
+constexpr std::string_view request_routes = R"({"routes": [
   {"path": "/permission", "once": true, "body": [{"id": "r1", "sessionID": "s1", "permission": "bash", "patterns": ["git *"],
      "metadata": {"command": "git push"}, "always": ["git *"], "tool": {"messageID": "m", "callID": "c"}}]},
   {"path": "/permission", "raw": "{\"id\": \"r1\"}"},
@@ -32,7 +32,7 @@ constexpr std::string_view scenario = R"({"routes": [
 
 TEST(RequestOperations, SendAndRead)
 {
-    qvx_api::testing::Double engine(scenario);
+    qvx_api::testing::Double engine(request_routes);
     ASSERT_TRUE(engine.client);
     auto const& client = *engine.client;
     std::vector<OperationCase> const cases = {

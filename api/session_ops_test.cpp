@@ -17,7 +17,7 @@ constexpr std::string_view read_session
     = R"({"id":"s1","title":"T","directory":"/w",)"
       R"("time":{"created":1.0,"updated":2.0},"permissionMode":"acceptEdits"})";
 
-std::string scenario()
+std::string session_routes()
 {
     std::string s(session);
     return R"({"routes": [
@@ -48,7 +48,7 @@ std::string scenario()
 
 TEST(SessionOperations, SendAndRead)
 {
-    qvx_api::testing::Double engine(scenario());
+    qvx_api::testing::Double engine(session_routes());
     ASSERT_TRUE(engine.client);
     auto client = engine.client->with_directory("/w");
     qvx_api::FileAttachment const shot { "image/png", "shot.png", "data:image/png;base64,AA==" };

@@ -7,13 +7,14 @@ namespace {
 
 using qvx_api::testing::run_cases;
 
-constexpr char const* bare = R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0}})";
+constexpr char const* bare_session
+    = R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0}})";
 
 TEST(SessionRecord, ReadsLeniently)
 {
     run_cases({
-        { "qvx_api::Session", R"({"id":"s1"})", bare },
-        { "qvx_api::Session", R"(["s1"])", bare },
+        { "qvx_api::Session", R"({"id":"s1"})", bare_session },
+        { "qvx_api::Session", R"(["s1"])", bare_session },
         { "qvx_api::Session", R"({})", "error: missing field `id` at line 1 column 2" },
         { "qvx_api::Session", R"({"id":null})",
             "error: invalid type: null, expected a string at line 1 column 10" },
@@ -21,21 +22,21 @@ TEST(SessionRecord, ReadsLeniently)
             "error: invalid type: integer `7`, expected a string at line 1 column 7" },
         { "qvx_api::Session", R"({"id":"s1","title":null})",
             "error: invalid type: null, expected a string at line 1 column 23" },
-        { "qvx_api::Session", R"({"id":"s1","parentID":null})", bare },
+        { "qvx_api::Session", R"({"id":"s1","parentID":null})", bare_session },
         { "qvx_api::Session", R"({"id":"s1","parentID":"p"})",
             R"({"id":"s1","title":"","directory":"","parentID":"p","time":{"created":0.0,"updated":0.0}})" },
         // The mode: six spellings, anything else unknown, a non-string fails.
         { "qvx_api::Session", R"({"id":"s1","permissionMode":"plan"})",
             R"({"id":"s1","title":"","directory":"","time":{"created":0.0,"updated":0.0},"permissionMode":"plan"})" },
-        { "qvx_api::Session", R"({"id":"s1","permissionMode":"Plan"})", bare },
-        { "qvx_api::Session", R"({"id":"s1","permissionMode":""})", bare },
-        { "qvx_api::Session", R"({"id":"s1"})", bare },
+        { "qvx_api::Session", R"({"id":"s1","permissionMode":"Plan"})", bare_session },
+        { "qvx_api::Session", R"({"id":"s1","permissionMode":""})", bare_session },
+        { "qvx_api::Session", R"({"id":"s1"})", bare_session },
         { "qvx_api::Session", R"({"id":"s1","permissionMode":1})",
             "error: invalid type: integer `1`, expected a string at line 1 column 29" },
         { "qvx_api::Session", R"({"id":"s1","permissionMode":true})",
             "error: invalid type: boolean `true`, expected a string at line 1 column 32" },
         // The revert marker.
-        { "qvx_api::Session", R"({"id":"s1","revert":null})", bare },
+        { "qvx_api::Session", R"({"id":"s1","revert":null})", bare_session },
         { "qvx_api::Session", R"({"id":"s1","revert":{"partID":"p1"}})",
             "error: missing field `messageID` at line 1 column 35" },
         { "qvx_api::Session", R"({"id":"s1","revert":{"messageID":"m1","snapshot":"x"}})",

@@ -10,7 +10,7 @@ using qvx_api::testing::shown;
 namespace {
 
 // Routes marked "once" answer in turn, so one route serves a row each.
-constexpr std::string_view scenario = R"({"routes": [
+constexpr std::string_view settings_routes = R"({"routes": [
   {"path": "/config", "once": true, "body": {"model": " prov/big ", "username": "ann", "unknown": 1}},
   {"path": "/config", "once": true, "body": {"model": " prov/big "}},
   {"path": "/config", "once": true, "body": {"model": ""}},
@@ -45,7 +45,7 @@ constexpr std::string_view scenario = R"({"routes": [
 
 TEST(SettingsOperations, SendAndRead)
 {
-    qvx_api::testing::Double engine(scenario);
+    qvx_api::testing::Double engine(settings_routes);
     ASSERT_TRUE(engine.client);
     auto client = engine.client->with_directory("/w");
     std::string const route = "/session/{sessionID}/task/{taskID}/background";

@@ -1,9 +1,80 @@
-# add_unit_test(NAME LABEL <layer> SOURCES <files...> LIBS <libs...>)
+# unity_batches(<target> <n>): compiles the target's sources n to a unit (QVX_UNITY). Most of a
+# file's cost here is the headers it reads and the templates it instantiates, which files of one
+# library share; a batch pays for them once, and a batch of a few files keeps an edit's rebuild
+# small. The batches are made when the folder's CMakeLists.txt ends, once every source and its
+# options are known; sources with the same options of their own (asio_coroutine_files) share a
+# batch that has them. The batch files name their sources relative to the source folder (CMake's
+# own unity files name them by absolute path), so every clone of the tree writes the same batches
+# and hits the same compiler cache entries.
+function(unity_batches target n)
+    if(QVX_UNITY)
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL write_unity_batches [[${target}]] [[${n}]])")
+    endif()
+endfunction()
+
+function(write_unity_batches target n)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    # The sources by their own options; "none" for those without.
+    set(groups "")
+    foreach(source ${sources})
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        if(NOT options)
+            set(options none)
+        endif()
+        string(MD5 key "${options}")
+        if(NOT DEFINED group_${key})
+            list(APPEND groups ${key})
+            set(options_${key} "${options}")
+        endif()
+        list(APPEND group_${key} ${source})
+    endforeach()
+    set(index 0)
+    foreach(key ${groups})
+        list(LENGTH group_${key} count)
+        set(first 0)
+        while(first LESS count)
+            list(SUBLIST group_${key} ${first} ${n} members)
+            set(text "// Written by unity_batches (cmake/qvx.cmake).\n")
+            foreach(source ${members})
+                cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE name)
+                string(APPEND text "#include <${name}>\n")
+            endforeach()
+            set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${index}.cpp)
+            # Written only when it changes, so configuring again rebuilds nothing.
+            file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+            target_sources(${target} PRIVATE ${batch})
+            # A class of one source that holds a type of that source's anonymous namespace is
+            # fine in a source and suspect in a header; in a batch, every source reads as a header.
+            set(batch_options "")
+            if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                set(batch_options -Wno-subobject-linkage)
+            endif()
+            if(NOT options_${key} STREQUAL "none")
+                list(APPEND batch_options ${options_${key}})
+            endif()
+            set_source_files_properties(${batch} TARGET_DIRECTORY ${target}
+                PROPERTIES COMPILE_OPTIONS "${batch_options}")
+            set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+            math(EXPR index "${index} + 1")
+            math(EXPR first "${first} + ${n}")
+        endwhile()
+    endforeach()
+endfunction()
+
+# add_unit_test(NAME LABEL <layer> SOURCES <files...> LIBS <libs...> [UNITY <n>])
 # One test binary per call, discovered by GoogleTest and labelled by layer; tests_<layer>
-# builds every test binary of the layer.
+# builds every test binary of the layer. UNITY: its sources n to a unit (unity_batches).
 function(add_unit_test name)
-    cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "LABEL;UNITY" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    if(T_UNITY)
+        unity_batches(${name} ${T_UNITY})
+    endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(NOT QVX_SANITIZE)

@@ -7,13 +7,13 @@ using test_support::cases::run;
 using test_support::cases::same;
 
 // The three keys every part begins with.
-std::string const ids = R"("id":"p","sessionID":"s","messageID":"m")";
+std::string const marker_ids = R"("id":"p","sessionID":"s","messageID":"m")";
 std::string const tokens = R"({"input":1.0,"output":2.0,"reasoning":0.0,"cache":{"read":0.0,"write":0.0}})";
 std::string const api_error = R"({"name":"APIError","data":{"message":"overloaded","isRetryable":true}})";
 
 std::string part(std::string_view type, std::string const& rest)
 {
-    return R"({"type":")" + std::string(type) + R"(",)" + ids + rest + "}";
+    return R"({"type":")" + std::string(type) + R"(",)" + marker_ids + rest + "}";
 }
 
 }
@@ -26,7 +26,7 @@ TEST(MarkerParts, ReadAndWriteBackByTheirTables)
         // Through the part union: the tag first, then the three ids, then the record's keys.
         same("Part", part("step-start", "")),
         same("Part", part("step-start", R"(,"snapshot":"abc")")),
-        { "Part", R"({"snapshot":"abc",)" + ids + R"(,"type":"step-start"})",
+        { "Part", R"({"snapshot":"abc",)" + marker_ids + R"(,"type":"step-start"})",
             part("step-start", R"(,"snapshot":"abc")") },
         same("Part",
             part("step-finish",
@@ -60,29 +60,31 @@ TEST(MarkerParts, ReadAndWriteBackByTheirTables)
                 R"(,"original":"o","kind":"k","bytes":1024.0,"reason":"budget","text":"t","time":{"created":5})")),
         same("Part", part("retry", R"(,"attempt":2,"error":{"name":"APIError"},"time":{"created":1})")),
         // Read alone, each record tells why.
-        { "SnapshotPart", "{" + ids + "}", "error: missing field `snapshot` at line 1 column 42" },
-        { "StepFinishPart", "{" + ids + R"(,"tokens":)" + tokens + "}",
+        { "SnapshotPart", "{" + marker_ids + "}", "error: missing field `snapshot` at line 1 column 42" },
+        { "StepFinishPart", "{" + marker_ids + R"(,"tokens":)" + tokens + "}",
             "error: missing field `reason` at line 1 column 127" },
-        { "PatchPart", "{" + ids + R"(,"hash":"h","files":null})",
+        { "PatchPart", "{" + marker_ids + R"(,"hash":"h","files":null})",
             "error: invalid type: null, expected a sequence at line 1 column 65" },
-        { "PatchPart", "{" + ids + R"(,"hash":"h","files":[1]})",
+        { "PatchPart", "{" + marker_ids + R"(,"hash":"h","files":[1]})",
             "error: invalid type: integer `1`, expected a string at line 1 column 63" },
-        { "CompactionPart", "{" + ids + R"(,"auto":"yes"})",
+        { "CompactionPart", "{" + marker_ids + R"(,"auto":"yes"})",
             "error: invalid type: string \"yes\", expected a boolean at line 1 column 54" },
         { "TombstonePart",
-            "{" + ids
+            "{" + marker_ids
                 + R"(,"original":"o","kind":"k","bytes":1e3,"reason":"budget","text":"t","time":{"created":5}})",
             "error: invalid type: floating point `1000.0`, expected i64 at line 1 column 79" },
         { "TombstonePart",
-            "{" + ids
+            "{" + marker_ids
                 + R"(,"original":"o","kind":"k","bytes":1,"reason":null,"text":"t","time":{"created":5}})",
             "error: data did not match any variant of untagged enum TombstoneReason at line 1 column 91" },
         { "TombstonePart",
-            "{" + ids + R"(,"original":"o","kind":"k","bytes":1,"reason":7,"text":"t","time":{"created":5}})",
+            "{" + marker_ids
+                + R"(,"original":"o","kind":"k","bytes":1,"reason":7,"text":"t","time":{"created":5}})",
             "error: data did not match any variant of untagged enum TombstoneReason at line 1 column 88" },
-        { "RetryPart", "{" + ids + R"(,"attempt":1,"error":)" + api_error + R"(,"time":"now"})",
+        { "RetryPart", "{" + marker_ids + R"(,"attempt":1,"error":)" + api_error + R"(,"time":"now"})",
             "error: invalid type: string \"now\", expected struct UserMessageTime at line 1 column 145" },
-        { "RetryPart", "{" + ids + R"(,"attempt":1,"error":{"data":{"message":"m"}},"time":{"created":1}})",
+        { "RetryPart",
+            "{" + marker_ids + R"(,"attempt":1,"error":{"data":{"message":"m"}},"time":{"created":1}})",
             "error: missing field `isRetryable` at line 1 column 85" },
         { "TombstoneReason", R"("reverted")", R"("reverted")" },
     });
