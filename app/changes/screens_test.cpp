@@ -318,6 +318,8 @@ double percentile(std::vector<double> ms, int p)
 
 struct ScrollRound {
     double large_p95 = 0, small_p95 = 0, large_median = 0, small_median = 0;
+    // Rows each list built in its last frame.
+    std::size_t large_rows = 0, small_rows = 0;
     double ratio() const { return large_p95 / std::max(small_p95, 0.01); }
 };
 
@@ -349,7 +351,8 @@ ScrollRound scroll_by_turns(Screen& large, Screen& small)
         large.r().diff_list.state.rows_rendered_last_frame(), large.r().diff_list.state.item_count(),
         render_total / 60);
     return { percentile(large_ms, 95), percentile(small_ms, 95), percentile(large_ms, 50),
-        percentile(small_ms, 50) };
+        percentile(small_ms, 50), large.r().diff_list.state.rows_rendered_last_frame(),
+        small.r().diff_list.state.rows_rendered_last_frame() };
 }
 
 TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
@@ -374,22 +377,18 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     Screen small(Which::diff);
     session_with(small, big_diff(200));
     small.h.draw();
-    // Only the rows in view are built (the large one's overdraw above and below makes that about 1.5
-    // times the small one's, which starts at the top), so the ratio stays near 1.5; building every
-    // row made it 100 and more. A burst of load can still land on one list's frames more than the
-    // other's, so the best of a few rounds counts: a real regression slows every round.
-    constexpr double limit = 6.0;
-    double best = 1e9;
-    for (int round = 0; round < 5 && best >= limit; ++round) {
-        auto times = scroll_by_turns(s, small);
-        std::printf(
-            "diff of 20,000 lines: computed in %.1f ms off the UI thread; round %d: scrolling frame p95 "
-            "%.2f ms (median %.2f), 200 lines %.2f ms (median %.2f), ratio %.2f\n",
-            computed, round + 1, times.large_p95, times.large_median, times.small_p95, times.small_median,
-            times.ratio());
-        best = std::min(best, times.ratio());
-    }
-    EXPECT_LT(best, limit);
+    // Only the rows in view are built: the large list's overdraw above and below makes that a third
+    // more than the small one's, which starts at the top (108 and 82); building every row would make
+    // it all 603. That count is what is checked. The frame times are printed with their ratio and not
+    // judged, as a loaded machine can slow either list.
+    auto times = scroll_by_turns(s, small);
+    std::printf(
+        "diff of 20,000 lines: computed in %.1f ms off the UI thread; scrolling frame p95 %.2f ms "
+        "(median %.2f), 200 lines %.2f ms (median %.2f), ratio %.2f; rows built in a frame %zu and %zu\n",
+        computed, times.large_p95, times.large_median, times.small_p95, times.small_median, times.ratio(),
+        times.large_rows, times.small_rows);
+    EXPECT_GT(times.small_rows, 0u);
+    EXPECT_LE(times.large_rows, 2 * times.small_rows) << "rows built in a frame of the large list";
 }
 
 namespace {
