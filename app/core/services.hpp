@@ -19,12 +19,12 @@
 #include <ui/app.hpp>
 #include <ui/focus.hpp>
 
-#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 struct Root;
@@ -48,12 +48,13 @@ public:
     using Fn = std::function<void(Services&, RootCx&)>;
 
     RootLink() = default;
+    // A handle to the root is a link to it.
     template<class T>
-        requires std::same_as<T, Root>
-    RootLink(ui::WeakEntity<T> weak) // NOLINT: a handle to the root is a link to it
+    RootLink(ui::WeakEntity<T> weak) // NOLINT(google-explicit-constructor)
         : m_weak(std::move(weak))
         , m_reach(&reach<T>)
     {
+        static_assert(std::is_same_v<T, Root>, "a link reaches the root only");
     }
 
     // False when the root is gone.
