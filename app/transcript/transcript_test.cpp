@@ -150,17 +150,29 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
                 = { model::Message { "msg_1", "user", { model::TextPart { "hi" } }, { "p" }, 0 } };
             r.has_earlier = true;
         });
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        std::size_t used_kb = 0;
-        while (std::getline(status, line))
-            if (line.starts_with("VmSize:"))
-                used_kb = std::stoul(line.substr(7));
-        rlimit limit { (used_kb << 10) + stack / 4, RLIM_INFINITY };
-        if (used_kb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(3);
-        if (spawn_detached([] {}))
-            ::_exit(2); // a thread still started: nothing was shown
+        // The address space in use now, with less room left than a thread's stack needs.
+        auto leave_no_room = [stack] {
+            std::ifstream proc("/proc/self/status");
+            std::string line;
+            std::size_t used_kb = 0;
+            while (std::getline(proc, line))
+                if (line.starts_with("VmSize:"))
+                    used_kb = std::stoul(line.substr(7));
+            rlimit limit { (used_kb << 10) + stack / 4, RLIM_INFINITY };
+            if (used_kb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(3);
+        };
+        // The setup's jobs end first: a stack a finished thread leaves is kept for the next thread,
+        // which then starts without asking for room.
+        (void)core_testing::settle(f);
+        leave_no_room();
+        // Threads that never end take every kept stack; the first one refused shows none is left.
+        int spawned = 0;
+        while (spawn_detached([] { ::pause(); }))
+            if (++spawned == 64)
+                ::_exit(2); // threads still start: nothing can be shown
+        // The refused start gave memory back; measured again, the load's own thread finds no room either.
+        leave_no_room();
         f.with([](Root& r, ui::Window&, RootCx& cx) { r.load_earlier(cx); });
         ::_exit(f.r().earlier_loading ? 1 : 0);
     }
