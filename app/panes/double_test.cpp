@@ -3,7 +3,6 @@
 // the session list's jobs.
 
 #include <app/keys/bindings.hpp>
-#include <app/panes/memory_text.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -105,14 +104,14 @@ TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
     EXPECT_EQ(base::json::write(searches[1].at("query")),
         R"({"directory":"/work/app","query":"tabs","limit":"30"})");
 
-    f.r().start_forget("Uses tabs");
+    f.r().memory.start_forget(f.r(), "Uses tabs");
     EXPECT_EQ(memory_json(f),
         R"({"open":true,"query":"tabs","searched":true,"loading":false,"hits":[{"text":"Uses tabs","occurredAt":"2024-05-17T10:30:00Z"},{"text":"[2024-05-17T10:30:00Z] Second","occurredAt":null}],"error":null,"selected":{"kind":"hit","index":0},"forget":{"text":"Uses tabs","preview":null,"busy":true}})");
     ASSERT_TRUE(await(f, "MemoryForgot"));
     ASSERT_TRUE(m.forget && m.forget->preview);
     EXPECT_EQ(*m.forget->preview, (std::vector<std::string> { "Uses tabs", "Tabs again" }));
     EXPECT_FALSE(m.forget->busy);
-    f.r().confirm_forget();
+    f.r().memory.confirm_forget(f.r());
     EXPECT_TRUE(m.forget->busy);
     ASSERT_TRUE(await(f, "MemoryForgot"));
     EXPECT_FALSE(m.forget);
@@ -165,7 +164,7 @@ TEST(Memory, WithoutAConnectionSearchAndForgetSaySoAndEnd)
     EXPECT_EQ(m.generation, 0u);
     m.error.reset();
     m.hits = { { "Uses tabs", std::nullopt } };
-    f.r().start_forget("Uses tabs");
+    f.r().memory.start_forget(f.r(), "Uses tabs");
     EXPECT_FALSE(m.forget) << "the flow ends instead of checking for ever";
     EXPECT_EQ(m.error, "Not connected to the server yet.");
 }

@@ -1,9 +1,9 @@
 // The panes' pure rules: titles, background-task texts, the pid rule, and the rail's readers.
 
 #include <app/model/tasks.hpp>
+#include <app/model/titles.hpp>
 #include <app/panes/background.hpp>
 #include <app/panes/rail.hpp>
-#include <app/panes/titles.hpp>
 
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>

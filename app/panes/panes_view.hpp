@@ -4,6 +4,7 @@
 // sidebar's rows and overlays. Only app/panes/ includes it.
 
 #include <app/frame/frame.hpp>
+#include <app/frame/layers.hpp>
 #include <app/frame/state.hpp>
 
 #include <app/panes/sidebar_items.hpp>
@@ -32,8 +33,8 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame&);
 // letting go stores the layout with the settings.
 ui::AnyElement resize_handle(views::Frame&, resize::Resizing const&, resize::Side);
 
-// Deferred-draw priorities: the search card and menus above the window, the lightbox above them.
-inline constexpr int overlay_priority = 10;
-inline constexpr int lightbox_priority = 20;
+// Deferred-draw priorities (app/frame/layers.hpp).
+using views::lightbox_priority;
+using views::overlay_priority;
 
 }

@@ -2,8 +2,8 @@
 // in their three forms (rename field, delete confirmation, the normal row with its status,
 // worktree badge and menu), the row menu, and the search card's hits.
 
+#include <app/model/titles.hpp>
 #include <app/panes/panes_view.hpp>
-#include <app/panes/titles.hpp>
 
 #include <app/model/folders.hpp>
 #include <app/model/records.hpp>

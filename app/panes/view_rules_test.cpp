@@ -1,9 +1,8 @@
 // The rules the panes draw by: token counts and the ring, the rail's numbers and texts, the
-// lightbox's zoom, the sidebar's items and rows, the tasks pane and the memory panel's texts.
+// lightbox's zoom, the sidebar's items and rows, and the tasks pane.
 
 #include <app/panes/context_ring.hpp>
 #include <app/panes/lightbox.hpp>
-#include <app/panes/memory_text.hpp>
 #include <app/panes/rail_numbers.hpp>
 #include <app/panes/sidebar_items.hpp>
 #include <app/panes/task_rules.hpp>
@@ -299,18 +298,4 @@ TEST(TasksPane, ToolPartTitlesAndFetching)
     EXPECT_FALSE(tasks::brief_is_long(std::string(414, 'x') + "\n\n\n\n\n\n"));
     EXPECT_TRUE(tasks::brief_is_long(std::string(421, 'x')));
     EXPECT_TRUE(tasks::brief_is_long("a\nb\nc\nd\ne\nf\ng\n"));
-}
-
-TEST(MemoryPanel, LabelsAndForgetTexts)
-{
-    double now = *memory_view::iso_ms("2024-05-20T10:30:00Z");
-    EXPECT_EQ(
-        memory_view::hit_label("[2024-05-17T10:30:00Z] Uses tabs", std::nullopt, now), "Memory · 3d ago");
-    EXPECT_EQ(memory_view::hit_label("[2024-05-17T10:30:00Z] Uses tabs", "soon", now), "Memory");
-    EXPECT_EQ(memory_view::hit_label("plain", std::nullopt, now), "Memory");
-    EXPECT_EQ(memory_view::removes_line(0), "Nothing matches it closely enough; nothing would be forgotten.");
-    EXPECT_EQ(memory_view::removes_line(1), "Forgetting removes this memory:");
-    EXPECT_EQ(memory_view::removes_line(11), "Forgetting removes these 11 memories:");
-    EXPECT_EQ(memory_view::confirm_label(1), "Forget it");
-    EXPECT_EQ(memory_view::confirm_label(11), "Forget 11");
 }

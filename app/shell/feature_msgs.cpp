@@ -20,13 +20,16 @@ bool Dispatch::operator()(Msg::Rail& m)
 
 bool Dispatch::operator()(Msg::MemoryHits& m)
 {
-    r.memory_hits(m.search, std::move(m.result));
+    auto const* rules = rail::standing_rules(r.rail.info);
+    r.memory.hits(r, m.search, std::move(m.result), rules ? rules->size() : 0);
     return true;
 }
 
 bool Dispatch::operator()(Msg::MemoryForgot& m)
 {
-    r.memory_forgot(m.text, m.dry_run, std::move(m.result), w, cx);
+    // The rail's overview of the engine's memory is loaded again.
+    if (r.memory.forgot(r, m.text, m.dry_run, std::move(m.result), w, cx))
+        r.rail.folder.reset();
     return true;
 }
 

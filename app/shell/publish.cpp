@@ -28,7 +28,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     if (model.panes.rail && client)
         refresh_git_when_moved();
     publish_rail();
-    publish_memory();
+    memory.publish(*this);
 
     // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
     char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())

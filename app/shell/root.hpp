@@ -17,6 +17,7 @@
 #include <app/keys/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/keys/palette.hpp>
+#include <app/memory/memory.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
@@ -200,7 +201,7 @@ struct Root : Services {
         = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<Editing> plugins_filter;
     std::optional<std::string> catalog_folder;
-    std::optional<Editing> memory_search;
+    memory::Memory memory;
     std::optional<Editing> address_field;
     std::optional<Editing> providers_search;
     std::optional<Editing> provider_key;
@@ -470,26 +471,11 @@ struct Root : Services {
     // Background tasks (background.cpp).
     std::optional<std::string> background_task(std::string_view task_id);
     std::optional<std::string> message_subagent(std::string text);
-    // Drawn by app/panes/: the memory panel and the lightbox among the overlays.
-    std::optional<ui::AnyElement> render_memory(ui::Window&, RootCx&);
+    // Drawn by app/panes/: the lightbox among the overlays.
     std::vector<ui::AnyElement> render_lightbox(ui::Window&, RootCx&);
     // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
     void open_lightbox(
         LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
-    // The memory panel (memory.cpp).
-    void open_memory();
-    void close_memory(ui::Window&);
-    void search_memory(std::string query, bool searched);
-    std::string session_memory_query() const;
-    void memory_hits(std::uint64_t generation, Outcome<std::vector<memory_view::Hit>>);
-    void publish_memory();
-    void select_memory(memory_view::Selected);
-    void start_forget(std::string text);
-    void confirm_forget();
-    void cancel_forget();
-    void send_forget(std::string text, bool dry_run);
-    void memory_forgot(
-        std::string const& text, bool dry_run, Outcome<std::vector<std::string>>, ui::Window&, RootCx&);
 
     // Changes: loading, the review, git requests and the file pane (app/changes/).
     void refresh_diff();

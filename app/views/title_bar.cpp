@@ -7,7 +7,7 @@
 #include <app/frame/state.hpp>
 #include <app/transcript/live.hpp>
 
-#include <app/panes/titles.hpp>
+#include <app/model/titles.hpp>
 
 #include <ui/window.hpp>
 
@@ -38,7 +38,7 @@ namespace {
         auto const* row = r.model.row(*id);
         if (!row)
             return "New session";
-        auto shown = std::string(panes::shown_title(row->title));
+        auto shown = std::string(model::shown_title(row->title));
         return shown.empty() ? "New session" : shown;
     }
 

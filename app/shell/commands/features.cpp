@@ -64,10 +64,12 @@ Value Exec::operator()(C::MessageSubagent& c)
 Value Exec::operator()(C::MemorySearch& c)
 {
     auto query = std::string(model::trim(c.query));
-    if (!r.model.memory.open)
-        r.open_memory();
+    if (!r.model.memory.open) {
+        C::OpenMemory open;
+        (void)(*this)(open);
+    }
     if (!query.empty())
-        r.search_memory(std::move(query), true);
+        r.memory.search(r, std::move(query), true);
     return ok();
 }
 Value Exec::operator()(C::DismissUpdate&)

@@ -254,13 +254,15 @@ Value Exec::operator()(C::CloseProviders&)
 }
 Value Exec::operator()(C::OpenMemory&)
 {
-    r.open_memory();
+    r.memory.open(r);
+    // The rail's overview of the engine's memory is loaded again: the panel's standing rules.
+    r.rail.folder.reset();
     return ok();
 }
 
 Value Exec::operator()(C::CloseMemory&)
 {
-    r.close_memory(w);
+    r.memory.close(r, w);
     return ok();
 }
 Value Exec::operator()(C::PlayIntro&)

@@ -5,11 +5,13 @@
 #include <app/views/overlays/overlays.hpp>
 
 #include <app/frame/state.hpp>
+#include <app/panes/rail_numbers.hpp>
 
 #include <app/widgets/text_field.hpp>
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace views {
 
@@ -141,7 +143,12 @@ std::vector<std::string> open_overlay_names(Root const& r)
 
 std::optional<ui::AnyElement> memory_overlay(Frame& f)
 {
-    return f.root.render_memory(f.window, f.cx);
+    // The standing rules and the status line are the rail's load of the engine's memory.
+    auto const& info = f.root.rail.info;
+    auto const* rules = rail::standing_rules(info);
+    return f.root.memory.render(f,
+        { rules ? std::span<std::string const>(*rules) : std::span<std::string const>(),
+            rail::memory_status_line(info) });
 }
 
 }

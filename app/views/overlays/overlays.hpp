@@ -28,7 +28,7 @@ std::optional<ui::FocusHandle> overlay_focus_target(Root&, Overlay, RootCx&);
 bool overlay_open(Root const&, Overlay);
 bool any_overlay_open(Root const&);
 std::vector<std::string> open_overlay_names(Root const&);
-// The memory panel, which app/panes/ draws.
+// The memory panel, which app/memory/ draws.
 std::optional<ui::AnyElement> memory_overlay(Frame&);
 
 std::optional<ui::AnyElement> palette_overlay(Frame&);

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace panes {
+namespace model {
 
 // "Untitled" for an empty title; "New session" and "Child session" for the engine's default
 // titles (those words, " - " and a time stamp); any other title as it is.
@@ -12,4 +12,4 @@ std::string_view shown_title(std::string_view title);
 
 }
 
-using panes::shown_title;
+using model::shown_title;

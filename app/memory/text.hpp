@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace memory_view {
+namespace memory {
 
 // Milliseconds since 1970-01-01T00:00:00Z of a date or a date-time; none when it does not read.
 std::optional<double> iso_ms(std::string_view);

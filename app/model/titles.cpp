@@ -1,6 +1,6 @@
-#include <app/panes/titles.hpp>
+#include <app/model/titles.hpp>
 
-namespace panes {
+namespace model {
 
 namespace {
 

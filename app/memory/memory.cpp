@@ -2,12 +2,12 @@
 // session unless the user typed a query, stale answers dropped by generation, and the two-step
 // forget (a dry run that previews, then the real forget).
 
+#include <app/memory/memory.hpp>
+
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/text.hpp>
-#include <app/panes/rail.hpp>
-#include <app/panes/titles.hpp>
-#include <app/shell/root.hpp>
+#include <app/model/titles.hpp>
 
 #include <base/text.hpp>
 
@@ -20,44 +20,46 @@ constexpr std::uint64_t search_limit = 30;
 
 }
 
-std::string Root::session_memory_query() const
+namespace memory {
+
+std::string Memory::session_query(Services const& s) const
 {
+    auto const& model = s.model;
     if (model.active_session_id)
         if (auto const* row = model.row(*model.active_session_id)) {
-            auto shown = shown_title(row->title);
+            auto shown = model::shown_title(row->title);
             if (!shown.empty() && shown != "New session")
                 return std::string(shown);
         }
-    return model::folder_name(base::text::lossy_utf8(project_dir()));
+    return model::folder_name(base::text::lossy_utf8(s.project_dir()));
 }
 
-void Root::open_memory()
+void Memory::open(Services& s)
 {
-    auto& m = model.memory;
+    auto& m = s.model.memory;
     m.open = true;
     m.focus_search = true;
     m.forget.reset();
     m.searched = false;
-    rail.folder.reset();
-    search_memory(session_memory_query(), false);
+    search(s, session_query(s), false);
 }
 
-void Root::close_memory(ui::Window& window)
+void Memory::close(Services& s, ui::Window& window)
 {
-    auto& m = model.memory;
+    auto& m = s.model.memory;
     if (!m.open)
         return;
     m.open = false;
     m.forget.reset();
-    memory_search.reset();
-    pending_focus.reset();
+    m_search.reset();
+    s.pending_focus.reset();
     window.refresh();
 }
 
-void Root::search_memory(std::string query, bool searched)
+void Memory::search(Services& s, std::string query, bool searched)
 {
-    auto& m = model.memory;
-    if (!client) {
+    auto& m = s.model.memory;
+    if (!s.client) {
         m.error = not_connected;
         return;
     }
@@ -66,8 +68,8 @@ void Root::search_memory(std::string query, bool searched)
     m.error.reset();
     m.searched = searched;
     m.query = query;
-    auto bound = client->with_directory(base::text::lossy_utf8(project_dir()));
-    auto sender = tx ? *tx : base::channel<Msg>().first;
+    auto bound = s.client->with_directory(base::text::lossy_utf8(s.project_dir()));
+    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
     if (!spawn_detached(
             [c = std::move(bound), query = std::move(query), generation, t = std::move(sender)]() mutable {
                 auto found = c.memory_search(std::move(query), search_limit);
@@ -83,9 +85,10 @@ void Root::search_memory(std::string query, bool searched)
     }
 }
 
-void Root::memory_hits(std::uint64_t generation, Outcome<std::vector<memory_view::Hit>> result)
+void Memory::hits(Services& s, std::uint64_t generation, Outcome<std::vector<memory_view::Hit>> result,
+    std::size_t rule_count)
 {
-    auto& m = model.memory;
+    auto& m = s.model.memory;
     if (generation != m.generation)
         return;
     m.loading = false;
@@ -94,8 +97,6 @@ void Root::memory_hits(std::uint64_t generation, Outcome<std::vector<memory_view
         return;
     }
     m.hits = std::move(*result);
-    auto const* rules = rail::standing_rules(rail.info);
-    std::size_t rule_count = rules ? rules->size() : 0;
     bool valid = m.selected
         && (m.selected->kind == memory_view::SelectedKind::hit ? m.selected->index < m.hits.size()
                                                                : m.selected->index < rule_count);
@@ -109,53 +110,53 @@ void Root::memory_hits(std::uint64_t generation, Outcome<std::vector<memory_view
         m.selected.reset();
 }
 
-void Root::publish_memory()
+void Memory::publish(Services& s)
 {
-    auto const& m = model.memory;
+    auto const& m = s.model.memory;
     if (!m.open || m.searched || m.loading)
         return;
-    auto query = session_memory_query();
+    auto query = session_query(s);
     if (query != m.query)
-        search_memory(std::move(query), false);
+        search(s, std::move(query), false);
 }
 
-void Root::select_memory(memory_view::Selected pick)
+void Memory::select(Services& s, memory_view::Selected pick)
 {
-    model.memory.selected = pick;
-    model.memory.forget.reset();
+    s.model.memory.selected = pick;
+    s.model.memory.forget.reset();
 }
 
-void Root::start_forget(std::string text)
+void Memory::start_forget(Services& s, std::string text)
 {
-    model.memory.forget = memory_view::Forget { text, std::nullopt, true };
-    send_forget(std::move(text), true);
+    s.model.memory.forget = memory_view::Forget { text, std::nullopt, true };
+    send_forget(s, std::move(text), true);
 }
 
-void Root::confirm_forget()
+void Memory::confirm_forget(Services& s)
 {
-    auto& flow = model.memory.forget;
+    auto& flow = s.model.memory.forget;
     if (!flow || flow->busy)
         return;
     flow->busy = true;
-    send_forget(flow->text, false);
+    send_forget(s, flow->text, false);
 }
 
-void Root::cancel_forget()
+void Memory::cancel_forget(Services& s)
 {
-    model.memory.forget.reset();
+    s.model.memory.forget.reset();
 }
 
-void Root::send_forget(std::string text, bool dry_run)
+void Memory::send_forget(Services& s, std::string text, bool dry_run)
 {
-    auto& m = model.memory;
-    if (!client) {
+    auto& m = s.model.memory;
+    if (!s.client) {
         // As the search does: say so, and end the flow instead of leaving it checking.
         m.forget.reset();
         m.error = not_connected;
         return;
     }
-    auto bound = client->with_directory(base::text::lossy_utf8(project_dir()));
-    auto sender = tx ? *tx : base::channel<Msg>().first;
+    auto bound = s.client->with_directory(base::text::lossy_utf8(s.project_dir()));
+    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
     if (!spawn_detached([c = std::move(bound), text, dry_run, t = std::move(sender)]() mutable {
             auto reply = c.memory_forget(text, dry_run ? qvx_api::DryRun::yes : qvx_api::DryRun::no);
             Outcome<std::vector<std::string>> result = std::vector<std::string> {};
@@ -174,28 +175,30 @@ void Root::send_forget(std::string text, bool dry_run)
     }
 }
 
-void Root::memory_forgot(std::string const& text, bool dry_run, Outcome<std::vector<std::string>> result,
-    ui::Window& w, RootCx& cx)
+bool Memory::forgot(Services& s, std::string const& text, bool dry_run,
+    Outcome<std::vector<std::string>> result, ui::Window& w, RootCx& cx)
 {
-    auto& m = model.memory;
+    auto& m = s.model.memory;
     if (!m.forget || m.forget->text != text)
-        return;
+        return false;
     if (!result) {
         m.forget.reset();
         m.error = base::text::fill("Could not forget it: {}", result.error());
-        return;
+        return false;
     }
     if (dry_run) {
         m.forget->preview = std::move(*result);
         m.forget->busy = false;
-        return;
+        return false;
     }
     m.forget.reset();
     m.selected.reset();
     auto n = result->size();
-    show_toast(
+    s.show_toast(
         n == 1 ? std::string("Forgot 1 memory") : base::text::fill("Forgot {} memories", std::to_string(n)),
         w, cx);
-    rail.folder.reset();
-    search_memory(m.query, m.searched);
+    search(s, m.query, m.searched);
+    return true;
+}
+
 }

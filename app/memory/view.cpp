@@ -1,10 +1,11 @@
 // The memory panel: a modal dialog with the search field, the standing rules and the hits on
 // the left, the picked entry whole on the right with its two-step forget, and the status line.
 
-#include <app/panes/memory_text.hpp>
-#include <app/panes/panes_view.hpp>
-#include <app/panes/rail_numbers.hpp>
+#include <app/memory/memory.hpp>
+#include <app/memory/text.hpp>
 
+#include <app/frame/frame.hpp>
+#include <app/frame/layers.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/records.hpp>
@@ -13,7 +14,10 @@
 
 #include <ui/text_element.hpp>
 
-namespace panes {
+#include <span>
+#include <utility>
+
+namespace memory {
 
 using memory_view::Selected;
 using views::control;
@@ -24,19 +28,19 @@ namespace {
     constexpr std::uint32_t memory_order = 400;
 
     // A panel action, then publish.
-    views::Handler act(std::function<void(Root&)> fn)
+    views::Handler act(std::function<void(Services&)> fn)
     {
-        return [fn = std::move(fn)](Root& r, ui::Window& w, RootCx& cx) {
-            fn(r);
-            r.publish(w, cx);
+        return [fn = std::move(fn)](Services& s, ui::Window& w, RootCx& cx) {
+            fn(s);
+            s.publish(w, cx);
         };
     }
 
-    void close_from_inside(Root& r, ui::Window& w, RootCx& cx)
+    void close_from_inside(Memory& memory, Services& s, ui::Window& w, RootCx& cx)
     {
-        r.close_memory(w);
-        w.focus(r.focus_handle);
-        r.publish(w, cx);
+        memory.close(s, w);
+        w.focus(s.focus_handle);
+        s.publish(w, cx);
     }
 
     ui::Div pill(std::string id, theme::Theme const& t)
@@ -75,13 +79,13 @@ namespace {
             .take();
     }
 
-    ui::AnyElement memory_row(
-        Frame& f, memory_view::SelectedKind kind, std::size_t i, std::string const& text, bool selected)
+    ui::AnyElement memory_row(Frame& f, Memory& memory, memory_view::SelectedKind kind, std::size_t i,
+        std::string const& text, bool selected)
     {
         auto const& t = f.t;
         auto id = std::string(kind == memory_view::SelectedKind::hit ? "memory-hit-" : "memory-rule-")
             + std::to_string(i);
-        auto heading = memory_view::heading_of(text);
+        auto heading = heading_of(text);
         auto row = ui::div()
                        .id(id)
                        .flex_row()
@@ -98,16 +102,17 @@ namespace {
         if (selected)
             row.bg(t.hover);
         return control(std::move(row), f, id, "button", heading, memory_order,
-            act([pick = Selected { kind, i }](Root& r) { r.select_memory(pick); }));
+            act([&memory, pick = Selected { kind, i }](Services& s) { memory.select(s, pick); }));
     }
 
-    ui::AnyElement forget_area(Frame& f, std::string const& text)
+    ui::AnyElement forget_area(Frame& f, Memory& memory, std::string const& text)
     {
         auto const& t = f.t;
-        auto const& flow = f.root.model.memory.forget;
+        auto const& flow = f.services.model.memory.forget;
         if (!flow || flow->text != text)
             return control(pill("memory-forget", t).text_size(f.sz(13)).child("Forget"), f, "memory-forget",
-                "button", "Forget this memory", memory_order, act([text](Root& r) { r.start_forget(text); }));
+                "button", "Forget this memory", memory_order,
+                act([&memory, text](Services& s) { memory.start_forget(s, text); }));
         if (!flow->preview)
             return note(f, "Checking what would be forgotten…", t.text_muted);
         auto const& preview = *flow->preview;
@@ -120,9 +125,7 @@ namespace {
                        .border(1)
                        .border_color(t.border_strong)
                        .text_size(f.sz(13));
-        box.child(ui::div()
-                      .text_color(n == 0 ? t.text_muted : t.text)
-                      .child(ui::text(memory_view::removes_line(n))));
+        box.child(ui::div().text_color(n == 0 ? t.text_muted : t.text).child(ui::text(removes_line(n))));
         for (std::size_t i = 0; i < n && i < 8; ++i)
             box.child(ui::div().truncate().text_color(t.text_muted).child(ui::text("• " + preview[i])));
         if (n > 8)
@@ -130,20 +133,21 @@ namespace {
                 ui::div().text_color(t.text_faint).child(ui::text("and " + std::to_string(n - 8) + " more")));
         auto buttons = ui::div().flex_row().gap(ui::px(8)).mt(ui::px(6));
         if (n > 0) {
-            auto label = memory_view::confirm_label(n);
+            auto label = confirm_label(n);
             buttons.child(control(pill("memory-forget-confirm", t)
                                       .text_color(t.danger)
                                       .child(ui::text(flow->busy ? "Forgetting…" : label)),
                 f, "memory-forget-confirm", "button", label, memory_order,
-                act([](Root& r) { r.confirm_forget(); })));
+                act([&memory](Services& s) { memory.confirm_forget(s); })));
         }
         buttons.child(control(pill("memory-forget-cancel", t).child("Cancel"), f, "memory-forget-cancel",
-            "button", "Cancel", memory_order, act([](Root& r) { r.cancel_forget(); })));
+            "button", "Cancel", memory_order, act([&memory](Services& s) { memory.cancel_forget(s); })));
         box.child(std::move(buttons));
         return box.take();
     }
 
-    ui::AnyElement detail(Frame& f, memory_view::MemoryDialog const& m, std::vector<std::string> const& rules)
+    ui::AnyElement detail(
+        Frame& f, Memory& memory, memory_view::MemoryDialog const& m, std::span<std::string const> rules)
     {
         auto const& t = f.t;
         auto col = ui::div()
@@ -164,7 +168,7 @@ namespace {
                 && m.selected->index < m.hits.size()) {
                 auto const& h = m.hits[m.selected->index];
                 text = h.text;
-                label = memory_view::hit_label(h.text, h.occurred_at, model::now_ms());
+                label = hit_label(h.text, h.occurred_at, model::now_ms());
                 hit = true;
             }
         }
@@ -172,11 +176,11 @@ namespace {
             return col.child(ui::div().text_color(t.text_muted).child("Pick a memory to see it whole."))
                 .take();
         col.child(ui::div().text_size(f.sz(17)).font_weight(500).line_height(1.4f).child(
-            ui::text(memory_view::heading_of(*text))));
+            ui::text(heading_of(*text))));
         col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(label)));
         if (hit)
-            col.child(forget_area(f, *text));
-        auto prefix = memory_view::split_time_prefix(*text);
+            col.child(forget_area(f, memory, *text));
+        auto prefix = split_time_prefix(*text);
         auto body_text = std::string(prefix ? prefix->rest : std::string_view(*text));
         markdown::Renderer md("memory-body", t, std::make_shared<markdown::Handlers const>());
         md.text_color(t.text);
@@ -186,41 +190,7 @@ namespace {
         return col.take();
     }
 
-    // The search field, made on the first frame the panel is open: Enter searches (an empty
-    // query goes back to the session's own), Escape closes the panel.
-    Editing search_field(RootCx& cx)
-    {
-        auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
-            auto tf = text_field::TextField::new_(fcx, {});
-            tf.placeholder = "Search memory";
-            tf.frameless = true;
-            return tf;
-        });
-        Editing edit { {}, field, {} };
-        edit.subscriptions.push_back(
-            cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-                [weak = cx.weak_entity()](
-                    ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
-                    auto* w = app.window();
-                    if (!w)
-                        return;
-                    (void)weak.update(app, [&](Root& r, RootCx& rcx) {
-                        if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value)) {
-                            auto query = std::string(model::trim(submit->text));
-                            if (query.empty())
-                                r.search_memory(r.session_memory_query(), false);
-                            else
-                                r.search_memory(std::move(query), true);
-                            r.publish(*w, rcx);
-                        } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(e.value)) {
-                            close_from_inside(r, *w, rcx);
-                        }
-                    });
-                }));
-        return edit;
-    }
-
-    ui::AnyElement header(Frame& f)
+    ui::AnyElement header(Frame& f, Memory& memory)
     {
         auto const& t = f.t;
         auto close = controls::icon_button_sized("memory-close", t, 28)
@@ -242,7 +212,7 @@ namespace {
                                   .child("What velquin remembers across sessions, brought in when "
                                          "it bears on a request.")))
             .child(views::control(std::move(close), f, "memory-close", "button", "Close", memory_order,
-                [](Root& r, ui::Window& w, RootCx& c) { close_from_inside(r, w, c); }))
+                [&memory](Services& s, ui::Window& w, RootCx& c) { close_from_inside(memory, s, w, c); }))
             .take();
     }
 
@@ -269,15 +239,15 @@ namespace {
 
     // The standing rules, then the hits of the search (or why there are none).
     ui::AnyElement memory_list(
-        Frame& f, memory_view::MemoryDialog const& m, std::vector<std::string> const& rules)
+        Frame& f, Memory& memory, memory_view::MemoryDialog const& m, std::span<std::string const> rules)
     {
         using memory_view::SelectedKind;
         auto list = ui::div().id("memory-list").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll();
         if (!rules.empty()) {
             list.child(section_label(f, "Standing rules"));
             for (std::size_t i = 0; i < rules.size(); ++i)
-                list.child(memory_row(
-                    f, SelectedKind::rule, i, rules[i], m.selected == Selected { SelectedKind::rule, i }));
+                list.child(memory_row(f, memory, SelectedKind::rule, i, rules[i],
+                    m.selected == Selected { SelectedKind::rule, i }));
         }
         list.child(section_label(
             f, m.searched ? "Matches for “" + m.query + "”" : std::string("Related to this session")));
@@ -287,16 +257,16 @@ namespace {
             list.child(note(f, "Searching…", f.t.text_faint));
         else
             for (std::size_t i = 0; i < m.hits.size(); ++i)
-                list.child(memory_row(f, SelectedKind::hit, i, m.hits[i].text,
+                list.child(memory_row(f, memory, SelectedKind::hit, i, m.hits[i].text,
                     m.selected == Selected { SelectedKind::hit, i }));
         return list.take();
     }
 
-    ui::AnyElement body(Frame& f, Editing const& search, memory_view::MemoryDialog const& m,
-        std::vector<std::string> const& rules)
+    ui::AnyElement body(Frame& f, Memory& memory, Editing const& search, memory_view::MemoryDialog const& m,
+        std::span<std::string const> rules)
     {
         auto searched = search_box(f, search);
-        auto list = memory_list(f, m, rules);
+        auto list = memory_list(f, memory, m, rules);
         return ui::div()
             .flex_row()
             .flex_1()
@@ -312,14 +282,14 @@ namespace {
                        .child(std::move(searched))
                        .child(std::move(list)))
             .child(ui::div().w(ui::px(1)).h_full().bg(f.t.border))
-            .child(detail(f, m, rules))
+            .child(detail(f, memory, m, rules))
             .take();
     }
 
     // The dialog's card: header, the error if any, the body and the status line. A press inside
     // stops here and never reaches the backdrop.
-    ui::AnyElement dialog(Frame& f, Editing const& search, memory_view::MemoryDialog const& m,
-        std::vector<std::string> const& rules, std::string status)
+    ui::AnyElement dialog(Frame& f, Memory& memory, Editing const& search, memory_view::MemoryDialog const& m,
+        std::span<std::string const> rules, std::string status)
     {
         auto const& t = f.t;
         auto card = ui::div()
@@ -336,7 +306,7 @@ namespace {
                         .shadow(controls::large_shadow())
                         .overflow_hidden()
                         .occlude()
-                        .child(header(f));
+                        .child(header(f, memory));
         card.on_mouse_down(ui::MouseButton::Left,
             [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
         if (m.error)
@@ -346,7 +316,7 @@ namespace {
                            .text_size(f.sz(12.5f))
                            .text_color(t.danger)
                            .child(ui::text(*m.error)));
-        card.child(body(f, search, m, rules));
+        card.child(body(f, memory, search, m, rules));
         card.child(ui::div()
                        .border_t(1)
                        .border_color(t.border)
@@ -360,22 +330,51 @@ namespace {
 
 }
 
+// The search field, made on the first frame the panel is open: Enter searches (an empty query
+// goes back to the session's own), Escape closes the panel.
+Editing Memory::search_field(Frame& f)
+{
+    auto& app = f.cx.app();
+    auto field = app.new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
+        auto tf = text_field::TextField::new_(fcx, {});
+        tf.placeholder = "Search memory";
+        tf.frameless = true;
+        return tf;
+    });
+    Editing edit { {}, field, {} };
+    edit.subscriptions.push_back(app.subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+        [this, link = f.link](
+            ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
+            auto* w = app.window();
+            if (!w)
+                return;
+            (void)link.update(app, [&](Services& s, RootCx& rcx) {
+                if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&e.value)) {
+                    auto query = std::string(model::trim(submit->text));
+                    if (query.empty())
+                        search(s, session_query(s), false);
+                    else
+                        search(s, std::move(query), true);
+                    s.publish(*w, rcx);
+                } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(e.value)) {
+                    close_from_inside(*this, s, *w, rcx);
+                }
+            });
+        }));
+    return edit;
 }
 
-std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx)
+std::optional<ui::AnyElement> Memory::render(Frame& f, Overview const& overview)
 {
-    auto& m = model.memory;
+    auto& m = f.services.model.memory;
     if (!m.open)
         return std::nullopt;
-    if (!memory_search)
-        memory_search = panes::search_field(cx);
+    if (!m_search)
+        m_search = search_field(f);
     if (std::exchange(m.focus_search, false))
-        window.focus(memory_search->field.read(cx.app()).focus_handle);
+        f.window.focus(m_search->field.read(f.cx.app()).focus_handle);
 
-    auto f = panes::frame_of(*this, window, cx);
     auto const snapshot = m;
-    static std::vector<std::string> const no_rules;
-    auto const* rules = rail::standing_rules(rail.info);
     auto backdrop = ui::div()
                         .id("memory-backdrop")
                         .absolute()
@@ -384,9 +383,10 @@ std::optional<ui::AnyElement> Root::render_memory(ui::Window& window, RootCx& cx
                         .items_center()
                         .bg(ui::hsla(0, 0, 0, 0.35f))
                         .occlude()
-                        .child(panes::dialog(f, *memory_search, snapshot, rules ? *rules : no_rules,
-                            rail::memory_status_line(rail.info)));
+                        .child(dialog(f, *this, *m_search, snapshot, overview.rules, overview.status));
     backdrop.on_mouse_down(
-        ui::MouseButton::Left, views::on_outside(f.self, views::command(model::Command::CloseMemory {})));
-    return ui::deferred(std::move(backdrop), panes::overlay_priority).window_fixed();
+        ui::MouseButton::Left, views::on_outside(f.link, views::command(model::Command::CloseMemory {})));
+    return ui::deferred(std::move(backdrop), views::overlay_priority).window_fixed();
+}
+
 }

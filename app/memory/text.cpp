@@ -1,11 +1,11 @@
-#include <app/panes/memory_text.hpp>
+#include <app/memory/text.hpp>
 
 #include <app/model/grouping.hpp>
 #include <app/model/text.hpp>
 
 #include <charconv>
 
-namespace memory_view {
+namespace memory {
 
 namespace {
 

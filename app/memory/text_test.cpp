@@ -1,10 +1,10 @@
-#include <app/panes/memory_text.hpp>
+#include <app/memory/text.hpp>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using memory_view::iso_ms;
+using memory::iso_ms;
 
 }
 
@@ -20,7 +20,7 @@ TEST(MemoryText, DaysFromCivil)
         { 1969, 12, 31, -1 },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(memory_view::days_from_civil(c.y, c.m, c.d), c.days) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(memory::days_from_civil(c.y, c.m, c.d), c.days) << c.y << "-" << c.m << "-" << c.d;
 }
 
 TEST(MemoryText, IsoTimesRead)
@@ -60,8 +60,8 @@ TEST(MemoryText, FieldsAreNotRangeChecked)
 {
     EXPECT_EQ(iso_ms("2024-13-01"), iso_ms("2025-01-01"));
     EXPECT_EQ(iso_ms("2024-00-10"), iso_ms("2023-12-10"));
-    EXPECT_EQ(iso_ms("+123-05-17"), memory_view::days_from_civil(123, 5, 17) * 86400000.0);
-    EXPECT_EQ(iso_ms("-123-05-17"), memory_view::days_from_civil(-123, 5, 17) * 86400000.0);
+    EXPECT_EQ(iso_ms("+123-05-17"), memory::days_from_civil(123, 5, 17) * 86400000.0);
+    EXPECT_EQ(iso_ms("-123-05-17"), memory::days_from_civil(-123, 5, 17) * 86400000.0);
     EXPECT_EQ(iso_ms("2024-+5-17"), iso_ms("2024-05-17"));
     EXPECT_EQ(iso_ms("2024-05-17T25:00:00Z"), iso_ms("2024-05-18T01:00:00Z"));
     auto nine = iso_ms("1970-01-01T00:00:00.123456789Z");
@@ -71,12 +71,12 @@ TEST(MemoryText, FieldsAreNotRangeChecked)
 
 TEST(MemoryText, TimePrefixAndHeading)
 {
-    auto prefix = memory_view::split_time_prefix("[2024-05-17T10:30:00Z]   Prefers tabs");
+    auto prefix = memory::split_time_prefix("[2024-05-17T10:30:00Z]   Prefers tabs");
     ASSERT_TRUE(prefix);
     EXPECT_EQ(prefix->time, "2024-05-17T10:30:00Z");
     EXPECT_EQ(prefix->rest, "Prefers tabs");
-    EXPECT_FALSE(memory_view::split_time_prefix("[not a time] x"));
-    EXPECT_FALSE(memory_view::split_time_prefix("no bracket"));
+    EXPECT_FALSE(memory::split_time_prefix("[not a time] x"));
+    EXPECT_FALSE(memory::split_time_prefix("no bracket"));
 
     struct Case {
         std::string_view text;
@@ -91,7 +91,7 @@ TEST(MemoryText, TimePrefixAndHeading)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(memory_view::heading_of(c.text), c.heading);
+        EXPECT_EQ(memory::heading_of(c.text), c.heading);
     }
 }
 
@@ -100,7 +100,20 @@ TEST(MemoryText, HeadingIsCutAfter160Characters)
     std::string exact;
     for (int i = 0; i < 160; ++i)
         exact += "é";
-    EXPECT_EQ(memory_view::heading_of(exact), exact);
+    EXPECT_EQ(memory::heading_of(exact), exact);
     auto longer = exact + "x";
-    EXPECT_EQ(memory_view::heading_of(longer), exact + "…");
+    EXPECT_EQ(memory::heading_of(longer), exact + "…");
+}
+
+TEST(MemoryPanel, LabelsAndForgetTexts)
+{
+    double now = *memory::iso_ms("2024-05-20T10:30:00Z");
+    EXPECT_EQ(memory::hit_label("[2024-05-17T10:30:00Z] Uses tabs", std::nullopt, now), "Memory · 3d ago");
+    EXPECT_EQ(memory::hit_label("[2024-05-17T10:30:00Z] Uses tabs", "soon", now), "Memory");
+    EXPECT_EQ(memory::hit_label("plain", std::nullopt, now), "Memory");
+    EXPECT_EQ(memory::removes_line(0), "Nothing matches it closely enough; nothing would be forgotten.");
+    EXPECT_EQ(memory::removes_line(1), "Forgetting removes this memory:");
+    EXPECT_EQ(memory::removes_line(11), "Forgetting removes these 11 memories:");
+    EXPECT_EQ(memory::confirm_label(1), "Forget it");
+    EXPECT_EQ(memory::confirm_label(11), "Forget 11");
 }
