@@ -439,13 +439,14 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     vm.panes.right = "tasks";
     f.h.window().refresh();
     f.h.draw();
-    ASSERT_TRUE(f.r().subagent_message);
-    f.with(
-        [](Root& r, ui::Window& w, RootCx& cx) { w.focus(r.subagent_message->field.read(cx).focus_handle); });
+    ASSERT_TRUE(f.r().tasks.subagent_field());
+    f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        w.focus(r.tasks.subagent_field()->field.read(cx).focus_handle);
+    });
     f.h.type_text("  and then stop ");
     ASSERT_TRUE(f.h.keystroke("enter").has_value());
     f.h.run_until_parked();
-    EXPECT_EQ(f.r().subagent_message->field.read(f.h.app()).text, "");
+    EXPECT_EQ(f.r().tasks.subagent_field()->field.read(f.h.app()).text, "");
     for (int i = 0; i < 500 && requests_to(d, "/session/ses_child/prompt_async").size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(requests_to(d, "/session/ses_child/prompt_async").size(), 2u);

@@ -1,8 +1,7 @@
-// The panes' pure rules: titles, background-task texts, the pid rule, and the rail's readers.
+// The panes' pure rules: titles, background-task texts and the rail's readers.
 
 #include <app/model/tasks.hpp>
 #include <app/model/titles.hpp>
-#include <app/panes/background.hpp>
 #include <app/panes/rail.hpp>
 
 #include <tests/support/json.hpp>
@@ -76,20 +75,6 @@ TEST(Tasks, SubagentTitles)
     };
     for (auto const& c : cases)
         EXPECT_EQ(tasks::subagent_title(c.title), c.shown) << c.title;
-}
-
-TEST(Tasks, PidsThatAreNoSingleProcessAreNeverSignalled)
-{
-    for (std::uint32_t pid : { 0u, 1u, 2147483648u, 4294967295u }) {
-        auto refused = tasks::stop_shell(pid);
-        ASSERT_TRUE(refused) << pid;
-        EXPECT_EQ(*refused, "could not stop process " + std::to_string(pid) + ": not a valid process id");
-    }
-    EXPECT_LE(tasks::pid_max(), 4194304u);
-    // A pid no process holds: the system's own reason.
-    auto gone = tasks::stop_shell(tasks::pid_max());
-    ASSERT_TRUE(gone);
-    EXPECT_TRUE(gone->starts_with("could not stop process ")) << *gone;
 }
 
 TEST(Tasks, EventPidAboveTheRangeIsKeptClamped)

@@ -175,10 +175,9 @@ screens::Add const added({
                     std::nullopt, tasks::TaskKind::subagent),
                 task("t2", "cargo build", tasks::TaskStatus::completed, now - 9'000'000, now - 8'990'000),
                 task("t3", "make lint", tasks::TaskStatus::error, now - 600'000, now - 590'000) };
-            s.r().show_finished_tasks = true;
-            s.r().task_output = "t1";
-            s.r().task_outputs["t1"]
-                = { "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n", now };
+            s.r().tasks.show_finished(true);
+            s.r().tasks.view_output("t1");
+            s.r().tasks.output_read("t1", "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n");
         } },
     { "tasks-subagent",
         [](Stage& s) {

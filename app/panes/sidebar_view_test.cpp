@@ -297,8 +297,8 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOne)
     m.split.docked = true;
     m.panes.right = "tasks";
     s.frame();
-    ASSERT_TRUE(s.r().subagent_message);
-    EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).placeholder, "Message the subagent");
+    ASSERT_TRUE(s.r().tasks.subagent_field());
+    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).placeholder, "Message the subagent");
     ASSERT_TRUE(s.click("subagent-composer"));
     s.h.type_text("   ");
     ASSERT_TRUE(s.h.keystroke("enter").has_value());
@@ -309,13 +309,13 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOne)
     s.frame();
     // No engine here: the refusal is said and the text stays to be sent again.
     EXPECT_EQ(s.r().toast, std::optional<std::string>("server not ready"));
-    EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).text, "   hurry up");
+    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "   hurry up");
 
     // Another subagent opened: its field starts empty, so that text is never sent to it.
     m.split.side_id = "s3";
     s.frame();
-    ASSERT_TRUE(s.r().subagent_message);
-    EXPECT_EQ(s.r().subagent_message->field.read(s.h.app()).text, "");
+    ASSERT_TRUE(s.r().tasks.subagent_field());
+    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "");
 }
 
 // A background shell's output as the tasks pane shows it: terminal escapes dropped (a cut-off one
@@ -363,9 +363,9 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
         task.is_background = true;
         r.model.tasks = { task };
         // Stored just now, so the pane fetches nothing while it shows it.
-        r.task_outputs["tsk_1"] = { c.raw, model::now_ms() };
-        r.task_output = "tsk_1";
-        r.show_finished_tasks = true;
+        r.tasks.output_read("tsk_1", c.raw);
+        r.tasks.view_output("tsk_1");
+        r.tasks.show_finished(true);
         s.frame();
         std::optional<std::string> shown;
         for (auto const& e : r.a11y.published()->copy())

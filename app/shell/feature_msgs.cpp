@@ -50,10 +50,7 @@ bool Dispatch::operator()(Msg::Backgrounded& m)
 
 bool Dispatch::operator()(Msg::TaskOutput& m)
 {
-    r.task_outputs_loading.erase(m.task_id);
-    std::string text = m.result ? std::move(*m.result)
-                                : base::text::fill("Could not read the output: {}", m.result.error());
-    r.task_outputs[m.task_id] = { std::move(text), model::now_ms() };
+    r.tasks.output_read(m.task_id, std::move(m.result));
     return true;
 }
 

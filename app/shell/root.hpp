@@ -24,6 +24,7 @@
 #include <app/panes/lightbox.hpp>
 #include <app/panes/rail.hpp>
 #include <app/panes/sidebar_items.hpp>
+#include <app/tasks/tasks.hpp>
 #include <app/transcript/draft.hpp>
 #include <app/widgets/resize.hpp>
 
@@ -179,10 +180,7 @@ struct Root : Services {
     std::map<std::string, bool, std::less<>> expanded_steps;
     std::map<std::string, bool, std::less<>> expanded_thinking;
     std::map<std::string, std::uint64_t, std::less<>> message_limits;
-    std::optional<std::string> task_output;
-    std::map<std::string, std::pair<std::string, double>, std::less<>> task_outputs;
-    std::set<std::string, std::less<>> task_outputs_loading;
-    std::optional<Editing> subagent_message;
+    tasks::Tasks tasks;
     std::optional<std::string> toast;
     ui::Task<void> toast_clear;
     // The composer field, made on the first frame, and the placeholder publish keeps in step.
@@ -259,8 +257,6 @@ struct Root : Services {
     bool usage_open = false;
     bool has_earlier = false;
     bool earlier_loading = false;
-    bool show_finished_tasks = false;
-    bool brief_expanded = false;
     bool focus_composer = false;
     bool shortcuts_open = false;
     bool settings_open = false;
@@ -301,7 +297,6 @@ struct Root : Services {
     std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
-    ui::AnyElement render_tasks_pane(ui::Window&, RootCx&);
     // A right-hand pane's content with the handle that drags its width, and closing the pane
     // (app/panes/resize_drag.cpp).
     ui::AnyElement pane_frame(std::string name, ui::AnyElement content, ui::Window&, RootCx&);
@@ -403,7 +398,6 @@ struct Root : Services {
     void copy_text(std::string text, RootCx&) override;
     // Copies a pairing token without recording it as the last copied text.
     void copy_secret(std::string text, RootCx&);
-    std::optional<std::string> stop_task(std::string_view task_id);
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
     void open_link(std::string const& url, ui::Window&, RootCx&) override;
     // The link waiting for confirmation opened outside (open) or dropped.
@@ -468,9 +462,6 @@ struct Root : Services {
     void start_open_folder(ui::Window&, RootCx&);
     void open_picked_folder(std::string text, ui::Window&, RootCx&);
     void folder_picked(std::string const& folder, ui::Window&, RootCx&);
-    // Background tasks (background.cpp).
-    std::optional<std::string> background_task(std::string_view task_id);
-    std::optional<std::string> message_subagent(std::string text);
     // Drawn by app/panes/: the lightbox among the overlays.
     std::vector<ui::AnyElement> render_lightbox(ui::Window&, RootCx&);
     // Shows a picture of another pane in the lightbox, fitted, in place of any open one.

@@ -6,6 +6,7 @@
 // changed. Pure functions apart from the few small elements at the end; nothing keeps state.
 
 #include <app/model/diff.hpp>
+#include <app/model/output.hpp>
 #include <app/model/transcript.hpp>
 #include <app/transcript/browser_steps.hpp>
 #include <app/widgets/icons.hpp>
@@ -96,7 +97,7 @@ std::vector<Entry> shown_entries(
     std::span<model::Message const> messages, std::span<Place const> run, std::optional<Place> live);
 
 // Output processing.
-std::string clean_output(std::string_view text);
+using model::clean_output;
 std::string browser_text(std::string_view text);
 struct Capped {
     std::string text;

@@ -16,6 +16,32 @@ namespace views {
 
 namespace {
 
+    // The conversation's builders, with which the subagent's view draws its messages.
+    struct Conversation final : tasks::Conversation {
+        Root& r;
+        explicit Conversation(Root& root)
+            : r(root)
+        {
+        }
+        ui::AnyElement thinking(Frame& f, model::Message const& m, std::size_t part, bool live) override
+        {
+            return r.thinking_block(f, m, part, live);
+        }
+        ui::AnyElement steps(
+            Frame& f, std::span<model::Message const> messages, std::span<Place const> run) override
+        {
+            return r.render_tools_in(f, messages, std::nullopt, run);
+        }
+        ui::AnyElement todo(Frame& f, model::ToolPart const& call) override
+        {
+            return r.render_todo_card(call, f.window, f.cx);
+        }
+        std::optional<ui::AnyElement> files(Frame& f, model::Message const& m) override
+        {
+            return r.sent_files(m.id, m.parts, f.window, f.cx);
+        }
+    };
+
     // Until the browser lands: an empty pane of its stored width, named in its header.
     ui::AnyElement browser_placeholder(Frame& f)
     {
@@ -286,8 +312,8 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
         if (auto rail = r.render_rail(f.window, f.cx))
             out.push_back(std::move(*rail));
     auto const& pane = r.model.panes.right;
-    // Each pane with the handle on its left edge that drags its width; the terminal and tasks
-    // panes frame themselves.
+    // Each pane with the handle on its left edge that drags its width; the terminal pane frames
+    // itself.
     auto framed = [&](ui::AnyElement content) {
         out.push_back(r.pane_frame(pane, std::move(content), f.window, f.cx));
     };
@@ -297,9 +323,10 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
         framed(changes::file_pane(r, f.window, f.cx));
     else if (pane == "terminal")
         out.push_back(r.render_terminal_pane(f.window, f.cx));
-    else if (pane == "tasks")
-        out.push_back(r.render_tasks_pane(f.window, f.cx));
-    else if (pane == "plan")
+    else if (pane == "tasks") {
+        Conversation conversation(r);
+        framed(r.tasks.render(f, conversation));
+    } else if (pane == "plan")
         framed(plan_pane(f));
     else if (pane == "browser")
         framed(browser_placeholder(f));

@@ -44,20 +44,20 @@ Value Exec::operator()(C::SetTranscriptView& c)
 
 Value Exec::operator()(C::StopTask& c)
 {
-    if (auto refused = r.stop_task(c.id))
+    if (auto refused = r.tasks.stop(r, c.id))
         return err(*refused);
     return ok();
 }
 
 Value Exec::operator()(C::BackgroundTask& c)
 {
-    if (auto refused = r.background_task(c.id))
+    if (auto refused = r.tasks.background(r, c.id))
         return err(*refused);
     return ok();
 }
 Value Exec::operator()(C::MessageSubagent& c)
 {
-    if (auto refused = r.message_subagent(std::move(c.text)))
+    if (auto refused = r.tasks.message_subagent(r, std::move(c.text)))
         return err(*refused);
     return ok();
 }

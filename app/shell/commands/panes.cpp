@@ -81,7 +81,7 @@ Value Exec::operator()(C::ViewTaskOutput& c)
     if (r.model.split.docked)
         r.model.close_split();
     r.model.panes.right = "tasks";
-    r.task_output = std::move(c.id);
+    r.tasks.view_output(std::move(c.id));
     return ok();
 }
 

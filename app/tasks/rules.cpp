@@ -1,4 +1,4 @@
-#include <app/panes/task_rules.hpp>
+#include <app/tasks/rules.hpp>
 
 #include <app/model/text.hpp>
 
