@@ -564,13 +564,13 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     ASSERT_TRUE(page);
     pic.h.click({ page->left() + page->size.width / 2, page->top() + page->size.height / 2 });
     pic.h.run_until_parked();
-    ASSERT_TRUE(pic.r().lightbox);
-    EXPECT_EQ(pic.r().lightbox->name, "shot.png");
-    EXPECT_TRUE(pic.r().lightbox->size_known);
-    EXPECT_EQ(pic.r().lightbox->natural_width, 560.f);
-    EXPECT_EQ(pic.r().lightbox->natural_height, 820.f);
-    EXPECT_EQ(pic.r().lightbox->zoom, 0.f);
-    EXPECT_EQ(pic.r().lightbox->picture.image, (*pages)[0].picture)
+    ASSERT_TRUE(pic.r().lightbox.shown());
+    EXPECT_EQ(pic.r().lightbox.shown()->name, "shot.png");
+    EXPECT_TRUE(pic.r().lightbox.shown()->size_known);
+    EXPECT_EQ(pic.r().lightbox.shown()->natural_width, 560.f);
+    EXPECT_EQ(pic.r().lightbox.shown()->natural_height, 820.f);
+    EXPECT_EQ(pic.r().lightbox.shown()->zoom, 0.f);
+    EXPECT_EQ(pic.r().lightbox.shown()->picture.image, (*pages)[0].picture)
         << "the frame drew the page's own bytes, not a copy";
 }
 

@@ -137,7 +137,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         return true;
     });
     on.template operator()<Stop>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.delete_confirm || r.row_menu || r.lightbox || !r.model.stop_target())
+        if (r.delete_confirm || r.row_menu || r.lightbox.is_open() || !r.model.stop_target())
             return false;
         r.dispatch(Command::Stop {}, Feedback::toast(), w, rcx);
         return true;
@@ -145,8 +145,8 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     // The last Escape closes the first thing of the list that is open: the lightbox; a pending
     // delete, a row menu and the mode menu together; the model picker; the agent picker; the pane.
     on.template operator()<CancelDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.lightbox) {
-            r.lightbox.reset();
+        if (r.lightbox.is_open()) {
+            r.lightbox.close();
         } else if (r.delete_confirm || r.row_menu || r.mode_menu_open) {
             r.delete_confirm.reset();
             r.row_menu.reset();

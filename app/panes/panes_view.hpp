@@ -27,14 +27,12 @@ std::vector<ui::AnyElement> more_menu(views::Frame&, theme::SidebarTones const&)
 std::vector<ui::AnyElement> footer_menu(
     views::Frame&, theme::SidebarTones const&, ui::AnyElement theme_switch);
 std::vector<ui::AnyElement> search_card(views::Frame&, theme::SidebarTones const&);
-std::vector<ui::AnyElement> lightbox_overlay(views::Frame&);
 
 // The handle on a side area's edge: dragging it sets the area's width within its limits, and
 // letting go stores the layout with the settings.
 ui::AnyElement resize_handle(views::Frame&, resize::Resizing const&, resize::Side);
 
-// Deferred-draw priorities (app/frame/layers.hpp).
-using views::lightbox_priority;
+// The deferred-draw priority of the search card and menus (app/frame/layers.hpp).
 using views::overlay_priority;
 
 }

@@ -177,7 +177,8 @@ screens::Add const added({
                 task("t3", "make lint", tasks::TaskStatus::error, now - 600'000, now - 590'000) };
             s.r().tasks.show_finished(true);
             s.r().tasks.view_output("t1");
-            s.r().tasks.output_read("t1", "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n");
+            s.r().tasks.output_read(
+                "t1", "  VITE v5.0.0  ready in 320 ms\n  ➜  Local:   http://localhost:5173/\n");
         } },
     { "tasks-subagent",
         [](Stage& s) {
@@ -259,14 +260,9 @@ screens::Add const added({
 <rect x="1400" y="266" width="76" height="32" rx="16" fill="#1e6b3a"/>
 <rect x="1400" y="378" width="76" height="32" rx="16" fill="#c9c5b9"/>
 <rect x="1400" y="490" width="76" height="32" rx="16" fill="#1e6b3a"/></svg>)";
-            Lightbox box;
-            box.picture.image
-                = ui::ImageBytes::create(std::vector<std::uint8_t>(page.begin(), page.end()), "svg");
-            box.name = "screenshot-of-the-settings-page.png";
-            box.natural_width = 1600;
-            box.natural_height = 1000;
-            box.size_known = true;
-            s.r().lightbox = box;
+            s.r().lightbox.open(
+                { {}, ui::ImageBytes::create(std::vector<std::uint8_t>(page.begin(), page.end()), "svg") },
+                "screenshot-of-the-settings-page.png", std::pair<float, float> { 1600, 1000 });
         } },
 });
 

@@ -1,6 +1,6 @@
 // The sidebar: its header, the navigation rows, the sectioned session list over a virtualised
 // list that keeps its scroll position as the keys change, the footer with the user's row, and
-// the overlays it hangs on the window (search card, menus, lightbox).
+// the overlays it hangs on the window (search card, menus).
 
 #include <app/panes/panes_view.hpp>
 

@@ -1,8 +1,8 @@
 // The rules the panes draw by: token counts and the ring, the rail's numbers and texts, the
 // lightbox's zoom, the sidebar's items and rows.
 
+#include <app/lightbox/lightbox.hpp>
 #include <app/panes/context_ring.hpp>
-#include <app/panes/lightbox.hpp>
 #include <app/panes/rail_numbers.hpp>
 #include <app/panes/sidebar_items.hpp>
 

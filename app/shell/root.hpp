@@ -17,11 +17,11 @@
 #include <app/keys/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/keys/palette.hpp>
+#include <app/lightbox/lightbox.hpp>
 #include <app/memory/memory.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
-#include <app/panes/lightbox.hpp>
 #include <app/panes/rail.hpp>
 #include <app/panes/sidebar_items.hpp>
 #include <app/tasks/tasks.hpp>
@@ -274,7 +274,7 @@ struct Root : Services {
     // The side area whose edge is being dragged (app/panes/resize_drag.cpp).
     std::optional<resize::Drag> resizing;
     sidebar::View sidebar_view;
-    std::optional<Lightbox> lightbox;
+    lightbox::Lightbox lightbox;
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);
@@ -326,8 +326,6 @@ struct Root : Services {
     std::optional<std::vector<std::vector<std::string>>> card_answers(
         qvx_api::QuestionRequest const&, ui::App&);
     void submit_question(ui::Window&, RootCx&);
-    // The overlays, in the order the frame stacks them; each is absent while closed.
-    std::vector<ui::AnyElement> render_overlays(ui::Window&, RootCx&);
     // Sends the persisted part of the view model to the settings saver.
     void save() override;
 
@@ -398,6 +396,9 @@ struct Root : Services {
     void copy_text(std::string text, RootCx&) override;
     // Copies a pairing token without recording it as the last copied text.
     void copy_secret(std::string text, RootCx&);
+    // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
+    void open_lightbox(
+        LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
     void open_link(std::string const& url, ui::Window&, RootCx&) override;
     // The link waiting for confirmation opened outside (open) or dropped.
@@ -462,11 +463,6 @@ struct Root : Services {
     void start_open_folder(ui::Window&, RootCx&);
     void open_picked_folder(std::string text, ui::Window&, RootCx&);
     void folder_picked(std::string const& folder, ui::Window&, RootCx&);
-    // Drawn by app/panes/: the lightbox among the overlays.
-    std::vector<ui::AnyElement> render_lightbox(ui::Window&, RootCx&);
-    // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
-    void open_lightbox(
-        LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
 
     // Changes: loading, the review, git requests and the file pane (app/changes/).
     void refresh_diff();

@@ -1,6 +1,6 @@
 // Small operations of the root shared by the message handlers, the command executor and the
 // features: the toast, the client and folder of a session, pending requests, the event stream,
-// the clipboard and links.
+// the clipboard, links and the lightbox.
 
 #include <app/core/threads.hpp>
 #include <app/shell/root.hpp>
@@ -187,4 +187,10 @@ void Root::copy_text(std::string text, RootCx& cx)
 void Root::copy_secret(std::string text, RootCx& cx)
 {
     cx.app().write_clipboard(std::move(text));
+}
+
+void Root::open_lightbox(
+    LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
+{
+    lightbox.open(std::move(picture), std::move(name), natural_size);
 }

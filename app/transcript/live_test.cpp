@@ -440,16 +440,16 @@ TEST(Lightbox, AStepsPictureAndAPictureChipOpenIt)
 {
     Drawn step("steps-picture-open");
     step.click("picture-msg_2:0-0");
-    ASSERT_TRUE(step.stage.r().lightbox);
-    EXPECT_EQ(step.stage.r().lightbox->name, "shot.svg");
-    EXPECT_TRUE(step.stage.r().lightbox->picture.image);
-    EXPECT_EQ(step.stage.r().lightbox->zoom, 0.f);
+    ASSERT_TRUE(step.stage.r().lightbox.shown());
+    EXPECT_EQ(step.stage.r().lightbox.shown()->name, "shot.svg");
+    EXPECT_TRUE(step.stage.r().lightbox.shown()->picture.image);
+    EXPECT_EQ(step.stage.r().lightbox.shown()->zoom, 0.f);
 
     Drawn chip("reply-markdown-code");
     chip.click("sent-file-msg_1-1");
-    ASSERT_TRUE(chip.stage.r().lightbox);
-    EXPECT_EQ(chip.stage.r().lightbox->name, "crash.svg");
-    EXPECT_TRUE(chip.stage.r().lightbox->picture.image);
+    ASSERT_TRUE(chip.stage.r().lightbox.shown());
+    EXPECT_EQ(chip.stage.r().lightbox.shown()->name, "crash.svg");
+    EXPECT_TRUE(chip.stage.r().lightbox.shown()->picture.image);
 }
 
 TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)

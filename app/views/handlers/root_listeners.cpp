@@ -85,7 +85,7 @@ bool modal_open(Root const& r)
         || r.mode_menu_open || r.usage_open || r.chapters_open;
     bool pending
         = r.delete_confirm || r.open_folder_field || r.resizing || m.pending.permission || m.pending.question;
-    return overlay || r.lightbox || popover || pending;
+    return overlay || r.lightbox.is_open() || popover || pending;
 }
 
 ui::Div root_listeners(ui::Div root, Frame& f)

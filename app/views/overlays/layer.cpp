@@ -111,8 +111,8 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
     for (auto const* row : ordered<&Row::stacked>())
         if (auto e = row->build(f))
             out.push_back(std::move(*e));
-    // What other folders stack above the dialogs.
-    for (auto& e : f.root.render_overlays(f.window, f.cx))
+    // The lightbox, above everything.
+    for (auto& e : f.root.lightbox.render(f))
         out.push_back(std::move(e));
     return out;
 }

@@ -1,4 +1,4 @@
-#include <app/panes/lightbox.hpp>
+#include <app/lightbox/lightbox.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,23 +1,26 @@
 // The lightbox: one picture over the whole window, dimmed behind, with a bar naming it and the
 // zoom steps. Drawn last, above the sidebar's overlays.
 
-#include <app/panes/lightbox.hpp>
-#include <app/panes/panes_view.hpp>
+#include <app/lightbox/lightbox.hpp>
+
+#include <app/frame/frame.hpp>
+#include <app/frame/layers.hpp>
 
 #include <ui/media.hpp>
 #include <ui/text_element.hpp>
 
-namespace panes {
+namespace lightbox {
 
 namespace {
 
     // A zoom or close action: nothing once the lightbox has closed.
-    views::Handler on_lightbox(std::function<void(Root&)> act)
+    using Act = std::function<void(std::optional<Shown>&)>;
+    views::Handler on_lightbox(std::optional<Shown>& shown, Act act)
     {
-        return [act = std::move(act)](Root& r, ui::Window& w, RootCx&) {
-            if (!r.lightbox)
+        return [&shown, act = std::move(act)](Services&, ui::Window& w, RootCx&) {
+            if (!shown)
                 return;
-            act(r);
+            act(shown);
             w.refresh();
         };
     }
@@ -42,34 +45,29 @@ namespace {
     }
 
     // Zoom out, Fit, Zoom in, the zoom's percentage, and Close.
-    ui::AnyElement zoom_bar(views::Frame& f, float z)
+    ui::AnyElement zoom_bar(views::Frame& f, std::optional<Shown>& shown, float z)
     {
         auto zoom = ui::div().flex_row().items_center().gap(ui::px(4));
-        zoom.child(bar_button(f, "lightbox-out", "−", "Zoom out")
-                       .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
-                           r.lightbox->zoom = lightbox::zoom_out(r.lightbox->zoom);
-                       }))));
-        zoom.child(
-            bar_button(f, "lightbox-fit", "Fit", "Zoom to fit")
-                .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox->zoom = 0; }))));
-        zoom.child(bar_button(f, "lightbox-in", "+", "Zoom in")
-                       .on_click(views::on_click(f.self, on_lightbox([](Root& r) {
-                           r.lightbox->zoom = lightbox::zoom_in(r.lightbox->zoom);
-                       }))));
+        auto button = [&](std::string id, std::string label, std::string name, Act act) {
+            zoom.child(bar_button(f, std::move(id), std::move(label), std::move(name))
+                           .on_click(views::on_click(f.link, on_lightbox(shown, std::move(act)))));
+        };
+        button("lightbox-out", "−", "Zoom out", [](auto& s) { s->zoom = zoom_out(s->zoom); });
+        button("lightbox-fit", "Fit", "Zoom to fit", [](auto& s) { s->zoom = 0; });
+        button("lightbox-in", "+", "Zoom in", [](auto& s) { s->zoom = zoom_in(s->zoom); });
         zoom.child(ui::div()
                        .w(ui::px(52))
                        .text_center()
                        .text_size(f.sz(12.5f))
                        .text_color(ui::hsla(0, 0, 1, 0.85f))
-                       .child(ui::text(lightbox::zoom_label(z))));
-        zoom.child(bar_button(f, "lightbox-close", "✕", "Close the picture")
-                       .on_click(views::on_click(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); }))));
+                       .child(ui::text(zoom_label(z))));
+        button("lightbox-close", "✕", "Close the picture", [](auto& s) { s.reset(); });
         return zoom.take();
     }
 
     // The picture's name and the zoom bar. A press on the bar or the picture never reaches the
     // backdrop below them.
-    ui::AnyElement name_bar(views::Frame& f, std::string const& name, float z)
+    ui::AnyElement name_bar(views::Frame& f, std::optional<Shown>& shown, std::string const& name, float z)
     {
         return ui::div()
             .id("lightbox-bar")
@@ -87,21 +85,22 @@ namespace {
                        .text_size(f.sz(14))
                        .text_color(ui::rgb(0xffffffu))
                        .child(ui::text(name)))
-            .child(zoom_bar(f, z))
+            .child(zoom_bar(f, shown, z))
             .take();
     }
 
     // The picture at its scale, centred while it fits; a press steps the zoom.
-    ui::AnyElement stage(views::Frame& f, Lightbox const& box, float width, float height)
+    ui::AnyElement stage(views::Frame& f, std::optional<Shown>& shown, float width, float height)
     {
+        auto const& box = *shown;
         float z = box.zoom;
         auto picture
             = ui::div().id("lightbox-image").flex_none().w(ui::px(width)).h(ui::px(height)).occlude();
         picture.cursor(z < 2 ? ui::CursorStyle::PointingHand : ui::CursorStyle::Arrow);
         if (box.picture.image)
             picture.child(ui::img(box.picture.image).size(ui::percent(100), ui::percent(100)));
-        picture.on_click(views::on_click(
-            f.self, on_lightbox([](Root& r) { r.lightbox->zoom = lightbox::cycle(r.lightbox->zoom); })));
+        picture.on_click(
+            views::on_click(f.link, on_lightbox(shown, [](auto& s) { s->zoom = cycle(s->zoom); })));
         picture = views::labelled(std::move(picture), f, "lightbox-image", "img", box.name);
         auto stage = ui::div().id("lightbox-stage").flex_row().flex_1().min_h(ui::px(0)).overflow_scroll();
         if (z <= 0)
@@ -111,13 +110,16 @@ namespace {
 
 }
 
-std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
+// Drawn with the window's overlays, whether or not the sidebar is shown.
+std::vector<ui::AnyElement> Lightbox::render(views::Frame& f)
 {
-    auto const& box = *f.root.lightbox;
+    if (!m_shown)
+        return {};
+    auto const& box = *m_shown;
     auto vp = f.window.viewport_size();
     float w = box.size_known ? box.natural_width : vp.width;
     float h = box.size_known ? box.natural_height : vp.height;
-    float scale = lightbox::scale_of(box.zoom, w, h, vp.width, vp.height);
+    float scale = scale_of(box.zoom, w, h, vp.width, vp.height);
     auto shade = ui::div()
                      .id("lightbox-backdrop")
                      .absolute()
@@ -128,8 +130,8 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
                      .bg(ui::hsla(0, 0, 0, 0.86f))
                      .occlude();
     shade.on_mouse_down(
-        ui::MouseButton::Left, views::on_outside(f.self, on_lightbox([](Root& r) { r.lightbox.reset(); })));
-    auto bar = name_bar(f, box.name, box.zoom);
+        ui::MouseButton::Left, views::on_outside(f.link, on_lightbox(m_shown, [](auto& s) { s.reset(); })));
+    auto bar = name_bar(f, m_shown, box.name, box.zoom);
     auto panel = ui::div()
                      .id("lightbox")
                      .absolute()
@@ -139,27 +141,17 @@ std::vector<ui::AnyElement> lightbox_overlay(views::Frame& f)
                      .h(ui::px(vp.height))
                      .flex_col()
                      .child(std::move(bar))
-                     .child(stage(f, box, w * scale, h * scale));
+                     .child(stage(f, m_shown, w * scale, h * scale));
     std::vector<ui::AnyElement> out;
-    out.push_back(ui::deferred(std::move(shade), lightbox_priority).window_fixed());
-    out.push_back(ui::deferred(std::move(panel), lightbox_priority + 1).window_fixed());
+    out.push_back(ui::deferred(std::move(shade), views::lightbox_priority).window_fixed());
+    out.push_back(ui::deferred(std::move(panel), views::lightbox_priority + 1).window_fixed());
     return out;
 }
-}
 
-// Drawn with the window's overlays, whether or not the sidebar is shown.
-std::vector<ui::AnyElement> Root::render_lightbox(ui::Window& window, RootCx& cx)
-{
-    if (!lightbox)
-        return {};
-    auto f = panes::frame_of(*this, window, cx);
-    return panes::lightbox_overlay(f);
-}
-
-void Root::open_lightbox(
+void Lightbox::open(
     LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
 {
-    Lightbox box;
+    Shown box;
     box.picture = std::move(picture);
     box.name = std::move(name);
     if (natural_size && natural_size->first > 0 && natural_size->second > 0) {
@@ -167,5 +159,7 @@ void Root::open_lightbox(
         box.natural_height = natural_size->second;
         box.size_known = true;
     }
-    lightbox = std::move(box);
+    m_shown = std::move(box);
+}
+
 }
