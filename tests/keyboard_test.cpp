@@ -111,12 +111,18 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
                     return size_at(a, "/sessions") == sessions + 1 && !a.text_at("/activeSessionId").empty();
                 } } },
         { "new_worktree_session ctrl-shift-n",
-            { nullptr, [](Desktop& a) { return !a.text_at("/window/toast").empty(); } } },
+            { nullptr, [](Desktop& a) { return !a.window_text("/toast").empty(); } } },
         { "open_palette ctrl-k",
             { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
         { "open_palette ctrl-shift-p",
             { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
-        { "open_settings ctrl-,", { nullptr, [](Desktop& a) { return overlay_open(a, "settings"); } } },
+        // Refused until the panel is drawn, so no overlay takes the keys unseen.
+        { "open_settings ctrl-,",
+            { nullptr,
+                [](Desktop& a) {
+                    return a.window_text("/toast") == "the settings panel is not built yet"
+                        && open_overlays(a) == 0;
+                } } },
         { "show_shortcuts ctrl-/", { nullptr, [](Desktop& a) { return listed(a, "shortcuts"); } } },
         { "open_plugins ctrl-shift-l", toast("plugins and skills") },
         { "open_mcp ctrl-shift-m", toast("MCP servers") },

@@ -8,4 +8,5 @@ inline constexpr char const* dictation = "dictation is not built yet";
 inline constexpr char const* terminal = "the terminal is not built yet";
 inline constexpr char const* update = "self-update is not built yet";
 inline constexpr char const* remote = "remote control is not built yet";
+inline constexpr char const* settings = "the settings panel is not built yet";
 }

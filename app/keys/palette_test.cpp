@@ -38,7 +38,7 @@ model::ViewModel state()
     vm.active_project = "/p";
     vm.transcript = { message("msg_1", "user", { "fix it" }),
         message("msg_2", "assistant", { "Done.", "Tests pass." }) };
-    vm.settings.models = { { "anthropic/claude", "Claude", "Anthropic" } };
+    vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
     return vm;
 }
 
@@ -220,6 +220,76 @@ TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
     EXPECT_FALSE(f.r().commit_focus);
 }
 
+// What changes while the palette is open reaches its rows, and Enter runs the fresh row: a pin, and a
+// session made meanwhile.
+TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
+{
+    struct Case {
+        std::string_view name, query;
+        std::function<void(Running&)> change;
+        std::string_view first; // the first row after the change
+        std::function<bool(Root const&)> entered; // what Enter on it did
+    };
+    Case const cases[] = {
+        { "pinned", "pin session",
+            [](Running& f) {
+                f.run(Command::PinSession { "ses_a", true });
+            },
+            "unpin_session", [](Root const& r) { return !r.model.sessions[0].pinned; } },
+        { "a session listed", "go to session: fresh",
+            [](Running& f) {
+                std::vector<qvx_api::Session> listed(2);
+                for (auto [s, id, title] : { std::tuple { &listed[0], "ses_a", "Fix the parser" },
+                         std::tuple { &listed[1], "ses_new", "Fresh start" } }) {
+                    s->id = id;
+                    s->title = title;
+                    s->directory = "/p";
+                    s->time.created = s->time.updated = 4;
+                }
+                f.handle(Msg::Sessions { std::move(listed) });
+            },
+            "session:ses_new", [](Root const& r) { return r.model.active_session_id == "ses_new"; } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        Running f;
+        f.with([](Root& r, ui::Window&, RootCx&) {
+            r.model.active_session_id = "ses_a";
+            r.model.active_project = "/p";
+        });
+        f.run(Command::OpenPalette {});
+        f.h.draw();
+        f.with([&](Root& r, ui::Window&, RootCx& cx) {
+            text_field::type_into_entity(r.palette_field->field, std::string(c.query), cx.app());
+        });
+        f.h.run_until_parked();
+        c.change(f);
+        f.h.draw();
+        ASSERT_TRUE(f.r().model.palette.open);
+        ASSERT_FALSE(f.r().model.palette.items.empty());
+        EXPECT_EQ(f.r().model.palette.items[0].id, c.first);
+        ASSERT_TRUE(f.h.keystroke("enter").has_value());
+        f.h.run_until_parked();
+        EXPECT_FALSE(f.r().model.palette.open);
+        EXPECT_TRUE(c.entered(f.r()));
+    }
+}
+
+// Nothing draws the settings panel yet: the palette's entry and the shortcut refuse as the other
+// panels not built yet do, leaving no overlay to take the keys.
+TEST(PaletteRun, OpenSettingsIsRefusedByTheEntryAndTheShortcut)
+{
+    Running f;
+    f.run(Command::OpenPalette {});
+    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "open_settings" })),
+        R"({"ok":false,"error":"the settings panel is not built yet"})");
+    ASSERT_TRUE(f.h.keystroke("ctrl-,").has_value());
+    f.h.run_until_parked();
+    f.h.draw();
+    EXPECT_EQ(f.r().toast, "the settings panel is not built yet");
+    EXPECT_EQ(base::json::write(f.r().window_state().as_object().at("overlays")), "[]");
+}
+
 TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
 {
     struct Case {
@@ -228,7 +298,6 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
     };
     Case const cases[] = {
         { "show_shortcuts", "ctrl-/", [](Root const& r) { return std::to_string(r.shortcuts_open); } },
-        { "open_settings", "ctrl-,", [](Root const& r) { return std::to_string(r.settings_open); } },
         { "toggle_tasks", "ctrl-shift-t", [](Root const& r) { return r.model.panes.right; } },
         { "transcript_view_thinking", "ctrl-o",
             [](Root const& r) {

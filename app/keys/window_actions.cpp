@@ -47,11 +47,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
             return Command::ClosePalette {};
         return Command::OpenPalette {};
     });
-    command.template operator()<ShowSettings>([](Root& r) -> Command {
-        if (r.settings_open)
-            return Command::CloseSettings {};
-        return Command::OpenSettings {};
-    });
+    command.template operator()<ShowSettings>([](Root&) { return Command::OpenSettings {}; });
     command.template operator()<ShowShortcuts>([](Root& r) -> Command {
         if (r.shortcuts_open)
             return Command::CloseShortcuts {};

@@ -1,6 +1,7 @@
 // After every change: derived state and side effects brought into step with the view model.
 
 #include <app/frame/state.hpp>
+#include <app/keys/palette.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
@@ -29,6 +30,10 @@ void Root::publish(ui::Window& window, RootCx& cx)
         refresh_git_when_moved();
     publish_rail();
     memory.publish(*this);
+    // An open palette lists what there is now (a session made or pinned while it is open), keeping
+    // the highlighted entry.
+    if (model.palette.open)
+        model.palette.refresh(palette::entries(model), std::string(model.palette.query));
 
     // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
     char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())

@@ -175,10 +175,10 @@ Value Exec::operator()(C::CloseShortcuts&)
     return ok();
 }
 
+// Refused until the panel is drawn: an overlay nothing draws would take the keyboard unseen.
 Value Exec::operator()(C::OpenSettings&)
 {
-    open_overlay(*this, r.settings_open, Overlay::settings);
-    return ok();
+    return err(missing::settings);
 }
 
 Value Exec::operator()(C::CloseSettings&)

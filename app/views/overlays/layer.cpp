@@ -57,7 +57,7 @@ namespace {
             history_overlay, [](Root& r, RootCx& cx) { return field_focus(r.history_field, cx); } },
         { Overlay::shortcuts, "shortcuts", 3, 3, [](Root const& r) { return r.shortcuts_open; },
             shortcuts_overlay, no_target },
-        // Opens and takes the keyboard, but nothing draws it yet.
+        // Nothing draws it yet, so open_settings refuses.
         { Overlay::settings, "settings", 4, 0, [](Root const& r) { return r.settings_open; }, nullptr,
             no_target },
         { Overlay::plugins, "plugins", 5, 4, [](Root const& r) { return r.model.plugins_dialog.open; },
