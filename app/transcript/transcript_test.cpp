@@ -554,6 +554,16 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
     EXPECT_NE(bodies_to(d, "/session/ses_1/prompt_async")[1].find("/nothing here"), std::string::npos);
     EXPECT_EQ(run(f, model::Command::SetComposer { "   " }), R"({"ok":true})");
     EXPECT_EQ(run(f, model::Command::Send {}), R"({"ok":false,"error":"composer is empty"})");
+
+    // A command taken from the suggestions runs as the same text sent would.
+    ASSERT_EQ(run(f, model::Command::SetComposer { "/rev" }), R"({"ok":true})");
+    ASSERT_FALSE(f.r().model.composer.suggestions.empty());
+    EXPECT_EQ(f.r().model.composer.suggestions[0].value, "/review");
+    ASSERT_EQ(run(f, model::Command::AcceptSuggestion {}), R"({"ok":true})");
+    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_TRUE(f.r().model.composer.suggestions.empty());
+    ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/command").size() == 2; }));
+    EXPECT_EQ(json(bodies_to(d, "/session/ses_1/command")[1]).as_object().at("command"), "review");
 }
 
 TEST(Composer, OnlyTheLatestEditSearchesFiles)

@@ -5,6 +5,7 @@
 #include <app/shell/commands/exec.hpp>
 
 #include <app/markdown/renderer.hpp>
+#include <app/model/suggest.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -49,7 +50,11 @@ Value Exec::operator()(C::AcceptSuggestion& c)
         r.composer_changed();
         return ok();
     }
-    return err(later::slash);
+    // A command accepted runs as its name sent from the composer would; what follows the name
+    // typed so far is its argument.
+    auto const& name = std::get<model::RunSlashCommand>(*accepted).name;
+    auto split = suggest::split_command(r.model.composer.text);
+    return r.run_slash_command(name, split ? std::string(split->rest) : std::string(), w, cx);
 }
 
 Value Exec::operator()(C::FocusComposer&)

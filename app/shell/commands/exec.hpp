@@ -18,7 +18,6 @@ namespace later {
     inline constexpr char const* schedules = "scheduled prompts are not built yet";
     inline constexpr char const* plugins = "plugins and skills are not built yet";
     inline constexpr char const* providers = "the providers panel is not built yet";
-    inline constexpr char const* slash = "slash commands are not built yet";
 }
 
 // A kind's step by the command table's step column: declared here and defined in its group's file,
