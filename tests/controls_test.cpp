@@ -1090,4 +1090,77 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfOnlyWhenAPictureAwaitsItsSweep)
         << "the sweep's timer repaints a window that holds a picture";
 }
 
+// The engine ready and a new session active.
+void session_ready(Desktop& app)
+{
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+}
+
+// Two prompts answered in a fresh session, so that the chapters toggle shows.
+void two_prompts(Desktop& app)
+{
+    session_ready(app);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (auto text : { "first look", "second look" }) {
+        ASSERT_TRUE(until([&] { return idle(app); }));
+        ASSERT_TRUE(prompt(app, text)) << app.log();
+        ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= 2 && idle(app); })) << app.log();
+    }
+    ASSERT_TRUE(until([&] { return size_at(app, "/chapters") == 2; }));
+}
+
+// A second press on the control that opened a popover closes it: the press outside the popover does
+// not close it first for the click to open it again.
+TEST_F(ControlsTest, TheContextRingAndTheChaptersToggleCloseTheirOpenPopover)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    two_prompts(app);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        char const* opener;
+        char const* popover;
+    };
+    for (auto c : { Case { "context-ring", "usage-popover" }, Case { "chapters-toggle", "chapters" } }) {
+        SCOPED_TRACE(c.opener);
+        ASSERT_TRUE(press(app, c.opener, Press::middle));
+        ASSERT_TRUE(until([&] { return listed(app, c.popover); })) << base::json::write(app.elements());
+        ASSERT_TRUE(press(app, c.opener, Press::middle));
+        // Closed, and still closed once the press and its click have both been handled.
+        EXPECT_TRUE(until([&] { return !listed(app, c.popover); }));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_FALSE(listed(app, c.popover));
+    }
+}
+
+// Text selected with the mouse and copied with Ctrl+C reaches the snapshot's clipboard at once (and
+// so the copy buttons, drawn from the same record, follow it).
+TEST_F(ControlsTest, CtrlCOnASelectionPublishesTheClipboard)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    session_ready(app);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(prompt(app, "copy these words"));
+    ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= 2 && idle(app); })) << app.log();
+    auto id = app.text_at("/transcript/0/id");
+    auto text = settled(app, "user-" + id + "-0") ? bounds_of(app, "user-" + id + "-0") : std::nullopt;
+    ASSERT_TRUE(text) << base::json::write(app.elements());
+    // From the text's first character to past its end, then Ctrl+C.
+    int y = static_cast<int>((*text)[1] + (*text)[3] / 2);
+    auto at = [&](double x) {
+        return "mousemove --window \"$w\" " + std::to_string(static_cast<int>(x)) + " " + std::to_string(y)
+            + " sleep 0.2 ";
+    };
+    ASSERT_TRUE(xdo(app.pid,
+        "xdotool " + at((*text)[0] + 1) + "mousedown 1 sleep 0.2 " + at((*text)[0] + (*text)[2] / 2)
+            + at((*text)[0] + (*text)[2] + 20) + "mouseup 1 sleep 0.2"));
+    ASSERT_TRUE(key(app, "ctrl+c"));
+    // Nothing else changes meanwhile: only the copy itself can have published.
+    EXPECT_TRUE(until([&] { return app.text_at("/clipboard/text") == "copy these words"; }, 3s))
+        << base::json::write(app.at("/clipboard"));
+}
+
 }

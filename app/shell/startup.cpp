@@ -191,8 +191,11 @@ void run_app(ui::App& app)
     root->update(app, [&](Root& r, RootCx& cx) { r.publish(window, cx); });
     app.on_app_quit([weak = root->downgrade()](ui::App& cx) { return quit_hook(weak, cx); });
     // Ctrl+C and Escape over text selected across elements, before any binding sees the key.
-    select_::install(app, [weak = root->downgrade()](std::string text, ui::Window&, ui::App& cx) {
-        (void)weak.update(cx, [&](Root& r, RootCx& rcx) { r.copy_text(std::move(text), rcx); });
+    select_::install(app, [weak = root->downgrade()](std::string text, ui::Window& w, ui::App& cx) {
+        (void)weak.update(cx, [&](Root& r, RootCx& rcx) {
+            r.copy_text(std::move(text), rcx);
+            r.publish(w, rcx);
+        });
     });
 
     auto handle = window.handle();
