@@ -2,6 +2,7 @@
 // the right the needs-you badge, the engine's status, the chapters toggle and the pane toggles;
 // the theme switch it hands to the sidebar; the theme segments and the chapter rows.
 
+#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/frame/state.hpp>
@@ -90,7 +91,7 @@ namespace {
                            .overflow_y_scroll()
                            .p(ui::px(6))
                            .occlude()
-                           .on_mouse_down_out(on_outside(f.self,
+                           .on_mouse_down_out(on_outside_of(f.self, "chapters-toggle",
                                [](Root& root, ui::Window&, RootCx& cx) {
                                    root.chapters_open = false;
                                    cx.notify();

@@ -2,6 +2,7 @@
 // above the composer while background commands run.
 
 #include <app/frame/state.hpp>
+#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/panes/context_ring.hpp>
@@ -63,7 +64,7 @@ namespace {
             .pb(ui::px(14))
             .gap(ui::px(12))
             .occlude()
-            .on_mouse_down_out(on_outside(f.self,
+            .on_mouse_down_out(on_outside_of(f.self, "context-ring",
                 [](Root& root, ui::Window&, RootCx& cx) {
                     root.usage_open = false;
                     cx.notify();

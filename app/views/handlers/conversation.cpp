@@ -1,5 +1,7 @@
 #include <app/views/handlers/conversation.hpp>
 
+#include <ui/window.hpp>
+
 namespace views {
 
 ui::Div::MouseDownFn on_outside_of(RootRef self, std::string opener, Handler close)
@@ -15,6 +17,11 @@ ui::Div::MouseDownFn on_outside_of(RootRef self, std::string opener, Handler clo
                 if (element.id == opener && box.contains(e.position))
                     return;
             }
+            // An opener that is no labelled control is found among the frame's elements by its id.
+            for (auto const& element : w.elements())
+                if ((element.id == opener || element.id.ends_with("/" + opener))
+                    && element.bounds.contains(e.position))
+                    return;
             close(root, w, cx);
         });
     };

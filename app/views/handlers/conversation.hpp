@@ -1,6 +1,6 @@
 #pragma once
 
-// The press outside a pill's popover, which the conversation's controls share.
+// The press outside a popover opened by a control, which the conversation's controls share.
 
 #include <app/frame/frame.hpp>
 #include <app/shell/root.hpp>
