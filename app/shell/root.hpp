@@ -286,10 +286,10 @@ struct Root : Services {
     std::optional<ui::AnyElement> render_rail(ui::Window&, RootCx&);
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
     // The transcript's messages (app/transcript/): message i, none when it has nothing to show; a
-    // prompt's glyph action; the chips of a message's files, none without any; one attachment chip.
+    // prompt's action button; the chips of a message's files, none without any; one attachment chip.
     std::optional<ui::AnyElement> render_message(
         std::size_t index, theme::Theme const&, ui::Window&, RootCx&);
-    ui::AnyElement message_action(std::string id, std::string label, model::Command, ui::Window&, RootCx&);
+    ui::AnyElement message_action(std::string id, ui::AnyElement face, model::Command, ui::Window&, RootCx&);
     std::optional<ui::AnyElement> sent_files(
         std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
     ui::AnyElement attachment(AttachmentChip, ui::Window&, RootCx&);

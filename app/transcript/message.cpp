@@ -139,10 +139,12 @@ ui::AnyElement prompt_actions(Frame& f, model::Message const& m, std::string con
                 root.publish(w, cx);
             });
         }));
-    actions.child(r.message_action(
-        "fork-message-" + m.id, "\u2442", model::Command::ForkSession { m.id }, f.window, f.cx));
-    actions.child(r.message_action(
-        "rewind-message-" + m.id, "\u21b6", model::Command::Rewind { m.id }, f.window, f.cx));
+    // Fork is drawn: no font here has a glyph for it.
+    actions.child(r.message_action("fork-message-" + m.id,
+        ui::AnyElement(icons::icon(icons::Icon::GitFork, f.t.text_muted, 14)),
+        model::Command::ForkSession { m.id }, f.window, f.cx));
+    actions.child(r.message_action("rewind-message-" + m.id, ui::AnyElement(ui::text("\u21b6")),
+        model::Command::Rewind { m.id }, f.window, f.cx));
     return actions.take();
 }
 
@@ -505,12 +507,12 @@ std::optional<ui::AnyElement> Root::render_message(
 }
 
 ui::AnyElement Root::message_action(
-    std::string id, std::string label, model::Command command, ui::Window& window, RootCx& cx)
+    std::string id, ui::AnyElement face, model::Command command, ui::Window& window, RootCx& cx)
 {
     auto const& t = views::frame_theme(*this, window, cx);
     return markdown::icon_button(26, std::move(id), t)
         .text_size(ui::px(14))
-        .child(std::move(label))
+        .child(std::move(face))
         .on_click(views::on_click(cx.weak_entity(), views::command(std::move(command), Feedback::toast())))
         .take();
 }

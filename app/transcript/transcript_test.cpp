@@ -101,6 +101,30 @@ TEST(UserTextRows, OneRowPerPartThatIsNotAFileNumberedOverAllParts)
     EXPECT_EQ(painted("user-m4-"), (Rows { { "user-m4-10", "eleventh" } }));
 }
 
+// The prompt's actions under the pointer: fork is a drawn icon (no font here has its glyph, U+2442),
+// rewind its arrow.
+TEST(PromptActions, ForkIsAnIconNotAGlyphNoFontHas)
+{
+    RootFixture f;
+    active_session(f.r(), "ses_1");
+    f.r().model.transcript.push_back(message("m1", "user", { model::TextPart { "fix it" } }));
+    f.h.draw();
+    std::optional<ui::Bounds> fork;
+    for (auto const& e : f.h.window().elements())
+        if (e.id == "fork-message-m1" || e.id.ends_with("/fork-message-m1"))
+            fork = e.bounds;
+    ASSERT_TRUE(fork);
+    f.h.mouse_move({ fork->left() + 4, fork->top() + 4 });
+    f.h.draw();
+    bool fork_glyph = false, rewind_drawn = false;
+    for (auto const& t : f.h.window().scene_text()) {
+        fork_glyph = fork_glyph || t.text.find("\u2442") != std::string::npos;
+        rewind_drawn = rewind_drawn || t.text == "\u21b6";
+    }
+    EXPECT_FALSE(fork_glyph);
+    EXPECT_TRUE(rewind_drawn) << "the actions were painted";
+}
+
 TEST(TranscriptItem, GapsAboveEachItem)
 {
     std::vector<model::Message> t { message("a", "user", {}), message("b", "assistant", {}),

@@ -50,7 +50,7 @@ namespace {
 
 #undef ICONS_ENTRY
 
-    static_assert(std::size_t(Icon::Terminal) + 1 == count, "one row per icon");
+    static_assert(std::size_t(Icon::GitFork) + 1 == count, "one row per icon");
 
 }
 

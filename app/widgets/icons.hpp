@@ -1,6 +1,6 @@
 #pragma once
 
-// The 67 built-in icons: 24 x 24 stroke drawings served to the UI layer as "icons/<name>.svg".
+// The 68 built-in icons: 24 x 24 stroke drawings served to the UI layer as "icons/<name>.svg".
 
 #include <ui/element.hpp>
 #include <ui/geometry.hpp>
@@ -39,14 +39,14 @@ namespace icons {
     F(MessageCircleQuestion, "message-circle-question") F(Wrench, "wrench") F(Lightbulb, "lightbulb")   \
     F(ChevronLeft, "chevron-left") F(ArrowRight, "arrow-right") F(ArrowLeft, "arrow-left")             \
     F(RotateCw, "rotate-cw") F(ExternalLink, "external-link") F(ListOrdered, "list-ordered")           \
-    F(PanelRight, "panel-right") F(Terminal, "terminal")
+    F(PanelRight, "panel-right") F(Terminal, "terminal") F(GitFork, "git-fork")
 // clang-format on
 
 #define ICONS_VARIANT(Name, file) Name,
 enum class Icon : std::uint8_t { ICONS_LIST(ICONS_VARIANT) };
 #undef ICONS_VARIANT
 
-inline constexpr std::size_t count = 67;
+inline constexpr std::size_t count = 68;
 
 // "icons/check.svg".
 std::string_view path(Icon icon);

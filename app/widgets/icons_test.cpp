@@ -35,9 +35,9 @@ TEST(Icons, ListByPrefixInEnumerationOrder)
         (std::vector<std::string> { "icons/chevron-down.svg", "icons/chevron-up.svg",
             "icons/chevron-right.svg", "icons/chevron-left.svg" }));
     auto all = a.list("");
-    ASSERT_EQ(all.size(), 67u);
+    ASSERT_EQ(all.size(), 68u);
     EXPECT_EQ(all.front(), "icons/brand-mark.svg");
-    EXPECT_EQ(all.back(), "icons/terminal.svg");
+    EXPECT_EQ(all.back(), "icons/git-fork.svg");
     EXPECT_TRUE(a.list("images/").empty());
     EXPECT_EQ(icons::path(icons::Icon::MessageCircleQuestion), "icons/message-circle-question.svg");
 }
