@@ -453,21 +453,21 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
         { "agent-pill", "and closes it", [](Desktop& a) { return !listed(a, "agent-picker"); } },
         // The model picker: its rows, its search field's Enter and Escape, a press outside it.
         { "model-pill", "open_model_picker: the picker with its search field", shows("model-picker") },
-        { "model-demo/demo-model", "set_model from the model's row",
+        { "model-acme/acme-small", "set_model from the model's row",
             [](Desktop& a) {
-                return label_of(a, "model-pill") == "Model: Demo Model" && !listed(a, "model-picker");
+                return label_of(a, "model-pill") == "Model: Acme Small" && !listed(a, "model-picker");
             } },
         { "key Return", "Enter with an empty search takes the first model",
             [](Desktop& a) {
-                return label_of(a, "model-pill") == "Model: Demo Large" && !listed(a, "model-picker");
+                return label_of(a, "model-pill") == "Model: Acme Large" && !listed(a, "model-picker");
             },
             both(click_first("model-pill"),
                 [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "model-picker"); })); }) },
         { "key Return", "a query found in the name, in any case",
             [](Desktop& a) {
-                return label_of(a, "model-pill") == "Model: Demo Model" && !listed(a, "model-picker");
+                return label_of(a, "model-pill") == "Model: Acme Small" && !listed(a, "model-picker");
             },
-            both(click_first("model-pill"), typed("MODEL")) },
+            both(click_first("model-pill"), typed("SMALL")) },
         { "key Escape", "Escape in the search field closes the picker; the composer has the keyboard",
             [](Desktop& a) { return !listed(a, "model-picker") && a.text_at("/focus/id") == "composer"; },
             both(click_first("model-pill"),
@@ -477,7 +477,7 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             both(click_first("model-pill"), typed("large")) },
         { "model-pill", "reopened, its search starts empty: every model listed",
             [](Desktop& a) {
-                return listed(a, "model-demo/demo-model") && listed(a, "model-demo/demo-large");
+                return listed(a, "model-acme/acme-small") && listed(a, "model-acme/acme-large");
             } },
         // A turn that asks to edit: its card's key, the files it changed, its steps, rewound and back.
         { "key Return", "Enter on the permission card allows once",
@@ -604,9 +604,7 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 typed("and one more")(a);
             } },
         { "send-now-{q}", "send_now: it goes at once, no longer waiting",
-            [](Desktop& a) {
-                return !drawn_with_prefix(a, "send-now-") && a.text_at("/window/toast").empty();
-            },
+            [](Desktop& a) { return !drawn_with_prefix(a, "send-now-") && a.window_text("/toast").empty(); },
             [&](Desktop& a) {
                 values["q"] = find_part(a, "user", [](auto const&) { return true; })->first;
             } },
@@ -658,7 +656,7 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             } },
         // A slow step whose shell could be moved behind: this engine cannot, and says so.
         { "background-{shell}", "background_task refused: the toast says why",
-            [](Desktop& a) { return a.text_at("/window/toast").find("background") != std::string::npos; },
+            [](Desktop& a) { return a.window_text("/toast").find("background") != std::string::npos; },
             [&](Desktop& a) {
                 a.action("close_split");
                 a.action("open_pane", R"({"pane":"none"})");

@@ -790,7 +790,7 @@ TEST_F(ControlsTest, ASubagentOpensInTheTasksPaneAndItsBriefFolds)
              "parts": [{"id": "prt_1", "sessionID": "ses_sub", "messageID": "msg_1", "type": "text", "text": ")"
             + brief + R"("}]},
             {"info": {"id": "msg_2", "sessionID": "ses_sub", "role": "assistant", "parentID": "msg_1",
-                      "providerID": "demo", "modelID": "demo-model", "mode": "explore", "agent": "explore",
+                      "providerID": "acme", "modelID": "acme-small", "mode": "explore", "agent": "explore",
                       "path": {"cwd": ")"
             + folder + R"(", "root": ")" + folder + R"("}, "cost": 0,
                       "tokens": {"input": 0, "output": 0, "reasoning": 0, "cache": {"read": 0, "write": 0}},
