@@ -86,7 +86,7 @@ TEST(ViewModelEvents, AWholeTurnGivesTheExpectedState)
         R"([{"title":"velquin needs your approval","body":"Allow Velquin to run this command?","at":5000},)"
         R"({"title":"velquin has a question","body":"Open one of them?","at":5000},)"
         R"({"title":"velquin finished","body":"List files","at":5000}])");
-    EXPECT_EQ(s.at("settings").at("model"), "anthropic/claude");
+    EXPECT_EQ(s.at("settings").at("model"), "acme/acme-large");
 }
 
 TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
@@ -101,9 +101,9 @@ TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
     constexpr std::size_t load_starts = 7, load_lands = 16;
     auto loaded = json(R"([
         {"info":{"id":"msg_01","sessionID":"ses_1","role":"user","time":{"created":1000},
-                 "model":{"providerID":"anthropic","modelID":"claude"}},
+                 "model":{"providerID":"acme","modelID":"acme-large"}},
          "parts":[{"id":"prt_01","type":"text","text":"List the files\nand explain"}]},
-        {"info":{"id":"msg_02","sessionID":"ses_1","role":"assistant","providerID":"anthropic","modelID":"claude",
+        {"info":{"id":"msg_02","sessionID":"ses_1","role":"assistant","providerID":"acme","modelID":"acme-large",
                  "time":{"created":1100}},
          "parts":[{"id":"prt_02","type":"step-start"},
                   {"id":"prt_03","type":"reasoning","text":"I should ","time":{"start":1100}}]}

@@ -28,7 +28,7 @@ settings::Stored rich_stored()
     s.groups = { { "work", { "ses_c" } }, { "empty", {} } };
     s.projects = { "/a", "", "/b", "/a" };
     s.worktrees["ses_w"] = { "/a", "/a-worktrees/w", "velquin/w" };
-    s.dictation_command = "whisper {file}";
+    s.dictation_command = "transcribe {file}";
     s.layout.sidebar = 260;
     s.layout.panes["diff"] = 480;
     s.mcp_off = { "github" };

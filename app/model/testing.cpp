@@ -47,7 +47,7 @@ model::ViewModel rich_model()
         {"info":{"id":"msg_1","sessionID":"ses_a","role":"user","time":{"created":1000}},
          "parts":[{"id":"prt_1","type":"text","text":"Refactor the parser\nplease"},
                   {"id":"prt_2","type":"file","mime":"image/png","filename":"shot.png","url":"https://x/shot.png"}]},
-        {"info":{"id":"msg_2","sessionID":"ses_a","role":"assistant","providerID":"anthropic","modelID":"claude",
+        {"info":{"id":"msg_2","sessionID":"ses_a","role":"assistant","providerID":"acme","modelID":"acme-large",
                  "cost":0.25,"tokens":{"input":1200,"output":30}},
          "parts":[{"id":"prt_3","type":"step-start"},
                   {"id":"prt_4","type":"reasoning","text":"Looking","time":{"start":1,"end":2401}},
@@ -86,7 +86,7 @@ model::ViewModel rich_model()
         std::nullopt };
     vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
     vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
-    vm.settings.models = { { "anthropic/claude", "Claude", "Anthropic" } };
+    vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
     vm.palette.open = true;
     vm.palette.query = "ses";
     vm.palette.items = { { "session:ses_a", "Fix the parser", std::nullopt, "icons/folder.svg" } };
@@ -106,7 +106,7 @@ model::ViewModel rich_model()
     vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
     vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
         "2026-12-16T09:00:00Z" });
-    vm.providers.push_back({ "anthropic", "Anthropic", true });
+    vm.providers.push_back({ "acme", "Acme", true });
     vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
     vm.keep_awake = true;
     vm.perf = { 120, 16.5 };

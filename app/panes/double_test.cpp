@@ -223,8 +223,8 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"there is no model to compact with"})");
     qvx_api::MessageInfo answer;
     answer.role = "assistant";
-    answer.provider_id = "anthropic";
-    answer.model_id = "claude";
+    answer.provider_id = "acme";
+    answer.model_id = "acme-large";
     vm.message_infos["ses_1"] = { answer };
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"not connected to the server"})");
     connect(f, d);
@@ -236,7 +236,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     EXPECT_EQ(f.r().toast, "Session compacted");
     auto sent = requests_to(d, "/session/ses_1/summarize");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].at("body").as_string(), R"({"providerID":"anthropic","modelID":"claude"})");
+    EXPECT_EQ(sent[0].at("body").as_string(), R"({"providerID":"acme","modelID":"acme-large"})");
 
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "Compacted"));
@@ -422,8 +422,8 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     qvx_api::MessageInfo info;
     info.role = "assistant";
     info.agent = "explore";
-    info.provider_id = "anthropic";
-    info.model_id = "claude";
+    info.provider_id = "acme";
+    info.model_id = "acme-large";
     vm.message_infos["ses_child"] = { info };
     EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SubagentMessageFailed"));
@@ -432,7 +432,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     ASSERT_EQ(sent.size(), 1u);
     auto body = std::string(sent[0].at("body").as_string());
     EXPECT_NE(body.find(R"("agent":"explore")"), std::string::npos) << body;
-    EXPECT_NE(body.find(R"("modelID":"claude")"), std::string::npos) << body;
+    EXPECT_NE(body.find(R"("modelID":"acme-large")"), std::string::npos) << body;
 
     // Through the pane's composer: a message the engine takes leaves the field empty.
     bind_keys(f.h.app());

@@ -213,8 +213,8 @@ screens::Add const added({
             };
             qvx_api::MessageInfo info;
             info.role = "assistant";
-            info.provider_id = "anthropic";
-            info.model_id = "claude-sonnet";
+            info.provider_id = "acme";
+            info.model_id = "acme-large";
             m.message_infos["ses_2"] = { info };
         } },
     { "memory-panel",

@@ -649,8 +649,8 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     RootFixture f({}, "/tmp");
     auto& r = f.r();
     active_session(r, "ses_1");
-    r.model.settings.models = { { "anthropic/claude-sonnet", "Claude Sonnet", "anthropic" },
-        { "openai/gpt-5", "GPT-5", "openai" } };
+    r.model.settings.models
+        = { { "acme/acme-large", "Acme Large", "acme" }, { "globex/globex-one", "Globex One", "globex" } };
     r.model.settings.agents = { { "build", "" }, { "plan", "" } };
     r.model.chosen_agents["ses_1"] = "plan";
     r.mode_menu_open = true;
@@ -661,7 +661,7 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     ASSERT_TRUE(r.picker_search);
     EXPECT_EQ(r.picker_search->field.read(f.h.app()).placeholder, "Search models");
     f.with([](Root& root, ui::Window&, RootCx& cx) {
-        text_field::type_into_entity(root.picker_search->field, "GPT", cx.app());
+        text_field::type_into_entity(root.picker_search->field, "GLOBEX", cx.app());
     });
     f.h.run_until_parked();
     f.with([](Root& root, ui::Window&, RootCx& cx) {
@@ -672,5 +672,5 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     });
     f.h.run_until_parked();
     EXPECT_FALSE(r.picker_search);
-    EXPECT_EQ(r.model.chosen_models["ses_1"], "openai/gpt-5");
+    EXPECT_EQ(r.model.chosen_models["ses_1"], "globex/globex-one");
 }

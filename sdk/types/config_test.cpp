@@ -79,7 +79,7 @@ TEST(Config, LargeConfigurationRoundTripsExactly)
 
     // What the application reads back from the written value.
     json::Value written = json::to_value(*config);
-    EXPECT_EQ(written.at("model").as_string(), "anthropic/claude-sonnet");
+    EXPECT_EQ(written.at("model").as_string(), "acme/acme-large");
     auto const& automatic = written.at("compaction").at("auto");
     EXPECT_TRUE(automatic.at("enabled").as_bool());
     EXPECT_EQ(automatic.at("compactionThreshold").as_double(), 120000.0);

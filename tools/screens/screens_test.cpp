@@ -74,7 +74,7 @@ TEST(Screens, ListTheControlsOfEachScreen)
         { "finished-turn", "transcript", "log", "Conversation" },
         { "finished-turn", "session-title", "heading", "Fix the header parser" },
         { "finished-turn", "agent-pill", "button", "Agent: build" },
-        { "finished-turn", "model-pill", "button", "Model: Claude Sonnet" },
+        { "finished-turn", "model-pill", "button", "Model: Acme Large" },
         { "running-turn", "stop", "button", "Stop generating" },
         { "running-turn", "background-pill", "button",
             "2 background commands running: show background tasks" },

@@ -28,14 +28,14 @@ void choices(Stage& s)
 {
     auto& m = s.vm();
     m.settings.models = {
-        { "anthropic/claude-sonnet", "Claude Sonnet", "anthropic" },
-        { "anthropic/claude-haiku", "Claude Haiku", "anthropic" },
-        { "openai/gpt-5", "GPT-5", "openai" },
+        { "acme/acme-large", "Acme Large", "acme" },
+        { "acme/acme-small", "Acme Small", "acme" },
+        { "globex/globex-one", "Globex One", "globex" },
     };
     m.settings.agents = { { "build", "Writes and runs code" }, { "plan", "Explores and proposes a plan" },
         { "review", "" } };
     if (m.active_session_id)
-        m.chosen_models[*m.active_session_id] = "anthropic/claude-sonnet";
+        m.chosen_models[*m.active_session_id] = "acme/acme-large";
     m.usage = { 61'400, 200'000, 0.0213 };
 }
 
