@@ -118,14 +118,20 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     command.template operator()<::a11y::FocusNext>([](Root&) { return Command::FocusNext {}; });
     command.template operator()<::a11y::FocusPrev>([](Root&) { return Command::FocusPrev {}; });
 
-    // Escape: dictation, then the popovers, then the running turn, then what is left open.
+    // Escape: dictation, then a link's confirmation and the popovers, then the running turn, then what is
+    // left open.
     on.template operator()<StopDictation>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (!r.model.dictation.active)
             return false;
         r.dispatch(Command::StopDictation {}, Feedback::toast(), w, rcx);
         return true;
     });
-    on.template operator()<CloseUsage>([](Root& r, ui::Window& w, RootCx&) {
+    on.template operator()<CloseUsage>([](Root& r, ui::Window& w, RootCx& rcx) {
+        // A link waiting for its confirmation is cancelled, as its Cancel does.
+        if (r.link_to_confirm) {
+            r.finish_link_confirm(false, w, rcx);
+            return true;
+        }
         if (!r.usage_open && !r.chapters_open && !r.mode_menu_open)
             return false;
         r.usage_open = r.chapters_open = r.mode_menu_open = false;

@@ -1,3 +1,4 @@
+#include <app/keys/bindings.hpp>
 #include <app/shell/links.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/startup.hpp>
@@ -99,14 +100,23 @@ bool drawn(RootFixture& f, std::string const& text)
 TEST(Links, AnotherSchemeOpensOnlyOnceConfirmedAndAFailedOpenerIsSaid)
 {
     RootFixture f;
+    bind_keys(f.h.app());
     std::string const url = "vscode://file/home/dev/a-rather-long-path/src/main.rs?line=3&column=14";
     auto& opened = f.h.platform().m_opened;
-    for (bool open : { false, true }) {
+    // Cancel, Escape and Open, in turn.
+    for (std::string answer : { "link-cancel", "escape", "link-open" }) {
+        SCOPED_TRACE(answer);
         f.with([&](Root& r, ui::Window& w, RootCx& cx) { r.open_link(url, w, cx); });
         f.h.draw();
         EXPECT_TRUE(opened.empty()) << "nothing opens before the answer";
         EXPECT_TRUE(drawn(f, url)) << "the whole address is shown";
-        ASSERT_TRUE(press(f, open ? "link-open" : "link-cancel"));
+        if (answer == "escape") {
+            ASSERT_TRUE(f.h.keystroke(answer).has_value());
+            f.h.run_until_parked();
+            f.h.draw();
+        } else {
+            ASSERT_TRUE(press(f, answer));
+        }
         EXPECT_FALSE(f.r().link_to_confirm);
         EXPECT_FALSE(drawn(f, url));
     }
