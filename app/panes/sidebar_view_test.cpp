@@ -288,7 +288,7 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
     EXPECT_LT(at("second build"), at("first build"));
 }
 
-TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOne)
+TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForThatSubagent)
 {
     Sidebar s;
     auto& m = s.r().model;
@@ -311,11 +311,16 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOne)
     EXPECT_EQ(s.r().toast, std::optional<std::string>("server not ready"));
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "   hurry up");
 
-    // Another subagent opened: its field starts empty, so that text is never sent to it.
+    // Another subagent opened: its field starts empty, so that text is never sent to it; the first
+    // one shown again has its text back.
     m.split.side_id = "s3";
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "");
+    m.split.side_id = "s2";
+    s.frame();
+    ASSERT_TRUE(s.r().tasks.subagent_field());
+    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "   hurry up");
 }
 
 // A background shell's output as the tasks pane shows it: terminal escapes dropped (a cut-off one

@@ -91,6 +91,8 @@ private:
     std::map<std::string, std::pair<std::string, double>, std::less<>> m_outputs;
     std::set<std::string, std::less<>> m_loading;
     std::optional<Editing> m_message;
+    // What was typed for a subagent no longer shown, by its session id, until it is shown again.
+    std::map<std::string, std::string, std::less<>> m_drafts;
     bool m_show_finished = false;
     bool m_brief_expanded = false;
 };

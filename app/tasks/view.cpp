@@ -531,13 +531,24 @@ void Tasks::ensure_subagent_field(Frame& f)
 {
     auto const& split = f.services.model.split;
     bool subagent = split.docked && split.side_id;
-    if (subagent && m_message && m_message->target != *split.side_id)
+    // One field per subagent: what was typed for one is never sent to another, and is there again
+    // when that one is shown again.
+    if (subagent && m_message && m_message->target != *split.side_id) {
+        auto typed = m_message->field.read(f.cx.app()).text;
+        if (typed.empty())
+            m_drafts.erase(m_message->target);
+        else
+            m_drafts[m_message->target] = std::move(typed);
         m_message.reset();
+    }
     if (!subagent || m_message)
         return;
+    std::string draft;
+    if (auto kept = m_drafts.extract(*split.side_id))
+        draft = std::move(kept.mapped());
     auto& app = f.cx.app();
-    auto field = app.new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
-        auto tf = text_field::TextField::new_(fcx, {});
+    auto field = app.new_entity<text_field::TextField>([&draft](text_field::TextField::Cx& fcx) {
+        auto tf = text_field::TextField::new_(fcx, std::move(draft));
         tf.placeholder = "Message the subagent";
         tf.frameless = true;
         return tf;
