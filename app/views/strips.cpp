@@ -32,6 +32,18 @@ namespace {
         return "retrying in " + std::to_string(seconds) + "s";
     }
 
+    // The row that centres a strip in the main column, 24 px from its sides.
+    ui::Div strip_row(ui::AnyElement strip)
+    {
+        return std::move(ui::div().flex_row().justify_center().px_(ui::px(24)).child(std::move(strip)));
+    }
+
+    // A strip above the composer, 8 px over it.
+    ui::AnyElement above_composer(ui::AnyElement strip)
+    {
+        return strip_row(std::move(strip)).flex_none().pb(ui::px(8)).take();
+    }
+
 }
 
 std::optional<ui::AnyElement> toast(Frame& f)
@@ -57,15 +69,8 @@ std::optional<ui::AnyElement> toast(Frame& f)
                     .shadow(controls::pop_shadow())
                     .child(icons::icon(icons::Icon::Info, f.t.bg, 13))
                     .child(ui::div().min_w(ui::px(0)).child(*text));
-    auto row = ui::div()
-                   .absolute()
-                   .bottom(ui::px(8))
-                   .left(ui::px(0))
-                   .right(ui::px(0))
-                   .flex_row()
-                   .justify_center()
-                   .px_(ui::px(24))
-                   .child(pill.take());
+    auto row = strip_row(pill.take());
+    row.absolute().bottom(ui::px(8)).left(ui::px(0)).right(ui::px(0));
     return ui::div().flex_none().h(ui::px(0)).relative().child(row.take()).take();
 }
 
@@ -119,14 +124,7 @@ std::optional<ui::AnyElement> link_confirm(Frame& f)
                                .gap(ui::px(6))
                                .child(button("link-cancel", "Cancel", false))
                                .child(button("link-open", "Open", true)));
-    return ui::div()
-        .flex_row()
-        .flex_none()
-        .justify_center()
-        .px_(ui::px(24))
-        .pb(ui::px(8))
-        .child(card.take())
-        .take();
+    return above_composer(card.take());
 }
 
 std::optional<ui::AnyElement> error_banner(Frame& f)
@@ -171,14 +169,7 @@ std::optional<ui::AnyElement> error_banner(Frame& f)
                 .child("Retry")
                 .on_click(on_click(
                     f.self, command(model::Command::Retry {}, Feedback::toast("Could not retry: ")))));
-    return ui::div()
-        .flex_row()
-        .flex_none()
-        .justify_center()
-        .px_(ui::px(24))
-        .pb(ui::px(8))
-        .child(b.take())
-        .take();
+    return above_composer(b.take());
 }
 
 std::optional<ui::AnyElement> rewind_bar(Frame& f)
