@@ -32,6 +32,7 @@ using test_support::Desktop;
 using test_support::hover;
 using test_support::label_of;
 using test_support::listed;
+using test_support::open_overlays;
 using test_support::overlay_open;
 using test_support::press_keys;
 using test_support::type_text;
@@ -144,13 +145,13 @@ std::size_t size_at(Desktop& app, std::string_view pointer)
 
 bool toast_has(Desktop& app, std::string_view text)
 {
-    return app.text_at("/window/toast").find(text) != std::string::npos;
+    return app.window_text("/toast").find(text) != std::string::npos;
 }
 
 // No overlay open and no toast: what a refused command from a plain control leaves.
 bool nothing_shown(Desktop& app)
 {
-    return size_at(app, "/window/overlays") == 0 && app.text_at("/window/toast").empty();
+    return open_overlays(app) == 0 && app.window_text("/toast").empty();
 }
 
 // A listed session that is not the active one.
@@ -307,7 +308,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [&](Desktop& a) { return session_row(a, first).as_object().at("pinned") == Value(true); },
             then_click("menu-{s}") },
         { "rename-{s}", "the rename field opens on the row",
-            [&](Desktop& a) { return a.text_at("/window/rename") == first; }, then_click("menu-{s}") },
+            [&](Desktop& a) { return a.window_text("/rename") == first; }, then_click("menu-{s}") },
         { "new-group-{s}", "the new-group field opens in the row, the menu closed",
             [](Desktop& a) { return listed(a, "rename-field") && !listed(a, "row-menu"); },
             [](Desktop& a) {
@@ -315,13 +316,13 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
                 then_click("menu-{s}")(a);
             } },
         { "delete-{s}", "asks to confirm the delete",
-            [&](Desktop& a) { return a.text_at("/window/deleteConfirm") == first; },
+            [&](Desktop& a) { return a.window_text("/deleteConfirm") == first; },
             [](Desktop& a) {
                 ASSERT_TRUE(key(a, "Escape"));
                 ASSERT_TRUE(press(a, filled("menu-{s}", a), Press::middle));
             } },
         { "delete-no-{s}", "keeps the session",
-            [](Desktop& a) { return a.at("/window/deleteConfirm").is_null(); } },
+            [](Desktop& a) { return a.window_at("/deleteConfirm").is_null(); } },
         { "delete-yes-{s}", "delete_session: the session gone",
             [&](Desktop& a) { return session_row(a, first).is_null(); },
             [&](Desktop& a) {
@@ -913,9 +914,9 @@ TEST_F(ControlsTest, TheRootTypesIntoTheComposerTakesTheMenuDigitsAndOrdersEscap
     ASSERT_TRUE(press(app, "rail-toggle", Press::middle));
     ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "rail-toggle"; }));
     ASSERT_TRUE(key(app, "ctrl+BackSpace"));
-    ASSERT_TRUE(until([&] { return app.at("/window/deleteConfirm").is_string(); }));
+    ASSERT_TRUE(until([&] { return app.window_at("/deleteConfirm").is_string(); }));
     ASSERT_TRUE(key(app, "Escape"));
-    EXPECT_TRUE(until([&] { return app.at("/window/deleteConfirm").is_null(); }));
+    EXPECT_TRUE(until([&] { return app.window_at("/deleteConfirm").is_null(); }));
     EXPECT_EQ(app.at("/sessions/0/running"), Value(true));
     // Then an open popover goes, and the turn still runs.
     ASSERT_TRUE(press(app, "context-ring", Press::middle));
@@ -1011,7 +1012,7 @@ TEST_F(ControlsTest, TheChangesAndFilePanesDragFromTheirOwnDefaultsWithinWhatThe
 
 std::uint64_t frames(Desktop& app)
 {
-    auto v = app.at("/window/frames");
+    auto v = app.window_at("/frames");
     return v.is_number() ? v.to_number<std::uint64_t>() : 0;
 }
 

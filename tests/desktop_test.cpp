@@ -1,5 +1,6 @@
 // velquin-desktop as a program under Xvfb against the engine double, driven only through
-// its automation socket: a session, a streamed reply, a permission and a question answered,
+// its automation socket: the snapshot's 46 keys and the window request, a session, a streamed
+// reply and the frames it drew, a permission and a question answered,
 // then a quit from the window manager's close and the stop on each termination signal, and
 // every child process gone afterwards; the running window's element list against the headless
 // screen of the same state.
@@ -13,6 +14,7 @@
 
 #include <tests/support/desktop.hpp>
 #include <tests/support/proc.hpp>
+#include <tests/support/snapshot_keys.hpp>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,16 @@ bool gone(std::set<pid_t> const& pids)
         10s);
 }
 
+// The snapshot's top-level keys, in order.
+std::vector<std::string> top_keys(Desktop& app)
+{
+    std::vector<std::string> out;
+    if (auto s = app.state(); s.is_object())
+        for (auto const& e : s.as_object())
+            out.emplace_back(e.key());
+    return out;
+}
+
 struct DesktopTest : ::testing::Test {
     std::optional<ui::testing::Xvfb> xvfb;
     void SetUp() override
@@ -186,6 +198,15 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
     EXPECT_EQ(base::json::write(ping), R"({"ok":true,"version":"0.1.3"})");
     ASSERT_TRUE(until([&] { return app.engine_ready(); }))
         << base::json::write(app.at("/server")) << app.log();
+    // The snapshot is the model's 46 keys; what the window shows beyond it has a request of its own.
+    EXPECT_EQ(top_keys(app), test_support::snapshot_keys);
+    std::vector<std::string> window_keys;
+    if (auto w = app.window_at(""); w.is_object())
+        for (auto const& e : w.as_object())
+            window_keys.emplace_back(e.key());
+    EXPECT_EQ(window_keys,
+        (std::vector<std::string> { "toast", "overlays", "deleteConfirm", "rename", "focusRing", "frames" }));
+    EXPECT_GT(app.window_at("/frames").to_number<double>(), 0);
     auto children = descendants(app.pid);
     EXPECT_FALSE(children.empty()) << "the engine runs as a child";
 
@@ -203,6 +224,8 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
         << app.text_at("/activeSessionId") << "\n"
         << app.log();
     EXPECT_EQ(app.text_at("/composer/text"), "");
+    // The frames drawn while it streamed are counted.
+    EXPECT_GT(app.at("/perf/frames").to_number<double>(), 0) << base::json::write(app.at("/perf"));
 
     // "edit" asks a permission first.
     app.action("set_composer", R"({"text":"please edit the readme"})");
@@ -213,6 +236,7 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
         return app.transcript_text().find("the one edit you asked for") != std::string::npos;
     })) << app.transcript_text();
     EXPECT_TRUE(app.at("/pending/permission").is_null());
+    EXPECT_EQ(top_keys(app), test_support::snapshot_keys);
 
     // "question" asks one question.
     app.action("set_composer", R"({"text":"a question for you"})");

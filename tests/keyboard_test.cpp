@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 using base::json::Value;
 using test_support::Desktop;
 using test_support::listed;
+using test_support::open_overlays;
 using test_support::overlay_open;
 using test_support::until;
 using test_support::xdo;
@@ -93,7 +94,7 @@ struct Probe {
 Probe toast(std::string text)
 {
     return { nullptr,
-        [text](Desktop& app) { return app.text_at("/window/toast").find(text) != std::string::npos; } };
+        [text](Desktop& app) { return app.window_text("/toast").find(text) != std::string::npos; } };
 }
 
 TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
@@ -133,26 +134,26 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
         { "toggle_diff ctrl-shift-d",
             { nullptr,
                 [](Desktop& a) {
-                    return a.text_at("/panes/right") == "diff" || !a.text_at("/window/toast").empty();
+                    return a.text_at("/panes/right") == "diff" || !a.window_text("/toast").empty();
                 } } },
         { "toggle_terminal ctrl-`", toast("terminal") },
         { "toggle_dictation ctrl-shift-space",
             { nullptr,
                 [](Desktop& a) {
-                    return a.at("/dictation/active") == Value(true) || !a.text_at("/window/toast").empty();
+                    return a.at("/dictation/active") == Value(true) || !a.window_text("/toast").empty();
                 } } },
         { "toggle_tasks ctrl-shift-t",
             { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "tasks"; } } },
         { "toggle_browser ctrl-shift-b",
             { nullptr,
                 [](Desktop& a) {
-                    return a.text_at("/panes/right") == "browser" || !a.text_at("/window/toast").empty();
+                    return a.text_at("/panes/right") == "browser" || !a.window_text("/toast").empty();
                 } } },
         { "rename_session f2",
             { nullptr,
                 [](Desktop& a) {
-                    return !a.text_at("/window/rename").empty()
-                        && a.text_at("/window/rename") == a.text_at("/activeSessionId");
+                    return !a.window_text("/rename").empty()
+                        && a.window_text("/rename") == a.text_at("/activeSessionId");
                 },
                 [](Desktop& a) { ASSERT_TRUE(type(a.pid, "escape")); } } },
         // Asks to confirm; Enter then deletes, wherever focus was. The rename above left the
@@ -164,7 +165,7 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
                  ASSERT_TRUE(until([&] { return a.text_at("/focus/id") != "composer"; }))
                      << a.text_at("/focus/id");
              },
-                [](Desktop& a) { return a.at("/window/deleteConfirm").is_string(); },
+                [](Desktop& a) { return a.window_at("/deleteConfirm").is_string(); },
                 [&](Desktop& a) {
                     ASSERT_TRUE(type(a.pid, "enter"));
                     EXPECT_TRUE(until([&] { return size_at(a, "/sessions") + 1 == sessions; }, 10s))
@@ -185,7 +186,7 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
             { nullptr,
                 [](Desktop& a) {
                     return !a.at("/focus/id").is_null()
-                        || a.text_at("/window/toast") == "nothing can take focus";
+                        || a.window_text("/toast") == "nothing can take focus";
                 } } },
     };
 
@@ -210,8 +211,8 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
             // closing command of their own), then it and the settings close.
             for (auto close : { "open_shortcuts", "close_shortcuts", "close_settings" })
                 app.action(close);
-            ASSERT_TRUE(until([&] { return size_at(app, "/window/overlays") == 0; }, 10s))
-                << base::json::write(app.at("/window"));
+            ASSERT_TRUE(until([&] { return open_overlays(app) == 0; }, 10s))
+                << base::json::write(app.window_at(""));
             ++typed;
         }
     }

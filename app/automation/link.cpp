@@ -36,6 +36,10 @@ namespace {
         {
             return m_tx.send(Msg::Elements { std::move(reply) });
         }
+        bool window(base::Sender<base::json::Value> reply) override
+        {
+            return m_tx.send(Msg::Window { std::move(reply) });
+        }
 
     private:
         MsgTx m_tx;

@@ -106,17 +106,22 @@ namespace {
         return failure("timeout");
     }
 
+    // One reply the UI thread makes.
+    Value asked(UiLink& ui, Limits const& limits, bool (UiLink::*ask)(base::Sender<Value>))
+    {
+        auto [reply, answer] = base::channel<Value>();
+        if (!(ui.*ask)(std::move(reply)))
+            return failure("app is closing");
+        if (auto result = answer.recv_for(limits.ui_answer))
+            return std::move(*result);
+        return failure("timeout");
+    }
+
     Value elements(Object const* request, UiLink& ui, Limits const& limits)
     {
         if (auto const* all = request ? request->if_contains("all") : nullptr;
-            all && all->is_bool() && all->get_bool()) {
-            auto [reply, answer] = base::channel<Value>();
-            if (!ui.all_elements(std::move(reply)))
-                return failure("app is closing");
-            if (auto result = answer.recv_for(limits.ui_answer))
-                return std::move(*result);
-            return failure("timeout");
-        }
+            all && all->is_bool() && all->get_bool())
+            return asked(ui, limits, &UiLink::all_elements);
         base::json::Array list;
         for (auto const& e : ui.elements()) {
             Value v;
@@ -156,6 +161,8 @@ Value handle(Value const& request, UiLink& ui, Limits const& limits, PeerGone co
         return action(object, ui, limits);
     if (cmd == "elements")
         return elements(object, ui, limits);
+    if (cmd == "window")
+        return asked(ui, limits, &UiLink::window);
     return failure("unknown cmd: " + std::string(cmd));
 }
 

@@ -29,7 +29,8 @@ using base::json::Value;
 using test_support::json;
 
 // The UI thread's side, answered at once on the connection's own thread: each snapshot
-// request bumps "count"; the action "echo" answers its args, "hang" never answers.
+// request bumps "count"; the action "echo" answers its args, "hang" never answers; the window
+// request answers a toast of none.
 struct FakeUi : automation::UiLink {
     std::mutex mutex;
     Value snapshot = nullptr;
@@ -72,6 +73,11 @@ struct FakeUi : automation::UiLink {
     {
         std::lock_guard lock(mutex);
         return controls;
+    }
+    bool window(base::Sender<Value> reply) override
+    {
+        reply.send(json(R"({"ok":true,"window":{"toast":null}})"));
+        return true;
     }
 };
 
@@ -125,6 +131,7 @@ TEST(AutomationSocket, FramesRequestsAndRepliesInOrder)
         { "{\"cmd\":\"wait\",\"path\":\"/keepAwake\",\"equals\":1,\"timeoutMs\":0}\n",
             { R"({"ok":false,"error":"timeout"})" } },
         { "{\"cmd\":\"elements\"}\n", { R"({"ok":true,"elements":[]})" } },
+        { "{\"cmd\":\"window\"}\n", { R"({"ok":true,"window":{"toast":null}})" } },
     };
     for (auto const& k : cases) {
         SCOPED_TRACE(k.sent.substr(0, 80));

@@ -35,6 +35,9 @@ public:
     // Asks the UI thread for every element of the last frame that has an id, labelled or not, as
     // one reply; false when it takes no more messages.
     virtual bool all_elements(base::Sender<base::json::Value>) { return false; }
+    // Asks the UI thread for what the window shows beyond the snapshot, as one reply; false when it
+    // takes no more messages.
+    virtual bool window(base::Sender<base::json::Value>) { return false; }
 };
 
 }

@@ -192,7 +192,8 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(FileLoaded)                                                                                            \
     X(Web)                                                                                                   \
     X(FileMedia)                                                                                             \
-    X(Elements)
+    X(Elements)                                                                                              \
+    X(Window)
 
 struct Msg {
     struct Rail {
@@ -281,6 +282,11 @@ struct Msg {
     // Every element of the last frame with an id, for automation that clicks what is not a
     // labelled control (menu rows, backdrops).
     struct Elements {
+        Reply reply;
+    };
+    // What the window shows beyond the model (the toast, the open overlays, a pending delete or
+    // rename, the focus ring, the frames drawn), read afresh for automation.
+    struct Window {
         Reply reply;
     };
     struct Permissions {

@@ -1,6 +1,8 @@
 #include <app/model/testing.hpp>
 #include <app/model/viewmodel.hpp>
 
+#include <tests/support/snapshot_keys.hpp>
+
 #include <base/json/value.hpp>
 
 #include <gtest/gtest.h>
@@ -63,12 +65,7 @@ std::vector<std::string> keys_of(Value const& v)
 
 TEST(ViewModelSnapshot, HasTheFortySixKeysInOrderWhateverTheState)
 {
-    static std::vector<std::string> const keys { "server", "projects", "activeProject", "sessions", "sidebar",
-        "groups", "split", "activeSessionId", "transcript", "chapters", "scroll", "composer", "focus",
-        "clipboard", "panes", "file", "terminal", "tasks", "engineVersion", "browser", "layout",
-        "browserTabs", "diff", "settings", "pending", "plan", "todos", "palette", "history", "keybindings",
-        "skills", "plugins", "mcp", "memory", "update", "remote", "git", "schedules", "usage", "providers",
-        "banner", "intro", "notifications", "keepAwake", "perf", "dictation" };
+    auto const& keys = test_support::snapshot_keys;
     ASSERT_EQ(keys.size(), 46u);
     EXPECT_EQ(keys_of(ViewModel::from_stored({}).snapshot()), keys);
     EXPECT_EQ(keys_of(model_test::rich_model().snapshot()), keys);

@@ -157,7 +157,7 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
 
     // Rename by F2 and typed text into the row's field.
     ASSERT_TRUE(press_keys(app, "F2"));
-    ASSERT_TRUE(until([&] { return app.text_at("/window/rename") == first; })) << app.log();
+    ASSERT_TRUE(until([&] { return app.window_text("/rename") == first; })) << app.log();
     ASSERT_TRUE(press_keys(app, "ctrl+a"));
     ASSERT_TRUE(type_text(app, "Release notes"));
     ASSERT_TRUE(press_keys(app, "Return"));
@@ -209,8 +209,8 @@ TEST_F(PanesWindow, SessionsOfThreeFoldersThroughTheSidebarWhileATurnStreams)
     ASSERT_TRUE(press_keys(app, "Tab"));
     ASSERT_TRUE(until([&] { return app.text_at("/focus/id") != "composer"; }));
     ASSERT_TRUE(press_keys(app, "ctrl+BackSpace"));
-    ASSERT_TRUE(until([&] { return app.text_at("/window/deleteConfirm") == first; }))
-        << base::json::write(app.at("/window"));
+    ASSERT_TRUE(until([&] { return app.window_text("/deleteConfirm") == first; }))
+        << base::json::write(app.window_at(""));
     ASSERT_TRUE(click(app, "delete-yes-" + first));
     ASSERT_TRUE(until([&] { return size_at(app, "/sessions") == 2u; }))
         << base::json::write(app.at("/sessions"));
@@ -395,7 +395,7 @@ TEST_F(PanesWindow, APicturePageOfTheFilePaneOpensTheLightbox)
 
     ASSERT_TRUE(click(app, "file-page-0"));
     ASSERT_TRUE(until([&] { return listed(app, "lightbox-close"); }))
-        << base::json::write(app.elements()) << "\nframes " << base::json::write(app.at("/window/frames"))
+        << base::json::write(app.elements()) << "\nframes " << base::json::write(app.window_at("/frames"))
         << "\n"
         << app.log() << "\n"
         << app.stacks();

@@ -2,6 +2,7 @@
 // transcripts, server events, pending requests, session starts and automation requests.
 
 #include <app/changes/git.hpp>
+#include <app/frame/state.hpp>
 #include <app/shell/dispatch.hpp>
 
 #include <app/core/threads.hpp>
@@ -582,6 +583,15 @@ bool Dispatch::operator()(Msg::Snapshot& m)
 {
     r.fresh_snapshot();
     m.reply.send(std::monostate {});
+    return false;
+}
+
+bool Dispatch::operator()(Msg::Window& m)
+{
+    auto window = r.window_state();
+    // The frames drawn, so that a test sees whether the window paints by itself.
+    window.as_object()["frames"] = r.view ? r.view->frame : 0;
+    m.reply.send(base::json::Object { { "ok", true }, { "window", std::move(window) } });
     return false;
 }
 

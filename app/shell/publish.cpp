@@ -60,33 +60,13 @@ void Root::publish(ui::Window& window, RootCx& cx)
     cx.notify();
 }
 
-namespace {
-
-// The window's entry with the number of frames drawn, so that a test sees whether the window
-// paints by itself.
-base::json::Value window_entry(Root const& r)
-{
-    auto window = r.window_state();
-    if (auto* o = window.if_object())
-        (*o)["frames"] = r.view ? r.view->frame : 0;
-    return window;
-}
-
-}
-
 void Root::fresh_snapshot()
 {
-    if (!std::exchange(snapshot_stale, false)) {
-        // What the window shows beyond the model (a pending delete, an open rename) changes by
-        // handlers that only repaint: that entry is always read afresh.
-        auto window = window_entry(*this);
-        std::lock_guard lock(automation_state->mutex);
-        if (auto* o = automation_state->value.if_object())
-            (*o)["window"] = std::move(window);
+    // Frames are drawn without a change of the model: their summary is read afresh every time.
+    auto drawn = view ? view->stats->perf() : perf::Perf {};
+    if (!std::exchange(snapshot_stale, false) && drawn == model.perf)
         return;
-    }
-    // The active terminal's text and the frame summary are refreshed here once they exist.
-    auto snapshot = model.snapshot();
-    snapshot.as_object()["window"] = window_entry(*this);
-    automation_state->replace(std::move(snapshot));
+    model.perf = drawn;
+    // The active terminal's text is refreshed here once it exists.
+    automation_state->replace(model.snapshot());
 }

@@ -380,9 +380,9 @@ struct Root : Services {
         std::uint32_t order, RootCx&, Handler handler);
     // Derived state and side effects after every change (publish.cpp).
     void publish(ui::Window&, RootCx&) override;
-    // The automation snapshot, rebuilt when stale; under "window" what the window shows beyond the
-    // view model: the toast, the open overlays, a pending delete or rename, the focus ring
-    // (app/views/overlays/layer.cpp).
+    // The automation snapshot, rebuilt when stale or when frames were drawn since; what the window
+    // shows beyond the view model, for the "window" request: the toast, the open overlays, a
+    // pending delete or rename, the focus ring (app/views/overlays/layer.cpp).
     void fresh_snapshot();
     base::json::Value window_state() const;
 

@@ -148,18 +148,42 @@ Value Desktop::elements()
     return e ? *e : Value(nullptr);
 }
 
+namespace {
+
+    Value pointed(Value const& v, std::string_view pointer)
+    {
+        boost::system::error_code ec;
+        auto const* found = v.find_pointer(pointer, ec);
+        return found ? *found : Value(nullptr);
+    }
+
+    std::string text_of(Value const& v)
+    {
+        return v.is_string() ? std::string(v.get_string()) : std::string();
+    }
+
+}
+
 Value Desktop::at(std::string_view pointer)
 {
-    auto s = state();
-    boost::system::error_code ec;
-    auto const* v = s.find_pointer(pointer, ec);
-    return v ? *v : Value(nullptr);
+    return pointed(state(), pointer);
 }
 
 std::string Desktop::text_at(std::string_view pointer)
 {
-    auto v = at(pointer);
-    return v.is_string() ? std::string(v.get_string()) : std::string();
+    return text_of(at(pointer));
+}
+
+Value Desktop::window_at(std::string_view pointer)
+{
+    auto reply = ask(R"({"cmd":"window"})");
+    auto const* w = reply.is_object() ? reply.as_object().if_contains("window") : nullptr;
+    return w ? pointed(*w, pointer) : Value(nullptr);
+}
+
+std::string Desktop::window_text(std::string_view pointer)
+{
+    return text_of(window_at(pointer));
 }
 
 std::string Desktop::transcript_text()

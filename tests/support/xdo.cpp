@@ -61,12 +61,18 @@ std::string label_of(Desktop& app, std::string_view id)
 
 bool overlay_open(Desktop& app, std::string_view name)
 {
-    auto v = app.at("/window/overlays");
+    auto v = app.window_at("/overlays");
     if (v.is_array())
         for (auto const& o : v.as_array())
             if (o.is_string() && o.get_string() == name)
                 return true;
     return false;
+}
+
+std::size_t open_overlays(Desktop& app)
+{
+    auto v = app.window_at("/overlays");
+    return v.is_array() ? v.as_array().size() : 0;
 }
 
 bool press_keys(Desktop& app, std::string const& keys)
@@ -104,7 +110,7 @@ namespace {
 std::optional<Bounds> settled_bounds(Desktop& app, std::string_view id, std::chrono::milliseconds limit)
 {
     using namespace std::chrono_literals;
-    auto frames = [&] { return app.at("/window/frames"); };
+    auto frames = [&] { return app.window_at("/frames"); };
     std::optional<Bounds> out;
     until(
         [&] {

@@ -29,8 +29,9 @@ bool listed(Desktop& app, std::string_view id);
 // The label a labelled control gives, or empty.
 std::string label_of(Desktop& app, std::string_view id);
 
-// Whether the overlay of that name is open, as the snapshot's window entry says.
+// Whether the overlay of that name is open, and how many are, as the window request says.
 bool overlay_open(Desktop& app, std::string_view name);
+std::size_t open_overlays(Desktop& app);
 
 bool press_keys(Desktop& app, std::string const& keys); // "ctrl+a Return"
 bool type_text(Desktop& app, std::string const& text); // needs no quoting beyond single quotes

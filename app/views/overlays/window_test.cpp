@@ -60,12 +60,12 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         EXPECT_TRUE(run(app, c.open));
         EXPECT_TRUE(until([&] {
             return overlay_open(app, c.overlay) && app.text_at("/focus/id") == c.focused;
-        })) << base::json::write(app.at("/window"))
+        })) << base::json::write(app.window_at(""))
             << " " << app.text_at("/focus/id");
         EXPECT_TRUE(run(app, c.close));
         EXPECT_TRUE(until([&] {
             return !overlay_open(app, c.overlay) && app.text_at("/focus/id") == before;
-        })) << base::json::write(app.at("/window"))
+        })) << base::json::write(app.window_at(""))
             << " " << app.text_at("/focus/id");
     }
 
@@ -78,7 +78,7 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         EXPECT_NE(base::json::write(answer).find("not built yet"), std::string::npos)
             << base::json::write(answer);
     }
-    EXPECT_EQ(base::json::write(app.at("/window/overlays")), "[]");
+    EXPECT_EQ(base::json::write(app.window_at("/overlays")), "[]");
 }
 
 }
