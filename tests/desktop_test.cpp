@@ -207,6 +207,10 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
     EXPECT_EQ(window_keys,
         (std::vector<std::string> { "toast", "overlays", "deleteConfirm", "rename", "focusRing", "frames" }));
     EXPECT_GT(app.window_at("/frames").to_number<double>(), 0);
+    // The models to pick from, as the double offers them.
+    EXPECT_TRUE(until([&] {
+        return base::json::write(app.at("/settings/models")).find("acme/acme-large") != std::string::npos;
+    })) << base::json::write(app.at("/settings"));
     auto children = descendants(app.pid);
     EXPECT_FALSE(children.empty()) << "the engine runs as a child";
 
@@ -248,6 +252,9 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
         return app.transcript_text().find("You chose **The code**.") != std::string::npos
             || app.transcript_text().find("You chose The code") != std::string::npos;
     })) << app.transcript_text();
+
+    // Every route the window asked was answered: nothing is reported unread.
+    EXPECT_EQ(app.log().find("cannot "), std::string::npos) << app.log();
 
     children = descendants(app.pid);
     ASSERT_TRUE(close_window(app.pid));
