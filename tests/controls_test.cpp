@@ -1146,18 +1146,20 @@ TEST_F(ControlsTest, CtrlCOnASelectionPublishesTheClipboard)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(prompt(app, "copy these words"));
     ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= 2 && idle(app); })) << app.log();
-    auto id = app.text_at("/transcript/0/id");
-    auto text = settled(app, "user-" + id + "-0") ? bounds_of(app, "user-" + id + "-0") : std::nullopt;
-    ASSERT_TRUE(text) << base::json::write(app.elements());
-    // From the text's first character to past its end, then Ctrl+C.
-    int y = static_cast<int>((*text)[1] + (*text)[3] / 2);
+    auto bubble_id = "prompt-" + app.text_at("/transcript/0/id");
+    auto bubble = settled(app, bubble_id) ? bounds_of(app, bubble_id) : std::nullopt;
+    ASSERT_TRUE(bubble) << base::json::write(app.elements());
+    // From the text's first character (the bubble is padded 16 px) to past its end, then Ctrl+C.
+    int y = static_cast<int>((*bubble)[1] + (*bubble)[3] / 2);
     auto at = [&](double x) {
         return "mousemove --window \"$w\" " + std::to_string(static_cast<int>(x)) + " " + std::to_string(y)
             + " sleep 0.2 ";
     };
     ASSERT_TRUE(xdo(app.pid,
-        "xdotool " + at((*text)[0] + 1) + "mousedown 1 sleep 0.2 " + at((*text)[0] + (*text)[2] / 2)
-            + at((*text)[0] + (*text)[2] + 20) + "mouseup 1 sleep 0.2"));
+        "xdotool " + at((*bubble)[0] + 17) + "mousedown 1 sleep 0.2 " + at((*bubble)[0] + (*bubble)[2] / 2)
+            + at((*bubble)[0] + (*bubble)[2] - 4) + "mouseup 1 sleep 0.2"));
+    // What the presses changed is read first, so that only the copy is left to be seen.
+    EXPECT_EQ(app.text_at("/clipboard/text"), "");
     ASSERT_TRUE(key(app, "ctrl+c"));
     // Nothing else changes meanwhile: only the copy itself can have published.
     EXPECT_TRUE(until([&] { return app.text_at("/clipboard/text") == "copy these words"; }, 3s))

@@ -91,6 +91,7 @@ ui::Div prompt_body(Frame& f, model::Message const& m)
     if (rows.empty())
         return body;
     auto bubble = ui::div()
+                      .id("prompt-" + m.id)
                       .flex_col()
                       .gap(ui::px(6))
                       .px_(ui::px(16))
