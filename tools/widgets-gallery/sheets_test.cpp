@@ -37,7 +37,7 @@ TEST(WidgetsGallery, IconSheetShowsEveryIconInTwoColoursPerPalette)
             ++sprites;
             EXPECT_FALSE(e.content_mask.intersect(s->bounds).is_empty()) << "an icon is cut off the sheet";
         }
-    EXPECT_EQ(sprites, 67 * 2 * 2);
+    EXPECT_EQ(sprites, static_cast<int>(icons::count) * 2 * 2);
     auto names = texts(h);
     for (auto i : icons::all())
         EXPECT_EQ(names[std::string(icons::name(i))], 2) << icons::name(i);

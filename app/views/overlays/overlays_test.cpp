@@ -106,7 +106,7 @@ TEST(OverlayScreens, ShowTheTextsOfTheirStates)
         bool shown;
     };
     constexpr Case cases[] = {
-        { "palette-empty", "Nothing matches \u201cfoo\u201d.", true },
+        { "palette-empty", "Nothing matches \u201cxyzzy\u201d.", true },
         { "palette", "Sessions and actions", true },
         { "history-empty", "No past sessions yet.", true },
         { "history-no-match", "Nothing matches that search.", true },

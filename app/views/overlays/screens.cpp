@@ -161,10 +161,12 @@ screens::Add const added({
         [](Stage& s) {
             palette(s);
             s.update([](Root& r, ui::Window&, RootCx& cx) {
-                r.model.palette.query = "  foo  ";
+                r.model.palette.query = "  xyzzy  ";
                 r.model.palette.items.clear();
-                r.palette_field->field.update(cx.app(),
-                    [](text_field::TextField& f, text_field::TextField::Cx& c) { f.set_text("  foo  ", c); });
+                r.palette_field->field.update(
+                    cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
+                        f.set_text("  xyzzy  ", c);
+                    });
             });
         } },
     { "terminal-none", terminal },
