@@ -1,6 +1,6 @@
 // velquin-desktop as a program under Xvfb against the engine double, driven only through
 // its automation socket: the snapshot's 46 keys and the window request, a session, a streamed
-// reply and the frames it drew, a permission and a question answered,
+// reply, a permission (and the frames drawn while it waits) and a question answered,
 // then a quit from the window manager's close and the stop on each termination signal, and
 // every child process gone afterwards; the running window's element list against the headless
 // screen of the same state.
@@ -228,13 +228,15 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
         << app.text_at("/activeSessionId") << "\n"
         << app.log();
     EXPECT_EQ(app.text_at("/composer/text"), "");
-    // The frames drawn while it streamed are counted.
-    EXPECT_GT(app.at("/perf/frames").to_number<double>(), 0) << base::json::write(app.at("/perf"));
 
     // "edit" asks a permission first.
     app.action("set_composer", R"({"text":"please edit the readme"})");
     EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
     ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
+    // Frames are counted while a turn runs: this one waits on the card, which is drawn. (The plain
+    // reply above may stream and end between two frames.)
+    EXPECT_TRUE(until([&] { return app.at("/perf/frames").to_number<double>() > 0; }))
+        << base::json::write(app.at("/perf"));
     EXPECT_EQ(base::json::write(app.action("permission_reply", R"({"reply":"once"})")), R"({"ok":true})");
     EXPECT_TRUE(until([&] {
         return app.transcript_text().find("the one edit you asked for") != std::string::npos;
