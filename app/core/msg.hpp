@@ -10,9 +10,9 @@
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
+#include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
-#include <app/panes/rail.hpp>
 
 #include <api/agent.hpp>
 #include <api/client.hpp>

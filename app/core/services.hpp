@@ -10,6 +10,7 @@
 #include <app/core/command.hpp>
 #include <app/core/feedback.hpp>
 #include <app/core/msg.hpp>
+#include <app/core/reply.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <api/client.hpp>
@@ -102,6 +103,11 @@ public:
     virtual std::optional<std::pair<qvx_api::Client, std::string>> active_client() const = 0;
     // The folder of the active session, else the project's.
     virtual std::string project_dir() const = 0;
+    // Opens a project folder on a worker (a relative path against the active one); a folder the
+    // user picked is answered in the sidebar's field. `open_folder` asks for one: the system's
+    // folder dialog, or the sidebar's path field where there is none.
+    virtual void open_project(std::string path, Reply, bool picked) = 0;
+    virtual void open_folder(ui::Window&, RootCx&) = 0;
     virtual void copy_text(std::string text, RootCx&) = 0;
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
     virtual void open_link(std::string const& url, ui::Window&, RootCx&) = 0;

@@ -91,7 +91,7 @@ base::json::Value Root::run_palette_item(std::string_view id, ui::Window& window
             if constexpr (std::is_same_v<K, T::Run>) {
                 return execute(std::move(t.command), window, cx);
             } else if constexpr (std::is_same_v<K, T::Delete>) {
-                delete_confirm = std::move(t.session_id);
+                sidebar.ask_delete(std::move(t.session_id));
             } else if constexpr (std::is_same_v<K, T::Copy>) {
                 copy_text(std::move(t.text), cx);
             } else if constexpr (std::is_same_v<K, T::CheckUpdates>) {
@@ -125,12 +125,12 @@ void Root::palette_frame_start(ui::Window& window, RootCx& cx)
         return;
     using T = palette::Target;
     if (std::holds_alternative<T::SearchSessions>(pending->kind)) {
-        sidebar_open = true;
-        open_search(window, cx);
+        sidebar.set_open(true);
+        sidebar.open_search(*this, window, cx);
     } else if (std::holds_alternative<T::OpenFolder>(pending->kind)) {
-        sidebar_open = true;
-        start_open_folder(window, cx);
+        sidebar.set_open(true);
+        sidebar.start_open_folder(*this, window, cx);
     } else if (auto* rename = std::get_if<T::Rename>(&pending->kind)) {
-        start_rename(rename->session_id, window, cx);
+        sidebar.start_rename(*this, rename->session_id, window, cx);
     }
 }

@@ -305,7 +305,8 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
             [](Root const& r) {
                 return std::string(settings::spelling(r.model.settings.user.transcript_view));
             } },
-        { "delete_session", "ctrl-backspace", [](Root const& r) { return r.delete_confirm.value_or("-"); } },
+        { "delete_session", "ctrl-backspace",
+            [](Root const& r) { return r.sidebar.delete_pending().value_or("-"); } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.entry));

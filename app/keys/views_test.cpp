@@ -194,9 +194,9 @@ TEST(PaletteOverlay, HoverSelectsAndAClickRuns)
     EXPECT_FALSE(v.r().model.palette.open);
     EXPECT_FALSE(v.element("palette").has_value());
     // Started on the next frame, once the palette has given focus back: the session search, focused.
-    ASSERT_TRUE(v.r().session_search.has_value());
-    EXPECT_TRUE(v.r().sidebar_open);
-    EXPECT_EQ(v.h.window().focused(), v.r().session_search->field.read(v.h.app()).focus_handle);
+    ASSERT_TRUE(v.r().sidebar.search_field().has_value());
+    EXPECT_TRUE(v.r().sidebar.is_open());
+    EXPECT_EQ(v.h.window().focused(), v.r().sidebar.search_field()->field.read(v.h.app()).focus_handle);
 }
 
 TEST(IntroScene, EasingsClampAndMeetTheirEnds)

@@ -83,16 +83,16 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     command.template operator()<ToggleDictation>([](Root&) { return Command::ToggleDictation {}; });
     on.template operator()<RenameActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.model.active_session_id)
-            r.start_rename(*r.model.active_session_id, w, rcx);
+            r.sidebar.start_rename(r, *r.model.active_session_id, w, rcx);
         return true;
     });
     on.template operator()<DeleteActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.rename)
+        if (r.sidebar.rename_field())
             return true;
         // With no session to ask about, an earlier confirmation is dropped all the same.
-        r.delete_confirm.reset();
+        (void)r.sidebar.take_delete();
         if (r.model.active_session_id && r.model.row(*r.model.active_session_id))
-            r.delete_confirm = *r.model.active_session_id;
+            r.sidebar.ask_delete(*r.model.active_session_id);
         // The confirmation takes the keyboard: Enter confirms at the root even when a control had
         // focus, which would otherwise take Enter as its own press.
         w.focus(r.focus_handle);
@@ -139,7 +139,8 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         return true;
     });
     on.template operator()<Stop>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.delete_confirm || r.row_menu || r.lightbox.is_open() || !r.model.stop_target())
+        if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.lightbox.is_open()
+            || !r.model.stop_target())
             return false;
         r.dispatch(Command::Stop {}, Feedback::toast(), w, rcx);
         return true;
@@ -149,9 +150,9 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     on.template operator()<CancelDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.lightbox.is_open()) {
             r.lightbox.close();
-        } else if (r.delete_confirm || r.row_menu || r.mode_menu_open) {
-            r.delete_confirm.reset();
-            r.row_menu.reset();
+        } else if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.mode_menu_open) {
+            (void)r.sidebar.take_delete();
+            r.sidebar.close_row_menu();
             r.mode_menu_open = false;
         } else if (r.picker_search) {
             r.picker_search.reset();
@@ -171,7 +172,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     // Enter deletes the session awaiting confirmation, with its worktree; with none it does nothing
     // and goes no further.
     on.template operator()<ConfirmDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (auto id = std::exchange(r.delete_confirm, std::nullopt))
+        if (auto id = r.sidebar.take_delete())
             r.dispatch(Command::DeleteSession { std::move(*id), true }, Feedback::silent(), w, rcx);
         return true;
     });

@@ -16,6 +16,7 @@
 #include <app/model/perf.hpp>
 #include <app/model/plugins.hpp>
 #include <app/model/providers.hpp>
+#include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/remote.hpp>
 #include <app/model/schedule.hpp>
@@ -173,6 +174,10 @@ struct ViewModel {
     update::UpdateInfo update;
     remote::RemoteState remote;
     std::optional<git::GitState> git;
+    // The rail's last accepted load, which the memory panel reads too; never in the snapshot.
+    // `rail_reload` asks the rail for a fresh load at the next publish (the memory changed).
+    std::optional<rail::RailInfo> rail_info;
+    bool rail_reload = false;
     std::vector<schedule::Schedule> schedules;
     schedule::SchedulesDialog schedules_dialog;
     std::vector<qvx_api::ProviderInfo> providers;

@@ -182,13 +182,13 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     connect(f, d, dir.path().native());
     f.r().model.panes.rail = false;
     publish(f);
-    EXPECT_FALSE(f.r().rail.folder) << "nothing loads while the rail is hidden";
+    EXPECT_FALSE(f.r().rail.loading_folder()) << "nothing loads while the rail is hidden";
     f.r().model.panes.rail = true;
     publish(f);
-    ASSERT_EQ(f.r().rail.folder, dir.path().native());
+    ASSERT_EQ(f.r().rail.loading_folder(), dir.path().native());
     ASSERT_TRUE(await(f, "Rail"));
-    ASSERT_TRUE(f.r().rail.info);
-    auto const& info = *f.r().rail.info;
+    ASSERT_TRUE(f.r().model.rail_info);
+    auto const& info = *f.r().model.rail_info;
     EXPECT_EQ(info.auto_, (rail::AutoCompact { rail::AtPercent { 90 } }));
     EXPECT_EQ(info.instructions, "AGENTS.md");
     EXPECT_EQ(info.memory, (rail::MemoryInfo { rail::Status { "unavailable", "memory is down" } }));
@@ -201,17 +201,20 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     rail::RailInfo other;
     other.folder = "/elsewhere";
     f.handle(Msg::Rail { other });
-    EXPECT_EQ(f.r().rail.info->folder, dir.path().native());
-    f.r().rail.folder.reset();
+    EXPECT_EQ(f.r().model.rail_info->folder, dir.path().native());
+    // A reload asked for (the memory changed) drops the answer in flight.
+    f.r().model.rail_reload = true;
     f.handle(Msg::Rail { info });
-    EXPECT_EQ(f.r().rail.folder, dir.path().native()) << "the publish after the answer starts a fresh load";
+    EXPECT_EQ(f.r().rail.loading_folder(), dir.path().native())
+        << "the publish after the answer starts a fresh load";
 }
 
 TEST(Rail, CompactionRefusalsAndOutcome)
 {
     Double d(R"({"routes": [
         {"method": "POST", "path": "/session/ses_1/summarize", "once": true, "body": true},
-        {"method": "POST", "path": "/session/ses_1/summarize", "status": 500, "body": {"data": {"message": "too small"}}}
+        {"method": "POST", "path": "/session/ses_1/summarize", "status": 500, "body": {"data": {"message": "too small"}}},
+        {"method": "POST", "path": "/session/ses_2/summarize", "delay": 3600, "body": true}
     ]})");
     RootFixture f;
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"no session is open"})");
@@ -229,10 +232,10 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"not connected to the server"})");
     connect(f, d);
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
-    EXPECT_EQ(f.r().rail.compacting, "ses_1");
+    EXPECT_EQ(f.r().rail.compacting(), "ses_1");
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"a compaction is already under way"})");
     ASSERT_TRUE(await(f, "Compacted"));
-    EXPECT_FALSE(f.r().rail.compacting);
+    EXPECT_FALSE(f.r().rail.compacting());
     EXPECT_EQ(f.r().toast, "Session compacted");
     auto sent = requests_to(d, "/session/ses_1/summarize");
     ASSERT_EQ(sent.size(), 1u);
@@ -242,13 +245,18 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     ASSERT_TRUE(await(f, "Compacted"));
     EXPECT_EQ(f.r().toast, "Compacting failed: too small");
 
-    f.r().rail.compacting = "ses_2";
-    f.handle(Msg::Compacted { "ses_1", std::nullopt });
-    EXPECT_EQ(f.r().rail.compacting, "ses_2") << "another session's answer leaves the mark";
     vm.sessions[0].running = true;
-    f.r().rail.compacting.reset();
     EXPECT_EQ(
         run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
+
+    // Another session's compaction, whose answer does not come while the test runs.
+    row.id = "ses_2";
+    vm.sessions.push_back(row);
+    vm.active_session_id = "ses_2";
+    vm.message_infos["ses_2"] = { answer };
+    EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
+    f.handle(Msg::Compacted { "ses_1", std::nullopt });
+    EXPECT_EQ(f.r().rail.compacting(), "ses_2") << "another session's answer leaves the mark";
 }
 
 TEST(BackgroundTasks, AShellIsStoppedByItsSignalAndABadPidRefused)

@@ -86,9 +86,8 @@ void rail_data(Stage& s)
     info.auto_ = rail::AtPercent { 90 };
     info.instructions = "AGENTS.md";
     info.memory = rail::Builtin { { "Answer briefly." }, 12, 40 };
-    r.rail.info = info;
-    r.rail.folder = info.folder;
-    r.rail.context_open = true;
+    m.rail_info = info;
+    r.rail.set_context_open(true);
 }
 
 tasks::Task task(std::string id, std::string title, tasks::TaskStatus status, double started,
@@ -115,51 +114,51 @@ screens::Add const added({
         [](Stage& s) {
             many(s);
             s.vm().panes.rail = false;
-            s.r().hovered_session = "ses_5";
+            s.r().sidebar.hover("ses_5");
         } },
     { "sidebar-search",
         [](Stage& s) {
             many(s);
             s.vm().panes.rail = false;
             s.vm().set_sidebar_search("the");
-            s.r().session_search = field(s, "the");
+            s.r().sidebar.show_search(field(s, "the"));
         } },
     { "sidebar-search-none",
         [](Stage& s) {
             many(s);
             s.vm().panes.rail = false;
             s.vm().set_sidebar_search("zzz");
-            s.r().session_search = field(s, "zzz");
+            s.r().sidebar.show_search(field(s, "zzz"));
         } },
     { "sidebar-row-menu",
         [](Stage& s) {
             many(s);
             s.vm().panes.rail = false;
-            s.r().row_menu = "ses_2";
+            s.r().sidebar.open_row_menu("ses_2");
         } },
     { "sidebar-delete-confirm",
         [](Stage& s) {
             many(s);
             s.vm().panes.rail = false;
-            s.r().delete_confirm = "ses_1";
+            s.r().sidebar.ask_delete("ses_1");
         } },
     { "sidebar-more-menu",
         [](Stage& s) {
             many(s);
             s.vm().panes.rail = false;
-            s.r().more_menu_open = true;
+            s.r().sidebar.open_more_menu();
         } },
     { "sidebar-footer-menu",
         [](Stage& s) {
             many(s);
             s.vm().panes.rail = false;
-            s.r().sidebar_view.user_menu_open = true;
+            s.r().sidebar.open_user_menu();
         } },
     { "rail", rail_data },
     { "rail-closed-context",
         [](Stage& s) {
             rail_data(s);
-            s.r().rail.context_open = false;
+            s.r().rail.set_context_open(false);
         } },
     { "tasks-pane",
         [](Stage& s) {
@@ -220,11 +219,10 @@ screens::Add const added({
     { "memory-panel",
         [](Stage& s) {
             many(s);
-            auto& r = s.r();
             rail::RailInfo info;
             info.folder = project;
             info.memory = rail::Builtin { { "Answer in short sentences." }, 3, 9 };
-            r.rail.info = info;
+            s.vm().rail_info = info;
             auto& m = s.vm().memory;
             m.open = true;
             m.query = "tabs";

@@ -73,7 +73,7 @@ struct Sidebar : RootFixture {
         frame();
         return true;
     }
-    std::vector<std::string> keys() { return r().sidebar_view.keys; }
+    std::vector<std::string> keys() { return r().sidebar.keys(); }
 };
 
 }
@@ -89,19 +89,19 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
 
     // The active row shows its menu button; its menu pins the session.
     ASSERT_TRUE(s.click("menu-s2"));
-    EXPECT_EQ(s.r().row_menu, "s2");
+    EXPECT_EQ(s.r().sidebar.row_menu(), "s2");
     ASSERT_TRUE(s.click("pin-s2"));
-    EXPECT_FALSE(s.r().row_menu);
+    EXPECT_FALSE(s.r().sidebar.row_menu());
     EXPECT_EQ(s.keys().front(), "h:pinned");
 
     // A new group from the menu, named in the field under the row.
     ASSERT_TRUE(s.click("menu-s2"));
     ASSERT_TRUE(s.click("new-group-s2"));
-    ASSERT_TRUE(s.r().new_group);
+    ASSERT_TRUE(s.r().sidebar.new_group_field());
     // Typed into the field inside the list's row, though the composer is painted after it.
     s.h.type_text("Backend");
     s.frame();
-    EXPECT_EQ(s.r().new_group->field.read(s.h.app()).text, "Backend");
+    EXPECT_EQ(s.r().sidebar.new_group_field()->field.read(s.h.app()).text, "Backend");
     ASSERT_TRUE(s.h.keystroke("enter").has_value());
     s.frame();
     ASSERT_EQ(s.r().model.groups.size(), 1u);
@@ -110,23 +110,23 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     // Rename in place.
     ASSERT_TRUE(s.click("menu-s2"));
     ASSERT_TRUE(s.click("rename-s2"));
-    ASSERT_TRUE(s.r().rename);
-    EXPECT_EQ(s.r().rename->field.read(s.h.app()).text, "Dark theme");
+    ASSERT_TRUE(s.r().sidebar.rename_field());
+    EXPECT_EQ(s.r().sidebar.rename_field()->field.read(s.h.app()).text, "Dark theme");
     // The title starts selected: what is typed replaces it.
     s.h.type_text("Dark mode");
     s.frame();
-    EXPECT_EQ(s.r().rename->field.read(s.h.app()).text, "Dark mode");
+    EXPECT_EQ(s.r().sidebar.rename_field()->field.read(s.h.app()).text, "Dark mode");
     ASSERT_TRUE(s.h.keystroke("escape").has_value());
     s.frame();
-    EXPECT_FALSE(s.r().rename);
+    EXPECT_FALSE(s.r().sidebar.rename_field());
     EXPECT_EQ(s.r().model.row("s2")->title, "Dark theme") << "Escape keeps the title";
 
     // Delete asks first; "No" keeps it.
     ASSERT_TRUE(s.click("menu-s2"));
     ASSERT_TRUE(s.click("delete-s2"));
-    EXPECT_EQ(s.r().delete_confirm, "s2");
+    EXPECT_EQ(s.r().sidebar.delete_pending(), "s2");
     ASSERT_TRUE(s.click("delete-no-s2"));
-    EXPECT_FALSE(s.r().delete_confirm);
+    EXPECT_FALSE(s.r().sidebar.delete_pending());
 
     // A collapsed folder keeps its header alone.
     ASSERT_TRUE(s.click("section-folder:/p/site"));
@@ -139,14 +139,14 @@ TEST(SidebarView, TheSearchCardFiltersAndOpensTheFirstHit)
 {
     Sidebar s;
     ASSERT_TRUE(s.click("search"));
-    ASSERT_TRUE(s.r().session_search);
+    ASSERT_TRUE(s.r().sidebar.search_field());
     EXPECT_TRUE(s.find("search-card"));
     s.h.type_text("notes");
     s.frame();
     EXPECT_EQ(s.r().model.sidebar.visible_ids, std::vector<std::string> { "s4" });
     EXPECT_TRUE(s.find("search-hit-0"));
     ASSERT_TRUE(s.click("search-hit-0"));
-    EXPECT_FALSE(s.r().session_search);
+    EXPECT_FALSE(s.r().sidebar.search_field());
     EXPECT_EQ(s.r().model.active_session_id, "s4");
     EXPECT_EQ(s.r().model.sidebar.search, "");
 }
@@ -158,7 +158,7 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
     m.active_session_id = "s1";
     m.usage = { 150'000, 200'000, 0 };
     m.panes.rail = true;
-    s.r().rail.context_open = true;
+    s.r().rail.set_context_open(true);
     s.frame();
     EXPECT_TRUE(s.find("session-rail"));
     std::vector<std::string> texts;

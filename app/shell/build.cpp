@@ -48,7 +48,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.model = model::ViewModel::from_stored(in.stored);
     root.automation_state = std::move(in.snapshot);
     root.tx = std::move(in.tx);
-    root.user_name = display_name();
+    root.sidebar = sidebar::Sidebar(display_name());
     root.a11y = a11y::A11y(std::move(in.elements));
     root.link = cx.weak_entity();
     window.focus(root.focus_handle);

@@ -138,7 +138,7 @@ TEST(Root, BuiltWithOneBrowserTabAndTheStartFolder)
     EXPECT_EQ(r.next_tab_id, 1u);
     EXPECT_EQ(r.tab_sessions.at(0), "");
     EXPECT_TRUE(r.snapshot_stale);
-    EXPECT_TRUE(r.sidebar_open);
+    EXPECT_TRUE(r.sidebar.is_open());
     EXPECT_EQ(r.composer_placeholder, "Describe a task or ask a question");
 }
 

@@ -14,13 +14,13 @@
 // Side panes, rail and memory: results of jobs that only the side panes start.
 bool Dispatch::operator()(Msg::Rail& m)
 {
-    r.rail_loaded(std::move(m.info));
+    r.rail.loaded(r, std::move(m.info));
     return true;
 }
 
 bool Dispatch::operator()(Msg::MemoryHits& m)
 {
-    auto const* rules = rail::standing_rules(r.rail.info);
+    auto const* rules = rail::standing_rules(r.model.rail_info);
     r.memory.hits(r, m.search, std::move(m.result), rules ? rules->size() : 0);
     return true;
 }
@@ -29,13 +29,13 @@ bool Dispatch::operator()(Msg::MemoryForgot& m)
 {
     // The rail's overview of the engine's memory is loaded again.
     if (r.memory.forgot(r, m.text, m.dry_run, std::move(m.result), w, cx))
-        r.rail.folder.reset();
+        r.model.rail_reload = true;
     return true;
 }
 
 bool Dispatch::operator()(Msg::Compacted& m)
 {
-    r.compacted(m.session_id, std::move(m.error), w, cx);
+    r.rail.compacted(r, m.session_id, std::move(m.error), w, cx);
     return true;
 }
 
@@ -183,12 +183,9 @@ bool Dispatch::operator()(Msg::ProjectOpened& m)
         answer(m.reply, ok());
         return true;
     }
-    if (m.picked && r.open_folder_field) {
-        r.open_folder_field->notice = OpenFolder::Notice { m.result.error(), true };
-        r.open_folder_field->busy = false;
-    } else {
+    // A picked folder's refusal is told in the sidebar's field while it is open.
+    if (!m.picked || !r.sidebar.folder_refused(m.result.error()))
         r.show_toast(m.result.error(), w, cx);
-    }
     answer(m.reply, err(m.result.error()));
     return true;
 }

@@ -28,7 +28,9 @@ void Root::publish(ui::Window& window, RootCx& cx)
     // The rail shows the branch too: its git status comes before its data.
     if (model.panes.rail && client)
         refresh_git_when_moved();
-    publish_rail();
+    // A new folder's rail lists its connectors too.
+    if (rail.publish(*this))
+        load_mcp();
     memory.publish(*this);
     // An open palette lists what there is now (a session made or pinned while it is open), keeping
     // the highlighted entry.

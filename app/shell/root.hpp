@@ -22,8 +22,8 @@
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
-#include <app/panes/rail.hpp>
-#include <app/panes/sidebar_items.hpp>
+#include <app/rail/rail.hpp>
+#include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
 #include <app/transcript/draft.hpp>
 #include <app/widgets/resize.hpp>
@@ -84,17 +84,6 @@ using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 
 using SettingsTx = base::Sender<settings::Stored>;
 using SchedulesTx = base::Sender<std::vector<schedule::Schedule>>;
-
-// The sidebar's inline open-folder path field.
-struct OpenFolder {
-    struct Notice {
-        std::string text;
-        bool error = false;
-    };
-    std::optional<Notice> notice;
-    std::optional<Editing> path;
-    bool busy = false;
-};
 
 // Overlay focus requests: one byte each.
 enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
@@ -166,14 +155,8 @@ struct Root : Services {
     model::Coalesced coalesced;
     std::optional<std::string> loading_session;
     std::vector<base::json::Value> held_events;
-    std::optional<Editing> rename;
-    std::optional<std::string> delete_confirm;
-    std::optional<std::string> hovered_session;
-    std::optional<Editing> session_search;
-    std::optional<std::string> row_menu;
-    std::optional<Editing> new_group;
-    std::optional<OpenFolder> open_folder_field;
-    std::string user_name;
+    // The session list beside the conversation (app/sidebar/).
+    sidebar::Sidebar sidebar;
     SettingsTx settings_tx;
     ui::Subscription appearance_watch;
     std::optional<std::string> scroll_to;
@@ -246,10 +229,7 @@ struct Root : Services {
     std::vector<std::uint64_t> browser_tabs { 0 };
     std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
     std::string browser_session;
-    bool folder_picker_failed = false;
-    bool more_menu_open = false;
     bool events_watched = false;
-    bool sidebar_open = true;
     bool file_preview = false;
     bool diff_loading = false;
     bool chapters_open = false;
@@ -270,10 +250,10 @@ struct Root : Services {
     std::uint8_t settings_section = 0;
     bool sessions_loading = false;
     bool sessions_again = false;
+    // The session rail (app/rail/).
     rail::Rail rail;
     // The side area whose edge is being dragged (app/panes/resize_drag.cpp).
     std::optional<resize::Drag> resizing;
-    sidebar::View sidebar_view;
     lightbox::Lightbox lightbox;
 
     // Construction (build.cpp): the focus handles come from the window.
@@ -282,8 +262,6 @@ struct Root : Services {
     // The root view's frame (app/views/).
     ui::AnyElement render(ui::Window&, RootCx&);
     // Regions the frame places and other folders draw.
-    ui::AnyElement render_sidebar(ui::AnyElement theme_switch, ui::Window&, RootCx&);
-    std::optional<ui::AnyElement> render_rail(ui::Window&, RootCx&);
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
     // The transcript's messages (app/transcript/): message i, none when it has nothing to show; a
     // prompt's action button; the chips of a message's files, none without any; one attachment chip.
@@ -353,12 +331,6 @@ struct Root : Services {
     void close_palette(ui::Window&, RootCx&);
     base::json::Value run_palette_item(std::string_view id, ui::Window&, RootCx&);
     void palette_frame_start(ui::Window&, RootCx&);
-    // The sidebar's session search (app/keys/search.cpp): its field filters the session list as it
-    // is typed; closing clears the filter, may select a session, and focuses the root.
-    void open_search(ui::Window&, RootCx&);
-    void close_search(std::optional<std::string> select, ui::Window&, RootCx&);
-    // The footer's key hint of the search card: the word, then the key in a small cap.
-    ui::Div search_key_hint(std::string word, std::string key, theme::Theme const&) const;
     // The first-run intro's timeline (app/views/intro.cpp): a replay starts a new run; the timers of
     // a run do nothing once another run started or the intro is off.
     void play_intro(RootCx&);
@@ -408,7 +380,8 @@ struct Root : Services {
     // What belongs to the session shown and goes when another is: the chapter list, a pending
     // jump to a prompt and an unfinished review comment.
     void leave_session_view();
-    void open_folder(ui::Window&, RootCx&);
+    // The sidebar's folder dialog, for the other regions that offer to choose a folder.
+    void open_folder(ui::Window&, RootCx&) override;
     // Until the built-in browser lands: nothing to keep in step.
     void browser_follow_session() { }
 
@@ -430,7 +403,7 @@ struct Root : Services {
     void post_prompt(qvx_api::Client, std::string session_id, std::string text,
         std::vector<model::Attachment>, std::optional<Reply>);
     void attach_file(std::string path, Reply reply);
-    void open_project(std::string path, Reply reply, bool picked);
+    void open_project(std::string path, Reply reply, bool picked) override;
     void composer_changed();
     // The composer's slash command: its name and the rest, when the server offers it (or it is
     // "clear") and nothing is attached (app/transcript/send.cpp).
@@ -450,18 +423,9 @@ struct Root : Services {
     void open_model_picker(ui::Window&, RootCx&);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
 
-    // Side panes (app/panes/): the rail's data and compaction (rail.cpp).
-    void publish_rail();
-    void rail_loaded(rail::RailInfo);
-    std::optional<std::string> compact_session();
-    void compacted(std::string const& session_id, std::optional<std::string> error, ui::Window&, RootCx&);
-    // The session list's in-place edits and folders (edits.cpp).
-    void start_rename(std::string_view session_id, ui::Window&, RootCx&);
-    void finish_rename(std::optional<std::string> text, ui::Window&, RootCx&);
-    void open_new_group(std::string session_id, ui::Window&, RootCx&);
-    void finish_new_group(std::optional<std::string> text, ui::Window&, RootCx&);
-    void start_open_folder(ui::Window&, RootCx&);
-    void open_picked_folder(std::string text, ui::Window&, RootCx&);
+    // Side panes (app/panes/).
+    // A folder the user picked is open: the sidebar's field goes, the session shown leaves when it
+    // is another folder's, and a toast names the folder (services.cpp).
     void folder_picked(std::string const& folder, ui::Window&, RootCx&);
 
     // Changes: loading, the review, git requests and the file pane (app/changes/).

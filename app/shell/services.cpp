@@ -3,6 +3,7 @@
 // the clipboard, links and the lightbox.
 
 #include <app/core/threads.hpp>
+#include <app/model/folders.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
@@ -121,6 +122,22 @@ void Root::leave_session_view()
     chapters_open = false;
     scroll_to.reset();
     review_draft.reset();
+}
+
+void Root::open_folder(ui::Window& window, RootCx& cx)
+{
+    sidebar.open_folder(*this, window, cx);
+}
+
+void Root::folder_picked(std::string const& folder, ui::Window& window, RootCx& cx)
+{
+    sidebar.folder_opened();
+    if (model.leave_session_outside(folder)) {
+        leave_session_view();
+        load_requests();
+    }
+    focus_composer = true;
+    show_toast("Working in " + model::folder_name(folder), window, cx);
 }
 
 std::optional<qvx_api::Client> Root::client_for(std::string_view session_id) const

@@ -79,9 +79,9 @@ namespace {
                      .child(icons::icon(icons::Icon::ChevronDown, f.t.text_muted, 13));
         return control(std::move(d), f, "empty-folder", "button", "Project folder: " + text, 499,
             [](Root& root, ui::Window& w, RootCx& cx) {
-                if (root.open_folder_field)
+                if (root.sidebar.folder_field())
                     return; // the sidebar's inline path field takes over once its folder lands
-                root.open_folder(w, cx);
+                root.sidebar.open_folder(root, w, cx);
             });
     }
 

@@ -10,6 +10,8 @@
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/texts.hpp>
+#include <app/panes/panes_view.hpp>
+#include <app/transcript/steps.hpp>
 #include <app/widgets/resize.hpp>
 
 namespace views {
@@ -304,13 +306,28 @@ std::optional<ui::AnyElement> split_view(Frame& f)
         .take();
 }
 
+namespace {
+
+    // The files the session's turns created, in the order they first appear, for the rail.
+    std::vector<std::string> created_files(Root const& r)
+    {
+        std::vector<std::string> out;
+        for (auto& c : steps::turn_file_changes(r.model.transcript, r.project_cwd()))
+            if (c.created)
+                out.push_back(std::move(c.path));
+        return out;
+    }
+
+}
+
 std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
 {
     auto& r = f.root;
     std::vector<ui::AnyElement> out;
-    if (rail_fits)
-        if (auto rail = r.render_rail(f.window, f.cx))
-            out.push_back(std::move(*rail));
+    if (rail_fits && r.model.panes.rail)
+        out.push_back(r.rail.render(f,
+            { panes::resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.git_folder_current(),
+                created_files(r) }));
     auto const& pane = r.model.panes.right;
     // Each pane with the handle on its left edge that drags its width; the terminal pane frames
     // itself.

@@ -7,6 +7,8 @@
 #include <app/views/regions.hpp>
 
 #include <app/core/actions.hpp>
+#include <app/keys/keymap.hpp>
+#include <app/panes/panes_view.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
@@ -61,7 +63,8 @@ namespace {
     bool rail_fits(Frame& f)
     {
         auto const& layout = f.root.model.layout;
-        float sidebar = f.root.sidebar_open ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
+        float sidebar
+            = f.root.sidebar.is_open() ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
         auto const& pane = f.root.model.panes.right;
         float right = pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(pane));
         float rail = resize::stored_width(layout, resize::Resizing::rail());
@@ -254,8 +257,11 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
                     .track_focus(r.focus_handle);
     root.child(measure_width(f));
     root.child(select_::listeners());
-    if (r.sidebar_open)
-        root.child(r.render_sidebar(std::move(bar.theme_switch), window, cx));
+    if (r.sidebar.is_open())
+        root.child(r.sidebar.render(f,
+            { std::move(bar.theme_switch),
+                panes::resize_handle(f, resize::Resizing::sidebar(), resize::Side::Right),
+                keymap::label_for("open_settings") }));
 
     auto column = ui::div().id("conversation").flex_col().flex_1().min_w(ui::px(0)).h_full().relative();
     column.child(std::move(slot));

@@ -146,12 +146,12 @@ namespace {
     {
         auto& r = f.root;
         auto left = ui::div().flex_row().flex_1().min_w(ui::px(0)).items_center().gap(ui::rems(0.5f));
-        if (!r.sidebar_open) {
+        if (!r.sidebar.is_open()) {
             auto expand = controls::icon_button("expand-sidebar", f.t)
                               .child(icons::icon(icons::Icon::PanelLeft, f.t.text_muted, 15));
             left.child(control(std::move(expand), f, "expand-sidebar", "button", "Show sidebar", 400,
                 [](Root& root, ui::Window&, RootCx& cx) {
-                    root.sidebar_open = true;
+                    root.sidebar.set_open(true);
                     cx.notify();
                 }));
         }

@@ -5,7 +5,7 @@
 #include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
-#include <app/panes/context_ring.hpp>
+#include <app/rail/context_ring.hpp>
 
 #include <cmath>
 

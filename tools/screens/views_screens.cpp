@@ -155,7 +155,7 @@ screens::Add const added({
     { "sidebar-hidden",
         [](Stage& s) {
             finished_turn(s);
-            s.r().sidebar_open = false;
+            s.r().sidebar.set_open(false);
             s.vm().server.status = model::ServerStatus::starting;
             s.vm().pending.question = qvx_api::QuestionRequest {};
         } },

@@ -72,7 +72,7 @@ Value Exec::operator()(C::SetRail& c)
 
 Value Exec::operator()(C::SetRailSection& c)
 {
-    r.rail.context_open = c.open;
+    r.rail.set_context_open(c.open);
     return ok();
 }
 
@@ -256,7 +256,7 @@ Value Exec::operator()(C::OpenMemory&)
 {
     r.memory.open(r);
     // The rail's overview of the engine's memory is loaded again: the panel's standing rules.
-    r.rail.folder.reset();
+    r.model.rail_reload = true;
     return ok();
 }
 

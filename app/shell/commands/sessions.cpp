@@ -100,20 +100,14 @@ Value Exec::operator()(C::PinSession& c)
 {
     if (!r.model.pin_session(c.id, c.pinned))
         return no_such(c.id);
-    r.row_menu.reset();
+    r.sidebar.close_row_menu();
     r.save();
     return ok();
 }
 
 Value Exec::operator()(C::SetSidebarSearch& c)
 {
-    // An open search field follows a text set from elsewhere without raising its change event.
-    if (r.session_search)
-        r.session_search->field.update(
-            cx.app(), [&](text_field::TextField& f, text_field::TextField::Cx& fcx) {
-                if (f.text != c.text)
-                    f.set_text(c.text, fcx);
-            });
+    r.sidebar.follow_search(c.text, cx.app());
     r.model.set_sidebar_search(c.text);
     return ok();
 }
@@ -129,7 +123,7 @@ Value Exec::operator()(C::MoveToGroup& c)
 {
     if (!r.model.move_to_group(c.id, c.group))
         return no_such(c.id);
-    r.row_menu.reset();
+    r.sidebar.close_row_menu();
     r.save();
     return ok();
 }
@@ -200,7 +194,7 @@ Value Exec::operator()(C::SendNow&)
 
 Value Exec::operator()(C::CompactSession&)
 {
-    if (auto refused = r.compact_session())
+    if (auto refused = r.rail.compact(r))
         return err(*refused);
     return ok();
 }
@@ -250,7 +244,7 @@ Value Exec::operator()(C::OpenSubagent& c)
 
 Value Exec::operator()(C::OpenSplit& c)
 {
-    r.row_menu.reset();
+    r.sidebar.close_row_menu();
     r.model.split.docked = false;
     auto changed = r.model.open_split(c.id);
     if (!changed)
@@ -271,14 +265,7 @@ Value Exec::operator()(C::CloseSplit&)
 // Drops what the window holds for the session; the view model picks the session shown next.
 void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
 {
-    if (rename && rename->target == id)
-        rename.reset();
-    if (row_menu == id)
-        row_menu.reset();
-    if (delete_confirm == id)
-        delete_confirm.reset();
-    if (new_group && new_group->target == id)
-        new_group.reset();
+    sidebar.forget(id);
     message_limits.erase(id);
     // The worktree on disk stays; only the window's record of it goes.
     model.worktrees.erase(id);

@@ -81,10 +81,8 @@ bool modal_open(Root const& r)
 {
     auto const& m = r.model;
     bool overlay = views::any_overlay_open(r);
-    bool popover = r.session_search || r.row_menu || r.more_menu_open || r.sidebar_view.user_menu_open
-        || r.mode_menu_open || r.usage_open || r.chapters_open;
-    bool pending
-        = r.delete_confirm || r.open_folder_field || r.resizing || m.pending.permission || m.pending.question;
+    bool popover = r.sidebar.popover_open() || r.mode_menu_open || r.usage_open || r.chapters_open;
+    bool pending = r.sidebar.holds_input() || r.resizing || m.pending.permission || m.pending.question;
     return overlay || r.lightbox.is_open() || popover || pending;
 }
 

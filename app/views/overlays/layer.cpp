@@ -5,7 +5,7 @@
 #include <app/views/overlays/overlays.hpp>
 
 #include <app/frame/state.hpp>
-#include <app/panes/rail_numbers.hpp>
+#include <app/model/rail_info.hpp>
 
 #include <app/widgets/text_field.hpp>
 
@@ -144,7 +144,7 @@ std::vector<std::string> open_overlay_names(Root const& r)
 std::optional<ui::AnyElement> memory_overlay(Frame& f)
 {
     // The standing rules and the status line are the rail's load of the engine's memory.
-    auto const& info = f.root.rail.info;
+    auto const& info = f.root.model.rail_info;
     auto const* rules = rail::standing_rules(info);
     return f.root.memory.render(f,
         { rules ? std::span<std::string const>(*rules) : std::span<std::string const>(),
@@ -162,7 +162,9 @@ base::json::Value Root::window_state() const
     base::json::Object out;
     out["toast"] = toast ? base::json::Value(*toast) : base::json::Value(nullptr);
     out["overlays"] = std::move(overlays);
-    out["deleteConfirm"] = delete_confirm ? base::json::Value(*delete_confirm) : base::json::Value(nullptr);
+    auto const& confirm = sidebar.delete_pending();
+    auto const& rename = sidebar.rename_field();
+    out["deleteConfirm"] = confirm ? base::json::Value(*confirm) : base::json::Value(nullptr);
     out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
     out["focusRing"] = a11y.show_ring();
     return out;

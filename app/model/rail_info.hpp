@@ -1,16 +1,12 @@
 #pragma once
 
 // What the session rail loads for the project folder (the engine's auto-compaction setting, the
-// instruction file found there, the memory overview) and the rail's own state on `Root`.
-
-#include <api/client.hpp>
-
-#include <base/json/value.hpp>
+// instruction file found there, the memory overview), kept by the view model: the rail draws it,
+// the memory panel reads its standing rules and its status line.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -56,28 +52,12 @@ struct RailInfo {
     std::optional<std::string> instructions; // "velquin.md", "AGENTS.md" or "CONTEXT.md"
     MemoryInfo memory = Status { "unknown", {} };
     bool operator==(RailInfo const&) const = default;
-
-    // Blocking, on a worker thread; every failure is folded into the result.
-    static RailInfo load(qvx_api::Client const&, std::string folder);
 };
-
-// The rail's state on `Root`.
-struct Rail {
-    std::optional<RailInfo> info; // the last accepted load
-    std::optional<std::string> folder; // the folder of the last load started; absent asks for one
-    std::optional<std::string> compacting; // the session being compacted
-    bool context_open = false;
-};
-
-AutoCompact auto_compact_of(base::json::Value const& config);
-MemoryInfo memory_of(base::json::Value const& overview);
-// The first instruction file that is a regular file in the folder.
-std::optional<std::string> instructions_in(std::string_view folder);
-
-// Equal as paths: the same bytes, or the same components one by one.
-bool same_path(std::string_view a, std::string_view b);
 
 // The standing rules of a loaded built-in memory; none otherwise.
 std::vector<std::string> const* standing_rules(std::optional<RailInfo> const&);
+
+// The memory panel's status line from the rail's overview (none while not loaded).
+std::string memory_status_line(std::optional<RailInfo> const&);
 
 }

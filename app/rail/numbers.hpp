@@ -4,8 +4,8 @@
 // auto-compaction line, and the texts of the environment, connectors and file rows.
 
 #include <app/model/mcp.hpp>
+#include <app/model/rail_info.hpp>
 #include <app/model/transcript.hpp>
-#include <app/panes/rail.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -46,9 +46,6 @@ Count connectors(std::vector<mcp::McpServer> const&, bool answered);
 
 // The Memory row's value for the rail data of this folder (none when not loaded for it).
 std::string memory_value(RailInfo const*);
-
-// The memory panel's status line from the rail's overview (none while not loaded).
-std::string memory_status_line(std::optional<RailInfo> const&);
 
 // The last component of a path, or the whole path when it has none.
 std::string file_name(std::string_view path);

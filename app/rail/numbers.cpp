@@ -1,5 +1,5 @@
-#include <app/panes/context_ring.hpp>
-#include <app/panes/rail_numbers.hpp>
+#include <app/rail/context_ring.hpp>
+#include <app/rail/numbers.hpp>
 
 #include <base/json/value.hpp>
 #include <base/text.hpp>
@@ -120,16 +120,6 @@ std::string memory_value(RailInfo const* info)
     if (status == "external")
         return "External";
     return "Unavailable";
-}
-
-std::string memory_status_line(std::optional<RailInfo> const& info)
-{
-    if (!info)
-        return "Reading memory…";
-    if (auto const* b = std::get_if<Builtin>(&info->memory))
-        return "Built-in memory is on · " + std::to_string(b->memories) + " current memories, "
-            + std::to_string(b->records) + " records";
-    return std::get<Status>(info->memory).message;
 }
 
 std::string file_name(std::string_view path)

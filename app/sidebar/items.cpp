@@ -1,4 +1,4 @@
-#include <app/panes/sidebar_items.hpp>
+#include <app/sidebar/items.hpp>
 
 #include <app/model/grouping.hpp>
 #include <app/model/text.hpp>

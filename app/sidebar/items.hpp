@@ -9,7 +9,6 @@
 #include <ui/list.hpp>
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,16 +69,6 @@ struct CardPlace {
     float width = 0, left = 0, top = 0;
 };
 CardPlace card_place(float vw, float vh);
-
-// What the sidebar keeps between frames on `Root`.
-struct View {
-    bool user_menu_open = false;
-    std::set<std::string, std::less<>> collapsed; // section ids
-    std::vector<SidebarItem> items; // the last frame's
-    std::vector<std::string> keys;
-    ui::ListState list { 0 };
-    std::shared_ptr<ui::Size> viewport = std::make_shared<ui::Size>(); // the last frame's
-};
 
 // The section's folder, for folder sections: its id without the "folder:" prefixes.
 std::optional<std::string> folder_of(model::Section const&);

@@ -2,10 +2,11 @@
 // splits, the auto-compaction line and the Compact button), Connectors and Changes. It only
 // reads state; its rows are shortcuts into the fuller views.
 
-#include <app/panes/context_ring.hpp>
-#include <app/panes/panes_view.hpp>
-#include <app/panes/rail_numbers.hpp>
-#include <app/transcript/steps.hpp>
+#include <app/frame/frame.hpp>
+#include <app/rail/context_ring.hpp>
+#include <app/rail/numbers.hpp>
+#include <app/rail/rail.hpp>
+#include <app/widgets/controls.hpp>
 
 #include <base/file.hpp>
 #include <base/text.hpp>
@@ -17,7 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace panes {
+namespace rail {
 
 using views::command;
 using views::control;
@@ -129,20 +130,20 @@ namespace {
                           .text_color(t.text_faint)
                           .child(ui::text(rail::parent_text(folder, home ? home->native() : std::string()))));
         return control(std::move(row), f, "rail-folder", "button", "Folder " + name + "; choose another",
-            rail_order, [](Root& root, ui::Window& w, RootCx& cx) { root.open_folder(w, cx); });
+            rail_order, [](Services& s, ui::Window& w, RootCx& cx) { s.open_folder(w, cx); });
     }
 
     // The branch, "Worktree" for a session in one, and "Uncommitted".
     ui::AnyElement branch_row(Frame& f, git::GitState const& git)
     {
-        auto& r = f.root;
+        auto const& m = f.services.model;
         auto const& t = f.t;
         auto branch = plain_row()
                           .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
                           .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(
                               ui::text(git.branch.empty() ? std::string("detached") : git.branch)));
-        if (r.model.active_session_id)
-            if (auto const* row = r.model.row(*r.model.active_session_id);
+        if (m.active_session_id)
+            if (auto const* row = m.row(*m.active_session_id);
                 row && row->worktree && !row->worktree->empty())
                 branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
         if (git.dirty)
@@ -171,7 +172,7 @@ namespace {
     ui::AnyElement remote_row(Frame& f)
     {
         auto const& t = f.t;
-        bool enrolled = f.root.model.remote.status == "enrolled";
+        bool enrolled = f.services.model.remote.status == "enrolled";
         auto knob = ui::div().size(ui::px(14)).rounded_full().bg(ui::rgb(0xffffffu));
         auto track = ui::div()
                          .flex_row()
@@ -190,30 +191,29 @@ namespace {
                           .child(ui::div().flex_1().child("Remote Control"))
                           .child(std::move(track));
         return control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
-            [](Root& root, ui::Window& w, RootCx& cx) {
-                root.dispatch(root.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}),
+            [](Services& s, ui::Window& w, RootCx& cx) {
+                s.dispatch(s.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}),
                     Feedback::silent(), w, cx);
             });
     }
 
-    ui::AnyElement environment(Frame& f)
+    ui::AnyElement environment(Frame& f, bool git_current)
     {
-        auto& r = f.root;
-        auto folder = r.project_dir();
-        auto const* info
-            = r.rail.info && rail::same_path(r.rail.info->folder, folder) ? &*r.rail.info : nullptr;
+        auto const& m = f.services.model;
+        auto folder = f.services.project_dir();
+        auto const* info = m.rail_info && same_path(m.rail_info->folder, folder) ? &*m.rail_info : nullptr;
         auto col = ui::div().flex_col().child(heading(f, "Environment"));
         col.child(
             plain_row().child(icons::icon(icons::Icon::Laptop, f.t.text_muted, 16)).child("This computer"));
         col.child(folder_row(f, folder));
-        if (r.model.git && r.git_folder_current())
-            col.child(branch_row(f, *r.model.git));
+        if (m.git && git_current)
+            col.child(branch_row(f, *m.git));
         if (info && info->instructions) {
             auto file = *info->instructions;
             col.child(open_row(f, "rail-instructions", icons::Icon::BookOpen, "Instructions", file,
                 "Open the instructions, " + file, command(Cmd::OpenFile { file, 1 })));
         }
-        col.child(open_row(f, "rail-memory", icons::Icon::Lightbulb, "Memory", rail::memory_value(info),
+        col.child(open_row(f, "rail-memory", icons::Icon::Lightbulb, "Memory", memory_value(info),
             "Open memory", command(Cmd::OpenMemory {})));
         col.child(remote_row(f));
         return col.take();
@@ -221,11 +221,10 @@ namespace {
 
     // "Context", the chevron, the percentage used and its small bar; a press shows or hides the
     // section.
-    ui::AnyElement context_header(
-        Frame& f, rail::Context const& c, ui::Hsla use, std::string const& percent_text)
+    ui::AnyElement context_header(Frame& f, bool open, views::Handler toggle, Context const& c, ui::Hsla use,
+        std::string const& percent_text)
     {
         auto const& t = f.t;
-        bool open = f.root.rail.context_open;
         auto bar_fill
             = ui::div().h_full().rounded_full().bg(use).w(ui::percent(std::clamp(c.percent, 0.0f, 100.0f)));
         auto header = row_el("rail-context", t)
@@ -249,16 +248,11 @@ namespace {
                                                 .overflow_hidden()
                                                 .child(std::move(bar_fill))));
         return control(std::move(header), f, "rail-context", "button", "Show or hide context", rail_order,
-            [](Root& root, ui::Window& w, RootCx& cx) {
-                root.rail.context_open = !root.rail.context_open;
-                if (root.rail.context_open)
-                    root.rail.folder.reset();
-                root.publish(w, cx);
-            });
+            std::move(toggle));
     }
 
     // The window's split: messages, system and tools, the compaction buffer.
-    ui::AnyElement split_bar(Frame& f, rail::Context const& c)
+    ui::AnyElement split_bar(Frame& f, Context const& c)
     {
         auto const& t = f.t;
         float d = c.window > 0 ? static_cast<float>(c.window) : 1;
@@ -280,7 +274,7 @@ namespace {
         return bar.take();
     }
 
-    ui::AnyElement legends(Frame& f, rail::Context const& c)
+    ui::AnyElement legends(Frame& f, Context const& c)
     {
         auto const& t = f.t;
         auto col = ui::div().flex_col().mt(ui::px(8));
@@ -295,9 +289,9 @@ namespace {
     }
 
     // What is left (until auto-compaction, or free) and Compact session.
-    ui::AnyElement context_foot(Frame& f, rail::Context const& c)
+    ui::AnyElement context_foot(Frame& f, std::optional<std::string> const& compacting, Context const& c)
     {
-        auto& r = f.root;
+        auto const& m = f.services.model;
         auto const& t = f.t;
         auto left = c.threshold
             ? context_ring::format_tokens(c.until) + " until auto-compact"
@@ -310,8 +304,8 @@ namespace {
                   .gap(ui::px(8))
                   .mt(ui::px(12))
                   .child(ui::div().text_size(f.sz(12.5f)).text_color(t.text_muted).child(ui::text(left)));
-        if (r.model.active_session_id && c.used > 0) {
-            bool busy = r.rail.compacting == r.model.active_session_id;
+        if (m.active_session_id && c.used > 0) {
+            bool busy = compacting == m.active_session_id;
             auto button = pill_button("rail-compact", t)
                               .text_size(f.sz(12.5f))
                               .child(busy ? "Compacting…" : "Compact session");
@@ -321,52 +315,63 @@ namespace {
         return foot.take();
     }
 
-    ui::AnyElement context(Frame& f)
-    {
-        auto& r = f.root;
-        auto const& t = f.t;
-        auto const& usage = r.model.usage;
-        auto const* setting = r.rail.info ? &r.rail.info->auto_ : nullptr;
-        auto c = rail::context_of(
-            usage.context_tokens, usage.context_limit, setting, rail::message_estimate(r.model.transcript));
-        ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
-        auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
-        auto col = ui::div().flex_col();
-        col.child(context_header(f, c, use, percent_text));
-        if (!r.rail.context_open)
-            return col.take();
-        col.child(split_bar(f, c));
-        col.child(
-            ui::div()
-                .flex_row()
-                .items_baseline()
-                .justify_between()
-                .mt(ui::px(8))
-                .child(ui::div().text_size(f.sz(20)).font_weight(500).child(ui::text(percent_text + " used")))
-                .child(ui::div()
-                           .text_size(f.sz(13))
-                           .text_color(t.text_muted)
-                           .child(ui::text(context_ring::format_tokens(c.used) + " / "
-                               + context_ring::format_tokens(c.window)))));
-        col.child(ui::div()
-                      .mt(ui::px(8))
-                      .text_size(f.sz(12.5f))
-                      .text_color(t.text_muted)
-                      .child(ui::text(rail::auto_line(setting, c.threshold))));
-        col.child(legends(f, c));
-        col.child(ui::div()
-                      .mt(ui::px(4))
-                      .text_size(f.sz(11.5f))
-                      .text_color(t.text_faint)
-                      .child("≈ estimated from the conversation's size"));
-        col.child(context_foot(f, c));
-        return col.take();
-    }
+}
 
-    ui::AnyElement connectors(Frame& f)
+// How the context window splits, its auto-compaction line and Compact session, under a header that
+// shows or hides them; opening it reads the folder again.
+ui::AnyElement Rail::context(Frame& f)
+{
+    auto const& m = f.services.model;
+    auto const& t = f.t;
+    auto const& usage = m.usage;
+    auto const* setting = m.rail_info ? &m.rail_info->auto_ : nullptr;
+    auto c = context_of(usage.context_tokens, usage.context_limit, setting, message_estimate(m.transcript));
+    ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
+    auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
+    auto col = ui::div().flex_col();
+    auto toggle = [this](Services& s, ui::Window& w, RootCx& cx) {
+        m_context_open = !m_context_open;
+        if (m_context_open)
+            m_folder.reset();
+        s.publish(w, cx);
+    };
+    col.child(context_header(f, m_context_open, toggle, c, use, percent_text));
+    if (!m_context_open)
+        return col.take();
+    col.child(split_bar(f, c));
+    col.child(
+        ui::div()
+            .flex_row()
+            .items_baseline()
+            .justify_between()
+            .mt(ui::px(8))
+            .child(ui::div().text_size(f.sz(20)).font_weight(500).child(ui::text(percent_text + " used")))
+            .child(ui::div()
+                       .text_size(f.sz(13))
+                       .text_color(t.text_muted)
+                       .child(ui::text(context_ring::format_tokens(c.used) + " / "
+                           + context_ring::format_tokens(c.window)))));
+    col.child(ui::div()
+                  .mt(ui::px(8))
+                  .text_size(f.sz(12.5f))
+                  .text_color(t.text_muted)
+                  .child(ui::text(auto_line(setting, c.threshold))));
+    col.child(legends(f, c));
+    col.child(ui::div()
+                  .mt(ui::px(4))
+                  .text_size(f.sz(11.5f))
+                  .text_color(t.text_faint)
+                  .child("≈ estimated from the conversation's size"));
+    col.child(context_foot(f, m_compacting, c));
+    return col.take();
+}
+
+namespace {
+
+    ui::AnyElement connectors_row(Frame& f)
     {
         auto const& t = f.t;
-        auto count = rail::connectors(f.root.model.mcp.servers, f.root.model.mcp_dialog.loaded);
+        auto count = connectors(f.services.model.mcp.servers, f.services.model.mcp_dialog.loaded);
         auto row = row_el("rail-connectors", t)
                        .child("Connectors")
                        .child(icons::icon(icons::Icon::ChevronRight, t.text_muted, 13))
@@ -376,8 +381,8 @@ namespace {
                                   .text_color(count.strong ? t.text : t.text_muted)
                                   .child(ui::text(count.text)));
         return control(std::move(row), f, "rail-connectors", "button", "Connectors", rail_order,
-            [](Root& root, ui::Window& w, RootCx& cx) {
-                root.dispatch(root.model.mcp_dialog.open ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}),
+            [](Services& s, ui::Window& w, RootCx& cx) {
+                s.dispatch(s.model.mcp_dialog.open ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}),
                     Feedback::silent(), w, cx);
             });
     }
@@ -386,8 +391,8 @@ namespace {
     {
         auto const& t = f.t;
         std::vector<diff::DiffFile const*> files;
-        for (auto const& file : f.root.model.diff.files)
-            if (!rail::engine_path(file.path))
+        for (auto const& file : f.services.model.diff.files)
+            if (!engine_path(file.path))
                 files.push_back(&file);
         if (files.empty())
             return std::nullopt;
@@ -401,7 +406,7 @@ namespace {
                       .child(ui::div().flex_1().font_weight(500).child("Changes"))
                       .child(counts(f, added, removed)));
         for (std::size_t i = 0; i < files.size() && i < 6; ++i) {
-            auto name = rail::file_name(files[i]->path);
+            auto name = file_name(files[i]->path);
             auto row = row_el("rail-change-" + std::to_string(i), t)
                            .tooltip(controls::tooltip(files[i]->path, t))
                            .child(icons::icon(icons::Icon::FileText, t.text_muted, 15))
@@ -416,59 +421,50 @@ namespace {
                           .text_size(f.sz(12.5f))
                           .text_color(t.text_faint)
                           .child(ui::text("and " + std::to_string(files.size() - 6) + " more")));
-        auto text = f.root.model.git ? std::string("Commit changes") : std::string("Review changes");
+        auto text = f.services.model.git ? std::string("Commit changes") : std::string("Review changes");
         col.child(ui::div().flex_row().mt(ui::px(8)).child(
             control(pill_button("rail-commit", t).text_size(f.sz(12.5f)).child(ui::text(text)), f,
                 "rail-commit", "button", text, rail_order, command(Cmd::OpenPane { "diff" }))));
         return col.take();
     }
 
-}
-
-}
-
-namespace panes {
-
-// What the session wrote whole: the files its turns created, in the order they first appear.
-std::optional<ui::AnyElement> outputs(Frame& f)
-{
-    auto const& t = f.t;
-    std::vector<steps::FileChange> files;
-    for (auto& c : steps::turn_file_changes(f.root.model.transcript, f.root.project_cwd()))
-        if (c.created && !rail::engine_path(c.path))
-            files.push_back(std::move(c));
-    if (files.empty())
-        return std::nullopt;
-    auto col = ui::div().flex_col();
-    col.child(ui::div()
-                  .flex_row()
-                  .items_center()
-                  .h(ui::px(30))
-                  .text_size(f.sz(13.5f))
-                  .font_weight(500)
-                  .text_color(t.text)
-                  .child("Outputs"));
-    for (std::size_t i = 0; i < files.size() && i < 20; ++i) {
-        auto id = "rail-output-" + std::to_string(i);
-        auto name = rail::file_name(files[i].path);
-        auto row = row_el(id, t)
-                       .tooltip(controls::tooltip(files[i].path, t))
-                       .child(icons::icon(icons::Icon::CodeXml, t.text_muted, 16))
-                       .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(name)));
-        col.child(control(std::move(row), f, id, "button", "Open " + name, rail_order,
-            command(Cmd::OpenFile { files[i].path, 1 })));
+    // What the session wrote whole: the files its turns created, in the order they first appear.
+    std::optional<ui::AnyElement> outputs(Frame& f, std::vector<std::string> const& created)
+    {
+        auto const& t = f.t;
+        std::vector<std::string_view> files;
+        for (auto const& path : created)
+            if (!engine_path(path))
+                files.push_back(path);
+        if (files.empty())
+            return std::nullopt;
+        auto col = ui::div().flex_col();
+        col.child(ui::div()
+                      .flex_row()
+                      .items_center()
+                      .h(ui::px(30))
+                      .text_size(f.sz(13.5f))
+                      .font_weight(500)
+                      .text_color(t.text)
+                      .child("Outputs"));
+        for (std::size_t i = 0; i < files.size() && i < 20; ++i) {
+            auto id = "rail-output-" + std::to_string(i);
+            auto name = file_name(files[i]);
+            auto row = row_el(id, t)
+                           .tooltip(controls::tooltip(std::string(files[i]), t))
+                           .child(icons::icon(icons::Icon::CodeXml, t.text_muted, 16))
+                           .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(name)));
+            col.child(control(std::move(row), f, id, "button", "Open " + name, rail_order,
+                command(Cmd::OpenFile { std::string(files[i]), 1 })));
+        }
+        return col.take();
     }
-    return col.take();
-}
 
 }
 
-std::optional<ui::AnyElement> Root::render_rail(ui::Window& window, RootCx& cx)
+ui::AnyElement Rail::render(Frame& f, Around around)
 {
-    if (!model.panes.rail)
-        return std::nullopt;
-    auto f = panes::frame_of(*this, window, cx);
-    float width = resize::stored_width(model.layout, resize::Resizing::rail());
+    float width = resize::stored_width(f.services.model.layout, resize::Resizing::rail());
     auto body = ui::div()
                     .id("session-rail-body")
                     .flex_col()
@@ -480,15 +476,15 @@ std::optional<ui::AnyElement> Root::render_rail(ui::Window& window, RootCx& cx)
                     .pl(ui::px(16))
                     .text_size(f.sz(14))
                     .text_color(f.t.text)
-                    .child(panes::environment(f))
-                    .child(panes::divider(f))
-                    .child(panes::context(f))
-                    .child(panes::divider(f))
-                    .child(panes::connectors(f));
-    if (auto c = panes::changes(f))
-        body.child(panes::divider(f)).child(std::move(*c));
-    if (auto o = panes::outputs(f))
-        body.child(panes::divider(f)).child(std::move(*o));
+                    .child(environment(f, around.git_current))
+                    .child(divider(f))
+                    .child(context(f))
+                    .child(divider(f))
+                    .child(connectors_row(f));
+    if (auto c = changes(f))
+        body.child(divider(f)).child(std::move(*c));
+    if (auto o = outputs(f, around.created))
+        body.child(divider(f)).child(std::move(*o));
     auto rail_el = ui::div()
                        .id("session-rail")
                        .relative()
@@ -498,8 +494,10 @@ std::optional<ui::AnyElement> Root::render_rail(ui::Window& window, RootCx& cx)
                        .h_full()
                        .bg(f.t.bg)
                        .border_l(1)
-                       .border_color(panes::alpha(f.t.border_strong, 0.8f))
+                       .border_color(alpha(f.t.border_strong, 0.8f))
                        .child(std::move(body))
-                       .child(panes::resize_handle(f, resize::Resizing::rail(), resize::Side::Left));
+                       .child(std::move(around.edge));
     return rail_el.take();
+}
+
 }

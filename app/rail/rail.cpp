@@ -1,18 +1,18 @@
 // The rail's data: reading the configuration and the memory overview of the project folder,
-// starting the load from publish, accepting only the answer for the current folder, and the
-// compaction of the active session.
+// starting the load from publish, accepting only the answer for the current folder (kept by the
+// view model), and the compaction of the active session.
 
-#include <app/panes/rail.hpp>
+#include <app/rail/rail.hpp>
 
 #include <app/core/threads.hpp>
 #include <app/model/json_read.hpp>
-#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include <ui/window.hpp>
 
@@ -91,7 +91,7 @@ std::optional<std::string> instructions_in(std::string_view folder)
     return std::nullopt;
 }
 
-RailInfo RailInfo::load(qvx_api::Client const& client, std::string folder)
+RailInfo load(qvx_api::Client const& client, std::string folder)
 {
     RailInfo info;
     if (auto config = client.config()) {
@@ -131,48 +131,43 @@ bool same_path(std::string_view a, std::string_view b)
     }
 }
 
-std::vector<std::string> const* standing_rules(std::optional<RailInfo> const& info)
+bool Rail::publish(Services& s)
 {
-    if (!info)
-        return nullptr;
-    auto const* b = std::get_if<Builtin>(&info->memory);
-    return b ? &b->rules : nullptr;
-}
-
-}
-
-void Root::publish_rail()
-{
-    if (!model.panes.rail || !client || !tx)
-        return;
+    // The memory changed: the next load reads it again.
+    if (std::exchange(s.model.rail_reload, false))
+        m_folder.reset();
+    if (!s.model.panes.rail || !s.client || !s.tx)
+        return false;
     // The git status of the folder joins here with the changes pane's git requests.
-    auto folder = project_dir();
-    if (rail.folder && rail::same_path(*rail.folder, folder))
-        return;
-    rail.folder = folder;
-    load_mcp();
-    auto bound = client->with_directory(base::text::lossy_utf8(folder));
-    if (!spawn_detached([c = std::move(bound), folder, t = *tx]() mutable {
-            auto info = rail::RailInfo::load(c, std::move(folder));
+    auto folder = s.project_dir();
+    if (m_folder && same_path(*m_folder, folder))
+        return false;
+    m_folder = folder;
+    auto bound = s.client->with_directory(base::text::lossy_utf8(folder));
+    if (!spawn_detached([c = std::move(bound), folder, t = *s.tx]() mutable {
+            auto info = load(c, std::move(folder));
             t.send(Msg::Rail { std::move(info) });
         }))
         // Nothing is loading: the next publish tries again.
-        rail.folder.reset();
+        m_folder.reset();
+    return true;
 }
 
-void Root::rail_loaded(rail::RailInfo info)
+void Rail::loaded(Services& s, RailInfo info)
 {
-    if (!rail.folder)
+    // A reload asked for since the last load started drops its answer too.
+    if (!m_folder || s.model.rail_reload)
         return;
-    if (rail::same_path(info.folder, *rail.folder))
-        rail.info = std::move(info);
+    if (same_path(info.folder, *m_folder))
+        s.model.rail_info = std::move(info);
 }
 
-std::optional<std::string> Root::compact_session()
+std::optional<std::string> Rail::compact(Services& s)
 {
+    auto const& model = s.model;
     if (!model.active_session_id)
         return std::string("no session is open");
-    if (rail.compacting)
+    if (m_compacting)
         return std::string("a compaction is already under way");
     auto const& id = *model.active_session_id;
     if (model.is_running(id))
@@ -195,27 +190,29 @@ std::optional<std::string> Root::compact_session()
         provider = active->substr(0, slash);
         model_id = active->substr(slash + 1);
     }
-    auto c = client_for(id);
+    auto c = s.client_for(id);
     if (!c)
         return std::string("not connected to the server");
-    rail.compacting = id;
-    auto sender = tx ? *tx : base::channel<Msg>().first;
+    m_compacting = id;
+    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
     if (!spawn_detached([c = std::move(*c), id, provider, model_id, t = std::move(sender)]() mutable {
             auto done = c.compact_session(id, provider, model_id);
             t.send(
                 Msg::Compacted { id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
         })) {
-        rail.compacting.reset();
+        m_compacting.reset();
         return std::string(no_thread_text);
     }
     return std::nullopt;
 }
 
-void Root::compacted(
-    std::string const& session_id, std::optional<std::string> error, ui::Window& w, RootCx& cx)
+void Rail::compacted(
+    Services& s, std::string const& session_id, std::optional<std::string> error, ui::Window& w, RootCx& cx)
 {
-    if (rail.compacting == session_id)
-        rail.compacting.reset();
-    show_toast(
+    if (m_compacting == session_id)
+        m_compacting.reset();
+    s.show_toast(
         error ? base::text::fill("Compacting failed: {}", *error) : std::string("Session compacted"), w, cx);
+}
+
 }

@@ -60,23 +60,24 @@ TEST(Edits, RenameSendsOnlyAChangedTitle)
     f.r().client = *d.client;
     f.r().model.projects = { { "/p" } };
     f.r().model.set_sessions({ session("ses_1", "Parser fix", "/p") });
-    f.r().delete_confirm = "ses_1";
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
-    ASSERT_TRUE(f.r().rename);
-    EXPECT_EQ(field_text(f, *f.r().rename), "Parser fix") << "the stored title, not the shown one";
-    EXPECT_FALSE(f.r().delete_confirm);
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename("  Parser fix  ", w, cx); });
-    EXPECT_FALSE(f.r().rename);
+    f.r().sidebar.ask_delete("ses_1");
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
+    ASSERT_TRUE(f.r().sidebar.rename_field());
+    EXPECT_EQ(field_text(f, *f.r().sidebar.rename_field()), "Parser fix")
+        << "the stored title, not the shown one";
+    EXPECT_FALSE(f.r().sidebar.delete_pending());
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_rename(r, "  Parser fix  ", w, cx); });
+    EXPECT_FALSE(f.r().sidebar.rename_field());
     EXPECT_FALSE(next(f, "Renamed", 50)) << "a trimmed-equal title sends nothing";
 
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename(std::nullopt, w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_rename(r, std::nullopt, w, cx); });
     EXPECT_FALSE(next(f, "Renamed", 50)) << "Escape sends nothing";
 
     // What losing focus hands over: the field's current text.
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_rename("Better", w, cx); });
-    EXPECT_FALSE(f.r().rename);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_rename(r, "Better", w, cx); });
+    EXPECT_FALSE(f.r().sidebar.rename_field());
     EXPECT_EQ(f.r().model.row("ses_1")->title, "Better");
     EXPECT_TRUE(next(f, "Renamed"));
 }
@@ -86,14 +87,14 @@ TEST(Edits, NewGroupCreatesTheGroupWithTheSessionAndSavesIt)
     RootFixture f;
     f.r().model.projects = { { "/p" } };
     f.r().model.set_sessions({ session("ses_1", "one", "/p") });
-    f.r().row_menu = "ses_1";
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group("ses_1", w, cx); });
-    EXPECT_FALSE(f.r().row_menu);
-    ASSERT_TRUE(f.r().new_group);
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_new_group("  ", w, cx); });
+    f.r().sidebar.open_row_menu("ses_1");
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
+    EXPECT_FALSE(f.r().sidebar.row_menu());
+    ASSERT_TRUE(f.r().sidebar.new_group_field());
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, "  ", w, cx); });
     EXPECT_TRUE(f.r().model.groups.empty()) << "a blank name creates nothing";
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_new_group("ses_1", w, cx); });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_new_group(" Backend ", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, " Backend ", w, cx); });
     ASSERT_EQ(f.r().model.groups.size(), 1u);
     EXPECT_EQ(f.r().model.groups[0].name, "Backend");
     EXPECT_EQ(f.r().model.groups[0].session_ids, std::vector<std::string> { "ses_1" });
@@ -115,27 +116,28 @@ TEST(Edits, OpenFolderFieldPrefillsTheParentAndShowsItsErrors)
     RootFixture f;
     f.r().model.projects = { { app.native() } };
     f.r().model.active_project = app.native();
-    f.r().sidebar_open = false;
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_open_folder(w, cx); });
-    EXPECT_TRUE(f.r().sidebar_open);
-    ASSERT_TRUE(f.r().open_folder_field && f.r().open_folder_field->path);
-    EXPECT_EQ(field_text(f, *f.r().open_folder_field->path), dir.path().native() + "/");
+    f.r().sidebar.set_open(false);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
+    EXPECT_TRUE(f.r().sidebar.is_open());
+    ASSERT_TRUE(f.r().sidebar.folder_field() && f.r().sidebar.folder_field()->path);
+    EXPECT_EQ(field_text(f, *f.r().sidebar.folder_field()->path), dir.path().native() + "/");
 
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_picked_folder("../notes.txt", w, cx); });
-    EXPECT_TRUE(f.r().open_folder_field->busy);
+    f.with(
+        [](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_picked_folder(r, "../notes.txt", w, cx); });
+    EXPECT_TRUE(f.r().sidebar.folder_field()->busy);
     auto failed = next(f, "ProjectOpened");
     ASSERT_TRUE(failed);
     f.handle(std::move(*failed));
-    ASSERT_TRUE(f.r().open_folder_field && f.r().open_folder_field->notice);
-    EXPECT_EQ(f.r().open_folder_field->notice->text, "../notes.txt is not a folder");
-    EXPECT_TRUE(f.r().open_folder_field->notice->error);
-    EXPECT_FALSE(f.r().open_folder_field->busy);
+    ASSERT_TRUE(f.r().sidebar.folder_field() && f.r().sidebar.folder_field()->notice);
+    EXPECT_EQ(f.r().sidebar.folder_field()->notice->text, "../notes.txt is not a folder");
+    EXPECT_TRUE(f.r().sidebar.folder_field()->notice->error);
+    EXPECT_FALSE(f.r().sidebar.folder_field()->busy);
 
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_picked_folder("../other", w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_picked_folder(r, "../other", w, cx); });
     auto opened = next(f, "ProjectOpened");
     ASSERT_TRUE(opened);
     f.handle(std::move(*opened));
-    EXPECT_FALSE(f.r().open_folder_field);
+    EXPECT_FALSE(f.r().sidebar.folder_field());
     auto other = std::filesystem::canonical(dir.path() / "other").native();
     EXPECT_EQ(f.r().model.active_project, other);
     EXPECT_EQ(f.r().toast, "Working in other");
@@ -146,13 +148,13 @@ TEST(Edits, PrefillOfTheRootOrNoFolderIsEmpty)
     for (std::string folder : { "/", "" }) {
         RootFixture f;
         f.r().model.active_project = folder;
-        f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_open_folder(w, cx); });
-        EXPECT_EQ(field_text(f, *f.r().open_folder_field->path), "") << folder;
+        f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
+        EXPECT_EQ(field_text(f, *f.r().sidebar.folder_field()->path), "") << folder;
     }
     RootFixture g;
     g.r().model.active_project = "/srv";
-    g.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_open_folder(w, cx); });
-    EXPECT_EQ(field_text(g, *g.r().open_folder_field->path), "/");
+    g.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
+    EXPECT_EQ(field_text(g, *g.r().sidebar.folder_field()->path), "/");
 }
 
 TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
@@ -161,14 +163,14 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
     f.r().model.projects = { { "/p" } };
     f.r().model.set_sessions({ session("ses_1", "one", "/p"), session("ses_2", "two", "/p") });
     f.r().model.record_worktree("ses_1", { "/p", "/p-tree", "b" });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.start_rename("ses_1", w, cx); });
-    f.r().delete_confirm = "ses_1";
-    f.r().row_menu = "ses_1";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
+    f.r().sidebar.ask_delete("ses_1");
+    f.r().sidebar.open_row_menu("ses_1");
     f.handle(Msg::Event {
         *base::json::parse(R"({"type":"session.deleted","properties":{"info":{"id":"ses_1"}}})") });
-    EXPECT_FALSE(f.r().rename);
-    EXPECT_FALSE(f.r().delete_confirm);
-    EXPECT_FALSE(f.r().row_menu);
+    EXPECT_FALSE(f.r().sidebar.rename_field());
+    EXPECT_FALSE(f.r().sidebar.delete_pending());
+    EXPECT_FALSE(f.r().sidebar.row_menu());
     EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
     EXPECT_FALSE(f.r().model.row("ses_1"));
 }
@@ -181,23 +183,23 @@ TEST(Edits, OpenFolderFieldAfterAFailedDialog)
     f.r().model.active_project = "/srv/app";
     auto emit = [&](text_field::TextFieldEvent e) {
         f.with([&](Root& r, ui::Window&, RootCx& cx) {
-            r.open_folder_field->path->field.update(
-                cx.app(), [&](text_field::TextField&, text_field::TextField::Cx& c) { c.emit(e); });
+            auto field = r.sidebar.folder_field()->path->field;
+            field.update(cx.app(), [&](text_field::TextField&, text_field::TextField::Cx& c) { c.emit(e); });
         });
         f.h.run_until_parked();
     };
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_folder(w, cx); });
     f.h.run_until_parked();
-    EXPECT_TRUE(f.r().folder_picker_failed);
-    ASSERT_TRUE(f.r().open_folder_field && f.r().open_folder_field->notice);
-    EXPECT_EQ(f.r().open_folder_field->notice->text, "No folder dialog here: type a path");
+    EXPECT_TRUE(f.r().sidebar.dialog_failed());
+    ASSERT_TRUE(f.r().sidebar.folder_field() && f.r().sidebar.folder_field()->notice);
+    EXPECT_EQ(f.r().sidebar.folder_field()->notice->text, "No folder dialog here: type a path");
 
     emit({ text_field::TextFieldEvent::Submit { "   " } });
-    ASSERT_TRUE(f.r().open_folder_field) << "the field stays";
-    EXPECT_FALSE(f.r().open_folder_field->busy) << "nothing is opened";
+    ASSERT_TRUE(f.r().sidebar.folder_field()) << "the field stays";
+    EXPECT_FALSE(f.r().sidebar.folder_field()->busy) << "nothing is opened";
 
     emit({ text_field::TextFieldEvent::Cancel {} });
-    EXPECT_FALSE(f.r().open_folder_field);
+    EXPECT_FALSE(f.r().sidebar.folder_field());
     f.h.draw();
     EXPECT_TRUE(f.r().focus_handle.is_focused(f.h.window()));
     EXPECT_FALSE(f.r().focus_composer);

@@ -1,4 +1,4 @@
-#include <app/panes/context_ring.hpp>
+#include <app/rail/context_ring.hpp>
 
 #include <ui/scene.hpp>
 #include <ui/window.hpp>
