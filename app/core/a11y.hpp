@@ -25,6 +25,13 @@
 
 namespace a11y {
 
+// The closed set of roles an element list names.
+namespace role {
+    inline constexpr std::string_view button = "button", input = "input", heading = "heading",
+                                      dialog = "dialog", status = "status", row = "row", group = "group",
+                                      log = "log", img = "img", region = "region", switch_ = "switch";
+}
+
 using Published = std::shared_ptr<Shared<std::vector<ElementInfo>>>;
 
 class A11y {

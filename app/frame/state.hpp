@@ -80,8 +80,6 @@ struct State {
     // The composer's suggestion list: its scroll and the (selected, count) it last showed.
     ui::ScrollHandle suggestions_scroll;
     std::optional<std::pair<std::size_t, std::size_t>> suggestions_shown;
-    // The history search's (selected, hit count) its list last scrolled for.
-    std::optional<std::pair<std::int64_t, std::size_t>> history_shown;
     // The split view: its scroll, what it showed last, and its parsed assistant texts.
     ui::ScrollHandle split_scroll;
     std::optional<std::pair<std::string, std::size_t>> split_key;

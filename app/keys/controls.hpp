@@ -17,13 +17,6 @@
 
 namespace a11y {
 
-// The closed set of roles an element list names.
-namespace role {
-    inline constexpr std::string_view button = "button", input = "input", heading = "heading",
-                                      dialog = "dialog", status = "status", row = "row", group = "group",
-                                      log = "log", img = "img", region = "region", switch_ = "switch";
-}
-
 struct Labelled {
     // Appends the registry's probe as the element's last child; the id and the tab order are the
     // caller's.

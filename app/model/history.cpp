@@ -40,8 +40,8 @@ namespace {
     {
         std::stable_sort(hits.begin(), hits.end(),
             [](HistoryHit const& a, HistoryHit const& b) { return model::total_less(b.updated, a.updated); });
-        if (hits.size() > History::most_hits)
-            hits.resize(History::most_hits);
+        if (hits.size() > HistoryState::most_hits)
+            hits.resize(HistoryState::most_hits);
     }
 
 }
@@ -108,7 +108,7 @@ std::vector<HistoryHit> local_matches(
     return hits;
 }
 
-void json_write(History const& in, base::json::Value& out)
+void json_write(HistoryState const& in, base::json::Value& out)
 {
     auto& o = out.emplace_object();
     o.emplace("query", in.query);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The history popup: finding a past session by words of its title or its messages.
-// This is the popup's state and the local search; the server search job and the
-// popup's field live with the root state.
+// This is the popup's state as the view model holds it and the local search; the server
+// search job and the popup's field are the popup's own (app/history/).
 
 #include <base/json/value.hpp>
 
@@ -28,7 +28,7 @@ struct HistoryHit {
     bool operator==(HistoryHit const&) const = default;
 };
 
-struct History {
+struct HistoryState {
     static constexpr std::size_t most_hits = 50;
     std::string query;
     std::vector<HistoryHit> results;
@@ -47,6 +47,6 @@ std::optional<std::string> snippet_in(std::string_view text, std::string_view qu
 HistoryHit hit(std::string_view session_id, std::string_view title, std::string_view directory,
     double updated, std::string_view snippet);
 
-void json_write(History const&, base::json::Value&);
+void json_write(HistoryState const&, base::json::Value&);
 
 }

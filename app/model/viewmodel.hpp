@@ -163,7 +163,7 @@ struct ViewModel {
     // Side lists and dialogs of other features
     memory_view::MemoryDialog memory;
     palette::Palette palette;
-    history::History history;
+    history::HistoryState history;
     std::vector<KeyBindingRow> keybindings;
     std::vector<plugins::Skill> skills;
     std::vector<plugins::PluginRow> plugins;

@@ -194,7 +194,7 @@ bool Dispatch::operator()(Msg::ProjectOpened& m)
 
 bool Dispatch::operator()(Msg::HistoryResults& m)
 {
-    r.history_results(m.search, std::move(m.outcome), std::move(m.reply));
+    r.history.results(r, m.search, std::move(m.outcome), std::move(m.reply));
     return true;
 }
 

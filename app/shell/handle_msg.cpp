@@ -3,6 +3,7 @@
 
 #include <app/changes/git.hpp>
 #include <app/frame/state.hpp>
+#include <app/shell/commands/execute.hpp>
 #include <app/shell/dispatch.hpp>
 
 #include <app/core/threads.hpp>
@@ -554,7 +555,7 @@ bool Dispatch::operator()(Msg::Automation& m)
         return true;
     }
     if (auto* search = std::get_if<model::Command::SearchHistory>(&c.kind)) {
-        r.search_history(std::move(search->text), m.reply, w, cx);
+        commands::search_history(r, std::move(search->text), m.reply, w, cx);
         r.publish(w, cx);
         return true;
     }

@@ -14,6 +14,7 @@
 #include <app/core/reply.hpp>
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
+#include <app/history/history.hpp>
 #include <app/keys/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/keys/palette.hpp>
@@ -177,9 +178,6 @@ struct Root : Services {
     std::optional<Editing> palette_field;
     std::shared_ptr<std::atomic<std::uint64_t>> mention_generation
         = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::optional<Editing> history_field;
-    std::shared_ptr<std::atomic<std::uint64_t>> history_generation
-        = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<Editing> plugins_filter;
     std::optional<std::string> catalog_folder;
     memory::Memory memory;
@@ -255,6 +253,7 @@ struct Root : Services {
     // The side area whose edge is being dragged (app/panes/resize_drag.cpp).
     std::optional<resize::Drag> resizing;
     lightbox::Lightbox lightbox;
+    history::History history;
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);
@@ -448,16 +447,4 @@ struct Root : Services {
     void open_file(std::string path, std::uint32_t line);
     bool file_loaded(Msg::FileLoaded&);
     bool file_media(Msg::FileMedia&);
-
-    // The history popup (history.cpp): a search of the server's sessions on a worker, with the
-    // sessions and texts already in memory as its answer when there is no server or no query.
-    void open_history(ui::Window&, RootCx&);
-    void search_history(std::string query, Reply reply, ui::Window&, RootCx&);
-    void history_results(std::uint64_t search,
-        std::variant<std::vector<history::HistoryHit>, std::string, Msg::HistoryCancelled> outcome,
-        Reply reply);
-    void close_history(ui::Window&);
-    void open_history_hit(std::string session_id, ui::Window&, RootCx&);
-    // The active session's loaded text parts, in transcript order; empty without one.
-    history::Texts cached_texts() const;
 };

@@ -315,8 +315,8 @@ std::vector<std::string> hit_ids(RootFixture& f)
 
 void field_event(RootFixture& f, text_field::TextFieldEvent event)
 {
-    ASSERT_TRUE(f.r().history_field);
-    auto field = f.r().history_field->field;
+    ASSERT_TRUE(f.r().history.field());
+    auto field = f.r().history.field()->field;
     field.update(
         f.h.app(), [&](text_field::TextField&, text_field::TextField::Cx& cx) { cx.emit(std::move(event)); });
 }
@@ -338,8 +338,8 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     EXPECT_EQ(h.query, "parser");
     EXPECT_EQ(hit_ids(f),
         (std::vector<std::string> { "ses_2: why does the parser fail", "ses_1: Fix the parser" }));
-    ASSERT_TRUE(f.r().history_field);
-    auto const& field = f.r().history_field->field.read(f.h.app());
+    ASSERT_TRUE(f.r().history.field());
+    auto const& field = f.r().history.field()->field.read(f.h.app());
     EXPECT_EQ(field.text, "parser");
     EXPECT_EQ(field.placeholder, "Search titles and messages");
 
@@ -353,7 +353,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     // Cancel closes; opening again searches the stored query.
     field_event(f, { text_field::TextFieldEvent::Cancel {} });
     EXPECT_FALSE(h.open);
-    EXPECT_FALSE(f.r().history_field);
+    EXPECT_FALSE(f.r().history.field());
     // Only the key binding and the palette open it: no name to parse.
     auto opened = f.with([](Root& r, ui::Window& w, RootCx& cx) {
         return r.dispatch(Command::OpenHistory {}, Feedback::silent(), w, cx);

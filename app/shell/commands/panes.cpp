@@ -4,6 +4,7 @@
 #include <app/changes/git.hpp>
 #include <app/core/missing.hpp>
 #include <app/shell/commands/exec.hpp>
+#include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>
 
 #include <base/text.hpp>
@@ -33,6 +34,17 @@ namespace {
         e.w.refresh();
     }
 
+    constexpr auto history_slot = static_cast<std::size_t>(Overlay::history);
+
+}
+
+void search_history(Root& r, std::string text, Reply reply, ui::Window& w, RootCx& cx)
+{
+    if (r.history.search(r, std::move(text), std::move(reply), w, cx) && !r.schedule_fields.empty()) {
+        r.schedule_fields.clear();
+        w.refresh();
+    }
+    r.focus_requests[history_slot] = FocusRequest::open;
 }
 
 Value Exec::operator()(C::FocusNext&)
@@ -101,23 +113,26 @@ Value Exec::operator()(C::RunPaletteItem& c)
 {
     return r.run_palette_item(c.id, w, cx);
 }
+// The hits arrive later as a message; these callers do not wait for them.
 Value Exec::operator()(C::OpenHistory&)
 {
-    r.open_history(w, cx);
+    auto [reply, unheard] = reply_channel();
+    search_history(r, r.model.history.query, std::move(reply), w, cx);
     return ok();
 }
 
 Value Exec::operator()(C::CloseHistory&)
 {
-    r.close_history(w);
+    // The field held the focus: the next frame gives it back to what had it before.
+    if (r.history.close(r, w))
+        r.focus_requests[history_slot] = FocusRequest::close;
     return ok();
 }
 
-// The hits arrive later as a message; this caller does not wait for them.
 Value Exec::operator()(C::SearchHistory& c)
 {
     auto [reply, unheard] = reply_channel();
-    r.search_history(std::move(c.text), std::move(reply), w, cx);
+    search_history(r, std::move(c.text), std::move(reply), w, cx);
     return ok();
 }
 
@@ -146,11 +161,8 @@ Value Exec::operator()(C::OpenShortcuts&)
     // The overlay takes the place of the palette, history, plugins, schedules and MCP panels.
     if (r.model.palette.open)
         (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.model.history.open) {
-        r.model.history.open = false;
-        r.history_field.reset();
-        r.focus_requests[static_cast<std::size_t>(Overlay::history)] = FocusRequest::none;
-    }
+    if (r.history.close(r, w))
+        r.focus_requests[history_slot] = FocusRequest::none;
     if (r.model.plugins_dialog.open) {
         r.model.plugins_dialog.open = false;
         r.plugins_filter.reset();

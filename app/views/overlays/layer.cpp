@@ -54,7 +54,8 @@ namespace {
         { Overlay::model_picker, nullptr, 0, 0, [](Root const& r) { return r.picker_search.has_value(); },
             nullptr, [](Root& r, RootCx& cx) { return field_focus(r.picker_search, cx); } },
         { Overlay::history, "history", 2, 2, [](Root const& r) { return r.model.history.open; },
-            history_overlay, [](Root& r, RootCx& cx) { return field_focus(r.history_field, cx); } },
+            [](Frame& f) { return f.root.history.render(f); },
+            [](Root& r, RootCx& cx) { return r.history.focus_target(cx); } },
         { Overlay::shortcuts, "shortcuts", 3, 3, [](Root const& r) { return r.shortcuts_open; },
             shortcuts_overlay, no_target },
         // Nothing draws it yet, so open_settings refuses.

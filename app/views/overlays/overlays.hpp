@@ -3,11 +3,10 @@
 // The window's overlay layer: each dialog's builder (none while it is closed), the rows they
 // hold, and the layer in the order the frame stacks it.
 
-#include <app/views/overlays/dialog.hpp>
+#include <app/frame/dialog.hpp>
 // The overlays still read their state from the root; each moves out with its feature.
 #include <app/shell/root.hpp>
 
-#include <app/model/history.hpp>
 #include <app/model/mcp.hpp>
 #include <app/model/plugins.hpp>
 #include <app/model/remote.hpp>
@@ -32,8 +31,6 @@ std::vector<std::string> open_overlay_names(Root const&);
 std::optional<ui::AnyElement> memory_overlay(Frame&);
 
 std::optional<ui::AnyElement> palette_overlay(Frame&);
-std::optional<ui::AnyElement> history_overlay(Frame&);
-ui::Div history_row(Frame&, std::size_t index, history::HistoryHit const&, double now);
 
 std::optional<ui::AnyElement> shortcuts_overlay(Frame&);
 

@@ -275,9 +275,9 @@ TEST(HistoryOverlay, KeysMoveTheSelectionWithWrapAndEscapeGivesFocusBack)
     auto before = d.h.window().focused();
     d.run(Command::OpenHistory {});
     ASSERT_TRUE(d.r().model.history.open);
-    ASSERT_TRUE(d.r().history_field.has_value());
-    EXPECT_EQ(d.h.window().focused(), d.r().history_field->field.read(d.h.app()).focus_handle);
-    EXPECT_TRUE(d.r().history_field->field.read(d.h.app()).frameless)
+    ASSERT_TRUE(d.r().history.field().has_value());
+    EXPECT_EQ(d.h.window().focused(), d.r().history.field()->field.read(d.h.app()).focus_handle);
+    EXPECT_TRUE(d.r().history.field()->field.read(d.h.app()).frameless)
         << "the search row is the field's only frame, as in the palette";
     d.hits(3);
     d.key("down");

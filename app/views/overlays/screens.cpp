@@ -41,8 +41,13 @@ void history(Stage& s, std::string query, std::size_t hits)
 {
     project(s);
     auto& h = s.vm().history;
-    h.open = true;
     h.query = query;
+    s.update([](Root& r, ui::Window& w, RootCx& cx) {
+        (void)r.execute(model::Command::OpenHistory {}, w, cx);
+        // Drawn as it opens, before its field takes the focus.
+        r.focus_requests[static_cast<std::size_t>(Overlay::history)] = FocusRequest::none;
+    });
+    h.results.clear();
     double now = model::now_ms();
     char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
         "Sessions list flickers when the window is resized quickly", "Write the release notes for 0.2" };
@@ -53,7 +58,6 @@ void history(Stage& s, std::string query, std::size_t hits)
             i % 3 == 2
                 ? ""
                 : "\u2026the header parser reads one byte past the end when the line has no colon\u2026"));
-    s.r().history_field = search_field(s, "history", query, "Search titles and messages");
 }
 
 void plugins(Stage& s, bool loaded)

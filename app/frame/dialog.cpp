@@ -1,14 +1,14 @@
-#include <app/views/overlays/dialog.hpp>
+#include <app/frame/dialog.hpp>
 
-#include <app/keys/controls.hpp>
+#include <app/core/a11y.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace views::dialog {
 
-void run_on(RootRef const& self, Handler const& handler, ui::Window& window, ui::App& app)
+void run_on(RootLink const& link, Handler const& handler, ui::Window& window, ui::App& app)
 {
-    (void)self.update(app, [&](Root& root, RootCx& cx) { handler(root, window, cx); });
+    (void)link.update(app, [&](Services& s, RootCx& cx) { handler(s, window, cx); });
 }
 
 ui::Div close_button(Frame& f, std::string const& name, Handler close)
@@ -18,7 +18,7 @@ ui::Div close_button(Frame& f, std::string const& name, Handler close)
                       .text_size(ui::px(16))
                       .text_color(f.t.text_faint)
                       .child(std::string("\u00d7"))
-                      .on_click(views::on_click(f.self, std::move(close)));
+                      .on_click(views::on_click(f.link, std::move(close)));
     return labelled(std::move(button), f, id, std::string(a11y::role::button), "Close");
 }
 
@@ -213,8 +213,8 @@ ui::AnyElement framed(Frame& f, Spec const& spec, ui::Div panel, Handler close)
         .bg(ui::Hsla { 0, 0, 0, 0.25f })
         .occlude()
         .on_mouse_down(ui::MouseButton::Left,
-            [self = f.self, close = std::move(close)](
-                ui::MouseDownEvent const&, ui::Window& w, ui::App& app) { run_on(self, close, w, app); })
+            [link = f.link, close = std::move(close)](
+                ui::MouseDownEvent const&, ui::Window& w, ui::App& app) { run_on(link, close, w, app); })
         .child(panel.take())
         .take();
 }

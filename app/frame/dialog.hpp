@@ -67,14 +67,14 @@ ui::Div row_text(float gap);
 ui::AnyElement framed(Frame&, Spec const&, ui::Div panel, Handler close);
 
 // A handler bound to an action or a listener, run on the root view; nothing once it is gone.
-void run_on(RootRef const&, Handler const&, ui::Window&, ui::App&);
+void run_on(RootLink const&, Handler const&, ui::Window&, ui::App&);
 
 // The panel's listener of action A.
 template<typename A> ui::Div on_action(ui::Div panel, Frame& f, Handler handler)
 {
     return std::move(
-        panel.template on_action<A>([self = f.self, handler = std::move(handler)](A const&, ui::Window& w,
-                                        ui::App& app) { run_on(self, handler, w, app); }));
+        panel.template on_action<A>([link = f.link, handler = std::move(handler)](A const&, ui::Window& w,
+                                        ui::App& app) { run_on(link, handler, w, app); }));
 }
 
 template<typename Escape> ui::Div panel(Frame& f, Spec const& spec, Handler close)

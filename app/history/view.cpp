@@ -1,29 +1,30 @@
 // The history search overlay: the search field, one row per hit, and the empty state that says
 // whether a search runs, nothing was asked yet, or nothing matched.
 
-#include <app/views/overlays/overlays.hpp>
-
-#include <app/frame/state.hpp>
+#include <app/history/history.hpp>
 
 #include <app/core/actions.hpp>
-#include <app/keys/controls.hpp>
+#include <app/frame/dialog.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/text_field.hpp>
 
-namespace views {
+namespace history {
 
 namespace {
 
     using model::Command;
+    using views::Frame;
+    using views::Handler;
+    namespace dialog = views::dialog;
 
     // Moves the selection with wrap-around; nothing without hits.
     Handler move_selection(int step)
     {
-        return [step](Root& r, ui::Window& w, RootCx&) {
-            auto& h = r.model.history;
+        return [step](Services& s, ui::Window& w, RootCx&) {
+            auto& h = s.model.history;
             auto n = static_cast<std::int64_t>(h.results.size());
             if (n == 0)
                 return;
@@ -32,15 +33,7 @@ namespace {
         };
     }
 
-    void confirm(Root& r, ui::Window& w, RootCx& cx)
-    {
-        auto const& h = r.model.history;
-        if (h.selected >= 0 && static_cast<std::size_t>(h.selected) < h.results.size())
-            r.open_history_hit(
-                std::string(h.results[static_cast<std::size_t>(h.selected)].session_id), w, cx);
-    }
-
-    std::string_view empty_text(history::History const& h)
+    std::string_view empty_text(HistoryState const& h)
     {
         if (h.loading)
             return "Searching\u2026";
@@ -51,9 +44,9 @@ namespace {
 
 }
 
-ui::Div history_row(Frame& f, std::size_t index, history::HistoryHit const& hit, double now)
+ui::Div History::row(Frame& f, std::size_t index, HistoryHit const& hit, double now)
 {
-    auto const& h = f.root.model.history;
+    auto const& h = f.services.model.history;
     bool selected = h.selected >= 0 && static_cast<std::size_t>(h.selected) == index;
     auto id = "history-item-" + hit.session_id;
     std::string title = hit.title.empty() ? std::string("Untitled session") : hit.title;
@@ -84,37 +77,36 @@ ui::Div history_row(Frame& f, std::size_t index, history::HistoryHit const& hit,
             ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(hit.snippet).take());
     if (selected)
         row.bg(f.t.hover);
-    row.on_hover([self = f.self, index](bool entered, ui::Window& w, ui::App& app) {
+    row.on_hover([link = f.link, index](bool entered, ui::Window& w, ui::App& app) {
         if (!entered)
             return;
-        (void)self.update(app, [&](Root& r, RootCx&) {
-            auto& state = r.model.history;
+        (void)link.update(app, [&](Services& s, RootCx&) {
+            auto& state = s.model.history;
             if (index < state.results.size() && state.selected != static_cast<std::int64_t>(index)) {
                 state.selected = static_cast<std::int64_t>(index);
                 w.refresh();
             }
         });
     });
-    row.on_click(on_click(f.self, [session = hit.session_id](Root& r, ui::Window& w, RootCx& cx) {
-        r.open_history_hit(session, w, cx);
-    }));
-    return labelled(std::move(row), f, id, std::string(a11y::role::row), title + ", " + meta);
+    row.on_click(
+        views::on_click(f.link, [this, session = hit.session_id](Services& s, ui::Window& w, RootCx& cx) {
+            open_hit(s, session, w, cx);
+        }));
+    return views::labelled(std::move(row), f, id, std::string(a11y::role::row), title + ", " + meta);
 }
 
-std::optional<ui::AnyElement> history_overlay(Frame& f)
+std::optional<ui::AnyElement> History::render(Frame& f)
 {
-    auto& r = f.root;
-    auto const& h = r.model.history;
-    if (!h.open || !r.history_field)
+    auto const& h = f.services.model.history;
+    if (!h.open || !m_field)
         return std::nullopt;
     dialog::Spec spec {
         .name = "history", .key_context = "History", .title = "Velquin history", .width = 620, .top = 80
     };
-    auto close = command(Command::CloseHistory {});
+    auto close = views::command(Command::CloseHistory {});
 
-    auto search = dialog::search_row(f, "history-search", "Search history", *r.history_field)
-                      .mx(ui::px(20))
-                      .mb(ui::px(12));
+    auto search
+        = dialog::search_row(f, "history-search", "Search history", *m_field).mx(ui::px(20)).mb(ui::px(12));
 
     auto list = ui::div()
                     .id("history-items")
@@ -126,15 +118,14 @@ std::optional<ui::AnyElement> history_overlay(Frame& f)
                     .overflow_y_scroll();
     // The list follows the selection when it or the hits change, and is left where the wheel put it
     // otherwise.
-    auto& shown = state(r).history_shown;
     std::pair<std::int64_t, std::size_t> now_shown { h.selected, h.results.size() };
-    if (!h.results.empty() && shown != now_shown && h.selected >= 0) {
+    if (!h.results.empty() && m_shown != now_shown && h.selected >= 0) {
         scroll_box::handle("history-items").scroll_to_item(static_cast<std::size_t>(h.selected));
-        shown = now_shown;
+        m_shown = now_shown;
     }
     double now = std::max(model::now_ms(), 0.0);
     for (std::size_t i = 0; i < h.results.size(); ++i)
-        list.child(history_row(f, i, h.results[i], now).take());
+        list.child(row(f, i, h.results[i], now).take());
     if (h.results.empty())
         list.child(ui::div()
                        .flex_col()
@@ -147,10 +138,15 @@ std::optional<ui::AnyElement> history_overlay(Frame& f)
                        .child(ui::div().child(std::string(empty_text(h))).take())
                        .take());
 
-    auto panel = dialog::panel<::history::HistoryDismiss>(f, spec, close);
-    panel = dialog::on_action<::history::HistoryUp>(std::move(panel), f, move_selection(-1));
-    panel = dialog::on_action<::history::HistoryDown>(std::move(panel), f, move_selection(1));
-    panel = dialog::on_action<::history::HistoryConfirm>(std::move(panel), f, confirm);
+    auto confirm = [this](Services& s, ui::Window& w, RootCx& cx) {
+        auto const& hits = s.model.history;
+        if (hits.selected >= 0 && static_cast<std::size_t>(hits.selected) < hits.results.size())
+            open_hit(s, std::string(hits.results[static_cast<std::size_t>(hits.selected)].session_id), w, cx);
+    };
+    auto panel = dialog::panel<HistoryDismiss>(f, spec, close);
+    panel = dialog::on_action<HistoryUp>(std::move(panel), f, move_selection(-1));
+    panel = dialog::on_action<HistoryDown>(std::move(panel), f, move_selection(1));
+    panel = dialog::on_action<HistoryConfirm>(std::move(panel), f, confirm);
     panel
         .child(dialog::header(f, spec,
             { "Search past sessions by title or message. Open one to continue it here.", 12, false,
