@@ -59,7 +59,7 @@ screens::Add const added({
                 r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
             });
             // Typed, so the palette hears the change as it hears keys.
-            auto field = s.r().palette_field->field;
+            auto field = s.r().palette.field()->field;
             text_field::type_into_entity(field, "se", s.h.app());
             s.h.run_until_parked();
             s.vm().palette.selected = 1;

@@ -143,7 +143,7 @@ TEST(PaletteOverlay, TypingArrowsEnterAndEscape)
     auto before = v.h.window().focused();
     v.key("ctrl-k");
     ASSERT_TRUE(v.r().model.palette.open);
-    auto field = v.r().palette_field->field.read(v.h.app()).focus_handle;
+    auto field = v.r().palette.field()->field.read(v.h.app()).focus_handle;
     EXPECT_EQ(v.h.window().focused(), field);
     EXPECT_TRUE(v.element("palette-item-new_session").has_value());
 

@@ -63,7 +63,7 @@ std::vector<Entry> filter(std::vector<Entry> entries, std::string_view query)
     return out;
 }
 
-void Palette::open_with(std::vector<Entry> entries)
+void PaletteState::open_with(std::vector<Entry> entries)
 {
     open = true;
     query.clear();
@@ -71,7 +71,7 @@ void Palette::open_with(std::vector<Entry> entries)
     items = filter(std::move(entries), "");
 }
 
-void Palette::refresh(std::vector<Entry> entries, std::string_view text)
+void PaletteState::refresh(std::vector<Entry> entries, std::string_view text)
 {
     std::optional<std::string> keep;
     if (text == query && selected < items.size())
@@ -85,7 +85,7 @@ void Palette::refresh(std::vector<Entry> entries, std::string_view text)
             selected = static_cast<std::size_t>(it - items.begin());
 }
 
-void json_write(Palette const& in, base::json::Value& out)
+void json_write(PaletteState const& in, base::json::Value& out)
 {
     auto& o = out.emplace_object();
     o.emplace("open", in.open);

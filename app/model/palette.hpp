@@ -1,8 +1,8 @@
 #pragma once
 
 // The command palette's state as the view model holds it, and the matching of its entries
-// against a typed query. The catalogue of entries and what each runs are the keyboard
-// feature's (app/keys/palette.hpp).
+// against a typed query. The catalogue of entries and what each runs are the palette's
+// (app/palette/catalogue.hpp).
 
 #include <base/json/value.hpp>
 
@@ -22,7 +22,7 @@ struct Entry {
     bool operator==(Entry const&) const = default;
 };
 
-struct Palette {
+struct PaletteState {
     std::string query; // as typed, untrimmed
     std::vector<Entry> items; // the entries the query keeps, in display order
     std::size_t selected = 0; // an index of items; 0 when there are none
@@ -32,7 +32,7 @@ struct Palette {
     void open_with(std::vector<Entry> entries);
     // Re-matches the entries; an unchanged query keeps the highlighted entry by its id.
     void refresh(std::vector<Entry> entries, std::string_view query);
-    bool operator==(Palette const&) const = default;
+    bool operator==(PaletteState const&) const = default;
 };
 
 // One entry's score against a query: (class, position); none when it does not match.
@@ -45,6 +45,6 @@ std::optional<Score> score(std::string_view title, std::string_view query);
 // The entries the query keeps, best first (equal scores in catalogue order), at most eight sessions.
 std::vector<Entry> filter(std::vector<Entry> entries, std::string_view query);
 
-void json_write(Palette const&, base::json::Value&);
+void json_write(PaletteState const&, base::json::Value&);
 
 }

@@ -69,7 +69,7 @@ TEST(PaletteFilter, OrdersByScoreKeepingCatalogueOrderAndCapsSessions)
 
 TEST(PaletteState, TypingResetsTheHighlightAndAStateChangeKeepsIt)
 {
-    palette::Palette p;
+    palette::PaletteState p;
     std::vector<Entry> entries { entry("x", "Alpha"), entry("y", "Beta"), entry("z", "Gamma") };
     p.open_with(entries);
     EXPECT_TRUE(p.open);

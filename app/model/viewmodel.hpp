@@ -162,7 +162,7 @@ struct ViewModel {
 
     // Side lists and dialogs of other features
     memory_view::MemoryDialog memory;
-    palette::Palette palette;
+    palette::PaletteState palette;
     history::HistoryState history;
     std::vector<KeyBindingRow> keybindings;
     std::vector<plugins::Skill> skills;

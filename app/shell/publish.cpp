@@ -1,7 +1,6 @@
 // After every change: derived state and side effects brought into step with the view model.
 
 #include <app/frame/state.hpp>
-#include <app/keys/palette.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
@@ -32,10 +31,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     if (rail.publish(*this))
         load_mcp();
     memory.publish(*this);
-    // An open palette lists what there is now (a session made or pinned while it is open), keeping
-    // the highlighted entry.
-    if (model.palette.open)
-        model.palette.refresh(palette::entries(model), std::string(model.palette.query));
+    palette.follow(*this);
 
     // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
     char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())

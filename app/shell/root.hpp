@@ -17,12 +17,12 @@
 #include <app/history/history.hpp>
 #include <app/keys/intro.hpp>
 #include <app/keys/keymap.hpp>
-#include <app/keys/palette.hpp>
 #include <app/lightbox/lightbox.hpp>
 #include <app/memory/memory.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
+#include <app/palette/palette.hpp>
 #include <app/rail/rail.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
@@ -175,7 +175,6 @@ struct Root : Services {
     std::optional<Editing> plan_feedback;
     ui::Subscription quit_watch;
     power::KeepAwake keep_awake;
-    std::optional<Editing> palette_field;
     std::shared_ptr<std::atomic<std::uint64_t>> mention_generation
         = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<Editing> plugins_filter;
@@ -210,14 +209,8 @@ struct Root : Services {
     std::optional<std::pair<std::size_t, std::size_t>> hovered_diff_row; // file, row
     file_pane::State file_pane;
 
-    // Started by the next frame once the palette has closed: a rename, the session search or the
-    // folder path field.
-    std::optional<palette::Target> palette_pending;
     // The next frame focuses the changes pane's commit message field.
     bool commit_focus = false;
-    // The palette list's scroll, and the (selected row, row count) it last scrolled for.
-    ui::ScrollHandle palette_scroll;
-    std::optional<std::pair<std::size_t, std::size_t>> palette_scroll_pair;
 
     // Plain fields.
     std::optional<std::uint64_t> agent_highlight;
@@ -254,6 +247,8 @@ struct Root : Services {
     std::optional<resize::Drag> resizing;
     lightbox::Lightbox lightbox;
     history::History history;
+    // Its key hints are the key table's.
+    palette::Palette palette { keymap::label_for };
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);
@@ -324,12 +319,6 @@ struct Root : Services {
     void a11y_track_focus(ui::Window&, RootCx&);
     base::json::Value move_focus(a11y::Direction, ui::Window&);
 
-    // The command palette (app/keys/palette_root.cpp). `palette_frame_start` is the render's: the
-    // palette's focus request, then its pending target.
-    void open_palette(ui::Window&, RootCx&);
-    void close_palette(ui::Window&, RootCx&);
-    base::json::Value run_palette_item(std::string_view id, ui::Window&, RootCx&);
-    void palette_frame_start(ui::Window&, RootCx&);
     // The first-run intro's timeline (app/views/intro.cpp): a replay starts a new run; the timers of
     // a run do nothing once another run started or the intro is off.
     void play_intro(RootCx&);

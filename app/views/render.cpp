@@ -72,6 +72,26 @@ namespace {
         return width <= 0 || width - sidebar - right - rail >= 520;
     }
 
+    // Step 10: the palette's hand-over, then what one of its entries left for this frame, which is
+    // the session list's: the sidebar shown with its search or its folder field, or a rename.
+    void palette_frame_start(Frame& f)
+    {
+        auto& r = f.root;
+        auto pending = r.palette.frame_start(r, f.window, f.cx);
+        if (!pending)
+            return;
+        using T = palette::Target;
+        if (std::holds_alternative<T::SearchSessions>(pending->kind)) {
+            r.sidebar.set_open(true);
+            r.sidebar.open_search(r, f.window, f.cx);
+        } else if (std::holds_alternative<T::OpenFolder>(pending->kind)) {
+            r.sidebar.set_open(true);
+            r.sidebar.start_open_folder(r, f.window, f.cx);
+        } else if (auto* rename = std::get_if<T::Rename>(&pending->kind)) {
+            r.sidebar.start_rename(r, rename->session_id, f.window, f.cx);
+        }
+    }
+
     // Step 10: the overlays' focus requests, carried out in table order (the palette's by its own
     // frame step, first).
     void settle_focus_requests(Frame& f)
@@ -219,7 +239,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     sync_composer(f);
     // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
     // registry and a pending focus by id.
-    r.palette_frame_start(window, cx);
+    palette_frame_start(f);
     r.shortcuts_frame_start(window);
     settle_focus_requests(f);
     r.a11y_frame_start(window);

@@ -99,19 +99,27 @@ Value Exec::operator()(C::ViewTaskOutput& c)
 
 Value Exec::operator()(C::OpenPalette&)
 {
-    r.open_palette(w, cx);
+    r.palette.open(r, w, cx);
     return ok();
 }
 
 Value Exec::operator()(C::ClosePalette&)
 {
-    r.close_palette(w, cx);
+    r.palette.close(r, w, cx);
     return ok();
 }
 
+// What the entry asks of the session list or the changes pane is done here.
 Value Exec::operator()(C::RunPaletteItem& c)
 {
-    return r.run_palette_item(c.id, w, cx);
+    auto ran = r.palette.run(r, c.id, w, cx);
+    if (ran.handoff) {
+        if (auto* doomed = std::get_if<palette::Target::Delete>(&ran.handoff->kind))
+            r.sidebar.ask_delete(std::move(doomed->session_id));
+        else if (std::holds_alternative<palette::Target::Commit>(ran.handoff->kind))
+            r.commit_focus = true;
+    }
+    return std::move(ran.answer);
 }
 // The hits arrive later as a message; these callers do not wait for them.
 Value Exec::operator()(C::OpenHistory&)

@@ -47,7 +47,7 @@ namespace {
 
     constexpr auto table = std::to_array<Row>({
         { Overlay::palette, "palette", 1, 1, [](Root const& r) { return r.model.palette.open; },
-            palette_overlay, no_target },
+            [](Frame& f) { return f.root.palette.render(f); }, no_target },
         { Overlay::agent_picker, nullptr, 0, 0, [](Root const& r) { return r.agent_highlight.has_value(); },
             nullptr,
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.agent_picker_focus; } },

@@ -30,8 +30,6 @@ std::vector<std::string> open_overlay_names(Root const&);
 // The memory panel, which app/memory/ draws.
 std::optional<ui::AnyElement> memory_overlay(Frame&);
 
-std::optional<ui::AnyElement> palette_overlay(Frame&);
-
 std::optional<ui::AnyElement> shortcuts_overlay(Frame&);
 
 std::optional<ui::AnyElement> plugins_dialog(Frame&);

@@ -167,10 +167,10 @@ screens::Add const added({
             s.update([](Root& r, ui::Window&, RootCx& cx) {
                 r.model.palette.query = "  xyzzy  ";
                 r.model.palette.items.clear();
-                r.palette_field->field.update(
-                    cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
-                        f.set_text("  xyzzy  ", c);
-                    });
+                auto field = r.palette.field()->field;
+                field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
+                    f.set_text("  xyzzy  ", c);
+                });
             });
         } },
     { "terminal-none", terminal },

@@ -1,5 +1,4 @@
-#include <app/keys/keymap.hpp>
-#include <app/keys/palette.hpp>
+#include <app/palette/catalogue.hpp>
 
 #include <app/model/folders.hpp>
 #include <app/model/text.hpp>
@@ -69,6 +68,7 @@ namespace {
         settings::TranscriptView::thinking, settings::TranscriptView::verbose };
 
     struct Builder {
+        Hints hints;
         std::vector<Item> items;
 
         void add(std::string id, std::string title, std::optional<std::string> shortcut, Target target)
@@ -80,7 +80,7 @@ namespace {
         // An entry whose hint is that of a key-table row.
         void add(std::string id, std::string title, std::string_view shortcut_of, Target target)
         {
-            add(std::move(id), std::move(title), keymap::label_for(shortcut_of), std::move(target));
+            add(std::move(id), std::move(title), hints(shortcut_of), std::move(target));
         }
         void run(std::string id, std::string title, Command command, std::string_view shortcut_of = {})
         {
@@ -127,9 +127,9 @@ std::string_view icon_for(std::string_view id)
     return "icons/command.svg";
 }
 
-std::vector<Item> catalogue(model::ViewModel const& vm)
+std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
 {
-    Builder b;
+    Builder b { hints, {} };
     auto const& user = vm.settings.user;
     auto const* active = vm.active_session_id ? vm.row(*vm.active_session_id) : nullptr;
     std::string_view pane = vm.panes.right;
@@ -216,7 +216,7 @@ std::vector<Item> catalogue(model::ViewModel const& vm)
         std::string name(view_names[i]);
         std::optional<std::string> shortcut;
         if (i == (current + 1) % views.size())
-            shortcut = keymap::label_for("cycle_transcript_view");
+            shortcut = hints("cycle_transcript_view");
         b.add("transcript_view_" + name, "Transcript view: " + name, std::move(shortcut),
             Target { Target::Run { Command::SetTranscriptView { views[i] } } });
     }
@@ -244,9 +244,9 @@ std::vector<Item> catalogue(model::ViewModel const& vm)
     return std::move(b.items);
 }
 
-std::vector<Entry> entries(model::ViewModel const& vm)
+std::vector<Entry> entries(model::ViewModel const& vm, Hints hints)
 {
-    auto items = catalogue(vm);
+    auto items = catalogue(vm, hints);
     std::vector<Entry> out;
     out.reserve(items.size());
     for (auto& item : items)
@@ -254,9 +254,9 @@ std::vector<Entry> entries(model::ViewModel const& vm)
     return out;
 }
 
-std::optional<Target> target(model::ViewModel const& vm, std::string_view id)
+std::optional<Target> target(model::ViewModel const& vm, Hints hints, std::string_view id)
 {
-    for (auto& item : catalogue(vm))
+    for (auto& item : catalogue(vm, hints))
         if (item.entry.id == id)
             return std::move(item.target);
     return std::nullopt;

@@ -1,7 +1,8 @@
 // The palette's catalogue for a state, what a query ranks first, and running an entry in a root.
 
 #include <app/keys/bindings.hpp>
-#include <app/keys/palette.hpp>
+#include <app/keys/keymap.hpp>
+#include <app/palette/catalogue.hpp>
 
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -47,7 +48,7 @@ model::ViewModel state()
 std::vector<std::string> ids(model::ViewModel const& vm)
 {
     std::vector<std::string> out;
-    for (auto const& e : palette::entries(vm))
+    for (auto const& e : palette::entries(vm, keymap::label_for))
         out.push_back(e.id);
     return out;
 }
@@ -74,7 +75,7 @@ TEST(PaletteCatalogue, RanksTheseEntriesFirstForTheseQueries)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.query));
-        auto listed = palette::filter(palette::entries(vm), c.query);
+        auto listed = palette::filter(palette::entries(vm, keymap::label_for), c.query);
         ASSERT_FALSE(listed.empty());
         EXPECT_EQ(listed.front().id, c.first);
     }
@@ -117,7 +118,7 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     vm.panes.right = "tasks";
     vm.transcript.push_back(message("msg_3", "assistant", { "  ", "" }));
     std::map<std::string, palette::Item> by_id;
-    for (auto& item : palette::catalogue(vm))
+    for (auto& item : palette::catalogue(vm, keymap::label_for))
         by_id.emplace(item.entry.id, std::move(item));
 
     auto const& unpin = by_id.at("unpin_session");
@@ -143,10 +144,10 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     EXPECT_TRUE(std::holds_alternative<palette::Target::Rename>(by_id.at("rename_session").target.kind));
 
     vm.transcript.pop_back();
-    auto copy = palette::target(vm, "copy_last_reply");
+    auto copy = palette::target(vm, keymap::label_for, "copy_last_reply");
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(std::get<palette::Target::Copy>(copy->kind).text, "Done.\n\nTests pass.");
-    EXPECT_FALSE(palette::target(vm, "no_such").has_value());
+    EXPECT_FALSE(palette::target(vm, keymap::label_for, "no_such").has_value());
 }
 
 TEST(PaletteCatalogue, IconsByTheIdsPrefix)
@@ -195,7 +196,7 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
     Running f;
     f.run(Command::OpenPalette {});
     EXPECT_TRUE(f.r().model.palette.open);
-    EXPECT_TRUE(f.r().palette_field.has_value());
+    EXPECT_TRUE(f.r().palette.field().has_value());
     EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "nope" })),
         R"({"ok":false,"error":"no such palette item: nope"})");
     EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "" })),
@@ -203,7 +204,7 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
     EXPECT_TRUE(f.r().model.palette.open);
     f.run(Command::RunPaletteItem { "show_shortcuts" });
     EXPECT_FALSE(f.r().model.palette.open);
-    EXPECT_FALSE(f.r().palette_field.has_value());
+    EXPECT_FALSE(f.r().palette.field().has_value());
     EXPECT_TRUE(f.r().shortcuts_open);
 }
 
@@ -262,7 +263,8 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
         f.run(Command::OpenPalette {});
         f.h.draw();
         f.with([&](Root& r, ui::Window&, RootCx& cx) {
-            text_field::type_into_entity(r.palette_field->field, std::string(c.query), cx.app());
+            auto field = r.palette.field()->field;
+            text_field::type_into_entity(field, std::string(c.query), cx.app());
         });
         f.h.run_until_parked();
         c.change(f);

@@ -3,6 +3,7 @@
 // The command palette's catalogue: every entry the current state offers, in order, each paired
 // with what it runs. Only the entries are kept; running one builds the catalogue again and looks
 // its id up, so an entry that no longer exists reports an error instead of acting on stale state.
+// The key hints are the key table's, handed in by the shell, which knows the keyboard.
 
 #include <app/core/command.hpp>
 #include <app/model/palette.hpp>
@@ -48,11 +49,14 @@ struct Item {
     Target target;
 };
 
-std::vector<Item> catalogue(model::ViewModel const&);
+// The hint of a key-table action ("Ctrl+K"), none for an action without a key.
+using Hints = std::optional<std::string> (*)(std::string_view action);
+
+std::vector<Item> catalogue(model::ViewModel const&, Hints);
 // The catalogue without its targets.
-std::vector<Entry> entries(model::ViewModel const&);
+std::vector<Entry> entries(model::ViewModel const&, Hints);
 // The target of the first entry with exactly this id.
-std::optional<Target> target(model::ViewModel const&, std::string_view id);
+std::optional<Target> target(model::ViewModel const&, Hints, std::string_view id);
 // The icon path of an entry, chosen by the id's text before its first ":".
 std::string_view icon_for(std::string_view id);
 

@@ -1,19 +1,21 @@
 // The command palette overlay: the query field, the ranked entries with their group headers, the
-// empty texts and the key footer; its keys move the selection and run or close. What the entries
-// are and what they run is the keyboard's (app/keys/palette*).
+// empty texts and the key footer; its keys move the selection and run or close.
 
-#include <app/views/overlays/overlays.hpp>
+#include <app/palette/palette.hpp>
 
 #include <app/core/actions.hpp>
-#include <app/keys/controls.hpp>
+#include <app/frame/dialog.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/text_field.hpp>
 
-namespace views {
+namespace palette {
 
 namespace {
 
     using model::Command;
+    using views::Frame;
+    using views::Handler;
+    namespace dialog = views::dialog;
 
     icons::Icon icon_at(std::string_view path)
     {
@@ -30,8 +32,8 @@ namespace {
 
     Handler move_selection(bool down)
     {
-        return [down](Root& r, ui::Window& w, RootCx&) {
-            auto& p = r.model.palette;
+        return [down](Services& s, ui::Window& w, RootCx&) {
+            auto& p = s.model.palette;
             if (p.items.empty())
                 return;
             auto n = p.items.size();
@@ -40,11 +42,11 @@ namespace {
         };
     }
 
-    void confirm(Root& r, ui::Window& w, RootCx& cx)
+    void confirm(Services& s, ui::Window& w, RootCx& cx)
     {
-        auto const& p = r.model.palette;
+        auto const& p = s.model.palette;
         std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
-        r.dispatch(Command::RunPaletteItem { std::move(id) }, Feedback::silent(), w, cx);
+        s.dispatch(Command::RunPaletteItem { std::move(id) }, Feedback::silent(), w, cx);
     }
 
     ui::Div group_header(Frame& f, std::string_view text, bool first)
@@ -87,18 +89,18 @@ namespace {
             line.bg(f.t.hover);
         if (e.shortcut)
             line.child(controls::kbd(*e.shortcut, f.t).take());
-        line.on_hover([self = f.self, index](bool entered, ui::Window& w, ui::App& app) {
+        line.on_hover([link = f.link, index](bool entered, ui::Window& w, ui::App& app) {
             if (!entered)
                 return;
-            (void)self.update(app, [&](Root& r, RootCx&) {
-                if (r.model.palette.selected != index && index < r.model.palette.items.size()) {
-                    r.model.palette.selected = index;
+            (void)link.update(app, [&](Services& s, RootCx&) {
+                if (s.model.palette.selected != index && index < s.model.palette.items.size()) {
+                    s.model.palette.selected = index;
                     w.refresh();
                 }
             });
         });
-        line.on_click(on_click(f.self, command(Command::RunPaletteItem { e.id })));
-        return labelled(std::move(line), f, id, std::string(a11y::role::row), e.title);
+        line.on_click(views::on_click(f.link, views::command(Command::RunPaletteItem { e.id })));
+        return views::labelled(std::move(line), f, id, std::string(a11y::role::row), e.title);
     }
 
     ui::Div hint(Frame& f, std::string word, std::vector<std::string> caps)
@@ -110,12 +112,12 @@ namespace {
     }
 
     // The query field and Close.
-    ui::AnyElement palette_header(Frame& f, Handler const& close)
+    ui::AnyElement palette_header(Frame& f, Editing const& field, Handler const& close)
     {
         auto close_button = controls::icon_button_sized("palette-close", f.t, 28)
                                 .rounded(7)
                                 .child(icons::icon(icons::Icon::X, f.t.text, 18))
-                                .on_click(on_click(f.self, close));
+                                .on_click(views::on_click(f.link, close));
         return ui::div()
             .flex_row()
             .flex_none()
@@ -131,9 +133,9 @@ namespace {
                        .flex_shrink(1)
                        .flex_basis(ui::px(0))
                        .min_w(ui::px(0))
-                       .child(ui::ViewElement(ui::view(f.root.palette_field->field)))
+                       .child(ui::ViewElement(ui::view(field.field)))
                        .take())
-            .child(labelled(
+            .child(views::labelled(
                 std::move(close_button), f, "palette-close", std::string(a11y::role::button), "Close")
                        .take())
             .take();
@@ -158,10 +160,10 @@ namespace {
     // The entries, with "Sessions" and "Actions" headers where the kind changes (drawn only when
     // it changes at most once); the list scrolls to the selection only when it or the list
     // changed, so the wheel's scroll stays.
-    ui::AnyElement palette_list(Frame& f)
+    ui::AnyElement palette_list(
+        Frame& f, ui::ScrollHandle& scroll, std::optional<std::pair<std::size_t, std::size_t>>& scrolled)
     {
-        auto& r = f.root;
-        auto const& p = r.model.palette;
+        auto const& p = f.services.model.palette;
         std::size_t changes = 0;
         for (std::size_t i = 1; i < p.items.size(); ++i)
             changes += is_session(p.items[i]) != is_session(p.items[i - 1]);
@@ -174,7 +176,7 @@ namespace {
                         .px_(ui::px(10))
                         .py(ui::px(8))
                         .overflow_y_scroll()
-                        .track_scroll(r.palette_scroll);
+                        .track_scroll(scroll);
         std::size_t children = 0, target = 0;
         for (std::size_t i = 0; i < p.items.size(); ++i) {
             if (headed && (i == 0 || is_session(p.items[i]) != is_session(p.items[i - 1]))) {
@@ -189,9 +191,9 @@ namespace {
         if (p.items.empty())
             list.child(no_matches(f, p.query));
         std::pair<std::size_t, std::size_t> request { target, children };
-        if (!p.items.empty() && r.palette_scroll_pair != request) {
-            r.palette_scroll.scroll_to_item(target);
-            r.palette_scroll_pair = request;
+        if (!p.items.empty() && scrolled != request) {
+            scroll.scroll_to_item(target);
+            scrolled = request;
         }
         return list.take();
     }
@@ -217,7 +219,7 @@ namespace {
     }
 
     // The panel with its keys; a press inside stops there and never reaches the backdrop.
-    ui::AnyElement palette_panel(Frame& f, Handler const& close)
+    ui::AnyElement palette_panel(Frame& f, ui::AnyElement header, ui::AnyElement list, Handler const& close)
     {
         auto panel
             = ui::div()
@@ -241,24 +243,23 @@ namespace {
         panel = dialog::on_action<actions::PaletteDown>(std::move(panel), f, move_selection(true));
         panel = dialog::on_action<actions::PaletteConfirm>(std::move(panel), f, confirm);
         panel = dialog::on_action<actions::PaletteDismiss>(std::move(panel), f, close);
-        auto header = palette_header(f, close);
-        auto list = palette_list(f);
         panel.child(std::move(header)).child(std::move(list)).child(palette_footer(f));
-        return labelled(std::move(panel), f, "palette", std::string(a11y::role::dialog), "Command palette")
+        return views::labelled(
+            std::move(panel), f, "palette", std::string(a11y::role::dialog), "Command palette")
             .take();
     }
 
 }
 
-std::optional<ui::AnyElement> palette_overlay(Frame& f)
+std::optional<ui::AnyElement> Palette::render(Frame& f)
 {
-    auto& r = f.root;
-    auto const& p = r.model.palette;
-    if (!p.open || !r.palette_field)
+    if (!f.services.model.palette.open || !m_field)
         return std::nullopt;
-    auto close = command(Command::ClosePalette {});
+    auto close = views::command(Command::ClosePalette {});
     // Known by a name of its own, so that the element list tells when the field has the focus.
-    adopt(f, "palette-search", 800, r.palette_field->field.read(f.cx).focus_handle);
+    views::adopt(f, "palette-search", 800, m_field->field.read(f.cx).focus_handle);
+    auto header = palette_header(f, *m_field, close);
+    auto list = palette_list(f, m_scroll, m_scrolled);
     return ui::div()
         .id("palette-backdrop")
         .absolute()
@@ -268,11 +269,11 @@ std::optional<ui::AnyElement> palette_overlay(Frame& f)
         .bg(ui::Hsla { 0, 0, 0, 0.35f })
         .occlude()
         .on_mouse_down(ui::MouseButton::Left,
-            [self = f.self, close](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
-                dialog::run_on(self, close, w, app);
+            [link = f.link, close](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+                dialog::run_on(link, close, w, app);
             })
         .child(ui::div().flex_none().h(ui::percent(20)).take())
-        .child(palette_panel(f, close))
+        .child(palette_panel(f, std::move(header), std::move(list), close))
         .take();
 }
 

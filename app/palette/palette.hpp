@@ -1,0 +1,75 @@
+#pragma once
+
+// The command palette: its query field, the list's scroll, the focus it takes and gives back, and
+// what an entry leaves for the next frame. What the entries are and what each runs is
+// catalogue.hpp's; the query, the matched entries and the selection are the view model's
+// (app/model/palette.hpp).
+
+#include <app/core/editing.hpp>
+#include <app/core/services.hpp>
+#include <app/palette/catalogue.hpp>
+
+#include <base/json/value.hpp>
+
+#include <ui/element.hpp>
+#include <ui/focus.hpp>
+#include <ui/scroll.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace views {
+struct Frame;
+}
+
+namespace palette {
+
+class Palette {
+public:
+    explicit Palette(Hints hints)
+        : m_hints(hints)
+    {
+    }
+
+    // Opens on every entry with an empty query; its field takes the focus on the next frame.
+    void open(Services&, ui::Window&, RootCx&);
+    // Closes and clears it; the focus goes back on the next frame.
+    void close(Services&, ui::Window&, RootCx&);
+    // An open palette lists what there is now (a session made or pinned while it is open),
+    // keeping the highlighted entry; publish calls it.
+    void follow(Services&) const;
+    // What running an entry answers, and the part of it that is another feature's, for the
+    // caller: a session's deletion to confirm, or the commit message field to focus (the changes
+    // pane is shown first).
+    struct Ran {
+        base::json::Value answer;
+        std::optional<Target> handoff;
+    };
+    // Runs entry `id`, looked up in the catalogue as it is now, once the palette has closed. A
+    // rename, the session search and the folder field wait for the next frame.
+    Ran run(Services&, std::string_view id, ui::Window&, RootCx&);
+    // The frame's first step: the focus taken or given back, then what an entry left for this
+    // frame, for the caller to start.
+    std::optional<Target> frame_start(Services&, ui::Window&, RootCx&);
+    // The overlay (view.cpp), none while closed.
+    std::optional<ui::AnyElement> render(views::Frame&);
+    // The query field, while open.
+    std::optional<Editing> const& field() const { return m_field; }
+
+private:
+    enum class Focus : std::uint8_t { none, take, give_back };
+
+    Hints m_hints;
+    std::optional<Editing> m_field;
+    std::optional<Target> m_pending;
+    Focus m_focus = Focus::none;
+    std::optional<ui::FocusHandle> m_focus_back;
+    // The list's scroll, and the (selected row, row count) it last scrolled for.
+    ui::ScrollHandle m_scroll;
+    std::optional<std::pair<std::size_t, std::size_t>> m_scrolled;
+};
+
+}
