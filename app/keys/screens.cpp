@@ -25,10 +25,7 @@ void project(Stage& s)
 void intro_at(Stage& s, float t, bool calm = false)
 {
     s.vm().intro.seen = false;
-    s.update([calm](Root& r, ui::Window&, RootCx& cx) {
-        r.play_intro(cx);
-        r.intro.calm = r.model.intro.calm = calm;
-    });
+    s.update([calm](Root& r, ui::Window&, RootCx& cx) { r.intro.play(r, cx, calm); });
     s.h.draw();
     s.h.run_until_parked();
     s.h.advance_clock(std::chrono::duration_cast<ui::Duration>(std::chrono::duration<float>(t)));

@@ -7,7 +7,7 @@
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
-#include <app/keys/intro.hpp>
+#include <app/intro/scene.hpp>
 
 #include <base/json/value.hpp>
 
@@ -274,7 +274,7 @@ struct IntroRun : View {
     }
     std::string phase()
     {
-        auto const& p = r().intro.phase;
+        auto const& p = r().intro.phase();
         if (std::holds_alternative<intro::Starting>(p))
             return "starting";
         if (std::holds_alternative<intro::Playing>(p))
@@ -330,7 +330,8 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
             r.model.intro.seen = false;
             EXPECT_EQ(base::json::write(r.dispatch(Command::PlayIntro {}, Feedback::silent(), w, cx)),
                 R"({"ok":true})");
-            r.intro.calm = r.model.intro.calm = c.calm;
+            // Calm as the case says: played again, before its first frame.
+            r.intro.play(r, cx, c.calm);
         });
         EXPECT_EQ(v.phase(), "starting");
         v.frame();
@@ -354,7 +355,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         EXPECT_EQ(v.phase(), c.leaving);
         // Leaving, the window is drawn beneath the layer and a second skip changes nothing.
         EXPECT_TRUE(v.element("composer").has_value());
-        v.with([](Root& r, ui::Window&, RootCx& cx) { r.skip_intro(cx); });
+        v.with([](Root& r, ui::Window&, RootCx& cx) { r.intro.skip(r, cx); });
         EXPECT_EQ(v.phase(), c.leaving);
         v.after(c.leave - 0.05f);
         EXPECT_EQ(v.phase(), c.leaving);
@@ -373,10 +374,10 @@ TEST(IntroTimeline, AReplayStartsANewRunThatTheOldTimersLeaveAlone)
     EXPECT_TRUE(v.seen_saved());
     v.after(4.85f);
     ASSERT_EQ(v.phase(), "leaving 70");
-    auto first = v.r().intro.run;
+    auto first = v.r().intro.run();
     // Replayed while leaving: the old leave timer finds another run.
     v.run(Command::PlayIntro {});
-    EXPECT_NE(v.r().intro.run, first);
+    EXPECT_NE(v.r().intro.run(), first);
     EXPECT_EQ(v.phase(), "playing");
     EXPECT_FALSE(v.seen_saved()) << "a replay saves nothing: it was seen already";
     v.after(0.7f);

@@ -55,7 +55,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.model.start_in(in.project_folder);
     root.model.schedules = std::move(in.schedules);
     if (in.intro)
-        root.intro = intro::Intro::start(root.model.intro);
+        root.intro.start(root.model.intro);
     root.appearance = in.appearance;
     // The overlays take their theme from this copy: it follows the desktop's light or dark switch.
     root.appearance_watch

@@ -15,7 +15,7 @@
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
 #include <app/history/history.hpp>
-#include <app/keys/intro.hpp>
+#include <app/intro/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/lightbox/lightbox.hpp>
 #include <app/memory/memory.hpp>
@@ -319,13 +319,6 @@ struct Root : Services {
     void a11y_track_focus(ui::Window&, RootCx&);
     base::json::Value move_focus(a11y::Direction, ui::Window&);
 
-    // The first-run intro's timeline (app/views/intro.cpp): a replay starts a new run; the timers of
-    // a run do nothing once another run started or the intro is off.
-    void play_intro(RootCx&);
-    void intro_after(float seconds, void (Root::*action)(RootCx&), RootCx&);
-    void intro_played(RootCx&);
-    void intro_left(RootCx&);
-    void skip_intro(RootCx&);
     // The window's key actions on the root element (app/keys/window_actions.cpp): each default
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);

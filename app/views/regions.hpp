@@ -28,12 +28,6 @@ ui::Div chapter_row(Frame&, std::size_t index, model::Chapter const&, bool curre
 // visible row.
 std::optional<std::size_t> current_chapter(Frame&);
 
-// The first-run intro: its first frame (seen, saved, the play timer started), the screen that
-// replaces the window while it plays, and the layer over the window while it leaves.
-void intro_frame_start(Frame&);
-ui::Div intro_screen(Frame&);
-ui::AnyElement intro_leave(Frame&);
-
 // The conversation column's slot: the transcript, or the empty state.
 void sync_transcript_list(Frame&);
 ui::AnyElement transcript_region(Frame&);

@@ -245,9 +245,9 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     r.a11y_frame_start(window);
 
     // 13. The first-run intro.
-    intro_frame_start(f);
+    r.intro.frame_start(f);
     if (r.intro.covers())
-        return intro_screen(f).child(r.a11y.commit()).child(epilogue_end(f)).take();
+        return r.intro.screen(f).child(r.a11y.commit()).child(epilogue_end(f)).take();
 
     // 14. Focus tracking.
     if (std::exchange(r.focus_composer, false) && r.composer)
@@ -311,8 +311,8 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
                    .child(body.take()));
     for (auto& overlay : overlay_layer(f))
         root.child(std::move(overlay));
-    if (std::holds_alternative<intro::Leaving>(r.intro.phase))
-        root.child(intro_leave(f));
+    if (r.intro.leaving())
+        root.child(r.intro.leave_layer(f));
 
     // 16. The epilogue.
     if (r.model.settings.user.frame_timing)

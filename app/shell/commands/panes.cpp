@@ -287,7 +287,7 @@ Value Exec::operator()(C::CloseMemory&)
 }
 Value Exec::operator()(C::PlayIntro&)
 {
-    r.play_intro(cx);
+    r.intro.play(r, cx);
     return ok();
 }
 

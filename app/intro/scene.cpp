@@ -1,16 +1,17 @@
-#include <app/keys/intro.hpp>
+// The intro's scene: the stage with the icon, the emblem and its rings, the wordmark, the tagline, the
+// routing rows and the closing line, each at its point of the timeline.
+
+#include <app/intro/scene.hpp>
 
 #include <app/widgets/icons.hpp>
 
 #include <ui/div.hpp>
-#include <ui/gtk.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace intro {
-
-std::atomic<std::uint64_t> RUNS { 0 };
 
 namespace {
 
@@ -75,17 +76,6 @@ namespace {
             .take();
     }
 
-}
-
-Intro Intro::start(model::IntroState& state)
-{
-    Intro out;
-    out.phase = Starting {};
-    out.run = RUNS.fetch_add(1);
-    out.calm = ui::reduced_motion();
-    state.playing = true;
-    state.calm = out.calm;
-    return out;
 }
 
 Look look_of(theme::Theme const& t, bool calm)
