@@ -468,6 +468,23 @@ std::shared_ptr<ShapedRows const> TextSystem::piece(
         std::abort();
     }
     trim_context(*made, start - from, end - start);
+    std::size_t flag = 0;
+    for (std::size_t r = 0; r < made->rows.size(); ++r) {
+        float ink = std::numeric_limits<float>::quiet_NaN();
+        auto const& own = made->rows[r].clusters.own();
+        for (std::size_t k = 0; k < own.size(); ++k, ++flag) {
+            auto f = made->breaks[flag];
+            if (f & ShapedRows::word_break) {
+                float hang = k == 0                                  ? std::numeric_limits<float>::quiet_NaN()
+                    : made->breaks[flag - 1] & ShapedRows::collapses ? own[k - 1].width
+                                                                     : 0.f;
+                made->words.push_back(
+                    { std::uint32_t(r), std::uint32_t(k), ink, own[k].index, own[k].x, hang });
+            }
+            if (!(f & ShapedRows::white))
+                ink = own[k].x + own[k].width;
+        }
+    }
     made->text = std::string(line.substr(start, end - start));
     made->runs = std::move(kept);
     std::shared_ptr<ShapedRows const> out = std::move(made);
@@ -486,11 +503,14 @@ namespace {
         std::size_t start = 0; // the piece's first byte in the line
         double x = 0;
         bool forced = false; // a later row of its piece: a row starts here
+        std::span<ShapedRows::WordBreak const> words; // the row's
     };
 
     struct Walk {
         std::vector<Segment> const* all;
         std::size_t seg = 0, k = 0;
+        ShapedRows::WordBreak const* word
+            = nullptr; // the word break found here, whose numbers spare reading the cluster
 
         std::vector<Segment> const& segs() const { return *all; }
         bool done() const { return seg == segs().size(); }
@@ -500,22 +520,24 @@ namespace {
             auto f = segs()[seg].breaks[k];
             return k == 0 && segs()[seg].forced ? std::uint8_t(f | ShapedRows::forced_break) : f;
         }
-        double x() const { return done() ? end_x() : segs()[seg].x + double(cluster().x); }
+        double x() const { return done() ? end_x() : segs()[seg].x + double(word ? word->x : cluster().x); }
         double end_x() const
         {
             return segs().empty() ? 0 : segs().back().x + double(segs().back().row->width);
         }
         std::size_t index(std::size_t line_len) const
         {
-            return done() ? line_len : segs()[seg].start + cluster().index;
+            return done() ? line_len : segs()[seg].start + (word ? word->index : cluster().index);
         }
         void next()
         {
+            word = nullptr;
             if (++k == segs()[seg].row->clusters.size())
                 ++seg, k = 0;
         }
         void prev()
         {
+            word = nullptr;
             if (k == 0)
                 --seg, k = segs()[seg].row->clusters.size();
             --k;
@@ -546,7 +568,12 @@ namespace {
             descent = std::max(descent, seg.row->height - seg.row->ascent);
         }
         // A row the width ended loses the width of a final space the shaper collapses.
-        if (!stop.done() && !(stop.flags() & ShapedRows::forced_break) && !(stop == first)) {
+        if (stop.word && !std::isnan(stop.word->hang)) {
+            if (stop.word->hang > 0) {
+                row.width -= stop.word->hang;
+                row.clusters.collapse_last();
+            }
+        } else if (!stop.done() && !(stop.flags() & ShapedRows::forced_break) && !(stop == first)) {
             Walk last = stop;
             last.prev();
             if (last.flags() & ShapedRows::collapses) {
@@ -559,14 +586,109 @@ namespace {
         return row;
     }
 
+    // Where the row from `first` ends, found by jumping from word break to word break and measuring only
+    // there, as the walk below would find it where x grows along the text; none where only that walk can
+    // tell (a row without a word break that fits: a long word, or a first character wider than the row).
+    // A row with no word break that fits: its word is cut at the last character break at or before the
+    // first character that overflows, else after its first character; found by bisection.
+    std::optional<Walk> cut_word(Walk const& first, double x0, double width)
+    {
+        auto const& segs = first.segs();
+        double limit = x0 + width;
+        Walk p { &segs, segs.size(), 0 };
+        for (std::size_t s = first.seg; s < segs.size(); ++s) {
+            auto const& seg = segs[s];
+            auto const& own = seg.row->clusters.own();
+            std::size_t from = s == first.seg ? first.k + 1 : 0;
+            auto it
+                = std::partition_point(own.begin() + std::ptrdiff_t(std::min(from, own.size())), own.end(),
+                    [&](GlyphCluster const& c) { return seg.x + double(c.x) + double(c.width) <= limit; });
+            if (it != own.end()) {
+                p.seg = s, p.k = std::size_t(it - own.begin());
+                break;
+            }
+        }
+        // White space hangs: the overflow is the next character that is not, unless a row starts first.
+        while (!p.done() && (p.flags() & ShapedRows::white) && !(p.flags() & ShapedRows::forced_break))
+            p.next();
+        if (p.done())
+            return std::nullopt;
+        if (p.flags() & ShapedRows::forced_break)
+            return p;
+        Walk q = p;
+        while (!(q == first) && !(q.flags() & ShapedRows::char_break))
+            q.prev();
+        if (q == first) {
+            q = p;
+            for (q.next(); !q.done() && !(q.flags() & ShapedRows::char_break); q.next()) { }
+        }
+        return q;
+    }
+
+    std::optional<Walk> by_words(Walk const& first, double width)
+    {
+        auto const& segs = first.segs();
+        double x0 = first.x();
+        if (std::isinf(width)) {
+            Walk p { &segs, first.seg + 1, 0 };
+            while (!p.done() && !segs[p.seg].forced)
+                ++p.seg;
+            return p;
+        }
+        // Where the text before cluster k of segment s ends, the white space at its end let hang.
+        auto ink_before = [&](std::size_t s, std::size_t k) {
+            for (;;) {
+                if (k == 0)
+                    k = segs[--s].row->clusters.own().size();
+                --k;
+                auto const& seg = segs[s];
+                auto const& c = seg.row->clusters.own()[k];
+                if (!(seg.breaks[k] & ShapedRows::white))
+                    return seg.x + double(c.x) + double(c.width);
+                if (s == first.seg && k == first.k)
+                    return x0;
+            }
+        };
+        std::optional<Walk> fit;
+        for (std::size_t s = first.seg; s < segs.size(); ++s) {
+            auto const& seg = segs[s];
+            if (s > first.seg) {
+                // What the segment before ends with is in every later row's text.
+                if (ink_before(s, 0) - x0 > width)
+                    return fit ? fit : cut_word(first, x0, width);
+                if (seg.forced)
+                    return Walk { &segs, s, 0 };
+            }
+            auto w = seg.words.begin();
+            if (s == first.seg)
+                w = std::partition_point(
+                    w, seg.words.end(), [&](ShapedRows::WordBreak const& b) { return b.k <= first.k; });
+            for (; w != seg.words.end(); ++w) {
+                double ink = std::isnan(w->ink) ? ink_before(s, w->k) : seg.x + double(w->ink);
+                if (ink - x0 > width)
+                    return fit ? fit : cut_word(first, x0, width);
+                fit = Walk { &segs, s, w->k, &*w };
+            }
+        }
+        if (ink_before(segs.size(), 0) - x0 <= width)
+            return Walk { &segs, segs.size(), 0 };
+        return fit ? fit : cut_word(first, x0, width);
+    }
+
     // Greedy wrapping over the segments' clusters: a row ends at the last word break where its text, white
     // space at its end let hang, fits the width; a word wider than a row is cut at the last character break
     // that fits, a row holding at least one character.
     void wrap_segments(
         std::vector<Segment> const& segs, double width, std::size_t line_len, std::vector<TextRow>& out)
     {
+        bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& s) { return s.row->ordered; });
         Walk first { &segs };
         while (!first.done()) {
+            if (std::optional<Walk> stop = ordered ? by_words(first, width) : std::nullopt) {
+                out.push_back(borrowed_row(first, *stop, line_len));
+                first = *stop;
+                continue;
+            }
             double x0 = first.x();
             double ink = x0; // where the row's last character that is not white space ends
             std::optional<Walk> word;
@@ -626,8 +748,14 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
             std::size_t flag_at = 0;
             for (std::size_t r = 0; r < first; ++r)
                 flag_at += p->rows[r].clusters.size();
-            if (!row.clusters.empty())
-                segs.push_back({ p.get(), &row, p->breaks.data() + flag_at, start, x, first > 0 });
+            if (!row.clusters.empty()) {
+                auto w0 = std::partition_point(p->words.begin(), p->words.end(),
+                    [&](ShapedRows::WordBreak const& w) { return w.row < first; });
+                auto w1 = std::partition_point(
+                    w0, p->words.end(), [&](ShapedRows::WordBreak const& w) { return w.row <= first; });
+                segs.push_back({ p.get(), &row, p->breaks.data() + flag_at, start, x, first > 0,
+                    std::span(&*w0, std::size_t(w1 - w0)) });
+            }
             x += double(row.width);
         }
         out->pieces.push_back({ std::move(p), start });

@@ -193,6 +193,20 @@ public:
     std::vector<TextRun> runs;
     std::vector<TextRow> rows;
     std::vector<std::uint8_t> breaks;
+    // The word breaks of a piece of a long line, so that wrapping it reads a few numbers a word instead of
+    // every cluster: cluster k of a row, and where the text before it ends on that row (white space at
+    // its end let hang; NaN when only white space precedes it on the row).
+    struct WordBreak {
+        std::uint32_t row = 0;
+        std::uint32_t k = 0;
+        float ink = 0;
+        // Cluster k's index and x, and the width of a space before it that collapses ending a row (NaN
+        // at a row's first cluster).
+        std::size_t index = 0;
+        float x = 0;
+        float hang = 0;
+    };
+    std::vector<WordBreak> words;
     float width() const;
     // The first row's baseline from the top of its line box.
     float baseline(float line_height) const
