@@ -262,11 +262,7 @@ namespace {
     // a row from its pieces' layouts where a row is a whole piece row, else from the row's own text.
     class PiecedRows final : public ShapedRows {
     public:
-        struct Piece {
-            std::shared_ptr<ShapedRows const> rows;
-            std::size_t start = 0; // its first byte in the line
-        };
-        std::vector<Piece> pieces;
+        std::vector<std::shared_ptr<ShapedRows const>> pieces; // held for the clusters the rows borrow
         std::size_t row_bytes = 0; // a row up to this long is drawn from its own text in one call
 
         void draw_rows(
@@ -274,7 +270,7 @@ namespace {
         {
             if (pieces.empty())
                 return;
-            auto const& any = *pieces.front().rows;
+            auto const& any = *pieces.front();
             last = std::min(last, rows.size());
             auto clip = any.clip_of(cairo);
             // Glyphs overhang their line box; beyond this margin a row cannot touch the clip.
@@ -758,7 +754,7 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
             }
             x += double(row.width);
         }
-        out->pieces.push_back({ std::move(p), start });
+        out->pieces.push_back(std::move(p));
         start = end;
     }
     // A row the wrapping never ends (no width) still ends where a piece's own layout ends one.

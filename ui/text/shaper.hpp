@@ -330,6 +330,7 @@ public:
     void set_piece_bytes(std::size_t bytes) { m_piece_bytes = std::max<std::size_t>(bytes, 64); }
 
 protected:
+    // Rows with one break flag per cluster.
     virtual std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width)
         = 0;
