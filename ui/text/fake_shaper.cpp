@@ -18,37 +18,44 @@ namespace {
             float adv = font_size * 0.5f;
             auto rows = std::make_shared<FakeRows>();
             TextRow row;
+            std::vector<GlyphCluster> clusters;
             std::size_t last_break = 0; // offset after the last space of the row, 0 when none
+            auto right = [&] { return clusters.empty() ? 0 : clusters.back().x + clusters.back().width; };
             auto finish = [&](std::size_t at) {
                 TextRow next;
                 next.start = at;
                 // Clusters from `at` move to the next row.
-                for (auto const& c : row.clusters)
+                std::vector<GlyphCluster> moved;
+                for (auto const& c : clusters)
                     if (c.index >= at)
-                        next.clusters.push_back({ c.index, c.x, c.width });
-                std::erase_if(row.clusters, [&](GlyphCluster const& c) { return c.index >= at; });
+                        moved.push_back(c);
+                std::erase_if(clusters, [&](GlyphCluster const& c) { return c.index >= at; });
                 row.end = at;
-                row.width = row.clusters.empty() ? 0 : row.clusters.back().x + row.clusters.back().width;
-                float shift = next.clusters.empty() ? 0 : next.clusters.front().x;
-                for (auto& c : next.clusters)
+                row.width = right();
+                float shift = moved.empty() ? 0 : moved.front().x;
+                for (auto& c : moved)
                     c.x -= shift;
+                row.clusters.own() = std::move(clusters);
                 rows->rows.push_back(std::move(row));
                 row = std::move(next);
+                clusters = std::move(moved);
                 last_break = 0;
             };
             for (std::size_t i = 0; i < text.size(); i = utf8_next(text, i)) {
                 bool space = text[i] == ' ';
-                float x = row.clusters.empty() ? 0 : row.clusters.back().x + row.clusters.back().width;
-                if (wrap_width && !space && x + adv > *wrap_width && !row.clusters.empty()) {
+                if (wrap_width && !space && right() + adv > *wrap_width && !clusters.empty())
                     finish(last_break > row.start ? last_break : i);
-                    x = row.clusters.empty() ? 0 : row.clusters.back().x + row.clusters.back().width;
-                }
-                row.clusters.push_back({ i, x, adv });
+                clusters.push_back({ i, right(), adv });
+                // A row may end after a space, or anywhere inside a word too wide for it.
+                bool after_space = i > 0 && text[i - 1] == ' ';
+                rows->breaks.push_back(std::uint8_t((after_space ? ShapedRows::word_break : 0)
+                    | ShapedRows::char_break | (space ? ShapedRows::white : 0)));
                 if (space)
                     last_break = utf8_next(text, i);
             }
             row.end = text.size();
-            row.width = row.clusters.empty() ? 0 : row.clusters.back().x + row.clusters.back().width;
+            row.width = right();
+            row.clusters.own() = std::move(clusters);
             rows->rows.push_back(std::move(row));
             for (auto& r : rows->rows) {
                 r.ascent = font_size * 0.8f;

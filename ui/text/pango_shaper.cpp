@@ -47,6 +47,48 @@ namespace {
         pango_attr_list_insert(list, a);
     }
 
+    // The runs as Pango attributes of a layout of `len` bytes.
+    void set_attributes(PangoLayout* layout, std::span<TextRun const> runs, float font_size, std::size_t len)
+    {
+        PangoAttrList* attrs = pango_attr_list_new();
+        guint pos = 0;
+        for (auto const& r : runs) {
+            guint end = guint(pos + r.len);
+            PangoFontDescription* desc = pango_font_description_new();
+            pango_font_description_set_family(desc, r.family.c_str());
+            pango_font_description_set_absolute_size(desc, double(font_size) * PANGO_SCALE);
+            pango_font_description_set_weight(desc, PangoWeight(r.weight));
+            pango_font_description_set_style(
+                desc, r.style == FontStyle::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+            insert(attrs, pango_attr_font_desc_new(desc), pos, end);
+            pango_font_description_free(desc);
+            add_color(attrs, r.color, pos, end, false);
+            if (r.background)
+                add_color(attrs, *r.background, pos, end, true);
+            if (r.underline) {
+                insert(attrs,
+                    pango_attr_underline_new(
+                        r.underline->wavy ? PANGO_UNDERLINE_ERROR : PANGO_UNDERLINE_SINGLE),
+                    pos, end);
+                auto c = to_rgba(r.underline->color.value_or(r.color));
+                insert(attrs, pango_attr_underline_color_new(channel(c.r), channel(c.g), channel(c.b)), pos,
+                    end);
+            }
+            if (r.strikethrough) {
+                insert(attrs, pango_attr_strikethrough_new(true), pos, end);
+                auto c = to_rgba(r.strikethrough->color.value_or(r.color));
+                insert(attrs, pango_attr_strikethrough_color_new(channel(c.r), channel(c.g), channel(c.b)),
+                    pos, end);
+            }
+            pos = end;
+        }
+        // A word broken at the width gets no hyphen: the break offsets are character boundaries of the
+        // text.
+        insert(attrs, pango_attr_insert_hyphens_new(false), 0, guint(len));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+
     // The x Pango's index-to-x gives each character boundary of a line (the leading edge; a boundary inside
     // a grapheme at its grapheme's), found in one pass over the line's runs and glyphs where index-to-x walks
     // from the text's start for every call.
@@ -223,11 +265,54 @@ namespace {
         std::vector<int> m_x; // per byte of the line: the x at that boundary
     };
 
+    // Each cluster's break flags from Pango's log attributes; a boundary of ours inside one of Pango's
+    // characters (ill-formed bytes) breaks nowhere.
+    void set_breaks(
+        ShapedRows& rows, char const* text, std::size_t len, PangoLogAttr const* attrs, int n_attrs)
+    {
+        std::size_t at = 0;
+        int c = 0;
+        for (auto const& row : rows.rows)
+            row.clusters.for_each([&](GlyphCluster const& g) {
+                while (at < g.index && at < len) {
+                    at = std::size_t(g_utf8_next_char(text + at) - text);
+                    ++c;
+                }
+                std::uint8_t f = 0;
+                if (at == g.index && c < n_attrs) {
+                    auto const& a = attrs[c];
+                    f = std::uint8_t((a.is_line_break ? ShapedRows::word_break : 0)
+                        | (a.is_char_break ? ShapedRows::char_break : 0)
+                        | (a.is_white ? ShapedRows::white | ShapedRows::collapses : 0));
+                }
+                rows.breaks.push_back(f);
+            });
+    }
+
     class PangoRows final : public ShapedRows {
     public:
         std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
 
         std::vector<PangoLayoutLine*> lines; // the layout's, one per row
+
+        std::optional<Clip> clip_of(void* cr_ptr) const override
+        {
+            double x0, y0, x1, y1;
+            cairo_clip_extents(static_cast<cairo_t*>(cr_ptr), &x0, &y0, &x1, &y1);
+            return Clip { float(x0), float(y0), float(x1), float(y1) };
+        }
+
+        void draw_text(
+            void* cr_ptr, Point at, std::string_view text, std::span<TextRun const> runs) const override
+        {
+            std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> drawn(
+                pango_layout_new(pango_layout_get_context(layout.get())));
+            pango_layout_set_text(drawn.get(), text.data(), int(text.size()));
+            set_attributes(drawn.get(), runs, font_size, text.size());
+            auto* cr = static_cast<cairo_t*>(cr_ptr);
+            cairo_move_to(cr, at.x, at.y);
+            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(drawn.get(), 0));
+        }
 
         void draw_rows(
             void* cr_ptr, Point origin, float line_height, std::size_t first, std::size_t last) const override
@@ -281,44 +366,7 @@ namespace {
             rows->layout.reset(pango_layout_new(m_context.get()));
             PangoLayout* layout = rows->layout.get();
             pango_layout_set_text(layout, text.data(), int(text.size()));
-            PangoAttrList* attrs = pango_attr_list_new();
-            guint pos = 0;
-            for (auto const& r : runs) {
-                guint end = guint(pos + r.len);
-                PangoFontDescription* desc = pango_font_description_new();
-                pango_font_description_set_family(desc, r.family.c_str());
-                pango_font_description_set_absolute_size(desc, double(font_size) * PANGO_SCALE);
-                pango_font_description_set_weight(desc, PangoWeight(r.weight));
-                pango_font_description_set_style(
-                    desc, r.style == FontStyle::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-                insert(attrs, pango_attr_font_desc_new(desc), pos, end);
-                pango_font_description_free(desc);
-                add_color(attrs, r.color, pos, end, false);
-                if (r.background)
-                    add_color(attrs, *r.background, pos, end, true);
-                if (r.underline) {
-                    insert(attrs,
-                        pango_attr_underline_new(
-                            r.underline->wavy ? PANGO_UNDERLINE_ERROR : PANGO_UNDERLINE_SINGLE),
-                        pos, end);
-                    auto c = to_rgba(r.underline->color.value_or(r.color));
-                    insert(attrs, pango_attr_underline_color_new(channel(c.r), channel(c.g), channel(c.b)),
-                        pos, end);
-                }
-                if (r.strikethrough) {
-                    insert(attrs, pango_attr_strikethrough_new(true), pos, end);
-                    auto c = to_rgba(r.strikethrough->color.value_or(r.color));
-                    insert(attrs,
-                        pango_attr_strikethrough_color_new(channel(c.r), channel(c.g), channel(c.b)), pos,
-                        end);
-                }
-                pos = end;
-            }
-            // A word broken at the width gets no hyphen: the break offsets are character boundaries of the
-            // text.
-            insert(attrs, pango_attr_insert_hyphens_new(false), 0, guint(text.size()));
-            pango_layout_set_attributes(layout, attrs);
-            pango_attr_list_unref(attrs);
+            set_attributes(layout, runs, font_size, text.size());
             if (wrap_width) {
                 pango_layout_set_width(layout, int(std::ceil(std::max(0.f, *wrap_width) * PANGO_SCALE)));
                 pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -343,11 +391,12 @@ namespace {
                 float line_end = float(logical.x + logical.width) / PANGO_SCALE - first;
                 auto xs = walk.line(line, row.end);
                 for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
-                    row.clusters.push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
-                for (std::size_t c = 0; c < row.clusters.size(); ++c) {
-                    float next = c + 1 < row.clusters.size() ? row.clusters[c + 1].x : line_end;
-                    row.clusters[c].width = std::max(0.f, next - row.clusters[c].x);
-                    if (c > 0 && row.clusters[c].x < row.clusters[c - 1].x)
+                    row.clusters.own().push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
+                auto& cl = row.clusters.own();
+                for (std::size_t c = 0; c < cl.size(); ++c) {
+                    float next = c + 1 < cl.size() ? cl[c + 1].x : line_end;
+                    cl[c].width = std::max(0.f, next - cl[c].x);
+                    if (c > 0 && cl[c].x < cl[c - 1].x)
                         row.ordered = false;
                 }
                 row.width = float(logical.width) / PANGO_SCALE;
@@ -357,6 +406,7 @@ namespace {
             }
             if (rows->rows.empty())
                 rows->rows.push_back({ 0, text.size(), 0, 0, {} });
+            set_breaks(*rows, pango_layout_get_text(layout), text.size(), log_attrs, n_attrs);
             return rows;
         }
 

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace ui {
@@ -26,13 +28,33 @@ float ShapedRows::width() const
     return w;
 }
 
+void Clusters::borrow(Stretch s)
+{
+    if (s.count == 0)
+        return;
+    s.before = m_size;
+    m_size += s.count;
+    m_stretches.push_back(s);
+}
+
+GlyphCluster Clusters::operator[](std::size_t k) const
+{
+    if (m_stretches.empty())
+        return m_own[k];
+    auto it = std::upper_bound(m_stretches.begin(), m_stretches.end(), k,
+        [](std::size_t k, Stretch const& s) { return k < s.before; });
+    auto const& s = *(it - 1);
+    auto const& c = s.data[k - s.before];
+    return { c.index + s.index, c.x + s.x, m_collapsed && k + 1 == m_size ? 0.f : c.width };
+}
+
 namespace {
 
     float row_x_for_index(TextRow const& row, std::size_t i)
     {
         auto it = std::lower_bound(row.clusters.begin(), row.clusters.end(), i,
             [](GlyphCluster const& c, std::size_t i) { return c.index < i; });
-        return it == row.clusters.end() ? row.width : it->x;
+        return it == row.clusters.end() ? row.width : (*it).x;
     }
 
     // The first cluster whose extent ends past x: by bisection when x never falls along the row.
@@ -236,34 +258,71 @@ namespace {
 
 namespace {
 
-    // A long line laid out in pieces: its rows are the pieces' rows, moved to their place, and it draws
-    // each piece's rows where they sit.
+    // A long line laid out in pieces shaped unwrapped: its rows borrow the pieces' clusters, and it draws
+    // a row from its pieces' layouts where a row is a whole piece row, else from the row's own text.
     class PiecedRows final : public ShapedRows {
     public:
-        struct Piece {
-            std::shared_ptr<ShapedRows const> rows;
-            std::size_t first_row = 0; // the row the piece's first row is
-            std::size_t count = 0; // rows taken from it
-            float x = 0; // where it starts on its row, unwrapped
-        };
-        std::vector<Piece> pieces;
+        std::vector<std::shared_ptr<ShapedRows const>> pieces; // held for the clusters the rows borrow
+        std::size_t row_bytes = 0; // a row up to this long is drawn from its own text in one call
 
         void draw_rows(
             void* cairo, Point origin, float line_height, std::size_t first, std::size_t last) const override
         {
-            for (auto const& p : pieces) {
-                std::size_t a = std::max(first, p.first_row), b = std::min(last, p.first_row + p.count);
-                // Rows aligned alike are drawn in one call.
-                while (a < b) {
-                    std::size_t e = a + 1;
-                    while (e < b && rows[e].x_offset == rows[a].x_offset)
-                        ++e;
-                    Point at { origin.x + p.x + rows[a].x_offset,
-                        origin.y + float(p.first_row) * line_height };
-                    p.rows->draw_rows(cairo, at, line_height, a - p.first_row, e - p.first_row);
-                    a = e;
-                }
+            if (pieces.empty())
+                return;
+            auto const& any = *pieces.front();
+            last = std::min(last, rows.size());
+            auto clip = any.clip_of(cairo);
+            // Glyphs overhang their line box; beyond this margin a row cannot touch the clip.
+            float pad = std::max(line_height, font_size) + 1;
+            if (clip && line_height > 0) {
+                float from = std::floor((clip->y0 - pad - origin.y) / line_height);
+                float to = std::ceil((clip->y1 + pad - origin.y) / line_height);
+                first = std::max(first, std::size_t(std::clamp(from, 0.f, float(last))));
+                last = std::min(last, std::size_t(std::clamp(to, 0.f, float(last))));
             }
+            for (std::size_t i = first; i < last; ++i) {
+                auto const& row = rows[i];
+                float left = origin.x + row.x_offset;
+                if (clip && (left + row.width + pad < clip->x0 || left - pad > clip->x1))
+                    continue;
+                float top = origin.y + float(i) * line_height;
+                float baseline = top + (line_height - row.height) / 2 + row.ascent;
+                // A long row (unwrapped) is drawn where the clip shows it.
+                std::size_t from = row.start, to = row.end;
+                if (row.end - row.start > row_bytes && clip && row.ordered) {
+                    from = index_at(row, clip->x0 - 2 * pad - left, row.start);
+                    to = std::min(row.end, index_at(row, clip->x1 + pad - left, row.end) + 1);
+                    while (to < row.end && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
+                        ++to;
+                }
+                if (from < to)
+                    any.draw_text(cairo, { left + row_x(row, from), baseline }, row_text(from, to),
+                        slice_runs(runs, from, to - from));
+            }
+        }
+
+    private:
+        std::string_view row_text(std::size_t a, std::size_t b) const
+        {
+            return std::string_view(text).substr(a, b - a);
+        }
+
+        static float row_x(TextRow const& row, std::size_t i)
+        {
+            auto c = std::lower_bound(row.clusters.begin(), row.clusters.end(), i,
+                [](GlyphCluster const& c, std::size_t i) { return c.index < i; });
+            return c == row.clusters.end() ? row.width : (*c).x;
+        }
+
+        // The index of the cluster at x on an ordered row; `none` past either end.
+        static std::size_t index_at(TextRow const& row, float x, std::size_t none)
+        {
+            auto c = std::partition_point(row.clusters.begin(), row.clusters.end(),
+                [x](GlyphCluster const& c) { return c.x + c.width <= x; });
+            if (c == row.clusters.end())
+                return none;
+            return x < (*c).x ? row.start : (*c).index;
         }
     };
 
@@ -338,90 +397,370 @@ namespace {
         return at;
     }
 
-    // The rows of a piece that starts at `offset`, moved there.
-    TextRow moved(TextRow row, std::size_t offset, float x)
+} // namespace
+
+namespace {
+
+    // A piece shaped with a character of the line on each side, so that its last character's advance
+    // (kerning) and its first break opportunity are the whole line's, trimmed to its own clusters.
+    void trim_context(ShapedRows& rows, std::size_t lead, std::size_t len)
     {
-        row.start += offset;
-        row.end += offset;
-        for (auto& c : row.clusters)
-            c.index += offset, c.x += x;
-        return row;
+        std::vector<std::uint8_t> breaks;
+        std::size_t flag = 0;
+        for (auto& row : rows.rows) {
+            auto& cl = row.clusters.own();
+            std::size_t a = 0, b = cl.size();
+            while (a < b && cl[a].index < lead)
+                ++a;
+            while (b > a && cl[b - 1].index >= lead + len)
+                --b;
+            float x0 = a < cl.size() && a > 0 ? cl[a].x : 0;
+            if (b < cl.size())
+                row.width = cl[b].x - x0;
+            else
+                row.width -= x0;
+            breaks.insert(breaks.end(), rows.breaks.begin() + std::ptrdiff_t(flag + a),
+                rows.breaks.begin() + std::ptrdiff_t(flag + b));
+            flag += cl.size();
+            cl.erase(cl.begin() + std::ptrdiff_t(b), cl.end());
+            cl.erase(cl.begin(), cl.begin() + std::ptrdiff_t(a));
+            for (auto& c : cl)
+                c.index -= lead, c.x -= x0;
+            row.start = std::clamp(row.start, lead, lead + len) - lead;
+            row.end = std::clamp(row.end, lead, lead + len) - lead;
+        }
+        std::erase_if(rows.rows, [](TextRow const& r) { return r.clusters.empty(); });
+        rows.breaks = std::move(breaks);
     }
 
 } // namespace
 
 std::shared_ptr<ShapedRows const> TextSystem::piece(
-    std::string_view text, float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width)
+    std::string_view line, std::size_t start, std::size_t end, float font_size, std::span<TextRun const> runs)
 {
-    Key key { text_hash(text, runs), font_size, wrap_width.value_or(-1), TextAlign::Left };
+    std::size_t from = start > 0 ? utf8_prev(line, start) : start;
+    std::size_t to = end < line.size() ? utf8_next(line, end) : end;
+    auto text = line.substr(from, to - from);
+    auto sliced = slice_runs(runs, from, to - from);
+    auto kept = slice_runs(runs, start, end - start);
+    Mix m;
+    m.add(text_hash(text, sliced));
+    m.add(std::uint64_t(start - from) << 32 | std::uint64_t(to - end));
+    Key key { m.h, font_size, -1, TextAlign::Left };
     if (auto it = m_pieces.find(key); it != m_pieces.end())
-        if (auto hit = it->second.lock(); hit && hit->text == text && same_runs(hit->runs, runs))
+        if (auto hit = it->second.rows.lock(); hit && it->second.lead == start - from
+            && it->second.trail == to - end && it->second.text == text && same_runs(hit->runs, kept))
             return hit;
     m_bytes_shaped += text.size();
-    auto made = shape(text, font_size, runs, wrap_width);
-    made->text = std::string(text);
+    ++m_pieces_shaped;
+    auto made = shape(text, font_size, sliced, std::nullopt);
     made->font_size = font_size;
-    made->runs.assign(runs.begin(), runs.end());
+    std::size_t clusters = 0;
+    for (auto const& row : made->rows)
+        clusters += row.clusters.size();
+    if (made->breaks.size() != clusters) {
+        std::fprintf(
+            stderr, "ui: the shaper gave %zu break flags for %zu clusters\n", made->breaks.size(), clusters);
+        std::abort();
+    }
+    trim_context(*made, start - from, end - start);
+    std::size_t flag = 0;
+    for (std::size_t r = 0; r < made->rows.size(); ++r) {
+        float ink = std::numeric_limits<float>::quiet_NaN();
+        auto const& own = made->rows[r].clusters.own();
+        for (std::size_t k = 0; k < own.size(); ++k, ++flag) {
+            auto f = made->breaks[flag];
+            if (f & ShapedRows::word_break) {
+                float hang = k == 0                                  ? std::numeric_limits<float>::quiet_NaN()
+                    : made->breaks[flag - 1] & ShapedRows::collapses ? own[k - 1].width
+                                                                     : 0.f;
+                made->words.push_back(
+                    { std::uint32_t(r), std::uint32_t(k), ink, own[k].index, own[k].x, hang });
+            }
+            if (!(f & ShapedRows::white))
+                ink = own[k].x + own[k].width;
+        }
+    }
+    made->text = std::string(line.substr(start, end - start));
+    made->runs = std::move(kept);
     std::shared_ptr<ShapedRows const> out = std::move(made);
-    m_pieces[key] = out;
+    m_pieces[key] = { out, std::string(text), start - from, to - end };
     return out;
 }
+
+namespace {
+
+    // The pieces' rows one after another, as one unwrapped line: a cluster's x on it is its segment's x plus
+    // its own, in double so that a line millions of pixels long keeps sub-pixel steps.
+    struct Segment {
+        ShapedRows const* piece = nullptr;
+        TextRow const* row = nullptr;
+        std::uint8_t const* breaks = nullptr; // the row's clusters' break flags
+        std::size_t start = 0; // the piece's first byte in the line
+        double x = 0;
+        bool forced = false; // a later row of its piece: a row starts here
+        std::span<ShapedRows::WordBreak const> words; // the row's
+    };
+
+    struct Walk {
+        std::vector<Segment> const* all;
+        std::size_t seg = 0, k = 0;
+        ShapedRows::WordBreak const* word
+            = nullptr; // the word break found here, whose numbers spare reading the cluster
+
+        std::vector<Segment> const& segs() const { return *all; }
+        bool done() const { return seg == segs().size(); }
+        GlyphCluster const& cluster() const { return segs()[seg].row->clusters.own()[k]; }
+        std::uint8_t flags() const
+        {
+            auto f = segs()[seg].breaks[k];
+            return k == 0 && segs()[seg].forced ? std::uint8_t(f | ShapedRows::forced_break) : f;
+        }
+        double x() const { return done() ? end_x() : segs()[seg].x + double(word ? word->x : cluster().x); }
+        double end_x() const
+        {
+            return segs().empty() ? 0 : segs().back().x + double(segs().back().row->width);
+        }
+        std::size_t index(std::size_t line_len) const
+        {
+            return done() ? line_len : segs()[seg].start + (word ? word->index : cluster().index);
+        }
+        void next()
+        {
+            word = nullptr;
+            if (++k == segs()[seg].row->clusters.size())
+                ++seg, k = 0;
+        }
+        void prev()
+        {
+            word = nullptr;
+            if (k == 0)
+                --seg, k = segs()[seg].row->clusters.size();
+            --k;
+        }
+        friend bool operator==(Walk const& a, Walk const& b) { return a.seg == b.seg && a.k == b.k; }
+    };
+
+    // The row from `first` to `stop`, its clusters borrowed from the segments it spans.
+    TextRow borrowed_row(Walk first, Walk const& stop, std::size_t line_len)
+    {
+        TextRow row;
+        row.start = first.index(line_len);
+        row.end = stop.index(line_len);
+        double x0 = first.x();
+        row.width = float(stop.x() - x0);
+        float ascent = 0, descent = 0;
+        auto const& segs = first.segs();
+        for (std::size_t s = first.seg; s < segs.size() && s <= stop.seg; ++s) {
+            auto const& seg = segs[s];
+            auto const& own = seg.row->clusters.own();
+            std::size_t a = s == first.seg ? first.k : 0;
+            std::size_t b = s == stop.seg ? stop.k : own.size();
+            if (a >= b)
+                continue;
+            row.clusters.borrow({ own.data() + a, b - a, seg.start, float(seg.x - x0), 0 });
+            row.ordered = row.ordered && seg.row->ordered;
+            ascent = std::max(ascent, seg.row->ascent);
+            descent = std::max(descent, seg.row->height - seg.row->ascent);
+        }
+        // A row the width ended loses the width of a final space the shaper collapses.
+        if (stop.word && !std::isnan(stop.word->hang)) {
+            if (stop.word->hang > 0) {
+                row.width -= stop.word->hang;
+                row.clusters.collapse_last();
+            }
+        } else if (!stop.done() && !(stop.flags() & ShapedRows::forced_break) && !(stop == first)) {
+            Walk last = stop;
+            last.prev();
+            if (last.flags() & ShapedRows::collapses) {
+                row.width -= last.cluster().width;
+                row.clusters.collapse_last();
+            }
+        }
+        row.ascent = ascent;
+        row.height = ascent + descent;
+        return row;
+    }
+
+    // Where the row from `first` ends, found by jumping from word break to word break and measuring only
+    // there, as the walk below would find it where x grows along the text; none where only that walk can
+    // tell (a row without a word break that fits: a long word, or a first character wider than the row).
+    // A row with no word break that fits: its word is cut at the last character break at or before the
+    // first character that overflows, else after its first character; found by bisection.
+    std::optional<Walk> cut_word(Walk const& first, double x0, double width)
+    {
+        auto const& segs = first.segs();
+        double limit = x0 + width;
+        Walk p { &segs, segs.size(), 0 };
+        for (std::size_t s = first.seg; s < segs.size(); ++s) {
+            auto const& seg = segs[s];
+            auto const& own = seg.row->clusters.own();
+            std::size_t from = s == first.seg ? first.k + 1 : 0;
+            auto it
+                = std::partition_point(own.begin() + std::ptrdiff_t(std::min(from, own.size())), own.end(),
+                    [&](GlyphCluster const& c) { return seg.x + double(c.x) + double(c.width) <= limit; });
+            if (it != own.end()) {
+                p.seg = s, p.k = std::size_t(it - own.begin());
+                break;
+            }
+        }
+        // White space hangs: the overflow is the next character that is not, unless a row starts first.
+        while (!p.done() && (p.flags() & ShapedRows::white) && !(p.flags() & ShapedRows::forced_break))
+            p.next();
+        if (p.done())
+            return std::nullopt;
+        if (p.flags() & ShapedRows::forced_break)
+            return p;
+        Walk q = p;
+        while (!(q == first) && !(q.flags() & ShapedRows::char_break))
+            q.prev();
+        if (q == first) {
+            q = p;
+            for (q.next(); !q.done() && !(q.flags() & ShapedRows::char_break); q.next()) { }
+        }
+        return q;
+    }
+
+    std::optional<Walk> by_words(Walk const& first, double width)
+    {
+        auto const& segs = first.segs();
+        double x0 = first.x();
+        if (std::isinf(width)) {
+            Walk p { &segs, first.seg + 1, 0 };
+            while (!p.done() && !segs[p.seg].forced)
+                ++p.seg;
+            return p;
+        }
+        // Where the text before cluster k of segment s ends, the white space at its end let hang.
+        auto ink_before = [&](std::size_t s, std::size_t k) {
+            for (;;) {
+                if (k == 0)
+                    k = segs[--s].row->clusters.own().size();
+                --k;
+                auto const& seg = segs[s];
+                auto const& c = seg.row->clusters.own()[k];
+                if (!(seg.breaks[k] & ShapedRows::white))
+                    return seg.x + double(c.x) + double(c.width);
+                if (s == first.seg && k == first.k)
+                    return x0;
+            }
+        };
+        std::optional<Walk> fit;
+        for (std::size_t s = first.seg; s < segs.size(); ++s) {
+            auto const& seg = segs[s];
+            if (s > first.seg) {
+                // What the segment before ends with is in every later row's text.
+                if (ink_before(s, 0) - x0 > width)
+                    return fit ? fit : cut_word(first, x0, width);
+                if (seg.forced)
+                    return Walk { &segs, s, 0 };
+            }
+            auto w = seg.words.begin();
+            if (s == first.seg)
+                w = std::partition_point(
+                    w, seg.words.end(), [&](ShapedRows::WordBreak const& b) { return b.k <= first.k; });
+            for (; w != seg.words.end(); ++w) {
+                double ink = std::isnan(w->ink) ? ink_before(s, w->k) : seg.x + double(w->ink);
+                if (ink - x0 > width)
+                    return fit ? fit : cut_word(first, x0, width);
+                fit = Walk { &segs, s, w->k, &*w };
+            }
+        }
+        if (ink_before(segs.size(), 0) - x0 <= width)
+            return Walk { &segs, segs.size(), 0 };
+        return fit ? fit : cut_word(first, x0, width);
+    }
+
+    // Greedy wrapping over the segments' clusters: a row ends at the last word break where its text, white
+    // space at its end let hang, fits the width; a word wider than a row is cut at the last character break
+    // that fits, a row holding at least one character.
+    void wrap_segments(
+        std::vector<Segment> const& segs, double width, std::size_t line_len, std::vector<TextRow>& out)
+    {
+        bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& s) { return s.row->ordered; });
+        Walk first { &segs };
+        while (!first.done()) {
+            if (std::optional<Walk> stop = ordered ? by_words(first, width) : std::nullopt) {
+                out.push_back(borrowed_row(first, *stop, line_len));
+                first = *stop;
+                continue;
+            }
+            double x0 = first.x();
+            double ink = x0; // where the row's last character that is not white space ends
+            std::optional<Walk> word;
+            Walk p = first, stop { &segs, segs.size(), 0 };
+            for (bool at_first = true; !p.done(); p.next(), at_first = false) {
+                auto f = p.flags();
+                if (!at_first) {
+                    if (f & ShapedRows::forced_break) {
+                        stop = p;
+                        break;
+                    }
+                    if (f & ShapedRows::word_break)
+                        word = p;
+                }
+                if (f & ShapedRows::white)
+                    continue;
+                ink = p.x() + double(p.cluster().width);
+                if (at_first || ink - x0 <= width)
+                    continue;
+                if (word) {
+                    stop = *word;
+                    break;
+                }
+                // Cut the word at or before the character that overflows, else after the first character.
+                Walk q = p;
+                while (!(q == first) && !(q.flags() & ShapedRows::char_break))
+                    q.prev();
+                if (q == first) {
+                    q = p;
+                    for (q.next(); !q.done() && !(q.flags() & ShapedRows::char_break); q.next()) { }
+                }
+                stop = q;
+                break;
+            }
+            out.push_back(borrowed_row(first, stop, line_len));
+            first = stop;
+        }
+    }
+
+} // namespace
 
 std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     std::string_view text, float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width)
 {
+    // Pieces cut where their content says, shaped unwrapped: an edit shapes again only the piece it falls
+    // in, and wrapping at any width walks the pieces' widths and break opportunities.
     auto out = std::make_shared<PiecedRows>();
-    auto piece_at = [&](std::size_t start, std::size_t end) {
-        return piece(
-            text.substr(start, end - start), font_size, slice_runs(runs, start, end - start), wrap_width);
-    };
+    out->row_bytes = 4 * m_piece_bytes;
     std::size_t n = text.size();
-    if (!wrap_width) {
-        // One row of pieces side by side.
-        TextRow row;
-        row.end = n;
-        float ascent = 0, descent = 0;
-        for (std::size_t start = 0; start < n;) {
-            std::size_t end = next_cut(text, start, m_piece_bytes);
-            auto p = piece_at(start, end);
-            auto const& pr = p->rows.front();
-            auto shifted = moved(pr, start, row.width);
-            row.clusters.insert(row.clusters.end(), shifted.clusters.begin(), shifted.clusters.end());
-            row.ordered = row.ordered && pr.ordered;
-            ascent = std::max(ascent, pr.ascent);
-            descent = std::max(descent, pr.height - pr.ascent);
-            out->pieces.push_back({ p, 0, 1, row.width });
-            row.width += pr.width;
-            start = end;
-        }
-        row.ascent = ascent;
-        row.height = ascent + descent;
-        out->rows.push_back(std::move(row));
-        return out;
-    }
-    // Each piece runs from a row's start; all its rows but the last are kept, and the next piece starts
-    // where that last row did, so every kept row was wrapped with what follows it in view. A piece that
-    // makes one row is made again twice as long.
-    std::size_t window = m_piece_bytes;
+    std::vector<Segment> segs;
+    double x = 0;
     for (std::size_t start = 0; start < n;) {
-        std::size_t end = std::min(n, start + window);
-        while (end < n && is_continuation(text[end]))
-            ++end;
-        auto p = piece_at(start, end);
-        std::size_t keep = p->rows.size();
-        if (end < n) {
-            if (keep < 2) {
-                window *= 2;
-                continue;
+        std::size_t end = next_cut(text, start, m_piece_bytes);
+        auto p = piece(text, start, end, font_size, runs);
+        for (auto const& row : p->rows) {
+            std::size_t first = std::size_t(&row - p->rows.data());
+            std::size_t flag_at = 0;
+            for (std::size_t r = 0; r < first; ++r)
+                flag_at += p->rows[r].clusters.size();
+            if (!row.clusters.empty()) {
+                auto w0 = std::partition_point(p->words.begin(), p->words.end(),
+                    [&](ShapedRows::WordBreak const& w) { return w.row < first; });
+                auto w1 = std::partition_point(
+                    w0, p->words.end(), [&](ShapedRows::WordBreak const& w) { return w.row <= first; });
+                segs.push_back({ p.get(), &row, p->breaks.data() + flag_at, start, x, first > 0,
+                    std::span(&*w0, std::size_t(w1 - w0)) });
             }
-            --keep;
+            x += double(row.width);
         }
-        out->pieces.push_back({ p, out->rows.size(), keep, 0 });
-        for (std::size_t r = 0; r < keep; ++r)
-            out->rows.push_back(moved(p->rows[r], start, 0));
-        start = end < n ? start + p->rows[keep].start : n;
-        window = m_piece_bytes;
+        out->pieces.push_back(std::move(p));
+        start = end;
     }
+    // A row the wrapping never ends (no width) still ends where a piece's own layout ends one.
+    wrap_segments(segs,
+        wrap_width ? double(std::max(0.f, *wrap_width)) : std::numeric_limits<double>::infinity(), n,
+        out->rows);
     if (out->rows.empty())
         out->rows.push_back({});
     return out;
@@ -596,13 +935,13 @@ float TextSystem::widest_word(
     for (auto const& line : laid->lines) {
         float word = 0;
         for (auto const& row : line.rows()->rows)
-            for (auto const& c : row.clusters) {
+            row.clusters.for_each([&](GlyphCluster const& c) {
                 if (line.text()[c.index] == ' ') {
                     w = std::max(w, word);
                     word = 0;
                 } else
                     word += c.width;
-            }
+            });
         w = std::max(w, word);
     }
     m_words[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w };
@@ -654,7 +993,7 @@ void TextSystem::end_frame()
     std::erase_if(m_lines, stale);
     std::erase_if(m_laid, stale);
     std::erase_if(m_words, stale);
-    std::erase_if(m_pieces, [](auto const& e) { return e.second.expired(); });
+    std::erase_if(m_pieces, [](auto const& e) { return e.second.rows.expired(); });
     ++m_frame;
 }
 

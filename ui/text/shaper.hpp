@@ -4,8 +4,10 @@
 #include <ui/style.hpp>
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,12 +40,113 @@ struct GlyphCluster {
     float width = 0;
 };
 
+// A row's clusters in byte order: the row's own, or borrowed in stretches from the pieces a long line is
+// laid out in, each stretch moved to where it sits, so that wrapping the line again copies no positions.
+class Clusters {
+public:
+    struct Stretch {
+        GlyphCluster const* data = nullptr;
+        std::size_t count = 0;
+        std::size_t index = 0; // added to each borrowed cluster's index
+        float x = 0; // and to its x
+        std::size_t before = 0; // clusters in the stretches before this one
+    };
+
+    // The row's own clusters, for shapers that build them (none while any are borrowed).
+    std::vector<GlyphCluster>& own() { return m_own; }
+    std::vector<GlyphCluster> const& own() const { return m_own; }
+    // Appends a stretch; its clusters stay where they are and must outlive the row.
+    void borrow(Stretch s);
+
+    // The last cluster takes no width: a wrapped row's final space, where the shaper collapses it.
+    void collapse_last() { m_collapsed = true; }
+
+    std::size_t size() const { return m_stretches.empty() ? m_own.size() : m_size; }
+    bool empty() const { return size() == 0; }
+    GlyphCluster operator[](std::size_t k) const;
+    GlyphCluster front() const { return (*this)[0]; }
+    GlyphCluster back() const { return (*this)[size() - 1]; }
+    // Every cluster in order, a stretch at a time.
+    template<typename F> void for_each(F&& f) const
+    {
+        if (m_stretches.empty()) {
+            for (auto const& c : m_own)
+                f(c);
+            return;
+        }
+        for (auto const& s : m_stretches)
+            for (std::size_t i = 0; i < s.count; ++i) {
+                bool last = m_collapsed && s.before + i + 1 == m_size;
+                f(GlyphCluster {
+                    s.data[i].index + s.index, s.data[i].x + s.x, last ? 0.f : s.data[i].width });
+            }
+    }
+
+    // Random access by value, for the bisections of queries.
+    class Iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = GlyphCluster;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = GlyphCluster;
+        Iterator() = default;
+        Iterator(Clusters const* c, std::size_t k)
+            : m_c(c)
+            , m_k(k)
+        {
+        }
+        GlyphCluster operator*() const { return (*m_c)[m_k]; }
+        GlyphCluster operator[](difference_type d) const
+        {
+            return (*m_c)[std::size_t(difference_type(m_k) + d)];
+        }
+        Iterator& operator++() { return ++m_k, *this; }
+        Iterator operator++(int)
+        {
+            auto t = *this;
+            ++m_k;
+            return t;
+        }
+        Iterator& operator--() { return --m_k, *this; }
+        Iterator operator--(int)
+        {
+            auto t = *this;
+            --m_k;
+            return t;
+        }
+        Iterator& operator+=(difference_type d) { return m_k = std::size_t(difference_type(m_k) + d), *this; }
+        Iterator& operator-=(difference_type d) { return *this += -d; }
+        friend Iterator operator+(Iterator i, difference_type d) { return i += d; }
+        friend Iterator operator+(difference_type d, Iterator i) { return i += d; }
+        friend Iterator operator-(Iterator i, difference_type d) { return i -= d; }
+        friend difference_type operator-(Iterator a, Iterator b)
+        {
+            return difference_type(a.m_k) - difference_type(b.m_k);
+        }
+        friend bool operator==(Iterator a, Iterator b) { return a.m_k == b.m_k; }
+        friend auto operator<=>(Iterator a, Iterator b) { return a.m_k <=> b.m_k; }
+
+    private:
+        Clusters const* m_c = nullptr;
+        std::size_t m_k = 0;
+    };
+    Iterator begin() const { return { this, 0 }; }
+    Iterator end() const { return { this, size() }; }
+
+private:
+    std::vector<GlyphCluster> m_own;
+    std::vector<Stretch> m_stretches;
+    std::size_t m_size = 0;
+    bool m_collapsed = false; // only for borrowed clusters
+};
+
 struct TextRow {
     std::size_t start = 0;
     std::size_t end = 0; // the next row's start; on a wrapped row its trailing white space is included
     float width = 0;
     float x_offset = 0; // alignment
-    std::vector<GlyphCluster> clusters; // in byte order
+    Clusters clusters;
     bool ordered = true; // x never falls along the clusters (no right-to-left run): queries by x bisect
     float ascent = 0; // the glyphs' ascent and height, centred in the line box
     float height = 0;
@@ -62,10 +165,48 @@ public:
         draw_rows(cairo, origin, line_height, 0, rows.size());
     }
 
+    // The clip a cairo context draws into, in its user space; none where the shaper cannot tell.
+    struct Clip {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    virtual std::optional<Clip> clip_of(void* cairo) const
+    {
+        (void)cairo;
+        return std::nullopt;
+    }
+    // Draws another text on one line in these rows' fonts and size, its start on the baseline at `at`: the
+    // rows of a long line wrapped over its pieces are drawn so, each from its own text.
+    virtual void draw_text(void* cairo, Point at, std::string_view text, std::span<TextRun const> runs) const
+    {
+        (void)cairo, (void)at, (void)text, (void)runs;
+    }
+
+    // Break flags, one per cluster of the rows in order: where a wrapping may end a row before it.
+    static constexpr std::uint8_t word_break = 1; // between words
+    static constexpr std::uint8_t char_break = 2; // inside a word too wide for a row
+    static constexpr std::uint8_t white = 4; // white space, let hang past a row's end
+    static constexpr std::uint8_t forced_break = 8;
+    static constexpr std::uint8_t collapses = 16; // white space that takes no width ending a wrapped row
+
     std::string text;
     float font_size = 0;
     std::vector<TextRun> runs;
     std::vector<TextRow> rows;
+    std::vector<std::uint8_t> breaks;
+    // The word breaks of a piece of a long line, so that wrapping it reads a few numbers a word instead of
+    // every cluster: cluster k of a row, and where the text before it ends on that row (white space at
+    // its end let hang; NaN when only white space precedes it on the row).
+    struct WordBreak {
+        std::uint32_t row = 0;
+        std::uint32_t k = 0;
+        float ink = 0;
+        // Cluster k's index and x, and the width of a space before it that collapses ending a row (NaN
+        // at a row's first cluster).
+        std::size_t index = 0;
+        float x = 0;
+        float hang = 0;
+    };
+    std::vector<WordBreak> words;
     float width() const;
     // The first row's baseline from the top of its line box.
     float baseline(float line_height) const
@@ -180,12 +321,16 @@ public:
     std::uint64_t lines_shaped() const { return m_shaped; }
     // Bytes handed to the shaper since the text system was made.
     std::uint64_t bytes_shaped() const { return m_bytes_shaped; }
-    // A logical line longer than twice this is laid out in pieces of about this many bytes, each found
-    // again by its content, so that an edit in a long paragraph shapes only the pieces around it. Wrapped
-    // pieces end at row starts and wrap as the whole line would; unwrapped ones are cut between characters.
+    // Pieces of long lines shaped since the text system was made.
+    std::uint64_t pieces_shaped() const { return m_pieces_shaped; }
+    // A logical line longer than twice this is laid out in pieces of about this many bytes, cut between
+    // characters where their content says and shaped unwrapped, each found again by its content: an edit
+    // in a long paragraph shapes only the piece it falls in, and the line is wrapped over the pieces'
+    // widths and break opportunities as the shaper would wrap it whole.
     void set_piece_bytes(std::size_t bytes) { m_piece_bytes = std::max<std::size_t>(bytes, 64); }
 
 protected:
+    // Rows with one break flag per cluster.
     virtual std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width)
         = 0;
@@ -219,8 +364,8 @@ private:
 
     std::shared_ptr<ShapedRows> shape_in_pieces(std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width);
-    std::shared_ptr<ShapedRows const> piece(std::string_view text, float font_size,
-        std::span<TextRun const> runs, std::optional<float> wrap_width);
+    std::shared_ptr<ShapedRows const> piece(std::string_view line, std::size_t start, std::size_t end,
+        float font_size, std::span<TextRun const> runs);
     std::shared_ptr<ShapedRows const> cached(std::uint64_t hash, std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align);
     template<typename V> V* find(Cache<V>& cache, Key const& key);
@@ -230,10 +375,16 @@ private:
     Cache<Laid> m_laid;
     Cache<Word> m_words;
     // Pieces of long lines, alive while a laid-out line holds them.
-    std::unordered_map<Key, std::weak_ptr<ShapedRows const>, KeyHash> m_pieces;
+    struct Piece {
+        std::weak_ptr<ShapedRows const> rows;
+        std::string text; // with the character shaped on each side
+        std::size_t lead = 0, trail = 0;
+    };
+    std::unordered_map<Key, Piece, KeyHash> m_pieces;
     std::uint64_t m_frame = 1;
     std::uint64_t m_shaped = 0;
     std::uint64_t m_bytes_shaped = 0;
+    std::uint64_t m_pieces_shaped = 0;
     std::size_t m_piece_bytes = 4096;
     std::vector<Use>* m_log = nullptr;
 };

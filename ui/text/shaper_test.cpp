@@ -118,6 +118,64 @@ TEST_P(Shapers, MaskedStringKeepsOneDotPerCharacter)
     EXPECT_EQ(line.closest_index_for_x(line.x_for_index(chars * 3)), 6u);
 }
 
+// Words of one length: a word put in front of the paragraph moves every row's break by a word, so each row
+// is wrapped anew, yet only the piece the edit falls in is shaped again; the rows are the whole line's.
+TEST_P(Shapers, AnEditThatMovesEveryRowShapesOnlyItsPiece)
+{
+    constexpr std::size_t piece = 512;
+    ts->set_piece_bytes(piece);
+    auto whole = GetParam() ? make_pango_text_system() : make_fake_text_system();
+    whole->set_piece_bytes(std::size_t(1) << 30);
+    // Monospaced, so that every word is as wide; drawn from a few, so that no two rows read alike.
+    auto runs = [](std::string_view t) { return one_run(t, "DejaVu Sans Mono"); };
+    static constexpr char const* words[] = { "acme", "abcd", "wxyz", "qrst", "lmno", "efgh" };
+    std::string text;
+    for (std::uint32_t seed = 5; text.size() < 40000;) {
+        seed = seed * 1103515245 + 12345;
+        text += words[(seed >> 16) % std::size(words)];
+        text += ' ';
+    }
+    std::string row = "acme acme acme acme acme acme";
+    float wrap = ts->shape_line(row, 16, runs(row)).width();
+    struct Edit {
+        char const* what;
+        std::size_t at;
+        std::string_view insert;
+    };
+    Edit const edits[] = {
+        { "a word at the start", 0, "acme " },
+        { "a letter at the start", 0, "q" },
+        { "a word in the middle", 20000, "acme " },
+        { "a word near the end", 39000, "acme " },
+    };
+    for (auto const& e : edits) {
+        SCOPED_TRACE(e.what);
+        auto before = ts->shape_text(text, 16, runs(text), wrap)[0].wrap_boundaries();
+        ts->end_frame();
+        std::string t = text;
+        t.insert(e.at, e.insert);
+        auto pieces = ts->pieces_shaped();
+        auto bytes = ts->bytes_shaped();
+        auto after = ts->shape_text(t, 16, runs(t), wrap)[0];
+        EXPECT_LE(ts->pieces_shaped() - pieces, 2u);
+        EXPECT_LE(ts->bytes_shaped() - bytes, 2 * (2 * piece + 8));
+        EXPECT_EQ(after.wrap_boundaries(), whole->shape_text(t, 16, runs(t), wrap)[0].wrap_boundaries());
+        // Rows past the edit that start elsewhere in the text than before, an inserted word aside.
+        std::size_t moved = 0, past = 0;
+        auto now = after.wrap_boundaries();
+        for (std::size_t r = 0; r < before.size() && r < now.size(); ++r)
+            if (before[r] > e.at) {
+                ++past;
+                moved += now[r] != before[r] + e.insert.size();
+            }
+        if (e.at == 0) {
+            EXPECT_GT(moved, past * 9 / 10);
+        }
+        ts->end_frame();
+        whole->end_frame();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PangoAndFake, Shapers, ::testing::Values(true, false),
     [](auto const& info) { return info.param ? std::string("Pango") : std::string("Fake"); });
 
