@@ -5,7 +5,9 @@
 # options are known; sources with the same options of their own (asio_coroutine_files) share a
 # batch that has them. The batch files name their sources relative to the source folder (CMake's
 # own unity files name them by absolute path), so every clone of the tree writes the same batches
-# and hits the same compiler cache entries.
+# and hits the same compiler cache entries. A source marked SKIP_UNITY_BUILD_INCLUSION compiles alone,
+# and sources of a UNITY_GROUP share batches with their group only (tests of several folders joined
+# into one binary, whose helpers share names across the folders).
 function(unity_batches target n)
     if(QVX_UNITY)
         cmake_language(EVAL CODE "cmake_language(DEFER CALL write_unity_batches [[${target}]] [[${n}]])")
@@ -22,11 +24,16 @@ function(write_unity_batches target n)
         if(NOT source MATCHES "\\.cpp$")
             continue()
         endif()
+        get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        if(alone)
+            continue()
+        endif()
         get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
         if(NOT options)
             set(options none)
         endif()
-        string(MD5 key "${options}")
+        get_source_file_property(group ${source} TARGET_DIRECTORY ${target} UNITY_GROUP)
+        string(MD5 key "${options} ${group}")
         if(NOT DEFINED group_${key})
             list(APPEND groups ${key})
             set(options_${key} "${options}")
