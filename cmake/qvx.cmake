@@ -16,6 +16,8 @@ endfunction()
 
 function(write_unity_batches target n)
     get_target_property(sources ${target} SOURCES)
+    # A source named twice (by a glob and by name) is compiled once.
+    list(REMOVE_DUPLICATES sources)
     get_target_property(dir ${target} SOURCE_DIR)
     # The sources by their own options; "none" for those without.
     set(groups "")
