@@ -1,3 +1,22 @@
+# The libraries of the application and of the layers below it, which every test binary links. In the
+# sanitized build they are shared: the sanitizers make each copy many times larger (their checks and
+# the data of each), and a static library is copied whole into each of some fifty test binaries. The
+# tests' own helpers (test_support, core_testing, screens, ...) stay static: they link the static
+# GoogleTest, which must stay one copy in a process. A library missing here stays static; linked into
+# one of these, the link asks for position-independent code.
+set(QVX_SHARED_WHEN_SANITIZED base sdk_types sdk api ui model keytable widgets markdown app)
+if(QVX_SANITIZE)
+    function(add_library name)
+        if(ARGC GREATER 1 AND ARGV1 STREQUAL "STATIC" AND name IN_LIST QVX_SHARED_WHEN_SANITIZED)
+            set(rest ${ARGV})
+            list(REMOVE_AT rest 0 1)
+            _add_library(${name} SHARED ${rest})
+        else()
+            _add_library(${ARGV})
+        endif()
+    endfunction()
+endif()
+
 # unity_batches(<target> <n>): compiles the target's sources n to a unit (QVX_UNITY). Most of a
 # file's cost here is the headers it reads and the templates it instantiates, which files of one
 # library share; a batch pays for them once, and a batch of a few files keeps an edit's rebuild
