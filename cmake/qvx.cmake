@@ -1,3 +1,22 @@
+# The libraries of the application and of the layers below it, which every test binary links. In the
+# sanitized build they are shared: the sanitizers make each copy many times larger (their checks and
+# the data of each), and a static library is copied whole into each of some fifty test binaries. The
+# tests' own helpers (test_support, core_testing, screens, ...) stay static: they link the static
+# GoogleTest, which must stay one copy in a process. A library missing here stays static; linked into
+# one of these, the link asks for position-independent code.
+set(QVX_SHARED_WHEN_SANITIZED base sdk_types sdk api ui model keytable widgets markdown app)
+if(QVX_SANITIZE)
+    function(add_library name)
+        if(ARGC GREATER 1 AND ARGV1 STREQUAL "STATIC" AND name IN_LIST QVX_SHARED_WHEN_SANITIZED)
+            set(rest ${ARGV})
+            list(REMOVE_AT rest 0 1)
+            _add_library(${name} SHARED ${rest})
+        else()
+            _add_library(${ARGV})
+        endif()
+    endfunction()
+endif()
+
 # unity_batches(<target> <n>): compiles the target's sources n to a unit (QVX_UNITY). Most of a
 # file's cost here is the headers it reads and the templates it instantiates, which files of one
 # library share; a batch pays for them once, and a batch of a few files keeps an edit's rebuild
@@ -5,7 +24,9 @@
 # options are known; sources with the same options of their own (asio_coroutine_files) share a
 # batch that has them. The batch files name their sources relative to the source folder (CMake's
 # own unity files name them by absolute path), so every clone of the tree writes the same batches
-# and hits the same compiler cache entries.
+# and hits the same compiler cache entries. A source marked SKIP_UNITY_BUILD_INCLUSION compiles alone,
+# and sources of a UNITY_GROUP share batches with their group only (tests of several folders joined
+# into one binary, whose helpers share names across the folders).
 function(unity_batches target n)
     if(QVX_UNITY)
         cmake_language(EVAL CODE "cmake_language(DEFER CALL write_unity_batches [[${target}]] [[${n}]])")
@@ -14,6 +35,8 @@ endfunction()
 
 function(write_unity_batches target n)
     get_target_property(sources ${target} SOURCES)
+    # A source named twice (by a glob and by name) is compiled once.
+    list(REMOVE_DUPLICATES sources)
     get_target_property(dir ${target} SOURCE_DIR)
     # The sources by their own options; "none" for those without.
     set(groups "")
@@ -22,11 +45,16 @@ function(write_unity_batches target n)
         if(NOT source MATCHES "\\.cpp$")
             continue()
         endif()
+        get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        if(alone)
+            continue()
+        endif()
         get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
         if(NOT options)
             set(options none)
         endif()
-        string(MD5 key "${options}")
+        get_source_file_property(group ${source} TARGET_DIRECTORY ${target} UNITY_GROUP)
+        string(MD5 key "${options} ${group}")
         if(NOT DEFINED group_${key})
             list(APPEND groups ${key})
             set(options_${key} "${options}")
