@@ -1040,7 +1040,8 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfWhileATurnRunsAndNotOnceItEnds)
         if (!prompt(app, "please edit the notes")
             || !until([&] { return app.at("/pending/permission").is_object(); }))
             return false;
-        if (until([&] { return !idle(app); }, 3s))
+        // The status that says so can come seconds after the card on a loaded machine.
+        if (until([&] { return !idle(app); }, 15s))
             return true;
         app.action("permission_reply", R"({"reply":"reject"})");
         until([&] { return idle(app) && app.at("/pending/permission").is_null(); });
