@@ -1,9 +1,9 @@
 #include <app/automation/requests.hpp>
 
+#include <base/json/read_number.hpp>
 #include <base/version.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <thread>
 
 namespace automation::unix_ {
@@ -53,12 +53,8 @@ namespace {
         constexpr std::chrono::milliseconds fallback { 5000 };
         auto const longest = static_cast<std::uint64_t>(limits.longest_wait.count());
         auto v = value_of(request, "timeoutMs");
-        if (auto const* u = v.if_uint64())
-            return std::chrono::milliseconds(std::min(*u, longest));
-        if (auto const* i = v.if_int64(); i && *i >= 0)
-            return std::chrono::milliseconds(std::min(std::uint64_t(*i), longest));
-        if (auto const* d = v.if_double(); d && *d >= 0 && *d == std::trunc(*d))
-            return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(*d, double(longest))));
+        if (auto n = base::json::count_of(&v))
+            return std::chrono::milliseconds(std::min(*n, longest));
         return fallback;
     }
 

@@ -67,8 +67,11 @@ namespace {
             return std::nullopt;
         }
         // A non-negative integer written without fraction or exponent.
-        std::optional<std::uint64_t> whole(std::string_view key) const { return model::unsigned_of(at(key)); }
-        std::optional<double> number(std::string_view key) const { return model::number_of(at(key)); }
+        std::optional<std::uint64_t> whole(std::string_view key) const
+        {
+            return base::json::unsigned_of(at(key));
+        }
+        std::optional<double> number(std::string_view key) const { return base::json::number_of(at(key)); }
 
     private:
         base::json::Object const* m_object;

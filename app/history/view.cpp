@@ -42,6 +42,21 @@ namespace {
         return "Nothing matches that search.";
     }
 
+    // The list's place with no hits: what the search is doing, or that nothing matched.
+    ui::AnyElement no_hits(Frame& f, HistoryState const& h)
+    {
+        return ui::div()
+            .flex_col()
+            .items_center()
+            .gap(ui::rems(0.5f))
+            .py(ui::px(32))
+            .text_size(f.sz(12.5f))
+            .text_color(f.t.text_muted)
+            .child(ui::div().text_color(f.t.text_faint).child(std::string("\u21ba")).take())
+            .child(ui::div().child(std::string(empty_text(h))).take())
+            .take();
+    }
+
 }
 
 ui::Div History::row(Frame& f, std::size_t index, HistoryHit const& hit, double now)
@@ -127,16 +142,7 @@ std::optional<ui::AnyElement> History::render(Frame& f)
     for (std::size_t i = 0; i < h.results.size(); ++i)
         list.child(row(f, i, h.results[i], now).take());
     if (h.results.empty())
-        list.child(ui::div()
-                       .flex_col()
-                       .items_center()
-                       .gap(ui::rems(0.5f))
-                       .py(ui::px(32))
-                       .text_size(f.sz(12.5f))
-                       .text_color(f.t.text_muted)
-                       .child(ui::div().text_color(f.t.text_faint).child(std::string("\u21ba")).take())
-                       .child(ui::div().child(std::string(empty_text(h))).take())
-                       .take());
+        list.child(no_hits(f, h));
 
     auto confirm = [this](Services& s, ui::Window& w, RootCx& cx) {
         auto const& hits = s.model.history;

@@ -112,123 +112,153 @@ std::string_view label()
     return text;
 }
 
+namespace {
+
+    // The step's box, sliding in from the left as the row appears (`k`).
+    ui::AnyElement step_box(std::string_view step, Look const& look, float k)
+    {
+        return ui::div()
+            .relative()
+            .left(ui::px(-10 * (1 - k)))
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .justify_center()
+            .w(ui::px(62))
+            .h(ui::px(26))
+            .rounded(7)
+            .border(1)
+            .border_color(look.border)
+            .text_size(ui::px(12.5f * look.scale))
+            .text_color(look.text)
+            .child(std::string(step))
+            .take();
+    }
+
+    // The track from step to tier, lit up to `p`, with a spark at its head until the tier lights (`v`).
+    ui::AnyElement route_line(Look const& look, float p, float v)
+    {
+        auto line = ui::div().relative().flex_none().w(ui::px(track)).h(ui::px(8));
+        line.child(ui::div()
+                       .absolute()
+                       .left(ui::px(0))
+                       .top(ui::px(3.5f))
+                       .w(ui::px(track))
+                       .h(ui::px(1))
+                       .bg(look.border)
+                       .take());
+        if (p > 0) {
+            line.child(ui::div()
+                           .absolute()
+                           .left(ui::px(0))
+                           .top(ui::px(3))
+                           .w(ui::px(track * p))
+                           .h(ui::px(2))
+                           .bg_gradient(with_alpha(look.glow, 0), look.glow)
+                           .take());
+            if (v < 1)
+                line.child(ui::div()
+                               .absolute()
+                               .left(ui::px(track * p - 4))
+                               .top(ui::px(0))
+                               .w(ui::px(8))
+                               .h(ui::px(8))
+                               .rounded_full()
+                               .bg(look.glow)
+                               .shadow({ { { 0, 0 }, 8, 0, with_alpha(look.glow, 0.6f) } })
+                               .opacity(1 - v)
+                               .take());
+        }
+        return line.take();
+    }
+
+    // The tier's pill, taking the glow's colour as it lights (`v`).
+    ui::AnyElement tier_pill(std::string_view tier, Look const& look, float v)
+    {
+        return ui::div()
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .justify_center()
+            .w(ui::px(96))
+            .h(ui::px(26))
+            .rounded_full()
+            .border(1)
+            .border_color(mix(look.border, look.glow, v))
+            .bg(with_alpha(look.glow, 0.14f * v))
+            .opacity(0.45f + 0.55f * v)
+            .text_size(ui::px(13 * look.scale))
+            .text_color(mix(look.text, look.glow, v))
+            .child(std::string(tier))
+            .take();
+    }
+
+    // The stage: the glow, the two rings, the icon turning into the emblem.
+    ui::AnyElement stage_of(Look const& look, float t)
+    {
+        auto stage = ui::div().relative().flex_none().w(ui::px(136)).h(ui::px(136));
+        float glow = 0.22f * ease_out((t - 0.85f) / 0.75f);
+        stage.child(ui::div()
+                        .absolute()
+                        .left(ui::px(32.8f))
+                        .top(ui::px(32.8f))
+                        .w(ui::px(70.4f))
+                        .h(ui::px(70.4f))
+                        .rounded_full()
+                        .shadow({ { { 0, 0 }, 48, 6, with_alpha(look.glow, glow) } })
+                        .take());
+        struct Ring {
+            float start, opacity;
+        };
+        for (auto ring : { Ring { 0.9f, 0.55f }, Ring { 1.25f, 0.3f } }) {
+            float x = clamp01((t - ring.start) / 1.4f);
+            if (x <= 0 || x >= 1)
+                continue;
+            float d = 88 + 110 * ease_out(x);
+            stage.child(centred(d)
+                            .rounded_full()
+                            .border(1)
+                            .border_color(with_alpha(look.glow, ring.opacity * (1 - x) * (1 - x)))
+                            .take());
+        }
+        float a = ease_out(t / 0.55f);
+        float b = ease_in_out((t - 0.55f) / 0.5f);
+        float icon = 112 - 10 * (1 - a);
+        stage.child(centred(icon)
+                        .opacity((1 - b) * a)
+                        .child(icons::icon(icons::Icon::BrandMark, look.wordmark, icon))
+                        .take());
+        float g = ease_out((t - 0.85f) / 0.75f);
+        float emblem = 61.936f + 26.064f * g;
+        stage.child(centred(emblem, 0.448f * (1 - g))
+                        .opacity(b)
+                        .child(icons::icon(icons::Icon::Quorim, look.glow, emblem))
+                        .take());
+        return stage.take();
+    }
+
+}
+
 ui::AnyElement route(std::string_view step, std::string_view tier, Look const& look, float r)
 {
     float k = ease_out(r / 0.4f);
     float p = ease_in_out((r - 0.3f) / 0.8f);
     float v = ease_out((r - 1) / 0.4f);
-
-    auto row = ui::div().flex_row().items_center().justify_between().w_full().h(ui::px(30)).opacity(k);
-    row.child(ui::div()
-                  .relative()
-                  .left(ui::px(-10 * (1 - k)))
-                  .flex_row()
-                  .flex_none()
-                  .items_center()
-                  .justify_center()
-                  .w(ui::px(62))
-                  .h(ui::px(26))
-                  .rounded(7)
-                  .border(1)
-                  .border_color(look.border)
-                  .text_size(ui::px(12.5f * look.scale))
-                  .text_color(look.text)
-                  .child(std::string(step))
-                  .take());
-
-    auto line = ui::div().relative().flex_none().w(ui::px(track)).h(ui::px(8));
-    line.child(ui::div()
-                   .absolute()
-                   .left(ui::px(0))
-                   .top(ui::px(3.5f))
-                   .w(ui::px(track))
-                   .h(ui::px(1))
-                   .bg(look.border)
-                   .take());
-    if (p > 0) {
-        line.child(ui::div()
-                       .absolute()
-                       .left(ui::px(0))
-                       .top(ui::px(3))
-                       .w(ui::px(track * p))
-                       .h(ui::px(2))
-                       .bg_gradient(with_alpha(look.glow, 0), look.glow)
-                       .take());
-        if (v < 1)
-            line.child(ui::div()
-                           .absolute()
-                           .left(ui::px(track * p - 4))
-                           .top(ui::px(0))
-                           .w(ui::px(8))
-                           .h(ui::px(8))
-                           .rounded_full()
-                           .bg(look.glow)
-                           .shadow({ { { 0, 0 }, 8, 0, with_alpha(look.glow, 0.6f) } })
-                           .opacity(1 - v)
-                           .take());
-    }
-    row.child(std::move(line));
-
-    row.child(ui::div()
-                  .flex_row()
-                  .flex_none()
-                  .items_center()
-                  .justify_center()
-                  .w(ui::px(96))
-                  .h(ui::px(26))
-                  .rounded_full()
-                  .border(1)
-                  .border_color(mix(look.border, look.glow, v))
-                  .bg(with_alpha(look.glow, 0.14f * v))
-                  .opacity(0.45f + 0.55f * v)
-                  .text_size(ui::px(13 * look.scale))
-                  .text_color(mix(look.text, look.glow, v))
-                  .child(std::string(tier))
-                  .take());
-    return row.take();
+    return ui::div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .w_full()
+        .h(ui::px(30))
+        .opacity(k)
+        .child(step_box(step, look, k))
+        .child(route_line(look, p, v))
+        .child(tier_pill(tier, look, v))
+        .take();
 }
 
 ui::AnyElement scene(Look const& look, float t)
 {
-    auto stage = ui::div().relative().flex_none().w(ui::px(136)).h(ui::px(136));
-    float glow = 0.22f * ease_out((t - 0.85f) / 0.75f);
-    stage.child(ui::div()
-                    .absolute()
-                    .left(ui::px(32.8f))
-                    .top(ui::px(32.8f))
-                    .w(ui::px(70.4f))
-                    .h(ui::px(70.4f))
-                    .rounded_full()
-                    .shadow({ { { 0, 0 }, 48, 6, with_alpha(look.glow, glow) } })
-                    .take());
-    struct Ring {
-        float start, opacity;
-    };
-    for (auto ring : { Ring { 0.9f, 0.55f }, Ring { 1.25f, 0.3f } }) {
-        float x = clamp01((t - ring.start) / 1.4f);
-        if (x <= 0 || x >= 1)
-            continue;
-        float d = 88 + 110 * ease_out(x);
-        stage.child(centred(d)
-                        .rounded_full()
-                        .border(1)
-                        .border_color(with_alpha(look.glow, ring.opacity * (1 - x) * (1 - x)))
-                        .take());
-    }
-    float a = ease_out(t / 0.55f);
-    float b = ease_in_out((t - 0.55f) / 0.5f);
-    float icon = 112 - 10 * (1 - a);
-    stage.child(centred(icon)
-                    .opacity((1 - b) * a)
-                    .child(icons::icon(icons::Icon::BrandMark, look.wordmark, icon))
-                    .take());
-    float g = ease_out((t - 0.85f) / 0.75f);
-    float emblem = 61.936f + 26.064f * g;
-    stage.child(centred(emblem, 0.448f * (1 - g))
-                    .opacity(b)
-                    .child(icons::icon(icons::Icon::Quorim, look.glow, emblem))
-                    .take());
-
     float w = ease_out((t - 1.05f) / 0.65f);
     float tag = ease_out((t - 1.3f) / 0.65f);
     auto block = ui::div().flex_col().flex_none().w(ui::px(440)).mt(ui::px(34)).gap(ui::px(0));
@@ -239,7 +269,7 @@ ui::AnyElement scene(Look const& look, float t)
     return ui::div()
         .flex_col()
         .items_center()
-        .child(std::move(stage))
+        .child(stage_of(look, t))
         .child(text_line(wordmark, 38 * look.scale, look.wordmark, w, 10 * (1 - w))
                    .mt(ui::px(6))
                    .font_weight(600)

@@ -18,55 +18,63 @@ Command toggle_pane(Root const& r, std::string_view pane)
     return Command::OpenPane { std::string(r.model.panes.right == pane ? "none" : pane) };
 }
 
-}
+// Binds actions on the root element: `on` runs a handler that returns false when the action does
+// not apply, so the key goes on; `command` runs the command it builds with a toast for feedback.
+struct Binder {
+    ui::Div& root;
+    ui::WeakEntity<Root> weak;
 
-ui::Div Root::key_actions(ui::Div root, RootCx& cx)
-{
-    auto weak = cx.weak_entity();
-    // `fn` returns false when the action does not apply and the key goes on.
-    auto on = [&]<typename A>(auto fn) {
-        root.on_action<A>([weak, fn](A const&, ui::Window& w, ui::App& app) {
+    template<typename A, typename Fn> void on(Fn fn)
+    {
+        root.on_action<A>([weak = weak, fn](A const&, ui::Window& w, ui::App& app) {
             bool acted = true;
             auto updated = weak.update(app, [&](Root& r, RootCx& rcx) { acted = fn(r, w, rcx); });
             if (!updated || !acted)
                 app.propagate();
         });
-    };
-    auto command = [&]<typename A>(auto build) {
-        on.template operator()<A>([build](Root& r, ui::Window& w, RootCx& rcx) {
+    }
+
+    template<typename A, typename Build> void command(Build build)
+    {
+        on<A>([build](Root& r, ui::Window& w, RootCx& rcx) {
             r.dispatch(build(r), Feedback::toast(), w, rcx);
             return true;
         });
-    };
-    using namespace actions;
+    }
+};
 
-    command.template operator()<NewSession>([](Root&) { return Command::NewSession { false }; });
-    command.template operator()<NewWorktreeSession>([](Root&) { return Command::NewSession { true }; });
-    command.template operator()<TogglePalette>([](Root& r) -> Command {
+using namespace actions;
+
+// The dialogs, panes and popups a shortcut opens or toggles.
+void opening(Binder& a)
+{
+    a.command<NewSession>([](Root&) { return Command::NewSession { false }; });
+    a.command<NewWorktreeSession>([](Root&) { return Command::NewSession { true }; });
+    a.command<TogglePalette>([](Root& r) -> Command {
         if (r.model.palette.open)
             return Command::ClosePalette {};
         return Command::OpenPalette {};
     });
-    command.template operator()<ShowSettings>([](Root&) { return Command::OpenSettings {}; });
-    command.template operator()<ShowShortcuts>([](Root& r) -> Command {
+    a.command<ShowSettings>([](Root&) { return Command::OpenSettings {}; });
+    a.command<ShowShortcuts>([](Root& r) -> Command {
         if (r.shortcuts_open)
             return Command::CloseShortcuts {};
         return Command::OpenShortcuts {};
     });
-    command.template operator()<ShowPlugins>([](Root& r) -> Command {
+    a.command<ShowPlugins>([](Root& r) -> Command {
         if (r.model.plugins_dialog.open)
             return Command::ClosePlugins {};
         return Command::OpenPlugins {};
     });
-    command.template operator()<ShowMcp>([](Root&) { return Command::OpenMcp {}; });
-    command.template operator()<ShowSchedules>([](Root& r) -> Command {
+    a.command<ShowMcp>([](Root&) { return Command::OpenMcp {}; });
+    a.command<ShowSchedules>([](Root& r) -> Command {
         if (r.model.schedules_dialog.open)
             return Command::CloseSchedules {};
         return Command::OpenSchedules {};
     });
-    command.template operator()<ShowRemote>([](Root&) { return Command::OpenRemote {}; });
-    command.template operator()<OpenHistory>([](Root&) { return Command::OpenHistory {}; });
-    on.template operator()<ToggleChapters>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.command<ShowRemote>([](Root&) { return Command::OpenRemote {}; });
+    a.command<OpenHistory>([](Root&) { return Command::OpenHistory {}; });
+    a.on<ToggleChapters>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.chapters_open) {
             r.chapters_open = false;
             w.refresh();
@@ -76,17 +84,22 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         }
         return true;
     });
-    command.template operator()<ToggleDiff>([](Root& r) { return toggle_pane(r, "diff"); });
-    command.template operator()<ToggleTerminal>([](Root& r) { return toggle_pane(r, "terminal"); });
-    command.template operator()<ToggleTasks>([](Root& r) { return toggle_pane(r, "tasks"); });
-    command.template operator()<ToggleBrowser>([](Root& r) { return toggle_pane(r, "browser"); });
-    command.template operator()<ToggleDictation>([](Root&) { return Command::ToggleDictation {}; });
-    on.template operator()<RenameActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.command<ToggleDiff>([](Root& r) { return toggle_pane(r, "diff"); });
+    a.command<ToggleTerminal>([](Root& r) { return toggle_pane(r, "terminal"); });
+    a.command<ToggleTasks>([](Root& r) { return toggle_pane(r, "tasks"); });
+    a.command<ToggleBrowser>([](Root& r) { return toggle_pane(r, "browser"); });
+    a.command<ToggleDictation>([](Root&) { return Command::ToggleDictation {}; });
+}
+
+// What a shortcut does to the active session and the window's modes.
+void session_keys(Binder& a)
+{
+    a.on<RenameActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.model.active_session_id)
             r.sidebar.start_rename(r, *r.model.active_session_id, w, rcx);
         return true;
     });
-    on.template operator()<DeleteActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.on<DeleteActiveSession>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.sidebar.rename_field())
             return true;
         // With no session to ask about, an earlier confirmation is dropped all the same.
@@ -100,7 +113,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         r.publish(w, rcx);
         return true;
     });
-    on.template operator()<CyclePermissionMode>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.on<CyclePermissionMode>([](Root& r, ui::Window& w, RootCx& rcx) {
         // The toast names the mode asked for, whatever the answer: a refusal comes later.
         auto step = model::next_permission_mode(r.model.active_mode());
         (void)r.dispatch(Command::SetPermissionMode { step.next }, Feedback::silent(), w, rcx);
@@ -108,25 +121,28 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         r.publish(w, rcx);
         return true;
     });
-    on.template operator()<CycleTranscriptView>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.on<CycleTranscriptView>([](Root& r, ui::Window& w, RootCx& rcx) {
         auto next = model::next_transcript_view(r.model.settings.user.transcript_view);
         (void)r.dispatch(Command::SetTranscriptView { next }, Feedback::silent(), w, rcx);
         r.show_toast("Transcript view: " + std::string(settings::spelling(next)), w, rcx);
         r.publish(w, rcx);
         return true;
     });
-    command.template operator()<::a11y::FocusNext>([](Root&) { return Command::FocusNext {}; });
-    command.template operator()<::a11y::FocusPrev>([](Root&) { return Command::FocusPrev {}; });
+    a.command<::a11y::FocusNext>([](Root&) { return Command::FocusNext {}; });
+    a.command<::a11y::FocusPrev>([](Root&) { return Command::FocusPrev {}; });
+}
 
-    // Escape: dictation, then a link's confirmation and the popovers, then the running turn, then what is
-    // left open.
-    on.template operator()<StopDictation>([](Root& r, ui::Window& w, RootCx& rcx) {
+// Escape: dictation, then a link's confirmation and the popovers, then the running turn, then what is
+// left open; Enter confirms a pending delete.
+void escape_chain(Binder& a)
+{
+    a.on<StopDictation>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (!r.model.dictation.active)
             return false;
         r.dispatch(Command::StopDictation {}, Feedback::toast(), w, rcx);
         return true;
     });
-    on.template operator()<CloseUsage>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.on<CloseUsage>([](Root& r, ui::Window& w, RootCx& rcx) {
         // A link waiting for its confirmation is cancelled, as its Cancel does.
         if (r.link_to_confirm) {
             r.finish_link_confirm(false, w, rcx);
@@ -138,7 +154,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
         w.refresh();
         return true;
     });
-    on.template operator()<Stop>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.on<Stop>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.lightbox.is_open()
             || !r.model.stop_target())
             return false;
@@ -147,7 +163,7 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     });
     // The last Escape closes the first thing of the list that is open: the lightbox; a pending
     // delete, a row menu and the mode menu together; the model picker; the agent picker; the pane.
-    on.template operator()<CancelDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.on<CancelDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.lightbox.is_open()) {
             r.lightbox.close();
         } else if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.mode_menu_open) {
@@ -171,21 +187,35 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     });
     // Enter deletes the session awaiting confirmation, with its worktree; with none it does nothing
     // and goes no further.
-    on.template operator()<ConfirmDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
+    a.on<ConfirmDelete>([](Root& r, ui::Window& w, RootCx& rcx) {
         if (auto id = r.sidebar.take_delete())
             r.dispatch(Command::DeleteSession { std::move(*id), true }, Feedback::silent(), w, rcx);
         return true;
     });
+}
 
-    // The overlays' Escape, wherever their panels are drawn.
-    command.template operator()<CloseShortcuts>([](Root&) { return Command::CloseShortcuts {}; });
-    command.template operator()<CloseSettings>([](Root&) { return Command::CloseSettings {}; });
-    command.template operator()<ClosePlugins>([](Root&) { return Command::ClosePlugins {}; });
-    command.template operator()<CloseMcp>([](Root&) { return Command::CloseMcp {}; });
-    command.template operator()<CloseMemory>([](Root&) { return Command::CloseMemory {}; });
-    command.template operator()<CloseUpdates>([](Root&) { return Command::CloseUpdates {}; });
-    command.template operator()<CloseSchedules>([](Root&) { return Command::CloseSchedules {}; });
-    command.template operator()<CloseRemote>([](Root&) { return Command::CloseRemote {}; });
-    command.template operator()<CloseProviders>([](Root&) { return Command::CloseProviders {}; });
+// The overlays' Escape, wherever their panels are drawn.
+void overlay_closes(Binder& a)
+{
+    a.command<CloseShortcuts>([](Root&) { return Command::CloseShortcuts {}; });
+    a.command<CloseSettings>([](Root&) { return Command::CloseSettings {}; });
+    a.command<ClosePlugins>([](Root&) { return Command::ClosePlugins {}; });
+    a.command<CloseMcp>([](Root&) { return Command::CloseMcp {}; });
+    a.command<CloseMemory>([](Root&) { return Command::CloseMemory {}; });
+    a.command<CloseUpdates>([](Root&) { return Command::CloseUpdates {}; });
+    a.command<CloseSchedules>([](Root&) { return Command::CloseSchedules {}; });
+    a.command<CloseRemote>([](Root&) { return Command::CloseRemote {}; });
+    a.command<CloseProviders>([](Root&) { return Command::CloseProviders {}; });
+}
+
+}
+
+ui::Div Root::key_actions(ui::Div root, RootCx& cx)
+{
+    Binder a { root, cx.weak_entity() };
+    opening(a);
+    session_keys(a);
+    escape_chain(a);
+    overlay_closes(a);
     return root;
 }

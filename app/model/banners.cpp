@@ -56,7 +56,7 @@ namespace {
         auto message = data ? filled(member(*data, "message")) : std::nullopt;
         if (!message && error)
             message = filled(member(*error, "message"));
-        auto code = data ? count_of(member(*data, "statusCode")) : std::nullopt;
+        auto code = data ? base::json::count_of(member(*data, "statusCode")) : std::nullopt;
         if (message && code && message->find(std::to_string(*code)) == std::string_view::npos)
             return std::string(*message) + " (HTTP " + std::to_string(*code) + ")";
         if (message)
@@ -81,9 +81,9 @@ Banner Banner::retry(base::json::Value const& status, double now)
 {
     Banner b;
     auto message = text_of(member(status, "message"));
-    auto attempt = count_of(member(status, "attempt"));
+    auto attempt = base::json::count_of(member(status, "attempt"));
     b.attempt = attempt ? static_cast<std::uint32_t>(*attempt) : 1;
-    if (auto next = number_of(member(status, "next")))
+    if (auto next = base::json::number_of(member(status, "next")))
         b.retry_at = *next > 1e11 ? *next : now + *next;
     b.kind = mentions_rate_limit(message) ? BannerKind::rate_limit : BannerKind::retrying;
     auto label = trim(message);

@@ -1,7 +1,5 @@
 #include <app/model/json_read.hpp>
 
-#include <cmath>
-
 namespace model {
 
 base::json::Value const* member(base::json::Value const& v, std::string_view key)
@@ -35,42 +33,6 @@ std::optional<std::string_view> string_of(base::json::Value const* v)
         return std::nullopt;
     auto const& s = v->get_string();
     return std::string_view(s.data(), s.size());
-}
-
-std::optional<double> number_of(base::json::Value const* v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_double())
-        return v->get_double();
-    if (v->is_int64())
-        return static_cast<double>(v->get_int64());
-    if (v->is_uint64())
-        return static_cast<double>(v->get_uint64());
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> unsigned_of(base::json::Value const* v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_uint64())
-        return v->get_uint64();
-    if (v->is_int64() && v->get_int64() >= 0)
-        return static_cast<std::uint64_t>(v->get_int64());
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> count_of(base::json::Value const* v)
-{
-    if (auto n = unsigned_of(v))
-        return n;
-    if (v && v->is_double()) {
-        double d = v->get_double();
-        if (d >= 0 && d < 18446744073709551616.0 && std::floor(d) == d)
-            return static_cast<std::uint64_t>(d);
-    }
-    return std::nullopt;
 }
 
 std::string s(base::json::Value const& v, std::string_view key)

@@ -3,6 +3,7 @@
 // Lenient reading of engine JSON: a missing member or one of another kind is absent,
 // and an absent text is the empty text.
 
+#include <base/json/read_number.hpp>
 #include <base/json/value.hpp>
 
 #include <optional>
@@ -20,12 +21,6 @@ base::json::Value const* pointer(base::json::Value const&, std::string_view path
 std::string_view text_of(base::json::Value const*);
 // A string value, else nothing.
 std::optional<std::string_view> string_of(base::json::Value const*);
-// Any JSON number as a double, else nothing.
-std::optional<double> number_of(base::json::Value const*);
-// A whole number from 0 up, else nothing.
-// A non-negative integer written without fraction or exponent.
-std::optional<std::uint64_t> unsigned_of(base::json::Value const*);
-std::optional<std::uint64_t> count_of(base::json::Value const*);
 
 // The string under a key of an object as an owned text; "" otherwise.
 std::string s(base::json::Value const&, std::string_view key);

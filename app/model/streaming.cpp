@@ -52,7 +52,7 @@ bool apply_part(std::vector<Message>& messages, base::json::Value const& part_va
         Message made;
         made.id = std::string(message_id);
         made.role = info->role;
-        made.created = number_of(pointer(part_value, "/time/start")).value_or(now_ms());
+        made.created = base::json::number_of(pointer(part_value, "/time/start")).value_or(now_ms());
         auto at = std::lower_bound(messages.begin(), messages.end(), made.id,
             [](Message const& x, std::string const& id) { return x.id < id; });
         m = messages.insert(at, std::move(made));

@@ -12,7 +12,7 @@ namespace {
 
     Task shell_of(base::json::Object const& p, std::string id)
     {
-        using model::number_of;
+        using base::json::number_of;
         Task t;
         t.id = std::move(id);
         t.title = std::string(model::trim(model::text_of(p.if_contains("command"))));

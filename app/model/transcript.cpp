@@ -50,11 +50,11 @@ std::optional<Part> part(base::json::Value const& v)
     if (*type == "text")
         return TextPart { text_at(v, "text") };
     if (*type == "reasoning")
-        return ReasoningPart { number_of(pointer(v, "/time/start")), number_of(pointer(v, "/time/end")),
-            text_at(v, "text") };
+        return ReasoningPart { base::json::number_of(pointer(v, "/time/start")),
+            base::json::number_of(pointer(v, "/time/end")), text_at(v, "text") };
     if (*type == "tool") {
         ToolPart t;
-        t.start = number_of(pointer(v, "/state/time/start"));
+        t.start = base::json::number_of(pointer(v, "/state/time/start"));
         t.tool = text_at(v, "tool");
         t.status = std::string(text_of(pointer(v, "/state/status")));
         t.title = std::string(text_of(pointer(v, "/state/title")));
@@ -91,7 +91,7 @@ std::vector<Message> messages_from_json(std::span<base::json::Value const> eleme
         Message m;
         m.id = text_at(*info, "id");
         m.role = text_at(*info, "role");
-        m.created = number_of(pointer(*info, "/time/created")).value_or(0.0);
+        m.created = base::json::number_of(pointer(*info, "/time/created")).value_or(0.0);
         if (auto const* parts = member(element, "parts"); parts && parts->is_array())
             for (auto const& p : parts->get_array())
                 if (auto read = part(p)) {

@@ -22,14 +22,7 @@ namespace {
 
     std::uint64_t count(base::json::Object const& o, std::string_view key)
     {
-        auto const* v = o.if_contains(key);
-        if (!v)
-            return 0;
-        if (v->is_int64())
-            return v->get_int64() >= 0 ? static_cast<std::uint64_t>(v->get_int64()) : 0;
-        if (v->is_uint64())
-            return v->get_uint64() < (std::uint64_t(1) << 63) ? v->get_uint64() : 0;
-        return 0;
+        return base::json::unsigned_of(o.if_contains(key)).value_or(0);
     }
 
     std::string text(base::json::Object const& o, std::string_view key)
@@ -49,12 +42,12 @@ AutoCompact auto_compact_of(base::json::Value const& config)
     auto const& o = at->get_object();
     if (auto const* enabled = o.if_contains("enabled"); enabled && enabled->is_bool() && !enabled->get_bool())
         return Off {};
-    if (auto n = model::number_of(o.if_contains("compactionThreshold")); n && *n > 0) {
+    if (auto n = base::json::number_of(o.if_contains("compactionThreshold")); n && *n > 0) {
         constexpr double top = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
         return AtTokens { *n >= top ? std::numeric_limits<std::uint64_t>::max()
                                     : static_cast<std::uint64_t>(*n) };
     }
-    if (auto p = model::number_of(o.if_contains("compactionThresholdPct")); p && *p > 0 && *p <= 100)
+    if (auto p = base::json::number_of(o.if_contains("compactionThresholdPct")); p && *p > 0 && *p <= 100)
         return AtPercent { *p };
     return ServerDefault {};
 }

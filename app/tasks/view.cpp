@@ -264,6 +264,26 @@ namespace {
             .take();
     }
 
+    // The subagent's scrolled column. A newly opened subagent starts at its end, and each new
+    // message scrolls there again.
+    ui::Div subagent_body(Frame& f, std::string const& id, std::size_t messages)
+    {
+        std::pair<std::string, std::size_t> mark { id, messages };
+        if (f.state.subagent_scroll_mark != mark) {
+            f.state.subagent_scroll_mark = mark;
+            f.state.subagent_scroll.scroll_to_bottom();
+        }
+        return ui::div()
+            .id("subagent-body")
+            .flex_col()
+            .flex_1()
+            .min_h(ui::px(0))
+            .overflow_y_scroll()
+            .track_scroll(f.state.subagent_scroll)
+            .p(ui::px(12))
+            .gap(ui::px(10))
+            .take();
+    }
 }
 
 void Tasks::fetch_output(Services& s, Task const& task, std::optional<ToolInfo> const& tool, double now)
@@ -479,21 +499,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
         extra.push_back(control(stop_square("subagent-stop", t, 28), f, "subagent-stop", "button",
             "Stop the subagent", 700, command(Cmd::StopTask { id })));
     auto const& messages = model.split.transcript;
-    // A newly opened subagent starts at its end, and each new message scrolls there again.
-    std::pair<std::string, std::size_t> mark { id, messages.size() };
-    if (f.state.subagent_scroll_mark != mark) {
-        f.state.subagent_scroll_mark = mark;
-        f.state.subagent_scroll.scroll_to_bottom();
-    }
-    auto body = ui::div()
-                    .id("subagent-body")
-                    .flex_col()
-                    .flex_1()
-                    .min_h(ui::px(0))
-                    .overflow_y_scroll()
-                    .track_scroll(f.state.subagent_scroll)
-                    .p(ui::px(12))
-                    .gap(ui::px(10));
+    auto body = subagent_body(f, id, messages.size());
     auto first_user = std::find_if(messages.begin(), messages.end(), [](auto const& m) {
         return m.role == "user";
     }) - messages.begin();

@@ -374,8 +374,8 @@ std::optional<Action> builtin(std::string_view tool, Value const& input)
         auto preset = text(input, "preset");
         if (preset == "fit")
             return act("Fitted the page to the pane", "resized the page");
-        auto w = model::unsigned_of(model::member(input, "width"));
-        auto h = model::unsigned_of(model::member(input, "height"));
+        auto w = base::json::unsigned_of(model::member(input, "width"));
+        auto h = base::json::unsigned_of(model::member(input, "height"));
         if (preset.empty() && w && h)
             return act(base::text::fill("Resized the page to {} \u00d7 {}", *w, *h), "resized the page");
         return act(base::text::fill("Resized the page to {} size", preset), "resized the page");

@@ -109,14 +109,10 @@ std::optional<std::string> Call::file(std::string_view folder) const
 
 std::optional<std::int64_t> Call::exit_code() const
 {
-    auto const* exit = model::member(*metadata, "exit");
-    if (!exit)
-        return std::nullopt;
-    if (exit->is_int64() && exit->get_int64() > 0)
-        return exit->get_int64();
-    if (exit->is_uint64() && exit->get_uint64() > 0
-        && exit->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
-        return static_cast<std::int64_t>(exit->get_uint64());
+    // An integer only: a status written as "2.0" is no exit code.
+    auto code = base::json::unsigned_of(model::member(*metadata, "exit"));
+    if (code && *code > 0 && *code <= static_cast<std::uint64_t>(INT64_MAX))
+        return static_cast<std::int64_t>(*code);
     return std::nullopt;
 }
 

@@ -277,8 +277,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> line_delta(Call const& c)
     }
     if (kind != Kind::Edit)
         return std::nullopt;
-    auto added = model::unsigned_of(model::pointer(*c.metadata, "/filediff/additions"));
-    auto removed = model::unsigned_of(model::pointer(*c.metadata, "/filediff/deletions"));
+    auto added = base::json::unsigned_of(model::pointer(*c.metadata, "/filediff/additions"));
+    auto removed = base::json::unsigned_of(model::pointer(*c.metadata, "/filediff/deletions"));
     if (added && removed)
         return std::pair { *added, *removed };
     std::uint64_t plus = 0, minus = 0;

@@ -211,38 +211,113 @@ namespace {
         return perf::frame_end(f.state.stats);
     }
 
+    // 1-12 of the prologue: the frame's clock, pictures, the composer and the focus requests, before
+    // anything is built. True when the rail fits.
+    bool frame_start(Frame& f)
+    {
+        auto& r = f.root;
+        auto& window = f.window;
+        auto& st = f.state;
+        // 1-2. The running flag and the frame clock.
+        bool running = r.model.active_session_id && r.model.is_running(*r.model.active_session_id);
+        st.stats->begin_frame(f.cx.app().now(), running);
+        st.was_running = running;
+        // 3. The selection across texts starts its frame: the runs painted last become its order.
+        select_::begin_frame();
+        // 4. Pictures.
+        sweep_pictures(f);
+        // 5. The browser's front tab follows the active session.
+        r.browser_follow_session();
+        // 6. Relative lengths follow the user's font size.
+        window.set_rem_size(f.t.font_size);
+        // 7. Room for the rail.
+        bool rail = rail_fits(f);
+        // 8. A closed terminal that held the focus hands it to the composer.
+        if (r.model.panes.right != "terminal" && r.terminal_focus.is_focused(window))
+            r.focus_composer = true;
+        ensure_composer(f);
+        sync_composer(f);
+        // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
+        // registry and a pending focus by id.
+        palette_frame_start(f);
+        r.shortcuts_frame_start(window);
+        settle_focus_requests(f);
+        r.a11y_frame_start(window);
+        return rail;
+    }
+
+    ui::Div root_box(Frame& f)
+    {
+        return ui::div()
+            .id("root")
+            .flex()
+            .flex_row()
+            .relative()
+            .size_full()
+            .bg(f.t.bg)
+            .text_color(f.t.text)
+            .font_family(std::string(f.t.fonts.ui))
+            .text_size(ui::px(f.t.font_size))
+            .key_context("Root")
+            .track_focus(f.root.focus_handle);
+    }
+
+    // The conversation's column: the transcript or the empty state, the toast, the link's
+    // confirmation, the error banner and the rewind bar above the composer.
+    ui::AnyElement conversation(
+        Frame& f, ui::AnyElement slot, std::optional<ui::AnyElement> toast_row, ui::AnyElement composer_block)
+    {
+        auto column = ui::div().id("conversation").flex_col().flex_1().min_w(ui::px(0)).h_full().relative();
+        column.child(std::move(slot));
+        if (toast_row)
+            column.child(std::move(*toast_row));
+        if (auto link = link_confirm(f))
+            column.child(std::move(*link));
+        if (auto banner = error_banner(f))
+            column.child(std::move(*banner));
+        if (auto rewind = rewind_bar(f))
+            column.child(std::move(*rewind));
+        column.child(std::move(composer_block));
+        return column.take();
+    }
+
+    // The title bar over the body: the conversation, the split view and the side panes.
+    ui::AnyElement main_column(Frame& f, ui::AnyElement bar, ui::AnyElement column, bool rail)
+    {
+        auto body
+            = ui::div().id("body").flex_row().flex_1().min_h(ui::px(0)).w_full().child(std::move(column));
+        if (auto split = split_view(f))
+            body.child(std::move(*split));
+        for (auto& pane : side_panes(f, rail))
+            body.child(std::move(pane));
+        return ui::div()
+            .id("main")
+            .flex_col()
+            .flex_1()
+            .min_w(ui::px(0))
+            .h_full()
+            .child(std::move(bar))
+            .child(body.take())
+            .take();
+    }
+
+    // 16. The epilogue.
+    void epilogue(Frame& f, ui::Div& root)
+    {
+        if (f.root.model.settings.user.frame_timing)
+            root.child(frame_timing_badge(f));
+        // Published after every deferred overlay has listed its controls, so none lags a frame behind.
+        root.child(ui::deferred(f.root.a11y.commit(), std::numeric_limits<int>::max()));
+        root.child(epilogue_end(f));
+    }
+
 }
 
 ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
 {
     auto& st = state(r);
     Frame f { r, window, cx, frame_theme(r, window, cx), cx.weak_entity(), st, r, r.link };
-
-    // 1-2. The running flag and the frame clock.
-    bool running = r.model.active_session_id && r.model.is_running(*r.model.active_session_id);
-    st.stats->begin_frame(cx.app().now(), running);
-    st.was_running = running;
-    // 3. The selection across texts starts its frame: the runs painted last become its order.
-    select_::begin_frame();
-    // 4. Pictures.
-    sweep_pictures(f);
-    // 5. The browser's front tab follows the active session.
-    r.browser_follow_session();
-    // 6. Relative lengths follow the user's font size.
-    window.set_rem_size(f.t.font_size);
-    // 7. Room for the rail.
-    bool rail = rail_fits(f);
-    // 8. A closed terminal that held the focus hands it to the composer.
-    if (r.model.panes.right != "terminal" && r.terminal_focus.is_focused(window))
-        r.focus_composer = true;
-    ensure_composer(f);
-    sync_composer(f);
-    // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
-    // registry and a pending focus by id.
-    palette_frame_start(f);
-    r.shortcuts_frame_start(window);
-    settle_focus_requests(f);
-    r.a11y_frame_start(window);
+    bool rail = frame_start(f);
 
     // 13. The first-run intro.
     r.intro.frame_start(f);
@@ -263,18 +338,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     auto composer_block = composer(f);
     auto toast_row = toast(f);
 
-    auto root = ui::div()
-                    .id("root")
-                    .flex()
-                    .flex_row()
-                    .relative()
-                    .size_full()
-                    .bg(f.t.bg)
-                    .text_color(f.t.text)
-                    .font_family(std::string(f.t.fonts.ui))
-                    .text_size(ui::px(f.t.font_size))
-                    .key_context("Root")
-                    .track_focus(r.focus_handle);
+    auto root = root_box(f);
     root.child(measure_width(f));
     root.child(select_::listeners());
     if (r.sidebar.is_open())
@@ -282,44 +346,13 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
             { std::move(bar.theme_switch),
                 panes::resize_handle(f, resize::Resizing::sidebar(), resize::Side::Right),
                 keymap::label_for("open_settings") }));
-
-    auto column = ui::div().id("conversation").flex_col().flex_1().min_w(ui::px(0)).h_full().relative();
-    column.child(std::move(slot));
-    if (toast_row)
-        column.child(std::move(*toast_row));
-    if (auto link = link_confirm(f))
-        column.child(std::move(*link));
-    if (auto banner = error_banner(f))
-        column.child(std::move(*banner));
-    if (auto rewind = rewind_bar(f))
-        column.child(std::move(*rewind));
-    column.child(std::move(composer_block));
-
-    auto body = ui::div().id("body").flex_row().flex_1().min_h(ui::px(0)).w_full().child(column.take());
-    if (auto split = split_view(f))
-        body.child(std::move(*split));
-    for (auto& pane : side_panes(f, rail))
-        body.child(std::move(pane));
-
-    root.child(ui::div()
-                   .id("main")
-                   .flex_col()
-                   .flex_1()
-                   .min_w(ui::px(0))
-                   .h_full()
-                   .child(std::move(bar.bar))
-                   .child(body.take()));
+    auto column = conversation(f, std::move(slot), std::move(toast_row), std::move(composer_block));
+    root.child(main_column(f, std::move(bar.bar), std::move(column), rail));
     for (auto& overlay : overlay_layer(f))
         root.child(std::move(overlay));
     if (r.intro.leaving())
         root.child(r.intro.leave_layer(f));
-
-    // 16. The epilogue.
-    if (r.model.settings.user.frame_timing)
-        root.child(frame_timing_badge(f));
-    // Published after every deferred overlay has listed its controls, so none lags a frame behind.
-    root.child(ui::deferred(r.a11y.commit(), std::numeric_limits<int>::max()));
-    root.child(epilogue_end(f));
+    epilogue(f, root);
     return root_listeners(r.key_actions(std::move(root), cx), f).take();
 }
 

@@ -43,87 +43,116 @@ std::optional<Thumb> thumb_of(float h, float m, float y)
     return Thumb { (h - length) * f, length };
 }
 
+namespace {
+
+    using Hit = std::shared_ptr<std::optional<ui::Hitbox>>;
+
+    // The wheel over the box scrolls it while it can move that way.
+    void on_wheel(Hit const& hit, ui::ScrollHandle h, ui::Window& w)
+    {
+        w.on_mouse_event<ui::ScrollWheelEvent>(
+            [hit, h](ui::ScrollWheelEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App& cx) {
+                if (phase != ui::DispatchPhase::Capture || !*hit || !(*hit)->is_hovered(w))
+                    return;
+                auto d = e.pixel_delta(std::round(w.line_height()));
+                if (std::abs(d.x) >= std::abs(d.y)) {
+                    // A sideways gesture must not scroll the box: the content's own scrolling
+                    // would take its small vertical part.
+                    cx.stop_propagation();
+                    return;
+                }
+                float max = h.max_offset().height, y = h.offset().y;
+                if (max <= 0)
+                    return;
+                float next = std::clamp(y + d.y, -max, 0.f);
+                if (next == y)
+                    return; // at that end already: the next box out takes the wheel
+                set_y(h, next);
+                cx.stop_propagation();
+                w.refresh();
+            });
+    }
+
+    // A drag of the thumb moves the content in proportion; a release anywhere ends it.
+    void on_thumb_drag(ui::ScrollHandle h, std::string const& id, ui::Window& w)
+    {
+        w.on_mouse_event<ui::MouseMoveEvent>(
+            [h, id](ui::MouseMoveEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
+                if (phase != ui::DispatchPhase::Bubble || !current_drag || current_drag->id != id)
+                    return;
+                if (!e.pressed.contains(ui::MouseButton::Left)) {
+                    current_drag.reset();
+                    return;
+                }
+                float vis = h.bounds().size.height, max = h.max_offset().height;
+                auto t = thumb_of(vis, max, h.offset().y);
+                if (!t)
+                    return;
+                float track = vis - std::min(vis, t->length);
+                float next = current_drag->start_offset
+                    - (e.position.y - current_drag->start_y) * max / std::max(track, 1.f);
+                set_y(h, std::clamp(next, -max, 0.f));
+                w.refresh();
+            });
+        w.on_mouse_event<ui::MouseUpEvent>(
+            [](ui::MouseUpEvent const&, ui::DispatchPhase phase, ui::Window&, ui::App&) {
+                if (phase == ui::DispatchPhase::Bubble)
+                    current_drag.reset();
+            });
+    }
+
+    // The layer over the content that takes the wheel and the thumb's drag.
+    ui::AnyElement overlay(Hit hit, ui::ScrollHandle h, std::string id)
+    {
+        auto layer
+            = ui::canvas([hit](ui::Bounds b, ui::Window& w, ui::App&) { *hit = w.insert_hitbox(b, false); },
+                [hit, h, id](ui::Bounds, ui::Window& w, ui::App&) {
+                    on_wheel(hit, h, w);
+                    on_thumb_drag(h, id, w);
+                });
+        ui::LayoutStyle fill;
+        fill.position = ui::Position::Absolute;
+        fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
+        fill.width = ui::percent(100);
+        fill.height = ui::percent(100);
+        layer.style(fill);
+        return layer;
+    }
+
+    ui::AnyElement thumb(std::string const& id, ui::ScrollHandle h, Thumb t, ui::Hsla color)
+    {
+        return ui::div()
+            .id(id + "-thumb")
+            .absolute()
+            .top(ui::px(t.top))
+            .right(ui::px(2))
+            .w(ui::px(6))
+            .h(ui::px(t.length))
+            .rounded_full()
+            .bg(color)
+            .cursor(ui::CursorStyle::Arrow)
+            .on_mouse_down(ui::MouseButton::Left,
+                [h, id](ui::MouseDownEvent const& e, ui::Window&, ui::App& cx) {
+                    cx.stop_propagation();
+                    current_drag = Drag { id, e.position.y, h.offset().y };
+                })
+            .take();
+    }
+
+}
+
 ui::Div wrap(std::string id, ui::Div content, ui::Hsla thumb_color)
 {
     auto h = handle(id);
     content.track_scroll(h);
     float vis = h.bounds().size.height, m = h.max_offset().height, y = h.offset().y;
-    auto hit = std::make_shared<std::optional<ui::Hitbox>>();
-
-    auto overlay = ui::canvas(
-        [hit](ui::Bounds b, ui::Window& w, ui::App&) { *hit = w.insert_hitbox(b, false); },
-        [hit, h, id](ui::Bounds, ui::Window& w, ui::App&) {
-            w.on_mouse_event<ui::ScrollWheelEvent>(
-                [hit, h](ui::ScrollWheelEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App& cx) {
-                    if (phase != ui::DispatchPhase::Capture || !*hit || !(*hit)->is_hovered(w))
-                        return;
-                    auto d = e.pixel_delta(std::round(w.line_height()));
-                    if (std::abs(d.x) >= std::abs(d.y)) {
-                        // A sideways gesture must not scroll the box: the content's own scrolling
-                        // would take its small vertical part.
-                        cx.stop_propagation();
-                        return;
-                    }
-                    float max = h.max_offset().height, y = h.offset().y;
-                    if (max <= 0)
-                        return;
-                    float next = std::clamp(y + d.y, -max, 0.f);
-                    if (next == y)
-                        return; // at that end already: the next box out takes the wheel
-                    set_y(h, next);
-                    cx.stop_propagation();
-                    w.refresh();
-                });
-            w.on_mouse_event<ui::MouseMoveEvent>(
-                [h, id](ui::MouseMoveEvent const& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
-                    if (phase != ui::DispatchPhase::Bubble || !current_drag || current_drag->id != id)
-                        return;
-                    if (!e.pressed.contains(ui::MouseButton::Left)) {
-                        current_drag.reset();
-                        return;
-                    }
-                    float vis = h.bounds().size.height, max = h.max_offset().height;
-                    auto t = thumb_of(vis, max, h.offset().y);
-                    if (!t)
-                        return;
-                    float track = vis - std::min(vis, t->length);
-                    float next = current_drag->start_offset
-                        - (e.position.y - current_drag->start_y) * max / std::max(track, 1.f);
-                    set_y(h, std::clamp(next, -max, 0.f));
-                    w.refresh();
-                });
-            w.on_mouse_event<ui::MouseUpEvent>(
-                [](ui::MouseUpEvent const&, ui::DispatchPhase phase, ui::Window&, ui::App&) {
-                    if (phase == ui::DispatchPhase::Bubble)
-                        current_drag.reset();
-                });
-        });
-    ui::LayoutStyle fill;
-    fill.position = ui::Position::Absolute;
-    fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
-    fill.width = ui::percent(100);
-    fill.height = ui::percent(100);
-    overlay.style(fill);
-
-    auto box = ui::div().relative().child(std::move(content)).child(std::move(overlay)).take();
-    if (auto t = thumb_of(vis, m, y)) {
-        box.child(ui::div()
-                      .id(id + "-thumb")
-                      .absolute()
-                      .top(ui::px(t->top))
-                      .right(ui::px(2))
-                      .w(ui::px(6))
-                      .h(ui::px(t->length))
-                      .rounded_full()
-                      .bg(thumb_color)
-                      .cursor(ui::CursorStyle::Arrow)
-                      .on_mouse_down(ui::MouseButton::Left,
-                          [h, id](ui::MouseDownEvent const& e, ui::Window&, ui::App& cx) {
-                              cx.stop_propagation();
-                              current_drag = Drag { id, e.position.y, h.offset().y };
-                          })
-                      .take());
-    }
+    auto box = ui::div()
+                   .relative()
+                   .child(std::move(content))
+                   .child(overlay(std::make_shared<std::optional<ui::Hitbox>>(), h, id))
+                   .take();
+    if (auto t = thumb_of(vis, m, y))
+        box.child(thumb(id, h, *t, thumb_color));
     return box;
 }
 

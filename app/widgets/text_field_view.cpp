@@ -306,6 +306,91 @@ namespace {
         });
     }
 
+    using Cx = TextField::Cx;
+
+    // The editing keys: deletions, undo, submit and cancel, the clipboard and the vertical moves.
+    void editing_keys(ui::Div& root, ui::WeakEntity<TextField> const& weak)
+    {
+        listen<Backspace>(root, weak, [](TextField& f, Cx& c) { f.backspace(c); });
+        listen<DeleteWordLeft>(root, weak, [](TextField& f, Cx& c) { f.delete_word_left(c); });
+        listen<Delete>(root, weak, [](TextField& f, Cx& c) { f.delete_(c); });
+        listen<DeleteToLineStart>(root, weak, [](TextField& f, Cx& c) { f.delete_to_line_start(c); });
+        listen<DeleteWordRight>(root, weak, [](TextField& f, Cx& c) { f.delete_word_right(c); });
+        listen<Undo>(root, weak, [](TextField& f, Cx& c) { f.undo(c); });
+        listen<Redo>(root, weak, [](TextField& f, Cx& c) { f.redo(c); });
+        listen<Submit>(root, weak,
+            [](TextField& f, Cx& c) { c.emit(TextFieldEvent { TextFieldEvent::Submit { f.text } }); });
+        listen<Newline>(root, weak, [](TextField& f, Cx& c) { return f.newline(c); });
+        listen<Cancel>(root, weak, [](TextField& f, Cx& c) {
+            if (f.multiline)
+                return false;
+            c.emit(TextFieldEvent { TextFieldEvent::Cancel {} });
+            return true;
+        });
+        listen<Paste>(root, weak, [](TextField& f, Cx& c) { return f.paste(c); });
+        listen<Copy>(root, weak, [](TextField& f, Cx& c) { return f.copy(c); });
+        listen<Cut>(root, weak, [](TextField& f, Cx& c) { return f.cut(c); });
+        listen<Up>(root, weak, [](TextField& f, Cx& c) { f.vertical(false, false), c.notify(); });
+        listen<Down>(root, weak, [](TextField& f, Cx& c) { f.vertical(true, false), c.notify(); });
+        listen<SelectUp>(root, weak, [](TextField& f, Cx& c) { f.vertical(false, true), c.notify(); });
+        listen<SelectDown>(root, weak, [](TextField& f, Cx& c) { f.vertical(true, true), c.notify(); });
+    }
+
+    // The caret's moves along the text, each with its selecting twin.
+    void motion_keys(ui::Div& root, ui::WeakEntity<TextField> const& weak)
+    {
+        motion<Left>(root, weak, [](TextField& f) { f.left(); });
+        motion<Right>(root, weak, [](TextField& f) { f.right(); });
+        motion<SelectLeft>(root, weak, [](TextField& f) { f.select_left(); });
+        motion<SelectRight>(root, weak, [](TextField& f) { f.select_right(); });
+        motion<WordLeft>(
+            root, weak, [](TextField& f) { f.collapse_to(word_left(f.text, f.selected_range.start)); });
+        motion<WordRight>(
+            root, weak, [](TextField& f) { f.collapse_to(word_right(f.text, f.selected_range.end)); });
+        motion<SelectWordLeft>(root, weak, [](TextField& f) { f.extend_to(word_left(f.text, f.head())); });
+        motion<SelectWordRight>(root, weak, [](TextField& f) { f.extend_to(word_right(f.text, f.head())); });
+        motion<Home>(root, weak, [](TextField& f) { f.collapse_to(f.line_start(f.head())); });
+        motion<End>(root, weak, [](TextField& f) { f.collapse_to(f.line_end(f.head())); });
+        motion<SelectHome>(root, weak, [](TextField& f) { f.extend_to(f.line_start(f.head())); });
+        motion<SelectEnd>(root, weak, [](TextField& f) { f.extend_to(f.line_end(f.head())); });
+        motion<DocStart>(root, weak, [](TextField& f) { f.collapse_to(0); });
+        motion<DocEnd>(root, weak, [](TextField& f) { f.collapse_to(f.text.size()); });
+        motion<SelectDocStart>(root, weak, [](TextField& f) { f.extend_to(0); });
+        motion<SelectDocEnd>(root, weak, [](TextField& f) { f.extend_to(f.text.size()); });
+        motion<SelectAll>(root, weak, [](TextField& f) { f.select_all(); });
+    }
+
+    // Pressing and dragging selects; a shortcut that nothing bound types nothing.
+    void pointer_handlers(ui::Div& root, ui::WeakEntity<TextField> const& weak)
+    {
+        root.on_mouse_down(ui::MouseButton::Left,
+                [weak](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
+                    (void)weak.update(app, [&](TextField& f, Cx& c) { f.mouse_down(e, c); });
+                })
+            .on_mouse_move([weak](ui::MouseMoveEvent const& e, bool, ui::Window&, ui::App& app) {
+                (void)weak.update(app, [&](TextField& f, Cx& c) {
+                    if (e.pressed.contains(ui::MouseButton::Left))
+                        f.mouse_drag(e.position, c);
+                    else
+                        f.selecting = false; // the release was lost
+                });
+            })
+            .on_mouse_up(ui::MouseButton::Left,
+                [weak](ui::MouseUpEvent const&, ui::Window&, ui::App& app) {
+                    (void)weak.update(app, [](TextField& f, Cx&) { f.selecting = false; });
+                })
+            .on_mouse_up_out(ui::MouseButton::Left,
+                [weak](ui::MouseUpEvent const&, ui::Window&, ui::App& app) {
+                    (void)weak.update(app, [](TextField& f, Cx&) { f.selecting = false; });
+                })
+            // A Ctrl or Super shortcut that nothing bound must not type its letter into the field.
+            .on_key_down([](ui::KeyDownEvent const& e, ui::Window&, ui::App& app) {
+                auto const& m = e.keystroke.modifiers;
+                if (e.keystroke.key_char && (m.control || m.platform) && !m.alt)
+                    app.stop_propagation();
+            });
+    }
+
 }
 
 ui::AnyElement TextField::render(ui::Window& window, Cx& cx)
@@ -326,75 +411,9 @@ ui::AnyElement TextField::render(ui::Window& window, Cx& cx)
             .px_(ui::rems(0.25f))
             .bg(th.surface);
 
-    listen<Backspace>(root, weak, [](TextField& f, Cx& c) { f.backspace(c); });
-    listen<DeleteWordLeft>(root, weak, [](TextField& f, Cx& c) { f.delete_word_left(c); });
-    listen<Delete>(root, weak, [](TextField& f, Cx& c) { f.delete_(c); });
-    listen<DeleteToLineStart>(root, weak, [](TextField& f, Cx& c) { f.delete_to_line_start(c); });
-    listen<DeleteWordRight>(root, weak, [](TextField& f, Cx& c) { f.delete_word_right(c); });
-    listen<Undo>(root, weak, [](TextField& f, Cx& c) { f.undo(c); });
-    listen<Redo>(root, weak, [](TextField& f, Cx& c) { f.redo(c); });
-    listen<Submit>(root, weak,
-        [](TextField& f, Cx& c) { c.emit(TextFieldEvent { TextFieldEvent::Submit { f.text } }); });
-    listen<Newline>(root, weak, [](TextField& f, Cx& c) { return f.newline(c); });
-    listen<Cancel>(root, weak, [](TextField& f, Cx& c) {
-        if (f.multiline)
-            return false;
-        c.emit(TextFieldEvent { TextFieldEvent::Cancel {} });
-        return true;
-    });
-    listen<Paste>(root, weak, [](TextField& f, Cx& c) { return f.paste(c); });
-    listen<Copy>(root, weak, [](TextField& f, Cx& c) { return f.copy(c); });
-    listen<Cut>(root, weak, [](TextField& f, Cx& c) { return f.cut(c); });
-    listen<Up>(root, weak, [](TextField& f, Cx& c) { f.vertical(false, false), c.notify(); });
-    listen<Down>(root, weak, [](TextField& f, Cx& c) { f.vertical(true, false), c.notify(); });
-    listen<SelectUp>(root, weak, [](TextField& f, Cx& c) { f.vertical(false, true), c.notify(); });
-    listen<SelectDown>(root, weak, [](TextField& f, Cx& c) { f.vertical(true, true), c.notify(); });
-    motion<Left>(root, weak, [](TextField& f) { f.left(); });
-    motion<Right>(root, weak, [](TextField& f) { f.right(); });
-    motion<SelectLeft>(root, weak, [](TextField& f) { f.select_left(); });
-    motion<SelectRight>(root, weak, [](TextField& f) { f.select_right(); });
-    motion<WordLeft>(
-        root, weak, [](TextField& f) { f.collapse_to(word_left(f.text, f.selected_range.start)); });
-    motion<WordRight>(
-        root, weak, [](TextField& f) { f.collapse_to(word_right(f.text, f.selected_range.end)); });
-    motion<SelectWordLeft>(root, weak, [](TextField& f) { f.extend_to(word_left(f.text, f.head())); });
-    motion<SelectWordRight>(root, weak, [](TextField& f) { f.extend_to(word_right(f.text, f.head())); });
-    motion<Home>(root, weak, [](TextField& f) { f.collapse_to(f.line_start(f.head())); });
-    motion<End>(root, weak, [](TextField& f) { f.collapse_to(f.line_end(f.head())); });
-    motion<SelectHome>(root, weak, [](TextField& f) { f.extend_to(f.line_start(f.head())); });
-    motion<SelectEnd>(root, weak, [](TextField& f) { f.extend_to(f.line_end(f.head())); });
-    motion<DocStart>(root, weak, [](TextField& f) { f.collapse_to(0); });
-    motion<DocEnd>(root, weak, [](TextField& f) { f.collapse_to(f.text.size()); });
-    motion<SelectDocStart>(root, weak, [](TextField& f) { f.extend_to(0); });
-    motion<SelectDocEnd>(root, weak, [](TextField& f) { f.extend_to(f.text.size()); });
-    motion<SelectAll>(root, weak, [](TextField& f) { f.select_all(); });
-
-    root.on_mouse_down(ui::MouseButton::Left,
-            [weak](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [&](TextField& f, Cx& c) { f.mouse_down(e, c); });
-            })
-        .on_mouse_move([weak](ui::MouseMoveEvent const& e, bool, ui::Window&, ui::App& app) {
-            (void)weak.update(app, [&](TextField& f, Cx& c) {
-                if (e.pressed.contains(ui::MouseButton::Left))
-                    f.mouse_drag(e.position, c);
-                else
-                    f.selecting = false; // the release was lost
-            });
-        })
-        .on_mouse_up(ui::MouseButton::Left,
-            [weak](ui::MouseUpEvent const&, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [](TextField& f, Cx&) { f.selecting = false; });
-            })
-        .on_mouse_up_out(ui::MouseButton::Left,
-            [weak](ui::MouseUpEvent const&, ui::Window&, ui::App& app) {
-                (void)weak.update(app, [](TextField& f, Cx&) { f.selecting = false; });
-            })
-        // A Ctrl or Super shortcut that nothing bound must not type its letter into the field.
-        .on_key_down([](ui::KeyDownEvent const& e, ui::Window&, ui::App& app) {
-            auto const& m = e.keystroke.modifiers;
-            if (e.keystroke.key_char && (m.control || m.platform) && !m.alt)
-                app.stop_propagation();
-        });
+    editing_keys(root, weak);
+    motion_keys(root, weak);
+    pointer_handlers(root, weak);
     return std::move(root.child(TextElement(weak)));
 }
 
