@@ -132,6 +132,7 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.absolute = {};
     n.cache.clear();
     n.baseline = nullptr;
+    n.min_width = nullptr;
     n.hash = 0;
     return n;
 }
@@ -155,12 +156,13 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
     return LayoutId(m_count - 1);
 }
 
-LayoutId LayoutEngine::request_measured_layout(
-    LayoutStyle const& style, MeasureFn measure, BaselineFn baseline, std::uint64_t content)
+LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, MeasureFn measure,
+    BaselineFn baseline, std::uint64_t content, MinWidthFn min_width)
 {
     auto& n = next_node(style);
     n.measure = std::move(measure);
     n.baseline = std::move(baseline);
+    n.min_width = std::move(min_width);
     if (content) {
         StyleHash h;
         h.add(m_rem);
@@ -217,11 +219,15 @@ void LayoutEngine::place_absolute(LayoutId id, Point parent)
 
 Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
     AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
-    bool perform_layout, bool content_only)
+    bool perform_layout, bool content_only, bool width_only)
 {
+    // Only a leaf that can answer its width alone does; any other box measures in full.
+    width_only = width_only && !perform_layout && !known_w && aw.kind == AvailableSpace::Kind::MinContent
+        && m_nodes[id].min_width;
     auto matches = [&](CacheEntry const& e) {
-        return e.content_only == content_only && same(e.known_w, known_w) && same(e.known_h, known_h)
-            && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w) && same(e.parent_h, parent_h);
+        return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
+            && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
+            && same(e.parent_h, parent_h);
     };
     std::uint64_t const hash = m_nodes[id].hash;
     if (!perform_layout) {
@@ -272,8 +278,9 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             iw = std::max(0.f, *known_w - edges.horizontal());
         if (known_h)
             ih = std::max(0.f, *known_h - edges.vertical());
-        Size content
-            = m_nodes[id].measure(iw, ih, aw.shrink(edges.horizontal()), ah.shrink(edges.vertical()));
+        Size content = width_only
+            ? Size { m_nodes[id].min_width(), 0 }
+            : m_nodes[id].measure(iw, ih, aw.shrink(edges.horizontal()), ah.shrink(edges.vertical()));
         result.width = known_w ? *known_w : clamp_size(content.width + edges.horizontal(), min_w, max_w);
         result.height = known_h ? *known_h : clamp_size(content.height + edges.vertical(), min_h, max_h);
     } else {
@@ -284,7 +291,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             result.height = clamp_size(result.height, min_h, max_h);
     }
     auto& node = m_nodes[id];
-    CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only };
+    CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only, width_only };
     if (perform_layout) {
         node.relative.size = result;
         if (hash) {
@@ -334,8 +341,10 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     // content_only measures what is inside a box, ignoring its own specified size (the automatic minimum).
     auto measure = [&](LayoutId c, std::optional<float> kmain, std::optional<float> kcross,
                        AvailableSpace amain, AvailableSpace across, bool content_only = false) {
-        Size sz = row ? compute(c, kmain, kcross, amain, across, inner_w, inner_h, false, content_only)
-                      : compute(c, kcross, kmain, across, amain, inner_w, inner_h, false, content_only);
+        // The automatic minimum reads the main size alone: in a row, a width.
+        Size sz = row
+            ? compute(c, kmain, kcross, amain, across, inner_w, inner_h, false, content_only, content_only)
+            : compute(c, kcross, kmain, across, amain, inner_w, inner_h, false, content_only);
         return sz;
     };
     auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };

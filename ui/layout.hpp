@@ -38,6 +38,9 @@ using MeasureFn = std::function<Size(std::optional<float> known_width, std::opti
     AvailableSpace width, AvailableSpace height)>;
 // The first baseline of a measured leaf, from the top of its content box at a content size.
 using BaselineFn = std::function<float(Size content)>;
+// A measured leaf's min-content width alone, for the automatic minimum of a flex item in a row, which reads
+// no height: a wrapping text answers with its widest word instead of wrapping at it.
+using MinWidthFn = std::function<float()>;
 
 // A flexbox engine rebuilt every frame: boxes are requested bottom-up, then one root is computed. Each box
 // whose style, children and measured content are the same as in the last frame (by a hash of them, taken
@@ -50,8 +53,8 @@ public:
 
     LayoutId request_layout(LayoutStyle const& style, std::span<LayoutId const> children);
     // content: a hash of everything measure() answers from (0: unknown, never reused across frames).
-    LayoutId request_measured_layout(
-        LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {}, std::uint64_t content = 0);
+    LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {},
+        std::uint64_t content = 0, MinWidthFn min_width = {});
 
     // Lays out the tree under root with its top-left at origin (window coordinates).
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin = {});
@@ -84,6 +87,7 @@ private:
         std::optional<float> parent_w, parent_h;
         Size size;
         bool content_only = false;
+        bool width_only = false; // the height in size is not known
     };
     struct Node {
         LayoutStyle style;
@@ -93,6 +97,7 @@ private:
         Point absolute;
         std::vector<CacheEntry> cache;
         BaselineFn baseline;
+        MinWidthFn min_width;
         std::uint64_t hash = 0; // of the style, the children's hashes and the content; 0 when not known
     };
     struct Item;
@@ -109,7 +114,7 @@ private:
 
     Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
         AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
-        bool content_only = false);
+        bool content_only = false, bool width_only = false);
     Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);

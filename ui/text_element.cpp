@@ -21,6 +21,13 @@ struct TextElement::Measured {
             key, text, style.size, runs, wrap, wrap ? style.align : TextAlign::Left);
     }
     float height(LaidOutText const& t) const { return float(t.rows) * style.line_height(); }
+    // What measure gives at a min-content width, without laying the text out at that width.
+    float min_content_width() const
+    {
+        if (style.white_space == WhiteSpace::NoWrap)
+            return style.overflow == TextOverflow::Ellipsis ? 0 : lay_out(std::nullopt)->width;
+        return text_system->widest_word(key, text, style.size, runs);
+    }
     Size measure(std::optional<float> kw, AvailableSpace aw) const
     {
         if (style.white_space == WhiteSpace::NoWrap) {
@@ -75,7 +82,7 @@ LayoutId TextElement::request_layout(Window& window, App&)
             auto laid = m->lay_out(std::nullopt);
             return laid->lines.empty() ? 0.f : laid->lines.front().rows()->baseline(m->style.line_height());
         },
-        content | 1);
+        content | 1, [m] { return m->min_content_width(); });
 }
 
 void TextElement::prepaint(Bounds bounds, Window&, App&)

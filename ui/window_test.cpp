@@ -572,6 +572,38 @@ TEST(Window, AScreenshotShowsTheLastFrame)
 
 namespace {
 
+// A frame shapes each new text as few times as its layout needs: a paragraph in a row once unwrapped (its
+// max-content width and widest word) and once at its width, never at its min-content width; a label that
+// fits once. Rows of a list entering the view pay this, so it bounds a scrolled frame's cost.
+TEST(Window, ANewParagraphIsShapedOnceUnwrappedAndOnceAtItsWidth)
+{
+    std::string paragraph;
+    for (int i = 0; i < 60; ++i)
+        paragraph += "word" + std::to_string(i) + " ";
+    for (auto shaper : { Shaper::Fake, Shaper::Pango }) {
+        HeadlessApp h({ 400, 600 }, 1, shaper);
+        auto& ts = h.app().text_system();
+        auto before = ts.lines_shaped();
+        open_fn_view(h, [&](Window&, App&) -> AnyElement {
+            auto col = div().size_full().flex_col().gap(px(4)).take();
+            for (int i = 0; i < 3; ++i) {
+                col.child(div().text_size(px(12)).child("Message " + std::to_string(i)));
+                col.child(div()
+                              .id("p" + std::to_string(i))
+                              .line_height(1.4f)
+                              .child(std::to_string(i) + ": " + paragraph));
+            }
+            return col;
+        });
+        h.run_until_parked();
+        EXPECT_EQ(ts.lines_shaped() - before, 3u * 2 + 3u) << int(shaper);
+        // The paragraphs did wrap: several rows each.
+        auto p = h.window().bounds_for_id("p0");
+        ASSERT_TRUE(p);
+        EXPECT_GT(p->size.height, 16 * 1.4f * 3) << int(shaper);
+    }
+}
+
 TEST(WindowDeathTest, ARefreshFromAnotherThreadAbortsWithASentence)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

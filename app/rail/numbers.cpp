@@ -33,12 +33,16 @@ std::uint64_t message_estimate(std::vector<model::Message> const& messages)
         }
     }
     std::uint64_t chars = 0, images = 0;
+    // Every frame asks: one buffer takes each tool's input in turn.
+    std::string written;
     for (std::size_t i = start; i < messages.size(); ++i) {
         for (auto const& part : messages[i].parts) {
             if (auto const* text = part.as<model::TextPart>()) {
                 chars += text->text.size();
             } else if (auto const* tool = part.as<model::ToolPart>()) {
-                chars += base::json::write(tool->input).size() + tool->output.size();
+                written.clear();
+                base::json::write_to(written, tool->input);
+                chars += written.size() + tool->output.size();
                 images += tool->pictures.size();
             } else if (auto const* file = part.as<model::FilePart>()) {
                 if (file->mime.size() > 5 && file->mime.starts_with("image/"))

@@ -294,12 +294,15 @@ std::vector<FileChange> turn_file_changes(std::span<model::Message const> messag
     std::vector<FileChange> out;
     for (auto const& m : messages)
         for (auto const& part : m.parts) {
+            // Most calls change no file: they are passed over before their path is made.
             auto call = Call::of(part);
-            if (!call || call->failed())
+            if (!call)
                 continue;
             auto delta = line_delta(*call);
+            if (!delta || call->failed())
+                continue;
             auto path = call->file(folder);
-            if (!delta || !path)
+            if (!path)
                 continue;
             if (path->starts_with(".velquin/") || path->find("/.velquin/") != std::string::npos)
                 continue;

@@ -847,6 +847,18 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
     Key key { hash, font_size, wrap_width.value_or(-1), wrap_width ? align : TextAlign::Left };
     if (auto* hit = find(m_lines, key); hit && (*hit)->text == text && same_runs((*hit)->runs, runs))
         return *hit;
+    // A line that fits its wrap width is one row, the same as the line unwrapped: the layout measured it
+    // unwrapped first, so it is shaped once.
+    if (wrap_width && key.align == TextAlign::Left) {
+        Key unwrapped { hash, font_size, -1, TextAlign::Left };
+        if (auto* hit = find(m_lines, unwrapped);
+            hit && (*hit)->width() <= *wrap_width && (*hit)->text == text && same_runs((*hit)->runs, runs)) {
+            auto out = *hit;
+            m_lines[key] = { out, m_frame };
+            note(m_lines, key);
+            return out;
+        }
+    }
     ++m_shaped;
     std::shared_ptr<ShapedRows> shaped;
     if (text.size() > 2 * m_piece_bytes)
