@@ -44,7 +44,8 @@ bool shows_label(screens::Stage& s, std::string_view label)
 
 // Down for the first half of the frames, back up for the second, 300 pixels a step; `seen` looks at
 // each frame.
-bench::Samples scrolling(screens::Stage& s, int frames, std::function<void()> const& seen = [] { })
+bench::Samples scrolling(
+    screens::Stage& s, int frames, std::function<void()> const& seen = [] {})
 {
     bench::Samples out;
     s.h.mouse_move(over_pane);
@@ -105,7 +106,7 @@ int main(int argc, char** argv)
     open_in_pane(pdf, "long.pdf", "");
     pdf.update([&](Root& r, ui::Window&, RootCx&) { r.file_pane.media = file_pane::shown_pages(*pages); });
     pdf.h.draw();
-    pdf.h.run_until_parked();
+    pdf.h.settle_pictures();
     auto before = peak_rss_kib();
     // Page 3's label is in view once the column has moved two pages down.
     bool moved = false;
