@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace ui {
@@ -55,10 +57,47 @@ namespace {
         return cache;
     }
 
+    // The pictures whose decode failed, by identity, kept apart from the rasters so a failure pushed out
+    // of the cache is not decoded again by every frame that shows its place.
+    std::map<std::uint64_t, std::weak_ptr<ImageBytes const>>& failures()
+    {
+        static std::map<std::uint64_t, std::weak_ptr<ImageBytes const>> failed;
+        return failed;
+    }
+
     void sweep_orphans()
     {
         image_cache().erase_if([](auto const&, Raster const& r) { return r.source.expired(); });
+        std::erase_if(failures(), [](auto const& f) { return f.second.expired(); });
     }
+
+    // Decodes handed to the worker pool and not yet posted back, shared by every app in the process (a
+    // decode may outlive its app).
+    struct UnderWay {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::size_t count = 0;
+    };
+    UnderWay& under_way()
+    {
+        static UnderWay u;
+        return u;
+    }
+    struct CountedDecode {
+        CountedDecode()
+        {
+            std::lock_guard lock(under_way().mutex);
+            ++under_way().count;
+        }
+        ~CountedDecode()
+        {
+            auto& u = under_way();
+            std::lock_guard lock(u.mutex);
+            if (--u.count == 0)
+                u.done.notify_all();
+        }
+        CountedDecode(CountedDecode const&) = delete;
+    };
 
     // Keeps a decode's outcome unless the entry was dropped or its bytes let go meanwhile; a failure is
     // reported once and remembered.
@@ -68,8 +107,10 @@ namespace {
         std::shared_ptr<RasterImage const> image;
         if (decoded)
             image = *decoded;
-        else
+        else {
             std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
+            failures()[bytes->id] = bytes;
+        }
         image_cache().insert(key, { bytes, image, false, drawn }, bytes_of(image));
     }
 
@@ -81,8 +122,9 @@ namespace {
         App* owner = &app;
         // A raster over the whole bound is decoded smaller, so the bound holds with one picture too.
         std::size_t max_bytes = limits().pictures;
+        auto counted = std::make_shared<CountedDecode>();
         app.background_executor()
-            .spawn([key, bytes, inbox, owner, max_bytes] {
+            .spawn([key, bytes, inbox, owner, max_bytes, counted = std::move(counted)]() mutable {
                 auto decoded = decode_image(bytes->bytes, max_bytes);
                 if (auto in = inbox.lock())
                     in->post([key, weak = std::weak_ptr(bytes), decoded, owner] {
@@ -95,6 +137,8 @@ namespace {
                         if (auto* window = owner->window())
                             window->invalidate_views();
                     });
+                // Counted until posted, so a wait that sees none under way finds the outcome in the inbox.
+                counted.reset();
             })
             .detach();
     }
@@ -111,8 +155,8 @@ namespace {
             return hit->image;
         }
         sweep_orphans();
-        if (!svg && bytes->bytes.size() >= limits().decode_inline_below) {
-            // Large pictures decode off the UI thread; the frame after they land draws them.
+        if (!svg) {
+            // Pictures decode off the UI thread; the frame after they land draws them.
             cache.insert(key, { bytes, nullptr, true, frame }, empty_entry_bytes);
             decode_on_worker(app, key, bytes);
             return nullptr;
@@ -168,6 +212,24 @@ std::shared_ptr<ImageBytes const> ImageBytes::create(std::vector<std::uint8_t> b
     return img;
 }
 
+bool picture_failed(ImageBytes const& bytes)
+{
+    return failures().contains(bytes.id);
+}
+
+std::size_t picture_decodes_under_way()
+{
+    std::lock_guard lock(under_way().mutex);
+    return under_way().count;
+}
+
+bool wait_for_picture_decodes(std::chrono::steady_clock::time_point deadline)
+{
+    auto& u = under_way();
+    std::unique_lock lock(u.mutex);
+    return u.done.wait_until(lock, deadline, [&] { return u.count == 0; });
+}
+
 std::size_t image_rasters_held()
 {
     sweep_orphans();
@@ -179,6 +241,7 @@ std::size_t image_rasters_held()
 void Window::drop_image(ImageBytes const& image)
 {
     image_cache().erase_if([&](auto const& key, Raster const&) { return std::get<0>(key) == image.id; });
+    failures().erase(image.id);
 }
 
 LayoutId Svg::request_layout(Window& window, App&)

@@ -4,6 +4,7 @@
 #include <ui/scene.hpp>
 #include <ui/style.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,12 +58,10 @@ struct ImageBytes {
 std::size_t image_rasters_held();
 
 // The bounds of the layer's raster caches, in bytes: icons by path and size, pictures by identity (the
-// rasters used longest ago go first), and the size of encoded bytes from which a picture is decoded on a
-// worker instead of the UI thread.
+// rasters used longest ago go first).
 struct RasterCacheLimits {
     std::size_t icons = std::size_t(16) << 20;
     std::size_t pictures = std::size_t(256) << 20;
-    std::size_t decode_inline_below = std::size_t(64) << 10;
 };
 void set_raster_cache_limits(RasterCacheLimits limits);
 RasterCacheLimits raster_cache_limits();
@@ -71,8 +70,18 @@ struct RasterCacheBytes {
 };
 RasterCacheBytes raster_cache_bytes();
 
-// A picture from encoded bytes (decoded at its first draw, on a worker when the bytes are large; kept by
-// identity until the window drops it or the cache's bound pushes it out) or a decoded bitmap.
+// Whether encoded bytes drawn by `img` failed to decode (no picture the decoder reads), so the app can
+// show why in the picture's place; false until a decode has been tried.
+bool picture_failed(ImageBytes const&);
+
+// Decodes started on the worker pool whose outcome has not been handed to the UI thread yet.
+std::size_t picture_decodes_under_way();
+// Blocks until none is under way or the deadline passes; false at the deadline. For headless windows
+// that must show a picture in the frame they draw (HeadlessApp::settle_pictures).
+bool wait_for_picture_decodes(std::chrono::steady_clock::time_point deadline);
+
+// A picture from encoded bytes (decoded on a worker after its first draw, drawn by the frame after it lands;
+// kept by identity until the window drops it or the cache's bound pushes it out) or a decoded bitmap.
 class Img final : public Element {
 public:
     explicit Img(std::shared_ptr<ImageBytes const> encoded)

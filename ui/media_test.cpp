@@ -1,4 +1,5 @@
 #include <ui/backend/headless.hpp>
+#include <ui/background.hpp>
 #include <ui/div.hpp>
 #include <ui/media.hpp>
 #include <ui/renderer.hpp>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <random>
@@ -50,6 +52,15 @@ std::shared_ptr<ImageBytes const> png_of(int side, std::uint8_t green, unsigned 
     return ImageBytes::create(std::move(bytes), "png");
 }
 
+std::uint8_t green_at(RasterImage const& image, int x, int y)
+{
+    return image.data()[y * image.stride() + x * 4 + 1];
+}
+std::uint8_t red_at(RasterImage const& image, int x, int y)
+{
+    return image.data()[y * image.stride() + x * 4 + 2];
+}
+
 // Runs the app until done() holds, for work that lands from the worker pool.
 template<typename F> bool run_until(HeadlessApp& h, F done)
 {
@@ -61,11 +72,50 @@ template<typename F> bool run_until(HeadlessApp& h, F done)
     return done();
 }
 
-TEST(Media, LargePicturesDecodeOnAWorkerAndAppearWhenTheyLand)
+// Small and large pictures alike decode on a worker: the frame that first shows one does not wait for
+// it, and once it lands the window draws again by itself, with the picture.
+TEST(Media, PicturesDecodeOnAWorkerAndAppearWhenTheyLand)
+{
+    LimitsGuard guard;
+    struct Case {
+        char const* what;
+        int side;
+    };
+    for (auto [what, side] : { Case { "small", 40 }, Case { "large", 256 } }) {
+        SCOPED_TRACE(what);
+        auto png = png_of(side, 255, unsigned(side));
+        HeadlessApp h({ 300, 300 }, 1, Shaper::Fake);
+        std::size_t held = image_rasters_held();
+        // Every worker is held busy until the first frame is looked at, so the decode cannot land first.
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        auto& pool = h.app().background_executor();
+        for (std::size_t i = 0; i < pool.thread_count(); ++i)
+            pool.spawn([released] { released.wait(); }).detach();
+        open_fn_view(h, [&](Window&, App&) -> AnyElement {
+            return div()
+                .size_full()
+                .bg(white())
+                .child(img(png).size(px(float(side)), px(float(side))))
+                .take();
+        });
+        EXPECT_EQ(red_at(*h.rasterize(), 10, 10), 255) << "nothing drawn in the picture's place yet";
+        EXPECT_EQ(image_rasters_held(), held);
+        go.set_value();
+        ASSERT_TRUE(run_until(h, [&] { return image_rasters_held() == held + 1; }));
+        h.run_until_parked();
+        auto later = h.rasterize();
+        EXPECT_EQ(green_at(*later, 10, 10), 255);
+        EXPECT_EQ(red_at(*later, 10, 10), 0);
+    }
+}
+
+// A headless window that settles its pictures draws them in the next frame, as screens and tests
+// expect; a picture dropped while its decode is under way is let go when it lands, not kept.
+TEST(Media, SettlingWaitsForDecodesAndDroppedOnesAreLetGo)
 {
     LimitsGuard guard;
     auto png = png_of(256, 255, 1), other = png_of(256, 200, 2);
-    ASSERT_GE(png->bytes.size(), raster_cache_limits().decode_inline_below);
     HeadlessApp h({ 300, 300 }, 1, Shaper::Fake);
     std::size_t held = image_rasters_held();
     std::shared_ptr<ImageBytes const> shown = png;
@@ -75,34 +125,50 @@ TEST(Media, LargePicturesDecodeOnAWorkerAndAppearWhenTheyLand)
             root.child(img(shown).size(px(256), px(256)));
         return root;
     });
-    // The first frame did not wait for the decode: nothing is drawn in the picture's place yet.
-    auto green_at
-        = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 1]; };
-    auto red_at
-        = [](RasterImage const& image, int x, int y) { return image.data()[y * image.stride() + x * 4 + 2]; };
-    EXPECT_EQ(red_at(*h.rasterize(), 20, 20), 255);
-    EXPECT_EQ(image_rasters_held(), held);
+    ASSERT_TRUE(h.settle_pictures());
+    EXPECT_EQ(picture_decodes_under_way(), 0u);
+    EXPECT_EQ(image_rasters_held(), held + 1);
+    EXPECT_EQ(green_at(*h.rasterize(), 20, 20), 255);
 
-    // Once it lands the window draws again by itself, with the picture.
-    ASSERT_TRUE(run_until(h, [&] { return image_rasters_held() == held + 1; }));
-    h.run_until_parked();
-    auto later = h.rasterize();
-    EXPECT_EQ(green_at(*later, 20, 20), 255);
-    EXPECT_EQ(red_at(*later, 20, 20), 0);
-
-    // Dropped while its decode is under way, a picture's result is let go when it lands, not kept.
     shown = other;
     h.window().refresh();
     h.run_until_parked();
     h.window().drop_image(*other);
     shown = nullptr;
     h.window().refresh();
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) {
-        h.run_until_parked();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(h.settle_pictures());
     EXPECT_EQ(image_rasters_held(), held + 1);
+}
+
+// Bytes that are no picture (a damaged PNG, text under a picture's name) fail on the worker through
+// the real decoder; the app learns it from the layer and nothing is drawn in their place.
+TEST(Media, UndecodablePicturesAreReportedAsFailed)
+{
+    LimitsGuard guard;
+    auto good = png_of(40, 255, 7);
+    auto damaged = std::vector<std::uint8_t>(good->bytes.begin(), good->bytes.begin() + 60);
+    damaged.resize(good->bytes.size(), 0x5a);
+    std::string text = "not a picture at all\n";
+    std::vector<std::shared_ptr<ImageBytes const>> bad
+        = { ImageBytes::create(damaged, "png"), ImageBytes::create({ text.begin(), text.end() }, "png") };
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto root = div().size_full().flex_row().bg(white()).child(img(good).size(px(40), px(40))).take();
+        for (auto const& b : bad)
+            root.child(img(b).size(px(40), px(40)));
+        return root;
+    });
+    ASSERT_TRUE(h.settle_pictures());
+    EXPECT_FALSE(picture_failed(*good));
+    for (auto const& b : bad)
+        EXPECT_TRUE(picture_failed(*b));
+    auto drawn = h.rasterize();
+    EXPECT_EQ(green_at(*drawn, 10, 10), 255);
+    EXPECT_EQ(red_at(*drawn, 50, 10), 255) << "white: nothing drawn for a failed picture";
+
+    // Dropped, a failure is forgotten with its rasters.
+    h.window().drop_image(*bad[0]);
+    EXPECT_FALSE(picture_failed(*bad[0]));
 }
 
 // One picture whose raster is larger than the whole bound is decoded smaller to fit it, so the bound holds
@@ -133,7 +199,6 @@ TEST(Media, PicturesFarFromTheViewAreNotDecodedAndLetGo)
 {
     LimitsGuard guard;
     auto near = png_of(40, 255, 5), far = png_of(40, 100, 6);
-    ASSERT_LT(far->bytes.size(), raster_cache_limits().decode_inline_below);
     HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
     std::size_t held = image_rasters_held();
     open_fn_view(h, [&](Window&, App&) -> AnyElement {
@@ -144,13 +209,13 @@ TEST(Media, PicturesFarFromTheViewAreNotDecodedAndLetGo)
             .child(div().absolute().top(px(1000)).child(img(far).size(px(40), px(40))).take())
             .take();
     });
-    h.run_until_parked();
+    ASSERT_TRUE(h.settle_pictures());
     EXPECT_EQ(image_rasters_held(), held + 1) << "only the picture near the view is decoded";
 
     std::swap(near, far);
     for (int frame = 0; frame < 3; ++frame) {
         h.window().refresh();
-        h.run_until_parked();
+        ASSERT_TRUE(h.settle_pictures());
     }
     EXPECT_EQ(image_rasters_held(), held + 1) << "the one now far was let go, the near one decoded";
     auto drawn = h.rasterize();
@@ -207,13 +272,14 @@ TEST(Media, RasterCachesHoldToTheirBoundsAndLetTheLeastRecentlyUsedGo)
     EXPECT_EQ(assets->reads["icons/b.svg"], 2);
     EXPECT_EQ(assets->reads["icons/c.svg"], 1);
 
-    // Small pictures decode where they are drawn; a second one pushes the first out.
+    // A second picture pushes the first out.
     std::size_t held = image_rasters_held();
     auto first = png_of(40, 255, 3), second = png_of(40, 100, 4);
-    ASSERT_LT(first->bytes.size(), limits.decode_inline_below);
     show({}, { first });
+    ASSERT_TRUE(h.settle_pictures());
     EXPECT_EQ(image_rasters_held(), held + 1);
     show({}, { second });
+    ASSERT_TRUE(h.settle_pictures());
     EXPECT_EQ(image_rasters_held(), held + 1);
     EXPECT_LE(raster_cache_bytes().pictures, limits.pictures);
 }

@@ -285,6 +285,7 @@ TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
             root.child(img(png).size(px(40), px(40)).border(2, black())).child(img(svg).size(px(40), px(40)));
         return root;
     });
+    ASSERT_TRUE(h.settle_pictures());
     std::size_t held = image_rasters_held();
     auto image = h.rasterize();
     auto pixel = [&](int x, int y) { return image->data() + y * image->stride() + x * 4; }; // BGRA
@@ -299,7 +300,7 @@ TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
     h.window().drop_image(*png);
     EXPECT_EQ(image_rasters_held(), held - 1);
     h.window().refresh();
-    h.run_until_parked();
+    ASSERT_TRUE(h.settle_pictures());
     EXPECT_EQ(image_rasters_held(), held);
     // Bytes the app let go of take their rasters with them.
     draw = false;
@@ -392,7 +393,7 @@ TEST(Window, PicturesAndIconsThatFailAreTriedAndReportedOnce)
     });
     for (int frame = 0; frame < 3; ++frame) {
         h.window().refresh();
-        h.run_until_parked();
+        EXPECT_TRUE(h.settle_pictures());
     }
     std::string err = ::testing::internal::GetCapturedStderr();
     auto count = [&](std::string const& needle) {

@@ -9,6 +9,7 @@
 #include <app/widgets/text_field.hpp>
 #include <app/widgets/text_field_keys.hpp>
 
+#include <tests/support/marked_pdf.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/backend/headless.hpp>
@@ -432,39 +433,6 @@ TEST(FileScreens, MarkdownNestedThousandsDeepDraws)
 
 namespace {
 
-    // A PDF of letter pages, each with a small square of its own, so that no two draw alike.
-    std::string marked_pdf(int pages)
-    {
-        std::vector<std::string> objects = { "<< /Type /Catalog /Pages 2 0 R >>", "" };
-        std::string kids;
-        for (int i = 0; i < pages; ++i) {
-            auto page = objects.size() + 1;
-            std::string mark
-                = std::to_string(20 + i % 500) + " " + std::to_string(20 + i / 500 * 20) + " 8 8 re f";
-            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents "
-                + std::to_string(page + 1) + " 0 R >>");
-            objects.push_back(
-                "<< /Length " + std::to_string(mark.size()) + " >>\nstream\n" + mark + "\nendstream");
-            kids += std::to_string(page) + " 0 R ";
-        }
-        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-        std::string pdf = "%PDF-1.4\n";
-        std::vector<std::size_t> offsets;
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(pdf.size());
-            pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        auto xref = pdf.size();
-        pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (auto at : offsets) {
-            char line[24];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-            pdf += line;
-        }
-        return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1)
-            + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    }
-
     long peak_rss_kib()
     {
         rusage u {};
@@ -481,7 +449,7 @@ TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
     if (std::system("command -v pdftoppm >/dev/null") != 0)
         GTEST_SKIP() << "no pdftoppm";
     test_support::TempDir dir;
-    dir.write("long.pdf", marked_pdf(400));
+    dir.write("long.pdf", test_support::marked_pdf(400));
     Screen s(Which::file);
     s.h.draw();
     auto before = peak_rss_kib();

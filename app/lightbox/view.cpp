@@ -5,9 +5,12 @@
 
 #include <app/frame/frame.hpp>
 #include <app/frame/layers.hpp>
+#include <app/widgets/unshown_picture.hpp>
 
 #include <ui/media.hpp>
 #include <ui/text_element.hpp>
+
+#include <algorithm>
 
 namespace lightbox {
 
@@ -97,7 +100,9 @@ namespace {
         auto picture
             = ui::div().id("lightbox-image").flex_none().w(ui::px(width)).h(ui::px(height)).occlude();
         picture.cursor(z < 2 ? ui::CursorStyle::PointingHand : ui::CursorStyle::Arrow);
-        if (box.picture.image)
+        if (box.picture.image && ui::picture_failed(*box.picture.image))
+            picture.child(controls::unshown_picture(box.name, width, height, f.t).rounded(8));
+        else if (box.picture.image)
             picture.child(ui::img(box.picture.image).size(ui::percent(100), ui::percent(100)));
         picture.on_click(
             views::on_click(f.link, on_lightbox(shown, [](auto& s) { s->zoom = cycle(s->zoom); })));
@@ -120,6 +125,9 @@ std::vector<ui::AnyElement> Lightbox::render(views::Frame& f)
     float w = box.size_known ? box.natural_width : vp.width;
     float h = box.size_known ? box.natural_height : vp.height;
     float scale = scale_of(box.zoom, w, h, vp.width, vp.height);
+    // A picture that cannot be shown keeps a card's size at every zoom, whatever size it claimed.
+    if (box.picture.image && ui::picture_failed(*box.picture.image))
+        w = std::min(420.f, vp.width), h = std::min(260.f, vp.height), scale = 1;
     auto shade = ui::div()
                      .id("lightbox-backdrop")
                      .absolute()

@@ -11,6 +11,7 @@
 
 #include <app/shell/root.hpp>
 #include <app/widgets/controls.hpp>
+#include <app/widgets/unshown_picture.hpp>
 
 #include <base/text.hpp>
 
@@ -180,8 +181,11 @@ ui::Div picture_chip(
                              .overflow_hidden()
                              .bg(t.hover)
                              .cursor(ui::CursorStyle::PointingHand)
-                             .hover_border(t.text_faint.opacity(0.6f))
-                             .child(ui::img(image).size(ui::percent(100), ui::percent(100))));
+                             .hover_border(t.text_faint.opacity(0.6f)));
+    if (ui::picture_failed(*image))
+        box.child(controls::unshown_picture(chip_name(chip), w, h, t));
+    else
+        box.child(ui::img(image).size(ui::percent(100), ui::percent(100)));
     std::optional<std::pair<float, float>> natural;
     if (auto const& d = dimensions)
         natural = std::pair { float(d->first), float(d->second) };

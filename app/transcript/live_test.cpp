@@ -370,7 +370,7 @@ struct Drawn {
     {
         for (int i = 0; i < 2; ++i) {
             stage.update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
-            stage.h.run_until_parked();
+            EXPECT_TRUE(stage.h.settle_pictures());
             stage.h.draw();
         }
     }
@@ -450,6 +450,35 @@ TEST(Lightbox, AStepsPictureAndAPictureChipOpenIt)
     ASSERT_TRUE(chip.stage.r().lightbox.shown());
     EXPECT_EQ(chip.stage.r().lightbox.shown()->name, "crash.svg");
     EXPECT_TRUE(chip.stage.r().lightbox.shown()->picture.image);
+}
+
+// Files that are no pictures the decoder reads (a PNG cut short, text under a picture's name), through
+// the real decoder: their opened steps and the lightbox name them and say they can't be shown, the
+// composer's chip shows the mark, where empty boxes were drawn; nothing is drawn as a picture.
+TEST(Lightbox, PicturesThatCannotBeDecodedSaySoWithTheirNames)
+{
+    Drawn d("steps-picture-broken");
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto const& t : d.stage.h.window().scene_text())
+            out.push_back(t.text);
+        return out;
+    };
+    auto unshown = [&] { return std::ranges::count(texts(), std::string("Can't be shown")); };
+    auto pictures = [&] {
+        return std::ranges::count_if(d.stage.h.window().scene().entries(),
+            [](auto const& e) { return std::holds_alternative<ui::Picture>(e.primitive); });
+    };
+    EXPECT_EQ(unshown(), 2) << "the two opened steps";
+    for (auto const* name : { "cut.png", "notes.png" })
+        EXPECT_GE(at(texts(), name), 0) << name;
+    EXPECT_EQ(pictures(), 0);
+
+    d.click("picture-msg_2:0-0");
+    ASSERT_TRUE(d.stage.r().lightbox.shown());
+    EXPECT_EQ(d.stage.r().lightbox.shown()->name, "cut.png");
+    EXPECT_EQ(unshown(), 3) << "and the lightbox";
+    EXPECT_EQ(pictures(), 0);
 }
 
 TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)

@@ -7,6 +7,7 @@
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/shell/root.hpp>
+#include <app/widgets/unshown_picture.hpp>
 
 #include <base/text.hpp>
 
@@ -30,13 +31,37 @@ namespace {
         return std::string(sub);
     }
 
-    ui::AnyElement thumbnail(
-        views::Frame& f, model::ToolImage const& image, std::optional<std::pair<float, float>> natural)
+    // The path a read or browser call names, else its title.
+    std::string named_path(steps::Call const& c)
+    {
+        for (auto key : { "filePath", "file_path", "path" })
+            if (auto s = model::string_of(model::member(*c.input, key)))
+                return std::string(model::trim(*s).empty() ? c.title : *s);
+        return std::string(c.title);
+    }
+
+    // The last component of that path: what a picture is called where it is shown.
+    std::string file_name(steps::Call const& c)
+    {
+        auto name = named_path(c);
+        auto cut = name.find_last_of("/\\");
+        return cut == std::string::npos ? name : name.substr(cut + 1);
+    }
+
+    ui::AnyElement thumbnail(views::Frame& f, model::ToolImage const& image,
+        std::optional<std::pair<float, float>> natural, std::string const& name)
     {
         auto [w, h] = natural.value_or(std::pair { 40.f, 30.f });
         float scale = std::min({ 44 / w, 30 / h, 1.f });
-        return ui::img(picture_source(f, image))
-            .size(ui::px(std::round(w * scale)), ui::px(std::round(h * scale)))
+        float width = std::round(w * scale), height = std::round(h * scale);
+        auto source = picture_source(f, image);
+        if (ui::picture_failed(*source))
+            return controls::unshown_picture(name, width, height, f.t)
+                .rounded(4)
+                .border(1)
+                .border_color(f.t.border);
+        return ui::img(std::move(source))
+            .size(ui::px(width), ui::px(height))
             .rounded(4)
             .border(1, f.t.border);
     }
@@ -51,15 +76,6 @@ namespace {
             .justify_end()
             .gap(ui::px(4))
             .take();
-    }
-
-    // The path a read or browser call names, else its title.
-    std::string named_path(steps::Call const& c)
-    {
-        for (auto key : { "filePath", "file_path", "path" })
-            if (auto s = model::string_of(model::member(*c.input, key)))
-                return std::string(model::trim(*s).empty() ? c.title : *s);
-        return std::string(c.title);
     }
 
 }
@@ -83,7 +99,7 @@ std::optional<ui::AnyElement> thumbnails(
     auto natural = steps::image_size(call.output);
     for (std::size_t i = 0; i < call.images.size() && i < limit; ++i)
         if (call.images[i])
-            r.child(thumbnail(f, *call.images[i], natural));
+            r.child(thumbnail(f, *call.images[i], natural, file_name(call)));
     return r.take();
 }
 
@@ -98,7 +114,7 @@ std::optional<ui::AnyElement> thumbnails(
             if (drawn == limit)
                 break;
             if (image)
-                r.child(thumbnail(f, *image, natural));
+                r.child(thumbnail(f, *image, natural, file_name(e.call)));
             ++drawn;
         }
     }
@@ -113,10 +129,7 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
     float a = 520 / w, b = 400 / h;
     float scale = std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
     scale = std::min(scale, 1.f);
-    auto name = named_path(call);
-    auto cut = name.find_last_of("/\\");
-    if (cut != std::string::npos)
-        name = name.substr(cut + 1);
+    auto name = file_name(call);
     std::optional<std::pair<float, float>> natural = steps::image_size(call.output);
     auto wrap = ui::div().flex_row().flex_wrap().gap(ui::px(8));
     for (std::size_t i = 0; i < call.images.size(); ++i) {
@@ -124,6 +137,17 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
             continue;
         auto id = f.state.ids + base::text::fill("picture-{}-{}", key, i);
         auto picture = picture_source(f, *call.images[i]);
+        bool failed = ui::picture_failed(*picture);
+        // What stands for a picture that cannot be shown needs only the room of its two lines.
+        float width = failed ? std::min(w * scale, 320.f) : w * scale;
+        float height = failed ? std::min(h * scale, 120.f) : h * scale;
+        ui::AnyElement shown = failed
+            ? ui::AnyElement(controls::unshown_picture(name, width, height, f.t)
+                                 .rounded(8)
+                                 .border(1)
+                                 .border_color(f.t.border))
+            : ui::AnyElement(
+                ui::img(picture).size(ui::px(width), ui::px(height)).rounded(8).border(1, f.t.border));
         auto box = ui::div()
                        .id(id)
                        .flex_none()
@@ -133,10 +157,7 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
                                r.open_lightbox(LightboxImage { {}, picture }, name, natural);
                                w.refresh();
                            }))
-                       .child(ui::img(picture)
-                                  .size(ui::px(w * scale), ui::px(h * scale))
-                                  .rounded(8)
-                                  .border(1, f.t.border));
+                       .child(std::move(shown));
         wrap.child(views::labelled(std::move(box), f, id, "button", "Open " + name));
     }
     return wrap.take();

@@ -191,6 +191,35 @@ void picture_read(Stage& s)
     verbose(s);
 }
 
+// Reads of two files that are no pictures the decoder reads, opened: a PNG cut short after its header
+// and a text file under a picture's name; the damaged one attached to the composer.
+void broken_pictures(Stage& s)
+{
+    turn(s, "Look at the two screenshots.");
+    std::string damaged = "\x89PNG\r\n\x1a\n";
+    damaged.append(200, 'x');
+    std::string text = "These are notes, not a picture.\n";
+    std::vector<model::Part> parts;
+    for (auto [name, bytes] : { std::pair { "cut.png", damaged }, std::pair { "notes.png", text } }) {
+        auto read = tool("read",
+            R"j({"status":"completed","title":"docs/)j" + std::string(name)
+                + R"j(","input":{"filePath":"/home/dev/projects/qvx/docs/)j" + name
+                + R"j("},"output":"Image read successfully"})j");
+        if (auto* call = read.as<model::ToolPart>())
+            call->pictures.push_back(
+                model::ToolImage::from_bytes("image/png", { bytes.begin(), bytes.end() }));
+        parts.push_back(std::move(read));
+    }
+    parts.push_back(model::TextPart { "Neither file could be read as a picture." });
+    reply(s, "msg_2", std::move(parts));
+    model::Attachment chip;
+    chip.path = std::string(project) + "/docs/cut.png";
+    chip.file = { "image/png", "cut.png", "data:image/png;base64," };
+    chip.look.picture = model::ToolImage::from_bytes("image/png", { damaged.begin(), damaged.end() });
+    s.vm().composer.attachments.push_back(chip);
+    verbose(s);
+}
+
 void question(Stage& s)
 {
     turn(s, "Which parser first?", true);
@@ -228,6 +257,7 @@ screens::Add const added({
     { "steps-browser", browser_and_tools },
     { "steps-browser-open", [](Stage& s) { browser_and_tools(s), verbose(s); } },
     { "steps-picture-open", picture_read },
+    { "steps-picture-broken", broken_pictures },
     { "steps-subagent", subagent_and_todos },
     { "steps-subagent-closed",
         [](Stage& s) {

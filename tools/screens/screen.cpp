@@ -117,12 +117,14 @@ Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::
     if (screen.arrange)
         screen.arrange(stage);
     // Two frames: the first measures rows and places popovers, the second draws with last frame's layout.
+    // Pictures decode on workers; a screen waits for them, so it shows them as a moment later would.
     for (int i = 0; i < 2; ++i) {
         stage.update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
-        stage.h.run_until_parked();
+        if (!stage.h.settle_pictures())
+            std::fprintf(stderr, "qvx-screens: %s: pictures still decoding\n", screen.name.c_str());
         stage.h.draw();
     }
-    stage.h.run_until_parked();
+    stage.h.settle_pictures();
     Rendered out;
     out.elements = stage.r().a11y.published()->copy();
     out.tab_order = stage.r().a11y.tab_order();

@@ -1,5 +1,7 @@
 #include <ui/backend/headless.hpp>
 
+#include <ui/media.hpp>
+
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 
@@ -47,6 +49,19 @@ void HeadlessApp::advance_clock(Duration d)
     }
     clock().set(target);
     run_until_parked();
+}
+
+bool HeadlessApp::settle_pictures(std::chrono::milliseconds bound)
+{
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        m_app->run_until_parked();
+        // A landed picture may bring others near the view, whose decodes start in that frame.
+        if (picture_decodes_under_way() == 0)
+            return true;
+        if (!wait_for_picture_decodes(deadline))
+            return false;
+    }
 }
 
 void HeadlessApp::draw()

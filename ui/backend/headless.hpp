@@ -6,6 +6,7 @@
 #include <ui/renderer.hpp>
 #include <ui/window.hpp>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -119,6 +120,9 @@ public:
     }
 
     void run_until_parked() { m_app->run_until_parked(); }
+    // Runs until no picture is being decoded on the worker pool and what landed is drawn, for a test
+    // or a picture of a screen that expects a picture in the frame showing it; false after `bound`.
+    bool settle_pictures(std::chrono::milliseconds bound = std::chrono::seconds(10));
     // Moves the manual clock forward, firing due timers in deadline order.
     void advance_clock(Duration d);
     void draw();
