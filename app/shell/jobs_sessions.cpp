@@ -3,12 +3,12 @@
 // thread with copies of what it needs and reports through `Msg` values only.
 
 #include <app/changes/git.hpp>
+#include <app/conversation/message.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/sessions.hpp>
 #include <app/shell/root.hpp>
-#include <app/transcript/message.hpp>
 
 #include <api/read.hpp>
 

@@ -5,6 +5,7 @@
 // Its methods live in the folder of the feature that specifies them.
 
 #include <app/changes/state.hpp>
+#include <app/conversation/draft.hpp>
 #include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
 #include <app/core/editing.hpp>
@@ -26,7 +27,6 @@
 #include <app/rail/rail.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
-#include <app/transcript/draft.hpp>
 #include <app/widgets/resize.hpp>
 
 #include <api/client.hpp>
@@ -257,7 +257,7 @@ struct Root : Services {
     ui::AnyElement render(ui::Window&, RootCx&);
     // Regions the frame places and other folders draw.
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
-    // The transcript's messages (app/transcript/): message i, none when it has nothing to show; a
+    // The transcript's messages (app/conversation/): message i, none when it has nothing to show; a
     // prompt's action button; the chips of a message's files, none without any; one attachment chip.
     std::optional<ui::AnyElement> render_message(
         std::size_t index, theme::Theme const&, ui::Window&, RootCx&);
@@ -265,7 +265,7 @@ struct Root : Services {
     std::optional<ui::AnyElement> sent_files(
         std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
     ui::AnyElement attachment(AttachmentChip, ui::Window&, RootCx&);
-    // A reply's todo card, and the call that runs now, if any (app/transcript/).
+    // A reply's todo card, and the call that runs now, if any (app/conversation/).
     std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
@@ -273,7 +273,7 @@ struct Root : Services {
     // (app/panes/resize_drag.cpp).
     ui::AnyElement pane_frame(std::string name, ui::AnyElement content, ui::Window&, RootCx&);
     void close_pane(ui::Window&, RootCx&);
-    // The conversation's pieces within a frame (app/transcript/): a run of tool steps, one step,
+    // The conversation's pieces within a frame (app/conversation/): a run of tool steps, one step,
     // its detail, a subagent's report, the output and code boxes, a thinking block; the folder step
     // titles show paths against; the markdown callbacks of a text, of the messages and of the plan.
     using StepPlace = std::pair<std::size_t, std::size_t>; // (message, part)
@@ -370,7 +370,7 @@ struct Root : Services {
     void refresh_sessions();
     void refresh_transcript();
     void refresh_split();
-    // Pages older messages of the active session in (app/transcript/loading.cpp).
+    // Pages older messages of the active session in (app/conversation/loading.cpp).
     void load_earlier(RootCx&);
     void load_models();
     void load_catalog();
@@ -387,7 +387,7 @@ struct Root : Services {
     void open_project(std::string path, Reply reply, bool picked) override;
     void composer_changed();
     // The composer's slash command: its name and the rest, when the server offers it (or it is
-    // "clear") and nothing is attached (app/transcript/send.cpp).
+    // "clear") and nothing is attached (app/conversation/send.cpp).
     std::optional<std::pair<std::string, std::string>> composer_command() const;
     base::json::Value run_slash_command(std::string name, std::string rest, ui::Window&, RootCx&);
     // Opens the chapter list, or closes it when open; a session without prompts keeps it closed.
@@ -399,7 +399,7 @@ struct Root : Services {
     base::json::Value set_permission_mode(qvx_api::PermissionMode);
     base::json::Value set_model(std::string_view id);
     base::json::Value set_agent(std::string_view name);
-    // The composer's pickers (app/transcript/choices.cpp): each opening closes the mode menu.
+    // The composer's pickers (app/conversation/choices.cpp): each opening closes the mode menu.
     void open_agent_picker(ui::Window&);
     void open_model_picker(ui::Window&, RootCx&);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);

@@ -6,12 +6,12 @@
 #include <app/views/regions.hpp>
 
 #include <app/changes/panes.hpp>
+#include <app/conversation/steps.hpp>
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/texts.hpp>
 #include <app/panes/panes_view.hpp>
-#include <app/transcript/steps.hpp>
 #include <app/widgets/resize.hpp>
 
 namespace views {

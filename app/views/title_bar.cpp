@@ -5,8 +5,8 @@
 #include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
+#include <app/conversation/live.hpp>
 #include <app/frame/state.hpp>
-#include <app/transcript/live.hpp>
 
 #include <app/model/titles.hpp>
 

@@ -7,7 +7,7 @@
 #include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
 
-#include <app/transcript/message.hpp>
+#include <app/conversation/message.hpp>
 
 #include <ui/list.hpp>
 

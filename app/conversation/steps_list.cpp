@@ -3,8 +3,8 @@
 // detail; the finished subagents' reports follow the run. A row or group follows the transcript
 // view until clicked; the click stores the opposite of what it showed.
 
-#include <app/transcript/pictures.hpp>
-#include <app/transcript/steps.hpp>
+#include <app/conversation/pictures.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/shell/root.hpp>

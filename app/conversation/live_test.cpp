@@ -2,8 +2,8 @@
 // a proposed edit; the question card's answers from its draft; the answers refused without an
 // engine; and what the tail and the cards draw in a headless window, in their order.
 
-#include <app/transcript/cards.hpp>
-#include <app/transcript/live.hpp>
+#include <app/conversation/cards.hpp>
+#include <app/conversation/live.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/model/grouping.hpp>

@@ -2,7 +2,7 @@
 // script found by one forward scan that skips strings and comments, agent-browser commands by
 // their second word, and the summaries that count repeated kinds of action.
 
-#include <app/transcript/browser_steps.hpp>
+#include <app/conversation/browser_steps.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>

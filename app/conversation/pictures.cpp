@@ -1,7 +1,7 @@
 // The pictures of tool calls: a thumbnail row that fills what a step row leaves, and the opened
 // step's pictures scaled to fit, both drawn from one cache of encoded pictures per window.
 
-#include <app/transcript/pictures.hpp>
+#include <app/conversation/pictures.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>

@@ -1,7 +1,7 @@
 // The sentences of the agent's browser work: page scripts, built-in tools and agent-browser
 // commands as tables of what they say, and the two summaries.
 
-#include <app/transcript/browser_steps.hpp>
+#include <app/conversation/browser_steps.hpp>
 
 #include <base/json/value.hpp>
 

@@ -3,9 +3,9 @@
 // a read returned; a browser call's actions; a subagent task card; pictures; the plain output of
 // everything else.
 
-#include <app/transcript/boxes.hpp>
-#include <app/transcript/pictures.hpp>
-#include <app/transcript/steps.hpp>
+#include <app/conversation/boxes.hpp>
+#include <app/conversation/pictures.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>

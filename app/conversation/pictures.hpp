@@ -3,8 +3,8 @@
 // The pictures tool calls returned, as the steps draw them: a thumbnail row in a closed step or
 // group, and the pictures of an opened step; encoded pictures kept by the view between frames.
 
+#include <app/conversation/steps.hpp>
 #include <app/frame/frame.hpp>
-#include <app/transcript/steps.hpp>
 
 #include <ui/media.hpp>
 

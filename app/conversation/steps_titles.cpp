@@ -1,7 +1,7 @@
 // What a step row says: the title and icon of one call, the summary and icon of a run, the line
 // delta of a write or an edit, and the files a turn changed, all read from the calls alone.
 
-#include <app/transcript/steps.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>

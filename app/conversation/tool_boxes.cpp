@@ -2,9 +2,9 @@
 // text with a copy button on hover) and the code box (a path header over numbered, highlighted
 // lines, added and removed lines tinted, at most 2,000 drawn).
 
+#include <app/conversation/boxes.hpp>
+#include <app/conversation/steps.hpp>
 #include <app/frame/state.hpp>
-#include <app/transcript/boxes.hpp>
-#include <app/transcript/steps.hpp>
 
 #include <app/markdown/highlight.hpp>
 #include <app/markdown/renderer.hpp>

@@ -2,7 +2,7 @@
 // (open by default in the thinking and verbose views), and a finished subagent's report under its
 // run of steps (open until closed).
 
-#include <app/transcript/steps.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>

@@ -3,9 +3,9 @@
 // into one more, paging older messages in by raising the session's limit, and the split view's
 // other session.
 
+#include <app/conversation/message.hpp>
 #include <app/core/threads.hpp>
 #include <app/shell/root.hpp>
-#include <app/transcript/message.hpp>
 
 #include <api/read.hpp>
 #include <api/store.hpp>

@@ -5,10 +5,10 @@
 // tokenised or numbered; its title, icon and line delta, a run's summary; the files a turn
 // changed. Pure functions apart from the few small elements at the end; nothing keeps state.
 
+#include <app/conversation/browser_steps.hpp>
 #include <app/model/diff.hpp>
 #include <app/model/output.hpp>
 #include <app/model/transcript.hpp>
-#include <app/transcript/browser_steps.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/theme.hpp>
 

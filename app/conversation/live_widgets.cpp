@@ -1,8 +1,8 @@
 // What a running turn shows beside its spinner, the spinner itself, the "Needs you" badge and
 // the agent's todo list.
 
-#include <app/transcript/live.hpp>
-#include <app/transcript/steps.hpp>
+#include <app/conversation/live.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/frame/frame.hpp>
 

@@ -2,7 +2,7 @@
 // over every kind of call; the summaries of runs; kinds, members and outcomes; output cleaning,
 // capping, shell tokens, read lines, diff rows and picture sizes; the files a turn changed.
 
-#include <app/transcript/steps.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/model/transcript.hpp>
 

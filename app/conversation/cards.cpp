@@ -3,11 +3,11 @@
 // options and answer fields. Their buttons run the reply commands; the permission and question
 // cards take keyboard focus once per new request unless another live element holds it.
 
-#include <app/transcript/cards.hpp>
+#include <app/conversation/cards.hpp>
 
-#include <app/transcript/boxes.hpp>
+#include <app/conversation/boxes.hpp>
 
-#include <app/transcript/live.hpp>
+#include <app/conversation/live.hpp>
 
 #include <app/core/actions.hpp>
 #include <app/markdown/blocks.hpp>

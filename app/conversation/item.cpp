@@ -1,7 +1,7 @@
 // The transcript list's items: each message (or the live tail) centred in a column of at most
 // 720 px, the room above it, and on the first item the control that pages earlier messages in.
 
-#include <app/transcript/message.hpp>
+#include <app/conversation/message.hpp>
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>

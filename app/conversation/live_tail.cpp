@@ -3,9 +3,9 @@
 // the agent does now, the turn's elapsed time and the running call, which can open into its
 // detail. A ticker repaints the window every 100 ms while the turn runs.
 
-#include <app/transcript/cards.hpp>
-#include <app/transcript/live.hpp>
-#include <app/transcript/steps.hpp>
+#include <app/conversation/cards.hpp>
+#include <app/conversation/live.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/model/grouping.hpp>

@@ -2,7 +2,7 @@
 // (app/model/output.hpp) and capped to 2,000 lines; a shell command in coloured tokens; the
 // numbered lines of a read; the diff rows of an edit; the size of a returned picture.
 
-#include <app/transcript/steps.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/changes/diff.hpp>
 #include <app/model/json_read.hpp>

@@ -1,7 +1,7 @@
 // The small elements every step row is made of: the row itself, the chevron, the state marker
 // and the line-delta label.
 
-#include <app/transcript/steps.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <base/text.hpp>
 

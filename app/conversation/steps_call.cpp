@@ -1,7 +1,7 @@
 // One tool call as the steps read it: borrowed from its part, seen through a "call_tool"
 // wrapper, classified by its exact tool name, with lenient reads of its input members.
 
-#include <app/transcript/steps.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/model/folders.hpp>
 #include <app/model/json_read.hpp>

@@ -2,9 +2,9 @@
 // under a sent prompt; a picture as its thumbnail, anything else as a kind icon, its name and a
 // caption of kind and size. Also the labels the chips are made of.
 
-#include <app/transcript/attach.hpp>
-#include <app/transcript/picture_files.hpp>
-#include <app/transcript/pictures.hpp>
+#include <app/conversation/attach.hpp>
+#include <app/conversation/picture_files.hpp>
+#include <app/conversation/pictures.hpp>
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>

@@ -1,4 +1,4 @@
-#include <app/transcript/picture_files.hpp>
+#include <app/conversation/picture_files.hpp>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // prompts, a history of 2,000 messages paged in from the engine double while the first visible
 // row stays where it was, and a page that could not be asked for.
 
-#include <app/transcript/attach.hpp>
-#include <app/transcript/message.hpp>
+#include <app/conversation/attach.hpp>
+#include <app/conversation/message.hpp>
 
 #include <app/core/threads.hpp>
 #include <app/frame/state.hpp>

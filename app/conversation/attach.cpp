@@ -2,7 +2,7 @@
 // (a picture travels inline as a data URL, a PDF or a text file as the file URL of its absolute
 // path), and `Root::attach_file`, which starts it.
 
-#include <app/transcript/attach.hpp>
+#include <app/conversation/attach.hpp>
 
 #include <app/core/threads.hpp>
 #include <app/shell/root.hpp>

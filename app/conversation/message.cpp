@@ -2,8 +2,8 @@
 // actions (copy, fork, rewind) or "Send now" while it waits in the queue; a reply as a column of
 // blocks followed, once it is finished, by its footer (copy, retry, time).
 
-#include <app/transcript/message.hpp>
-#include <app/transcript/steps.hpp>
+#include <app/conversation/message.hpp>
+#include <app/conversation/steps.hpp>
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
