@@ -1,6 +1,6 @@
 // Worker jobs of prompts and answers: posting a prompt (a refused one comes back to its
-// composer), the held prompt of a new session, stop, retry and send-now, permission, plan
-// and question replies, and the permission mode.
+// composer), the held prompt of a new session, deleting a session, permission, plan and
+// question replies, and the permission mode.
 
 #include <app/changes/git.hpp>
 #include <app/core/jobs.hpp>
@@ -38,28 +38,9 @@ std::optional<qvx_api::ModelRef> chosen_model(model::ViewModel const& m)
     return std::nullopt;
 }
 
-// Done when the engine stopped the turn, or answered with a reply it could not decode.
-qvx_api::Result<void> abort_now(qvx_api::Client const& c, std::string const& id)
-{
-    return qvx_api::done(block_on(c.sdk(), c.sdk().client.session().abort(id)));
-}
-
-bool abort_turn(qvx_api::Client const& c, std::string const& id)
-{
-    return abort_now(c, id).has_value();
-}
-
 }
 
 namespace jobs {
-
-bool rename(qvx_api::Client c, std::string id, std::string title, MsgTx tx)
-{
-    return spawn_detached([c = std::move(c), id = std::move(id), title = std::move(title), tx]() mutable {
-        bool ok = c.update_session_title(id, std::move(title)).has_value();
-        tx.send(Msg::Renamed { id, ok });
-    });
-}
 
 // The worktree goes only with a session the engine deleted; otherwise its record comes back.
 bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::SavedWorktree> worktree,
@@ -81,60 +62,6 @@ bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::S
                 tx.send(Msg::CommandFailed {
                     base::text::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
         });
-}
-
-bool stop(qvx_api::Client c, std::string id, MsgTx tx)
-{
-    return spawn_detached([c = std::move(c), id = std::move(id), tx]() mutable {
-        bool ok = abort_turn(c, id);
-        tx.send(Msg::Stopped { id, ok });
-    });
-}
-
-bool retry(qvx_api::Client c, model::RetryTarget target, std::optional<qvx_api::ModelRef> model,
-    std::optional<std::string> agent, MsgTx tx)
-{
-    return spawn_detached([c = std::move(c), t = std::move(target), model = std::move(model),
-                              agent = std::move(agent), tx]() mutable {
-        if (t.running)
-            (void)abort_turn(c, t.session_id);
-        if (t.revert_to) {
-            if (auto r = c.revert(t.session_id, *t.revert_to, std::nullopt); !r) {
-                tx.send(Msg::RetryFailed { "Could not retry: " + r.error().text() });
-                return;
-            }
-        }
-        if (auto p = c.prompt_with_extras(t.session_id, t.text, {}, model, agent, {}); !p)
-            tx.send(Msg::RetryFailed { "Could not retry: " + p.error().text() });
-    });
-}
-
-bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string text,
-    std::vector<qvx_api::FileAttachment> files, std::optional<qvx_api::ModelRef> model,
-    std::optional<std::string> agent, MsgTx tx)
-{
-    return spawn_detached([=]() mutable {
-        using namespace std::chrono_literals;
-        // A turn that would not stop must not have its prompts rewound under it.
-        if (auto stopped = abort_now(c, id); !stopped) {
-            tx.send(Msg::RetryFailed { "Could not send now: " + stopped.error().text() });
-            return;
-        }
-        // The engine refuses a rewind while the aborted turn is still winding down.
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            auto r = c.revert(id, oldest, std::nullopt);
-            if (r)
-                break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                tx.send(Msg::RetryFailed { "Could not send now: " + r.error().text() });
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        if (auto p = c.prompt_with_extras(id, std::move(text), files, model, agent, {}); !p)
-            tx.send(Msg::RetryFailed { "Could not send now: " + p.error().text() });
-    });
 }
 
 }
