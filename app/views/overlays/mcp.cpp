@@ -5,6 +5,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/keys/controls.hpp>
+#include <app/widgets/controls.hpp>
 
 namespace views {
 
@@ -60,7 +61,10 @@ ui::Div mcp_server_row(Frame& f, std::size_t index, mcp::McpServer const& s)
     auto toggle_id = "mcp-toggle-" + s.name;
     model::Command flip = connected ? Command { Command::McpDisconnect { s.name } }
                                     : Command { Command::McpConnect { s.name } };
-    auto toggle = switch_(f, toggle_id, connected).on_click(on_click(f.self, command(std::move(flip))));
+    auto toggle = controls::switch_(connected, f.t)
+                      .id(toggle_id)
+                      .cursor(ui::CursorStyle::PointingHand)
+                      .on_click(on_click(f.self, command(std::move(flip))));
     auto row = dialog::card_row(f, id, index, std::move(text),
         labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
             connected ? "Disconnect" : "Connect"));
@@ -80,7 +84,7 @@ std::optional<ui::AnyElement> mcp_dialog(Frame& f)
         .top = 80,
         .focus = r.mcp_focus };
     auto close = command(Command::CloseMcp {});
-    auto refresh = text_button(f, "mcp-refresh", "Refresh", false)
+    auto refresh = dialog::text_button(f, "mcp-refresh", "Refresh", false)
                        .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
                            root.load_mcp();
                            root.publish(w, cx);

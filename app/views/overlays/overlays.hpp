@@ -36,12 +36,6 @@ std::optional<ui::AnyElement> plugins_dialog(Frame&);
 ui::Div plugin_row(
     Frame&, std::size_t index, plugins::PluginRow const&, std::optional<std::string> const& pending_removal);
 ui::Div skill_row(Frame&, plugins::Skill const&);
-// A 24-pixel text button, plain and bordered, or filled in the danger colour.
-ui::Div text_button(Frame&, std::string id, std::string label, bool destructive);
-// A 30 by 18 switch, its knob at the right on the accent colour while on.
-ui::Div switch_(Frame&, std::string id, bool on);
-// A trash can drawn from boxes, in the colour given.
-ui::Div trash_icon(ui::Hsla);
 
 std::optional<ui::AnyElement> mcp_dialog(Frame&);
 ui::Div mcp_server_row(Frame&, std::size_t index, mcp::McpServer const&);

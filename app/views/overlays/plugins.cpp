@@ -5,6 +5,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/keys/controls.hpp>
+#include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace views {
@@ -25,54 +26,6 @@ namespace {
 
 }
 
-ui::Div trash_icon(ui::Hsla color)
-{
-    auto lid = ui::div().w(ui::px(10)).h(ui::px(1.5f)).rounded(1).bg(color);
-    auto can = ui::div().w(ui::px(7)).h(ui::px(8)).border(1).border_color(color).border_t(0).rounded(1.5f);
-    return ui::div().flex_col().items_center().gap(ui::px(1)).child(lid.take()).child(can.take());
-}
-
-ui::Div switch_(Frame& f, std::string id, bool on)
-{
-    auto knob = ui::div().w(ui::px(14)).h(ui::px(14)).rounded_full().bg(ui::Hsla { 0, 0, 1, 1 });
-    auto track = ui::div()
-                     .id(std::move(id))
-                     .flex_row()
-                     .flex_none()
-                     .items_center()
-                     .w(ui::px(30))
-                     .h(ui::px(18))
-                     .px_(ui::px(2))
-                     .rounded_full()
-                     .bg(on ? f.t.accent : f.t.border_strong)
-                     .cursor(ui::CursorStyle::PointingHand);
-    if (on)
-        track.justify_end();
-    return std::move(track.child(knob.take()));
-}
-
-ui::Div text_button(Frame& f, std::string id, std::string label, bool destructive)
-{
-    auto b = ui::div()
-                 .id(id)
-                 .flex_row()
-                 .flex_none()
-                 .items_center()
-                 .justify_center()
-                 .h(ui::px(24))
-                 .px_(ui::px(8))
-                 .rounded(6)
-                 .text_size(ui::px(12))
-                 .cursor(ui::CursorStyle::PointingHand)
-                 .whitespace_nowrap()
-                 .child(label);
-    if (destructive)
-        b.bg(f.t.danger).text_color(ui::Hsla { 0, 0, 1, 1 }).hover_opacity(0.85f);
-    else
-        b.border(1).border_color(f.t.border).text_color(f.t.text).hover_bg(f.t.hover);
-    return labelled(std::move(b), f, id, std::string(a11y::role::button), label);
-}
-
 ui::Div plugin_row(Frame& f, std::size_t index, plugins::PluginRow const& p,
     std::optional<std::string> const& pending_removal)
 {
@@ -89,23 +42,25 @@ ui::Div plugin_row(Frame& f, std::size_t index, plugins::PluginRow const& p,
 
     auto end = ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.25f));
     if (pending_removal == p.name) {
-        end.child(text_button(f, "plugin-remove-" + p.name, "Remove", true)
+        end.child(dialog::text_button(f, "plugin-remove-" + p.name, "Remove", true)
                       .on_click(on_click(f.self, command(Command::RemovePlugin { p.name })))
                       .take());
-        end.child(text_button(f, "plugin-cancel-" + p.name, "Cancel", false)
+        end.child(dialog::text_button(f, "plugin-cancel-" + p.name, "Cancel", false)
                       .on_click(on_click(f.self, pend_removal(std::nullopt)))
                       .take());
     } else {
         auto toggle_id = "plugin-toggle-" + p.name;
         auto toggle
-            = switch_(f, toggle_id, p.enabled)
+            = controls::switch_(p.enabled, f.t)
+                  .id(toggle_id)
+                  .cursor(ui::CursorStyle::PointingHand)
                   .on_click(on_click(f.self, command(Command::SetPluginEnabled { p.name, !p.enabled })));
         end.child(labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
             (p.enabled ? "Turn off " : "Turn on ") + p.name)
                       .take());
         auto trash_id = "plugin-trash-" + p.name;
         auto trash = controls::icon_button_sized(trash_id, f.t, 26)
-                         .child(trash_icon(f.t.text_faint).take())
+                         .child(controls::trash_icon(f.t.text_faint).take())
                          .on_click(on_click(f.self, pend_removal(p.name)));
         end.child(labelled(std::move(trash), f, trash_id, std::string(a11y::role::button), "Remove " + p.name)
                       .take());
@@ -183,7 +138,7 @@ std::optional<ui::AnyElement> plugins_dialog(Frame& f)
     };
     auto close = command(Command::ClosePlugins {});
 
-    auto refresh = text_button(f, "plugins-refresh", "Refresh", false)
+    auto refresh = dialog::text_button(f, "plugins-refresh", "Refresh", false)
                        .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
                            root.load_catalog();
                            root.publish(w, cx);

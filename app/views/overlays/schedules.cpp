@@ -6,6 +6,7 @@
 #include <app/core/actions.hpp>
 #include <app/keys/controls.hpp>
 #include <app/model/text.hpp>
+#include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <cstdio>
@@ -106,7 +107,7 @@ std::string schedule_title(std::string_view prompt)
 ui::Div schedule_row(Frame& f, std::size_t index, schedule::Schedule const& s)
 {
     auto remove = controls::icon_button_sized("schedule-remove-" + s.id, f.t, 26)
-                      .child(trash_icon(f.t.text_faint).take())
+                      .child(controls::trash_icon(f.t.text_faint).take())
                       .on_click(on_click(f.self, command(Command::DeleteSchedule { s.id })));
     auto text = dialog::row_text(1)
                     .child(ui::div()
@@ -174,7 +175,7 @@ std::optional<ui::AnyElement> schedules_dialog(Frame& f)
             rows.child(schedule_row(f, i, list[i]).take());
         items.child(rows.take());
     }
-    auto add = text_button(f, "schedule-add", "Add", false).on_click(on_click(f.self, submit));
+    auto add = dialog::text_button(f, "schedule-add", "Add", false).on_click(on_click(f.self, submit));
     items.child(ui::div()
                     .flex_col()
                     .flex_none()
