@@ -25,6 +25,7 @@
 #include <app/model/viewmodel.hpp>
 #include <app/palette/palette.hpp>
 #include <app/rail/rail.hpp>
+#include <app/schedules/schedules.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
 #include <app/widgets/resize.hpp>
@@ -84,7 +85,7 @@ using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
 using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 
 using SettingsTx = base::Sender<settings::Stored>;
-using SchedulesTx = base::Sender<std::vector<schedule::Schedule>>;
+using SchedulesTx = schedules::Tx;
 
 // Overlay focus requests: one byte each.
 enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
@@ -183,8 +184,8 @@ struct Root : Services {
     std::optional<Editing> address_field;
     std::optional<Editing> providers_search;
     std::optional<Editing> provider_key;
-    std::vector<Editing> schedule_fields;
-    SchedulesTx schedules_tx;
+    // The scheduled tasks dialog (app/schedules/).
+    schedules::Schedules schedules;
     // Focus targets and the focus to give back when their overlay closes.
     ui::FocusHandle permission_focus;
     ui::FocusHandle question_focus;

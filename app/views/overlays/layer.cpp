@@ -72,12 +72,8 @@ namespace {
         { Overlay::providers, "providers", 10, 0, [](Root const& r) { return r.model.providers_dialog.open; },
             nullptr, no_target },
         { Overlay::schedules, "schedules", 6, 9, [](Root const& r) { return r.model.schedules_dialog.open; },
-            schedules_dialog,
-            [](Root& r, RootCx& cx) -> std::optional<ui::FocusHandle> {
-                if (r.schedule_fields.empty())
-                    return std::nullopt;
-                return r.schedule_fields.front().field.read(cx).focus_handle;
-            } },
+            [](Frame& f) { return f.root.schedules.dialog(f); },
+            [](Root& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
         { Overlay::memory, "memory", 11, 6, [](Root const& r) { return r.model.memory.open; }, memory_overlay,
             no_target },
     });

@@ -10,9 +10,7 @@
 #include <app/model/mcp.hpp>
 #include <app/model/plugins.hpp>
 #include <app/model/remote.hpp>
-#include <app/model/schedule.hpp>
 
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,15 +43,5 @@ std::optional<ui::AnyElement> remote_dialog(Frame&);
 ui::Div remote_device_row(Frame&, remote::Device const&, double now);
 // "expires in 1 minute", "expires in {} minutes", "expires in {} hours", or "expired".
 std::string expires_label(double expires_at, double now);
-
-std::optional<ui::AnyElement> schedules_dialog(Frame&);
-ui::Div schedule_row(Frame&, std::size_t index, schedule::Schedule const&);
-// A row's texts: the prompt's first line cut at 60 characters, and "Next: …", "Ran: …" or
-// "Not scheduled", with " · repeats (…)" for a cron line.
-std::string schedule_title(std::string_view prompt);
-std::string schedule_status(schedule::Schedule const&);
-bool is_cron_line(std::string_view at);
-// Unix seconds in local time, "YYYY-MM-DD HH:MM".
-std::string local_minute(std::time_t seconds);
 
 }

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -171,30 +170,6 @@ TEST(OverlayScreens, AButtonOnlyWhenAStepIsOffered)
         EXPECT_EQ(element(r, "update-dialog-install"), nullptr);
         EXPECT_NE(element(r, "update-check"), nullptr);
     }
-}
-
-TEST(ScheduleRows, StatusLineAndTitle)
-{
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    EXPECT_EQ(views::local_minute(0), "1970-01-01 00:00");
-    EXPECT_EQ(views::local_minute(-62'000'000'000), "0005-04-19 09:46");
-    schedule::Schedule cron { "a", "0 9 * * 1-5", "p", "/p", std::nullopt, "2026-12-16T09:00:00Z" };
-    EXPECT_EQ(views::schedule_status(cron), "Next: 2026-12-16 09:00 \u00b7 repeats (0 9 * * 1-5)");
-    schedule::Schedule ran { "b", "2026-12-10T17:30", "p", "/p", "2026-12-10T17:30:00Z", std::nullopt };
-    EXPECT_EQ(views::schedule_status(ran), "Ran: 2026-12-10 17:30");
-    schedule::Schedule never { "c", "*/5 * * * *", "p", "/p", std::nullopt, std::nullopt };
-    EXPECT_EQ(views::schedule_status(never), "Not scheduled \u00b7 repeats (*/5 * * * *)");
-    schedule::Schedule bad { "d", "every day", "p", "/p", std::nullopt, std::nullopt };
-    EXPECT_EQ(views::schedule_status(bad), "Not scheduled");
-    EXPECT_FALSE(views::is_cron_line("0 9 * *"));
-    EXPECT_FALSE(views::is_cron_line("2026-12-10T17:30"));
-    EXPECT_EQ(views::schedule_title("  Morning report  \nand more"), "Morning report");
-    std::string sixty(60, 'a');
-    EXPECT_EQ(views::schedule_title(sixty), sixty);
-    EXPECT_EQ(views::schedule_title(sixty + "\u00e9"), std::string(59, 'a') + "\u2026");
-    ::unsetenv("TZ");
-    ::tzset();
 }
 
 TEST(TerminalRows, HeightFollowsTheFontSize)
@@ -469,11 +444,15 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
         r.model.schedules_dialog.open = true;
         r.model.schedules
             = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
-        for (auto text : { "tomorrow-ish", "Run the tests" })
-            r.schedule_fields.push_back(Editing { "schedule",
+        auto field = [&](char const* text) {
+            return Editing { "schedule",
                 cx.app().new_entity<text_field::TextField>(
                     [&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
-                {} });
+                {} };
+        };
+        auto when = field("tomorrow-ish");
+        auto prompt = field("Run the tests");
+        r.schedules.show_form(std::move(when), std::move(prompt));
         w.refresh();
     });
     d.frame();
@@ -533,8 +512,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     auto prompt = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
         r.model.schedules_dialog.open = true;
-        r.schedule_fields.push_back(std::move(when));
-        r.schedule_fields.push_back(std::move(prompt));
+        r.schedules.show_form(std::move(when), std::move(prompt));
         w.refresh();
     });
     d.frame();
@@ -542,7 +520,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     d.h.click({ 5, 5 });
     d.frame();
     EXPECT_FALSE(d.r().model.schedules_dialog.open);
-    EXPECT_TRUE(d.r().schedule_fields.empty());
+    EXPECT_FALSE(d.r().schedules.has_form());
 }
 
 TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)

@@ -125,8 +125,9 @@ void schedules(Stage& s)
 {
     project(s);
     s.vm().schedules_dialog.open = true;
-    s.r().schedule_fields.push_back(field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5"));
-    s.r().schedule_fields.push_back(field(s, "schedule-prompt", "", "Prompt"));
+    auto when = field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5");
+    auto prompt = field(s, "schedule-prompt", "", "Prompt");
+    s.r().schedules.show_form(std::move(when), std::move(prompt));
 }
 
 void filled_schedules(Stage& s)
