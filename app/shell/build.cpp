@@ -37,7 +37,7 @@ Root::Root(ui::Window& window, SettingsTx settings, SchedulesTx schedules)
     , settings_focus(window.focus_handle())
     , mcp_focus(window.focus_handle())
     , updates_focus(window.focus_handle())
-    , remote_focus(window.focus_handle())
+    , remote(window.focus_handle())
     , terminal_focus(window.focus_handle())
 {
 }

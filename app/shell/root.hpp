@@ -25,6 +25,7 @@
 #include <app/model/viewmodel.hpp>
 #include <app/palette/palette.hpp>
 #include <app/rail/rail.hpp>
+#include <app/remote/remote.hpp>
 #include <app/schedules/schedules.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
@@ -194,7 +195,7 @@ struct Root : Services {
     ui::FocusHandle settings_focus;
     ui::FocusHandle mcp_focus;
     ui::FocusHandle updates_focus;
-    ui::FocusHandle remote_focus;
+    remote::Remote remote; // the remote control dialog (app/remote/)
     ui::FocusHandle terminal_focus;
     std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;
     std::optional<std::string> permission_focused;
@@ -348,8 +349,6 @@ struct Root : Services {
     void load_requests();
     void watch_events();
     void copy_text(std::string text, RootCx&) override;
-    // Copies a pairing token without recording it as the last copied text.
-    void copy_secret(std::string text, RootCx&);
     // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
     void open_lightbox(
         LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);

@@ -9,7 +9,6 @@
 
 #include <app/model/mcp.hpp>
 #include <app/model/plugins.hpp>
-#include <app/model/remote.hpp>
 
 #include <optional>
 #include <string>
@@ -39,9 +38,5 @@ std::optional<ui::AnyElement> mcp_dialog(Frame&);
 ui::Div mcp_server_row(Frame&, std::size_t index, mcp::McpServer const&);
 
 std::optional<ui::AnyElement> updates_dialog(Frame&);
-std::optional<ui::AnyElement> remote_dialog(Frame&);
-ui::Div remote_device_row(Frame&, remote::Device const&, double now);
-// "expires in 1 minute", "expires in {} minutes", "expires in {} hours", or "expired".
-std::string expires_label(double expires_at, double now);
 
 }

@@ -1,5 +1,5 @@
-// The overlay layer: each dialog's screens list their controls and texts, the rows' texts, and
-// in a headless root the keys, clicks, stacking and focus of the dialogs.
+// The overlay layer: each dialog's screens list their controls and texts, and in a headless root
+// the keys, clicks, stacking and focus of the dialogs.
 
 #include "screen.hpp"
 
@@ -183,14 +183,6 @@ TEST(TerminalRows, HeightFollowsTheFontSize)
     EXPECT_TRUE(drawn(r, "> vitest run"));
     auto none = screens::render(screen("terminal-none"), screens::Look::dark);
     EXPECT_FALSE(drawn(none, "$"));
-}
-
-TEST(RemoteDialog, ExpiryWords)
-{
-    EXPECT_EQ(views::expires_label(30'000, 0), "expires in 1 minute");
-    EXPECT_EQ(views::expires_label(61'000, 0), "expires in 2 minutes");
-    EXPECT_EQ(views::expires_label(2 * 3'600'000.0, 0), "expires in 2 hours");
-    EXPECT_EQ(views::expires_label(0, 5), "expired");
 }
 
 // A root with the keys bound, drawn after each step.
