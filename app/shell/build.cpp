@@ -36,7 +36,7 @@ Root::Root(ui::Window& window, SettingsTx settings, SchedulesTx schedules)
     , shortcuts_focus(window.focus_handle())
     , settings_focus(window.focus_handle())
     , mcp_focus(window.focus_handle())
-    , updates_focus(window.focus_handle())
+    , updates(window.focus_handle())
     , remote(window.focus_handle())
     , terminal_focus(window.focus_handle())
 {

@@ -29,6 +29,7 @@
 #include <app/schedules/schedules.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
+#include <app/update/updates.hpp>
 #include <app/widgets/resize.hpp>
 
 #include <api/client.hpp>
@@ -194,7 +195,7 @@ struct Root : Services {
     ui::FocusHandle shortcuts_focus;
     ui::FocusHandle settings_focus;
     ui::FocusHandle mcp_focus;
-    ui::FocusHandle updates_focus;
+    update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
     ui::FocusHandle terminal_focus;
     std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;

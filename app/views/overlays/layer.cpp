@@ -65,8 +65,13 @@ namespace {
             plugins_dialog, [](Root& r, RootCx& cx) { return field_focus(r.plugins_filter, cx); } },
         { Overlay::mcp, "mcp", 7, 5, [](Root const& r) { return r.model.mcp_dialog.open; }, mcp_dialog,
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp_focus; } },
-        { Overlay::updates, "updates", 8, 7, [](Root const& r) { return r.updates_open; }, updates_dialog,
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates_focus; } },
+        { Overlay::updates, "updates", 8, 7, [](Root const& r) { return r.updates_open; },
+            [](Frame& f) -> std::optional<ui::AnyElement> {
+                if (!f.root.updates_open)
+                    return std::nullopt;
+                return f.root.updates.dialog(f);
+            },
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates.focus_target(); } },
         { Overlay::remote, "remote", 9, 8, [](Root const& r) { return r.model.remote.open; },
             [](Frame& f) { return f.root.remote.dialog(f); },
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },

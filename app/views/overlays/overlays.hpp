@@ -37,6 +37,4 @@ ui::Div skill_row(Frame&, plugins::Skill const&);
 std::optional<ui::AnyElement> mcp_dialog(Frame&);
 ui::Div mcp_server_row(Frame&, std::size_t index, mcp::McpServer const&);
 
-std::optional<ui::AnyElement> updates_dialog(Frame&);
-
 }

@@ -335,7 +335,7 @@ TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
     EXPECT_FALSE(d.element("schedules").has_value());
 }
 
-TEST(UpdatesDialog, ClosesWithoutACommandAndGivesFocusBack)
+TEST(UpdatesDialog, EscapeClosesItAndGivesFocusBack)
 {
     Dialogs d;
     auto before = d.h.window().focused();
@@ -345,7 +345,7 @@ TEST(UpdatesDialog, ClosesWithoutACommandAndGivesFocusBack)
         w.refresh();
     });
     d.frame();
-    EXPECT_EQ(d.h.window().focused(), d.r().updates_focus);
+    EXPECT_EQ(d.h.window().focused(), d.r().updates.focus_target());
     d.key("escape");
     EXPECT_FALSE(d.r().updates_open);
     EXPECT_EQ(d.h.window().focused(), before);
