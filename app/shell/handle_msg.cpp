@@ -317,7 +317,7 @@ bool Dispatch::operator()(Msg::Event& m)
         r.load_requests();
     }
     if (type == "mcp.status.changed")
-        r.load_mcp();
+        r.mcp.load(r);
     else if (type == "session.created" || (type == "session.updated" && unlisted))
         r.refresh_sessions();
     if (type.starts_with("message.") || type.starts_with("session.")) {

@@ -1,4 +1,5 @@
-// Worker jobs of the engine's catalogues: providers and models, slash commands, MCP servers.
+// Worker jobs of the engine's catalogues: providers and models, slash commands (the MCP servers'
+// listing is the MCP dialog's).
 
 #include <app/core/threads.hpp>
 #include <app/shell/root.hpp>
@@ -40,6 +41,3 @@ void Root::load_catalog()
         }))
         std::fprintf(stderr, "cannot load the commands: %s\n", no_thread_text);
 }
-
-// The MCP servers' listing has no job yet: the dialog shows what it was last handed.
-void Root::load_mcp() { }

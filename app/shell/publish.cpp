@@ -29,7 +29,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
         refresh_git_when_moved();
     // A new folder's rail lists its connectors too.
     if (rail.publish(*this))
-        load_mcp();
+        mcp.load(*this);
     memory.publish(*this);
     palette.follow(*this);
 

@@ -19,6 +19,7 @@
 #include <app/intro/intro.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/lightbox/lightbox.hpp>
+#include <app/mcp/mcp.hpp>
 #include <app/memory/memory.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
@@ -194,7 +195,7 @@ struct Root : Services {
     ui::FocusHandle agent_picker_focus;
     ui::FocusHandle shortcuts_focus;
     ui::FocusHandle settings_focus;
-    ui::FocusHandle mcp_focus;
+    mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
     ui::FocusHandle terminal_focus;
@@ -375,7 +376,6 @@ struct Root : Services {
     void load_earlier(RootCx&);
     void load_models();
     void load_catalog();
-    void load_mcp();
     // Session start, prompts and the composer.
     std::optional<base::json::Value> create_session_in(
         std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply);

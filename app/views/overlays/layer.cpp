@@ -63,8 +63,9 @@ namespace {
             no_target },
         { Overlay::plugins, "plugins", 5, 4, [](Root const& r) { return r.model.plugins_dialog.open; },
             plugins_dialog, [](Root& r, RootCx& cx) { return field_focus(r.plugins_filter, cx); } },
-        { Overlay::mcp, "mcp", 7, 5, [](Root const& r) { return r.model.mcp_dialog.open; }, mcp_dialog,
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp_focus; } },
+        { Overlay::mcp, "mcp", 7, 5, [](Root const& r) { return r.model.mcp_dialog.open; },
+            [](Frame& f) { return f.root.mcp.dialog(f); },
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp.focus_target(); } },
         { Overlay::updates, "updates", 8, 7, [](Root const& r) { return r.updates_open; },
             [](Frame& f) -> std::optional<ui::AnyElement> {
                 if (!f.root.updates_open)

@@ -7,7 +7,6 @@
 // The overlays still read their state from the root; each moves out with its feature.
 #include <app/shell/root.hpp>
 
-#include <app/model/mcp.hpp>
 #include <app/model/plugins.hpp>
 
 #include <optional>
@@ -33,8 +32,5 @@ std::optional<ui::AnyElement> plugins_dialog(Frame&);
 ui::Div plugin_row(
     Frame&, std::size_t index, plugins::PluginRow const&, std::optional<std::string> const& pending_removal);
 ui::Div skill_row(Frame&, plugins::Skill const&);
-
-std::optional<ui::AnyElement> mcp_dialog(Frame&);
-ui::Div mcp_server_row(Frame&, std::size_t index, mcp::McpServer const&);
 
 }
