@@ -153,7 +153,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.model.engine_version.reset();
     start_job(r, health_job, "read the engine's version");
     start_job(r, route_check_job, "read the server's routes");
-    r.load_catalog();
+    r.plugins.load_catalog(r);
     start_job(r, agents_job, "list the agents");
     r.watch_events();
     return true;

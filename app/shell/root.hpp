@@ -25,6 +25,7 @@
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/palette/palette.hpp>
+#include <app/plugins/plugins.hpp>
 #include <app/rail/rail.hpp>
 #include <app/remote/remote.hpp>
 #include <app/schedules/schedules.hpp>
@@ -181,8 +182,8 @@ struct Root : Services {
     power::KeepAwake keep_awake;
     std::shared_ptr<std::atomic<std::uint64_t>> mention_generation
         = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::optional<Editing> plugins_filter;
-    std::optional<std::string> catalog_folder;
+    // The plugins and skills dialog (app/plugins/).
+    plugins::Plugins plugins;
     memory::Memory memory;
     std::optional<Editing> address_field;
     std::optional<Editing> providers_search;
@@ -375,7 +376,6 @@ struct Root : Services {
     // Pages older messages of the active session in (app/conversation/loading.cpp).
     void load_earlier(RootCx&);
     void load_models();
-    void load_catalog();
     // Session start, prompts and the composer.
     std::optional<base::json::Value> create_session_in(
         std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply);

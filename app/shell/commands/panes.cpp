@@ -171,7 +171,7 @@ Value Exec::operator()(C::OpenShortcuts&)
         r.focus_requests[history_slot] = FocusRequest::none;
     if (r.model.plugins_dialog.open) {
         r.model.plugins_dialog.open = false;
-        r.plugins_filter.reset();
+        r.plugins.close();
         r.focus_requests[static_cast<std::size_t>(Overlay::plugins)] = FocusRequest::none;
     }
     if (r.model.schedules_dialog.open) {
@@ -259,7 +259,7 @@ Value Exec::operator()(C::OpenPlugins&)
 Value Exec::operator()(C::ClosePlugins&)
 {
     close_overlay(*this, r.model.plugins_dialog.open, Overlay::plugins);
-    r.plugins_filter.reset();
+    r.plugins.close();
     return ok();
 }
 Value Exec::operator()(C::OpenProviders&)

@@ -7,8 +7,6 @@
 // The overlays still read their state from the root; each moves out with its feature.
 #include <app/shell/root.hpp>
 
-#include <app/model/plugins.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +25,5 @@ std::vector<std::string> open_overlay_names(Root const&);
 std::optional<ui::AnyElement> memory_overlay(Frame&);
 
 std::optional<ui::AnyElement> shortcuts_overlay(Frame&);
-
-std::optional<ui::AnyElement> plugins_dialog(Frame&);
-ui::Div plugin_row(
-    Frame&, std::size_t index, plugins::PluginRow const&, std::optional<std::string> const& pending_removal);
-ui::Div skill_row(Frame&, plugins::Skill const&);
 
 }

@@ -490,7 +490,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     auto filter = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
         r.model.plugins_dialog.open = true;
-        r.plugins_filter = std::move(filter);
+        r.plugins.show_filter(std::move(filter));
         w.refresh();
     });
     d.frame();
@@ -498,7 +498,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     d.h.click(d.centre("plugins-close"));
     d.frame();
     EXPECT_FALSE(d.r().model.plugins_dialog.open);
-    EXPECT_FALSE(d.r().plugins_filter.has_value());
+    EXPECT_FALSE(d.r().plugins.filter().has_value());
 
     auto when = make("");
     auto prompt = make("");
@@ -522,10 +522,10 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
         r.model.plugins_dialog.open = true;
         r.model.plugins_dialog.loaded = true;
         r.model.skills = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
-        r.plugins_filter = Editing { "plugins",
+        r.plugins.show_filter(Editing { "plugins",
             cx.app().new_entity<text_field::TextField>(
                 [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, "  REV "); }),
-            {} };
+            {} });
         w.refresh();
     });
     d.frame();

@@ -65,7 +65,7 @@ void plugins(Stage& s, bool loaded)
     project(s);
     s.vm().plugins_dialog.open = true;
     s.vm().plugins_dialog.loaded = loaded;
-    s.r().plugins_filter = search_field(s, "plugins", "", "Filter skills");
+    s.r().plugins.show_filter(search_field(s, "plugins", "", "Filter skills"));
 }
 
 void filled_plugins(Stage& s)
@@ -216,7 +216,7 @@ screens::Add const added({
     { "plugins-no-match",
         [](Stage& s) {
             filled_plugins(s);
-            s.r().plugins_filter = search_field(s, "plugins", "kubernetes", "Filter skills");
+            s.r().plugins.show_filter(search_field(s, "plugins", "kubernetes", "Filter skills"));
         } },
     { "plugins-error",
         [](Stage& s) {
