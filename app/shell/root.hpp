@@ -18,6 +18,7 @@
 #include <app/history/history.hpp>
 #include <app/intro/intro.hpp>
 #include <app/keys/keymap.hpp>
+#include <app/keys/shortcuts.hpp>
 #include <app/lightbox/lightbox.hpp>
 #include <app/mcp/mcp.hpp>
 #include <app/memory/memory.hpp>
@@ -194,7 +195,7 @@ struct Root : Services {
     ui::FocusHandle permission_focus;
     ui::FocusHandle question_focus;
     ui::FocusHandle agent_picker_focus;
-    ui::FocusHandle shortcuts_focus;
+    keys::Shortcuts shortcuts; // the shortcuts overlay (app/keys/)
     ui::FocusHandle settings_focus;
     mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
     update::Updates updates; // the updates dialog (app/update/)
@@ -327,10 +328,6 @@ struct Root : Services {
     // The window's key actions on the root element (app/keys/window_actions.cpp): each default
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);
-    // One group of the keyboard shortcuts overlay (app/keys/shortcuts_view.cpp).
-    ui::Div render_shortcuts(theme::Theme const&, std::string_view heading, keymap::KeyGroup);
-    // The shortcuts overlay's focus request, served at the start of a frame.
-    void shortcuts_frame_start(ui::Window&);
     // A list builder's control in one call: its handle and place in the tab order, its label and
     // its press (app/keys/controls.hpp).
     template<typename Handler>

@@ -57,7 +57,12 @@ namespace {
             [](Frame& f) { return f.root.history.render(f); },
             [](Root& r, RootCx& cx) { return r.history.focus_target(cx); } },
         { Overlay::shortcuts, "shortcuts", 3, 3, [](Root const& r) { return r.shortcuts_open; },
-            shortcuts_overlay, no_target },
+            [](Frame& f) -> std::optional<ui::AnyElement> {
+                if (!f.root.shortcuts_open)
+                    return std::nullopt;
+                return f.root.shortcuts.dialog(f);
+            },
+            no_target },
         // Nothing draws it yet, so open_settings refuses.
         { Overlay::settings, "settings", 4, 0, [](Root const& r) { return r.settings_open; }, nullptr,
             no_target },

@@ -1,10 +1,10 @@
 #pragma once
 
-// The window's overlay layer: each dialog's builder (none while it is closed), the rows they
-// hold, and the layer in the order the frame stacks it.
+// The window's overlay layer: the overlays in the order the frame stacks it, where an opening
+// one puts the focus, and which are open. The dialogs themselves are their features'.
 
 #include <app/frame/dialog.hpp>
-// The overlays still read their state from the root; each moves out with its feature.
+// The layer still reads what is open from the root.
 #include <app/shell/root.hpp>
 
 #include <optional>
@@ -23,7 +23,5 @@ bool any_overlay_open(Root const&);
 std::vector<std::string> open_overlay_names(Root const&);
 // The memory panel, which app/memory/ draws.
 std::optional<ui::AnyElement> memory_overlay(Frame&);
-
-std::optional<ui::AnyElement> shortcuts_overlay(Frame&);
 
 }
