@@ -97,6 +97,12 @@ ui::Div button(Frame& f, std::string id, std::string label, bool primary, bool d
     return labelled(std::move(b), f, id, std::string(a11y::role::button), label);
 }
 
+ui::Div text_button(Frame& f, std::string id, std::string label, bool destructive)
+{
+    auto b = controls::text_button(id, label, destructive, f.t);
+    return labelled(std::move(b), f, std::move(id), std::string(a11y::role::button), std::move(label));
+}
+
 ui::Div body(std::string const& name, float max_height)
 {
     return ui::div()

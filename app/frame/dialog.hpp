@@ -40,6 +40,8 @@ ui::Div padded_header(Frame&, Spec const&, std::optional<std::string> subtitle, 
 // A 30-pixel button of a padded dialog, filled in the accent colour when primary; `dimmed` draws
 // it at half opacity.
 ui::Div button(Frame&, std::string id, std::string label, bool primary, bool dimmed);
+// The 24-pixel text button of the other dialogs (a Refresh, a Remove), plain or in the danger colour.
+ui::Div text_button(Frame&, std::string id, std::string label, bool destructive);
 // The 26-pixel close button "<name>-close", a "×" in the faint text colour.
 ui::Div close_button(Frame&, std::string const& name, Handler close);
 

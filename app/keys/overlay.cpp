@@ -14,28 +14,6 @@ theme::Theme look(Root const& r, ui::App& app)
     return theme::Theme::resolve(user.theme, user.font_size, r.appearance);
 }
 
-ui::Div key_cap(std::string text, theme::Theme const& t)
-{
-    return ui::div()
-        .flex_row()
-        .flex_none()
-        .items_center()
-        .justify_center()
-        .min_w(ui::px(22))
-        .h(ui::px(22))
-        .px_(ui::px(6))
-        .border(1)
-        .border_color(t.border_strong)
-        .rounded(5)
-        .bg(t.surface_muted)
-        .text_size(ui::px(t.scaled(11.5f)))
-        .font_weight(500)
-        .text_color(t.text_muted)
-        .whitespace_nowrap()
-        .child(std::move(text))
-        .take();
-}
-
 void serve_focus(Root& r, Overlay which, ui::FocusHandle const& target, ui::Window& window)
 {
     auto slot = static_cast<std::size_t>(which);
@@ -52,9 +30,4 @@ void serve_focus(Root& r, Overlay which, ui::FocusHandle const& target, ui::Wind
     }
 }
 
-}
-
-void Root::shortcuts_frame_start(ui::Window& window)
-{
-    keys::serve_focus(*this, Overlay::shortcuts, shortcuts_focus, window);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the keyboard's overlays share: the theme in force, key caps, and the focus an overlay takes on the
-// frame after it opens and gives back on the frame after it closes. The overlays are drawn by the root view.
+// What the keyboard's overlays share: the theme in force, and the focus an overlay takes on the frame
+// after it opens and gives back on the frame after it closes.
 
 #include <app/shell/root.hpp>
 #include <app/widgets/theme.hpp>
@@ -15,9 +15,6 @@ namespace keys {
 
 // The installed theme, else the one the settings and the window's appearance give.
 theme::Theme look(Root const&, ui::App&);
-
-// One key cap: at least 22 by 22, padded 6 at the sides, a one-pixel border rounded by 5.
-ui::Div key_cap(std::string text, theme::Theme const&);
 
 // Serves an overlay's focus request: focus the target (remembering what had focus unless it is
 // the target), or give focus back to what was remembered, else to the root.

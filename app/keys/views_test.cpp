@@ -111,7 +111,7 @@ TEST(ShortcutsOverlay, ClosesFromTheBackdropTheButtonAndEscapeGivingFocusBack)
     View v;
     auto before = v.h.window().focused();
     v.run(Command::OpenShortcuts {});
-    EXPECT_EQ(v.h.window().focused(), v.r().shortcuts_focus);
+    EXPECT_EQ(v.h.window().focused(), v.r().shortcuts.focus_target());
     // A press inside the panel keeps it open; one on the backdrop closes it.
     v.h.click(v.centre("shortcuts"));
     v.frame();

@@ -173,23 +173,10 @@ namespace {
     {
         auto const& t = f.t;
         bool enrolled = f.services.model.remote.status == "enrolled";
-        auto knob = ui::div().size(ui::px(14)).rounded_full().bg(ui::rgb(0xffffffu));
-        auto track = ui::div()
-                         .flex_row()
-                         .flex_none()
-                         .items_center()
-                         .w(ui::px(30))
-                         .h(ui::px(18))
-                         .px_(ui::px(2))
-                         .rounded_full()
-                         .bg(enrolled ? t.accent : t.border_strong);
-        if (enrolled)
-            track.justify_end();
-        track.child(std::move(knob));
         auto remote = row_el("rail-remote", t)
                           .child(icons::icon(icons::Icon::Monitor, t.text_muted, 16))
                           .child(ui::div().flex_1().child("Remote Control"))
-                          .child(std::move(track));
+                          .child(controls::switch_(enrolled, t));
         return control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
             [](Services& s, ui::Window& w, RootCx& cx) {
                 s.dispatch(s.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}),

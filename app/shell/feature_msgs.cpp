@@ -166,7 +166,7 @@ bool Dispatch::operator()(Msg::Plugins& m)
 
 bool Dispatch::operator()(Msg::PluginChanged&)
 {
-    r.load_catalog();
+    r.plugins.load_catalog(r);
     return true;
 }
 

@@ -153,7 +153,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.model.engine_version.reset();
     start_job(r, health_job, "read the engine's version");
     start_job(r, route_check_job, "read the server's routes");
-    r.load_catalog();
+    r.plugins.load_catalog(r);
     start_job(r, agents_job, "list the agents");
     r.watch_events();
     return true;
@@ -317,7 +317,7 @@ bool Dispatch::operator()(Msg::Event& m)
         r.load_requests();
     }
     if (type == "mcp.status.changed")
-        r.load_mcp();
+        r.mcp.load(r);
     else if (type == "session.created" || (type == "session.updated" && unlisted))
         r.refresh_sessions();
     if (type.starts_with("message.") || type.starts_with("session.")) {

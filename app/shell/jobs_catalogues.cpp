@@ -1,4 +1,5 @@
-// Worker jobs of the engine's catalogues: providers and models, slash commands, MCP servers.
+// Worker jobs of the engine's catalogues: providers and models (the command catalogue is the
+// plugins dialog's, the MCP servers' listing the MCP dialog's).
 
 #include <app/core/threads.hpp>
 #include <app/shell/root.hpp>
@@ -24,22 +25,3 @@ void Root::load_models()
         }))
         std::fprintf(stderr, "cannot load the providers: %s\n", no_thread_text);
 }
-
-void Root::load_catalog()
-{
-    catalog_folder = model.active_project;
-    if (!client || !tx)
-        return;
-    if (!spawn_detached([c = *client, t = *tx, folder = model.active_project]() mutable {
-            auto list = c.list_commands(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
-            if (!list) {
-                std::fprintf(stderr, "cannot load the commands: %s\n", list.error().text().c_str());
-                return;
-            }
-            t.send(Msg::Commands { std::move(*list) });
-        }))
-        std::fprintf(stderr, "cannot load the commands: %s\n", no_thread_text);
-}
-
-// The MCP servers' listing has no job yet: the dialog shows what it was last handed.
-void Root::load_mcp() { }

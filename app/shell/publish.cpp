@@ -22,14 +22,13 @@ void Root::publish(ui::Window& window, RootCx& cx)
         refresh_git_when_moved();
     // The loads of the plugin catalogue, rail and memory panel, the browser's tab rows and
     // dictation join here as their features land.
-    if (client && (!catalog_folder || *catalog_folder != model.active_project))
-        load_catalog();
+    plugins.publish(*this);
     // The rail shows the branch too: its git status comes before its data.
     if (model.panes.rail && client)
         refresh_git_when_moved();
     // A new folder's rail lists its connectors too.
     if (rail.publish(*this))
-        load_mcp();
+        mcp.load(*this);
     memory.publish(*this);
     palette.follow(*this);
 

@@ -18,15 +18,21 @@
 #include <app/history/history.hpp>
 #include <app/intro/intro.hpp>
 #include <app/keys/keymap.hpp>
+#include <app/keys/shortcuts.hpp>
 #include <app/lightbox/lightbox.hpp>
+#include <app/mcp/mcp.hpp>
 #include <app/memory/memory.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/palette/palette.hpp>
+#include <app/plugins/plugins.hpp>
 #include <app/rail/rail.hpp>
+#include <app/remote/remote.hpp>
+#include <app/schedules/schedules.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
+#include <app/update/updates.hpp>
 #include <app/widgets/resize.hpp>
 
 #include <api/client.hpp>
@@ -84,7 +90,7 @@ using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
 using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 
 using SettingsTx = base::Sender<settings::Stored>;
-using SchedulesTx = base::Sender<std::vector<schedule::Schedule>>;
+using SchedulesTx = schedules::Tx;
 
 // Overlay focus requests: one byte each.
 enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
@@ -177,23 +183,23 @@ struct Root : Services {
     power::KeepAwake keep_awake;
     std::shared_ptr<std::atomic<std::uint64_t>> mention_generation
         = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::optional<Editing> plugins_filter;
-    std::optional<std::string> catalog_folder;
+    // The plugins and skills dialog (app/plugins/).
+    plugins::Plugins plugins;
     memory::Memory memory;
     std::optional<Editing> address_field;
     std::optional<Editing> providers_search;
     std::optional<Editing> provider_key;
-    std::vector<Editing> schedule_fields;
-    SchedulesTx schedules_tx;
+    // The scheduled tasks dialog (app/schedules/).
+    schedules::Schedules schedules;
     // Focus targets and the focus to give back when their overlay closes.
     ui::FocusHandle permission_focus;
     ui::FocusHandle question_focus;
     ui::FocusHandle agent_picker_focus;
-    ui::FocusHandle shortcuts_focus;
+    keys::Shortcuts shortcuts; // the shortcuts overlay (app/keys/)
     ui::FocusHandle settings_focus;
-    ui::FocusHandle mcp_focus;
-    ui::FocusHandle updates_focus;
-    ui::FocusHandle remote_focus;
+    mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
+    update::Updates updates; // the updates dialog (app/update/)
+    remote::Remote remote; // the remote control dialog (app/remote/)
     ui::FocusHandle terminal_focus;
     std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;
     std::optional<std::string> permission_focused;
@@ -322,10 +328,6 @@ struct Root : Services {
     // The window's key actions on the root element (app/keys/window_actions.cpp): each default
     // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
     ui::Div key_actions(ui::Div root, RootCx&);
-    // One group of the keyboard shortcuts overlay (app/keys/shortcuts_view.cpp).
-    ui::Div render_shortcuts(theme::Theme const&, std::string_view heading, keymap::KeyGroup);
-    // The shortcuts overlay's focus request, served at the start of a frame.
-    void shortcuts_frame_start(ui::Window&);
     // A list builder's control in one call: its handle and place in the tab order, its label and
     // its press (app/keys/controls.hpp).
     template<typename Handler>
@@ -347,8 +349,6 @@ struct Root : Services {
     void load_requests();
     void watch_events();
     void copy_text(std::string text, RootCx&) override;
-    // Copies a pairing token without recording it as the last copied text.
-    void copy_secret(std::string text, RootCx&);
     // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
     void open_lightbox(
         LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
@@ -373,8 +373,6 @@ struct Root : Services {
     // Pages older messages of the active session in (app/conversation/loading.cpp).
     void load_earlier(RootCx&);
     void load_models();
-    void load_catalog();
-    void load_mcp();
     // Session start, prompts and the composer.
     std::optional<base::json::Value> create_session_in(
         std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply);

@@ -201,11 +201,6 @@ void Root::copy_text(std::string text, RootCx& cx)
     model.clipboard.text = std::move(text);
 }
 
-void Root::copy_secret(std::string text, RootCx& cx)
-{
-    cx.app().write_clipboard(std::move(text));
-}
-
 void Root::open_lightbox(
     LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
 {

@@ -8,6 +8,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/keys/keymap.hpp>
+#include <app/keys/overlay.hpp>
 #include <app/panes/panes_view.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
@@ -240,7 +241,7 @@ namespace {
         // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
         // registry and a pending focus by id.
         palette_frame_start(f);
-        r.shortcuts_frame_start(window);
+        keys::serve_focus(r, Overlay::shortcuts, r.shortcuts.focus_target(), window);
         settle_focus_requests(f);
         r.a11y_frame_start(window);
         return rail;

@@ -219,6 +219,52 @@ ui::Div small_button(std::string id, std::string label, Colors const& c)
         .take();
 }
 
+ui::Div text_button(std::string id, std::string label, bool destructive, Colors const& c)
+{
+    auto b = ui::div()
+                 .id(std::move(id))
+                 .flex_row()
+                 .flex_none()
+                 .items_center()
+                 .justify_center()
+                 .h(ui::px(24))
+                 .px_(ui::px(8))
+                 .rounded(6)
+                 .text_size(ui::px(12))
+                 .cursor(ui::CursorStyle::PointingHand)
+                 .whitespace_nowrap()
+                 .child(std::move(label));
+    if (destructive)
+        b.bg(c.danger).text_color(ui::Hsla { 0, 0, 1, 1 }).hover_opacity(0.85f);
+    else
+        b.border(1).border_color(c.border).text_color(c.text).hover_bg(c.hover);
+    return b;
+}
+
+ui::Div switch_(bool on, Colors const& c)
+{
+    auto knob = ui::div().w(ui::px(14)).h(ui::px(14)).rounded_full().bg(ui::Hsla { 0, 0, 1, 1 });
+    auto track = ui::div()
+                     .flex_row()
+                     .flex_none()
+                     .items_center()
+                     .w(ui::px(30))
+                     .h(ui::px(18))
+                     .px_(ui::px(2))
+                     .rounded_full()
+                     .bg(on ? c.accent : c.border_strong);
+    if (on)
+        track.justify_end();
+    return std::move(track.child(knob.take()));
+}
+
+ui::Div trash_icon(ui::Hsla color)
+{
+    auto lid = ui::div().w(ui::px(10)).h(ui::px(1.5f)).rounded(1).bg(color);
+    auto can = ui::div().w(ui::px(7)).h(ui::px(8)).border(1).border_color(color).border_t(0).rounded(1.5f);
+    return ui::div().flex_col().items_center().gap(ui::px(1)).child(lid.take()).child(can.take());
+}
+
 ui::TooltipBuilder tooltip(std::string text, Colors const& c)
 {
     return [text = std::move(text), c](ui::Window&, ui::App& cx) {

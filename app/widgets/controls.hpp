@@ -1,7 +1,8 @@
 #pragma once
 
 // The kit of styled builders every pane shares: square icon buttons, pills and rows, popover
-// panels, key caps, small buttons and tooltips. Each returns a box for the caller to fill.
+// panels, key caps, small and text buttons, the on/off switch, the trash can and tooltips. Each returns a box
+// for the caller to fill.
 
 #include <app/widgets/icons.hpp>
 #include <app/widgets/theme.hpp>
@@ -46,6 +47,13 @@ ui::Div sidebar_menu(std::string id, SidebarTones const& t);
 // Small labels.
 ui::Div kbd(std::string keystroke, Theme const& t);
 ui::Div small_button(std::string id, std::string label, Colors const& c);
+// A 24-pixel text button, plain and bordered, or filled in the danger colour.
+ui::Div text_button(std::string id, std::string label, bool destructive, Colors const& c);
+
+// A 30 by 18 on/off switch, its knob at the right on the accent colour while on.
+ui::Div switch_(bool on, Colors const& c);
+// A trash can drawn from boxes, in the colour given.
+ui::Div trash_icon(ui::Hsla color);
 
 // A tooltip for an element's tooltip hook; the view keeps the text and colours it was made with.
 ui::TooltipBuilder tooltip(std::string text, Colors const& c);

@@ -40,10 +40,8 @@ namespace {
 
 void search_history(Root& r, std::string text, Reply reply, ui::Window& w, RootCx& cx)
 {
-    if (r.history.search(r, std::move(text), std::move(reply), w, cx) && !r.schedule_fields.empty()) {
-        r.schedule_fields.clear();
+    if (r.history.search(r, std::move(text), std::move(reply), w, cx) && r.schedules.close())
         w.refresh();
-    }
     r.focus_requests[history_slot] = FocusRequest::open;
 }
 
@@ -173,12 +171,12 @@ Value Exec::operator()(C::OpenShortcuts&)
         r.focus_requests[history_slot] = FocusRequest::none;
     if (r.model.plugins_dialog.open) {
         r.model.plugins_dialog.open = false;
-        r.plugins_filter.reset();
+        r.plugins.close();
         r.focus_requests[static_cast<std::size_t>(Overlay::plugins)] = FocusRequest::none;
     }
     if (r.model.schedules_dialog.open) {
         r.model.schedules_dialog.open = false;
-        r.schedule_fields.clear();
+        (void)r.schedules.close();
         r.focus_requests[static_cast<std::size_t>(Overlay::schedules)] = FocusRequest::none;
     }
     if (r.model.mcp_dialog.open) {
@@ -249,7 +247,7 @@ Value Exec::operator()(C::OpenSchedules&)
 Value Exec::operator()(C::CloseSchedules&)
 {
     close_overlay(*this, r.model.schedules_dialog.open, Overlay::schedules);
-    r.schedule_fields.clear();
+    (void)r.schedules.close();
     return ok();
 }
 
@@ -261,7 +259,7 @@ Value Exec::operator()(C::OpenPlugins&)
 Value Exec::operator()(C::ClosePlugins&)
 {
     close_overlay(*this, r.model.plugins_dialog.open, Overlay::plugins);
-    r.plugins_filter.reset();
+    r.plugins.close();
     return ok();
 }
 Value Exec::operator()(C::OpenProviders&)

@@ -57,27 +57,36 @@ namespace {
             [](Frame& f) { return f.root.history.render(f); },
             [](Root& r, RootCx& cx) { return r.history.focus_target(cx); } },
         { Overlay::shortcuts, "shortcuts", 3, 3, [](Root const& r) { return r.shortcuts_open; },
-            shortcuts_overlay, no_target },
+            [](Frame& f) -> std::optional<ui::AnyElement> {
+                if (!f.root.shortcuts_open)
+                    return std::nullopt;
+                return f.root.shortcuts.dialog(f);
+            },
+            no_target },
         // Nothing draws it yet, so open_settings refuses.
         { Overlay::settings, "settings", 4, 0, [](Root const& r) { return r.settings_open; }, nullptr,
             no_target },
         { Overlay::plugins, "plugins", 5, 4, [](Root const& r) { return r.model.plugins_dialog.open; },
-            plugins_dialog, [](Root& r, RootCx& cx) { return field_focus(r.plugins_filter, cx); } },
-        { Overlay::mcp, "mcp", 7, 5, [](Root const& r) { return r.model.mcp_dialog.open; }, mcp_dialog,
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp_focus; } },
-        { Overlay::updates, "updates", 8, 7, [](Root const& r) { return r.updates_open; }, updates_dialog,
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates_focus; } },
-        { Overlay::remote, "remote", 9, 8, [](Root const& r) { return r.model.remote.open; }, remote_dialog,
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote_focus; } },
+            [](Frame& f) { return f.root.plugins.dialog(f); },
+            [](Root& r, RootCx& cx) { return r.plugins.focus_target(cx); } },
+        { Overlay::mcp, "mcp", 7, 5, [](Root const& r) { return r.model.mcp_dialog.open; },
+            [](Frame& f) { return f.root.mcp.dialog(f); },
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp.focus_target(); } },
+        { Overlay::updates, "updates", 8, 7, [](Root const& r) { return r.updates_open; },
+            [](Frame& f) -> std::optional<ui::AnyElement> {
+                if (!f.root.updates_open)
+                    return std::nullopt;
+                return f.root.updates.dialog(f);
+            },
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates.focus_target(); } },
+        { Overlay::remote, "remote", 9, 8, [](Root const& r) { return r.model.remote.open; },
+            [](Frame& f) { return f.root.remote.dialog(f); },
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
         { Overlay::providers, "providers", 10, 0, [](Root const& r) { return r.model.providers_dialog.open; },
             nullptr, no_target },
         { Overlay::schedules, "schedules", 6, 9, [](Root const& r) { return r.model.schedules_dialog.open; },
-            schedules_dialog,
-            [](Root& r, RootCx& cx) -> std::optional<ui::FocusHandle> {
-                if (r.schedule_fields.empty())
-                    return std::nullopt;
-                return r.schedule_fields.front().field.read(cx).focus_handle;
-            } },
+            [](Frame& f) { return f.root.schedules.dialog(f); },
+            [](Root& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
         { Overlay::memory, "memory", 11, 6, [](Root const& r) { return r.model.memory.open; }, memory_overlay,
             no_target },
     });

@@ -1,18 +1,12 @@
 #pragma once
 
-// The window's overlay layer: each dialog's builder (none while it is closed), the rows they
-// hold, and the layer in the order the frame stacks it.
+// The window's overlay layer: the overlays in the order the frame stacks it, where an opening
+// one puts the focus, and which are open. The dialogs themselves are their features'.
 
 #include <app/frame/dialog.hpp>
-// The overlays still read their state from the root; each moves out with its feature.
+// The layer still reads what is open from the root.
 #include <app/shell/root.hpp>
 
-#include <app/model/mcp.hpp>
-#include <app/model/plugins.hpp>
-#include <app/model/remote.hpp>
-#include <app/model/schedule.hpp>
-
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,37 +23,5 @@ bool any_overlay_open(Root const&);
 std::vector<std::string> open_overlay_names(Root const&);
 // The memory panel, which app/memory/ draws.
 std::optional<ui::AnyElement> memory_overlay(Frame&);
-
-std::optional<ui::AnyElement> shortcuts_overlay(Frame&);
-
-std::optional<ui::AnyElement> plugins_dialog(Frame&);
-ui::Div plugin_row(
-    Frame&, std::size_t index, plugins::PluginRow const&, std::optional<std::string> const& pending_removal);
-ui::Div skill_row(Frame&, plugins::Skill const&);
-// A 24-pixel text button, plain and bordered, or filled in the danger colour.
-ui::Div text_button(Frame&, std::string id, std::string label, bool destructive);
-// A 30 by 18 switch, its knob at the right on the accent colour while on.
-ui::Div switch_(Frame&, std::string id, bool on);
-// A trash can drawn from boxes, in the colour given.
-ui::Div trash_icon(ui::Hsla);
-
-std::optional<ui::AnyElement> mcp_dialog(Frame&);
-ui::Div mcp_server_row(Frame&, std::size_t index, mcp::McpServer const&);
-
-std::optional<ui::AnyElement> updates_dialog(Frame&);
-std::optional<ui::AnyElement> remote_dialog(Frame&);
-ui::Div remote_device_row(Frame&, remote::Device const&, double now);
-// "expires in 1 minute", "expires in {} minutes", "expires in {} hours", or "expired".
-std::string expires_label(double expires_at, double now);
-
-std::optional<ui::AnyElement> schedules_dialog(Frame&);
-ui::Div schedule_row(Frame&, std::size_t index, schedule::Schedule const&);
-// A row's texts: the prompt's first line cut at 60 characters, and "Next: …", "Ran: …" or
-// "Not scheduled", with " · repeats (…)" for a cron line.
-std::string schedule_title(std::string_view prompt);
-std::string schedule_status(schedule::Schedule const&);
-bool is_cron_line(std::string_view at);
-// Unix seconds in local time, "YYYY-MM-DD HH:MM".
-std::string local_minute(std::time_t seconds);
 
 }

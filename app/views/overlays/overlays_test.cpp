@@ -1,5 +1,5 @@
-// The overlay layer: each dialog's screens list their controls and texts, the rows' texts, and
-// in a headless root the keys, clicks, stacking and focus of the dialogs.
+// The overlay layer: each dialog's screens list their controls and texts, and in a headless root
+// the keys, clicks, stacking and focus of the dialogs.
 
 #include "screen.hpp"
 
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -173,30 +172,6 @@ TEST(OverlayScreens, AButtonOnlyWhenAStepIsOffered)
     }
 }
 
-TEST(ScheduleRows, StatusLineAndTitle)
-{
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    EXPECT_EQ(views::local_minute(0), "1970-01-01 00:00");
-    EXPECT_EQ(views::local_minute(-62'000'000'000), "0005-04-19 09:46");
-    schedule::Schedule cron { "a", "0 9 * * 1-5", "p", "/p", std::nullopt, "2026-12-16T09:00:00Z" };
-    EXPECT_EQ(views::schedule_status(cron), "Next: 2026-12-16 09:00 \u00b7 repeats (0 9 * * 1-5)");
-    schedule::Schedule ran { "b", "2026-12-10T17:30", "p", "/p", "2026-12-10T17:30:00Z", std::nullopt };
-    EXPECT_EQ(views::schedule_status(ran), "Ran: 2026-12-10 17:30");
-    schedule::Schedule never { "c", "*/5 * * * *", "p", "/p", std::nullopt, std::nullopt };
-    EXPECT_EQ(views::schedule_status(never), "Not scheduled \u00b7 repeats (*/5 * * * *)");
-    schedule::Schedule bad { "d", "every day", "p", "/p", std::nullopt, std::nullopt };
-    EXPECT_EQ(views::schedule_status(bad), "Not scheduled");
-    EXPECT_FALSE(views::is_cron_line("0 9 * *"));
-    EXPECT_FALSE(views::is_cron_line("2026-12-10T17:30"));
-    EXPECT_EQ(views::schedule_title("  Morning report  \nand more"), "Morning report");
-    std::string sixty(60, 'a');
-    EXPECT_EQ(views::schedule_title(sixty), sixty);
-    EXPECT_EQ(views::schedule_title(sixty + "\u00e9"), std::string(59, 'a') + "\u2026");
-    ::unsetenv("TZ");
-    ::tzset();
-}
-
 TEST(TerminalRows, HeightFollowsTheFontSize)
 {
     EXPECT_EQ(views::terminal_text_size(15), 12.5f);
@@ -208,14 +183,6 @@ TEST(TerminalRows, HeightFollowsTheFontSize)
     EXPECT_TRUE(drawn(r, "> vitest run"));
     auto none = screens::render(screen("terminal-none"), screens::Look::dark);
     EXPECT_FALSE(drawn(none, "$"));
-}
-
-TEST(RemoteDialog, ExpiryWords)
-{
-    EXPECT_EQ(views::expires_label(30'000, 0), "expires in 1 minute");
-    EXPECT_EQ(views::expires_label(61'000, 0), "expires in 2 minutes");
-    EXPECT_EQ(views::expires_label(2 * 3'600'000.0, 0), "expires in 2 hours");
-    EXPECT_EQ(views::expires_label(0, 5), "expired");
 }
 
 // A root with the keys bound, drawn after each step.
@@ -368,7 +335,7 @@ TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
     EXPECT_FALSE(d.element("schedules").has_value());
 }
 
-TEST(UpdatesDialog, ClosesWithoutACommandAndGivesFocusBack)
+TEST(UpdatesDialog, EscapeClosesItAndGivesFocusBack)
 {
     Dialogs d;
     auto before = d.h.window().focused();
@@ -378,7 +345,7 @@ TEST(UpdatesDialog, ClosesWithoutACommandAndGivesFocusBack)
         w.refresh();
     });
     d.frame();
-    EXPECT_EQ(d.h.window().focused(), d.r().updates_focus);
+    EXPECT_EQ(d.h.window().focused(), d.r().updates.focus_target());
     d.key("escape");
     EXPECT_FALSE(d.r().updates_open);
     EXPECT_EQ(d.h.window().focused(), before);
@@ -469,11 +436,15 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
         r.model.schedules_dialog.open = true;
         r.model.schedules
             = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
-        for (auto text : { "tomorrow-ish", "Run the tests" })
-            r.schedule_fields.push_back(Editing { "schedule",
+        auto field = [&](char const* text) {
+            return Editing { "schedule",
                 cx.app().new_entity<text_field::TextField>(
                     [&](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, text); }),
-                {} });
+                {} };
+        };
+        auto when = field("tomorrow-ish");
+        auto prompt = field("Run the tests");
+        r.schedules.show_form(std::move(when), std::move(prompt));
         w.refresh();
     });
     d.frame();
@@ -519,7 +490,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     auto filter = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
         r.model.plugins_dialog.open = true;
-        r.plugins_filter = std::move(filter);
+        r.plugins.show_filter(std::move(filter));
         w.refresh();
     });
     d.frame();
@@ -527,14 +498,13 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     d.h.click(d.centre("plugins-close"));
     d.frame();
     EXPECT_FALSE(d.r().model.plugins_dialog.open);
-    EXPECT_FALSE(d.r().plugins_filter.has_value());
+    EXPECT_FALSE(d.r().plugins.filter().has_value());
 
     auto when = make("");
     auto prompt = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
         r.model.schedules_dialog.open = true;
-        r.schedule_fields.push_back(std::move(when));
-        r.schedule_fields.push_back(std::move(prompt));
+        r.schedules.show_form(std::move(when), std::move(prompt));
         w.refresh();
     });
     d.frame();
@@ -542,7 +512,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     d.h.click({ 5, 5 });
     d.frame();
     EXPECT_FALSE(d.r().model.schedules_dialog.open);
-    EXPECT_TRUE(d.r().schedule_fields.empty());
+    EXPECT_FALSE(d.r().schedules.has_form());
 }
 
 TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
@@ -552,10 +522,10 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
         r.model.plugins_dialog.open = true;
         r.model.plugins_dialog.loaded = true;
         r.model.skills = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
-        r.plugins_filter = Editing { "plugins",
+        r.plugins.show_filter(Editing { "plugins",
             cx.app().new_entity<text_field::TextField>(
                 [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, "  REV "); }),
-            {} };
+            {} });
         w.refresh();
     });
     d.frame();

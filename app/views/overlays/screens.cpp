@@ -65,7 +65,7 @@ void plugins(Stage& s, bool loaded)
     project(s);
     s.vm().plugins_dialog.open = true;
     s.vm().plugins_dialog.loaded = loaded;
-    s.r().plugins_filter = search_field(s, "plugins", "", "Filter skills");
+    s.r().plugins.show_filter(search_field(s, "plugins", "", "Filter skills"));
 }
 
 void filled_plugins(Stage& s)
@@ -125,8 +125,9 @@ void schedules(Stage& s)
 {
     project(s);
     s.vm().schedules_dialog.open = true;
-    s.r().schedule_fields.push_back(field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5"));
-    s.r().schedule_fields.push_back(field(s, "schedule-prompt", "", "Prompt"));
+    auto when = field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5");
+    auto prompt = field(s, "schedule-prompt", "", "Prompt");
+    s.r().schedules.show_form(std::move(when), std::move(prompt));
 }
 
 void filled_schedules(Stage& s)
@@ -215,7 +216,7 @@ screens::Add const added({
     { "plugins-no-match",
         [](Stage& s) {
             filled_plugins(s);
-            s.r().plugins_filter = search_field(s, "plugins", "kubernetes", "Filter skills");
+            s.r().plugins.show_filter(search_field(s, "plugins", "kubernetes", "Filter skills"));
         } },
     { "plugins-error",
         [](Stage& s) {

@@ -1,20 +1,24 @@
 // The updates dialog: the running version, the self-update's state, the next step's button, the
 // check button and the offered version's notes.
 
-#include <app/views/overlays/overlays.hpp>
+#include <app/update/updates.hpp>
 
 #include <app/core/actions.hpp>
-#include <app/keys/controls.hpp>
+#include <app/frame/dialog.hpp>
+#include <app/model/update_info.hpp>
 #include <app/widgets/scroll_box.hpp>
 
-namespace views {
+namespace update {
 
 namespace {
 
-    using update::Status;
+    using views::Frame;
+    using views::labelled;
+    using views::on_click;
+    namespace dialog = views::dialog;
 
     // The status line of the update row.
-    std::string status_line(update::UpdateInfo const& u)
+    std::string status_line(UpdateInfo const& u)
     {
         auto version = u.version.value_or(std::string());
         switch (u.status) {
@@ -57,7 +61,7 @@ namespace {
 
     // The label of the next step's button, when there is a step to take. The release the last check
     // offered is the version the feed named.
-    std::optional<std::string> primary_label(update::UpdateInfo const& u)
+    std::optional<std::string> primary_label(UpdateInfo const& u)
     {
         bool offered = u.version.has_value();
         if (u.status == Status::ready)
@@ -89,33 +93,20 @@ namespace {
         return scroll_box::wrap("update-dialog-notes", std::move(box), f.t.border_strong).take();
     }
 
-    // Closing needs no command: the flag goes, and the focus goes back on the next frame.
-    void close_updates(Root& r, ui::Window& w, RootCx& cx)
-    {
-        if (r.updates_open) {
-            r.updates_open = false;
-            r.focus_requests[static_cast<std::size_t>(Overlay::updates)] = FocusRequest::close;
-            w.refresh();
-        }
-        r.publish(w, cx);
-    }
-
 }
 
-std::optional<ui::AnyElement> updates_dialog(Frame& f)
+std::optional<ui::AnyElement> Updates::dialog(Frame& f)
 {
-    auto& r = f.root;
-    if (!r.updates_open)
-        return std::nullopt;
-    auto const& u = r.model.update;
+    auto const& u = f.services.model.update;
     dialog::Spec spec { .name = "updates",
         .key_context = "Updates",
         .title = "Updates",
         .width = 480,
         .top = 80,
-        .focus = r.updates_focus,
+        .focus = m_focus,
         .padded = true };
-    Handler close = close_updates;
+    // The flag goes and the focus goes back on the next frame.
+    auto close = views::command(model::Command::CloseUpdates {});
 
     auto version = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
         ui::div().text_size(f.sz(13)).text_color(f.t.text).child("Version " + u.current).take());
@@ -130,14 +121,14 @@ std::optional<ui::AnyElement> updates_dialog(Frame& f)
     auto buttons = ui::div().flex_row().flex_none().gap(ui::rems(0.5f));
     if (auto label = primary_label(u))
         buttons.child(dialog::button(f, "update-dialog-install", *label, true, false)
-                          .on_click(on_click(f.self, command(model::Command::InstallUpdate {})))
+                          .on_click(on_click(f.link, views::command(model::Command::InstallUpdate {})))
                           .take());
     bool enabled = can_check(u.status);
     buttons.child(dialog::button(f, "update-check", "Check for updates", false, !enabled)
-                      .on_click(on_click(f.self,
-                          [enabled](Root& root, ui::Window& w, RootCx& cx) {
+                      .on_click(on_click(f.link,
+                          [enabled](Services& s, ui::Window& w, RootCx& cx) {
                               if (enabled)
-                                  root.dispatch(model::Command::CheckUpdate {}, Feedback::silent(), w, cx);
+                                  s.dispatch(model::Command::CheckUpdate {}, Feedback::silent(), w, cx);
                           }))
                       .take());
     auto row = ui::div()

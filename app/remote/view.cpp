@@ -2,22 +2,32 @@
 // revocation, a fresh pairing offer whose token can be copied but is never drawn, and the
 // Refresh and pair buttons.
 
-#include <app/views/overlays/overlays.hpp>
+#include <app/remote/remote.hpp>
 
 #include <app/core/actions.hpp>
-#include <app/keys/controls.hpp>
+#include <app/frame/dialog.hpp>
 #include <app/model/grouping.hpp>
+#include <app/model/records.hpp>
+#include <app/model/remote.hpp>
 #include <app/widgets/scroll_box.hpp>
 
+#include <ui/window.hpp>
+
+#include <algorithm>
 #include <cmath>
 
-namespace views {
+namespace remote {
 
 namespace {
 
     using model::Command;
+    using views::command;
+    using views::Frame;
+    using views::labelled;
+    using views::on_click;
+    namespace dialog = views::dialog;
 
-    std::string status_sentence(remote::RemoteState const& s)
+    std::string status_sentence(RemoteState const& s)
     {
         if (s.status == "enrolled")
             return "Paired: your devices can continue sessions from here.";
@@ -26,16 +36,159 @@ namespace {
         return "This desktop is not paired yet.";
     }
 
-    std::string device_label(remote::Device const& d)
+    std::string device_label(Device const& d)
     {
         auto name = d.name.value_or("Unnamed device");
         return d.this_device ? name + " (this desktop)" : name;
     }
 
-    std::string device_detail(remote::Device const& d, double now)
+    std::string device_detail(Device const& d, double now)
     {
         return "Last seen "
             + (d.last_seen_at ? model::format_relative(*d.last_seen_at, now) : std::string("never"));
+    }
+
+    ui::Div device_row(Frame& f, Device const& d, double now)
+    {
+        auto id = "remote-device-" + d.id;
+        bool revoked = d.revoked_at.has_value();
+        auto label = device_label(d);
+        auto detail = device_detail(d, now);
+        auto name = ui::div()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::rems(0.5f))
+                        .text_size(f.sz(13))
+                        .text_color(f.t.text)
+                        .child(ui::div().truncate().child(label).take());
+        if (revoked)
+            name.child(ui::div()
+                           .flex_none()
+                           .px_(ui::px(6))
+                           .rounded(4)
+                           .bg(f.t.danger_bg)
+                           .text_color(f.t.danger_text)
+                           .text_size(f.sz(11))
+                           .child(std::string("Revoked"))
+                           .take());
+        auto text
+            = ui::div()
+                  .flex_col()
+                  .gap(ui::px(2))
+                  .min_w(ui::px(0))
+                  .child(name.take())
+                  .child(ui::div().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(detail).take());
+        auto row = ui::div()
+                       .id(id)
+                       .flex_row()
+                       .flex_none()
+                       .items_center()
+                       .justify_between()
+                       .gap(ui::rems(0.75f))
+                       .p(ui::px(10))
+                       .rounded(8)
+                       .border(1)
+                       .border_color(f.t.border)
+                       .child(text.take());
+        if (revoked)
+            row.opacity(0.7f);
+        else
+            row.child(
+                dialog::button(f, "remote-revoke-" + d.id, "Revoke", false, f.services.model.remote.loading)
+                    .on_click(on_click(f.link, command(Command::RemoteRevoke { d.id })))
+                    .take());
+        return labelled(std::move(row), f, id, std::string(a11y::role::row), label + ", " + detail);
+    }
+
+    // Whether this desktop is paired, in its tone.
+    ui::AnyElement remote_status(Frame& f, RemoteState const& s)
+    {
+        auto sentence = status_sentence(s);
+        ui::Hsla tone = s.status == "enrolled" ? f.t.success
+            : s.status == "error"              ? f.t.danger
+                                               : f.t.text_muted;
+        return labelled(ui::div().id("remote-status").text_size(f.sz(12.5f)).text_color(tone).child(sentence),
+            f, "remote-status", std::string(a11y::role::status), sentence)
+            .take();
+    }
+
+    // The paired devices, or "No devices are paired yet." once the list has come.
+    ui::Div device_list(Frame& f, RemoteState const& s, double now)
+    {
+        auto devices = ui::div()
+                           .id("remote-devices")
+                           .flex_col()
+                           .w_full()
+                           .gap(ui::rems(0.25f))
+                           .max_h(ui::px(280))
+                           .overflow_y_scroll();
+        if (s.devices.empty()) {
+            if (s.status != "error" && !s.loading)
+                devices.child(ui::div()
+                                  .text_size(f.sz(12.5f))
+                                  .text_color(f.t.text_faint)
+                                  .child(std::string("No devices are paired yet."))
+                                  .take());
+        } else {
+            for (auto const& d : s.devices)
+                devices.child(device_row(f, d, now).take());
+        }
+        return devices;
+    }
+
+    // A fresh pairing offer: its bridge and expiry, and Copy token (the token itself is never drawn).
+    ui::AnyElement pairing_offer(Frame& f, RemoteState const& s, double now)
+    {
+        auto offer = ui::div()
+                         .flex_col()
+                         .gap(ui::px(2))
+                         .min_w(ui::px(0))
+                         .text_size(f.sz(12))
+                         .text_color(f.t.text)
+                         .child(ui::div()
+                                    .child("Bridge: " + s.pairing->path + " (protocol "
+                                        + std::to_string(s.pairing->protocol) + ")")
+                                    .take())
+                         .child(ui::div()
+                                    .text_color(f.t.text_muted)
+                                    .child("Token " + expires_label(s.pairing->expires_at, now))
+                                    .take());
+        auto copy = dialog::button(f, "remote-copy-token", "Copy token", false, s.loading)
+                        .on_click(on_click(f.link, [](Services& services, ui::Window& w, RootCx& cx) {
+                            // A secret: not recorded as the last copied text, which the snapshot shows.
+                            if (auto const& p = services.model.remote.pairing)
+                                cx.app().write_clipboard(p->token);
+                            services.publish(w, cx);
+                        }));
+        return ui::div()
+            .id("remote-pairing")
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(0.75f))
+            .p(ui::px(10))
+            .rounded(8)
+            .bg(f.t.accent_soft)
+            .child(offer.take())
+            .child(copy.take())
+            .take();
+    }
+
+    // Refresh, and Pair this desktop (or Pair again).
+    ui::AnyElement remote_buttons(Frame& f, RemoteState const& s)
+    {
+        return ui::div()
+            .flex_row()
+            .justify_end()
+            .gap(ui::rems(0.5f))
+            .child(dialog::button(f, "remote-refresh", "Refresh", false, s.loading)
+                       .on_click(on_click(f.link, command(Command::OpenRemote {})))
+                       .take())
+            .child(dialog::button(f, "remote-pair",
+                s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
+                       .on_click(on_click(f.link, command(Command::RemoteEnroll {})))
+                       .take())
+            .take();
     }
 
 }
@@ -54,154 +207,9 @@ std::string expires_label(double expires_at, double now)
     return "expires in " + std::to_string(static_cast<long long>(std::round(minutes / 60.0))) + " hours";
 }
 
-ui::Div remote_device_row(Frame& f, remote::Device const& d, double now)
+std::optional<ui::AnyElement> Remote::dialog(Frame& f)
 {
-    auto id = "remote-device-" + d.id;
-    bool revoked = d.revoked_at.has_value();
-    auto label = device_label(d);
-    auto detail = device_detail(d, now);
-    auto name = ui::div()
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::rems(0.5f))
-                    .text_size(f.sz(13))
-                    .text_color(f.t.text)
-                    .child(ui::div().truncate().child(label).take());
-    if (revoked)
-        name.child(ui::div()
-                       .flex_none()
-                       .px_(ui::px(6))
-                       .rounded(4)
-                       .bg(f.t.danger_bg)
-                       .text_color(f.t.danger_text)
-                       .text_size(f.sz(11))
-                       .child(std::string("Revoked"))
-                       .take());
-    auto text = ui::div()
-                    .flex_col()
-                    .gap(ui::px(2))
-                    .min_w(ui::px(0))
-                    .child(name.take())
-                    .child(ui::div().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(detail).take());
-    auto row = ui::div()
-                   .id(id)
-                   .flex_row()
-                   .flex_none()
-                   .items_center()
-                   .justify_between()
-                   .gap(ui::rems(0.75f))
-                   .p(ui::px(10))
-                   .rounded(8)
-                   .border(1)
-                   .border_color(f.t.border)
-                   .child(text.take());
-    if (revoked)
-        row.opacity(0.7f);
-    else
-        row.child(dialog::button(f, "remote-revoke-" + d.id, "Revoke", false, f.root.model.remote.loading)
-                      .on_click(on_click(f.self, command(Command::RemoteRevoke { d.id })))
-                      .take());
-    return labelled(std::move(row), f, id, std::string(a11y::role::row), label + ", " + detail);
-}
-
-namespace {
-
-    // Whether this desktop is paired, in its tone.
-    ui::AnyElement remote_status(Frame& f, remote::RemoteState const& s)
-    {
-        auto sentence = status_sentence(s);
-        ui::Hsla tone = s.status == "enrolled" ? f.t.success
-            : s.status == "error"              ? f.t.danger
-                                               : f.t.text_muted;
-        return labelled(ui::div().id("remote-status").text_size(f.sz(12.5f)).text_color(tone).child(sentence),
-            f, "remote-status", std::string(a11y::role::status), sentence)
-            .take();
-    }
-
-    // The paired devices, or "No devices are paired yet." once the list has come.
-    ui::Div device_list(Frame& f, remote::RemoteState const& s, double now)
-    {
-        auto devices = ui::div()
-                           .id("remote-devices")
-                           .flex_col()
-                           .w_full()
-                           .gap(ui::rems(0.25f))
-                           .max_h(ui::px(280))
-                           .overflow_y_scroll();
-        if (s.devices.empty()) {
-            if (s.status != "error" && !s.loading)
-                devices.child(ui::div()
-                                  .text_size(f.sz(12.5f))
-                                  .text_color(f.t.text_faint)
-                                  .child(std::string("No devices are paired yet."))
-                                  .take());
-        } else {
-            for (auto const& d : s.devices)
-                devices.child(remote_device_row(f, d, now).take());
-        }
-        return devices;
-    }
-
-    // A fresh pairing offer: its bridge and expiry, and Copy token (the token itself is never drawn).
-    ui::AnyElement pairing_offer(Frame& f, remote::RemoteState const& s, double now)
-    {
-        auto offer = ui::div()
-                         .flex_col()
-                         .gap(ui::px(2))
-                         .min_w(ui::px(0))
-                         .text_size(f.sz(12))
-                         .text_color(f.t.text)
-                         .child(ui::div()
-                                    .child("Bridge: " + s.pairing->path + " (protocol "
-                                        + std::to_string(s.pairing->protocol) + ")")
-                                    .take())
-                         .child(ui::div()
-                                    .text_color(f.t.text_muted)
-                                    .child("Token " + expires_label(s.pairing->expires_at, now))
-                                    .take());
-        auto copy = dialog::button(f, "remote-copy-token", "Copy token", false, s.loading)
-                        .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-                            if (auto const& p = root.model.remote.pairing)
-                                root.copy_secret(p->token, cx);
-                            root.publish(w, cx);
-                        }));
-        return ui::div()
-            .id("remote-pairing")
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .gap(ui::rems(0.75f))
-            .p(ui::px(10))
-            .rounded(8)
-            .bg(f.t.accent_soft)
-            .child(offer.take())
-            .child(copy.take())
-            .take();
-    }
-
-    // Refresh, and Pair this desktop (or Pair again).
-    ui::AnyElement remote_buttons(Frame& f, remote::RemoteState const& s)
-    {
-        return ui::div()
-            .flex_row()
-            .justify_end()
-            .gap(ui::rems(0.5f))
-            .child(dialog::button(f, "remote-refresh", "Refresh", false, s.loading)
-                       .on_click(on_click(f.self, command(Command::OpenRemote {})))
-                       .take())
-            .child(dialog::button(f, "remote-pair",
-                s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
-                       .on_click(on_click(f.self, command(Command::RemoteEnroll {})))
-                       .take())
-            .take();
-    }
-
-}
-
-std::optional<ui::AnyElement> remote_dialog(Frame& f)
-{
-    auto& r = f.root;
-    auto const& s = r.model.remote;
+    auto const& s = f.services.model.remote;
     if (!s.open)
         return std::nullopt;
     dialog::Spec spec { .name = "remote",
@@ -209,7 +217,7 @@ std::optional<ui::AnyElement> remote_dialog(Frame& f)
         .title = "Remote control",
         .width = 520,
         .top = 80,
-        .focus = r.remote_focus,
+        .focus = m_focus,
         .padded = true };
     auto close = command(Command::CloseRemote {});
     double now = std::max(model::now_ms(), 0.0);

@@ -1,0 +1,126 @@
+// The MCP servers dialog: the project's servers as the engine reports them, each with its status
+// and a switch that connects or disconnects it.
+
+#include <app/mcp/mcp.hpp>
+
+#include <app/core/actions.hpp>
+#include <app/frame/dialog.hpp>
+#include <app/model/mcp.hpp>
+#include <app/widgets/controls.hpp>
+
+namespace mcp {
+
+namespace {
+
+    using model::Command;
+    using views::command;
+    using views::Frame;
+    using views::labelled;
+    using views::on_click;
+    namespace dialog = views::dialog;
+
+    std::string status_label(std::string_view status)
+    {
+        if (status == "connected")
+            return "Connected";
+        if (status == "failed")
+            return "Failed";
+        if (status == "disabled")
+            return "Disabled";
+        if (status == "needs_auth")
+            return "Needs authentication";
+        if (status == "needs_client_registration")
+            return "Needs client registration";
+        return "Unknown";
+    }
+
+    ui::Div server_row(Frame& f, std::size_t index, McpServer const& s)
+    {
+        auto id = "mcp-server-" + s.name;
+        bool connected = s.status == "connected";
+        auto label = status_label(s.status);
+        ui::Hsla tone = connected ? f.t.success : s.status == "failed" ? f.t.danger : f.t.text_muted;
+        auto text
+            = dialog::row_text(2)
+                  .child(ui::div()
+                             .truncate()
+                             .text_size(f.sz(13))
+                             .font_weight(500)
+                             .text_color(f.t.text)
+                             .child(s.name)
+                             .take())
+                  .child(
+                      ui::div()
+                          .flex_row()
+                          .items_center()
+                          .gap(ui::px(6))
+                          .text_size(f.sz(11.5f))
+                          .text_color(tone)
+                          .child(
+                              ui::div().flex_none().w(ui::px(6)).h(ui::px(6)).rounded_full().bg(tone).take())
+                          .child(label)
+                          .take());
+        if (s.error)
+            text.child(ui::div().text_size(f.sz(11.5f)).text_color(f.t.danger).child(*s.error).take());
+
+        auto toggle_id = "mcp-toggle-" + s.name;
+        model::Command flip = connected ? Command { Command::McpDisconnect { s.name } }
+                                        : Command { Command::McpConnect { s.name } };
+        auto toggle = controls::switch_(connected, f.t)
+                          .id(toggle_id)
+                          .cursor(ui::CursorStyle::PointingHand)
+                          .on_click(on_click(f.link, command(std::move(flip))));
+        auto row = dialog::card_row(f, id, index, std::move(text),
+            labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
+                connected ? "Disconnect" : "Connect"));
+        return labelled(std::move(row), f, id, std::string(a11y::role::row), s.name + ", " + label);
+    }
+
+}
+
+// The listing has no job yet: the dialog shows what it was last handed.
+void Mcp::load(Services&) { }
+
+std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
+{
+    auto const& d = f.services.model.mcp_dialog;
+    if (!d.open)
+        return std::nullopt;
+    dialog::Spec spec {
+        .name = "mcp", .key_context = "Mcp", .title = "MCP servers", .width = 520, .top = 80, .focus = m_focus
+    };
+    auto close = command(Command::CloseMcp {});
+    auto refresh = dialog::text_button(f, "mcp-refresh", "Refresh", false)
+                       .on_click(on_click(f.link, [this](Services& s, ui::Window& w, RootCx& cx) {
+                           load(s);
+                           s.publish(w, cx);
+                       }));
+    auto panel = dialog::panel<actions::CloseMcp>(f, spec, close);
+    panel.child(dialog::header(
+        f, spec, { "The project's MCP servers, as the agent sees them.", 10, true, refresh.take() }, close)
+                    .take());
+    if (d.error)
+        panel.child(ui::div()
+                        .px_(ui::px(20))
+                        .pb(ui::px(6))
+                        .text_size(f.sz(12))
+                        .text_color(f.t.danger)
+                        .child(*d.error)
+                        .take());
+    auto items = dialog::body(spec.name, 440);
+    auto const& servers = f.services.model.mcp.servers;
+    if (servers.empty()) {
+        items.child(dialog::empty_card(
+            f, d.loaded ? "No MCP servers are configured for this project." : "Loading\u2026")
+                        .take());
+    } else {
+        auto list = dialog::card(f);
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            list.child(server_row(f, i, servers[i]).take());
+        items.child(list.take());
+    }
+    panel.child(dialog::scrolling(f, spec.name, std::move(items)));
+    return dialog::framed(f, spec, std::move(panel), close);
+}
+
+}

@@ -1,0 +1,186 @@
+// The plugins and skills dialog: the installed plugins with their switch and removal, and the
+// project's skills under a filter.
+
+#include <app/plugins/plugins.hpp>
+
+#include <app/core/actions.hpp>
+#include <app/frame/dialog.hpp>
+#include <app/model/plugins.hpp>
+#include <app/widgets/controls.hpp>
+#include <app/widgets/text_field.hpp>
+
+namespace plugins {
+
+namespace {
+
+    using model::Command;
+    using views::command;
+    using views::Frame;
+    using views::Handler;
+    using views::labelled;
+    using views::on_click;
+    namespace dialog = views::dialog;
+
+    // Sets or clears the plugin whose removal waits for a confirmation.
+    Handler pend_removal(std::optional<std::string> name)
+    {
+        return [name](Services& s, ui::Window& w, RootCx& cx) {
+            s.model.plugins_dialog.pending_removal = name;
+            w.refresh();
+            s.publish(w, cx);
+        };
+    }
+
+    ui::Div plugin_row(
+        Frame& f, std::size_t index, PluginRow const& p, std::optional<std::string> const& pending_removal)
+    {
+        auto id = "plugin-" + p.name;
+        auto name = ui::div().flex_row().items_center().gap(ui::px(6)).min_w(ui::px(0)).child(
+            ui::div()
+                .truncate()
+                .text_size(f.sz(13))
+                .font_weight(500)
+                .text_color(f.t.text)
+                .child(p.name)
+                .take());
+        if (p.version)
+            name.child(ui::div()
+                           .flex_none()
+                           .text_size(f.sz(11.5f))
+                           .text_color(f.t.text_faint)
+                           .child(*p.version)
+                           .take());
+        auto text = dialog::row_text(2).child(name.take());
+        if (p.description)
+            text.child(ui::div()
+                           .truncate()
+                           .text_size(f.sz(12))
+                           .text_color(f.t.text_muted)
+                           .child(*p.description)
+                           .take());
+
+        auto end = ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.25f));
+        if (pending_removal == p.name) {
+            end.child(dialog::text_button(f, "plugin-remove-" + p.name, "Remove", true)
+                          .on_click(on_click(f.link, command(Command::RemovePlugin { p.name })))
+                          .take());
+            end.child(dialog::text_button(f, "plugin-cancel-" + p.name, "Cancel", false)
+                          .on_click(on_click(f.link, pend_removal(std::nullopt)))
+                          .take());
+        } else {
+            auto toggle_id = "plugin-toggle-" + p.name;
+            auto toggle
+                = controls::switch_(p.enabled, f.t)
+                      .id(toggle_id)
+                      .cursor(ui::CursorStyle::PointingHand)
+                      .on_click(on_click(f.link, command(Command::SetPluginEnabled { p.name, !p.enabled })));
+            end.child(labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
+                (p.enabled ? "Turn off " : "Turn on ") + p.name)
+                          .take());
+            auto trash_id = "plugin-trash-" + p.name;
+            auto trash = controls::icon_button_sized(trash_id, f.t, 26)
+                             .child(controls::trash_icon(f.t.text_faint).take())
+                             .on_click(on_click(f.link, pend_removal(p.name)));
+            end.child(
+                labelled(std::move(trash), f, trash_id, std::string(a11y::role::button), "Remove " + p.name)
+                    .take());
+        }
+
+        auto row = dialog::card_row(f, id, index, std::move(text), std::move(end));
+        return labelled(std::move(row), f, id, std::string(a11y::role::row), p.name);
+    }
+
+    ui::Div skill_row(Frame& f, Skill const& s)
+    {
+        auto row = ui::div()
+                       .flex_col()
+                       .gap(ui::px(2))
+                       .px_(ui::px(12))
+                       .py(ui::px(8))
+                       .child(ui::div()
+                                  .truncate()
+                                  .text_size(f.sz(13))
+                                  .font_weight(500)
+                                  .text_color(f.t.text)
+                                  .child(s.name)
+                                  .take());
+        if (!s.description.empty())
+            row.child(ui::div().text_size(f.sz(12)).text_color(f.t.text_muted).child(s.description).take());
+        return row;
+    }
+
+    // The installed plugins, or why there are none.
+    ui::AnyElement plugin_list(Frame& f)
+    {
+        auto const& m = f.services.model;
+        auto const& d = m.plugins_dialog;
+        if (m.plugins.empty())
+            return dialog::empty_card(f, d.loaded ? "No plugins installed." : "Loading\u2026").take();
+        auto list = dialog::card(f);
+        for (std::size_t i = 0; i < m.plugins.size(); ++i)
+            list.child(plugin_row(f, i, m.plugins[i], d.pending_removal).take());
+        return list.take();
+    }
+
+    // The skills the filter lets through, or why there are none.
+    ui::AnyElement skill_list(Frame& f, Editing const& filter)
+    {
+        auto const& m = f.services.model;
+        auto visible = m.visible_skills(filter.field.read(f.cx).text);
+        if (m.skills.empty())
+            return dialog::empty_card(f, "No skills in this project.").take();
+        if (visible.empty())
+            return dialog::empty_card(f, "No skills match.").take();
+        auto list = dialog::card(f);
+        bool first = true;
+        for (auto const* s : visible) {
+            auto row = skill_row(f, *s);
+            if (!first)
+                row.border_t(1).border_color(f.t.border);
+            first = false;
+            list.child(row.take());
+        }
+        return list.take();
+    }
+
+}
+
+std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
+{
+    auto const& d = f.services.model.plugins_dialog;
+    if (!d.open || !m_filter)
+        return std::nullopt;
+    dialog::Spec spec {
+        .name = "plugins", .key_context = "Plugins", .title = "Plugins and skills", .width = 560, .top = 72
+    };
+    auto close = command(Command::ClosePlugins {});
+
+    auto refresh = dialog::text_button(f, "plugins-refresh", "Refresh", false)
+                       .on_click(on_click(f.link, [this](Services& s, ui::Window& w, RootCx& cx) {
+                           load_catalog(s);
+                           s.publish(w, cx);
+                       }));
+    auto panel = dialog::panel<actions::ClosePlugins>(f, spec, close);
+    panel.child(dialog::header(f, spec,
+        { "Installed plugins, and the skills the agent can use here.", 4, true, refresh.take() }, close)
+                    .take());
+    if (d.error)
+        panel.child(ui::div()
+                        .px_(ui::px(20))
+                        .pt(ui::px(4))
+                        .text_size(f.sz(12))
+                        .text_color(f.t.danger)
+                        .child(*d.error)
+                        .take());
+
+    auto items = dialog::body(spec.name, 520);
+    items.child(dialog::section_label(f, "Plugins").take());
+    items.child(plugin_list(f));
+    items.child(dialog::section_label(f, "Skills").take());
+    items.child(dialog::search_row(f, "plugins-filter", "Filter skills", *m_filter).mb(ui::px(6)).take());
+    items.child(skill_list(f, *m_filter));
+    panel.child(dialog::scrolling(f, spec.name, std::move(items)));
+    return dialog::framed(f, spec, std::move(panel), close);
+}
+
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The scheduled tasks dialog: the stored schedules, one row each with its next or last run and
+// its delete button, and the form that adds one. The schedules, the dialog's open flag and its
+// refusal are the view model's (app/model/schedule.hpp); the room keeps the form's fields and
+// the sender that hands the list to its saver.
+
+#include <app/core/editing.hpp>
+#include <app/core/services.hpp>
+#include <app/model/schedule.hpp>
+
+#include <base/channel.hpp>
+
+#include <ui/element.hpp>
+#include <ui/focus.hpp>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace views {
+struct Frame;
+}
+
+namespace schedules {
+
+using Tx = base::Sender<std::vector<schedule::Schedule>>;
+
+class Schedules {
+public:
+    explicit Schedules(Tx tx)
+        : m_tx(std::move(tx))
+    {
+    }
+
+    // The form's fields, the time and the prompt: the dialog is drawn only with them.
+    void show_form(Editing when, Editing prompt);
+    // The form's fields go with the dialog; true when there were any.
+    bool close();
+    bool has_form() const { return m_form.has_value(); }
+    // Where the focus goes as the dialog opens: the time field, none without the form.
+    std::optional<ui::FocusHandle> focus_target(RootCx&) const;
+    // The dialog, none while it is closed or has no form (view.cpp).
+    std::optional<ui::AnyElement> dialog(views::Frame&);
+
+private:
+    struct Form {
+        Editing when;
+        Editing prompt;
+    };
+
+    // Runs the form as a create_schedule command; a refusal stays under the form.
+    void submit(Services&, ui::Window&, RootCx&);
+
+    Tx m_tx;
+    std::optional<Form> m_form;
+};
+
+// A row's texts: the prompt's first line cut at 60 characters, and "Next: …", "Ran: …" or
+// "Not scheduled", with " · repeats (…)" for a cron line.
+std::string schedule_title(std::string_view prompt);
+std::string schedule_status(schedule::Schedule const&);
+bool is_cron_line(std::string_view at);
+// Unix seconds in local time, "YYYY-MM-DD HH:MM".
+std::string local_minute(std::time_t seconds);
+
+}
