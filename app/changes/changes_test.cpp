@@ -1,10 +1,8 @@
 // The changes of a session and git through the root, as the window runs them: loads against the
-// engine double, review comments drafted, refused, edited and sent, a failed send given back, git
-// requests against a real repository with refusals shown in git's words, and the file pane's loads.
+// engine double, review comments drafted, refused, edited and sent, a failed send given back, and
+// git requests against a real repository with refusals shown in git's words.
 
-#include <app/changes/file.hpp>
 #include <app/changes/git.hpp>
-#include <app/changes/panes.hpp>
 #include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -102,7 +100,8 @@ constexpr std::string_view one_change
 void type(RootFixture& f, std::string_view text)
 {
     f.with([&](Root& r, ui::Window&, RootCx& cx) {
-        text_field::type_into_entity(r.review_draft->editing.field, text, cx.app());
+        auto field = r.changes.review_draft()->editing.field;
+        text_field::type_into_entity(field, text, cx.app());
     });
 }
 
@@ -112,7 +111,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     RootFixture f;
     start(f, d, "/p");
     // Publishing after the session started has already asked for its first load.
-    EXPECT_TRUE(f.r().diff_loading);
+    EXPECT_TRUE(f.r().changes.diff_loading());
     run(f, "refresh_git");
     EXPECT_TRUE(await(f, "Diff"));
     EXPECT_EQ(requests_to(d, "/session/ses_1/diff"), 1u) << "publishing during the load started no other";
@@ -124,40 +123,49 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     EXPECT_EQ(f.r().model.diff.files[0].additions, 1u);
 
     // A draft on the removed line 2: typed, edited, added.
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, true, w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.changes.open_review_draft(r, "src/a.rs", 2, true, w, cx);
+    });
     type(f, "use a nmae");
     f.with([](Root& r, ui::Window&, RootCx& cx) {
-        r.review_draft->editing.field.update(cx.app(),
+        auto field = r.changes.review_draft()->editing.field;
+        field.update(cx.app(),
             [](text_field::TextField& t, text_field::TextField::Cx& c) { t.set_text("use a name", c); });
     });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
-    EXPECT_FALSE(f.r().review_draft);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
+    EXPECT_FALSE(f.r().changes.review_draft());
     ASSERT_EQ(f.r().model.diff.comments.size(), 1u);
     EXPECT_EQ(f.r().model.diff.comments[0].text, "use a name");
     EXPECT_TRUE(f.r().model.diff.comments[0].removed);
 
     // Only spaces: the draft goes and nothing is added.
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, false, w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.changes.open_review_draft(r, "src/a.rs", 2, false, w, cx);
+    });
     type(f, "   ");
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     EXPECT_EQ(f.r().model.diff.comments.size(), 1u);
-    EXPECT_FALSE(f.r().review_draft);
+    EXPECT_FALSE(f.r().changes.review_draft());
 
     // Refused (the file is no longer among the changes): the typed text is kept in its draft.
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("gone.rs", 4, false, w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.changes.open_review_draft(r, "gone.rs", 4, false, w, cx);
+    });
     type(f, "keep me");
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
-    ASSERT_TRUE(f.r().review_draft);
-    EXPECT_EQ(f.r().review_draft->editing.field.read(f.h.app()).text, "keep me");
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
+    ASSERT_TRUE(f.r().changes.review_draft());
+    EXPECT_EQ(f.r().changes.review_draft()->editing.field.read(f.h.app()).text, "keep me");
     ASSERT_TRUE(f.r().toast);
     EXPECT_EQ(*f.r().toast, "not a changed file: gone.rs");
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(false, w, cx); });
-    EXPECT_FALSE(f.r().review_draft) << "cancel drops it";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, false, w, cx); });
+    EXPECT_FALSE(f.r().changes.review_draft()) << "cancel drops it";
 
     // Ctrl+Enter in a typed draft: added and sent in one step.
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, false, w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.changes.open_review_draft(r, "src/a.rs", 2, false, w, cx);
+    });
     type(f, "and here");
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.send_review_key(w, cx); });
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.send_review_key(r, w, cx); });
     EXPECT_TRUE(f.r().model.diff.comments.empty());
     for (int i = 0; i < 200 && posted_prompt(d).empty(); ++i)
         std::this_thread::sleep_for(10ms);
@@ -179,31 +187,35 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
     auto open_draft = [&] {
-        f.with([](Root& r, ui::Window& w, RootCx& cx) { r.open_review_draft("src/a.rs", 2, false, w, cx); });
+        f.with([](Root& r, ui::Window& w, RootCx& cx) {
+            r.changes.open_review_draft(r, "src/a.rs", 2, false, w, cx);
+        });
         type(f, "rename it");
     };
     open_draft();
-    ASSERT_TRUE(f.r().review_draft);
-    EXPECT_EQ(f.r().review_draft->session_id, "ses_1");
+    ASSERT_TRUE(f.r().changes.review_draft());
+    EXPECT_EQ(f.r().changes.review_draft()->session_id, "ses_1");
     run(f, "select_session", R"({"id":"ses_1"})");
-    EXPECT_FALSE(f.r().review_draft) << "select_session";
+    EXPECT_FALSE(f.r().changes.review_draft()) << "select_session";
 
     open_draft();
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.folder_picked("/elsewhere", w, cx); });
     EXPECT_FALSE(f.r().model.active_session_id);
-    EXPECT_FALSE(f.r().review_draft) << "a folder that leaves the session";
+    EXPECT_FALSE(f.r().changes.review_draft()) << "a folder that leaves the session";
 
     run(f, "select_session", R"({"id":"ses_1"})");
     EXPECT_TRUE(await(f, "Diff"));
+    // A draft opened while ses_0 was shown.
+    f.r().model.active_session_id = "ses_0";
     open_draft();
-    f.r().review_draft->session_id = "ses_0";
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.finish_review_comment(true, w, cx); });
+    f.r().model.active_session_id = "ses_1";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     EXPECT_TRUE(f.r().model.diff.comments.empty()) << "typed for ses_0, never added to ses_1";
 
     EXPECT_EQ(run(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"one"})"), R"({"ok":true})");
     open_draft();
     EXPECT_EQ(run(f, "send_review"), R"({"ok":true})");
-    EXPECT_FALSE(f.r().review_draft) << "send_review";
+    EXPECT_FALSE(f.r().changes.review_draft()) << "send_review";
 }
 
 TEST(Changes, AFailedSendComesBackAsComposerText)
@@ -270,20 +282,20 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     RootFixture f({}, repo.work);
     f.r().model.active_project = repo.work;
     EXPECT_EQ(run(f, "refresh_git"), R"({"ok":true})");
-    EXPECT_EQ(changes::status_label(f.r()), "Reading git status\u2026");
+    EXPECT_EQ(f.r().changes.status_label(f.r()), "Reading git status\u2026");
     EXPECT_TRUE(await(f, "Git"));
     ASSERT_TRUE(f.r().model.git);
     EXPECT_TRUE(f.r().model.git->dirty);
-    EXPECT_EQ(changes::status_label(f.r()), "main");
+    EXPECT_EQ(f.r().changes.status_label(f.r()), "main");
 
     EXPECT_EQ(run(f, "git_commit", R"({"message":"First"})"), R"({"ok":true})");
     EXPECT_EQ(run(f, "git_push"), R"({"ok":false,"error":"a git command is still running"})");
     EXPECT_EQ(*f.r().toast, "a git command is still running");
-    EXPECT_FALSE(changes::push_enabled(f.r()));
+    EXPECT_FALSE(f.r().changes.push_enabled(f.r()));
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(*f.r().toast, "Changes committed");
     EXPECT_FALSE(f.r().model.git->dirty);
-    EXPECT_EQ(changes::push_label(f.r()), "Push \u21911");
+    EXPECT_EQ(f.r().changes.push_label(f.r()), "Push \u21911");
 
     // From the automation socket the caller waits for git's answer.
     auto [reply_tx, reply_rx] = base::channel<base::json::Value>();
@@ -317,14 +329,14 @@ TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
     f.r().model.active_project = repo.work;
     run(f, "refresh_git");
     run(f, "refresh_git");
-    EXPECT_EQ(f.r().git.requested, 1u) << "a second refresh of the same folder waits for the first";
+    EXPECT_EQ(f.r().changes.git().requested, 1u) << "a second refresh of the same folder waits for the first";
     f.r().model.active_project = other.path().native();
     run(f, "refresh_git");
-    EXPECT_EQ(f.r().git.requested, 2u) << "another folder starts at once";
+    EXPECT_EQ(f.r().changes.git().requested, 2u) << "another folder starts at once";
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_FALSE(f.r().model.git) << "the old folder's answer never replaced the new one's";
-    EXPECT_EQ(changes::status_label(f.r()), "Not a git repository");
+    EXPECT_EQ(f.r().changes.status_label(f.r()), "Not a git repository");
 }
 
 TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
@@ -340,7 +352,7 @@ TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
     ASSERT_TRUE(f.r().model.git);
     EXPECT_EQ(f.r().model.git->branch, "main");
     f.r().model.active_project = other;
-    EXPECT_FALSE(f.r().git_folder_current()) << "the rail leaves the old branch out";
+    EXPECT_FALSE(f.r().changes.git_folder_current(f.r())) << "the rail leaves the old branch out";
     run(f, "refresh_git");
     EXPECT_FALSE(f.r().model.git) << "main is not the new folder's branch";
     EXPECT_TRUE(await(f, "Git"));
@@ -356,102 +368,25 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
     run(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.ensure_commit_message(w, cx);
-        r.commit_from_bar("   ", w, cx);
+        r.changes.ensure_commit_message(r, w, cx);
+        r.changes.commit_from_bar(r, "   ", w, cx);
     });
-    EXPECT_EQ(f.r().git.requested, 1u) << "a blank message commits nothing";
-    EXPECT_FALSE(changes::commit_enabled(f.r(), " "));
-    EXPECT_TRUE(changes::commit_enabled(f.r(), "x"));
+    EXPECT_EQ(f.r().changes.git().requested, 1u) << "a blank message commits nothing";
+    EXPECT_FALSE(f.r().changes.commit_enabled(f.r(), " "));
+    EXPECT_TRUE(f.r().changes.commit_enabled(f.r(), "x"));
     f.with([](Root& r, ui::Window&, RootCx& cx) {
-        text_field::type_into_entity(r.git.commit_message->field, "From the bar", cx.app());
+        auto field = r.changes.git().commit_message->field;
+        text_field::type_into_entity(field, "From the bar", cx.app());
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.commit_from_bar(r.git.commit_message->field.read(cx.app()).text, w, cx);
+        r.changes.commit_from_bar(r, r.changes.git().commit_message->field.read(cx.app()).text, w, cx);
     });
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(f.r().model.git->last_commit->message, "From the bar");
-    EXPECT_EQ(f.r().git.commit_message->field.read(f.h.app()).text, "") << "a commit empties the field";
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.commit_from_bar("again", w, cx); });
-    EXPECT_EQ(f.r().git.requested, 2u) << "a clean tree commits nothing";
-}
-
-bool await_file(RootFixture& f)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (auto m = f.rx->try_recv()) {
-            auto name = label(*m);
-            f.handle(std::move(*m));
-            if (name == "FileLoaded" || name == "FileMedia")
-                return true;
-            continue;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
-{
-    test_support::TempDir dir;
-    dir.write("a.rs", "fn a() {}\n");
-    dir.write("b.md", "# Title\n\nText.\n");
-    RootFixture f({}, dir.path().native());
-    f.r().model.active_project = dir.path().native();
-    f.with([](Root& r, ui::Window&, RootCx&) {
-        r.open_file("a.rs", 1);
-        r.open_file("b.md", 1);
-    });
-    EXPECT_TRUE(await_file(f));
-    EXPECT_TRUE(await_file(f));
-    ASSERT_TRUE(f.r().model.file);
-    EXPECT_EQ(f.r().model.file->path, "b.md");
-    EXPECT_EQ(f.r().model.file->text, "# Title\n\nText.\n") << "a's result was dropped";
-    EXPECT_TRUE(f.r().file_preview);
-    EXPECT_EQ(f.r().model.panes.right, "file");
-
-    // A same-length edit is parsed again: the cache follows the loads, not the length.
-    auto loads = f.r().file_pane.loads;
-    dir.write("b.md", "# Other\n\nText.\n");
-    f.with([](Root& r, ui::Window&, RootCx&) { r.open_file("b.md", 1); });
-    EXPECT_TRUE(await_file(f));
-    EXPECT_EQ(f.r().file_pane.loads, loads + 1);
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { (void)changes::file_pane(r, w, cx); });
-    ASSERT_TRUE(f.r().file_pane.preview);
-    EXPECT_EQ(f.r().file_pane.preview->load, loads + 1);
-
-    f.with([](Root& r, ui::Window&, RootCx&) { r.open_file("README.md", 40); });
-    EXPECT_FALSE(f.r().file_preview) << "a line beyond the first opens the source";
-}
-
-// The pane's path is the one it opened with: after a change of folder, Copy path and Open in its
-// app still act on that file.
-TEST(FilePane, CopyAndOpenKeepTheFileItOpened)
-{
-    test_support::TempDir one, two;
-    one.write("a.rs", "fn a() {}\n");
-    RootFixture f({}, one.path().native());
-    f.r().model.active_project = one.path().native();
-    f.with([](Root& r, ui::Window&, RootCx&) { r.open_file("a.rs", 1); });
-    EXPECT_TRUE(await_file(f));
-    f.r().model.active_project = two.path().native();
-    f.h.draw();
-    auto press = [&](std::string const& id) {
-        for (auto const& e : f.h.window().elements())
-            if (e.id == id || e.id.ends_with("/" + id)) {
-                f.h.click({ e.bounds.origin.x + e.bounds.size.width / 2,
-                    e.bounds.origin.y + e.bounds.size.height / 2 });
-                f.h.run_until_parked();
-                f.h.draw();
-                return true;
-            }
-        return false;
-    };
-    auto full = (one.path() / "a.rs").native();
-    ASSERT_TRUE(press("file-copy-path"));
-    EXPECT_EQ(f.h.platform().m_clipboard.text, full);
-    ASSERT_TRUE(press("file-pane-open"));
-    ASSERT_EQ(f.h.platform().m_opened.size(), 1u);
-    EXPECT_EQ(f.h.platform().m_opened[0], full);
+    EXPECT_EQ(f.r().changes.git().commit_message->field.read(f.h.app()).text, "")
+        << "a commit empties the field";
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.commit_from_bar(r, "again", w, cx); });
+    EXPECT_EQ(f.r().changes.git().requested, 2u) << "a clean tree commits nothing";
 }
 
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// Line diffs of two texts, the changed files of a session, and the changes rebuilt from the
-// agent's own edit tool calls. Pure functions: no state, no locks, no errors.
+// The changed files of a session (their line diffs from app/model/line_diff.hpp), and the changes
+// rebuilt from the agent's own edit tool calls. Pure functions: no state, no locks, no errors.
 
 #include <app/model/diff.hpp>
+#include <app/model/line_diff.hpp>
 
 #include <api/todo.hpp>
 
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace diff {
-
-// The hunks of the line diff from the old text to the new one, in order; empty when the lines are
-// equal. Each hunk is a header row followed by up to three context rows on either side of its
-// changes.
-std::vector<Row> unified(std::string_view old_text, std::string_view new_text);
 
 // The changed-file records as the changes pane shows them: paths relative to the folder, in the
 // order each path first occurs, records of one path merged into one file.

@@ -1,6 +1,7 @@
 // The changes pane: header with the totals and the send-review button, the jump list of changed
 // files, one collapsible section per file, and the git box at the bottom.
 
+#include <app/changes/changes.hpp>
 #include <app/changes/panes.hpp>
 
 #include <ui/text_element.hpp>
@@ -33,132 +34,32 @@ namespace {
             .take();
     }
 
-    std::string collapse_key(Root const& r, std::string const& path)
+    // "No changes yet", or "Loading changes…" until the session's changes have been read.
+    ui::AnyElement no_changes(Services const& s, theme::Theme const& t)
     {
-        return r.model.active_session_id.value_or(std::string()) + "\n" + path;
-    }
-
-    ui::AnyElement jump_list(Root& r, theme::Theme const& t, RootCx& cx)
-    {
-        auto const& files = r.model.diff.files;
-        auto jump = ui::div()
-                        .id("diff-files")
-                        .flex()
-                        .flex_col()
-                        .p(ui::rems(0.5f))
-                        .border_b(1)
-                        .border_color(t.border);
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            auto const& file = files[f];
-            jump.child(ui::div()
-                           .id("diff-file-" + std::to_string(f))
-                           .flex()
-                           .flex_row()
-                           .items_center()
-                           .gap(ui::rems(0.5f))
-                           .px_(ui::rems(0.5f))
-                           .py(ui::px(3))
-                           .rounded(6)
-                           .cursor(ui::CursorStyle::PointingHand)
-                           .hover_bg(t.hover)
-                           .on_click(on_root(cx,
-                               [f](Root& root, ui::Window& w, RootCx&) {
-                                   if (auto at = root.diff_list.index_of({ DiffItem::Kind::header, f, 0 }))
-                                       root.diff_list.state.scroll_to({ *at, 0 });
-                                   w.refresh();
-                               }))
-                           .child(ui::div()
-                                      .flex_1()
-                                      .min_w(ui::px(0))
-                                      .truncate()
-                                      .font_family(std::string(t.fonts.mono))
-                                      .text_size(ui::px(t.scaled(11.5f)))
-                                      .child(file.path)
-                                      .take())
-                           .child(counts_badge(file.additions, file.deletions, t))
-                           .take());
-        }
-        return jump.take();
-    }
-
-    ui::AnyElement file_header(Root& r, std::size_t f, theme::Theme const& t, RootCx& cx)
-    {
-        auto const& file = r.model.diff.files[f];
-        auto key = collapse_key(r, file.path);
-        bool collapsed = r.collapsed_files.contains(key);
-        auto [name, folder] = name_and_folder(file.path);
+        bool loaded = !s.model.active_session_id || s.model.diffs.contains(*s.model.active_session_id);
         return ui::div()
-            .id("diff-section-" + std::to_string(f))
             .flex()
-            .flex_row()
+            .flex_col()
+            .flex_1()
+            .min_h(ui::px(0))
             .items_center()
-            .gap(ui::rems(0.5f))
-            .px_(ui::rems(0.75f))
-            .py(ui::px(6))
-            .bg(t.surface_muted)
-            .border_b(1)
-            .border_color(t.border)
-            .cursor(ui::CursorStyle::PointingHand)
-            .hover_bg(t.hover)
-            .on_click(on_root(cx,
-                [key](Root& root, ui::Window& w, RootCx&) {
-                    if (!root.collapsed_files.erase(key))
-                        root.collapsed_files.insert(key);
-                    w.refresh();
-                }))
+            .gap(ui::rems(0.25f))
+            .px_(ui::rems(1.5f))
+            .py(ui::px(48))
+            .text_center()
             .child(ui::div()
-                       .w(ui::px(10))
-                       .flex_none()
-                       .text_color(t.text_faint)
-                       .child(collapsed ? "\u25b8" : "\u25be")
+                       .text_size(ui::px(t.scaled(12.5f)))
+                       .font_weight(500)
+                       .child(loaded ? "No changes yet" : "Loading changes\u2026")
                        .take())
-            .child(ui::div()
-                       .flex_none()
-                       .font_family(std::string(t.fonts.mono))
-                       .text_size(ui::px(t.scaled(11.5f)))
-                       .child(name)
-                       .take())
-            .child(ui::div()
-                       .flex_1()
-                       .min_w(ui::px(0))
-                       .truncate()
-                       .font_family(std::string(t.fonts.mono))
-                       .text_size(ui::px(t.scaled(10.5f)))
-                       .text_color(t.text_faint)
-                       .child(folder)
-                       .take())
-            .child(counts_badge(file.additions, file.deletions, t))
+            .child(
+                ui::div()
+                    .text_size(ui::px(t.scaled(11.5f)))
+                    .text_color(t.text_muted)
+                    .child(loaded ? "Edits velquin makes in this session show up here with real diffs." : "")
+                    .take())
             .take();
-    }
-
-    // Drawn only while in view (or near it), so a long diff costs a frame no more than a short one.
-    ui::AnyElement diff_item(Root& r, std::size_t i, ui::Window& w, RootCx& cx)
-    {
-        auto const& t = theme_of(cx.app());
-        auto const& files = r.model.diff.files;
-        if (i >= r.diff_list.items.size())
-            return ui::div();
-        auto item = r.diff_list.items[i];
-        if (item.kind == DiffItem::Kind::jump)
-            return jump_list(r, t, cx);
-        if (item.file >= files.size())
-            return ui::div();
-        auto const& file = files[item.file];
-        switch (item.kind) {
-        case DiffItem::Kind::header:
-            return file_header(r, item.file, t, cx);
-        case DiffItem::Kind::row:
-            if (item.row >= file.rows->size())
-                return ui::div();
-            return diff_row(r, item.file, item.row, file, r.diff_list.gutter(file), t, w, cx);
-        case DiffItem::Kind::more:
-            if (auto more = more_rows(file, t))
-                return std::move(*more);
-            return ui::div();
-        case DiffItem::Kind::jump:
-            break;
-        }
-        return ui::div();
     }
 
 }
@@ -216,135 +117,244 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
     return { std::string(path.substr(cut + 1)), std::string(path.substr(0, cut)) };
 }
 
-namespace {
-
-    // "Changes", the file count and totals, Send review while there are comments, and Close.
-    ui::AnyElement diff_header(Root& r, theme::Theme const& t, RootCx& cx)
-    {
-        auto const& files = r.model.diff.files;
-        auto const& comments = r.model.diff.comments;
-        std::uint64_t added = 0, removed = 0;
-        for (auto const& f : files)
-            added += f.additions, removed += f.deletions;
-        auto header = pane_header(t, ui::rems(0.5f), ui::rems(0.75f))
-                          .text_size(ui::px(t.scaled(12.5f)))
-                          .child(ui::div().font_weight(500).child("Changes").take())
-                          .child(ui::div()
-                                     .text_size(ui::px(t.scaled(11.5f)))
-                                     .text_color(t.text_muted)
-                                     .child(counted(files.size(), "file"))
-                                     .take());
-        if (!files.empty())
-            header.child(counts_badge(added, removed, t));
-        header.child(ui::div().flex_1().take());
-        if (!comments.empty()) {
-            header.child(listed(r, t,
-                ui::div()
-                    .id("diff-send-review")
-                    .px_(ui::rems(0.5f))
-                    .py(ui::px(3))
-                    .rounded(6)
-                    .bg(t.accent)
-                    .text_color(t.bg)
-                    .text_size(ui::px(t.scaled(11.5f)))
-                    .font_weight(500)
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .hover_bg(t.accent_text)
-                    .tooltip(controls::tooltip("Send the comments to the agent (Ctrl+Enter in a comment)", t))
-                    .on_click(
-                        on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.send_review(w, c); }))
-                    .child(counted(comments.size(), "comment") + " \u00b7 Send review"),
-                "diff-send-review", "Send review")
-                             .take());
-        }
-        header.child(listed(r, t,
-            ui::div()
-                .id("diff-pane-close")
-                .px_(ui::px(6))
-                .rounded(6)
-                .text_color(t.text_muted)
-                .hover_bg(t.hover)
-                .hover_text(t.text)
-                .cursor(ui::CursorStyle::PointingHand)
-                .on_click(on_root(cx, [](Root& root, ui::Window& w, RootCx& c) { root.close_pane(w, c); }))
-                .child("\u2715"),
-            "diff-pane-close", "Close")
-                         .take());
-        return header.take();
-    }
-
-    // "No changes yet", or "Loading changes…" until the session's changes have been read.
-    ui::AnyElement no_changes(Root& r, theme::Theme const& t)
-    {
-        bool loaded = !r.model.active_session_id || r.model.diffs.contains(*r.model.active_session_id);
-        return ui::div()
-            .flex()
-            .flex_col()
-            .flex_1()
-            .min_h(ui::px(0))
-            .items_center()
-            .gap(ui::rems(0.25f))
-            .px_(ui::rems(1.5f))
-            .py(ui::px(48))
-            .text_center()
-            .child(ui::div()
-                       .text_size(ui::px(t.scaled(12.5f)))
-                       .font_weight(500)
-                       .child(loaded ? "No changes yet" : "Loading changes\u2026")
-                       .take())
-            .child(
-                ui::div()
-                    .text_size(ui::px(t.scaled(11.5f)))
-                    .text_color(t.text_muted)
-                    .child(loaded ? "Edits velquin makes in this session show up here with real diffs." : "")
-                    .take())
-            .take();
-    }
-
-    // The files' sections as one list: the jump list, then per file its header and, unless it is
-    // collapsed, its rows and the count of rows not shown.
-    ui::AnyElement file_list(Root& r, theme::Theme const& t, RootCx& cx)
-    {
-        auto const& files = r.model.diff.files;
-        std::vector<DiffItem> items { DiffItem {} };
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            items.push_back({ DiffItem::Kind::header, f, 0 });
-            if (r.collapsed_files.contains(collapse_key(r, files[f].path)))
-                continue;
-            for (std::size_t ri = 0, n = rows_shown(files[f]); ri < n; ++ri)
-                items.push_back({ DiffItem::Kind::row, f, ri });
-            if (files[f].rows->size() > rows_shown(files[f]))
-                items.push_back({ DiffItem::Kind::more, f, 0 });
-        }
-        r.diff_list.update(std::move(items));
-        auto list = ui::list(
-            r.diff_list.state, [weak = cx.weak_entity()](std::size_t i, ui::Window& w, ui::App& app) {
-                auto drawn
-                    = weak.update(app, [&](Root& root, RootCx& c) { return diff_item(root, i, w, c); });
-                return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
-            });
-        return ui::div()
-            .flex()
-            .flex_col()
-            .flex_1()
-            .min_h(ui::px(0))
-            .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
-            .take();
-    }
-
+std::string Changes::collapse_key(Services const& s, std::string const& path) const
+{
+    return s.model.active_session_id.value_or(std::string()) + "\n" + path;
 }
 
-ui::AnyElement diff_pane(Root& r, ui::Window& window, RootCx& cx)
+void Changes::toggle_collapsed(Services const& s, std::string const& path)
+{
+    auto key = collapse_key(s, path);
+    if (!m_collapsed.erase(key))
+        m_collapsed.insert(std::move(key));
+}
+
+bool Changes::collapsed(Services const& s, std::string const& path) const
+{
+    return m_collapsed.contains(collapse_key(s, path));
+}
+
+void Changes::scroll_diff_to(std::size_t item)
+{
+    m_diff_list.state.scroll_to({ item, 0 });
+}
+
+ui::AnyElement Changes::jump_list(Services& s, theme::Theme const& t, RootCx&)
+{
+    auto const& files = s.model.diff.files;
+    auto jump
+        = ui::div().id("diff-files").flex().flex_col().p(ui::rems(0.5f)).border_b(1).border_color(t.border);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        auto const& file = files[f];
+        jump.child(ui::div()
+                       .id("diff-file-" + std::to_string(f))
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::rems(0.5f))
+                       .px_(ui::rems(0.5f))
+                       .py(ui::px(3))
+                       .rounded(6)
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .hover_bg(t.hover)
+                       .on_click(views::on_click(s.link,
+                           [this, f](Services&, ui::Window& w, RootCx&) {
+                               if (auto at = m_diff_list.index_of({ DiffItem::Kind::header, f, 0 }))
+                                   m_diff_list.state.scroll_to({ *at, 0 });
+                               w.refresh();
+                           }))
+                       .child(ui::div()
+                                  .flex_1()
+                                  .min_w(ui::px(0))
+                                  .truncate()
+                                  .font_family(std::string(t.fonts.mono))
+                                  .text_size(ui::px(t.scaled(11.5f)))
+                                  .child(file.path)
+                                  .take())
+                       .child(counts_badge(file.additions, file.deletions, t))
+                       .take());
+    }
+    return jump.take();
+}
+
+ui::AnyElement Changes::file_header(Services& s, std::size_t f, theme::Theme const& t, RootCx&)
+{
+    auto const& file = s.model.diff.files[f];
+    auto key = collapse_key(s, file.path);
+    bool folded = m_collapsed.contains(key);
+    auto [name, folder] = name_and_folder(file.path);
+    return ui::div()
+        .id("diff-section-" + std::to_string(f))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(ui::rems(0.5f))
+        .px_(ui::rems(0.75f))
+        .py(ui::px(6))
+        .bg(t.surface_muted)
+        .border_b(1)
+        .border_color(t.border)
+        .cursor(ui::CursorStyle::PointingHand)
+        .hover_bg(t.hover)
+        .on_click(views::on_click(s.link,
+            [this, key](Services&, ui::Window& w, RootCx&) {
+                if (!m_collapsed.erase(key))
+                    m_collapsed.insert(key);
+                w.refresh();
+            }))
+        .child(ui::div()
+                   .w(ui::px(10))
+                   .flex_none()
+                   .text_color(t.text_faint)
+                   .child(folded ? "\u25b8" : "\u25be")
+                   .take())
+        .child(ui::div()
+                   .flex_none()
+                   .font_family(std::string(t.fonts.mono))
+                   .text_size(ui::px(t.scaled(11.5f)))
+                   .child(name)
+                   .take())
+        .child(ui::div()
+                   .flex_1()
+                   .min_w(ui::px(0))
+                   .truncate()
+                   .font_family(std::string(t.fonts.mono))
+                   .text_size(ui::px(t.scaled(10.5f)))
+                   .text_color(t.text_faint)
+                   .child(folder)
+                   .take())
+        .child(counts_badge(file.additions, file.deletions, t))
+        .take();
+}
+
+// Drawn only while in view (or near it), so a long diff costs a frame no more than a short one.
+ui::AnyElement Changes::diff_item(Services& s, std::size_t i, ui::Window&, RootCx& cx)
+{
+    auto const& t = theme_of(cx.app());
+    auto const& files = s.model.diff.files;
+    if (i >= m_diff_list.items.size())
+        return ui::div();
+    auto item = m_diff_list.items[i];
+    if (item.kind == DiffItem::Kind::jump)
+        return jump_list(s, t, cx);
+    if (item.file >= files.size())
+        return ui::div();
+    auto const& file = files[item.file];
+    switch (item.kind) {
+    case DiffItem::Kind::header:
+        return file_header(s, item.file, t, cx);
+    case DiffItem::Kind::row:
+        if (item.row >= file.rows->size())
+            return ui::div();
+        return diff_row(s, item.file, item.row, file, m_diff_list.gutter(file), t, cx);
+    case DiffItem::Kind::more:
+        if (auto more = more_rows(file, t))
+            return std::move(*more);
+        return ui::div();
+    case DiffItem::Kind::jump:
+        break;
+    }
+    return ui::div();
+}
+
+// "Changes", the file count and totals, Send review while there are comments, and Close.
+ui::AnyElement Changes::diff_header(Services& s, theme::Theme const& t, RootCx&)
+{
+    auto const& files = s.model.diff.files;
+    auto const& comments = s.model.diff.comments;
+    std::uint64_t added = 0, removed = 0;
+    for (auto const& f : files)
+        added += f.additions, removed += f.deletions;
+    auto header = pane_header(t, ui::rems(0.5f), ui::rems(0.75f))
+                      .text_size(ui::px(t.scaled(12.5f)))
+                      .child(ui::div().font_weight(500).child("Changes").take())
+                      .child(ui::div()
+                                 .text_size(ui::px(t.scaled(11.5f)))
+                                 .text_color(t.text_muted)
+                                 .child(counted(files.size(), "file"))
+                                 .take());
+    if (!files.empty())
+        header.child(counts_badge(added, removed, t));
+    header.child(ui::div().flex_1().take());
+    if (!comments.empty()) {
+        header.child(listed(s, t,
+            ui::div()
+                .id("diff-send-review")
+                .px_(ui::rems(0.5f))
+                .py(ui::px(3))
+                .rounded(6)
+                .bg(t.accent)
+                .text_color(t.bg)
+                .text_size(ui::px(t.scaled(11.5f)))
+                .font_weight(500)
+                .cursor(ui::CursorStyle::PointingHand)
+                .hover_bg(t.accent_text)
+                .tooltip(controls::tooltip("Send the comments to the agent (Ctrl+Enter in a comment)", t))
+                .on_click(views::on_click(
+                    s.link, [this](Services& root, ui::Window& w, RootCx& c) { send_review(root, w, c); }))
+                .child(counted(comments.size(), "comment") + " \u00b7 Send review"),
+            "diff-send-review", "Send review")
+                         .take());
+    }
+    header.child(listed(s, t,
+        ui::div()
+            .id("diff-pane-close")
+            .px_(ui::px(6))
+            .rounded(6)
+            .text_color(t.text_muted)
+            .hover_bg(t.hover)
+            .hover_text(t.text)
+            .cursor(ui::CursorStyle::PointingHand)
+            .on_click(views::on_click(
+                s.link, [](Services& root, ui::Window& w, RootCx& c) { views::close_pane(root, w, c); }))
+            .child("\u2715"),
+        "diff-pane-close", "Close")
+                     .take());
+    return header.take();
+}
+
+// The files' sections as one list: the jump list, then per file its header and, unless it is
+// collapsed, its rows and the count of rows not shown.
+ui::AnyElement Changes::file_list(Services& s, theme::Theme const& t, RootCx&)
+{
+    auto const& files = s.model.diff.files;
+    std::vector<DiffItem> items { DiffItem {} };
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        items.push_back({ DiffItem::Kind::header, f, 0 });
+        if (m_collapsed.contains(collapse_key(s, files[f].path)))
+            continue;
+        for (std::size_t ri = 0, n = rows_shown(files[f]); ri < n; ++ri)
+            items.push_back({ DiffItem::Kind::row, f, ri });
+        if (files[f].rows->size() > rows_shown(files[f]))
+            items.push_back({ DiffItem::Kind::more, f, 0 });
+    }
+    m_diff_list.update(std::move(items));
+    auto list
+        = ui::list(m_diff_list.state, [this, link = s.link](std::size_t i, ui::Window& w, ui::App& app) {
+              std::optional<ui::AnyElement> drawn;
+              (void)link.update(
+                  app, [&](Services& root, RootCx& c) { drawn.emplace(diff_item(root, i, w, c)); });
+              return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
+          });
+    return ui::div()
+        .flex()
+        .flex_col()
+        .flex_1()
+        .min_h(ui::px(0))
+        .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
+        .take();
+}
+
+ui::AnyElement Changes::render(Services& s, ui::Window& window, RootCx& cx)
 {
     // The git box's field is made the first time the pane is drawn, and kept from then on.
-    r.ensure_commit_message(window, cx);
-    // Raised by the palette's commit entry: the message is typed next.
-    if (std::exchange(r.commit_focus, false))
-        window.focus(r.git.commit_message->field.read(cx.app()).focus_handle);
+    ensure_commit_message(s, window, cx);
+    if (std::exchange(m_commit_focus, false))
+        window.focus(m_git.commit_message->field.read(cx.app()).focus_handle);
     auto const& t = theme_of(cx.app());
-    auto pane = side_pane(r, t, "diff", default_width).child(diff_header(r, t, cx));
-    pane.child(r.model.diff.files.empty() ? no_changes(r, t) : file_list(r, t, cx));
-    if (auto box = git_box(r, t, window, cx))
+    auto pane = side_pane(s, t, "diff", default_width).child(diff_header(s, t, cx));
+    pane.child(s.model.diff.files.empty() ? no_changes(s, t) : file_list(s, t, cx));
+    if (auto box = git_box(s, t, cx))
         pane.child(std::move(*box));
     return pane.take();
 }

@@ -2,6 +2,7 @@
 // button of each line, the comments made on it and the field of the comment being typed, one list
 // item each. At most 600 rows of a file are items.
 
+#include <app/changes/changes.hpp>
 #include <app/changes/panes.hpp>
 
 #include <app/core/actions.hpp>
@@ -75,96 +76,9 @@ namespace {
             .take();
     }
 
-    // The add-comment button shows only while the pointer is over its row, so it is built for
-    // that row alone: the other rows keep its 20 px slot empty.
-    ui::Div comment_slot(Root& r, std::size_t f, std::size_t ri, std::optional<std::uint32_t> line,
-        theme::Theme const& t, RootCx& cx)
-    {
-        bool hovered = r.hovered_diff_row == std::pair(f, ri);
-        if (!hovered || !line || *line == 0)
-            return ui::div().w(ui::px(20)).flex_none();
-        return ui::div()
-            .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
-            .size(ui::px(16))
-            .flex()
-            .flex_none()
-            .items_center()
-            .justify_center()
-            .mt(ui::px(1))
-            .ml(ui::px(2))
-            .mr(ui::px(2))
-            .rounded(4)
-            .bg(t.accent)
-            .text_color(t.bg)
-            .text_size(ui::px(t.scaled(11)))
-            .cursor(ui::CursorStyle::PointingHand)
-            .on_click(on_root(cx,
-                [f, ri](Root& root, ui::Window& w, RootCx& c) {
-                    // Looked up at the click, so that a frame copies no path per row.
-                    auto const& files = root.model.diff.files;
-                    if (f >= files.size() || ri >= files[f].rows->size())
-                        return;
-                    auto const& clicked = (*files[f].rows)[ri];
-                    if (auto l = comment_line(clicked))
-                        root.open_review_draft(
-                            files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
-                }))
-            .child("+")
-            .take();
-    }
-
-    // The row itself: the comment slot, both line numbers, the sign and the text, tinted by kind.
-    ui::AnyElement numbered_row(Root& r, std::size_t f, std::size_t ri, diff::Row const& row, float gutter,
-        theme::Theme const& t, RootCx& cx)
-    {
-        bool added = row.kind == diff::RowKind::added;
-        bool removed = row.kind == diff::RowKind::removed;
-        auto numbered = ui::div()
-                            .group("diff-row-" + std::to_string(f) + "-" + std::to_string(ri))
-                            .flex()
-                            .flex_row()
-                            .items_start()
-                            .on_hover([weak = cx.weak_entity(), f, ri](bool in, ui::Window& w, ui::App& a) {
-                                (void)weak.update(a, [&](Root& root, RootCx&) {
-                                    if (in)
-                                        root.hovered_diff_row = std::pair(f, ri);
-                                    else if (root.hovered_diff_row == std::pair(f, ri))
-                                        root.hovered_diff_row.reset();
-                                    w.refresh();
-                                });
-                            });
-        if (added)
-            numbered.bg(t.success_bg);
-        else if (removed)
-            numbered.bg(t.danger_bg);
-        char const* sign = added ? "+" : removed ? "\u2212" : " ";
-        auto sign_color = added ? t.success_text : removed ? t.danger_text : t.text_faint;
-        return numbered.child(comment_slot(r, f, ri, comment_line(row), t, cx))
-            .child(number_cell(row.old_line, gutter, t))
-            .child(number_cell(row.new_line, gutter, t))
-            .child(ui::div()
-                       .w(ui::px(14))
-                       .flex()
-                       .flex_row()
-                       .flex_none()
-                       .justify_center()
-                       .text_color(sign_color)
-                       .child(sign)
-                       .take())
-            .child(ui::div()
-                       .flex_1()
-                       .min_w(ui::px(0))
-                       .pr(ui::rems(0.75f))
-                       .whitespace_nowrap()
-                       .overflow_hidden()
-                       .child(row.text.empty() ? std::string(" ") : row.text)
-                       .take())
-            .take();
-    }
-
     // A comment made on the row, with its Remove button (by the comment's place in the list).
     ui::AnyElement comment_card(
-        std::size_t n, model::ReviewComment const& c, theme::Theme const& t, RootCx& cx)
+        std::size_t n, model::ReviewComment const& c, theme::Theme const& t, RootLink const& link)
     {
         return ui::div()
             .mx(ui::rems(0.75f))
@@ -194,60 +108,10 @@ namespace {
                                   .take())
                        .child(ui::div().text_color(t.text).child(c.text).take())
                        .take())
-            .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
-                       .on_click(on_root(cx,
-                           [n](Root& root, ui::Window& w, RootCx& c2) {
-                               (void)root.dispatch(
-                                   model::Command::RemoveDiffComment { n }, Feedback::silent(), w, c2);
-                           }))
-                       .take())
-            .take();
-    }
-
-    // The comment being typed: its field, then Cancel and Add comment.
-    ui::AnyElement comment_draft(ReviewDraft const& draft, theme::Theme const& t, RootCx& cx)
-    {
-        auto finish = [&](std::string id, std::string label, bool save) {
-            return comment_button(std::move(id), std::move(label), save, t)
-                .on_click(on_root(cx,
-                    [save](
-                        Root& root, ui::Window& w, RootCx& c2) { root.finish_review_comment(save, w, c2); }))
-                .take();
-        };
-        return ui::div()
-            .key_context("DiffComment")
-            .on_action<actions::SendReview>(
-                [weak = cx.weak_entity()](actions::SendReview const&, ui::Window& w, ui::App& a) {
-                    (void)weak.update(a, [&](Root& root, RootCx& c2) { root.send_review_key(w, c2); });
-                })
-            .mx(ui::rems(0.75f))
-            .my(ui::rems(0.25f))
-            .p(ui::rems(0.5f))
-            .flex()
-            .flex_col()
-            .gap(ui::rems(0.5f))
-            .rounded(8)
-            .border(1)
-            .border_color(t.accent)
-            .bg(t.bg)
-            .font_family(std::string(t.fonts.ui))
-            .text_size(ui::px(t.scaled(12.5f)))
-            .child(ui::div()
-                       .px_(ui::rems(0.5f))
-                       .py(ui::rems(0.25f))
-                       .rounded(6)
-                       .border(1)
-                       .border_color(t.border)
-                       .child(ui::ViewElement(ui::view(draft.editing.field)))
-                       .take())
-            .child(ui::div()
-                       .flex()
-                       .flex_row()
-                       .justify_end()
-                       .gap(ui::rems(0.25f))
-                       .child(finish("diff-comment-cancel", "Cancel", false))
-                       .child(finish("diff-comment-save", "Add comment", true))
-                       .take())
+            .child(
+                controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
+                    .on_click(views::on_click(link, views::command(model::Command::RemoveDiffComment { n })))
+                    .take())
             .take();
     }
 
@@ -261,13 +125,146 @@ float gutter_width(diff::DiffFile const& file)
     return static_cast<float>(digits(largest)) * 7.5f + 10;
 }
 
+// The add-comment button shows only while the pointer is over its row, so it is built for
+// that row alone: the other rows keep its 20 px slot empty.
+ui::Div Changes::comment_slot(
+    Services& s, std::size_t f, std::size_t ri, std::optional<std::uint32_t> line, theme::Theme const& t)
+{
+    bool hovered = m_hovered_row == std::pair(f, ri);
+    if (!hovered || !line || *line == 0)
+        return ui::div().w(ui::px(20)).flex_none();
+    return ui::div()
+        .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
+        .size(ui::px(16))
+        .flex()
+        .flex_none()
+        .items_center()
+        .justify_center()
+        .mt(ui::px(1))
+        .ml(ui::px(2))
+        .mr(ui::px(2))
+        .rounded(4)
+        .bg(t.accent)
+        .text_color(t.bg)
+        .text_size(ui::px(t.scaled(11)))
+        .cursor(ui::CursorStyle::PointingHand)
+        .on_click(views::on_click(s.link,
+            [this, f, ri](Services& root, ui::Window& w, RootCx& c) {
+                // Looked up at the click, so that a frame copies no path per row.
+                auto const& files = root.model.diff.files;
+                if (f >= files.size() || ri >= files[f].rows->size())
+                    return;
+                auto const& clicked = (*files[f].rows)[ri];
+                if (auto l = comment_line(clicked))
+                    open_review_draft(root, files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
+            }))
+        .child("+")
+        .take();
+}
+
+// The row itself: the comment slot, both line numbers, the sign and the text, tinted by kind.
+ui::AnyElement Changes::numbered_row(Services& s, std::size_t f, std::size_t ri, diff::Row const& row,
+    float gutter, theme::Theme const& t, RootCx&)
+{
+    bool added = row.kind == diff::RowKind::added;
+    bool removed = row.kind == diff::RowKind::removed;
+    auto numbered = ui::div()
+                        .group("diff-row-" + std::to_string(f) + "-" + std::to_string(ri))
+                        .flex()
+                        .flex_row()
+                        .items_start()
+                        .on_hover([this, link = s.link, f, ri](bool in, ui::Window& w, ui::App& a) {
+                            (void)link.update(a, [&](Services&, RootCx&) {
+                                if (in)
+                                    m_hovered_row = std::pair(f, ri);
+                                else if (m_hovered_row == std::pair(f, ri))
+                                    m_hovered_row.reset();
+                                w.refresh();
+                            });
+                        });
+    if (added)
+        numbered.bg(t.success_bg);
+    else if (removed)
+        numbered.bg(t.danger_bg);
+    char const* sign = added ? "+" : removed ? "\u2212" : " ";
+    auto sign_color = added ? t.success_text : removed ? t.danger_text : t.text_faint;
+    return numbered.child(comment_slot(s, f, ri, comment_line(row), t))
+        .child(number_cell(row.old_line, gutter, t))
+        .child(number_cell(row.new_line, gutter, t))
+        .child(ui::div()
+                   .w(ui::px(14))
+                   .flex()
+                   .flex_row()
+                   .flex_none()
+                   .justify_center()
+                   .text_color(sign_color)
+                   .child(sign)
+                   .take())
+        .child(ui::div()
+                   .flex_1()
+                   .min_w(ui::px(0))
+                   .pr(ui::rems(0.75f))
+                   .whitespace_nowrap()
+                   .overflow_hidden()
+                   .child(row.text.empty() ? std::string(" ") : row.text)
+                   .take())
+        .take();
+}
+
+// The comment being typed: its field, then Cancel and Add comment.
+ui::AnyElement Changes::comment_draft(Services& s, ReviewDraft const& draft, theme::Theme const& t)
+{
+    auto finish = [&](std::string id, std::string label, bool save) {
+        return comment_button(std::move(id), std::move(label), save, t)
+            .on_click(views::on_click(s.link,
+                [this, save](
+                    Services& root, ui::Window& w, RootCx& c2) { finish_review_comment(root, save, w, c2); }))
+            .take();
+    };
+    return ui::div()
+        .key_context("DiffComment")
+        .on_action<actions::SendReview>(
+            [this, link = s.link](actions::SendReview const&, ui::Window& w, ui::App& a) {
+                (void)link.update(a, [&](Services& root, RootCx& c2) { send_review_key(root, w, c2); });
+            })
+        .mx(ui::rems(0.75f))
+        .my(ui::rems(0.25f))
+        .p(ui::rems(0.5f))
+        .flex()
+        .flex_col()
+        .gap(ui::rems(0.5f))
+        .rounded(8)
+        .border(1)
+        .border_color(t.accent)
+        .bg(t.bg)
+        .font_family(std::string(t.fonts.ui))
+        .text_size(ui::px(t.scaled(12.5f)))
+        .child(ui::div()
+                   .px_(ui::rems(0.5f))
+                   .py(ui::rems(0.25f))
+                   .rounded(6)
+                   .border(1)
+                   .border_color(t.border)
+                   .child(ui::ViewElement(ui::view(draft.editing.field)))
+                   .take())
+        .child(ui::div()
+                   .flex()
+                   .flex_row()
+                   .justify_end()
+                   .gap(ui::rems(0.25f))
+                   .child(finish("diff-comment-cancel", "Cancel", false))
+                   .child(finish("diff-comment-save", "Add comment", true))
+                   .take())
+        .take();
+}
+
 std::size_t rows_shown(diff::DiffFile const& file)
 {
     return std::min(file.rows->size(), shown_rows);
 }
 
-ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile const& file, float gutter,
-    theme::Theme const& t, ui::Window&, RootCx& cx)
+ui::AnyElement Changes::diff_row(Services& s, std::size_t f, std::size_t ri, diff::DiffFile const& file,
+    float gutter, theme::Theme const& t, RootCx& cx)
 {
     auto const& row = (*file.rows)[ri];
     auto column = ui::div()
@@ -279,22 +276,22 @@ ui::AnyElement diff_row(Root& r, std::size_t f, std::size_t ri, diff::DiffFile c
                       .line_height(1.55f);
     if (row.kind == diff::RowKind::hunk)
         return column.child(hunk_header(row, t)).take();
-    column.child(numbered_row(r, f, ri, row, gutter, t, cx));
+    column.child(numbered_row(s, f, ri, row, gutter, t, cx));
 
     auto line = comment_line(row);
     if (!line)
         return column.take();
     bool removed = row.kind == diff::RowKind::removed;
-    auto const& all = r.model.diff.comments;
+    auto const& all = s.model.diff.comments;
     for (std::size_t n = 0; n < all.size(); ++n) {
         auto const& c = all[n];
         if (c.path == file.path && c.line == *line && c.removed == removed)
-            column.child(comment_card(n, c, t, cx));
+            column.child(comment_card(n, c, t, s.link));
     }
-    auto const& draft = r.review_draft;
-    if (draft && draft->session_id == r.model.active_session_id.value_or(std::string())
+    auto const& draft = m_review_draft;
+    if (draft && draft->session_id == s.model.active_session_id.value_or(std::string())
         && draft->path == file.path && draft->line == *line && draft->removed == removed)
-        column.child(comment_draft(*draft, t, cx));
+        column.child(comment_draft(s, *draft, t));
     return column.take();
 }
 

@@ -3,7 +3,8 @@
 // The inline fields of the changes pane (review comment, commit message): a single-line text
 // field whose events reach the root through the window, never from inside a frame.
 
-#include <app/shell/root.hpp>
+#include <app/core/editing.hpp>
+#include <app/core/services.hpp>
 
 #include <app/widgets/text_field.hpp>
 
@@ -12,8 +13,8 @@
 
 namespace changes {
 
-using FieldEvents = std::function<void(Root&, text_field::TextFieldEvent const&, ui::Window&, RootCx&)>;
+using FieldEvents = std::function<void(Services&, text_field::TextFieldEvent const&, ui::Window&, RootCx&)>;
 
-Editing single_line_field(std::string placeholder, FieldEvents on_event, ui::Window&, RootCx&);
+Editing single_line_field(std::string placeholder, FieldEvents on_event, Services&, RootCx&);
 
 }

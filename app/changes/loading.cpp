@@ -2,10 +2,10 @@
 // and the review: a comment drafted under a diff row, added to the session's comments, and all of
 // them sent to the agent as one prompt.
 
+#include <app/changes/changes.hpp>
 #include <app/changes/diff.hpp>
 #include <app/changes/fields.hpp>
 #include <app/core/threads.hpp>
-#include <app/shell/root.hpp>
 
 #include <api/read.hpp>
 
@@ -15,11 +15,10 @@
 #include <base/text.hpp>
 
 #include <ui/window.hpp>
-#include <ui/window_handle.hpp>
 
 namespace changes {
 
-Editing single_line_field(std::string placeholder, FieldEvents on_event, ui::Window& window, RootCx& cx)
+Editing single_line_field(std::string placeholder, FieldEvents on_event, Services& s, RootCx& cx)
 {
     auto field = cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
         auto f = text_field::TextField::new_(c, "");
@@ -29,12 +28,15 @@ Editing single_line_field(std::string placeholder, FieldEvents on_event, ui::Win
         return f;
     });
     Editing editing { {}, field, {} };
-    editing.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(
-        field,
-        [handle = window.handle(), on_event = std::move(on_event)](
-            ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App&) {
-            (void)handle.update_root<Root>([&](Root& r, ui::Window& w, RootCx& c) { on_event(r, e, w, c); });
-        }));
+    editing.subscriptions.push_back(
+        cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+            [link = s.link, on_event = std::move(on_event)](
+                ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
+                auto* w = app.window();
+                if (!w)
+                    return;
+                (void)link.update(app, [&](Services& r, RootCx& c) { on_event(r, e, *w, c); });
+            }));
     return editing;
 }
 
@@ -45,7 +47,7 @@ namespace {
 using C = model::Command;
 
 // The "error" text of a failed command, shown as a toast.
-void toast_error(Root& r, base::json::Value const& result, ui::Window& w, RootCx& cx)
+void toast_error(Services& r, base::json::Value const& result, ui::Window& w, RootCx& cx)
 {
     if (!result.is_object())
         return;
@@ -56,22 +58,24 @@ void toast_error(Root& r, base::json::Value const& result, ui::Window& w, RootCx
 
 }
 
-void Root::refresh_diff()
+namespace changes {
+
+void Changes::refresh_diff(Services& s)
 {
-    if (diff_loading || !client || !tx)
+    if (m_diff_loading || !s.client || !s.tx)
         return;
-    auto id = model.take_stale_diff();
+    auto id = s.model.take_stale_diff();
     if (!id)
         return;
-    auto c = client_for(*id);
+    auto c = s.client_for(*id);
     if (!c)
         return;
-    diff_loading = true;
+    m_diff_loading = true;
     std::optional<std::string> stop;
-    if (auto marker = model.reverts.find(*id); marker != model.reverts.end())
+    if (auto marker = s.model.reverts.find(*id); marker != s.model.reverts.end())
         stop = marker->second.message_id;
     bool started
-        = spawn_detached([c = std::move(*c), t = *tx, id = *id, folder = project_dir(), stop]() mutable {
+        = spawn_detached([c = std::move(*c), t = *s.tx, id = *id, folder = s.project_dir(), stop]() mutable {
               Msg::Diff out { {}, id };
               auto listed = c.session_diff(id);
               if (!listed) {
@@ -91,81 +95,83 @@ void Root::refresh_diff()
               t.send(std::move(out));
           });
     if (!started) {
-        diff_loading = false;
-        model.stale_diffs.insert(*id);
+        m_diff_loading = false;
+        s.model.stale_diffs.insert(*id);
     }
 }
 
-void Root::open_diff()
+void Changes::open_diff(Services& s)
 {
-    model.panes.right = "diff";
-    if (model.active_session_id)
-        model.stale_diffs.insert(*model.active_session_id);
-    refresh_diff();
+    s.model.panes.right = "diff";
+    if (s.model.active_session_id)
+        s.model.stale_diffs.insert(*s.model.active_session_id);
+    refresh_diff(s);
 }
 
-void Root::toggle_diff(ui::Window& window, RootCx& cx)
+void Changes::toggle_diff(Services& s, ui::Window& window, RootCx& cx)
 {
-    (void)execute(C::OpenPane { model.panes.right == "diff" ? "none" : "diff" }, window, cx);
-    publish(window, cx);
+    (void)s.execute(C::OpenPane { s.model.panes.right == "diff" ? "none" : "diff" }, window, cx);
+    s.publish(window, cx);
 }
 
-void Root::open_review_draft(
-    std::string path, std::uint32_t line, bool removed, ui::Window& window, RootCx& cx)
+void Changes::open_review_draft(
+    Services& s, std::string path, std::uint32_t line, bool removed, ui::Window& window, RootCx& cx)
 {
-    review_draft.reset();
-    auto editing = changes::single_line_field(
+    m_review_draft.reset();
+    auto editing = single_line_field(
         "Leave a comment for the agent\u2026",
-        [](Root& r, text_field::TextFieldEvent const& e, ui::Window& w, RootCx& c) {
+        [this](Services& r, text_field::TextFieldEvent const& e, ui::Window& w, RootCx& c) {
             if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value))
-                r.finish_review_comment(true, w, c);
+                finish_review_comment(r, true, w, c);
             else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(e.value))
-                r.finish_review_comment(false, w, c);
+                finish_review_comment(r, false, w, c);
         },
-        window, cx);
+        s, cx);
     window.focus(editing.field.read(cx.app()).focus_handle);
-    review_draft = ReviewDraft { model.active_session_id.value_or(std::string()), std::move(path), line,
+    m_review_draft = ReviewDraft { s.model.active_session_id.value_or(std::string()), std::move(path), line,
         removed, std::move(editing) };
     window.refresh();
     cx.notify();
 }
 
-void Root::finish_review_comment(bool submit, ui::Window& window, RootCx& cx)
+void Changes::finish_review_comment(Services& s, bool submit, ui::Window& window, RootCx& cx)
 {
-    if (!review_draft)
+    if (!m_review_draft)
         return;
-    auto draft = std::move(*review_draft);
-    review_draft.reset();
+    auto draft = std::move(*m_review_draft);
+    m_review_draft.reset();
     auto text = draft.editing.field.read(cx.app()).text;
     // A comment goes to the session it was typed for, never to the one shown since.
-    if (draft.session_id != model.active_session_id.value_or(std::string()))
+    if (draft.session_id != s.model.active_session_id.value_or(std::string()))
         submit = false;
     if (submit && !base::text::trim(text).empty()) {
         model::ReviewComment comment {
             .path = draft.path, .text = text, .line = draft.line, .removed = draft.removed
         };
-        auto result = execute(C::AddDiffComment { std::move(comment) }, window, cx);
-        toast_error(*this, result, window, cx);
+        auto result = s.execute(C::AddDiffComment { std::move(comment) }, window, cx);
+        toast_error(s, result, window, cx);
         if (result.is_object() && result.get_object().contains("error")) {
             // A refused comment keeps what was typed: the draft stays open where it was.
             window.focus(draft.editing.field.read(cx.app()).focus_handle);
-            review_draft = std::move(draft);
-            publish(window, cx);
+            m_review_draft = std::move(draft);
+            s.publish(window, cx);
             return;
         }
     }
-    window.focus(focus_handle);
-    publish(window, cx);
+    window.focus(s.focus_handle);
+    s.publish(window, cx);
 }
 
-void Root::send_review(ui::Window& window, RootCx& cx)
+void Changes::send_review(Services& s, ui::Window& window, RootCx& cx)
 {
-    toast_error(*this, execute(C::SendReview {}, window, cx), window, cx);
-    publish(window, cx);
+    toast_error(s, s.execute(C::SendReview {}, window, cx), window, cx);
+    s.publish(window, cx);
 }
 
-void Root::send_review_key(ui::Window& window, RootCx& cx)
+void Changes::send_review_key(Services& s, ui::Window& window, RootCx& cx)
 {
-    finish_review_comment(true, window, cx);
-    send_review(window, cx);
+    finish_review_comment(s, true, window, cx);
+    send_review(s, window, cx);
+}
+
 }

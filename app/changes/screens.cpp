@@ -1,10 +1,9 @@
-// The changes pane's and the file pane's screens of qvx-screens: a few files, many files, a large
-// diff scrolled, review comments with a draft; a source file, a markdown preview and a picture.
+// The changes pane's screens of qvx-screens: a few files, many files, a large diff scrolled,
+// review comments with a draft.
 
 #include "screen.hpp"
 
 #include <app/changes/diff.hpp>
-#include <app/changes/file.hpp>
 
 #include <app/widgets/text_field.hpp>
 
@@ -24,10 +23,10 @@ void changes(Stage& s, std::vector<qvx_api::FileDiff> records)
     s.update([&](Root& r, ui::Window& w, RootCx& cx) {
         r.model.set_diff("ses_1", diff::files(std::move(records), "/home/dev/projects/qvx"));
         r.model.panes.right = "diff";
-        r.ensure_commit_message(w, cx);
+        r.changes.ensure_commit_message(r, w, cx);
         r.model.git = git::GitState { "feature/parser", true, 2,
             git::Commit { std::string(40, 'a'), "Earlier work" } };
-        r.git.requested = r.git.answered = 1;
+        r.changes.count_git_requests(1, 1);
     });
 }
 
@@ -68,26 +67,6 @@ std::vector<qvx_api::FileDiff> large()
     return { { "/home/dev/projects/qvx/src/generated.rs", before, after, 0, 0 } };
 }
 
-void file(Stage& s, std::string path, std::string text, std::uint32_t line)
-{
-    s.vm().active_project = "/home/dev/projects/qvx";
-    s.update([&](Root& r, ui::Window&, RootCx&) {
-        r.model.panes.right = "file";
-        r.model.file = model::FileView { path, line, text };
-        r.file_preview = line < 2 && file_pane::is_markdown(path);
-        auto loaded = file_pane::highlighted(path, text);
-        r.file_pane.source.reset(loaded.lines->size());
-        r.file_pane.source.scroll_to({ file_pane::first_row(line, loaded.lines->size()), 0 });
-        r.file_pane.lines = loaded.lines;
-        r.file_pane.loads += 1;
-    });
-}
-
-constexpr char const* picture
-    = R"(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="400" viewBox="0 0 640 400">
-<rect width="640" height="400" fill="#f0eee6"/><circle cx="200" cy="200" r="120" fill="#d97757"/>
-<rect x="360" y="100" width="200" height="200" rx="24" fill="#1e6b3a"/></svg>)";
-
 screens::Add const added({
     { "changes-few-files", [](Stage& s) { changes(s, few()); } },
     { "changes-many-files", [](Stage& s) { changes(s, many()); } },
@@ -95,7 +74,7 @@ screens::Add const added({
         [](Stage& s) {
             changes(s, large());
             s.h.draw(); // the list's first frame starts at its top
-            s.update([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
+            s.update([](Root& r, ui::Window&, RootCx&) { r.changes.scroll_diff_to(135); });
         } },
     { "changes-comments",
         [](Stage& s) {
@@ -107,34 +86,9 @@ screens::Add const added({
                     .text = "This unwrap was the crash.",
                     .line = 2,
                     .removed = true });
-                r.open_review_draft("src/parse.rs", 3, false, w, cx);
-                text_field::type_into_entity(r.review_draft->editing.field, "Keep the old name", cx.app());
-            });
-        } },
-    { "file-code",
-        [](Stage& s) {
-            file(s, "src/parse.rs",
-                "// Reads one header line.\nfn parse(line: &str) -> Option<Header> {\n    let colon = "
-                "line.find(':')?;\n"
-                "    Some(Header::new(&line[..colon]))\n}\n",
-                3);
-        } },
-    { "file-markdown",
-        [](Stage& s) {
-            file(s, "README.md",
-                "# qvx\n\nParses **headers** line by line.\n\n- empty lines are skipped\n- `:` ends the "
-                "name\n\n```rust\nparse(\"a: b\")\n```\n",
-                1);
-        } },
-    { "file-picture",
-        [](Stage& s) {
-            s.vm().active_project = "/home/dev/projects/qvx";
-            s.update([](Root& r, ui::Window&, RootCx&) {
-                r.model.panes.right = "file";
-                r.model.file = model::FileView { "docs/shapes.svg", 1, {} };
-                std::string svg = picture;
-                r.file_pane.media = file_pane::shown_pages(
-                    { { 640, 400, std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg" } });
+                r.changes.open_review_draft(r, "src/parse.rs", 3, false, w, cx);
+                auto field = r.changes.review_draft()->editing.field;
+                text_field::type_into_entity(field, "Keep the old name", cx.app());
             });
         } },
 });

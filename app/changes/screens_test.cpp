@@ -3,7 +3,8 @@
 // time of scrolling a 20,000-line diff against a 200-line one.
 
 #include <app/changes/diff.hpp>
-#include <app/changes/panes.hpp>
+#include <app/frame/pane.hpp>
+#include <app/shell/root.hpp>
 
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
@@ -59,10 +60,10 @@ struct PaneView {
             // The frame's controls are published at its end, as the root view does.
             commit = r.a11y.commit();
             if (which == Which::file)
-                return changes::file_pane(r, w, rc);
-            return changes::diff_pane(r, w, rc);
+                return r.files.render(r, w, rc);
+            return r.changes.render(r, w, rc);
         });
-        auto const& t = changes::theme_of(cx.app());
+        auto const& t = views::theme_of(cx.app());
         return ui::div()
             .size_full()
             .flex()
@@ -159,10 +160,10 @@ void session_with(Screen& s, std::vector<diff::DiffFile> files)
         r.model.active_session_id = "ses_1";
         r.model.set_diff("ses_1", std::move(files));
         r.model.panes.right = "diff";
-        r.ensure_commit_message(w, cx);
+        r.changes.ensure_commit_message(r, w, cx);
         r.model.git = git::GitState { "feature/changes", true, 2,
             git::Commit { "0123456789abcdef0123456789abcdef01234567", "Earlier work" } };
-        r.git.requested = r.git.answered = 1;
+        r.changes.count_git_requests(1, 1);
     });
 }
 
@@ -203,7 +204,7 @@ TEST(ChangesScreens, ManyFilesAndTheEmptyStates)
     s.with([](Root& r, ui::Window&, RootCx&) {
         // Collapsed sections show their header only.
         for (int i = 1; i < 40; ++i)
-            r.collapsed_files.insert("ses_1\nsrc/module_" + std::to_string(i) + "/file.rs");
+            r.changes.toggle_collapsed(r, "src/module_" + std::to_string(i) + "/file.rs");
     });
     s.shot("many-files");
     EXPECT_TRUE(s.shows("40 files"));
@@ -211,15 +212,15 @@ TEST(ChangesScreens, ManyFilesAndTheEmptyStates)
     Screen empty(Which::diff);
     empty.with([](Root& r, ui::Window& w, RootCx& cx) {
         r.model.active_session_id = "ses_1";
-        r.ensure_commit_message(w, cx);
-        r.git.requested = 1;
+        r.changes.ensure_commit_message(r, w, cx);
+        r.changes.count_git_requests(1, 0);
     });
     empty.shot("loading");
     EXPECT_TRUE(empty.shows("Loading changes\u2026"));
     EXPECT_TRUE(empty.shows("Reading git status\u2026"));
     empty.with([](Root& r, ui::Window&, RootCx&) {
         r.model.set_diff("ses_1", {});
-        r.git.answered = 1;
+        r.changes.count_git_requests(1, 1);
     });
     empty.h.draw();
     EXPECT_TRUE(empty.shows("No changes yet"));
@@ -235,8 +236,9 @@ TEST(ChangesScreens, CommentsAndADraft)
             { .path = "src/main.rs", .text = "Why 3 here? The old value was right.", .line = 3 });
         (void)r.model.add_comment(
             { .path = "src/main.rs", .text = "Keep the old line for now.", .line = 3, .removed = true });
-        r.open_review_draft("src/main.rs", 4, false, w, cx);
-        text_field::type_into_entity(r.review_draft->editing.field, "Name this product", cx.app());
+        r.changes.open_review_draft(r, "src/main.rs", 4, false, w, cx);
+        auto field = r.changes.review_draft()->editing.field;
+        text_field::type_into_entity(field, "Name this product", cx.app());
     });
     s.shot("comments");
     EXPECT_TRUE(s.shows("2 comments \u00b7 Send review"));
@@ -260,21 +262,21 @@ TEST(ChangesScreens, ClicksOpenADraftCollapseAFileAndJumpToIt)
     s.h.mouse_move({ 100, row.y + 66 });
     s.h.run_until_parked();
     s.h.draw();
-    ASSERT_TRUE(s.r().hovered_diff_row);
-    EXPECT_EQ(*s.r().hovered_diff_row, std::pair(std::size_t(0), std::size_t(2)));
+    ASSERT_TRUE(s.r().changes.hovered_row());
+    EXPECT_EQ(*s.r().changes.hovered_row(), std::pair(std::size_t(0), std::size_t(2)));
     auto button = s.h.window().bounds_for_id("diff-scroll/diff-line-0-2/diff-comment-add-0-2");
     ASSERT_TRUE(button) << "row 2 (old and new line 2) is under the pointer";
     s.h.click({ button->left() + 8, button->top() + 8 });
     s.h.run_until_parked();
-    ASSERT_TRUE(s.r().review_draft);
-    EXPECT_EQ(s.r().review_draft->path, "src/main.rs");
-    EXPECT_EQ(s.r().review_draft->line, 2u);
-    EXPECT_FALSE(s.r().review_draft->removed);
+    ASSERT_TRUE(s.r().changes.review_draft());
+    EXPECT_EQ(s.r().changes.review_draft()->path, "src/main.rs");
+    EXPECT_EQ(s.r().changes.review_draft()->line, 2u);
+    EXPECT_FALSE(s.r().changes.review_draft()->removed);
 
     s.h.draw();
     s.h.click(centre("diff-scroll/diff-section-1"));
     s.h.run_until_parked();
-    EXPECT_TRUE(s.r().collapsed_files.contains("ses_1\nREADME.md"));
+    EXPECT_TRUE(s.r().changes.collapsed(s.r(), "README.md"));
     s.h.draw();
     EXPECT_FALSE(s.shows("A small demo of the changes pane.")) << "a collapsed file shows its header only";
 
@@ -291,7 +293,7 @@ TEST(ChangesScreens, ClicksOpenADraftCollapseAFileAndJumpToIt)
     many.h.run_until_parked();
     many.h.draw();
     auto section = many.h.window().bounds_for_id("diff-scroll/diff-section-2");
-    auto list = many.r().diff_list.state.viewport_bounds();
+    auto list = many.r().changes.diff_list().state.viewport_bounds();
     ASSERT_TRUE(section);
     EXPECT_NEAR(section->top(), list.top(), 1.0f) << "the third file's section is at the top of the list";
 }
@@ -328,8 +330,8 @@ struct ScrollRound {
 // loaded machine slows both alike, and returns both lists' frame times.
 ScrollRound scroll_by_turns(Screen& large, Screen& small)
 {
-    large.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
-    small.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 0, 0 }); });
+    large.with([](Root& r, ui::Window&, RootCx&) { r.changes.scroll_diff_to(135); });
+    small.with([](Root& r, ui::Window&, RootCx&) { r.changes.scroll_diff_to(0); });
     large.h.draw();
     small.h.draw();
     double render_total = 0;
@@ -349,11 +351,11 @@ ScrollRound scroll_by_turns(Screen& large, Screen& small)
     const_cast<PaneView&>(large.view->read(large.h.app())).render_ms = nullptr;
     std::printf(
         "rows built in the large list's last frame: %zu of %zu items; its render share %.2f ms per frame\n",
-        large.r().diff_list.state.rows_rendered_last_frame(), large.r().diff_list.state.item_count(),
-        render_total / 60);
+        large.r().changes.diff_list().state.rows_rendered_last_frame(),
+        large.r().changes.diff_list().state.item_count(), render_total / 60);
     return { percentile(large_ms, 95), percentile(small_ms, 95), percentile(large_ms, 50),
-        percentile(small_ms, 50), large.r().diff_list.state.rows_rendered_last_frame(),
-        small.r().diff_list.state.rows_rendered_last_frame() };
+        percentile(small_ms, 50), large.r().changes.diff_list().state.rows_rendered_last_frame(),
+        small.r().changes.diff_list().state.rows_rendered_last_frame() };
 }
 
 TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
@@ -367,11 +369,10 @@ TEST(ChangesScreens, ALargeDiffScrolledAndItsFrameTime)
     Screen s(Which::diff);
     session_with(s, large);
     s.h.draw(); // the list's first frame starts at its top
-    s.with([](Root& r, ui::Window&, RootCx&) { r.diff_list.state.scroll_to({ 135, 0 }); });
+    s.with([](Root& r, ui::Window&, RootCx&) { r.changes.scroll_diff_to(135); });
     s.shot("large-diff");
-    s.with([](Root& r, ui::Window&, RootCx&) {
-        r.diff_list.state.scroll_to({ r.diff_list.items.size(), 0 });
-    });
+    s.with(
+        [](Root& r, ui::Window&, RootCx&) { r.changes.scroll_diff_to(r.changes.diff_list().items.size()); });
     s.h.draw();
     EXPECT_TRUE(s.shows("more lines not shown")) << "the last item, once scrolled to the end";
 
@@ -423,7 +424,7 @@ TEST(FileScreens, MarkdownNestedThousandsDeepDraws)
         Screen md(Which::file);
         md.with([&](Root& r, ui::Window&, RootCx&) {
             r.model.active_project = dir.path().native();
-            r.open_file(name, 1);
+            r.files.open_file(r, name, 1);
         });
         apply_first_message(md);
         md.h.draw();
@@ -455,11 +456,11 @@ TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
     auto before = peak_rss_kib();
     s.with([&](Root& r, ui::Window&, RootCx&) {
         r.model.active_project = dir.path().native();
-        r.open_file("long.pdf", 1);
+        r.files.open_file(r, "long.pdf", 1);
     });
     apply_first_message(s, 6000);
-    ASSERT_TRUE(s.r().file_pane.media);
-    auto const* pages = std::get_if<std::vector<file_pane::ShownPage>>(&*s.r().file_pane.media);
+    ASSERT_TRUE(s.r().files.pane().media);
+    auto const* pages = std::get_if<std::vector<file_pane::ShownPage>>(&*s.r().files.pane().media);
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->size(), 60u);
 
@@ -489,7 +490,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     Screen code(Which::file);
     code.with([&](Root& r, ui::Window&, RootCx&) {
         r.model.active_project = dir.path().native();
-        r.open_file("src/lib.rs", 3);
+        r.files.open_file(r, "src/lib.rs", 3);
     });
     auto pump = [](Screen& s) { apply_first_message(s); };
     pump(code);
@@ -500,7 +501,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     Screen md(Which::file);
     md.with([&](Root& r, ui::Window&, RootCx&) {
         r.model.active_project = dir.path().native();
-        r.open_file("README.md", 1);
+        r.files.open_file(r, "README.md", 1);
     });
     pump(md);
     md.shot("file-markdown");
@@ -513,12 +514,12 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     Screen pic(Which::file);
     pic.with([&](Root& r, ui::Window&, RootCx&) {
         r.model.active_project = dir.path().native();
-        r.open_file("shot.png", 1);
+        r.files.open_file(r, "shot.png", 1);
     });
     pump(pic);
     pic.shot("file-picture");
-    ASSERT_TRUE(pic.r().file_pane.media);
-    auto const* pages = std::get_if<std::vector<file_pane::ShownPage>>(&*pic.r().file_pane.media);
+    ASSERT_TRUE(pic.r().files.pane().media);
+    auto const* pages = std::get_if<std::vector<file_pane::ShownPage>>(&*pic.r().files.pane().media);
     ASSERT_TRUE(pages);
     EXPECT_EQ((*pages)[0].width, 560u);
     EXPECT_EQ((*pages)[0].height, 820u);

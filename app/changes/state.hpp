@@ -1,28 +1,21 @@
 #pragma once
 
-// What the root keeps for the changes pane and the file pane: the git bookkeeping with the commit
-// message field, the review comment being typed, and the file pane's loaded state.
+// The records of the changes pane's state: the git bookkeeping with the commit message field, the
+// list's items, and the review comment being typed.
 
 #include <app/changes/git.hpp>
 #include <app/core/editing.hpp>
 #include <app/core/msg.hpp>
 
 #include <ui/list.hpp>
-#include <ui/media.hpp>
 #include <ui/scroll.hpp>
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
-
-namespace markdown {
-struct Block;
-}
 
 namespace diff {
 struct DiffFile;
@@ -30,7 +23,7 @@ struct DiffFile;
 
 namespace git {
 
-// The root's git requests: numbered in order, the folder of the last one, the commit or push in flight.
+// The pane's git requests: numbered in order, the folder of the last one, the commit or push in flight.
 struct GitUi {
     std::optional<std::string> folder;
     std::optional<Editing> commit_message;
@@ -78,40 +71,3 @@ struct ReviewDraft {
     bool removed = false; // on a removed line, numbered on the old side
     Editing editing;
 };
-
-namespace file_pane {
-
-using Lines = decltype(FileText::lines);
-
-// A page as the pane shows it: its encoded bytes, made once and shared by every frame and the
-// lightbox, and its natural size (0 when not known).
-struct ShownPage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::shared_ptr<ui::ImageBytes const> picture;
-};
-std::vector<ShownPage> shown_pages(std::vector<media::Page> pages);
-
-// The pictures of a media file: loading, its pages, or why it cannot be shown.
-struct MediaLoading { };
-using Media = std::variant<MediaLoading, std::vector<ShownPage>, std::string>;
-
-struct Preview {
-    std::string path;
-    std::uint64_t load = 0; // the load it was parsed from
-    std::shared_ptr<std::vector<markdown::Block> const> blocks;
-};
-
-struct State {
-    // The open file's full path, fixed when it opened: a later change of folder moves nothing.
-    std::string full;
-    // None while loading; the highlighted lines, or why the file is not shown.
-    std::optional<std::expected<Lines, std::string>> lines;
-    std::optional<Media> media;
-    // Raised on every applied load, so that a same-length edit is parsed again.
-    std::uint64_t loads = 0;
-    std::optional<Preview> preview;
-    ui::ListState source { 0 };
-};
-
-}

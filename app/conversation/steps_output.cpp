@@ -4,8 +4,8 @@
 
 #include <app/conversation/steps.hpp>
 
-#include <app/changes/diff.hpp>
 #include <app/model/json_read.hpp>
+#include <app/model/line_diff.hpp>
 #include <app/model/text.hpp>
 
 #include <charconv>

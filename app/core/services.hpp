@@ -9,6 +9,7 @@
 #include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
 #include <app/core/feedback.hpp>
+#include <app/core/lightbox_image.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/reply.hpp>
 #include <app/model/viewmodel.hpp>
@@ -113,6 +114,10 @@ public:
     virtual void open_link(std::string const& url, ui::Window&, RootCx&) = 0;
     // Hands a link or a file to the desktop's opener; a failure is shown as a toast.
     virtual void open_outside(std::string const& target, RootCx&) = 0;
+    // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
+    virtual void open_lightbox(
+        LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
+        = 0;
     // Sends the persisted part of the view model to the settings saver.
     virtual void save() = 0;
 

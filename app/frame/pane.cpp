@@ -1,6 +1,8 @@
-// The side panes' frame and registered controls.
+// The side panes' frame, registered controls and closing.
 
 #include <app/frame/pane.hpp>
+
+#include <app/core/command.hpp>
 
 namespace views {
 
@@ -33,6 +35,14 @@ ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
         .px_(padding)
         .border_b(1)
         .border_color(t.border);
+}
+
+void close_pane(Services& s, ui::Window& window, RootCx& cx)
+{
+    base::json::Object args;
+    args["pane"] = "none";
+    (void)s.execute(model::Command::parse("open_pane", args), window, cx);
+    s.publish(window, cx);
 }
 
 ui::Div registered(Services& r, theme::Theme const& t, ui::Div control, std::string id, std::string_view role,

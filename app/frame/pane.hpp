@@ -1,7 +1,7 @@
 #pragma once
 
 // What a side pane is framed with: its column at the width the user dragged it to, the row at its
-// top, and its controls registered with the window's element list.
+// top, its controls registered with the window's element list, and its closing.
 
 #include <app/core/services.hpp>
 
@@ -41,12 +41,7 @@ inline ui::Div listed(Services& r, theme::Theme const& t, ui::Div control, std::
         control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
 }
 
-// A click handler that reaches the root through its weak handle.
-template<class F> ui::Div::ClickFn on_root(RootCx& cx, F fn)
-{
-    return [weak = cx.weak_entity(), fn = std::move(fn)](ui::ClickEvent const&, ui::Window& w, ui::App& a) {
-        (void)weak.update(a, [&](Root& r, RootCx& c) { fn(r, w, c); });
-    };
-}
+// Closes the right-hand pane, then publishes.
+void close_pane(Services&, ui::Window&, RootCx&);
 
 }

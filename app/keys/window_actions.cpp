@@ -4,6 +4,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/core/cycles.hpp>
+#include <app/frame/pane.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
@@ -177,7 +178,7 @@ void escape_chain(Binder& a)
             r.agent_highlight.reset();
             r.focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::close;
         } else if (r.model.panes.right != "none") {
-            r.close_pane(w, rcx);
+            views::close_pane(r, w, rcx);
             return true;
         } else {
             return true;

@@ -1,7 +1,7 @@
 #pragma once
 
 // One changed file of the changes pane and its rows, as far as the view model holds
-// them. Building diffs belongs to the changes feature.
+// them. The rows of two texts are line_diff.hpp's; a session's files, the changes feature's.
 
 #include <base/json/value.hpp>
 

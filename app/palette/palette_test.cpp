@@ -217,10 +217,10 @@ TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
     f.h.draw();
     f.h.run_until_parked();
     EXPECT_EQ(f.r().model.panes.right, "diff");
-    ASSERT_TRUE(f.r().git.commit_message);
-    auto const& field = f.r().git.commit_message->field.read(f.h.app());
+    ASSERT_TRUE(f.r().changes.git().commit_message);
+    auto const& field = f.r().changes.git().commit_message->field.read(f.h.app());
     EXPECT_TRUE(field.focus_handle.is_focused(f.h.window()));
-    EXPECT_FALSE(f.r().commit_focus);
+    EXPECT_FALSE(f.r().changes.commit_focus_pending());
 }
 
 // What changes while the palette is open reaches its rows, and Enter runs the fresh row: a pin, and a

@@ -64,12 +64,12 @@ bool Dispatch::operator()(Msg::TerminalOutput&)
 
 bool Dispatch::operator()(Msg::FileLoaded& m)
 {
-    return r.file_loaded(m);
+    return r.files.file_loaded(r, m);
 }
 
 bool Dispatch::operator()(Msg::FileMedia& m)
 {
-    return r.file_media(m);
+    return r.files.file_media(r, m);
 }
 
 bool Dispatch::operator()(Msg::PictureDecoded&)
@@ -82,7 +82,7 @@ bool Dispatch::operator()(Msg::PictureDecoded&)
 
 bool Dispatch::operator()(Msg::Diff& m)
 {
-    r.diff_loading = false;
+    r.changes.diff_loaded();
     if (m.result) {
         r.model.set_diff(m.session_id, std::move(*m.result));
     } else {
@@ -98,7 +98,7 @@ bool Dispatch::operator()(Msg::Git& m)
 {
     if (!m.done)
         return false;
-    r.git_done(std::move(*m.done), w, cx);
+    r.changes.git_done(r, std::move(*m.done), w, cx);
     return false;
 }
 

@@ -341,7 +341,7 @@ bool Dispatch::operator()(Msg::Event& m)
         (void)note;
     }
     if (vm.panes.right == "diff" && vm.active_session_id && becomes_idle(event, *vm.active_session_id))
-        (void)r.start_git({ git::Kind::refresh, {} }, std::nullopt);
+        (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
     return true;
 }
 
@@ -568,7 +568,7 @@ bool Dispatch::operator()(Msg::Automation& m)
         git::GitOp op { git::Kind::push, {} };
         if (auto const* commit = std::get_if<model::Command::GitCommit>(&c.kind))
             op = { git::Kind::commit, commit->message };
-        if (auto refused = r.start_git(std::move(op), m.reply)) {
+        if (auto refused = r.changes.start_git(r, std::move(op), m.reply)) {
             r.show_toast(*refused, w, cx);
             answer(m.reply, err(*refused));
         }

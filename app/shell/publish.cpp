@@ -17,15 +17,15 @@ constexpr char const* start_placeholder = "Describe a task or ask a question";
 void Root::publish(ui::Window& window, RootCx& cx)
 {
     // The active session's changes whether or not the pane is open; the git status while it is.
-    refresh_diff();
+    changes.refresh_diff(*this);
     if (model.panes.right == "diff")
-        refresh_git_when_moved();
+        changes.refresh_git_when_moved(*this);
     // The loads of the plugin catalogue, rail and memory panel, the browser's tab rows and
     // dictation join here as their features land.
     plugins.publish(*this);
     // The rail shows the branch too: its git status comes before its data.
     if (model.panes.rail && client)
-        refresh_git_when_moved();
+        changes.refresh_git_when_moved(*this);
     // A new folder's rail lists its connectors too.
     if (rail.publish(*this))
         mcp.load(*this);

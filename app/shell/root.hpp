@@ -4,7 +4,7 @@
 // everything else that lives on the UI thread; other threads reach it only through `Msg` values.
 // Its methods live in the folder of the feature that specifies them.
 
-#include <app/changes/state.hpp>
+#include <app/changes/changes.hpp>
 #include <app/conversation/draft.hpp>
 #include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
@@ -15,6 +15,7 @@
 #include <app/core/reply.hpp>
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
+#include <app/files/files.hpp>
 #include <app/history/history.hpp>
 #include <app/intro/intro.hpp>
 #include <app/keys/keymap.hpp>
@@ -207,16 +208,9 @@ struct Root : Services {
     // The question card's drafts by request id, and the repaint ticker of a running turn.
     std::map<std::string, conversation::QuestionDraft, std::less<>> question_drafts;
     std::optional<ui::Task<void>> live_ticker;
-    // The changes pane and the file pane (app/changes/).
-    git::GitUi git;
-    std::optional<ReviewDraft> review_draft;
-    std::set<std::string, std::less<>> collapsed_files; // session id, "\n", path
-    changes::DiffList diff_list;
-    std::optional<std::pair<std::size_t, std::size_t>> hovered_diff_row; // file, row
-    file_pane::State file_pane;
-
-    // The next frame focuses the changes pane's commit message field.
-    bool commit_focus = false;
+    // The changes pane (app/changes/) and the file pane (app/files/).
+    changes::Changes changes;
+    files::Files files;
 
     // Plain fields.
     std::optional<std::uint64_t> agent_highlight;
@@ -227,8 +221,6 @@ struct Root : Services {
     std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
     std::string browser_session;
     bool events_watched = false;
-    bool file_preview = false;
-    bool diff_loading = false;
     bool chapters_open = false;
     bool mode_menu_open = false;
     bool usage_open = false;
@@ -249,7 +241,7 @@ struct Root : Services {
     bool sessions_again = false;
     // The session rail (app/rail/).
     rail::Rail rail;
-    // The side area whose edge is being dragged (app/panes/resize_drag.cpp).
+    // The side area whose edge is being dragged (app/views/resize_drag.cpp).
     std::optional<resize::Drag> resizing;
     lightbox::Lightbox lightbox;
     history::History history;
@@ -275,10 +267,6 @@ struct Root : Services {
     std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
-    // A right-hand pane's content with the handle that drags its width, and closing the pane
-    // (app/panes/resize_drag.cpp).
-    ui::AnyElement pane_frame(std::string name, ui::AnyElement content, ui::Window&, RootCx&);
-    void close_pane(ui::Window&, RootCx&);
     // The conversation's pieces within a frame (app/conversation/): a run of tool steps, one step,
     // its detail, a subagent's report, the output and code boxes, a thinking block; the folder step
     // titles show paths against; the markdown callbacks of a text, of the messages and of the plan.
@@ -350,8 +338,8 @@ struct Root : Services {
     void watch_events();
     void copy_text(std::string text, RootCx&) override;
     // Shows a picture of another pane in the lightbox, fitted, in place of any open one.
-    void open_lightbox(
-        LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size);
+    void open_lightbox(LightboxImage picture, std::string name,
+        std::optional<std::pair<float, float>> natural_size) override;
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
     void open_link(std::string const& url, ui::Window&, RootCx&) override;
     // The link waiting for confirmation opened outside (open) or dropped.
@@ -402,29 +390,7 @@ struct Root : Services {
     void open_model_picker(ui::Window&, RootCx&);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
 
-    // Side panes (app/panes/).
     // A folder the user picked is open: the sidebar's field goes, the session shown leaves when it
     // is another folder's, and a toast names the folder (services.cpp).
     void folder_picked(std::string const& folder, ui::Window&, RootCx&);
-
-    // Changes: loading, the review, git requests and the file pane (app/changes/).
-    void refresh_diff();
-    void open_diff();
-    void toggle_diff(ui::Window&, RootCx&);
-    void open_review_draft(std::string path, std::uint32_t line, bool removed, ui::Window&, RootCx&);
-    void finish_review_comment(bool submit, ui::Window&, RootCx&);
-    void send_review(ui::Window&, RootCx&);
-    void send_review_key(ui::Window&, RootCx&);
-    // Starts a git request, or the refusal's text; a refresh of the folder in flight is skipped.
-    std::optional<std::string> start_git(git::GitOp, std::optional<Reply>);
-    bool git_folder_current() const;
-    // A status refresh when no request was made yet for the current folder.
-    void refresh_git_when_moved();
-    void git_done(git::Done, ui::Window&, RootCx&);
-    void commit_from_bar(std::string message, ui::Window&, RootCx&);
-    // The commit-message field of the git box, made the first time it is missing.
-    void ensure_commit_message(ui::Window&, RootCx&);
-    void open_file(std::string path, std::uint32_t line);
-    bool file_loaded(Msg::FileLoaded&);
-    bool file_media(Msg::FileMedia&);
 };

@@ -121,7 +121,7 @@ void Root::leave_session_view()
 {
     chapters_open = false;
     scroll_to.reset();
-    review_draft.reset();
+    changes.drop_review_draft();
 }
 
 void Root::open_folder(ui::Window& window, RootCx& cx)

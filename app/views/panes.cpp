@@ -5,13 +5,11 @@
 #include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
 
-#include <app/changes/panes.hpp>
 #include <app/conversation/steps.hpp>
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/texts.hpp>
-#include <app/panes/panes_view.hpp>
 #include <app/widgets/resize.hpp>
 
 namespace views {
@@ -181,7 +179,7 @@ namespace {
                                      .hover_text(f.t.text)
                                      .child("✕")
                                      .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
-                                         root.close_pane(w, cx);
+                                         views::close_pane(root, w, cx);
                                          root.publish(w, cx);
                                      })));
         auto body
@@ -326,18 +324,16 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
     std::vector<ui::AnyElement> out;
     if (rail_fits && r.model.panes.rail)
         out.push_back(r.rail.render(f,
-            { panes::resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.git_folder_current(),
+            { resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.changes.git_folder_current(r),
                 created_files(r) }));
     auto const& pane = r.model.panes.right;
     // Each pane with the handle on its left edge that drags its width; the terminal pane frames
     // itself.
-    auto framed = [&](ui::AnyElement content) {
-        out.push_back(r.pane_frame(pane, std::move(content), f.window, f.cx));
-    };
+    auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };
     if (pane == "diff")
-        framed(changes::diff_pane(r, f.window, f.cx));
+        framed(r.changes.render(r, f.window, f.cx));
     else if (pane == "file")
-        framed(changes::file_pane(r, f.window, f.cx));
+        framed(r.files.render(r, f.window, f.cx));
     else if (pane == "terminal")
         out.push_back(r.render_terminal_pane(f.window, f.cx));
     else if (pane == "tasks") {

@@ -9,6 +9,7 @@
 
 #include <app/model/permission_modes.hpp>
 #include <app/model/suggest.hpp>
+#include <app/widgets/resize.hpp>
 
 #include <optional>
 #include <string>
@@ -57,6 +58,11 @@ std::optional<ui::AnyElement> rewind_bar(Frame&);
 // The split view and the side pane stack to the right of the main column.
 std::optional<ui::AnyElement> split_view(Frame&);
 std::vector<ui::AnyElement> side_panes(Frame&, bool rail_fits);
+// The handle on a side area's edge: dragging it sets the area's width within its limits, and
+// letting go stores the layout with the settings (resize_drag.cpp).
+ui::AnyElement resize_handle(Frame&, resize::Resizing const&, resize::Side);
+// A right-hand pane's content with the handle that drags its width.
+ui::AnyElement pane_frame(Frame&, std::string name, ui::AnyElement content);
 
 // The mode menu's modes are the mode table's.
 using model::menu_modes;

@@ -9,7 +9,6 @@
 #include <app/core/actions.hpp>
 #include <app/keys/keymap.hpp>
 #include <app/keys/overlay.hpp>
-#include <app/panes/panes_view.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
@@ -344,8 +343,7 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     root.child(select_::listeners());
     if (r.sidebar.is_open())
         root.child(r.sidebar.render(f,
-            { std::move(bar.theme_switch),
-                panes::resize_handle(f, resize::Resizing::sidebar(), resize::Side::Right),
+            { std::move(bar.theme_switch), resize_handle(f, resize::Resizing::sidebar(), resize::Side::Right),
                 keymap::label_for("open_settings") }));
     auto column = conversation(f, std::move(slot), std::move(toast_row), std::move(composer_block));
     root.child(main_column(f, std::move(bar.bar), std::move(column), rail));

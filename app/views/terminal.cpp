@@ -7,6 +7,7 @@
 
 #include <app/frame/pane.hpp>
 #include <app/keys/controls.hpp>
+#include <app/views/regions.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
 
@@ -130,7 +131,7 @@ namespace {
                        .take())
             .child(header_button(f, "terminal-close", "\u2715", "\u2715",
                 [](Root& root, ui::Window& w, RootCx& cx) {
-                    root.close_pane(w, cx);
+                    views::close_pane(root, w, cx);
                 }).take())
             .take();
     }
@@ -243,7 +244,7 @@ namespace {
                           .border_color(f.t.border)
                           .child(std::move(header))
                           .child(screen_view(f, screen));
-        return r.pane_frame("terminal", column.take(), f.window, f.cx);
+        return pane_frame(f, "terminal", column.take());
     }
 }
 

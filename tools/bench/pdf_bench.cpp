@@ -9,7 +9,7 @@
 
 #include <screen.hpp>
 
-#include <app/changes/file.hpp>
+#include <app/files/file.hpp>
 
 #include <tests/support/marked_pdf.hpp>
 #include <tests/support/temp_dir.hpp>
@@ -93,10 +93,8 @@ int main(int argc, char** argv)
     text.vm().active_project = dir.path().native();
     open_in_pane(text, "src/long.rs", source);
     text.update([&](Root& r, ui::Window&, RootCx&) {
-        auto loaded = file_pane::highlighted("src/long.rs", source);
-        r.file_pane.source.reset(loaded.lines->size());
-        r.file_pane.lines = loaded.lines;
-        r.file_pane.loads += 1;
+        Msg::FileLoaded loaded { "src/long.rs", file_pane::highlighted("src/long.rs", source) };
+        (void)r.files.file_loaded(r, loaded);
     });
     text.h.draw();
     auto lines = scrolling(text, frames);
@@ -104,7 +102,10 @@ int main(int argc, char** argv)
     screens::Stage pdf({ 1280, 820 });
     pdf.vm().active_project = dir.path().native();
     open_in_pane(pdf, "long.pdf", "");
-    pdf.update([&](Root& r, ui::Window&, RootCx&) { r.file_pane.media = file_pane::shown_pages(*pages); });
+    pdf.update([&](Root& r, ui::Window&, RootCx&) {
+        Msg::FileMedia shown { *pages, "long.pdf" };
+        (void)r.files.file_media(r, shown);
+    });
     pdf.h.draw();
     pdf.h.settle_pictures();
     auto before = peak_rss_kib();

@@ -206,7 +206,7 @@ Value Exec::operator()(C::SendReview&)
     if (!review)
         return err(review.error());
     r.model.clear_banner(active->second);
-    r.review_draft.reset();
+    r.changes.drop_review_draft();
     r.post_prompt(std::move(active->first), active->second, std::move(*review), {}, std::nullopt);
     return ok();
 }

@@ -84,7 +84,7 @@ namespace {
     // Git refusals are both answered and shown; the work itself reports when it is done.
     Value start_git(Exec& e, git::GitOp op)
     {
-        if (auto refused = e.r.start_git(std::move(op), std::nullopt)) {
+        if (auto refused = e.r.changes.start_git(e.r, std::move(op), std::nullopt)) {
             e.r.show_toast(*refused, e.w, e.cx);
             return err(*refused);
         }

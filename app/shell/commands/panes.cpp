@@ -55,15 +55,15 @@ Value Exec::operator()(C::FocusPrev&)
 }
 Value Exec::operator()(C::OpenFile& c)
 {
-    r.open_file(std::move(c.path), c.line);
+    r.files.open_file(r, std::move(c.path), c.line);
     return ok();
 }
 
 Value Exec::operator()(C::OpenPane& c)
 {
     if (c.pane == "diff") {
-        r.open_diff();
-        (void)r.start_git({ git::Kind::refresh, {} }, std::nullopt);
+        r.changes.open_diff(r);
+        (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
         return ok();
     }
     if (c.pane == "browser")
@@ -115,7 +115,7 @@ Value Exec::operator()(C::RunPaletteItem& c)
         if (auto* doomed = std::get_if<palette::Target::Delete>(&ran.handoff->kind))
             r.sidebar.ask_delete(std::move(doomed->session_id));
         else if (std::holds_alternative<palette::Target::Commit>(ran.handoff->kind))
-            r.commit_focus = true;
+            r.changes.focus_commit_message();
     }
     return std::move(ran.answer);
 }

@@ -1,7 +1,7 @@
 // The file pane's reading rules on real files, its folder text, the path given to the opener,
 // the asked line's scroll position, and the media kinds.
 
-#include <app/changes/file.hpp>
+#include <app/files/file.hpp>
 
 #include <tests/support/env_guard.hpp>
 #include <tests/support/temp_dir.hpp>

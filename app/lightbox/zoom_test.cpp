@@ -1,4 +1,4 @@
-// The rules the panes draw by: the lightbox's zoom.
+// The lightbox's zoom steps and its fitted scale.
 
 #include <app/lightbox/lightbox.hpp>
 

@@ -1,15 +1,15 @@
 // Dragging the edge of the sidebar, the rail or a right-hand pane: the press starts the drag,
 // every move while the left button is held sets the width within the area's limits, and the
 // release (or a move that shows the button let go outside the window) ends it and stores the
-// layout. A right-hand pane's frame, and its closing.
+// layout. A right-hand pane's frame.
 
-#include <app/panes/panes_view.hpp>
+#include <app/views/regions.hpp>
 
 #include <ui/window.hpp>
 
 #include <algorithm>
 
-namespace panes {
+namespace views {
 
 namespace {
 
@@ -108,20 +108,11 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
     return h.take();
 }
 
-}
-
-ui::AnyElement Root::pane_frame(std::string name, ui::AnyElement content, ui::Window& window, RootCx& cx)
+ui::AnyElement pane_frame(Frame& f, std::string name, ui::AnyElement content)
 {
-    auto f = panes::frame_of(*this, window, cx);
-    return resize::pane_frame(std::move(content),
-        panes::resize_handle(f, resize::Resizing::of_pane(std::move(name)), resize::Side::Left))
+    return resize::pane_frame(
+        std::move(content), resize_handle(f, resize::Resizing::of_pane(std::move(name)), resize::Side::Left))
         .take();
 }
 
-void Root::close_pane(ui::Window& window, RootCx& cx)
-{
-    base::json::Object args;
-    args["pane"] = "none";
-    (void)execute(model::Command::parse("open_pane", args), window, cx);
-    publish(window, cx);
 }

@@ -1,4 +1,4 @@
-#include <app/changes/file.hpp>
+#include <app/files/file.hpp>
 
 #include <app/markdown/highlight.hpp>
 

@@ -1,4 +1,4 @@
-// The panes' pure rules: background-task texts.
+// The task records' texts: elapsed times and the rest the tasks pane shows of them.
 
 #include <app/model/tasks.hpp>
 

@@ -1,0 +1,81 @@
+// Opening a file in the file pane: its text read and highlighted, or its pictures loaded, on a
+// worker thread; results applied only while they are for the file still open.
+
+#include <app/core/threads.hpp>
+#include <app/files/file.hpp>
+#include <app/files/files.hpp>
+
+#include <ui/window.hpp>
+
+namespace files {
+
+void Files::open_file(Services& s, std::string path, std::uint32_t line)
+{
+    auto full = media::resolve(s.project_dir(), path);
+    s.model.panes.right = "file";
+    s.model.file = model::FileView { path, line, {} };
+    m_pane.full = full;
+    m_pane.lines.reset();
+    m_pane.media.reset();
+    m_preview = line < 2 && file_pane::is_markdown(path);
+    if (!s.tx)
+        return;
+    bool started = false;
+    if (media::kind(path)) {
+        m_pane.media = file_pane::MediaLoading {};
+        started = spawn_detached([t = *s.tx, full, path]() mutable {
+            t.send(Msg::FileMedia { media::load(full, path), path });
+        });
+        if (!started)
+            m_pane.media = std::string(no_thread_text);
+        return;
+    }
+    started = spawn_detached([t = *s.tx, full, path]() mutable {
+        t.send(Msg::FileLoaded { path, file_pane::load_file(full, path) });
+    });
+    if (!started)
+        m_pane.lines = std::unexpected(std::string(no_thread_text));
+}
+
+bool Files::file_loaded(Services& s, Msg::FileLoaded& m)
+{
+    if (!s.model.file || s.model.file->path != m.path)
+        return false;
+    std::size_t count = 0;
+    if (m.result) {
+        s.model.file->text = std::move(m.result->text);
+        count = m.result->lines ? m.result->lines->size() : 0;
+        m_pane.lines = std::move(m.result->lines);
+    } else {
+        s.model.file->text.clear();
+        m_pane.lines = std::unexpected(std::move(m.result.error()));
+    }
+    ++m_pane.loads;
+    m_pane.source.reset(count);
+    m_pane.source.scroll_to({ file_pane::first_row(s.model.file->line, count), 0 });
+    s.snapshot_stale = true;
+    return true;
+}
+
+bool Files::file_media(Services& s, Msg::FileMedia& m)
+{
+    if (!s.model.file || s.model.file->path != m.path)
+        return false;
+    if (m.result)
+        m_pane.media = file_pane::shown_pages(std::move(*m.result));
+    else
+        m_pane.media = std::move(m.result.error());
+    return true;
+}
+
+}
+
+std::vector<file_pane::ShownPage> file_pane::shown_pages(std::vector<media::Page> pages)
+{
+    std::vector<ShownPage> shown;
+    shown.reserve(pages.size());
+    for (auto& page : pages)
+        shown.push_back({ page.width, page.height,
+            ui::ImageBytes::create(std::move(page.bytes), std::move(page.format)) });
+    return shown;
+}

@@ -1,0 +1,100 @@
+// The file pane through the root, as the window runs it: the open file's loads applied and the
+// others dropped, the markdown preview parsed again after every load, and Copy path and Open in
+// its app acting on the file it opened.
+
+#include <app/shell/testing.hpp>
+
+#include <tests/support/temp_dir.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core_testing::RootFixture;
+
+bool await_file(RootFixture& f)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (auto m = f.rx->try_recv()) {
+            auto name = label(*m);
+            f.handle(std::move(*m));
+            if (name == "FileLoaded" || name == "FileMedia")
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
+{
+    test_support::TempDir dir;
+    dir.write("a.rs", "fn a() {}\n");
+    dir.write("b.md", "# Title\n\nText.\n");
+    RootFixture f({}, dir.path().native());
+    f.r().model.active_project = dir.path().native();
+    f.with([](Root& r, ui::Window&, RootCx&) {
+        r.files.open_file(r, "a.rs", 1);
+        r.files.open_file(r, "b.md", 1);
+    });
+    EXPECT_TRUE(await_file(f));
+    EXPECT_TRUE(await_file(f));
+    ASSERT_TRUE(f.r().model.file);
+    EXPECT_EQ(f.r().model.file->path, "b.md");
+    EXPECT_EQ(f.r().model.file->text, "# Title\n\nText.\n") << "a's result was dropped";
+    EXPECT_TRUE(f.r().files.preview());
+    EXPECT_EQ(f.r().model.panes.right, "file");
+
+    // A same-length edit is parsed again: the cache follows the loads, not the length.
+    auto loads = f.r().files.pane().loads;
+    dir.write("b.md", "# Other\n\nText.\n");
+    f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "b.md", 1); });
+    EXPECT_TRUE(await_file(f));
+    EXPECT_EQ(f.r().files.pane().loads, loads + 1);
+    f.with([](Root& r, ui::Window& w, RootCx& cx) { (void)r.files.render(r, w, cx); });
+    ASSERT_TRUE(f.r().files.pane().preview);
+    EXPECT_EQ(f.r().files.pane().preview->load, loads + 1);
+
+    f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "README.md", 40); });
+    EXPECT_FALSE(f.r().files.preview()) << "a line beyond the first opens the source";
+}
+
+// The pane's path is the one it opened with: after a change of folder, Copy path and Open in its
+// app still act on that file.
+TEST(FilePane, CopyAndOpenKeepTheFileItOpened)
+{
+    test_support::TempDir one, two;
+    one.write("a.rs", "fn a() {}\n");
+    RootFixture f({}, one.path().native());
+    f.r().model.active_project = one.path().native();
+    f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "a.rs", 1); });
+    EXPECT_TRUE(await_file(f));
+    f.r().model.active_project = two.path().native();
+    f.h.draw();
+    auto press = [&](std::string const& id) {
+        for (auto const& e : f.h.window().elements())
+            if (e.id == id || e.id.ends_with("/" + id)) {
+                f.h.click({ e.bounds.origin.x + e.bounds.size.width / 2,
+                    e.bounds.origin.y + e.bounds.size.height / 2 });
+                f.h.run_until_parked();
+                f.h.draw();
+                return true;
+            }
+        return false;
+    };
+    auto full = (one.path() / "a.rs").native();
+    ASSERT_TRUE(press("file-copy-path"));
+    EXPECT_EQ(f.h.platform().m_clipboard.text, full);
+    ASSERT_TRUE(press("file-pane-open"));
+    ASSERT_EQ(f.h.platform().m_opened.size(), 1u);
+    EXPECT_EQ(f.h.platform().m_opened[0], full);
+}
+
+}
