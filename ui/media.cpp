@@ -124,10 +124,14 @@ namespace {
         std::size_t max_bytes = limits().pictures;
         auto counted = std::make_shared<CountedDecode>();
         app.background_executor()
-            .spawn([key, bytes, inbox, owner, max_bytes, counted = std::move(counted)]() mutable {
+            .spawn([key, bytes = bytes, inbox, owner, max_bytes, counted = std::move(counted)]() mutable {
                 auto decoded = decode_image(bytes->bytes, max_bytes);
+                // Let go of the bytes before the outcome is posted: once it lands, the app's own
+                // references are the last, and bytes it drops take their raster at once.
+                std::weak_ptr<ImageBytes const> weak = bytes;
+                bytes.reset();
                 if (auto in = inbox.lock())
-                    in->post([key, weak = std::weak_ptr(bytes), decoded, owner] {
+                    in->post([key, weak, decoded, owner] {
                         auto* entry = image_cache().find(key);
                         auto source = weak.lock();
                         if (!entry || !entry->pending || !source)

@@ -1,15 +1,31 @@
 // Construction from the stored settings, the start folder, and the persisted copy.
 
 #include <app/keys/keymap.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace model {
 
+namespace {
+
+    // Below zero: the wall clock.
+    std::atomic<double> g_fixed_now { -1.0 };
+
+}
+
+void fix_clock(std::optional<double> ms)
+{
+    g_fixed_now.store(ms ? std::max(*ms, 0.0) : -1.0, std::memory_order_relaxed);
+}
+
 double now_ms()
 {
+    if (double fixed = g_fixed_now.load(std::memory_order_relaxed); fixed >= 0)
+        return fixed;
     auto since = std::chrono::system_clock::now().time_since_epoch();
     if (since.count() < 0)
         return 0.0;

@@ -4,8 +4,12 @@
 
 #include "screen.hpp"
 
+#include <app/model/clock.hpp>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -38,6 +42,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qvx-screens: cannot make %s: %s\n", out->c_str(), ec.message().c_str());
         return 1;
     }
+    // One moment and one zone for every run: "3h ago", "Yesterday" and a schedule's next time read
+    // the same on any day and machine (15 June 2026, 12:00 UTC).
+    setenv("TZ", "UTC", 1);
+    tzset();
+    model::fix_clock(1'781'524'800'000.0);
     int drawn = 0;
     for (auto const& screen : screens::table()) {
         if (!only.empty() && !only.contains(screen.name))

@@ -116,7 +116,7 @@ void paired(Stage& s)
     double now = model::now_ms();
     r.status = "enrolled";
     r.devices = { { "dev_desk", "Workstation", now - 30 * day, now - 2 * minute, std::nullopt, true },
-        { "dev_phone", "Pixel 8", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
+        { "dev_phone", "Acme Phone 3", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
         { "dev_old", "Old tablet", now - 90 * day, now - 40 * day, now - 20 * day, false } };
     r.pairing = remote::Pairing { "dev_new", "/remote/bridge", 2, now + 9.5 * minute, "rt_0123456789abcdef" };
 }
