@@ -2,15 +2,16 @@
 // with its label and the caps of its first Linux keystroke. The overlay is the root view's.
 
 #include <app/keys/controls.hpp>
-#include <app/keys/keymap.hpp>
 #include <app/keys/overlay.hpp>
+#include <app/model/keymap.hpp>
 
 #include <app/widgets/controls.hpp>
 #include <app/widgets/shortcuts.hpp>
 
-#include <ui/window.hpp>
+namespace keys {
 
-ui::Div Root::render_shortcuts(theme::Theme const& t, std::string_view heading, keymap::KeyGroup group)
+ui::Div shortcuts_group(
+    a11y::A11y const& registry, theme::Theme const& t, std::string_view heading, keymap::KeyGroup group)
 {
     auto section = ui::div().flex_col().flex_none();
     section.child(ui::div()
@@ -30,13 +31,15 @@ ui::Div Root::render_shortcuts(theme::Theme const& t, std::string_view heading, 
             continue;
         auto caps = ui::div().flex_row().items_center().gap(ui::rems(0.25f));
         for (auto& cap : keymap::caps(row.linux_keys.front()))
-            caps.child(keys::key_cap(std::move(cap), t));
+            caps.child(key_cap(std::move(cap), t));
         auto id = "shortcut-" + std::string(row.action);
         auto line = shortcuts::row(id, std::string(row.label), std::move(caps), t,
             first ? std::nullopt : std::optional(t.border), t.text);
         box.child(a11y::Labelled::labelled(
-            std::move(line), a11y, id, a11y::role::row, row.label, std::nullopt, t.accent));
+            std::move(line), registry, id, a11y::role::row, row.label, std::nullopt, t.accent));
         first = false;
     }
     return std::move(section.child(std::move(box)));
+}
+
 }

@@ -71,7 +71,7 @@ std::optional<ui::AnyElement> mcp_dialog(Frame& f)
 {
     auto& r = f.root;
     auto const& d = r.model.mcp_dialog;
-    if (!d.open)
+    if (!r.overlays.is_open(Overlay::mcp))
         return std::nullopt;
     dialog::Spec spec { .name = "mcp",
         .key_context = "Mcp",

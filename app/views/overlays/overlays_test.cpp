@@ -333,7 +333,7 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     Dialogs d;
     d.run(Command::OpenHistory {});
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.shortcuts_open = true;
+        r.overlays.show(Overlay::shortcuts);
         w.refresh();
     });
     d.frame();
@@ -342,14 +342,14 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     ASSERT_TRUE(shortcuts.has_value());
     d.h.click({ shortcuts->bounds[0] + 30, shortcuts->bounds[1] + 30 });
     d.frame();
-    EXPECT_TRUE(d.r().shortcuts_open);
+    EXPECT_TRUE(d.r().overlays.is_open(Overlay::shortcuts));
     EXPECT_TRUE(d.r().model.history.open);
     // Its backdrop covers the history panel: a press there closes the shortcuts only.
     auto history = d.element("history");
     ASSERT_TRUE(history.has_value());
     d.h.click({ history->bounds[0] + 4, history->bounds[1] + 4 });
     d.frame();
-    EXPECT_FALSE(d.r().shortcuts_open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::shortcuts));
     EXPECT_TRUE(d.r().model.history.open);
 }
 
@@ -358,8 +358,8 @@ TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx&) {
         r.model.history.open = true;
-        r.model.plugins_dialog.open = true;
-        r.model.schedules_dialog.open = true;
+        r.overlays.show(Overlay::plugins);
+        r.overlays.show(Overlay::schedules);
         w.refresh();
     });
     d.frame();
@@ -373,14 +373,13 @@ TEST(UpdatesDialog, ClosesWithoutACommandAndGivesFocusBack)
     Dialogs d;
     auto before = d.h.window().focused();
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.updates_open = true;
-        r.focus_requests[static_cast<std::size_t>(Overlay::updates)] = FocusRequest::open;
+        r.overlays.open(Overlay::updates);
         w.refresh();
     });
     d.frame();
     EXPECT_EQ(d.h.window().focused(), d.r().updates_focus);
     d.key("escape");
-    EXPECT_FALSE(d.r().updates_open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::updates));
     EXPECT_EQ(d.h.window().focused(), before);
 }
 
@@ -466,7 +465,7 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.schedules_dialog.open = true;
+        r.overlays.show(Overlay::schedules);
         r.model.schedules
             = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
         for (auto text : { "tomorrow-ish", "Run the tests" })
@@ -518,7 +517,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     };
     auto filter = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.plugins_dialog.open = true;
+        r.overlays.show(Overlay::plugins);
         r.plugins_filter = std::move(filter);
         w.refresh();
     });
@@ -526,13 +525,13 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     ASSERT_TRUE(d.element("plugins").has_value());
     d.h.click(d.centre("plugins-close"));
     d.frame();
-    EXPECT_FALSE(d.r().model.plugins_dialog.open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::plugins));
     EXPECT_FALSE(d.r().plugins_filter.has_value());
 
     auto when = make("");
     auto prompt = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.schedules_dialog.open = true;
+        r.overlays.show(Overlay::schedules);
         r.schedule_fields.push_back(std::move(when));
         r.schedule_fields.push_back(std::move(prompt));
         w.refresh();
@@ -541,7 +540,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     ASSERT_TRUE(d.element("schedules").has_value());
     d.h.click({ 5, 5 });
     d.frame();
-    EXPECT_FALSE(d.r().model.schedules_dialog.open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::schedules));
     EXPECT_TRUE(d.r().schedule_fields.empty());
 }
 
@@ -549,7 +548,7 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.plugins_dialog.open = true;
+        r.overlays.show(Overlay::plugins);
         r.model.plugins_dialog.loaded = true;
         r.model.skills = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
         r.plugins_filter = Editing { "plugins",

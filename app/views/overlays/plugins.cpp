@@ -176,7 +176,7 @@ std::optional<ui::AnyElement> plugins_dialog(Frame& f)
 {
     auto& r = f.root;
     auto const& d = r.model.plugins_dialog;
-    if (!d.open || !r.plugins_filter)
+    if (!r.overlays.is_open(Overlay::plugins) || !r.plugins_filter)
         return std::nullopt;
     dialog::Spec spec {
         .name = "plugins", .key_context = "Plugins", .title = "Plugins and skills", .width = 560, .top = 72

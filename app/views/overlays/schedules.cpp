@@ -157,7 +157,7 @@ std::optional<ui::AnyElement> schedules_dialog(Frame& f)
 {
     auto& r = f.root;
     auto const& d = r.model.schedules_dialog;
-    if (!d.open || r.schedule_fields.size() != 2)
+    if (!r.overlays.is_open(Overlay::schedules) || r.schedule_fields.size() != 2)
         return std::nullopt;
     dialog::Spec spec {
         .name = "schedules", .key_context = "Schedules", .title = "Scheduled tasks", .width = 560, .top = 72

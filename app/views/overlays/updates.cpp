@@ -89,14 +89,11 @@ namespace {
         return scroll_box::wrap("update-dialog-notes", std::move(box), f.t.border_strong).take();
     }
 
-    // Closing needs no command: the flag goes, and the focus goes back on the next frame.
+    // Closing needs no command: it leaves the store, and the focus goes back on the next frame.
     void close_updates(Root& r, ui::Window& w, RootCx& cx)
     {
-        if (r.updates_open) {
-            r.updates_open = false;
-            r.focus_requests[static_cast<std::size_t>(Overlay::updates)] = FocusRequest::close;
+        if (r.overlays.close(Overlay::updates))
             w.refresh();
-        }
         r.publish(w, cx);
     }
 
@@ -105,7 +102,7 @@ namespace {
 std::optional<ui::AnyElement> updates_dialog(Frame& f)
 {
     auto& r = f.root;
-    if (!r.updates_open)
+    if (!r.overlays.is_open(Overlay::updates))
         return std::nullopt;
     auto const& u = r.model.update;
     dialog::Spec spec { .name = "updates",
