@@ -7,6 +7,20 @@
 
 namespace overlays {
 
+namespace {
+
+    // Takes a dialog out of the stack; false when it was not in it.
+    bool take_out(std::vector<Overlay>& stack, Overlay which)
+    {
+        auto at = std::ranges::find(stack, which);
+        if (at == stack.end())
+            return false;
+        stack.erase(at);
+        return true;
+    }
+
+}
+
 bool Open::is_open(Overlay which) const
 {
     return std::ranges::find(m_stack, which) != m_stack.end();
@@ -26,20 +40,16 @@ void Open::show(Overlay which)
 
 bool Open::close(Overlay which)
 {
-    auto at = std::ranges::find(m_stack, which);
-    if (at == m_stack.end())
+    if (!take_out(m_stack, which))
         return false;
-    m_stack.erase(at);
     m_requests[slot(which)] = FocusRequest::close;
     return true;
 }
 
 bool Open::drop(Overlay which)
 {
-    auto at = std::ranges::find(m_stack, which);
-    if (at == m_stack.end())
+    if (!take_out(m_stack, which))
         return false;
-    m_stack.erase(at);
     m_requests[slot(which)] = FocusRequest::none;
     return true;
 }

@@ -16,17 +16,20 @@ TEST(OverlayTable, EachPlaceIsTakenOnceAndTheListedHaveNames)
     for (auto rank : { &Row::listed, &Row::stacked }) {
         std::set<int> places;
         for (auto const& row : overlays::ROWS)
-            if (row.*rank > 0)
+            if (row.*rank > 0) {
                 EXPECT_TRUE(places.insert(row.*rank).second) << row.name;
+            }
     }
     std::set<std::string_view> names;
     for (auto const& row : overlays::ROWS) {
         EXPECT_EQ(row.listed > 0, !row.name.empty()) << static_cast<int>(row.which);
-        if (!row.name.empty())
+        if (!row.name.empty()) {
             EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        }
         // Escape and Tab are bound in the overlay's context, so it needs one.
-        if (row.escape || row.tab)
+        if (row.escape || row.tab) {
             EXPECT_FALSE(row.context.empty()) << row.name;
+        }
     }
     auto listed = overlays::ordered<&Row::listed>();
     EXPECT_EQ(listed.front(), Overlay::palette);

@@ -80,8 +80,8 @@ namespace {
 
     static_assert(parts.size() == overlay_count, "one row per overlay");
     // Each row in its enumerator's place; one the layer stacks has a builder.
-#define QVX_OVERLAY_PARTS(e, name, context, close, escape, tab, listed, stacked)                              \
-    static_assert(parts[static_cast<std::size_t>(Overlay::e)].which == Overlay::e,                            \
+#define QVX_OVERLAY_PARTS(e, name, context, close, escape, tab, listed, stacked)                             \
+    static_assert(parts[static_cast<std::size_t>(Overlay::e)].which == Overlay::e,                           \
         "the parts of " #e " are out of place");                                                             \
     static_assert((stacked > 0) == (parts[static_cast<std::size_t>(Overlay::e)].build != nullptr),           \
         "the layer stacks " #e " exactly when it has a builder");
