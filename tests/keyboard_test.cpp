@@ -3,7 +3,7 @@
 // Tab walks the controls in their order; and the first-run intro plays once and follows
 // QVX_DESKTOP_INTRO.
 
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>

@@ -17,7 +17,7 @@ namespace {
 void close_model_picker(Root& r, ui::Window& w)
 {
     r.picker_search.reset();
-    r.focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::close;
+    r.overlays.request(Overlay::model_picker, FocusRequest::close);
     w.refresh();
 }
 
@@ -51,7 +51,7 @@ void Root::open_agent_picker(ui::Window& window)
     auto at = std::find_if(
         agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });
     agent_highlight = at == agents.end() ? 0 : static_cast<std::uint64_t>(at - agents.begin());
-    focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::open;
+    overlays.request(Overlay::agent_picker, FocusRequest::open);
     window.refresh();
 }
 
@@ -70,6 +70,6 @@ void Root::open_model_picker(ui::Window& window, RootCx& cx)
                 text_field::TextFieldEvent const& event, ui::App&) { on_set_model(event, handle); }));
         picker_search = std::move(e);
     }
-    focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::open;
+    overlays.request(Overlay::model_picker, FocusRequest::open);
     window.refresh();
 }

@@ -11,6 +11,7 @@
 #include <app/core/feedback.hpp>
 #include <app/core/lightbox_image.hpp>
 #include <app/core/msg.hpp>
+#include <app/core/overlays.hpp>
 #include <app/core/reply.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -84,6 +85,8 @@ public:
     // The labelled controls of the window; `pending_focus` is the id the next frame focuses.
     a11y::A11y a11y;
     std::optional<std::string> pending_focus;
+    // What is open above the regions, and the focus the overlays take and give back.
+    ::overlays::Open overlays;
     // The root view's own state between frames (app/frame/state.hpp), made on first use.
     std::shared_ptr<views::State> view;
     // The root itself, for what outlives a frame.

@@ -1,7 +1,8 @@
 #include <app/keys/bindings.hpp>
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 
 #include <app/core/actions.hpp>
+#include <app/core/overlays.hpp>
 #include <app/widgets/text_field_keys.hpp>
 
 #include <base/result.hpp>
@@ -72,25 +73,26 @@ std::vector<ui::KeyBindingSpec> default_bindings()
             out.add(key, *action, row.group == KeyGroup::window ? "Root" : "A11yControl");
     }
 
-    // Inside overlays and pickers Tab and Shift-Tab go nowhere.
-    for (auto context : { "Palette", "History", "Shortcuts", "Settings", "Plugins", "Mcp", "Memory", "Remote",
-             "Providers", "AgentPicker" }) {
-        out.add("tab", noop, context);
-        out.add("shift-tab", noop, context);
-    }
+    // Inside the overlays that keep them, Tab and Shift-Tab go nowhere.
+    for (auto const& row : overlays::ROWS)
+        if (row.tab) {
+            out.add("tab", noop, row.context);
+            out.add("shift-tab", noop, row.context);
+        }
 
     out.add("escape", a<CloseUsage>(), "Root");
     out.add("escape", a<StopDictation>(), "Root");
 
-    out.add("escape", a<CloseShortcuts>(), "Shortcuts");
-    out.add("escape", a<CloseSettings>(), "Settings");
-    out.add("escape", a<ClosePlugins>(), "Plugins");
-    out.add("escape", a<CloseMcp>(), "Mcp");
-    out.add("escape", a<CloseMemory>(), "Memory");
-    out.add("escape", a<CloseUpdates>(), "Updates");
-    out.add("escape", a<CloseSchedules>(), "Schedules");
-    out.add("escape", a<CloseRemote>(), "Remote");
-    out.add("escape", a<CloseProviders>(), "Providers");
+    // Escape in an overlay's context runs its close, where the table says so; the lists' own
+    // Escape is below.
+#define QVX_OVERLAY_ESCAPE_true(close, context) out.add("escape", a<close>(), context);
+#define QVX_OVERLAY_ESCAPE_false(close, context)
+#define QVX_OVERLAY_ESCAPE(which, name, context, close, escape, ...)                                         \
+    QVX_OVERLAY_ESCAPE_##escape(close, context)
+    QVX_OVERLAYS(QVX_OVERLAY_ESCAPE)
+#undef QVX_OVERLAY_ESCAPE
+#undef QVX_OVERLAY_ESCAPE_false
+#undef QVX_OVERLAY_ESCAPE_true
 
     auto picker
         = [&](std::string_view context, ActionPtr up, ActionPtr down, ActionPtr confirm, ActionPtr dismiss) {

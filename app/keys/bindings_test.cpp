@@ -2,7 +2,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/keys/bindings.hpp>
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 
 #include <ui/app.hpp>
 #include <ui/backend/headless.hpp>

@@ -1,11 +1,12 @@
 #pragma once
 
-// The two wrappers every control of the root view goes through: `Labelled` gives it its entry in
-// the registry (id, role, label and, when focusable, its focus handle), `Pressable` runs one
-// handler on a click and on the keyboard's activate action while it has focus.
+// Two wrappers of a labelled control: `Labelled` gives it its entry in the registry (id, role, label
+// and, when focusable, its focus handle), `Pressable` runs one handler on a click and on the
+// keyboard's activate action while it has focus.
 
+#include <app/core/a11y.hpp>
 #include <app/core/actions.hpp>
-#include <app/shell/root.hpp>
+#include <app/core/services.hpp>
 
 #include <ui/div.hpp>
 #include <ui/focus.hpp>
@@ -48,16 +49,4 @@ struct Pressable {
     }
 };
 
-}
-
-#include <app/keys/overlay.hpp>
-
-template<typename Handler>
-ui::Div Root::control(ui::Div element, std::string_view id, std::string_view role, std::string_view label,
-    std::uint32_t order, RootCx& cx, Handler handler)
-{
-    auto focus = a11y.focus(id, order);
-    auto ring = keys::look(*this, cx.app()).accent;
-    element = a11y::Labelled::labelled(std::move(element), a11y, id, role, label, focus, ring);
-    return a11y::Pressable::on_press(std::move(element), focus, cx, std::move(handler));
 }

@@ -2,7 +2,7 @@
 // the palette's keys and rows, and the intro's timeline.
 
 #include <app/keys/bindings.hpp>
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -115,26 +115,26 @@ TEST(ShortcutsOverlay, ClosesFromTheBackdropTheButtonAndEscapeGivingFocusBack)
     // A press inside the panel keeps it open; one on the backdrop closes it.
     v.h.click(v.centre("shortcuts"));
     v.frame();
-    EXPECT_TRUE(v.r().shortcuts_open);
+    EXPECT_TRUE(v.r().overlays.is_open(Overlay::shortcuts));
     v.h.click({ 5, 5 });
     v.frame();
-    EXPECT_FALSE(v.r().shortcuts_open);
+    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
     EXPECT_EQ(v.h.window().focused(), before);
 
     v.run(Command::OpenShortcuts {});
     v.h.click(v.centre("shortcuts-close"));
     v.frame();
-    EXPECT_FALSE(v.r().shortcuts_open);
+    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
 
     v.run(Command::OpenShortcuts {});
     v.key("escape");
-    EXPECT_FALSE(v.r().shortcuts_open);
+    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
     EXPECT_EQ(v.h.window().focused(), before);
     // Ctrl-/ opens it, and again closes it.
     v.key("ctrl-/");
-    EXPECT_TRUE(v.r().shortcuts_open);
+    EXPECT_TRUE(v.r().overlays.is_open(Overlay::shortcuts));
     v.key("ctrl-/");
-    EXPECT_FALSE(v.r().shortcuts_open);
+    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
 }
 
 TEST(PaletteOverlay, TypingArrowsEnterAndEscape)

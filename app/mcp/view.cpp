@@ -84,7 +84,7 @@ void Mcp::load(Services&) { }
 std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
 {
     auto const& d = f.services.model.mcp_dialog;
-    if (!d.open)
+    if (!f.services.overlays.is_open(Overlay::mcp))
         return std::nullopt;
     dialog::Spec spec {
         .name = "mcp", .key_context = "Mcp", .title = "MCP servers", .width = 520, .top = 80, .focus = m_focus

@@ -1,7 +1,7 @@
 // Construction from the stored settings, the start folder, and the persisted copy.
 
-#include <app/keys/keymap.hpp>
 #include <app/model/clock.hpp>
+#include <app/model/keymap.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <algorithm>

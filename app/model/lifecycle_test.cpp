@@ -1,5 +1,5 @@
-#include <app/keys/keymap.hpp>
 #include <app/model/json_read.hpp>
+#include <app/model/keymap.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <base/json/value.hpp>

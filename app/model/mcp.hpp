@@ -26,7 +26,6 @@ struct McpState {
 };
 
 struct McpDialog {
-    bool open = false;
     bool loaded = false; // an answer, good or bad, has arrived
     std::optional<std::string> error;
     bool operator==(McpDialog const&) const = default;

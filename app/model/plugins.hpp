@@ -24,7 +24,6 @@ struct PluginRow {
 };
 
 struct PluginsDialog {
-    bool open = false;
     bool loaded = false;
     std::optional<std::string> error;
     std::optional<std::string> pending_removal; // the plugin whose trash was pressed

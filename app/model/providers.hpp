@@ -8,7 +8,6 @@
 namespace providers {
 
 struct ProvidersDialog {
-    bool open = false;
     std::optional<std::string> error;
     bool operator==(ProvidersDialog const&) const = default;
 };

@@ -21,7 +21,6 @@ struct Schedule {
 };
 
 struct SchedulesDialog {
-    bool open = false;
     std::optional<std::string> error;
     bool operator==(SchedulesDialog const&) const = default;
 };

@@ -1,7 +1,7 @@
 // The palette's catalogue for a state, what a query ranks first, and running an entry in a root.
 
 #include <app/keys/bindings.hpp>
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 #include <app/palette/catalogue.hpp>
 
 #include <app/shell/testing.hpp>
@@ -205,7 +205,7 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
     f.run(Command::RunPaletteItem { "show_shortcuts" });
     EXPECT_FALSE(f.r().model.palette.open);
     EXPECT_FALSE(f.r().palette.field().has_value());
-    EXPECT_TRUE(f.r().shortcuts_open);
+    EXPECT_TRUE(f.r().overlays.is_open(Overlay::shortcuts));
 }
 
 TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
@@ -301,7 +301,8 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
         std::string (*probe)(Root const&);
     };
     Case const cases[] = {
-        { "show_shortcuts", "ctrl-/", [](Root const& r) { return std::to_string(r.shortcuts_open); } },
+        { "show_shortcuts", "ctrl-/",
+            [](Root const& r) { return std::to_string(r.overlays.is_open(Overlay::shortcuts)); } },
         { "toggle_tasks", "ctrl-shift-t", [](Root const& r) { return r.model.panes.right; } },
         { "transcript_view_thinking", "ctrl-o",
             [](Root const& r) {

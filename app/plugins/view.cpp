@@ -148,7 +148,7 @@ namespace {
 std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
 {
     auto const& d = f.services.model.plugins_dialog;
-    if (!d.open || !m_filter)
+    if (!f.services.overlays.is_open(Overlay::plugins) || !m_filter)
         return std::nullopt;
     dialog::Spec spec {
         .name = "plugins", .key_context = "Plugins", .title = "Plugins and skills", .width = 560, .top = 72

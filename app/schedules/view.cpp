@@ -50,7 +50,7 @@ namespace {
 std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
 {
     auto const& d = f.services.model.schedules_dialog;
-    if (!d.open || !m_form)
+    if (!f.services.overlays.is_open(Overlay::schedules) || !m_form)
         return std::nullopt;
     dialog::Spec spec {
         .name = "schedules", .key_context = "Schedules", .title = "Scheduled tasks", .width = 560, .top = 72

@@ -67,7 +67,6 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
                   c.notify();
               });
           });
-    root.focus_requests.fill(FocusRequest::none);
     return root;
 }
 

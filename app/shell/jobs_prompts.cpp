@@ -242,7 +242,7 @@ base::json::Value Root::set_model(std::string_view id)
         return err(set.error());
     if (picker_search) {
         picker_search.reset();
-        focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::close;
+        overlays.request(Overlay::model_picker, FocusRequest::close);
     }
     return ok();
 }
@@ -254,7 +254,7 @@ base::json::Value Root::set_agent(std::string_view name)
         return err(set.error());
     if (agent_highlight) {
         agent_highlight.reset();
-        focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::close;
+        overlays.request(Overlay::agent_picker, FocusRequest::close);
     }
     if (*set)
         return set_permission_mode(**set);

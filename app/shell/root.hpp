@@ -18,11 +18,11 @@
 #include <app/files/files.hpp>
 #include <app/history/history.hpp>
 #include <app/intro/intro.hpp>
-#include <app/keys/keymap.hpp>
 #include <app/keys/shortcuts.hpp>
 #include <app/lightbox/lightbox.hpp>
 #include <app/mcp/mcp.hpp>
 #include <app/memory/memory.hpp>
+#include <app/model/keymap.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
@@ -92,25 +92,6 @@ using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 
 using SettingsTx = base::Sender<settings::Stored>;
 using SchedulesTx = schedules::Tx;
-
-// Overlay focus requests: one byte each.
-enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
-enum class Overlay : std::uint8_t {
-    palette,
-    agent_picker,
-    model_picker,
-    history,
-    shortcuts,
-    settings,
-    plugins,
-    mcp,
-    updates,
-    remote,
-    providers,
-    schedules,
-    memory,
-};
-inline constexpr std::size_t overlay_count = 13;
 
 // One attachment chip: small and removable in the composer, large and read-only under a sent
 // message. An empty file name shows the mime instead.
@@ -192,7 +173,7 @@ struct Root : Services {
     std::optional<Editing> provider_key;
     // The scheduled tasks dialog (app/schedules/).
     schedules::Schedules schedules;
-    // Focus targets and the focus to give back when their overlay closes.
+    // Focus targets of the cards and the terminal; the dialogs' are their rooms'.
     ui::FocusHandle permission_focus;
     ui::FocusHandle question_focus;
     ui::FocusHandle agent_picker_focus;
@@ -202,7 +183,6 @@ struct Root : Services {
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
     ui::FocusHandle terminal_focus;
-    std::array<std::optional<ui::FocusHandle>, overlay_count> focus_returns;
     std::optional<std::string> permission_focused;
     std::optional<std::string> question_focused;
     // The question card's drafts by request id, and the repaint ticker of a running turn.
@@ -227,10 +207,6 @@ struct Root : Services {
     bool has_earlier = false;
     bool earlier_loading = false;
     bool focus_composer = false;
-    bool shortcuts_open = false;
-    bool settings_open = false;
-    bool updates_open = false;
-    std::array<FocusRequest, overlay_count> focus_requests {};
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
     // A link of another scheme waiting for the user's confirmation.
@@ -305,22 +281,9 @@ struct Root : Services {
     base::json::Value dispatch(model::Command, Feedback feedback, ui::Window&, RootCx&) override;
     base::json::Value execute(model::Command, ui::Window&, RootCx&) override;
 
-    // Keyboard focus over the labelled controls (app/keys/focus.cpp). The render calls
-    // `a11y_frame_start` first (pruning, then the pending focus), `a11y_track_focus` after its first
-    // region (the current control into the snapshot), and ends with `a11y.commit()` as the root's
-    // last child. `move_focus` is the step of focus_next and focus_prev.
-    void a11y_frame_start(ui::Window&);
-    void a11y_track_focus(ui::Window&, RootCx&);
-    base::json::Value move_focus(a11y::Direction, ui::Window&);
-
-    // The window's key actions on the root element (app/keys/window_actions.cpp): each default
-    // shortcut's command, the Escape and Enter chains, focus navigation and the overlays' closing.
+    // The window's key actions on the root element (key_actions.cpp): the keyboard's own
+    // (app/keys/window_actions.cpp), then the Escape and Enter chains through the shell's state.
     ui::Div key_actions(ui::Div root, RootCx&);
-    // A list builder's control in one call: its handle and place in the tab order, its label and
-    // its press (app/keys/controls.hpp).
-    template<typename Handler>
-    ui::Div control(ui::Div element, std::string_view id, std::string_view role, std::string_view label,
-        std::uint32_t order, RootCx&, Handler handler);
     // Derived state and side effects after every change (publish.cpp).
     void publish(ui::Window&, RootCx&) override;
     // The automation snapshot, rebuilt when stale or when frames were drawn since; what the window

@@ -239,9 +239,9 @@ ui::AnyElement Parts::nav_block(
         "history", "Search history", 104, command(Cmd::OpenHistory {})));
     block.child(control(nav(f, "plugins-row", icons::Icon::Plug, "Plugins", tones), f, "plugins-row",
         "button", "Plugins and skills", 105, command(Cmd::OpenPlugins {})));
-    block.child(
-        listed_unless(m.schedules_dialog.open, nav(f, "schedules", icons::Icon::Clock, "Scheduled", tones),
-            "schedules", "Scheduled tasks", 106, command(Cmd::OpenSchedules {})));
+    block.child(listed_unless(f.services.overlays.is_open(Overlay::schedules),
+        nav(f, "schedules", icons::Icon::Clock, "Scheduled", tones), "schedules", "Scheduled tasks", 106,
+        command(Cmd::OpenSchedules {})));
     auto more = nav(f, "more-row", icons::Icon::Ellipsis, "More", tones);
     if (sb.m_more_menu_open)
         more.bg(tones.selected);

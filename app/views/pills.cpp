@@ -44,14 +44,14 @@ namespace {
     void close_agent_picker(Root& root, ui::Window&, RootCx& cx)
     {
         root.agent_highlight.reset();
-        root.focus_requests[static_cast<std::size_t>(Overlay::agent_picker)] = FocusRequest::close;
+        root.overlays.request(Overlay::agent_picker, FocusRequest::close);
         cx.notify();
     }
 
     void close_model_picker(Root& root, ui::Window&, RootCx& cx)
     {
         root.picker_search.reset();
-        root.focus_requests[static_cast<std::size_t>(Overlay::model_picker)] = FocusRequest::close;
+        root.overlays.request(Overlay::model_picker, FocusRequest::close);
         cx.notify();
     }
 

@@ -7,8 +7,8 @@
 #include <app/views/regions.hpp>
 
 #include <app/core/actions.hpp>
-#include <app/keys/keymap.hpp>
-#include <app/keys/overlay.hpp>
+#include <app/keys/focus.hpp>
+#include <app/model/keymap.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
@@ -92,39 +92,33 @@ namespace {
         }
     }
 
-    // Step 10: the overlays' focus requests, carried out in table order (the palette's by its own
-    // frame step, first).
-    void settle_focus_requests(Frame& f)
+    // One overlay's focus request: a picker's goes to its target and back to the composer, any
+    // other's through the store, which keeps the focus to give back.
+    void settle_focus_request(Frame& f, Overlay which)
     {
         auto& r = f.root;
-        for (std::size_t i = 0; i < overlay_count; ++i) {
-            auto request = std::exchange(r.focus_requests[i], FocusRequest::none);
-            if (request == FocusRequest::none)
-                continue;
-            auto which = static_cast<Overlay>(i);
-            bool picker = which == Overlay::agent_picker || which == Overlay::model_picker;
-            if (request == FocusRequest::close) {
-                if (picker) {
-                    if (r.composer)
-                        f.window.focus(r.composer->read(f.cx).focus_handle);
-                    continue;
-                }
-                auto back = std::exchange(r.focus_returns[i], std::nullopt);
-                f.window.focus(back ? *back : r.focus_handle);
-                continue;
-            }
-            auto target = overlay_focus_target(r, which, f.cx);
-            if (!target)
-                continue; // an overlay without a handle of its own yet
-            if (!picker) {
-                if (target->is_focused(f.window)) {
-                    f.window.focus(*target);
-                    continue;
-                }
-                r.focus_returns[i] = f.window.focused();
-            }
+        auto request = r.overlays.take_request(which);
+        if (request == FocusRequest::none)
+            return;
+        bool picker = which == Overlay::agent_picker || which == Overlay::model_picker;
+        if (!picker) {
+            auto target = request == FocusRequest::open ? overlay_focus_target(r, which, f.cx) : std::nullopt;
+            r.overlays.serve(which, request, target, r.focus_handle, f.window);
+        } else if (request == FocusRequest::close) {
+            if (r.composer)
+                f.window.focus(r.composer->read(f.cx).focus_handle);
+        } else if (auto target = overlay_focus_target(r, which, f.cx)) {
             f.window.focus(*target);
         }
+    }
+
+    // Step 10: the overlays' focus requests, the shortcuts overlay's first, then the rest in table
+    // order (the palette's by its own frame step, before them).
+    void settle_focus_requests(Frame& f)
+    {
+        settle_focus_request(f, Overlay::shortcuts);
+        for (std::size_t i = 0; i < overlay_count; ++i)
+            settle_focus_request(f, static_cast<Overlay>(i));
     }
 
     // The composer's field, made on the first frame with its events kept in step with the model.
@@ -240,9 +234,8 @@ namespace {
         // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
         // registry and a pending focus by id.
         palette_frame_start(f);
-        keys::serve_focus(r, Overlay::shortcuts, r.shortcuts.focus_target(), window);
         settle_focus_requests(f);
-        r.a11y_frame_start(window);
+        keys::frame_start(r, window);
         return rail;
     }
 
@@ -327,7 +320,8 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     // 14. Focus tracking.
     if (std::exchange(r.focus_composer, false) && r.composer)
         window.focus(r.composer->read(cx).focus_handle);
-    r.a11y_track_focus(window, cx);
+    keys::track_focus(
+        r, r.composer ? std::optional(r.composer->read(cx).focus_handle) : std::nullopt, window);
 
     // 15. The regions, in their order of building.
     auto bar = title_bar(f);

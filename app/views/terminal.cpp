@@ -6,7 +6,6 @@
 #include <app/frame/state.hpp>
 
 #include <app/frame/pane.hpp>
-#include <app/keys/controls.hpp>
 #include <app/views/regions.hpp>
 #include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>

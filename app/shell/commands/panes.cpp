@@ -3,6 +3,7 @@
 
 #include <app/changes/git.hpp>
 #include <app/core/missing.hpp>
+#include <app/keys/focus.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>
@@ -17,24 +18,23 @@ namespace commands {
 
 namespace {
 
-    // Marks an overlay closed and drops its pending first focus; repaints only when it was open.
+    // Marks a dialog of the store closed, its focus given back on the next frame; repaints only
+    // when it was open.
+    void close_overlay(Exec& e, Overlay which)
+    {
+        if (e.r.overlays.close(which))
+            e.w.refresh();
+    }
+
+    // The same for a dialog whose open state is its record's.
     void close_overlay(Exec& e, bool& open, Overlay which)
     {
         if (!open)
             return;
         open = false;
-        e.r.focus_requests[static_cast<std::size_t>(which)] = FocusRequest::close;
+        e.r.overlays.request(which, FocusRequest::close);
         e.w.refresh();
     }
-
-    void open_overlay(Exec& e, bool& open, Overlay which)
-    {
-        open = true;
-        e.r.focus_requests[static_cast<std::size_t>(which)] = FocusRequest::open;
-        e.w.refresh();
-    }
-
-    constexpr auto history_slot = static_cast<std::size_t>(Overlay::history);
 
 }
 
@@ -42,16 +42,16 @@ void search_history(Root& r, std::string text, Reply reply, ui::Window& w, RootC
 {
     if (r.history.search(r, std::move(text), std::move(reply), w, cx) && r.schedules.close())
         w.refresh();
-    r.focus_requests[history_slot] = FocusRequest::open;
+    r.overlays.request(Overlay::history, FocusRequest::open);
 }
 
 Value Exec::operator()(C::FocusNext&)
 {
-    return r.move_focus(a11y::Direction::forward, w);
+    return keys::move_focus(r, a11y::Direction::forward, w);
 }
 Value Exec::operator()(C::FocusPrev&)
 {
-    return r.move_focus(a11y::Direction::backward, w);
+    return keys::move_focus(r, a11y::Direction::backward, w);
 }
 Value Exec::operator()(C::OpenFile& c)
 {
@@ -131,7 +131,7 @@ Value Exec::operator()(C::CloseHistory&)
 {
     // The field held the focus: the next frame gives it back to what had it before.
     if (r.history.close(r, w))
-        r.focus_requests[history_slot] = FocusRequest::close;
+        r.overlays.request(Overlay::history, FocusRequest::close);
     return ok();
 }
 
@@ -168,28 +168,20 @@ Value Exec::operator()(C::OpenShortcuts&)
     if (r.model.palette.open)
         (void)r.execute(C::ClosePalette {}, w, cx);
     if (r.history.close(r, w))
-        r.focus_requests[history_slot] = FocusRequest::none;
-    if (r.model.plugins_dialog.open) {
-        r.model.plugins_dialog.open = false;
+        r.overlays.request(Overlay::history, FocusRequest::none);
+    if (r.overlays.drop(Overlay::plugins))
         r.plugins.close();
-        r.focus_requests[static_cast<std::size_t>(Overlay::plugins)] = FocusRequest::none;
-    }
-    if (r.model.schedules_dialog.open) {
-        r.model.schedules_dialog.open = false;
+    if (r.overlays.drop(Overlay::schedules))
         (void)r.schedules.close();
-        r.focus_requests[static_cast<std::size_t>(Overlay::schedules)] = FocusRequest::none;
-    }
-    if (r.model.mcp_dialog.open) {
-        r.model.mcp_dialog.open = false;
-        r.focus_requests[static_cast<std::size_t>(Overlay::mcp)] = FocusRequest::none;
-    }
-    open_overlay(*this, r.shortcuts_open, Overlay::shortcuts);
+    (void)r.overlays.drop(Overlay::mcp);
+    r.overlays.open(Overlay::shortcuts);
+    w.refresh();
     return ok();
 }
 
 Value Exec::operator()(C::CloseShortcuts&)
 {
-    close_overlay(*this, r.shortcuts_open, Overlay::shortcuts);
+    close_overlay(*this, Overlay::shortcuts);
     return ok();
 }
 
@@ -201,7 +193,7 @@ Value Exec::operator()(C::OpenSettings&)
 
 Value Exec::operator()(C::CloseSettings&)
 {
-    close_overlay(*this, r.settings_open, Overlay::settings);
+    close_overlay(*this, Overlay::settings);
     return ok();
 }
 
@@ -212,7 +204,7 @@ Value Exec::operator()(C::OpenUpdates&)
 
 Value Exec::operator()(C::CloseUpdates&)
 {
-    close_overlay(*this, r.updates_open, Overlay::updates);
+    close_overlay(*this, Overlay::updates);
     return ok();
 }
 
@@ -223,7 +215,7 @@ Value Exec::operator()(C::OpenMcp&)
 
 Value Exec::operator()(C::CloseMcp&)
 {
-    close_overlay(*this, r.model.mcp_dialog.open, Overlay::mcp);
+    close_overlay(*this, Overlay::mcp);
     return ok();
 }
 
@@ -246,7 +238,7 @@ Value Exec::operator()(C::OpenSchedules&)
 // The form's fields go with the dialog.
 Value Exec::operator()(C::CloseSchedules&)
 {
-    close_overlay(*this, r.model.schedules_dialog.open, Overlay::schedules);
+    close_overlay(*this, Overlay::schedules);
     (void)r.schedules.close();
     return ok();
 }
@@ -258,7 +250,7 @@ Value Exec::operator()(C::OpenPlugins&)
 
 Value Exec::operator()(C::ClosePlugins&)
 {
-    close_overlay(*this, r.model.plugins_dialog.open, Overlay::plugins);
+    close_overlay(*this, Overlay::plugins);
     r.plugins.close();
     return ok();
 }

@@ -1,6 +1,6 @@
-// The overlay table: every overlay the window shows above its regions, with its name in the
-// snapshot, whether it is open, its builder, its place in the stack and where its focus goes.
-// The layer, the snapshot's list, the modal check and the focus requests all read it.
+// The overlay layer: what each overlay of the table (app/core/overlays.hpp) draws, whether it is
+// open and where its focus goes, one row per `Overlay` in the table's order. The layer, the
+// snapshot's list, the modal check and the focus requests all read it with the table.
 
 #include <app/views/overlays/overlays.hpp>
 
@@ -27,15 +27,10 @@ namespace {
     using Builder = std::optional<ui::AnyElement> (*)(Frame&);
     using FocusTarget = std::optional<ui::FocusHandle> (*)(Root&, RootCx&);
 
-    struct Row {
+    struct Parts {
         Overlay which;
-        // Its entry in the snapshot's list of open overlays; the pickers are the composer's.
-        char const* name;
-        // Where it comes in the snapshot's list and in the stack (a later one paints over an
-        // earlier one); 0 for an overlay drawn by its own region.
-        int listed;
-        int stacked;
         bool (*open)(Root const&);
+        // None for an overlay drawn by its own region.
         Builder build;
         FocusTarget focus;
     };
@@ -45,71 +40,65 @@ namespace {
         return std::nullopt;
     }
 
-    constexpr auto table = std::to_array<Row>({
-        { Overlay::palette, "palette", 1, 1, [](Root const& r) { return r.model.palette.open; },
+    // The dialogs whose open state is the window's own are the store's.
+    template<Overlay which> bool in_store(Root const& r)
+    {
+        return r.overlays.is_open(which);
+    }
+
+    constexpr auto parts = std::to_array<Parts>({
+        { Overlay::palette, [](Root const& r) { return r.model.palette.open; },
             [](Frame& f) { return f.root.palette.render(f); }, no_target },
-        { Overlay::agent_picker, nullptr, 0, 0, [](Root const& r) { return r.agent_highlight.has_value(); },
-            nullptr,
+        { Overlay::agent_picker, [](Root const& r) { return r.agent_highlight.has_value(); }, nullptr,
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.agent_picker_focus; } },
-        { Overlay::model_picker, nullptr, 0, 0, [](Root const& r) { return r.picker_search.has_value(); },
-            nullptr, [](Root& r, RootCx& cx) { return field_focus(r.picker_search, cx); } },
-        { Overlay::history, "history", 2, 2, [](Root const& r) { return r.model.history.open; },
+        { Overlay::model_picker, [](Root const& r) { return r.picker_search.has_value(); }, nullptr,
+            [](Root& r, RootCx& cx) { return field_focus(r.picker_search, cx); } },
+        { Overlay::history, [](Root const& r) { return r.model.history.open; },
             [](Frame& f) { return f.root.history.render(f); },
             [](Root& r, RootCx& cx) { return r.history.focus_target(cx); } },
-        { Overlay::shortcuts, "shortcuts", 3, 3, [](Root const& r) { return r.shortcuts_open; },
+        // The shortcuts and updates dialogs draw whenever asked; the store says when they are open.
+        { Overlay::shortcuts, in_store<Overlay::shortcuts>,
             [](Frame& f) -> std::optional<ui::AnyElement> {
-                if (!f.root.shortcuts_open)
+                if (!f.root.overlays.is_open(Overlay::shortcuts))
                     return std::nullopt;
                 return f.root.shortcuts.dialog(f);
             },
-            no_target },
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.shortcuts.focus_target(); } },
         // Nothing draws it yet, so open_settings refuses.
-        { Overlay::settings, "settings", 4, 0, [](Root const& r) { return r.settings_open; }, nullptr,
-            no_target },
-        { Overlay::plugins, "plugins", 5, 4, [](Root const& r) { return r.model.plugins_dialog.open; },
-            [](Frame& f) { return f.root.plugins.dialog(f); },
+        { Overlay::settings, in_store<Overlay::settings>, nullptr, no_target },
+        { Overlay::plugins, in_store<Overlay::plugins>, [](Frame& f) { return f.root.plugins.dialog(f); },
             [](Root& r, RootCx& cx) { return r.plugins.focus_target(cx); } },
-        { Overlay::mcp, "mcp", 7, 5, [](Root const& r) { return r.model.mcp_dialog.open; },
-            [](Frame& f) { return f.root.mcp.dialog(f); },
+        { Overlay::mcp, in_store<Overlay::mcp>, [](Frame& f) { return f.root.mcp.dialog(f); },
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp.focus_target(); } },
-        { Overlay::updates, "updates", 8, 7, [](Root const& r) { return r.updates_open; },
+        { Overlay::updates, in_store<Overlay::updates>,
             [](Frame& f) -> std::optional<ui::AnyElement> {
-                if (!f.root.updates_open)
+                if (!f.root.overlays.is_open(Overlay::updates))
                     return std::nullopt;
                 return f.root.updates.dialog(f);
             },
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates.focus_target(); } },
-        { Overlay::remote, "remote", 9, 8, [](Root const& r) { return r.model.remote.open; },
+        { Overlay::remote, [](Root const& r) { return r.model.remote.open; },
             [](Frame& f) { return f.root.remote.dialog(f); },
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
-        { Overlay::providers, "providers", 10, 0, [](Root const& r) { return r.model.providers_dialog.open; },
-            nullptr, no_target },
-        { Overlay::schedules, "schedules", 6, 9, [](Root const& r) { return r.model.schedules_dialog.open; },
-            [](Frame& f) { return f.root.schedules.dialog(f); },
+        { Overlay::providers, in_store<Overlay::providers>, nullptr, no_target },
+        { Overlay::schedules, in_store<Overlay::schedules>, [](Frame& f) { return f.root.schedules.dialog(f); },
             [](Root& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
-        { Overlay::memory, "memory", 11, 6, [](Root const& r) { return r.model.memory.open; }, memory_overlay,
-            no_target },
+        { Overlay::memory, [](Root const& r) { return r.model.memory.open; }, memory_overlay, no_target },
     });
 
-    static_assert(table.size() == overlay_count, "one row per overlay");
-    constexpr bool in_enum_order()
-    {
-        for (std::size_t i = 0; i < table.size(); ++i)
-            if (table[i].which != static_cast<Overlay>(i))
-                return false;
-        return true;
-    }
-    static_assert(in_enum_order(), "the rows follow the enum, so a row is found by its overlay");
+    static_assert(parts.size() == overlay_count, "one row per overlay");
+    // Each row in its enumerator's place; one the layer stacks has a builder.
+#define QVX_OVERLAY_PARTS(e, name, context, close, escape, tab, listed, stacked)                             \
+    static_assert(parts[static_cast<std::size_t>(Overlay::e)].which == Overlay::e,                           \
+        "the parts of " #e " are out of place");                                                             \
+    static_assert((stacked > 0) == (parts[static_cast<std::size_t>(Overlay::e)].build != nullptr),           \
+        "the layer stacks " #e " exactly when it has a builder");
+    QVX_OVERLAYS(QVX_OVERLAY_PARTS)
+#undef QVX_OVERLAY_PARTS
 
-    // The rows whose `rank` (listed or stacked) is set, in that order.
-    template<int Row::*rank> std::vector<Row const*> ordered()
+    Parts const& parts_of(Overlay which)
     {
-        std::vector<Row const*> rows;
-        for (auto const& row : table)
-            if (row.*rank > 0)
-                rows.push_back(&row);
-        std::ranges::sort(rows, {}, [](Row const* row) { return row->*rank; });
-        return rows;
+        return parts[static_cast<std::size_t>(which)];
     }
 
 }
@@ -118,8 +107,8 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
 {
     std::vector<ui::AnyElement> out;
     // Each builder gives none while its overlay is closed.
-    for (auto const* row : ordered<&Row::stacked>())
-        if (auto e = row->build(f))
+    for (auto which : overlays::ordered<&overlays::Row::stacked>())
+        if (auto e = parts_of(which).build(f))
             out.push_back(std::move(*e));
     // The lightbox, above everything.
     for (auto& e : f.root.lightbox.render(f))
@@ -129,25 +118,25 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
 
 std::optional<ui::FocusHandle> overlay_focus_target(Root& r, Overlay which, RootCx& cx)
 {
-    return table[static_cast<std::size_t>(which)].focus(r, cx);
+    return parts_of(which).focus(r, cx);
 }
 
 bool overlay_open(Root const& r, Overlay which)
 {
-    return table[static_cast<std::size_t>(which)].open(r);
+    return parts_of(which).open(r);
 }
 
 bool any_overlay_open(Root const& r)
 {
-    return std::ranges::any_of(table, [&](Row const& row) { return row.open(r); });
+    return std::ranges::any_of(parts, [&](Parts const& row) { return row.open(r); });
 }
 
 std::vector<std::string> open_overlay_names(Root const& r)
 {
     std::vector<std::string> names;
-    for (auto const* row : ordered<&Row::listed>())
-        if (row->open(r))
-            names.emplace_back(row->name);
+    for (auto which : overlays::ordered<&overlays::Row::listed>())
+        if (overlay_open(r, which))
+            names.emplace_back(overlays::row(which).name);
     return names;
 }
 

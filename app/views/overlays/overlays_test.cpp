@@ -300,7 +300,7 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     Dialogs d;
     d.run(Command::OpenHistory {});
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.shortcuts_open = true;
+        r.overlays.show(Overlay::shortcuts);
         w.refresh();
     });
     d.frame();
@@ -309,14 +309,14 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     ASSERT_TRUE(shortcuts.has_value());
     d.h.click({ shortcuts->bounds[0] + 30, shortcuts->bounds[1] + 30 });
     d.frame();
-    EXPECT_TRUE(d.r().shortcuts_open);
+    EXPECT_TRUE(d.r().overlays.is_open(Overlay::shortcuts));
     EXPECT_TRUE(d.r().model.history.open);
     // Its backdrop covers the history panel: a press there closes the shortcuts only.
     auto history = d.element("history");
     ASSERT_TRUE(history.has_value());
     d.h.click({ history->bounds[0] + 4, history->bounds[1] + 4 });
     d.frame();
-    EXPECT_FALSE(d.r().shortcuts_open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::shortcuts));
     EXPECT_TRUE(d.r().model.history.open);
 }
 
@@ -325,8 +325,8 @@ TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx&) {
         r.model.history.open = true;
-        r.model.plugins_dialog.open = true;
-        r.model.schedules_dialog.open = true;
+        r.overlays.show(Overlay::plugins);
+        r.overlays.show(Overlay::schedules);
         w.refresh();
     });
     d.frame();
@@ -340,14 +340,13 @@ TEST(UpdatesDialog, EscapeClosesItAndGivesFocusBack)
     Dialogs d;
     auto before = d.h.window().focused();
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.updates_open = true;
-        r.focus_requests[static_cast<std::size_t>(Overlay::updates)] = FocusRequest::open;
+        r.overlays.open(Overlay::updates);
         w.refresh();
     });
     d.frame();
     EXPECT_EQ(d.h.window().focused(), d.r().updates.focus_target());
     d.key("escape");
-    EXPECT_FALSE(d.r().updates_open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::updates));
     EXPECT_EQ(d.h.window().focused(), before);
 }
 
@@ -433,7 +432,7 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.schedules_dialog.open = true;
+        r.overlays.show(Overlay::schedules);
         r.model.schedules
             = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
         auto field = [&](char const* text) {
@@ -489,7 +488,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     };
     auto filter = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.plugins_dialog.open = true;
+        r.overlays.show(Overlay::plugins);
         r.plugins.show_filter(std::move(filter));
         w.refresh();
     });
@@ -497,13 +496,13 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     ASSERT_TRUE(d.element("plugins").has_value());
     d.h.click(d.centre("plugins-close"));
     d.frame();
-    EXPECT_FALSE(d.r().model.plugins_dialog.open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::plugins));
     EXPECT_FALSE(d.r().plugins.filter().has_value());
 
     auto when = make("");
     auto prompt = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.schedules_dialog.open = true;
+        r.overlays.show(Overlay::schedules);
         r.schedules.show_form(std::move(when), std::move(prompt));
         w.refresh();
     });
@@ -511,7 +510,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     ASSERT_TRUE(d.element("schedules").has_value());
     d.h.click({ 5, 5 });
     d.frame();
-    EXPECT_FALSE(d.r().model.schedules_dialog.open);
+    EXPECT_FALSE(d.r().overlays.is_open(Overlay::schedules));
     EXPECT_FALSE(d.r().schedules.has_form());
 }
 
@@ -519,7 +518,7 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.plugins_dialog.open = true;
+        r.overlays.show(Overlay::plugins);
         r.model.plugins_dialog.loaded = true;
         r.model.skills = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
         r.plugins.show_filter(Editing { "plugins",

@@ -45,7 +45,7 @@ void history(Stage& s, std::string query, std::size_t hits)
     s.update([](Root& r, ui::Window& w, RootCx& cx) {
         (void)r.execute(model::Command::OpenHistory {}, w, cx);
         // Drawn as it opens, before its field takes the focus.
-        r.focus_requests[static_cast<std::size_t>(Overlay::history)] = FocusRequest::none;
+        r.overlays.request(Overlay::history, FocusRequest::none);
     });
     h.results.clear();
     double now = model::now_ms();
@@ -63,7 +63,7 @@ void history(Stage& s, std::string query, std::size_t hits)
 void plugins(Stage& s, bool loaded)
 {
     project(s);
-    s.vm().plugins_dialog.open = true;
+    s.r().overlays.show(Overlay::plugins);
     s.vm().plugins_dialog.loaded = loaded;
     s.r().plugins.show_filter(search_field(s, "plugins", "", "Filter skills"));
 }
@@ -82,14 +82,14 @@ void filled_plugins(Stage& s)
 void mcp(Stage& s, bool loaded)
 {
     project(s);
-    s.vm().mcp_dialog.open = true;
+    s.r().overlays.show(Overlay::mcp);
     s.vm().mcp_dialog.loaded = loaded;
 }
 
 void updates(Stage& s, update::Status status)
 {
     project(s);
-    s.r().updates_open = true;
+    s.r().overlays.show(Overlay::updates);
     auto& u = s.vm().update;
     u.status = status;
     u.current = "0.1.3";
@@ -124,7 +124,7 @@ void paired(Stage& s)
 void schedules(Stage& s)
 {
     project(s);
-    s.vm().schedules_dialog.open = true;
+    s.r().overlays.show(Overlay::schedules);
     auto when = field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5");
     auto prompt = field(s, "schedule-prompt", "", "Prompt");
     s.r().schedules.show_form(std::move(when), std::move(prompt));
@@ -203,7 +203,7 @@ screens::Add const added({
     { "shortcuts",
         [](Stage& s) {
             project(s);
-            s.r().shortcuts_open = true;
+            s.r().overlays.show(Overlay::shortcuts);
         } },
     { "plugins-loading", [](Stage& s) { plugins(s, false); } },
     { "plugins-empty", [](Stage& s) { plugins(s, true); } },

@@ -1,6 +1,6 @@
 // The default key table, the key caps of a keystroke and the one-line hints.
 
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 
 #include <base/text.hpp>
 

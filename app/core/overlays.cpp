@@ -1,0 +1,83 @@
+#include <app/core/overlays.hpp>
+
+#include <ui/window.hpp>
+
+#include <algorithm>
+#include <utility>
+
+namespace overlays {
+
+namespace {
+
+    // Takes a dialog out of the stack; false when it was not in it.
+    bool take_out(std::vector<Overlay>& stack, Overlay which)
+    {
+        auto at = std::ranges::find(stack, which);
+        if (at == stack.end())
+            return false;
+        stack.erase(at);
+        return true;
+    }
+
+}
+
+bool Open::is_open(Overlay which) const
+{
+    return std::ranges::find(m_stack, which) != m_stack.end();
+}
+
+void Open::open(Overlay which)
+{
+    show(which);
+    m_requests[slot(which)] = FocusRequest::open;
+}
+
+void Open::show(Overlay which)
+{
+    if (!is_open(which))
+        m_stack.push_back(which);
+}
+
+bool Open::close(Overlay which)
+{
+    if (!take_out(m_stack, which))
+        return false;
+    m_requests[slot(which)] = FocusRequest::close;
+    return true;
+}
+
+bool Open::drop(Overlay which)
+{
+    if (!take_out(m_stack, which))
+        return false;
+    m_requests[slot(which)] = FocusRequest::none;
+    return true;
+}
+
+FocusRequest Open::take_request(Overlay which)
+{
+    return std::exchange(m_requests[slot(which)], FocusRequest::none);
+}
+
+std::optional<ui::FocusHandle> Open::take_return(Overlay which)
+{
+    return std::exchange(m_returns[slot(which)], std::nullopt);
+}
+
+void Open::serve(Overlay which, FocusRequest request, std::optional<ui::FocusHandle> const& target,
+    ui::FocusHandle const& fallback, ui::Window& window)
+{
+    if (request == FocusRequest::close) {
+        auto back = take_return(which);
+        window.focus(back ? *back : fallback);
+        return;
+    }
+    if (request != FocusRequest::open || !target)
+        return; // an overlay without a handle of its own yet
+    // Already in: what had the focus before it is still the one to give back.
+    if (!target->is_focused(window))
+        m_returns[slot(which)] = window.focused();
+    window.focus(*target);
+}
+
+}

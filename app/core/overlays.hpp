@@ -1,0 +1,139 @@
+#pragma once
+
+// The overlays the window shows above its regions, one table they are all expanded from: the
+// enum, each overlay's entry in the snapshot's list, its key context and what its Escape and Tab
+// do there, its close command and its place in the stack. And `overlays::Open`, the store of
+// what is open: the dialogs in the order they opened, and the focus an overlay takes on the frame
+// after it opens and gives back on the frame after it closes. What each overlay draws, where its
+// focus goes and whether an overlay whose state is a feature's is open are the overlay layer's
+// (app/views/overlays/layer.cpp), read through the same enum.
+
+#include <ui/focus.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// X(enumerator, name in the snapshot ("" for one the snapshot does not list), key context ("" for
+//   none), close (the command and, with `escape`, the key action of the same name; `none` for an
+//   overlay closed another way), escape (Escape in its context runs close), tab (Tab and Shift-Tab
+//   go nowhere inside it), listed (its place in the snapshot's list), stacked (its place in the
+//   layer, a later one painting over an earlier one; 0 for one its own region draws))
+#define QVX_OVERLAYS(X)                                                                                      \
+    X(palette, "palette", "Palette", ClosePalette, false, true, 1, 1)                                        \
+    X(agent_picker, "", "AgentPicker", none, false, true, 0, 0)                                              \
+    X(model_picker, "", "", none, false, false, 0, 0)                                                        \
+    X(history, "history", "History", CloseHistory, false, true, 2, 2)                                        \
+    X(shortcuts, "shortcuts", "Shortcuts", CloseShortcuts, true, true, 3, 3)                                 \
+    X(settings, "settings", "Settings", CloseSettings, true, true, 4, 0)                                     \
+    X(plugins, "plugins", "Plugins", ClosePlugins, true, true, 5, 4)                                         \
+    X(mcp, "mcp", "Mcp", CloseMcp, true, true, 7, 5)                                                         \
+    X(updates, "updates", "Updates", CloseUpdates, true, false, 8, 7)                                        \
+    X(remote, "remote", "Remote", CloseRemote, true, true, 9, 8)                                             \
+    X(providers, "providers", "Providers", CloseProviders, true, true, 10, 0)                                \
+    X(schedules, "schedules", "Schedules", CloseSchedules, true, false, 6, 9)                                \
+    X(memory, "memory", "Memory", CloseMemory, true, true, 11, 6)
+
+#define QVX_OVERLAY_ENUMERATOR(which, name, context, close, escape, tab, listed, stacked) which,
+enum class Overlay : std::uint8_t { QVX_OVERLAYS(QVX_OVERLAY_ENUMERATOR) };
+#undef QVX_OVERLAY_ENUMERATOR
+
+#define QVX_OVERLAY_COUNT(...) +1
+inline constexpr std::size_t overlay_count = 0 QVX_OVERLAYS(QVX_OVERLAY_COUNT);
+#undef QVX_OVERLAY_COUNT
+
+// What an overlay's focus does on the next frame: move in, go back, or nothing.
+enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
+
+namespace ui {
+class Window;
+}
+
+namespace overlays {
+
+// One overlay's row of the table: everything but the close command, which is a type.
+struct Row {
+    Overlay which;
+    std::string_view name;
+    std::string_view context;
+    bool escape;
+    bool tab;
+    int listed;
+    int stacked;
+};
+
+#define QVX_OVERLAY_ROW(which, name, context, close, escape, tab, listed, stacked)                           \
+    Row { Overlay::which, name, context, escape, tab, listed, stacked },
+inline constexpr std::array<Row, overlay_count> ROWS { { QVX_OVERLAYS(QVX_OVERLAY_ROW) } };
+#undef QVX_OVERLAY_ROW
+
+constexpr Row const& row(Overlay which)
+{
+    return ROWS[static_cast<std::size_t>(which)];
+}
+
+// Each row in its enumerator's place, so a row is found by its overlay.
+#define QVX_OVERLAY_PLACE(e, ...)                                                                            \
+    static_assert(row(Overlay::e).which == Overlay::e, "the row of " #e " is out of place");
+QVX_OVERLAYS(QVX_OVERLAY_PLACE)
+#undef QVX_OVERLAY_PLACE
+
+// The rows with a place in the snapshot's list (`&Row::listed`) or the stack (`&Row::stacked`), in
+// that order.
+template<int Row::*rank> std::vector<Overlay> ordered()
+{
+    std::vector<Row> rows;
+    for (auto const& r : ROWS)
+        if (r.*rank > 0)
+            rows.push_back(r);
+    std::ranges::sort(rows, {}, rank);
+    std::vector<Overlay> out;
+    for (auto const& r : rows)
+        out.push_back(r.which);
+    return out;
+}
+
+// What is open above the regions. The dialogs whose open state is the window's own are a stack in
+// the order they opened; the others' state is their feature's, and the store keeps only their
+// focus: the request served on the next frame and the focus to give back once they close.
+class Open {
+public:
+    Open() { m_requests.fill(FocusRequest::none); }
+
+    // Whether a dialog of the stack is open.
+    bool is_open(Overlay which) const;
+    std::span<Overlay const> stack() const { return m_stack; }
+    // Opens a dialog on top (one already open keeps its place) and asks for its focus.
+    void open(Overlay);
+    // Opens it with the focus left where it is (a screen drawn with the dialog open).
+    void show(Overlay);
+    // Closes a dialog, its focus given back on the next frame; false when it was not open.
+    bool close(Overlay);
+    // Closes a dialog another takes the place of: its pending focus dropped, none given back.
+    bool drop(Overlay);
+
+    // The next frame's focus step of an overlay: ask for it, or drop a pending one.
+    void request(Overlay which, FocusRequest request) { m_requests[slot(which)] = request; }
+    // The request to serve now, and none from then on.
+    FocusRequest take_request(Overlay);
+    // Serves a request taken for an overlay: the focus moves in to `target`, the focus it had kept
+    // to give back unless it was there already; or goes back to what was kept, else to `fallback`.
+    void serve(Overlay, FocusRequest, std::optional<ui::FocusHandle> const& target,
+        ui::FocusHandle const& fallback, ui::Window&);
+    // The focus given back when the overlay closes (a caller that gives it elsewhere takes it).
+    std::optional<ui::FocusHandle> take_return(Overlay);
+
+private:
+    static std::size_t slot(Overlay which) { return static_cast<std::size_t>(which); }
+
+    std::vector<Overlay> m_stack;
+    std::array<FocusRequest, overlay_count> m_requests {};
+    std::array<std::optional<ui::FocusHandle>, overlay_count> m_returns;
+};
+
+}

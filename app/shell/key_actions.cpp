@@ -1,0 +1,122 @@
+// The window's key actions on the root element: the keyboard's own (app/keys/window_actions.cpp),
+// then what reaches the shell's state: the session list's rename and delete, the chapter list, a
+// link's confirmation, the popovers, the lightbox and the pane in the Escape and Enter chains.
+
+#include <app/keys/window_actions.hpp>
+#include <app/shell/root.hpp>
+
+#include <app/core/actions.hpp>
+#include <app/frame/pane.hpp>
+
+#include <ui/window.hpp>
+
+namespace {
+
+using model::Command;
+using namespace actions;
+
+// A handler of the shell's state, on the root it is handed.
+template<typename Fn> auto on_root(Fn fn)
+{
+    return [fn](Services& s, ui::Window& w, RootCx& cx) { return fn(static_cast<Root&>(s), w, cx); };
+}
+
+void session_keys(keys::Binder& a)
+{
+    a.on<ToggleChapters>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.chapters_open) {
+            r.chapters_open = false;
+            w.refresh();
+            r.publish(w, rcx);
+        } else {
+            r.dispatch(Command::OpenChapters {}, Feedback::toast(), w, rcx);
+        }
+        return true;
+    }));
+    a.on<RenameActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.model.active_session_id)
+            r.sidebar.start_rename(r, *r.model.active_session_id, w, rcx);
+        return true;
+    }));
+    a.on<DeleteActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.sidebar.rename_field())
+            return true;
+        // With no session to ask about, an earlier confirmation is dropped all the same.
+        (void)r.sidebar.take_delete();
+        if (r.model.active_session_id && r.model.row(*r.model.active_session_id))
+            r.sidebar.ask_delete(*r.model.active_session_id);
+        // The confirmation takes the keyboard: Enter confirms at the root even when a control had
+        // focus, which would otherwise take Enter as its own press.
+        w.focus(r.focus_handle);
+        w.refresh();
+        r.publish(w, rcx);
+        return true;
+    }));
+}
+
+// Escape: after dictation, a link's confirmation and the popovers, then the running turn, then what
+// is left open; Enter confirms a pending delete.
+void escape_chain(keys::Binder& a)
+{
+    a.on<CloseUsage>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
+        // A link waiting for its confirmation is cancelled, as its Cancel does.
+        if (r.link_to_confirm) {
+            r.finish_link_confirm(false, w, rcx);
+            return true;
+        }
+        if (!r.usage_open && !r.chapters_open && !r.mode_menu_open)
+            return false;
+        r.usage_open = r.chapters_open = r.mode_menu_open = false;
+        w.refresh();
+        return true;
+    }));
+    a.on<Stop>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.lightbox.is_open()
+            || !r.model.stop_target())
+            return false;
+        r.dispatch(Command::Stop {}, Feedback::toast(), w, rcx);
+        return true;
+    }));
+    // The last Escape closes the first thing of the list that is open: the lightbox; a pending
+    // delete, a row menu and the mode menu together; the model picker; the agent picker; the pane.
+    a.on<CancelDelete>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (r.lightbox.is_open()) {
+            r.lightbox.close();
+        } else if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.mode_menu_open) {
+            (void)r.sidebar.take_delete();
+            r.sidebar.close_row_menu();
+            r.mode_menu_open = false;
+        } else if (r.picker_search) {
+            r.picker_search.reset();
+            r.overlays.request(Overlay::model_picker, FocusRequest::close);
+        } else if (r.agent_highlight) {
+            r.agent_highlight.reset();
+            r.overlays.request(Overlay::agent_picker, FocusRequest::close);
+        } else if (r.model.panes.right != "none") {
+            views::close_pane(r, w, rcx);
+            return true;
+        } else {
+            return true;
+        }
+        w.refresh();
+        return true;
+    }));
+    // Enter deletes the session awaiting confirmation, with its worktree; with none it does nothing
+    // and goes no further.
+    a.on<ConfirmDelete>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
+        if (auto id = r.sidebar.take_delete())
+            r.dispatch(Command::DeleteSession { std::move(*id), true }, Feedback::silent(), w, rcx);
+        return true;
+    }));
+}
+
+}
+
+ui::Div Root::key_actions(ui::Div root, RootCx& cx)
+{
+    keys::Binder a { root, cx.weak_entity() };
+    keys::window_actions(a);
+    session_keys(a);
+    escape_chain(a);
+    return root;
+}
