@@ -5,7 +5,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
-#include <app/keys/keymap.hpp>
+#include <app/model/keymap.hpp>
 #include <app/widgets/shortcuts.hpp>
 
 namespace keys {

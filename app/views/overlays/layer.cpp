@@ -81,7 +81,8 @@ namespace {
             [](Frame& f) { return f.root.remote.dialog(f); },
             [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
         { Overlay::providers, in_store<Overlay::providers>, nullptr, no_target },
-        { Overlay::schedules, in_store<Overlay::schedules>, [](Frame& f) { return f.root.schedules.dialog(f); },
+        { Overlay::schedules, in_store<Overlay::schedules>,
+            [](Frame& f) { return f.root.schedules.dialog(f); },
             [](Root& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
         { Overlay::memory, [](Root const& r) { return r.model.memory.open; }, memory_overlay, no_target },
     });
