@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 using test_support::json;
 
-std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
+std::string run_published(RootFixture& f, std::string_view name, std::string_view args = "{}")
 {
     auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
         auto out = r.dispatch(Command::parse(name, json(args)), Feedback::silent(), w, cx);
@@ -69,7 +69,7 @@ void start(RootFixture& f, Double& d, std::string const& folder)
     f.r().client = *d.client;
     f.r().model.projects = { model::Project { folder } };
     f.r().model.active_project = folder;
-    EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "new_session"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "SessionMade"));
     EXPECT_TRUE(await(f, "Sessions"));
     ASSERT_EQ(f.r().model.active_session_id, "ses_1");
@@ -112,10 +112,10 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     start(f, d, "/p");
     // Publishing after the session started has already asked for its first load.
     EXPECT_TRUE(f.r().changes.diff_loading());
-    run(f, "refresh_git");
+    run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Diff"));
     EXPECT_EQ(requests_to(d, "/session/ses_1/diff"), 1u) << "publishing during the load started no other";
-    EXPECT_EQ(run(f, "open_pane", R"({"pane":"diff"})"), R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "open_pane", R"({"pane":"diff"})"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "Diff"));
     EXPECT_EQ(requests_to(d, "/session/ses_1/diff"), 2u) << "opening the pane loads the changes again";
     ASSERT_EQ(f.r().model.diff.files.size(), 1u);
@@ -175,7 +175,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
         "Please address these review comments on your changes:\n\n## src/a.rs\n\nsrc/a.rs:2 (removed "
         "line)\n> -two\n"
         "use a name\n\nsrc/a.rs:2\n> +2\nand here");
-    EXPECT_EQ(run(f, "send_review"), R"({"ok":false,"error":"no review comments"})");
+    EXPECT_EQ(run_published(f, "send_review"), R"({"ok":false,"error":"no review comments"})");
 }
 
 // A draft belongs to the session it was opened in: leaving that session, or sending the review,
@@ -195,7 +195,7 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
     open_draft();
     ASSERT_TRUE(f.r().changes.review_draft());
     EXPECT_EQ(f.r().changes.review_draft()->session_id, "ses_1");
-    run(f, "select_session", R"({"id":"ses_1"})");
+    run_published(f, "select_session", R"({"id":"ses_1"})");
     EXPECT_FALSE(f.r().changes.review_draft()) << "select_session";
 
     open_draft();
@@ -203,7 +203,7 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
     EXPECT_FALSE(f.r().model.active_session_id);
     EXPECT_FALSE(f.r().changes.review_draft()) << "a folder that leaves the session";
 
-    run(f, "select_session", R"({"id":"ses_1"})");
+    run_published(f, "select_session", R"({"id":"ses_1"})");
     EXPECT_TRUE(await(f, "Diff"));
     // A draft opened while ses_0 was shown.
     f.r().model.active_session_id = "ses_0";
@@ -212,9 +212,10 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     EXPECT_TRUE(f.r().model.diff.comments.empty()) << "typed for ses_0, never added to ses_1";
 
-    EXPECT_EQ(run(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"one"})"), R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"one"})"),
+        R"({"ok":true})");
     open_draft();
-    EXPECT_EQ(run(f, "send_review"), R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "send_review"), R"({"ok":true})");
     EXPECT_FALSE(f.r().changes.review_draft()) << "send_review";
 }
 
@@ -226,9 +227,9 @@ TEST(Changes, AFailedSendComesBackAsComposerText)
     RootFixture f;
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
-    EXPECT_EQ(
-        run(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"rename it"})"), R"({"ok":true})");
-    EXPECT_EQ(run(f, "send_review"), R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"rename it"})"),
+        R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "send_review"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "PromptRefused"));
     auto const& composer = f.r().model.composer.text;
     EXPECT_TRUE(composer.starts_with("Please address these review comments")) << composer;
@@ -251,7 +252,7 @@ TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 2u);
     f.r().model.reverts["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
-    run(f, "open_pane", R"({"pane":"diff"})");
+    run_published(f, "open_pane", R"({"pane":"diff"})");
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 1u);
     EXPECT_EQ(f.r().model.diff.files[0].path, "kept.rs");
@@ -281,15 +282,15 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     Repo repo;
     RootFixture f({}, repo.work);
     f.r().model.active_project = repo.work;
-    EXPECT_EQ(run(f, "refresh_git"), R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "refresh_git"), R"({"ok":true})");
     EXPECT_EQ(f.r().changes.status_label(f.r()), "Reading git status\u2026");
     EXPECT_TRUE(await(f, "Git"));
     ASSERT_TRUE(f.r().model.git);
     EXPECT_TRUE(f.r().model.git->dirty);
     EXPECT_EQ(f.r().changes.status_label(f.r()), "main");
 
-    EXPECT_EQ(run(f, "git_commit", R"({"message":"First"})"), R"({"ok":true})");
-    EXPECT_EQ(run(f, "git_push"), R"({"ok":false,"error":"a git command is still running"})");
+    EXPECT_EQ(run_published(f, "git_commit", R"({"message":"First"})"), R"({"ok":true})");
+    EXPECT_EQ(run_published(f, "git_push"), R"({"ok":false,"error":"a git command is still running"})");
     EXPECT_EQ(*f.r().toast, "a git command is still running");
     EXPECT_FALSE(f.r().changes.push_enabled(f.r()));
     EXPECT_TRUE(await(f, "Git"));
@@ -309,7 +310,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     test_support::write_file(hook, "#!/bin/sh\necho 'pushes are closed today' >&2\nexit 1\n");
     fs::permissions(hook, fs::perms::owner_all);
     test_support::write_file(fs::path(repo.work) / "a.txt", "two\n");
-    run(f, "git_commit", R"({"message":"Second"})");
+    run_published(f, "git_commit", R"({"message":"Second"})");
     EXPECT_TRUE(await(f, "Git"));
     auto [refused_tx, refused_rx] = base::channel<base::json::Value>();
     f.handle(Msg::Automation { refused_tx, Command::parse("git_push", json("{}")) });
@@ -327,11 +328,11 @@ TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
     test_support::TempDir other;
     RootFixture f({}, repo.work);
     f.r().model.active_project = repo.work;
-    run(f, "refresh_git");
-    run(f, "refresh_git");
+    run_published(f, "refresh_git");
+    run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 1u) << "a second refresh of the same folder waits for the first";
     f.r().model.active_project = other.path().native();
-    run(f, "refresh_git");
+    run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 2u) << "another folder starts at once";
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_TRUE(await(f, "Git"));
@@ -347,13 +348,13 @@ TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
     EXPECT_TRUE(git::git(other, { "init", "-q", "-b", "side" }));
     RootFixture f({}, repo.work);
     f.r().model.active_project = repo.work;
-    run(f, "refresh_git");
+    run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     ASSERT_TRUE(f.r().model.git);
     EXPECT_EQ(f.r().model.git->branch, "main");
     f.r().model.active_project = other;
     EXPECT_FALSE(f.r().changes.git_folder_current(f.r())) << "the rail leaves the old branch out";
-    run(f, "refresh_git");
+    run_published(f, "refresh_git");
     EXPECT_FALSE(f.r().model.git) << "main is not the new folder's branch";
     EXPECT_TRUE(await(f, "Git"));
     ASSERT_TRUE(f.r().model.git);
@@ -365,7 +366,7 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
     Repo repo;
     RootFixture f({}, repo.work);
     f.r().model.active_project = repo.work;
-    run(f, "refresh_git");
+    run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
         r.changes.ensure_commit_message(r, w, cx);

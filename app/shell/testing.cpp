@@ -1,5 +1,7 @@
 #include <app/shell/testing.hpp>
 
+#include <tests/support/json.hpp>
+
 #include <chrono>
 #include <thread>
 
@@ -70,6 +72,14 @@ std::vector<std::string> settle(RootFixture& f)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return seen;
+}
+
+std::string run(RootFixture& f, std::string_view name, std::string_view args)
+{
+    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        return r.dispatch(model::Command::parse(name, test_support::json(args)), Feedback::silent(), w, cx);
+    });
+    return base::json::write(value);
 }
 
 }

@@ -38,6 +38,8 @@ struct RootFixture {
     }
 };
 
+// Runs a command by its wire name and JSON arguments as a control does, silently; its answer as JSON.
+std::string run(RootFixture&, std::string_view name, std::string_view args = "{}");
 // Applies the jobs' messages as the pump does, until one with this label came (10 s at most).
 bool await(RootFixture&, std::string_view label);
 // Applies whatever the jobs send within a short while; the labels seen.

@@ -25,19 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 using core_testing::await;
 using core_testing::RootFixture;
+using core_testing::run;
 using core_testing::settle;
 using model::Command;
 using qvx_api::testing::Double;
 
 using test_support::json;
-
-std::string run(RootFixture& f, std::string_view name, std::string_view args = "{}")
-{
-    auto value = f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        return r.dispatch(Command::parse(name, json(args)), Feedback::silent(), w, cx);
-    });
-    return base::json::write(value);
-}
 
 bool saw(std::vector<std::string> const& seen, std::string_view name)
 {
