@@ -325,7 +325,7 @@ TEST(Steps, EveryKindDrawsItsTitleClosedAndItsDetailOpen)
             { "Thought for 4.2s", "header_empty.rs", "+3", "+4", "Failed", "oldString not found in content" },
             {} },
         { "steps-searches", { "Ran 2 searches, listed a folder", "Searched the web, fetched a page" }, {} },
-        { "steps-browser", { "Used the browser 2 times, used github, asked a question" }, {} },
+        { "steps-browser", { "Used the browser 2 times, used acmehub, asked a question" }, {} },
         { "steps-browser-open",
             { "Opened a page, clicked, typed, pressed key, waited in 5 steps",
                 "Clicked #search \u00b7 open the search", "Waited 1.5s", "Took a screenshot", "create issue",

@@ -77,7 +77,7 @@ struct Call {
     std::optional<std::int64_t> exit_code() const;
 };
 
-// An MCP tool name's server and its tool words ("mcp__github__create_issue": github, create issue).
+// An MCP tool name's server and its tool words ("mcp__acmehub__create_issue": acmehub, create issue).
 struct McpName {
     std::string_view server;
     std::string words;

@@ -114,7 +114,7 @@ void browser_and_tools(Stage& s)
               R"j({"status":"completed","input":{"code":"await page.goto('https://docs.example.dev/headers');\nawait page.click('#search') // open the search\nawait page.type('empty line');\nawait page.keyboard.press('Enter');\nawait sleep(1500);"},"output":"[clicked]\nDocs: 3 results"})j"),
             tool("mcp__builtin_browser__screenshot",
                 R"j({"status":"completed","input":{},"output":"Image 1280x720 (png)"})j"),
-            tool("mcp__github__create_issue",
+            tool("mcp__acmehub__create_issue",
                 R"j({"status":"completed","input":{"title":"Empty header lines"},"output":"Created issue #412"})j"),
             tool("question",
                 R"j({"status":"completed","input":{"questions":[{"question":"Label the issue as a bug?"}]},"output":"yes"})j"),

@@ -114,9 +114,9 @@ TEST(StepTitles, EveryKindOfCallReadsAsItsTitleIconAndDelta)
         { "invalid", R"({"status":"completed","input":{}})", "a tool", "Couldn't call", true, "wrench" },
         { "tool_search", R"({"status":"completed","input":{"query":" ","names":"x"}})", "", "Looked up tools",
             false, "wrench" },
-        { "mcp__github__create_issue", R"({"status":"completed","input":{}})", "create issue", "Used github",
-            false, "plug" },
-        { "mcp__github", R"({"status":"completed","title":"t","input":{}})", "t", "Mcp__github", false,
+        { "mcp__acmehub__create_issue", R"({"status":"completed","input":{}})", "create issue",
+            "Used acmehub", false, "plug" },
+        { "mcp__acmehub", R"({"status":"completed","title":"t","input":{}})", "t", "Mcp__acmehub", false,
             "wrench" },
         { "mcp__builtin_browser", R"({"status":"completed","title":"t","input":{}})", "t",
             "Mcp__builtin_browser", false, "wrench" },
@@ -193,8 +193,8 @@ TEST(StepTitles, RunsAreSummarisedAndIconedByTheirCalls)
         { { { "list", done }, { "ls", done } }, "Listed 2 folders", "folder" },
         { { { "browser_run", done }, { "browser_run", done } }, "Used the browser 2 times", "globe" },
         { { { "question", done } }, "Asked a question", "message-circle-question" },
-        { { { "mcp__github__a", done }, { "mcp__github__b", done }, { "notes", done } }, "Used github, notes",
-            "plug" },
+        { { { "mcp__acmehub__a", done }, { "mcp__acmehub__b", done }, { "notes", done } },
+            "Used acmehub, notes", "plug" },
     };
     for (auto const& c : table) {
         SCOPED_TRACE(c.summary);

@@ -31,7 +31,7 @@ settings::Stored rich_stored()
     s.dictation_command = "transcribe {file}";
     s.layout.sidebar = 260;
     s.layout.panes["diff"] = 480;
-    s.mcp_off = { "github" };
+    s.mcp_off = { "acmehub" };
     s.intro_seen = true;
     return s;
 }

@@ -84,8 +84,8 @@ TEST(ViewModelTexts, AsksForPermissionInOneLine)
             "The built-in browser: click element" },
         { R"({"id":"1","sessionID":"s","permission":"mcp__builtin_browser__type","patterns":["*","#q","x"]})",
             "Allow Velquin to type in the built-in browser?", "#q x" },
-        { R"({"id":"1","sessionID":"s","permission":"mcp_github_create","patterns":["a","b"]})",
-            "Allow Velquin to use Mcp_github_create?", "a\nb" },
+        { R"({"id":"1","sessionID":"s","permission":"mcp_acmehub_create","patterns":["a","b"]})",
+            "Allow Velquin to use Mcp_acmehub_create?", "a\nb" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.request);

@@ -72,7 +72,7 @@ void rail_data(Stage& s)
     m.panes.rail = true;
     m.usage = { 150'000, 200'000, 0.4 };
     m.git = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
-    m.mcp.servers = { { "github", "connected", {} }, { "search", "failed", std::string("timeout") } };
+    m.mcp.servers = { { "acmehub", "connected", {} }, { "search", "failed", std::string("timeout") } };
     m.mcp_dialog.loaded = true;
     diff::DiffFile a, b;
     a.path = "src/parser/header.cpp";

@@ -74,7 +74,7 @@ void filled_plugins(Stage& s)
     auto& m = s.vm();
     m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
         { "release-notes", "0.3.1", std::nullopt, false },
-        { "github", std::nullopt, "Issues and pull requests", true } };
+        { "acmehub", std::nullopt, "Issues and pull requests", true } };
     m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
         { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
 }
@@ -229,13 +229,14 @@ screens::Add const added({
         [](Stage& s) {
             mcp(s, true);
             s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt },
-                { "github", "failed", "GITHUB_TOKEN is not set" }, { "postgres", "disabled", std::nullopt } };
+                { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
+                { "postgres", "disabled", std::nullopt } };
         } },
     { "mcp-error",
         [](Stage& s) {
             mcp(s, true);
             s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt } };
-            s.vm().mcp_dialog.error = "Could not connect github: the server exited";
+            s.vm().mcp_dialog.error = "Could not connect acmehub: the server exited";
         } },
     { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
     { "updates-checking", [](Stage& s) { updates(s, update::Status::checking); } },
