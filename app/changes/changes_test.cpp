@@ -244,7 +244,7 @@ TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
             + std::string(file) + R"(","oldString":"a","newString":"b"}}}]})";
     };
     Double d(scenario("/p",
-        R"({"method": "GET", "path": "/session/ses_1/diff", "body": []},
+        R"({"method": "GET", "path": "/session/ses_1/diff", "delay": 0.5, "body": []},
            {"method": "GET", "path": "/session/ses_1/message", "body": [)"
             + edit("m1", "/p/kept.rs") + "," + edit("m2", "/p/rewound.rs") + "]},"));
     RootFixture f;
