@@ -245,12 +245,12 @@ TEST(Root, LocalTranscriptIsUsedOnlyForTheLoadInFlight)
     auto messages = json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
     EXPECT_TRUE(f.r().model.transcript.empty());
-    f.r().loading_session = "ses_1";
+    f.r().transcript.stage_load("ses_1");
     f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
-    EXPECT_EQ(f.r().loading_session, std::nullopt);
+    EXPECT_EQ(f.r().transcript.loading_session(), std::nullopt);
     // The engine answered first: a late local answer changes nothing.
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, true });
-    EXPECT_FALSE(f.r().has_earlier);
+    EXPECT_FALSE(f.r().transcript.has_earlier());
 }
 
 TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
