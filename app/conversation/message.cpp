@@ -15,8 +15,6 @@
 #include <app/model/grouping.hpp>
 #include <app/widgets/select.hpp>
 
-#include <base/text.hpp>
-
 #include <algorithm>
 #include <memory>
 
@@ -292,7 +290,7 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
     if (prompt == 0)
         return std::nullopt;
     auto turn = std::span(transcript).subspan(prompt, index + 1 - prompt);
-    auto files = steps::turn_file_changes(turn, base::text::lossy_utf8(f.services.project_dir()));
+    auto files = steps::turn_file_changes(turn, conversation::steps_folder(f.services));
     if (files.empty())
         return std::nullopt;
     auto created

@@ -105,6 +105,11 @@ std::optional<StepPlace> live_call(model::ViewModel const& vm)
     return std::pair { vm.transcript.size() - 1, last.parts.size() - 1 };
 }
 
+std::string steps_folder(Services const& s)
+{
+    return base::text::lossy_utf8(s.project_dir());
+}
+
 std::optional<bool> Transcript::step_open(std::string_view key) const
 {
     auto at = m_expanded_steps.find(key);
@@ -120,7 +125,7 @@ void Transcript::forget_opened()
 ui::AnyElement Transcript::tools(views::Frame& f, std::span<model::Message const> messages,
     std::optional<StepPlace> live, std::span<StepPlace const> run)
 {
-    auto folder = base::text::lossy_utf8(f.services.project_dir());
+    auto folder = steps_folder(f.services);
     auto entries = steps::shown_entries(messages, run, live);
     if (entries.empty() || run.empty())
         return ui::div().take();

@@ -54,6 +54,8 @@ struct Around {
 
 // The call of the active transcript that runs now, if any: its last part, while the session runs.
 std::optional<StepPlace> live_call(model::ViewModel const&);
+// The folder the steps' titles and a turn's changed files show paths against.
+std::string steps_folder(Services const&);
 
 class Transcript {
 public:
@@ -85,7 +87,10 @@ public:
     // A step, group, live output or report by its key, opened or closed by hand; none while it
     // follows the transcript view. A new view forgets them all, thinking blocks too.
     std::optional<bool> step_open(std::string_view key) const;
-    void set_step_open(std::string key, bool open) { m_expanded_steps.insert_or_assign(std::move(key), open); }
+    void set_step_open(std::string key, bool open)
+    {
+        m_expanded_steps.insert_or_assign(std::move(key), open);
+    }
     void forget_opened();
 
     // The chapter list of the title bar: opened through the command, which a session without
@@ -105,9 +110,10 @@ public:
     // Row i of the list: a message, a stretch of a long reply or the live tail; the first row also
     // carries the control that loads earlier messages (item.cpp).
     ui::AnyElement item(views::Frame&, std::size_t row, Around const&);
-    // A run of tool steps from the messages, the live call among them (steps_list.cpp).
-    ui::AnyElement tools(views::Frame&, std::span<model::Message const> messages, std::optional<StepPlace> live,
-        std::span<StepPlace const> run);
+    // A run of tool steps from the messages, the call that runs now left to the live row
+    // (steps_list.cpp).
+    ui::AnyElement tools(views::Frame&, std::span<model::Message const> messages,
+        std::optional<StepPlace> live, std::span<StepPlace const> run);
     // An opened step's detail by kind (steps_detail.cpp), none when it has nothing to show.
     std::optional<ui::AnyElement> step_detail(
         views::Frame&, std::string const& key, steps::Call const&, std::string_view folder);
@@ -115,7 +121,8 @@ public:
     ui::AnyElement thinking(views::Frame&, model::Message const&, std::size_t part, bool live);
 
 private:
-    std::optional<ui::AnyElement> message_row(views::Frame&, std::size_t index, std::size_t row, Around const&);
+    std::optional<ui::AnyElement> message_row(
+        views::Frame&, std::size_t index, std::size_t row, Around const&);
     ui::AnyElement load_earlier_row(views::Frame&);
     ui::AnyElement step(
         views::Frame&, std::string const& key, steps::Call const&, std::string_view folder, bool in_group);

@@ -1,7 +1,8 @@
 // The conversation through the root: a user message's rows and a reply drawn, the gaps between
 // items, files read and classified into attachments, the chips' labels, slash commands told from
-// prompts, a history of 2,000 messages paged in from the engine double while the first visible
-// row stays where it was, and a page that could not be asked for.
+// prompts, the store's answer used only for the load in flight, a history of 2,000 messages paged
+// in from the engine double while the first visible row stays where it was, and a page that could
+// not be asked for.
 
 #include <app/conversation/attach.hpp>
 #include <app/conversation/message.hpp>
@@ -391,6 +392,22 @@ std::string long_session(std::size_t count)
 
 // A reload that turns a reply's two texts into two tool calls, with the same ids and count: the
 // calls are grouped into one run of steps.
+TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
+{
+    RootFixture f;
+    f.r().model.active_session_id = "ses_1";
+    auto messages
+        = test_support::json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
+    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
+    EXPECT_TRUE(f.r().model.transcript.empty());
+    f.r().transcript.stage_load("ses_1");
+    f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
+    EXPECT_EQ(f.r().transcript.loading_session(), std::nullopt);
+    // The engine answered first: a late local answer changes nothing.
+    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, true });
+    EXPECT_FALSE(f.r().transcript.has_earlier());
+}
+
 TEST(TranscriptLoading, AReloadThatChangesPartKindsGroupsAgain)
 {
     RootFixture f;
