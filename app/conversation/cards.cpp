@@ -6,6 +6,7 @@
 #include <app/conversation/cards.hpp>
 
 #include <app/conversation/boxes.hpp>
+#include <app/conversation/handlers.hpp>
 
 #include <app/conversation/live.hpp>
 
@@ -332,7 +333,7 @@ namespace {
         auto& r = f.root;
         auto const& t = f.t;
         auto blocks = markdown::parse(plan);
-        markdown::Renderer renderer("plan-card", t, r.plan_handlers(f.cx));
+        markdown::Renderer renderer("plan-card", t, conversation::plan_handlers(f.link));
         renderer.copied_code(r.model.clipboard.text)
             .selection_scope("transcript")
             .text_color(t.text)

@@ -1,17 +1,28 @@
-// The chapter list's toggle of the title bar's button.
+// The chapter list's toggle of the title bar's button, and what the transcript drops when another
+// session is shown.
 
-#include <app/shell/root.hpp>
+#include <app/conversation/transcript.hpp>
 
 #include <ui/window.hpp>
 
-void Root::toggle_chapters(ui::Window& window, RootCx& cx)
+namespace conversation {
+
+void Transcript::toggle_chapters(Services& s, ui::Window& window, RootCx& cx)
 {
-    if (chapters_open) {
-        chapters_open = false;
+    if (m_chapters_open) {
+        m_chapters_open = false;
         window.refresh();
     } else {
         // A session without prompts answers an error: the list simply stays closed.
-        (void)execute(model::Command::OpenChapters {}, window, cx);
+        (void)s.execute(model::Command::OpenChapters {}, window, cx);
     }
-    publish(window, cx);
+    s.publish(window, cx);
+}
+
+void Transcript::leave_session()
+{
+    m_chapters_open = false;
+    m_scroll_to.reset();
+}
+
 }

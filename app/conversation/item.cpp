@@ -2,41 +2,10 @@
 // 720 px, the room above it, and on the first item the control that pages earlier messages in.
 
 #include <app/conversation/message.hpp>
+#include <app/conversation/transcript.hpp>
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
-
-namespace {
-
-void on_load_earlier(RootRef const& self, ui::App& app)
-{
-    // A released root means the window is closing: nothing to load into.
-    (void)self.update(app, [](Root& root, RootCx& cx) { root.load_earlier(cx); });
-}
-
-ui::AnyElement load_earlier_row(Root& r, theme::Theme const& t, RootCx& cx)
-{
-    auto self = cx.weak_entity();
-    bool loading = r.earlier_loading;
-    if (!loading) {
-        // Drawn means the top of the history is in view: the next page loads by itself.
-        cx.defer([self](ui::App& app) { on_load_earlier(self, app); });
-    }
-    return ui::div()
-        .id("load-earlier")
-        .flex_row()
-        .justify_center()
-        .py(ui::px(10))
-        .text_size(ui::px(t.scaled(12.5f)))
-        .text_color(t.text_muted)
-        .hover_text(t.text)
-        .cursor(ui::CursorStyle::PointingHand)
-        .on_click([self](ui::ClickEvent const&, ui::Window&, ui::App& app) { on_load_earlier(self, app); })
-        .child(loading ? "Loading earlier messages\u2026" : "Load earlier messages")
-        .take();
-}
-
-}
 
 namespace transcript {
 
@@ -50,21 +19,50 @@ float item_gap(std::span<model::Message const> transcript, std::size_t index)
     return 22.5f;
 }
 
-ui::AnyElement transcript_item(Root& r, std::size_t row, ui::Window& window, RootCx& cx)
+}
+
+namespace conversation {
+
+ui::AnyElement Transcript::load_earlier_row(views::Frame& f)
 {
-    auto const& t = views::frame_theme(r, window, cx);
-    auto const& messages = r.model.transcript;
-    auto const& rows = views::state(r).transcript.rows;
+    auto const& t = f.t;
+    // A released root means the window is closing: nothing to load into.
+    auto load = [this, link = f.link](ui::App& app) {
+        (void)link.update(app, [this](Services& s, RootCx& cx) { load_earlier(s, cx); });
+    };
+    bool loading = m_earlier_loading;
+    if (!loading) {
+        // Drawn means the top of the history is in view: the next page loads by itself.
+        f.cx.defer(load);
+    }
+    return ui::div()
+        .id("load-earlier")
+        .flex_row()
+        .justify_center()
+        .py(ui::px(10))
+        .text_size(ui::px(t.scaled(12.5f)))
+        .text_color(t.text_muted)
+        .hover_text(t.text)
+        .cursor(ui::CursorStyle::PointingHand)
+        .on_click([load](ui::ClickEvent const&, ui::Window&, ui::App& app) { load(app); })
+        .child(loading ? "Loading earlier messages\u2026" : "Load earlier messages")
+        .take();
+}
+
+ui::AnyElement Transcript::item(views::Frame& f, std::size_t row, Around const& around)
+{
+    auto const& messages = f.services.model.transcript;
+    auto const& rows = f.state.transcript.rows;
     auto [index, part]
         = row < rows.size() ? rows[row] : std::pair { std::min(row, messages.size()), std::size_t(0) };
     std::optional<ui::AnyElement> content;
     if (index < messages.size())
-        content = message_row(r, index, part, t, window, cx);
+        content = message_row(f, index, part, around);
     else
-        content = r.render_turn_tail(window, cx);
+        content = around.tail(f);
     std::optional<ui::AnyElement> earlier;
-    if (row == 0 && r.has_earlier)
-        earlier = load_earlier_row(r, t, cx);
+    if (row == 0 && m_has_earlier)
+        earlier = load_earlier_row(f);
 
     bool last = index >= messages.size();
     auto item = ui::div().w_full();
@@ -78,7 +76,7 @@ ui::AnyElement transcript_item(Root& r, std::size_t row, ui::Window& window, Roo
     if (content)
         column.child(std::move(*content));
     // A reply's later rows sit right under its earlier ones.
-    float gap = part == 0 ? item_gap(messages, index) : 0;
+    float gap = part == 0 ? transcript::item_gap(messages, index) : 0;
     return item.line_height(1.55f).pt(ui::px(gap)).child(column.take()).take();
 }
 

@@ -64,7 +64,7 @@ ui::AnyElement live_part(views::Frame& f, bool waiting)
     auto label = waiting ? std::string("Waiting for you")
                          : conversation::live_label(m.transcript, folder,
                              m.settings.user.transcript_view != settings::TranscriptView::normal);
-    auto live = waiting ? std::nullopt : r.live_call();
+    auto live = waiting ? std::nullopt : conversation::live_call(m);
 
     auto row = ui::div()
                    .id("live-row")
@@ -88,37 +88,23 @@ ui::AnyElement live_part(views::Frame& f, bool waiting)
     auto const& part = m.transcript[message].parts[index];
     auto call = steps::Call::of(part);
     bool open = false;
-    if (auto stored = r.expanded_steps.find(key); stored != r.expanded_steps.end())
-        open = stored->second;
+    if (auto stored = r.transcript.step_open(key))
+        open = *stored;
     else if (call)
         open = call->kind() == steps::Kind::Shell || call->kind() == steps::Kind::Task;
     row.child(steps::chevron(open, t));
     row.cursor(ui::CursorStyle::PointingHand)
         .on_click(views::on_click(f.self, [key, open](Root& root, ui::Window& w, RootCx&) {
-            root.expanded_steps.insert_or_assign(key, !open);
+            root.transcript.set_step_open(key, !open);
             w.refresh();
         }));
     column.child(row.take());
     if (open && call)
-        if (auto detail = r.step_detail(f, key, *call, folder))
+        if (auto detail = r.transcript.step_detail(f, key, *call, folder))
             column.child(std::move(*detail));
     return column.take();
 }
 
-}
-
-std::optional<std::pair<std::size_t, std::size_t>> Root::live_call() const
-{
-    auto const& id = model.active_session_id;
-    if (!id || !model.is_running(*id) || model.transcript.empty())
-        return std::nullopt;
-    auto const& last = model.transcript.back();
-    if (last.parts.empty())
-        return std::nullopt;
-    auto call = steps::Call::of(last.parts.back());
-    if (!call || last.role != "assistant" || (call->status != "running" && call->status != "pending"))
-        return std::nullopt;
-    return std::pair { model.transcript.size() - 1, last.parts.size() - 1 };
 }
 
 std::string Root::project_cwd() const

@@ -617,15 +617,15 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
     if (auto* read = m.split.transcript[1].parts[1].as<model::ToolPart>())
         read->output = "pub struct Theme {}";
     m.settings.user.transcript_view = settings::TranscriptView::thinking;
-    s.r().expanded_steps["m2:0"] = true;
-    s.r().expanded_steps["m2:1"] = true;
+    s.r().transcript.set_step_open("m2:0", true);
+    s.r().transcript.set_step_open("m2:1", true);
     auto& own = s.message("a1", "assistant", {});
     own.parts = {
         tool("read",
             R"({"status":"completed","title":"src/main.rs","input":{"filePath":"src/main.rs"},"output":"fn main() {}"})")
     };
     own.part_ids = { "q0" };
-    s.r().expanded_steps["a1:0"] = true;
+    s.r().transcript.set_step_open("a1:0", true);
     s.h.draw();
     s.h.draw();
 

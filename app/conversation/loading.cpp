@@ -1,11 +1,11 @@
 // Keeping the active transcript current: a reload on a worker (the engine's on-disk store first
 // while the transcript is still empty, then the engine), reloads asked for during one collapsed
-// into one more, paging older messages in by raising the session's limit, and the split view's
-// other session.
+// into one more, the answers applied with the events held meanwhile, paging older messages in by
+// raising the session's limit, and the split view's other session.
 
 #include <app/conversation/message.hpp>
+#include <app/conversation/transcript.hpp>
 #include <app/core/threads.hpp>
-#include <app/shell/root.hpp>
 
 #include <api/read.hpp>
 #include <api/store.hpp>
@@ -14,12 +14,15 @@
 #include <sdk/gen/api/session.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
 
 using velquin::api::block_on;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t all_messages = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t first_page = 200;
@@ -30,6 +33,17 @@ bool start_load(char const* what, std::function<void()> fn)
         return true;
     std::fprintf(stderr, "cannot %s: %s\n", what, no_thread_text);
     return false;
+}
+
+double ms_since(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+bool perf_logging()
+{
+    char const* v = std::getenv("QVX_PERF_LOG");
+    return v != nullptr;
 }
 
 }
@@ -45,88 +59,93 @@ std::uint64_t next_limit(std::size_t shown)
 
 }
 
-void Root::refresh_transcript()
+namespace conversation {
+
+void Transcript::refresh(Services& s)
 {
+    auto const& model = s.model;
     if (!model.active_session_id)
         return;
     auto const id = *model.active_session_id;
-    auto c = client_for(id);
-    if (!c || !tx)
+    auto c = s.client_for(id);
+    if (!c || !s.tx)
         return;
-    if (coalesced.session_id == id) {
-        coalesced.again = true;
+    if (m_coalesced.session_id == id) {
+        m_coalesced.again = true;
         return;
     }
-    coalesced.session_id = id;
-    coalesced.again = false;
-    held_events.clear();
+    m_coalesced.session_id = id;
+    m_coalesced.again = false;
+    m_held_events.clear();
     bool empty = model.transcript.empty();
     // Only a first view reads the store: it shows the session before the engine answers.
     if (empty && !id.empty())
-        loading_session = id;
+        m_loading_session = id;
     else
-        loading_session.reset();
+        m_loading_session.reset();
     std::optional<std::filesystem::path> store;
     if (empty)
-        store = store_folder;
+        store = m_store;
     std::uint64_t limit = first_page;
-    if (auto it = message_limits.find(id); it != message_limits.end())
+    if (auto it = m_message_limits.find(id); it != m_message_limits.end())
         limit = it->second;
     std::optional<std::uint64_t> sent;
     if (limit != all_messages)
         sent = limit;
-    bool started = start_load("load the transcript", [c = std::move(*c), t = *tx, id, store, sent]() mutable {
-        if (store) {
-            auto local = qvx_api::store::local_messages(
-                *store, id, sent ? std::optional<std::size_t>(*sent) : std::nullopt);
-            if (local)
-                t.send(Msg::TranscriptLoaded {
-                    id, base::json::Value(std::move(local->messages)), true, local->older_left_out });
-        }
-        velquin::types::SessionMessagesQuery query;
-        if (sent)
-            query.limit = static_cast<double>(*sent);
-        auto read = qvx_api::read<base::json::Value>(
-            block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
-        std::optional<base::json::Value> messages;
-        bool more = false;
-        if (read) {
-            more = read->is_array() && sent && read->get_array().size() >= *sent;
-            messages = std::move(*read);
-        }
-        t.send(Msg::TranscriptLoaded { id, std::move(messages), false, more });
-    });
+    bool started
+        = start_load("load the transcript", [c = std::move(*c), t = *s.tx, id, store, sent]() mutable {
+              if (store) {
+                  auto local = qvx_api::store::local_messages(
+                      *store, id, sent ? std::optional<std::size_t>(*sent) : std::nullopt);
+                  if (local)
+                      t.send(Msg::TranscriptLoaded {
+                          id, base::json::Value(std::move(local->messages)), true, local->older_left_out });
+              }
+              velquin::types::SessionMessagesQuery query;
+              if (sent)
+                  query.limit = static_cast<double>(*sent);
+              auto read = qvx_api::read<base::json::Value>(
+                  block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
+              std::optional<base::json::Value> messages;
+              bool more = false;
+              if (read) {
+                  more = read->is_array() && sent && read->get_array().size() >= *sent;
+                  messages = std::move(*read);
+              }
+              t.send(Msg::TranscriptLoaded { id, std::move(messages), false, more });
+          });
     if (!started) {
-        coalesced.session_id.reset();
-        loading_session.reset();
+        m_coalesced.session_id.reset();
+        m_loading_session.reset();
         // Nothing will answer: the older page is not on its way either.
-        earlier_loading = false;
+        m_earlier_loading = false;
     }
 }
 
-void Root::load_earlier(RootCx& cx)
+void Transcript::load_earlier(Services& s, RootCx& cx)
 {
-    if (!model.active_session_id || !has_earlier || earlier_loading)
+    auto const& model = s.model;
+    if (!model.active_session_id || !m_has_earlier || m_earlier_loading)
         return;
     auto const& id = *model.active_session_id;
-    if (!client_for(id) || !tx)
+    if (!s.client_for(id) || !s.tx)
         return;
-    auto& limit = message_limits[id];
+    auto& limit = m_message_limits[id];
     limit = std::max(limit, transcript::next_limit(model.transcript.size()));
-    earlier_loading = true;
-    refresh_transcript();
+    m_earlier_loading = true;
+    refresh(s);
     cx.notify();
 }
 
-void Root::refresh_split()
+void Transcript::refresh_split(Services& s)
 {
-    auto const& side = model.split.side_id;
-    if (!side || !tx)
+    auto const& side = s.model.split.side_id;
+    if (!side || !s.tx)
         return;
-    auto c = client_for(*side);
+    auto c = s.client_for(*side);
     if (!c)
         return;
-    (void)start_load("load the split view", [c = std::move(*c), t = *tx, id = *side]() mutable {
+    (void)start_load("load the split view", [c = std::move(*c), t = *s.tx, id = *side]() mutable {
         velquin::types::SessionMessagesQuery query;
         query.limit = static_cast<double>(first_page);
         auto read = qvx_api::read<base::json::Value>(
@@ -134,4 +153,65 @@ void Root::refresh_split()
         if (read)
             t.send(Msg::Transcript { id, std::move(*read) });
     });
+}
+
+void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
+{
+    auto& vm = s.model;
+    bool active = vm.active_session_id && *vm.active_session_id == m.session_id;
+    auto perf_line = [&](char const* from, Clock::time_point t0) {
+        if (perf_logging())
+            std::fprintf(stderr, "perf: transcript %s shown from %s, %zu messages, applied in %.0f ms\n",
+                m.session_id.c_str(), from, vm.transcript.size(), ms_since(t0));
+    };
+    if (m.local) {
+        if (m_loading_session != m.session_id || !active || !m.messages || !vm.transcript.empty())
+            return;
+        auto t0 = Clock::now();
+        vm.set_transcript(*m.messages);
+        m_has_earlier = m.more;
+        perf_line("the local store", t0);
+        return;
+    }
+    if (m_loading_session == m.session_id)
+        m_loading_session.reset();
+    auto done = m_coalesced.done(m.session_id);
+    std::vector<base::json::Value> held;
+    if (done.matched)
+        held = std::exchange(m_held_events, {});
+    if (active) {
+        m_earlier_loading = false;
+        if (m.messages) {
+            auto t0 = Clock::now();
+            vm.set_transcript(*m.messages);
+            m_has_earlier = m.more;
+            perf_line("the server", t0);
+            for (auto const& event : held) {
+                boost::system::error_code ec;
+                base::json::Value const* part = event.find_pointer("/properties/part", ec);
+                if (!part)
+                    part = &event;
+                if (model::part_is_newer(vm.transcript, *part))
+                    vm.apply_part_event(event);
+            }
+        }
+    } else if (m.messages) {
+        vm.set_split_transcript(m.session_id, *m.messages);
+    }
+    if (done.again)
+        refresh(s);
+}
+
+void Transcript::hold(base::json::Value const& event)
+{
+    if (m_coalesced.session_id)
+        m_held_events.push_back(event);
+}
+
+void Transcript::stage_paging(bool has_earlier, bool loading)
+{
+    m_has_earlier = has_earlier;
+    m_earlier_loading = loading;
+}
+
 }

@@ -2,12 +2,13 @@
 // actions (copy, fork, rewind) or "Send now" while it waits in the queue; a reply as a column of
 // blocks followed, once it is finished, by its footer (copy, retry, time).
 
+#include <app/conversation/handlers.hpp>
 #include <app/conversation/message.hpp>
 #include <app/conversation/steps.hpp>
+#include <app/conversation/transcript.hpp>
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
-#include <app/views/handlers/conversation.hpp>
 
 #include <app/markdown/incremental.hpp>
 #include <app/markdown/renderer.hpp>
@@ -58,6 +59,8 @@ std::string copy_text_of(model::Message const& m)
 
 namespace {
 
+using conversation::Around;
+using conversation::Transcript;
 using views::Frame;
 
 bool has_text_part(model::Message const& m)
@@ -82,10 +85,10 @@ ui::Div shown_on_hover(ui::Div d, std::string const& group)
 }
 
 // The prompt's files, then its text in a bubble.
-ui::Div prompt_body(Frame& f, model::Message const& m)
+ui::Div prompt_body(Frame& f, model::Message const& m, Around const& around)
 {
     auto body = ui::div().flex_col().w_full().items_end().gap(ui::px(8));
-    if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
+    if (auto files = around.files(f, m))
         body.child(std::move(*files));
     auto rows = transcript::user_text_rows(m.id, m.parts, selection_tint(f.t));
     if (rows.empty())
@@ -127,34 +130,44 @@ ui::AnyElement queued_prompt(Frame& f, model::Message const& m, ui::Div body, bo
     return column.take();
 }
 
+// A prompt's action button: its command's refusal shows as the toast.
+ui::AnyElement message_action(Frame& f, std::string id, ui::AnyElement face, model::Command command)
+{
+    return markdown::icon_button(26, std::move(id), f.t)
+        .text_size(ui::px(14))
+        .child(std::move(face))
+        .on_click(views::on_click(f.link, views::command(std::move(command), Feedback::toast())))
+        .take();
+}
+
 // Copy, fork and rewind, shown while the pointer is over the prompt.
 ui::AnyElement prompt_actions(Frame& f, model::Message const& m, std::string const& group)
 {
-    auto& r = f.root;
+    auto const& model = f.services.model;
     auto actions = shown_on_hover(ui::div().flex_row().mt(ui::px(5)), group);
-    bool copied = !r.model.clipboard.text.empty() && r.model.clipboard.text == transcript::copy_text_of(m);
+    bool copied = !model.clipboard.text.empty() && model.clipboard.text == transcript::copy_text_of(m);
     actions.child(controls::copy_button("copy-message-" + m.id, copied, f.t,
-        [self = f.self, text = transcript::copy_text_of(m)](ui::Window& w, ui::App& app) {
-            (void)self.update(app, [&](Root& root, RootCx& cx) {
-                root.copy_text(text, cx);
-                root.publish(w, cx);
+        [link = f.link, text = transcript::copy_text_of(m)](ui::Window& w, ui::App& app) {
+            (void)link.update(app, [&](Services& s, RootCx& cx) {
+                s.copy_text(text, cx);
+                s.publish(w, cx);
             });
         }));
     // Fork is drawn: no font here has a glyph for it.
-    actions.child(r.message_action("fork-message-" + m.id,
+    actions.child(message_action(f, "fork-message-" + m.id,
         ui::AnyElement(icons::icon(icons::Icon::GitFork, f.t.text_muted, 14)),
-        model::Command::ForkSession { m.id }, f.window, f.cx));
-    actions.child(r.message_action("rewind-message-" + m.id, ui::AnyElement(ui::text("\u21b6")),
-        model::Command::Rewind { m.id }, f.window, f.cx));
+        model::Command::ForkSession { m.id }));
+    actions.child(message_action(
+        f, "rewind-message-" + m.id, ui::AnyElement(ui::text("\u21b6")), model::Command::Rewind { m.id }));
     return actions.take();
 }
 
-ui::AnyElement prompt(Frame& f, std::size_t index)
+ui::AnyElement prompt(Frame& f, std::size_t index, Around const& around)
 {
-    auto const& m = f.root.model.transcript[index];
+    auto const& m = f.services.model.transcript[index];
     auto group = "message-" + m.id;
-    auto body = prompt_body(f, m);
-    auto queued = f.root.model.queued_messages();
+    auto body = prompt_body(f, m, around);
+    auto queued = f.services.model.queued_messages();
     auto at
         = std::find_if(queued.begin(), queued.end(), [&](model::Message const* q) { return q->id == m.id; });
     if (at != queued.end())
@@ -189,24 +202,24 @@ std::shared_ptr<markdown::Rows> rows_for(views::State& st, std::string const& ke
 
 ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
 {
-    auto& r = f.root;
+    auto const& model = f.services.model;
     auto text = transcript::copy_text_of(m);
-    bool copied = !r.model.clipboard.text.empty() && r.model.clipboard.text == text;
+    bool copied = !model.clipboard.text.empty() && model.clipboard.text == text;
     auto row
         = ui::div().flex_row().mt(ui::px(6)).items_center().gap(ui::px(2)).text_size(f.sz(11)).text_color(
             f.t.text_faint);
     row.child(markdown::icon_button(24, "copy-message-" + m.id, f.t)
                   .child(icons::icon(copied ? icons::Icon::Check : icons::Icon::Copy, f.t.text_faint, 13))
-                  .on_click([self = f.self, text](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                      (void)self.update(app, [&](Root& root, RootCx& cx) {
-                          root.copy_text(text, cx);
-                          root.publish(w, cx);
+                  .on_click([link = f.link, text](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                      (void)link.update(app, [&](Services& s, RootCx& cx) {
+                          s.copy_text(text, cx);
+                          s.publish(w, cx);
                       });
                   }));
     if (retry)
         row.child(markdown::icon_button(24, "retry-message-" + m.id, f.t)
                       .child(icons::icon(icons::Icon::RotateCcw, f.t.text_faint, 13))
-                      .on_click(views::on_click(f.self,
+                      .on_click(views::on_click(f.link,
                           views::command(model::Command::Retry {}, Feedback::toast("Could not retry: ")))));
     if (m.created > 0)
         row.child(ui::div().ml(ui::px(3)).child(model::format_relative(m.created, model::now_ms())));
@@ -252,14 +265,14 @@ ui::AnyElement changed_files(
                        .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(file.path));
         if (auto delta = steps::delta_label(file.added, file.removed, t))
             row.child(std::move(*delta));
-        row.on_click(views::on_click(f.self, views::command(model::Command::OpenFile { file.path, 1 })));
+        row.on_click(views::on_click(f.link, views::command(model::Command::OpenFile { file.path, 1 })));
         list.child(views::labelled(std::move(row), f, id, "button", std::string(verb) + " " + file.path));
     }
     auto id = "view-changes-" + i;
     auto all = change_row(id, t).pb(ui::px(4)).child(ui::div().flex_1().child("View changes"));
     if (auto delta = steps::delta_label(added, removed, t))
         all.child(std::move(*delta));
-    all.on_click(views::on_click(f.self, views::command(model::Command::OpenPane { "diff" })));
+    all.on_click(views::on_click(f.link, views::command(model::Command::OpenPane { "diff" })));
     list.child(views::labelled(std::move(all), f, id, "button", "View changes"));
     return list.take();
 }
@@ -268,7 +281,7 @@ ui::AnyElement changed_files(
 // "View changes" that opens the changes pane. Only the turn's last reply carries it.
 std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
 {
-    auto const& transcript = f.root.model.transcript;
+    auto const& transcript = f.services.model.transcript;
     if (index == 0 || (index + 1 < transcript.size() && transcript[index + 1].role == "assistant"))
         return std::nullopt;
     std::size_t prompt = index;
@@ -277,7 +290,7 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
     if (prompt == 0)
         return std::nullopt;
     auto turn = std::span(transcript).subspan(prompt, index + 1 - prompt);
-    auto files = steps::turn_file_changes(turn, f.root.project_cwd());
+    auto files = steps::turn_file_changes(turn, conversation::steps_folder(f.services));
     if (files.empty())
         return std::nullopt;
     auto created
@@ -307,6 +320,8 @@ constexpr std::size_t blocks_per_row = 4;
 
 // What drawing one row of a reply works from and finds out as it goes.
 struct RowPass {
+    Transcript& transcript;
+    Around const& around;
     Frame& f;
     model::Message const& m;
     std::vector<views::RowBreak> const& breaks;
@@ -357,22 +372,23 @@ bool text_blocks(RowPass& pass, ui::Div& blocks, std::size_t part, std::string c
 
 // A piece of a reply that is not its text: a thinking block, another part's summary, a run of
 // steps or a todo card.
-std::optional<ui::AnyElement> other_item(
-    Frame& f, model::Message const& m, model::Item const& item, bool live)
+std::optional<ui::AnyElement> other_item(RowPass& pass, model::Item const& item)
 {
-    auto& r = f.root;
+    auto& f = pass.f;
+    auto const& m = pass.m;
     if (auto const* single = std::get_if<model::SinglePart>(&item)) {
         auto const& part = m.parts[single->part];
         if (part.as<model::ReasoningPart>())
-            return r.thinking_block(f, m, single->part, live);
+            return pass.transcript.thinking(f, m, single->part, pass.live);
         return ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()).take();
     }
+    auto const& model = f.services.model;
     if (auto const* run = std::get_if<model::StepRun>(&item))
-        return r.render_tools_in(f, r.model.transcript, r.live_call(), run->steps);
+        return pass.transcript.tools(f, model.transcript, conversation::live_call(model), run->steps);
     if (auto const* todo = std::get_if<model::TodoList>(&item))
         if (todo->part < m.parts.size())
             if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
-                return r.render_todo_card(*call, f.window, f.cx);
+                return pass.around.todo(f, *call);
     return std::nullopt;
 }
 
@@ -397,7 +413,7 @@ ui::AnyElement row_blocks(RowPass& pass, std::vector<model::Item> const& items)
                 ended = true;
                 break;
             }
-        } else if (auto element = other_item(pass.f, m, item, pass.live)) {
+        } else if (auto element = other_item(pass, item)) {
             blocks.child(std::move(*element));
         }
     }
@@ -419,12 +435,12 @@ void keep_breaks(RowPass& pass)
     pass.f.window.refresh();
 }
 
-bool active_running(Root& r)
+bool active_running(model::ViewModel const& vm)
 {
     bool running = false;
-    if (r.model.active_session_id)
-        for (auto const& session_row : r.model.sessions)
-            if (session_row.id == *r.model.active_session_id)
+    if (vm.active_session_id)
+        for (auto const& session_row : vm.sessions)
+            if (session_row.id == *vm.active_session_id)
                 running = session_row.running;
     return running;
 }
@@ -432,14 +448,15 @@ bool active_running(Root& r)
 // Row `row` of reply `index`: the whole reply while it has no breaks; else from the break before
 // the row (its start for row 0) to the one after it (its end, with the footer, for the last row).
 // The last row also finds the breaks the reply's finished blocks now allow.
-std::optional<ui::AnyElement> reply(Frame& f, std::size_t index, std::size_t row)
+std::optional<ui::AnyElement> reply(
+    Transcript& tr, Around const& around, Frame& f, std::size_t index, std::size_t row)
 {
-    auto& r = f.root;
+    auto const& model = f.services.model;
     auto& st = f.state;
-    auto const& transcript = r.model.transcript;
+    auto const& transcript = model.transcript;
     auto const& m = transcript[index];
     bool last = index + 1 == transcript.size();
-    bool live = active_running(r) && last;
+    bool live = active_running(model) && last;
 
     static std::vector<model::Item> const none;
     auto const& items = index < st.transcript.turn_groups.size() ? st.transcript.turn_groups[index] : none;
@@ -450,12 +467,12 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index, std::size_t row
     auto found = st.transcript.breaks.find(m.id);
     auto const& breaks = found == st.transcript.breaks.end() ? unbroken : found->second;
     row = std::min(row, breaks.size());
-    RowPass pass { f, m, breaks, row > 0 ? &breaks[row - 1] : nullptr,
+    RowPass pass { tr, around, f, m, breaks, row > 0 ? &breaks[row - 1] : nullptr,
         row < breaks.size() ? &breaks[row] : nullptr, live,
-        markdown::Renderer(m.id, f.t, r.message_handlers(f.cx)) };
+        markdown::Renderer(m.id, f.t, conversation::message_handlers(f.link)) };
     pass.renderer.selection_scope("transcript")
         .text_color(f.t.text)
-        .copied_code(r.model.clipboard.text)
+        .copied_code(model.clipboard.text)
         .accent(true);
     if (pass.from)
         pass.renderer.resume(pass.from->mark);
@@ -470,7 +487,7 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index, std::size_t row
     if (pass.to)
         return column.take();
     bool finished = !live;
-    bool retry = r.model.active_session_id && !r.model.is_running(*r.model.active_session_id) && last
+    bool retry = model.active_session_id && !model.is_running(*model.active_session_id) && last
         && m.role == "assistant" && has_text_part(m);
     if (finished)
         if (auto changes = view_changes(f, index))
@@ -482,38 +499,21 @@ std::optional<ui::AnyElement> reply(Frame& f, std::size_t index, std::size_t row
 
 }
 
-namespace transcript {
+namespace conversation {
 
-std::optional<ui::AnyElement> message_row(
-    Root& root, std::size_t index, std::size_t row, theme::Theme const& t, ui::Window& window, RootCx& cx)
+std::optional<ui::AnyElement> Transcript::message_row(
+    views::Frame& f, std::size_t index, std::size_t row, Around const& around)
 {
-    if (index >= root.model.transcript.size())
+    auto const& transcript = f.services.model.transcript;
+    if (index >= transcript.size())
         return std::nullopt;
-    Frame f { root, window, cx, t, cx.weak_entity(), views::state(root), root, root.link };
-    auto const& m = root.model.transcript[index];
+    auto const& m = transcript[index];
     if (m.role == "user") {
         if (m.parts.empty() || row > 0)
             return std::nullopt;
-        return prompt(f, index);
+        return prompt(f, index, around);
     }
-    return reply(f, index, row);
+    return reply(*this, around, f, index, row);
 }
 
-}
-
-std::optional<ui::AnyElement> Root::render_message(
-    std::size_t index, theme::Theme const& t, ui::Window& window, RootCx& cx)
-{
-    return transcript::message_row(*this, index, 0, t, window, cx);
-}
-
-ui::AnyElement Root::message_action(
-    std::string id, ui::AnyElement face, model::Command command, ui::Window& window, RootCx& cx)
-{
-    auto const& t = views::frame_theme(*this, window, cx);
-    return markdown::icon_button(26, std::move(id), t)
-        .text_size(ui::px(14))
-        .child(std::move(face))
-        .on_click(views::on_click(cx.weak_entity(), views::command(std::move(command), Feedback::toast())))
-        .take();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-// The transcript's items and messages: the list's item renderer, a user's prompt with its rows,
-// files and actions, a reply's blocks with its footer.
+// What the transcript's items and messages are made of and measured by: a user's prompt's rows,
+// the room between items, the texts a message copies, and the page limits.
 
 #include <app/model/transcript.hpp>
-#include <app/shell/root.hpp>
 
 #include <ui/element.hpp>
+#include <ui/geometry.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +22,6 @@ namespace transcript {
 // "user-" + message id + "-" + the part's position among all parts.
 std::vector<ui::AnyElement> user_text_rows(
     std::string_view message_id, std::span<model::Part const> parts, ui::Hsla selection);
-
-// Row i of the transcript list: a message, or a stretch of a long reply that goes on in rows of
-// its own, or the live tail after the last message; the first row also carries the control that
-// loads earlier messages.
-ui::AnyElement transcript_item(Root&, std::size_t index, ui::Window&, RootCx&);
-
-// Row `row` of message `index` (0: its first or only one); none when it has nothing to show.
-std::optional<ui::AnyElement> message_row(
-    Root&, std::size_t index, std::size_t row, theme::Theme const&, ui::Window&, RootCx&);
 
 // The room above item i of a transcript: 30 px for the first item, 19 px between two replies,
 // 22.5 px otherwise (the tail counts as neither).

@@ -6,7 +6,6 @@
 #include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
-#include <app/shell/root.hpp>
 #include <app/widgets/unshown_picture.hpp>
 
 #include <base/text.hpp>
@@ -152,9 +151,9 @@ ui::AnyElement step_pictures(views::Frame& f, std::string const& key, steps::Cal
                        .id(id)
                        .flex_none()
                        .cursor(ui::CursorStyle::PointingHand)
-                       .on_click(views::on_click(f.self,
-                           [picture, name, natural](Root& r, ui::Window& w, RootCx&) {
-                               r.open_lightbox(LightboxImage { {}, picture }, name, natural);
+                       .on_click(views::on_click(f.link,
+                           [picture, name, natural](Services& s, ui::Window& w, RootCx&) {
+                               s.open_lightbox(LightboxImage { {}, picture }, name, natural);
                                w.refresh();
                            }))
                        .child(std::move(shown));

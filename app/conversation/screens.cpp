@@ -154,7 +154,7 @@ screens::Add const added({
                 s.message("h_" + std::to_string(i), i % 2 ? "assistant" : "user",
                     { i % 2 ? "Reply " + std::to_string(i) + " with `code` and **bold** text."
                             : "Prompt " + std::to_string(i) });
-            s.r().has_earlier = true;
+            s.r().transcript.stage_paging(true, false);
             to_the_top(s);
         } },
     { "history-loading",
@@ -163,8 +163,7 @@ screens::Add const added({
             for (int i = 0; i < 20; ++i)
                 s.message("h_" + std::to_string(i), i % 2 ? "assistant" : "user",
                     { i % 2 ? "A reply." : "A prompt." });
-            s.r().has_earlier = true;
-            s.r().earlier_loading = true;
+            s.r().transcript.stage_paging(true, true);
             to_the_top(s);
         } },
     { "chapter-list",
@@ -181,7 +180,7 @@ screens::Add const added({
                 chapters.push_back({ id, title });
             }
             s.vm().chapters = chapters;
-            s.r().chapters_open = true;
+            s.r().transcript.set_chapters_open(true);
         } },
     { "forked-session",
         [](Stage& s) {

@@ -6,12 +6,12 @@
 #include <app/conversation/boxes.hpp>
 #include <app/conversation/pictures.hpp>
 #include <app/conversation/steps.hpp>
+#include <app/conversation/transcript.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/model/json_read.hpp>
+#include <app/model/tasks.hpp>
 #include <app/model/text.hpp>
-#include <app/shell/root.hpp>
-#include <app/views/handlers/conversation.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
 
@@ -21,6 +21,7 @@
 namespace {
 
 using C = model::Command;
+using conversation::Transcript;
 
 bool blank(std::string_view s)
 {
@@ -51,7 +52,7 @@ std::size_t digits(std::size_t n)
     return d;
 }
 
-ui::AnyElement browser_layout(Root& r, views::Frame& f, std::string const& key, steps::Call const& c)
+ui::AnyElement browser_layout(views::Frame& f, std::string const& key, steps::Call const& c)
 {
     auto const& t = f.t;
     auto actions = c.browser_actions();
@@ -74,7 +75,7 @@ ui::AnyElement browser_layout(Root& r, views::Frame& f, std::string const& key, 
                        .child(ui::div().min_w(ui::px(0)).text_color(t.text_muted).child(actions[i].text)));
     auto column = ui::div().flex_col().gap(ui::px(10)).child(list.take());
     if (auto text = steps::browser_text(c.output); !text.empty())
-        if (auto out = r.output_area(f, "out-" + key, text, false))
+        if (auto out = transcript::output_area(f, "out-" + key, text, false))
             column.child(std::move(*out));
     if (!c.images.empty())
         column.child(transcript::step_pictures(f, key, c));
@@ -103,7 +104,7 @@ ui::AnyElement task_card(views::Frame& f, std::string const& key, steps::Call co
         link.underline(u)
             .cursor(ui::CursorStyle::PointingHand)
             .hover_text(t.accent)
-            .on_click(views::on_click(f.self, views::command(C::OpenSubagent { std::string(*session) })));
+            .on_click(views::on_click(f.link, views::command(C::OpenSubagent { std::string(*session) })));
     }
     return ui::div()
         .flex_row()
@@ -178,8 +179,8 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
 
 // View (or hide) live output: the task's own output when the call runs as a task, else the
 // output folded into the step.
-ui::AnyElement live_toggle(
-    views::Frame& f, std::string const& key, std::optional<tasks::Task> const& task, bool show_live)
+ui::AnyElement live_toggle(Transcript& tr, views::Frame& f, std::string const& key,
+    std::optional<tasks::Task> const& task, bool show_live)
 {
     auto const& t = f.t;
     auto live_key = "live-" + key;
@@ -194,17 +195,18 @@ ui::AnyElement live_toggle(
                       .hover_text(t.text)
                       .child(!task && show_live ? "Hide live output" : "View live output");
     if (task)
-        toggle.on_click(views::on_click(f.self, views::command(C::ViewTaskOutput { task->id })));
+        toggle.on_click(views::on_click(f.link, views::command(C::ViewTaskOutput { task->id })));
     else
-        toggle.on_click(views::on_click(f.self, [live_key, show_live](Root& root, ui::Window& w, RootCx&) {
-            root.expanded_steps.insert_or_assign(live_key, !show_live);
-            w.refresh();
-        }));
+        toggle.on_click(
+            views::on_click(f.link, [&tr, live_key, show_live](Services&, ui::Window& w, RootCx&) {
+                tr.set_step_open(live_key, !show_live);
+                w.refresh();
+            }));
     return toggle.take();
 }
 
 // Run in background, faint where the engine cannot move a command there.
-ui::AnyElement background_button(Root& r, views::Frame& f, std::string const& key, tasks::Task const& task)
+ui::AnyElement background_button(views::Frame& f, std::string const& key, tasks::Task const& task)
 {
     auto const& t = f.t;
     auto background = ui::div()
@@ -214,8 +216,8 @@ ui::AnyElement background_button(Root& r, views::Frame& f, std::string const& ke
                           .rounded(6)
                           .child("Run in background")
                           .on_click(views::on_click(
-                              f.self, views::command(C::BackgroundTask { task.id }, Feedback::toast())));
-    if (r.model.engine_backgrounds.value_or(false))
+                              f.link, views::command(C::BackgroundTask { task.id }, Feedback::toast())));
+    if (f.services.model.engine_backgrounds.value_or(false))
         background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
     else
         background.text_color(t.text_faint)
@@ -224,70 +226,8 @@ ui::AnyElement background_button(Root& r, views::Frame& f, std::string const& ke
     return background.take();
 }
 
-// A running command's line: how long it has run, and its controls.
-ui::AnyElement live_header(
-    Root& r, views::Frame& f, std::string const& key, steps::Call const& c, bool show_live)
-{
-    std::string running = "Running";
-    if (c.start) {
-        auto seconds = static_cast<std::uint64_t>(std::max(model::now_ms() - *c.start, 0.0) / 1000);
-        running = "Running \u00b7 " + model::format_elapsed(seconds);
-    }
-    auto task = r.step_task(key);
-    auto controls
-        = ui::div().flex_row().items_center().gap(ui::px(6)).child(live_toggle(f, key, task, show_live));
-    if (task && task->status == tasks::TaskStatus::running && !task->is_background)
-        controls.child(background_button(r, f, key, *task));
-    return ui::div()
-        .flex_row()
-        .items_center()
-        .justify_between()
-        .text_size(f.sz(13))
-        .child(ui::div().text_color(f.t.text_muted).child(std::move(running)))
-        .child(controls.take())
-        .take();
-}
-
-ui::AnyElement shell_layout(Root& r, views::Frame& f, std::string const& key, steps::Call const& c)
-{
-    auto const& t = f.t;
-    auto command_member = model::string_of(model::member(*c.input, "command"));
-    std::string command(command_member && !blank(*command_member) ? *command_member : c.title);
-    bool live = c.status == "running" || c.status == "pending";
-    std::string_view raw = c.output;
-    if (raw.empty())
-        raw = model::text_of(model::member(*c.metadata, "output"));
-    auto text = steps::clean_output(raw);
-    auto live_key = "live-" + key;
-    bool show_live = false;
-    if (auto at = r.expanded_steps.find(live_key); at != r.expanded_steps.end())
-        show_live = at->second;
-
-    std::optional<ui::AnyElement> output;
-    if (!live || show_live)
-        output = r.output_area(f, "out-" + key, text, false);
-    if (!output && live && show_live)
-        output = ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child("No output yet").take();
-
-    std::optional<ui::AnyElement> header;
-    if (live)
-        header = live_header(r, f, key, c, show_live);
-    auto column = ui::div().flex_col().gap(ui::px(10)).child(command_box(f, key, command));
-    if (output)
-        column.child(std::move(*output));
-    if (header)
-        column.child(std::move(*header));
-    if (auto exit = c.exit_code())
-        column.child(ui::div()
-                         .text_size(f.sz(12.5f))
-                         .text_color(t.danger)
-                         .child(base::text::fill("Exited with code {}", *exit)));
-    return column.take();
-}
-
-}
-
-std::optional<tasks::Task> Root::step_task(std::string_view key) const
+// The task a shell step runs as: the task of the step's part, found by its message id and part index.
+std::optional<tasks::Task> step_task(model::ViewModel const& vm, std::string_view key)
 {
     auto colon = key.rfind(':');
     if (colon == std::string_view::npos || colon + 1 >= key.size())
@@ -306,19 +246,82 @@ std::optional<tasks::Task> Root::step_task(std::string_view key) const
                 return &m;
         return nullptr;
     };
-    auto const* message = find(model.transcript);
+    auto const* message = find(vm.transcript);
     if (!message)
-        message = find(model.split.transcript);
+        message = find(vm.split.transcript);
     if (!message || index >= message->part_ids.size())
         return std::nullopt;
     auto const& part_id = message->part_ids[index];
-    for (auto const& task : model.tasks)
+    for (auto const& task : vm.tasks)
         if (task.part_id == part_id)
             return task;
     return std::nullopt;
 }
 
-std::optional<ui::AnyElement> Root::step_detail(
+// A running command's line: how long it has run, and its controls.
+ui::AnyElement live_header(
+    Transcript& tr, views::Frame& f, std::string const& key, steps::Call const& c, bool show_live)
+{
+    std::string running = "Running";
+    if (c.start) {
+        auto seconds = static_cast<std::uint64_t>(std::max(model::now_ms() - *c.start, 0.0) / 1000);
+        running = "Running \u00b7 " + model::format_elapsed(seconds);
+    }
+    auto task = step_task(f.services.model, key);
+    auto controls
+        = ui::div().flex_row().items_center().gap(ui::px(6)).child(live_toggle(tr, f, key, task, show_live));
+    if (task && task->status == tasks::TaskStatus::running && !task->is_background)
+        controls.child(background_button(f, key, *task));
+    return ui::div()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .text_size(f.sz(13))
+        .child(ui::div().text_color(f.t.text_muted).child(std::move(running)))
+        .child(controls.take())
+        .take();
+}
+
+ui::AnyElement shell_layout(Transcript& tr, views::Frame& f, std::string const& key, steps::Call const& c)
+{
+    auto const& t = f.t;
+    auto command_member = model::string_of(model::member(*c.input, "command"));
+    std::string command(command_member && !blank(*command_member) ? *command_member : c.title);
+    bool live = c.status == "running" || c.status == "pending";
+    std::string_view raw = c.output;
+    if (raw.empty())
+        raw = model::text_of(model::member(*c.metadata, "output"));
+    auto text = steps::clean_output(raw);
+    auto live_key = "live-" + key;
+    bool show_live = tr.step_open(live_key).value_or(false);
+
+    std::optional<ui::AnyElement> output;
+    if (!live || show_live)
+        output = transcript::output_area(f, "out-" + key, text, false);
+    if (!output && live && show_live)
+        output = ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child("No output yet").take();
+
+    std::optional<ui::AnyElement> header;
+    if (live)
+        header = live_header(tr, f, key, c, show_live);
+    auto column = ui::div().flex_col().gap(ui::px(10)).child(command_box(f, key, command));
+    if (output)
+        column.child(std::move(*output));
+    if (header)
+        column.child(std::move(*header));
+    if (auto exit = c.exit_code())
+        column.child(ui::div()
+                         .text_size(f.sz(12.5f))
+                         .text_color(t.danger)
+                         .child(base::text::fill("Exited with code {}", *exit)));
+    return column.take();
+}
+
+}
+
+namespace conversation {
+
+std::optional<ui::AnyElement> Transcript::step_detail(
     views::Frame& f, std::string const& key, steps::Call const& c, std::string_view folder)
 {
     auto kind = c.kind();
@@ -330,7 +333,7 @@ std::optional<ui::AnyElement> Root::step_detail(
             .child(transcript::step_pictures(f, key, c))
             .take();
     if (c.failed() && kind != steps::Kind::Shell)
-        return output_area(f, "err-" + key, steps::clean_output(c.output), true);
+        return transcript::output_area(f, "err-" + key, steps::clean_output(c.output), true);
     auto path = c.file(folder).value_or("");
     auto language = path.empty() ? std::string() : language_of(path);
     switch (kind) {
@@ -346,27 +349,29 @@ std::optional<ui::AnyElement> Root::step_detail(
                 for (auto line : model::lines(*content))
                     lines.push_back({ ++n, std::string(line), steps::LineKind::Added });
             }
-            return code_box(f, key, path, lines, language);
+            return transcript::code_box(f, key, path, lines, language);
         } else {
             auto rows = steps::diff_rows(c);
             auto lines = steps::diff_lines(rows);
             if (lines.empty())
-                return output_area(f, "out-" + key, c.output, false);
-            return code_box(f, key, path, lines, language);
+                return transcript::output_area(f, "out-" + key, c.output, false);
+            return transcript::code_box(f, key, path, lines, language);
         }
     case steps::Kind::Read: {
         std::vector<steps::CodeLine> lines;
         for (auto& [n, text] : steps::read_lines(c.output))
             lines.push_back({ n, std::move(text), steps::LineKind::Context });
         if (lines.empty())
-            return output_area(f, "out-" + key, c.output, false);
-        return code_box(f, key, path, lines, language);
+            return transcript::output_area(f, "out-" + key, c.output, false);
+        return transcript::code_box(f, key, path, lines, language);
     }
     case steps::Kind::Browser:
-        return browser_layout(*this, f, key, c);
+        return browser_layout(f, key, c);
     case steps::Kind::Task:
         return task_card(f, key, c);
     default:
-        return output_area(f, "out-" + key, steps::clean_output(c.output), false);
+        return transcript::output_area(f, "out-" + key, steps::clean_output(c.output), false);
     }
+}
+
 }

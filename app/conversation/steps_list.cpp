@@ -5,29 +5,25 @@
 
 #include <app/conversation/pictures.hpp>
 #include <app/conversation/steps.hpp>
+#include <app/conversation/transcript.hpp>
 
 #include <app/frame/state.hpp>
-#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 
 namespace {
 
-bool verbose(Root const& r)
+using conversation::Transcript;
+
+bool verbose(Services const& s)
 {
-    return r.model.settings.user.transcript_view == settings::TranscriptView::verbose;
+    return s.model.settings.user.transcript_view == settings::TranscriptView::verbose;
 }
 
-std::optional<bool> stored(Root const& r, std::string const& key)
+views::Handler toggle(Transcript& tr, std::string key, bool open)
 {
-    auto at = r.expanded_steps.find(key);
-    return at == r.expanded_steps.end() ? std::nullopt : std::optional(at->second);
-}
-
-views::Handler toggle(std::string key, bool open)
-{
-    return [key = std::move(key), open](Root& root, ui::Window& w, RootCx&) {
-        root.expanded_steps.insert_or_assign(key, !open);
+    return [&tr, key = std::move(key), open](Services&, ui::Window& w, RootCx&) {
+        tr.set_step_open(key, !open);
         w.refresh();
     };
 }
@@ -37,13 +33,17 @@ ui::AnyElement step_icon(steps::Call const& c, ui::Hsla color)
     return ui::div().flex_none().mr(ui::px(4)).child(icons::icon(steps::step_icon(c), color, 15)).take();
 }
 
-ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& entries,
+}
+
+namespace conversation {
+
+ui::AnyElement Transcript::group(views::Frame& f, std::vector<steps::Entry> const& entries,
     std::string const& key, std::string_view folder)
 {
     auto const& t = f.t;
     bool live = std::any_of(entries.begin(), entries.end(),
         [](auto const& e) { return e.call.status == "running" || e.call.status == "pending"; });
-    bool open = stored(r, key).value_or(live || verbose(r));
+    bool open = step_open(key).value_or(live || verbose(f.services));
     std::uint64_t added = 0, removed = 0, failures = 0;
     bool all_browser = true;
     std::vector<browser_steps::Action> actions;
@@ -75,12 +75,12 @@ ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& 
     if (!open)
         if (auto thumbs = transcript::thumbnails(f, entries, 3))
             header.child(std::move(*thumbs));
-    header.on_click(views::on_click(f.self, toggle(key, open)));
+    header.on_click(views::on_click(f.link, toggle(*this, key, open)));
     auto column = ui::div().flex_col().child(header.take());
     if (open) {
         auto body = ui::div().flex_col().mt(ui::px(4)).border(1).border_color(t.border).rounded(10);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            auto row = r.render_step(f, entries[i].key, entries[i].call, folder, true);
+            auto row = step(f, entries[i].key, entries[i].call, folder, true);
             if (i == 0)
                 body.child(std::move(row));
             else
@@ -91,18 +91,47 @@ ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& 
     return column.take();
 }
 
+std::optional<StepPlace> live_call(model::ViewModel const& vm)
+{
+    auto const& id = vm.active_session_id;
+    if (!id || !vm.is_running(*id) || vm.transcript.empty())
+        return std::nullopt;
+    auto const& last = vm.transcript.back();
+    if (last.parts.empty())
+        return std::nullopt;
+    auto call = steps::Call::of(last.parts.back());
+    if (!call || last.role != "assistant" || (call->status != "running" && call->status != "pending"))
+        return std::nullopt;
+    return std::pair { vm.transcript.size() - 1, last.parts.size() - 1 };
 }
 
-ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message const> messages,
+std::string steps_folder(Services const& s)
+{
+    return base::text::lossy_utf8(s.project_dir());
+}
+
+std::optional<bool> Transcript::step_open(std::string_view key) const
+{
+    auto at = m_expanded_steps.find(key);
+    return at == m_expanded_steps.end() ? std::nullopt : std::optional(at->second);
+}
+
+void Transcript::forget_opened()
+{
+    m_expanded_steps.clear();
+    m_expanded_thinking.clear();
+}
+
+ui::AnyElement Transcript::tools(views::Frame& f, std::span<model::Message const> messages,
     std::optional<StepPlace> live, std::span<StepPlace const> run)
 {
-    auto folder = project_cwd();
+    auto folder = steps_folder(f.services);
     auto entries = steps::shown_entries(messages, run, live);
     if (entries.empty() || run.empty())
         return ui::div().take();
     auto key = base::text::fill("{}:g{}", messages[run[0].first].id, run[0].second);
-    auto top = entries.size() == 1 ? render_step(f, entries[0].key, entries[0].call, folder, false)
-                                   : group(*this, f, entries, key, folder);
+    auto top = entries.size() == 1 ? step(f, entries[0].key, entries[0].call, folder, false)
+                                   : group(f, entries, key, folder);
     auto column = ui::div().flex_col().gap(ui::px(12)).child(std::move(top));
     for (auto const& e : entries)
         if (auto report = subagent_report(f, e.key, e.call))
@@ -110,12 +139,12 @@ ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message c
     return column.take();
 }
 
-ui::AnyElement Root::render_step(
+ui::AnyElement Transcript::step(
     views::Frame& f, std::string const& key, steps::Call const& call, std::string_view folder, bool in_group)
 {
     auto const& t = f.t;
     auto kind = call.kind();
-    bool open = stored(*this, key).value_or(verbose(*this) || kind == steps::Kind::Task);
+    bool open = step_open(key).value_or(verbose(f.services) || kind == steps::Kind::Task);
     bool expandable = kind == steps::Kind::Shell || kind == steps::Kind::Task
         || !((call.status == "running" || call.status == "pending") && call.output.empty());
     bool failed = call.failed() && !call.stopped();
@@ -145,7 +174,7 @@ ui::AnyElement Root::render_step(
         if (auto thumbs = transcript::thumbnails(f, call, key, 3))
             row.child(std::move(*thumbs));
     if (expandable)
-        row.on_click(views::on_click(f.self, toggle(key, open)));
+        row.on_click(views::on_click(f.link, toggle(*this, key, open)));
     else
         row.cursor(ui::CursorStyle::Arrow);
     auto column = ui::div().flex_col().child(row.take());
@@ -159,4 +188,6 @@ ui::AnyElement Root::render_step(
             column.child(box.child(std::move(*detail)).take());
         }
     return column.take();
+}
+
 }

@@ -140,7 +140,7 @@ void live_shell(Stage& s)
         { model::TextPart { "Running everything." },
             tool("bash",
                 R"j({"status":"running","input":{"command":"cargo test --all","description":"Run every test"},"metadata":{"output":"Compiling qvx v0.4.0\nRunning 212 tests\n"}})j") });
-    s.r().expanded_steps["live-msg_2:1"] = true;
+    s.r().transcript.set_step_open("live-msg_2:1", true);
 }
 
 qvx_api::PermissionRequest permission(std::string kind, std::string metadata, std::vector<std::string> always)
@@ -262,8 +262,8 @@ screens::Add const added({
     { "steps-subagent-closed",
         [](Stage& s) {
             subagent_and_todos(s);
-            s.r().expanded_steps["msg_2:1"] = false;
-            s.r().expanded_steps["report:msg_2:1"] = false;
+            s.r().transcript.set_step_open("msg_2:1", false);
+            s.r().transcript.set_step_open("report:msg_2:1", false);
         } },
     { "live-shell", live_shell },
     { "permission-edit", edit_permission },

@@ -2,7 +2,9 @@
 // (open by default in the thinking and verbose views), and a finished subagent's report under its
 // run of steps (open until closed).
 
+#include <app/conversation/handlers.hpp>
 #include <app/conversation/steps.hpp>
+#include <app/conversation/transcript.hpp>
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
@@ -10,19 +12,10 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
-#include <app/shell/root.hpp>
 
-namespace {
+namespace conversation {
 
-std::optional<bool> stored(std::map<std::string, bool, std::less<>> const& map, std::string const& key)
-{
-    auto at = map.find(key);
-    return at == map.end() ? std::nullopt : std::optional(at->second);
-}
-
-}
-
-ui::AnyElement Root::thinking_block(
+ui::AnyElement Transcript::thinking(
     views::Frame& f, model::Message const& message, std::size_t part, bool live)
 {
     auto const& t = f.t;
@@ -32,15 +25,17 @@ ui::AnyElement Root::thinking_block(
     if (!reasoning)
         return ui::div().take();
     auto key = steps::step_key(message.id, part);
-    bool open = stored(expanded_thinking, key)
-                    .value_or(model.settings.user.transcript_view != settings::TranscriptView::normal);
+    auto stored = m_expanded_thinking.find(key);
+    bool open = stored != m_expanded_thinking.end()
+        ? stored->second
+        : f.services.model.settings.user.transcript_view != settings::TranscriptView::normal;
     auto row = steps::row(f.state.ids + "thinking-" + key, t)
                    .child(ui::div().flex_none().mr(ui::px(4)).child(
                        icons::icon(icons::Icon::Lightbulb, t.text_faint, 15)))
                    .child(message.parts[part].thinking_label(live))
                    .child(steps::chevron(open, t))
-                   .on_click(views::on_click(f.self, [key, open](Root& r, ui::Window& w, RootCx&) {
-                       r.expanded_thinking.insert_or_assign(key, !open);
+                   .on_click(views::on_click(f.link, [this, key, open](Services&, ui::Window& w, RootCx&) {
+                       m_expanded_thinking.insert_or_assign(key, !open);
                        w.refresh();
                    }));
     auto column = ui::div().flex_col().items_start().child(row.take());
@@ -49,8 +44,8 @@ ui::AnyElement Root::thinking_block(
         if (text.empty())
             text = "\u2026";
         auto blocks = markdown::parse(text);
-        markdown::Renderer renderer(f.state.ids + "thinking-body-" + key, t, text_handlers(text, f.cx));
-        renderer.copied_code(model.clipboard.text)
+        markdown::Renderer renderer(f.state.ids + "thinking-body-" + key, t, text_handlers(f.link, text));
+        renderer.copied_code(f.services.model.clipboard.text)
             .selection_scope("transcript")
             .text_color(t.text_muted)
             .accent(false);
@@ -68,7 +63,7 @@ ui::AnyElement Root::thinking_block(
     return column.take();
 }
 
-std::optional<ui::AnyElement> Root::subagent_report(
+std::optional<ui::AnyElement> Transcript::subagent_report(
     views::Frame& f, std::string const& key, steps::Call const& c)
 {
     auto const& t = f.t;
@@ -80,7 +75,7 @@ std::optional<ui::AnyElement> Root::subagent_report(
     if (report.empty())
         return std::nullopt;
     auto report_key = "report:" + key;
-    bool open = stored(expanded_steps, report_key).value_or(true);
+    bool open = step_open(report_key).value_or(true);
     auto d = model::string_of(model::member(*c.input, "description"));
     std::string description(d && !model::trim(*d).empty() ? *d : c.title);
     auto header
@@ -88,16 +83,20 @@ std::optional<ui::AnyElement> Root::subagent_report(
               .child(ui::div().flex_none().child("Report from subagent"))
               .child(ui::div().min_w(ui::px(0)).truncate().text_color(t.text).child(std::move(description)))
               .child(steps::chevron(open, t))
-              .on_click(views::on_click(f.self, [report_key, open](Root& r, ui::Window& w, RootCx&) {
-                  r.expanded_steps.insert_or_assign(report_key, !open);
+              .on_click(views::on_click(f.link, [this, report_key, open](Services&, ui::Window& w, RootCx&) {
+                  set_step_open(report_key, !open);
                   w.refresh();
               }));
     auto column = ui::div().flex_col().child(header.take());
     if (open) {
         auto blocks = markdown::parse(report);
-        markdown::Renderer renderer(f.state.ids + "report-" + key, t, text_handlers(report, f.cx));
-        renderer.copied_code(model.clipboard.text).selection_scope("transcript").text_color(t.text);
+        markdown::Renderer renderer(f.state.ids + "report-" + key, t, text_handlers(f.link, report));
+        renderer.copied_code(f.services.model.clipboard.text)
+            .selection_scope("transcript")
+            .text_color(t.text);
         column.child(ui::div().flex_col().mt(ui::px(6)).child(renderer.blocks(blocks)));
     }
     return column.take();
+}
+
 }

@@ -9,7 +9,6 @@
 #include <app/markdown/highlight.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
-#include <app/shell/root.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
 
@@ -114,19 +113,17 @@ namespace transcript {
 
 ui::Div copy_button(views::Frame& f, std::string id, std::string text)
 {
-    bool copied = !text.empty() && f.root.model.clipboard.text == text;
+    bool copied = !text.empty() && f.services.model.clipboard.text == text;
     return controls::copy_button(
-        std::move(id), copied, f.t, [self = f.self, text = std::move(text)](ui::Window& w, ui::App& app) {
-            (void)self.update(app, [&](Root& r, RootCx& cx) {
-                r.copy_text(text, cx);
-                r.publish(w, cx);
+        std::move(id), copied, f.t, [link = f.link, text = std::move(text)](ui::Window& w, ui::App& app) {
+            (void)link.update(app, [&](Services& s, RootCx& cx) {
+                s.copy_text(text, cx);
+                s.publish(w, cx);
             });
         });
 }
 
-}
-
-std::optional<ui::AnyElement> Root::output_area(
+std::optional<ui::AnyElement> output_area(
     views::Frame& f, std::string const& name, std::string_view text, bool error)
 {
     auto const& t = f.t;
@@ -163,7 +160,7 @@ std::optional<ui::AnyElement> Root::output_area(
         .take();
 }
 
-ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::string_view path,
+ui::AnyElement code_box(views::Frame& f, std::string const& key, std::string_view path,
     std::span<steps::CodeLine const> lines, std::string_view language)
 {
     auto const& t = f.t;
@@ -212,4 +209,6 @@ ui::AnyElement Root::code_box(views::Frame& f, std::string const& key, std::stri
                 f.state.ids + "code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f))
                 .flex_col()))
         .take();
+}
+
 }

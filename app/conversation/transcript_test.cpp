@@ -1,7 +1,8 @@
 // The conversation through the root: a user message's rows and a reply drawn, the gaps between
 // items, files read and classified into attachments, the chips' labels, slash commands told from
-// prompts, a history of 2,000 messages paged in from the engine double while the first visible
-// row stays where it was, and a page that could not be asked for.
+// prompts, the store's answer used only for the load in flight, a history of 2,000 messages paged
+// in from the engine double while the first visible row stays where it was, and a page that could
+// not be asked for.
 
 #include <app/conversation/attach.hpp>
 #include <app/conversation/message.hpp>
@@ -172,7 +173,7 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
             active_session(r, "ses_1");
             r.model.transcript
                 = { model::Message { "msg_1", "user", { model::TextPart { "hi" } }, { "p" }, 0 } };
-            r.has_earlier = true;
+            r.transcript.stage_paging(true, false);
         });
         // The address space in use now, with less room left than a thread's stack needs.
         auto leave_no_room = [stack] {
@@ -197,8 +198,8 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
                 ::_exit(2); // threads still start: nothing can be shown
         // The refused start gave memory back; measured again, the load's own thread finds no room either.
         leave_no_room();
-        f.with([](Root& r, ui::Window&, RootCx& cx) { r.load_earlier(cx); });
-        ::_exit(f.r().earlier_loading ? 1 : 0);
+        f.with([](Root& r, ui::Window&, RootCx& cx) { r.transcript.load_earlier(r, cx); });
+        ::_exit(f.r().transcript.earlier_loading() ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -391,6 +392,22 @@ std::string long_session(std::size_t count)
 
 // A reload that turns a reply's two texts into two tool calls, with the same ids and count: the
 // calls are grouped into one run of steps.
+TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
+{
+    RootFixture f;
+    f.r().model.active_session_id = "ses_1";
+    auto messages
+        = test_support::json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
+    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
+    EXPECT_TRUE(f.r().model.transcript.empty());
+    f.r().transcript.stage_load("ses_1");
+    f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
+    EXPECT_EQ(f.r().transcript.loading_session(), std::nullopt);
+    // The engine answered first: a late local answer changes nothing.
+    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, true });
+    EXPECT_FALSE(f.r().transcript.has_earlier());
+}
+
 TEST(TranscriptLoading, AReloadThatChangesPartKindsGroupsAgain)
 {
     RootFixture f;
@@ -432,13 +449,13 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     });
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
     ASSERT_EQ(f.r().model.transcript.size(), 200u);
-    EXPECT_TRUE(f.r().has_earlier);
+    EXPECT_TRUE(f.r().transcript.has_earlier());
     f.h.draw();
     auto& t = views::state(f.r()).transcript;
     // Drawn at the bottom at first: the top of the history is out of view and nothing more loads.
     EXPECT_TRUE(t.stick_to_bottom);
     f.h.run_until_parked();
-    EXPECT_FALSE(f.r().earlier_loading);
+    EXPECT_FALSE(f.r().transcript.earlier_loading());
 
     std::vector<std::size_t> pages { 800, 2000 };
     for (auto expected : pages) {
@@ -452,7 +469,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
         f.h.draw();
         EXPECT_FALSE(t.stick_to_bottom);
         f.h.run_until_parked(); // the top item drawn asks for the next page
-        EXPECT_TRUE(f.r().earlier_loading);
+        EXPECT_TRUE(f.r().transcript.earlier_loading());
         ASSERT_TRUE(await(f, "TranscriptLoaded"));
         ASSERT_EQ(f.r().model.transcript.size(), expected);
         f.h.draw();
@@ -463,8 +480,8 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
         EXPECT_FALSE(t.stick_to_bottom);
         f.h.run_until_parked();
     }
-    EXPECT_FALSE(f.r().has_earlier);
-    EXPECT_FALSE(f.r().earlier_loading);
+    EXPECT_FALSE(f.r().transcript.has_earlier());
+    EXPECT_FALSE(f.r().transcript.earlier_loading());
     // Asked for 200, then 800, then 3,200, which the 2,000 stored messages do not fill.
     std::vector<std::string> limits;
     for (auto const& req : d.requests()) {

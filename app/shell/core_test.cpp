@@ -238,21 +238,6 @@ TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
     EXPECT_EQ(f.r().model.drafts.at("ses_2"), "other");
 }
 
-TEST(Root, LocalTranscriptIsUsedOnlyForTheLoadInFlight)
-{
-    RootFixture f;
-    f.r().model.active_session_id = "ses_1";
-    auto messages = json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
-    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
-    EXPECT_TRUE(f.r().model.transcript.empty());
-    f.r().loading_session = "ses_1";
-    f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
-    EXPECT_EQ(f.r().loading_session, std::nullopt);
-    // The engine answered first: a late local answer changes nothing.
-    f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, true });
-    EXPECT_FALSE(f.r().has_earlier);
-}
-
 TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
 {
     RootFixture f;

@@ -19,8 +19,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // "session.idle", or a "session.status" of type "idle", for this session.
 bool becomes_idle(base::json::Value const& event, std::string_view session)
 {
@@ -33,17 +31,6 @@ bool becomes_idle(base::json::Value const& event, std::string_view session)
     if (text("/properties/sessionID") != session)
         return false;
     return type == "session.idle" || (type == "session.status" && text("/properties/status/type") == "idle");
-}
-
-double ms_since(Clock::time_point t)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-bool perf_logging()
-{
-    char const* v = std::getenv("QVX_PERF_LOG");
-    return v != nullptr;
 }
 
 // The three first jobs of a ready engine: its version, whether it offers moving commands to the
@@ -145,7 +132,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
 {
     r.model.server.status = model::ServerStatus::ready;
     r.model.server.engine = std::move(m.engine);
-    r.store_folder = std::move(m.store_folder);
+    r.transcript.use_store(std::move(m.store_folder));
     r.client = std::move(m.client);
     r.refresh_sessions();
     r.load_requests();
@@ -229,7 +216,7 @@ bool Dispatch::operator()(Msg::Stopped& m)
     if (m.ok)
         r.model.mark_stopped(m.session_id);
     r.refresh_sessions();
-    r.refresh_transcript();
+    r.transcript.refresh(r);
     return true;
 }
 
@@ -246,49 +233,7 @@ bool Dispatch::operator()(Msg::Transcript& m)
 
 bool Dispatch::operator()(Msg::TranscriptLoaded& m)
 {
-    auto& vm = r.model;
-    bool active = vm.active_session_id && *vm.active_session_id == m.session_id;
-    auto perf_line = [&](char const* from, Clock::time_point t0) {
-        if (perf_logging())
-            std::fprintf(stderr, "perf: transcript %s shown from %s, %zu messages, applied in %.0f ms\n",
-                m.session_id.c_str(), from, vm.transcript.size(), ms_since(t0));
-    };
-    if (m.local) {
-        if (r.loading_session != m.session_id || !active || !m.messages || !vm.transcript.empty())
-            return true;
-        auto t0 = Clock::now();
-        vm.set_transcript(*m.messages);
-        r.has_earlier = m.more;
-        perf_line("the local store", t0);
-        return true;
-    }
-    if (r.loading_session == m.session_id)
-        r.loading_session.reset();
-    auto done = r.coalesced.done(m.session_id);
-    std::vector<base::json::Value> held;
-    if (done.matched)
-        held = std::exchange(r.held_events, {});
-    if (active) {
-        r.earlier_loading = false;
-        if (m.messages) {
-            auto t0 = Clock::now();
-            vm.set_transcript(*m.messages);
-            r.has_earlier = m.more;
-            perf_line("the server", t0);
-            for (auto const& event : held) {
-                boost::system::error_code ec;
-                base::json::Value const* part = event.find_pointer("/properties/part", ec);
-                if (!part)
-                    part = &event;
-                if (model::part_is_newer(vm.transcript, *part))
-                    vm.apply_part_event(event);
-            }
-        }
-    } else if (m.messages) {
-        vm.set_split_transcript(m.session_id, *m.messages);
-    }
-    if (done.again)
-        r.refresh_transcript();
+    r.transcript.loaded(r, m);
     return true;
 }
 
@@ -313,7 +258,7 @@ bool Dispatch::operator()(Msg::Event& m)
     if (type == "server.connected") {
         // The stream has just opened: what it missed while it was away is loaded again.
         r.refresh_sessions();
-        r.refresh_transcript();
+        r.transcript.refresh(r);
         r.load_requests();
     }
     if (type == "mcp.status.changed")
@@ -323,18 +268,17 @@ bool Dispatch::operator()(Msg::Event& m)
     if (type.starts_with("message.") || type.starts_with("session.")) {
         auto session = model::event_session_id(event);
         if (vm.apply_part_event(event)) {
-            if (r.coalesced.session_id)
-                r.held_events.push_back(event);
+            r.transcript.hold(event);
         } else if (type == "message.part.updated") {
             bool same = session ? (vm.active_session_id && *vm.active_session_id == *session)
                                 : !vm.active_session_id;
             if (same)
-                r.refresh_transcript();
+                r.transcript.refresh(r);
         } else {
-            r.refresh_transcript();
+            r.transcript.refresh(r);
         }
         if (!session || (vm.split.side_id && *vm.split.side_id == *session))
-            r.refresh_split();
+            r.transcript.refresh_split(r);
     }
     if (auto note = vm.apply_event_records(event, now_u64())) {
         // Desktop notifications are shown once the notifications feature lands.
@@ -422,7 +366,7 @@ bool Dispatch::operator()(Msg::ModeFailed& m)
 bool Dispatch::operator()(Msg::RetryFailed& m)
 {
     r.show_toast(std::move(m.text), w, cx);
-    r.refresh_transcript();
+    r.transcript.refresh(r);
     return true;
 }
 
@@ -467,7 +411,7 @@ bool Dispatch::operator()(Msg::Reverted& m)
             else
                 r.model.drafts[m.session_id] = std::move(*m.prompt);
         }
-        r.refresh_transcript();
+        r.transcript.refresh(r);
         answer(m.reply, ok());
     } else {
         r.show_toast(m.result.error(), w, cx);

@@ -24,8 +24,8 @@ template<typename Fn> auto on_root(Fn fn)
 void session_keys(keys::Binder& a)
 {
     a.on<ToggleChapters>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.chapters_open) {
-            r.chapters_open = false;
+        if (r.transcript.chapters_open()) {
+            r.transcript.set_chapters_open(false);
             w.refresh();
             r.publish(w, rcx);
         } else {
@@ -64,9 +64,10 @@ void escape_chain(keys::Binder& a)
             r.finish_link_confirm(false, w, rcx);
             return true;
         }
-        if (!r.usage_open && !r.chapters_open && !r.mode_menu_open)
+        if (!r.usage_open && !r.transcript.chapters_open() && !r.mode_menu_open)
             return false;
-        r.usage_open = r.chapters_open = r.mode_menu_open = false;
+        r.usage_open = r.mode_menu_open = false;
+        r.transcript.set_chapters_open(false);
         w.refresh();
         return true;
     }));

@@ -6,6 +6,7 @@
 
 #include <app/changes/changes.hpp>
 #include <app/conversation/draft.hpp>
+#include <app/conversation/transcript.hpp>
 #include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
 #include <app/core/editing.hpp>
@@ -76,16 +77,6 @@ namespace views {
 struct State;
 struct Frame;
 }
-namespace steps {
-struct Call;
-struct CodeLine;
-}
-namespace markdown {
-struct Handlers;
-}
-namespace theme {
-struct Theme;
-}
 
 using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
 using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
@@ -139,19 +130,13 @@ struct Start {
 
 struct Root : Services {
     // Fields that own resources, in the order they are released (the shared ones, in Services, last).
-    std::optional<std::filesystem::path> store_folder;
     SharedSnapshot automation_state;
-    model::Coalesced coalesced;
-    std::optional<std::string> loading_session;
-    std::vector<base::json::Value> held_events;
+    // The active transcript, its loading and what the window keeps of it (app/conversation/).
+    conversation::Transcript transcript;
     // The session list beside the conversation (app/sidebar/).
     sidebar::Sidebar sidebar;
     SettingsTx settings_tx;
     ui::Subscription appearance_watch;
-    std::optional<std::string> scroll_to;
-    std::map<std::string, bool, std::less<>> expanded_steps;
-    std::map<std::string, bool, std::less<>> expanded_thinking;
-    std::map<std::string, std::uint64_t, std::less<>> message_limits;
     tasks::Tasks tasks;
     std::optional<std::string> toast;
     ui::Task<void> toast_clear;
@@ -201,11 +186,8 @@ struct Root : Services {
     std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
     std::string browser_session;
     bool events_watched = false;
-    bool chapters_open = false;
     bool mode_menu_open = false;
     bool usage_open = false;
-    bool has_earlier = false;
-    bool earlier_loading = false;
     bool focus_composer = false;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
@@ -231,39 +213,15 @@ struct Root : Services {
     ui::AnyElement render(ui::Window&, RootCx&);
     // Regions the frame places and other folders draw.
     ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
-    // The transcript's messages (app/conversation/): message i, none when it has nothing to show; a
-    // prompt's action button; the chips of a message's files, none without any; one attachment chip.
-    std::optional<ui::AnyElement> render_message(
-        std::size_t index, theme::Theme const&, ui::Window&, RootCx&);
-    ui::AnyElement message_action(std::string id, ui::AnyElement face, model::Command, ui::Window&, RootCx&);
+    // The chips of a message's files (app/conversation/), none without any; one attachment chip.
     std::optional<ui::AnyElement> sent_files(
         std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
     ui::AnyElement attachment(AttachmentChip, ui::Window&, RootCx&);
-    // A reply's todo card, and the call that runs now, if any (app/conversation/).
-    std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
+    // A reply's todo card (app/conversation/).
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
-    // The conversation's pieces within a frame (app/conversation/): a run of tool steps, one step,
-    // its detail, a subagent's report, the output and code boxes, a thinking block; the folder step
-    // titles show paths against; the markdown callbacks of a text, of the messages and of the plan.
-    using StepPlace = std::pair<std::size_t, std::size_t>; // (message, part)
-    ui::AnyElement render_tools_in(views::Frame&, std::span<model::Message const> messages,
-        std::optional<StepPlace> live, std::span<StepPlace const> run);
-    ui::AnyElement render_step(
-        views::Frame&, std::string const& key, steps::Call const&, std::string_view folder, bool in_group);
-    std::optional<ui::AnyElement> step_detail(
-        views::Frame&, std::string const& key, steps::Call const&, std::string_view folder);
-    std::optional<ui::AnyElement> subagent_report(views::Frame&, std::string const& key, steps::Call const&);
-    std::optional<ui::AnyElement> output_area(
-        views::Frame&, std::string const& id, std::string_view text, bool error);
-    ui::AnyElement code_box(views::Frame&, std::string const& key, std::string_view path,
-        std::span<steps::CodeLine const> lines, std::string_view language);
-    ui::AnyElement thinking_block(views::Frame&, model::Message const&, std::size_t part, bool live);
-    std::optional<tasks::Task> step_task(std::string_view key) const;
+    // The folder step titles show paths against (app/conversation/).
     std::string project_cwd() const;
-    std::shared_ptr<markdown::Handlers const> text_handlers(std::string text, RootCx&);
-    std::shared_ptr<markdown::Handlers const> message_handlers(RootCx&);
-    std::shared_ptr<markdown::Handlers const> plan_handlers(RootCx&);
     // The question card's answers from its draft (none while a question has none), and its submit.
     std::optional<std::vector<std::vector<std::string>>> card_answers(
         qvx_api::QuestionRequest const&, ui::App&);
@@ -309,8 +267,8 @@ struct Root : Services {
     void finish_link_confirm(bool open, ui::Window&, RootCx&);
     // Hands a link or a file to the desktop's opener; a failure is shown as a toast.
     void open_outside(std::string const& target, RootCx&) override;
-    // What belongs to the session shown and goes when another is: the chapter list, a pending
-    // jump to a prompt and an unfinished review comment.
+    // What belongs to the session shown and goes when another is: the transcript's chapter list
+    // and pending jump to a prompt, and an unfinished review comment.
     void leave_session_view();
     // The sidebar's folder dialog, for the other regions that offer to choose a folder.
     void open_folder(ui::Window&, RootCx&) override;
@@ -319,10 +277,6 @@ struct Root : Services {
 
     // Worker-job starters of the core's own loads (jobs*.cpp).
     void refresh_sessions();
-    void refresh_transcript();
-    void refresh_split();
-    // Pages older messages of the active session in (app/conversation/loading.cpp).
-    void load_earlier(RootCx&);
     void load_models();
     // Session start, prompts and the composer.
     std::optional<base::json::Value> create_session_in(
@@ -339,8 +293,6 @@ struct Root : Services {
     // "clear") and nothing is attached (app/conversation/send.cpp).
     std::optional<std::pair<std::string, std::string>> composer_command() const;
     base::json::Value run_slash_command(std::string name, std::string rest, ui::Window&, RootCx&);
-    // Opens the chapter list, or closes it when open; a session without prompts keeps it closed.
-    void toggle_chapters(ui::Window&, RootCx&);
     // Answers to the pending requests and the session's choices (jobs_prompts.cpp).
     base::json::Value reply_permission(qvx_api::PermissionReply, std::optional<std::string> scope);
     base::json::Value answer_question(std::optional<std::vector<std::vector<std::string>>> answers);

@@ -119,8 +119,7 @@ void Root::show_toast(std::string text, ui::Window& window, RootCx& cx)
 
 void Root::leave_session_view()
 {
-    chapters_open = false;
-    scroll_to.reset();
+    transcript.leave_session();
     changes.drop_review_draft();
 }
 

@@ -5,6 +5,7 @@
 #include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
 
+#include <app/conversation/handlers.hpp>
 #include <app/conversation/steps.hpp>
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
@@ -25,12 +26,12 @@ namespace {
         }
         ui::AnyElement thinking(Frame& f, model::Message const& m, std::size_t part, bool live) override
         {
-            return r.thinking_block(f, m, part, live);
+            return r.transcript.thinking(f, m, part, live);
         }
         ui::AnyElement steps(
             Frame& f, std::span<model::Message const> messages, std::span<Place const> run) override
         {
-            return r.render_tools_in(f, messages, std::nullopt, run);
+            return r.transcript.tools(f, messages, std::nullopt, run);
         }
         ui::AnyElement todo(Frame& f, model::ToolPart const& call) override
         {
@@ -121,7 +122,7 @@ namespace {
         std::vector<ui::AnyElement> items;
         // One renderer for the message, as in the transcript: its code cards are counted across its
         // text parts, which is how the copy command finds them.
-        markdown::Renderer renderer(m.id, f.t, f.root.message_handlers(f.cx));
+        markdown::Renderer renderer(m.id, f.t, conversation::message_handlers(f.link));
         for (std::size_t i = 0; i < m.parts.size(); ++i) {
             auto const& part = m.parts[i];
             if (auto const* text = part.as<model::TextPart>()) {
@@ -194,7 +195,7 @@ namespace {
             auto entry = f.state.markdown.extract("plan-pane");
             markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
             cache.update(r.model.plan->text);
-            markdown::Renderer renderer("plan-pane-md", f.t, r.plan_handlers(f.cx));
+            markdown::Renderer renderer("plan-pane-md", f.t, conversation::plan_handlers(f.link));
             body.child(renderer.blocks(cache));
             f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
         }

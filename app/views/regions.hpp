@@ -29,9 +29,7 @@ ui::Div chapter_row(Frame&, std::size_t index, model::Chapter const&, bool curre
 // visible row.
 std::optional<std::size_t> current_chapter(Frame&);
 
-// The conversation column's slot: the transcript, or the empty state.
-void sync_transcript_list(Frame&);
-ui::AnyElement transcript_region(Frame&);
+// The conversation column's slot: the transcript (app/conversation/), or the empty state.
 bool shows_empty_state(Root const&);
 ui::AnyElement empty_state(Frame&);
 ui::Div starter_chip(Frame&, std::size_t index);

@@ -294,6 +294,21 @@ namespace {
             .take();
     }
 
+    // What the transcript's rows show of the composer's side: a prompt's file chips, a reply's
+    // todo card and the live tail.
+    conversation::Around transcript_around()
+    {
+        return {
+            [](Frame& f, model::Message const& m) {
+                return f.root.sent_files(m.id, m.parts, f.window, f.cx);
+            },
+            [](Frame& f, model::ToolPart const& call) {
+                return f.root.render_todo_card(call, f.window, f.cx);
+            },
+            [](Frame& f) { return f.root.render_turn_tail(f.window, f.cx); },
+        };
+    }
+
     // 16. The epilogue.
     void epilogue(Frame& f, ui::Div& root)
     {
@@ -327,8 +342,8 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     auto bar = title_bar(f);
     bool empty = shows_empty_state(r);
     if (!empty || !st.transcript.synced)
-        sync_transcript_list(f);
-    ui::AnyElement slot = empty ? empty_state(f) : transcript_region(f);
+        r.transcript.sync_list(f);
+    ui::AnyElement slot = empty ? empty_state(f) : r.transcript.render(f, transcript_around());
     auto composer_block = composer(f);
     auto toast_row = toast(f);
 

@@ -71,13 +71,13 @@ namespace {
     ui::AnyElement chapters_toggle(Frame& f)
     {
         auto& r = f.root;
-        bool open = r.chapters_open;
+        bool open = r.transcript.chapters_open();
         auto b = controls::toolbar_button("chapters-toggle", f.t).tooltip(controls::tooltip("Chapters", f.t));
         if (open)
             b.bg(f.t.hover);
         b.child(icons::icon(icons::Icon::ListOrdered, open ? f.t.text : f.t.text_muted, 17));
-        b.on_click(
-            on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.toggle_chapters(w, cx); }));
+        b.on_click(on_click(f.self,
+            [](Root& root, ui::Window& w, RootCx& cx) { root.transcript.toggle_chapters(root, w, cx); }));
         auto wrapper = ui::div().relative().child(b.take());
         if (!open)
             return wrapper.take();
@@ -93,7 +93,7 @@ namespace {
                            .occlude()
                            .on_mouse_down_out(on_outside_of(f.self, "chapters-toggle",
                                [](Root& root, ui::Window&, RootCx& cx) {
-                                   root.chapters_open = false;
+                                   root.transcript.set_chapters_open(false);
                                    cx.notify();
                                }))
                            .child(ui::div()

@@ -229,7 +229,7 @@ screens::Add const added({
             s.message("msg_4", "assistant", { "Added `header_blank_line` to the parser tests." });
             s.vm().chapters = { { "msg_1", "The header parser crashes on empty lines." },
                 { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
-            s.r().chapters_open = true;
+            s.r().transcript.set_chapters_open(true);
         } },
 });
 

@@ -33,10 +33,10 @@ namespace {
             r.picker_search.reset();
             any = true;
         }
-        any = any || r.mode_menu_open || r.usage_open || r.chapters_open || r.agent_highlight;
+        any = any || r.mode_menu_open || r.usage_open || r.transcript.chapters_open() || r.agent_highlight;
         r.mode_menu_open = false;
         r.usage_open = false;
-        r.chapters_open = false;
+        r.transcript.set_chapters_open(false);
         r.agent_highlight.reset();
         return any;
     }

@@ -21,10 +21,8 @@ namespace {
     {
         if (settings::apply(e.r.model.settings.user, change))
             e.r.save();
-        if (std::holds_alternative<settings::SettingChange::TranscriptView>(change.kind)) {
-            e.r.expanded_steps.clear();
-            e.r.expanded_thinking.clear();
-        }
+        if (std::holds_alternative<settings::SettingChange::TranscriptView>(change.kind))
+            e.r.transcript.forget_opened();
         e.w.refresh();
     }
 

@@ -147,8 +147,8 @@ Value Exec::operator()(C::JumpChapter& c)
     auto target = r.model.jump_chapter(static_cast<std::size_t>(c.index));
     if (!target)
         return err(target.error());
-    r.scroll_to = std::move(*target);
-    r.chapters_open = false;
+    r.transcript.jump_to(std::move(*target));
+    r.transcript.set_chapters_open(false);
     w.refresh();
     return ok();
 }
@@ -157,7 +157,7 @@ Value Exec::operator()(C::OpenChapters&)
 {
     if (r.model.chapters.empty())
         return err("this session has no prompts yet");
-    r.chapters_open = true;
+    r.transcript.set_chapters_open(true);
     w.refresh();
     return ok();
 }

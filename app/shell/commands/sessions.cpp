@@ -50,8 +50,8 @@ Value Exec::operator()(C::SelectSession& c)
     m.clear_transcript();
     r.leave_session_view();
     m.sync_active();
-    r.refresh_transcript();
-    r.refresh_split();
+    r.transcript.refresh(r);
+    r.transcript.refresh_split(r);
     r.load_requests();
     // The terminal pane follows the session once the terminal lands.
     if (m.panes.right != "terminal")
@@ -238,7 +238,7 @@ Value Exec::operator()(C::OpenSubagent& c)
     r.model.split.docked = true;
     r.model.panes.right = "tasks";
     if (*changed)
-        r.refresh_split();
+        r.transcript.refresh_split(r);
     return ok();
 }
 
@@ -250,7 +250,7 @@ Value Exec::operator()(C::OpenSplit& c)
     if (!changed)
         return err(changed.error());
     if (*changed)
-        r.refresh_split();
+        r.transcript.refresh_split(r);
     return ok();
 }
 
@@ -266,7 +266,7 @@ Value Exec::operator()(C::CloseSplit&)
 void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
 {
     sidebar.forget(id);
-    message_limits.erase(id);
+    transcript.forget(id);
     // The worktree on disk stays; only the window's record of it goes.
     model.worktrees.erase(id);
     if (auto* row = model.row(id))

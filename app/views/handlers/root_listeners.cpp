@@ -81,7 +81,8 @@ bool modal_open(Root const& r)
 {
     auto const& m = r.model;
     bool overlay = views::any_overlay_open(r);
-    bool popover = r.sidebar.popover_open() || r.mode_menu_open || r.usage_open || r.chapters_open;
+    bool popover
+        = r.sidebar.popover_open() || r.mode_menu_open || r.usage_open || r.transcript.chapters_open();
     bool pending = r.sidebar.holds_input() || r.resizing || m.pending.permission || m.pending.question;
     return overlay || r.lightbox.is_open() || popover || pending;
 }

@@ -4,21 +4,23 @@
 // one row, a long reply one row per stretch of its finished blocks, so that a reply streaming in
 // costs only the rows in view, however long it grows.
 
-#include <app/frame/state.hpp>
-#include <app/views/regions.hpp>
+#include <app/conversation/transcript.hpp>
 
-#include <app/conversation/message.hpp>
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
 
 #include <ui/list.hpp>
 
 #include <algorithm>
 #include <set>
 
-namespace views {
+namespace conversation {
 
 namespace {
 
-    void reset_list(Transcript& t, std::size_t count)
+    using views::State;
+
+    void reset_list(views::Transcript& t, std::size_t count)
     {
         t.list.reset(count);
         t.stick_to_bottom = true;
@@ -55,7 +57,7 @@ namespace {
         return added;
     }
 
-    std::size_t breaks_of(Transcript const& t, std::string const& id)
+    std::size_t breaks_of(views::Transcript const& t, std::string const& id)
     {
         if (t.breaks.empty())
             return 0;
@@ -72,7 +74,7 @@ namespace {
 
     // The list's rows are still the transcript's messages, each in as many rows as it has breaks
     // and one, then the tail.
-    bool same_rows(Transcript const& t, std::vector<model::Message> const& transcript)
+    bool same_rows(views::Transcript const& t, std::vector<model::Message> const& transcript)
     {
         if (t.rows.size() != t.keys.size())
             return false;
@@ -110,9 +112,9 @@ namespace {
 
 }
 
-void sync_transcript_list(Frame& f)
+void Transcript::sync_list(views::Frame& f)
 {
-    auto& m = f.root.model;
+    auto& m = f.services.model;
     auto& t = f.state.transcript;
     bool same_session = t.synced && t.session == m.active_session_id;
     // Most frames change nothing of the list: no key is copied then.
@@ -132,7 +134,7 @@ void sync_transcript_list(Frame& f)
                 t.rows.emplace_back(i, n);
             }
         }
-        keys.push_back(tail_key());
+        keys.push_back(views::tail_key());
         t.rows.emplace_back(m.transcript.size(), 0);
         auto previous = std::exchange(t.keys, {});
         if (same_session) {
@@ -172,7 +174,7 @@ void sync_transcript_list(Frame& f)
     if (t.stick_to_bottom)
         t.list.scroll_to({ std::min(t.keys.size(), t.list.item_count()), 0 });
 
-    if (auto request = std::exchange(f.root.scroll_to, std::nullopt)) {
+    if (auto request = std::exchange(m_scroll_to, std::nullopt)) {
         auto at = std::find(t.keys.begin(), t.keys.end(), *request);
         if (at != t.keys.end()) {
             t.stick_to_bottom = false;
@@ -182,13 +184,19 @@ void sync_transcript_list(Frame& f)
     }
 }
 
-ui::AnyElement transcript_region(Frame& f)
+ui::AnyElement Transcript::render(views::Frame& f, Around around)
 {
-    auto self = f.self;
-    auto rows = ui::list(
-        f.state.transcript.list, [self](std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
-            auto drawn = self.update(
-                app, [&](Root& root, RootCx& cx) { return transcript::transcript_item(root, i, w, cx); });
+    // Each row is drawn in an update of the root, in a frame of its own; the root that frame
+    // names is this frame's, alive as long as the update runs.
+    auto rows = ui::list(f.state.transcript.list,
+        [this, root = &f.root, link = f.link, around = std::move(around)](
+            std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
+            std::optional<ui::AnyElement> drawn;
+            (void)link.update(app, [&](Services& s, RootCx& cx) {
+                views::Frame row { *root, w, cx, views::frame_theme(s, w, cx), cx.weak_entity(),
+                    views::state(s), s, s.link };
+                drawn = item(row, i, around);
+            });
             return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
         });
     auto box = ui::div()
@@ -198,7 +206,7 @@ ui::AnyElement transcript_region(Frame& f)
                    .flex_1()
                    .min_h(ui::px(0))
                    .child(std::move(rows.size_full().id("transcript-list").scrollbar(f.t.border_strong)));
-    return labelled(std::move(box), f, "transcript", "log", "Conversation");
+    return views::labelled(std::move(box), f, "transcript", "log", "Conversation");
 }
 
 }
