@@ -36,6 +36,18 @@ ui::AnyElement load_earlier_row(Root& r, theme::Theme const& t, RootCx& cx)
         .take();
 }
 
+// The composer's cards and the live row, with the transcript's opened steps and their detail.
+ui::AnyElement live_tail(Root& r, theme::Theme const& t, ui::Window& window, RootCx& cx)
+{
+    views::Frame f { r, window, cx, t, cx.weak_entity(), views::state(r), r, r.link };
+    conversation::TailParts parts { r.expanded_steps,
+        [&r](views::Frame& f, std::string const& key, steps::Call const& call, std::string_view folder) {
+            return r.step_detail(f, key, call, folder);
+        },
+        [&r, &cx] { return r.plan_handlers(cx); } };
+    return r.composer.render_tail(f, parts);
+}
+
 }
 
 namespace transcript {
@@ -61,7 +73,7 @@ ui::AnyElement transcript_item(Root& r, std::size_t row, ui::Window& window, Roo
     if (index < messages.size())
         content = message_row(r, index, part, t, window, cx);
     else
-        content = r.render_turn_tail(window, cx);
+        content = live_tail(r, t, window, cx);
     std::optional<ui::AnyElement> earlier;
     if (row == 0 && r.has_earlier)
         earlier = load_earlier_row(r, t, cx);

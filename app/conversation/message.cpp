@@ -2,6 +2,8 @@
 // actions (copy, fork, rewind) or "Send now" while it waits in the queue; a reply as a column of
 // blocks followed, once it is finished, by its footer (copy, retry, time).
 
+#include <app/conversation/attach.hpp>
+#include <app/conversation/live.hpp>
 #include <app/conversation/message.hpp>
 #include <app/conversation/steps.hpp>
 
@@ -85,7 +87,7 @@ ui::Div shown_on_hover(ui::Div d, std::string const& group)
 ui::Div prompt_body(Frame& f, model::Message const& m)
 {
     auto body = ui::div().flex_col().w_full().items_end().gap(ui::px(8));
-    if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
+    if (auto files = conversation::sent_files(f, m.id, m.parts))
         body.child(std::move(*files));
     auto rows = transcript::user_text_rows(m.id, m.parts, selection_tint(f.t));
     if (rows.empty())
@@ -277,7 +279,7 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
     if (prompt == 0)
         return std::nullopt;
     auto turn = std::span(transcript).subspan(prompt, index + 1 - prompt);
-    auto files = steps::turn_file_changes(turn, f.root.project_cwd());
+    auto files = steps::turn_file_changes(turn, conversation::project_cwd(f.services));
     if (files.empty())
         return std::nullopt;
     auto created
@@ -368,11 +370,11 @@ std::optional<ui::AnyElement> other_item(
         return ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()).take();
     }
     if (auto const* run = std::get_if<model::StepRun>(&item))
-        return r.render_tools_in(f, r.model.transcript, r.live_call(), run->steps);
+        return r.render_tools_in(f, r.model.transcript, conversation::live_call(r.model), run->steps);
     if (auto const* todo = std::get_if<model::TodoList>(&item))
         if (todo->part < m.parts.size())
             if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
-                return r.render_todo_card(*call, f.window, f.cx);
+                return conversation::todo_card(model::Part { *call }, f.t);
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 // detail; the finished subagents' reports follow the run. A row or group follows the transcript
 // view until clicked; the click stores the opposite of what it showed.
 
+#include <app/conversation/live.hpp>
 #include <app/conversation/pictures.hpp>
 #include <app/conversation/steps.hpp>
 
@@ -96,7 +97,7 @@ ui::AnyElement group(Root& r, views::Frame& f, std::vector<steps::Entry> const& 
 ui::AnyElement Root::render_tools_in(views::Frame& f, std::span<model::Message const> messages,
     std::optional<StepPlace> live, std::span<StepPlace const> run)
 {
-    auto folder = project_cwd();
+    auto folder = conversation::project_cwd(*this);
     auto entries = steps::shown_entries(messages, run, live);
     if (entries.empty() || run.empty())
         return ui::div().take();

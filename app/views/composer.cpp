@@ -2,6 +2,7 @@
 // buttons; the suggestion popover with its rows and detail card; the toolbar with the pills and
 // the context ring.
 
+#include <app/conversation/attach.hpp>
 #include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
 
@@ -109,9 +110,9 @@ namespace {
                 });
             };
             auto const& a = list[i];
-            row.child(f.root.attachment(AttachmentChip { "attachment-" + std::to_string(i), a.file.mime,
-                                            a.file.filename, a.look, std::move(remove), false },
-                f.window, f.cx));
+            row.child(conversation::attachment(f,
+                conversation::AttachmentChip { "attachment-" + std::to_string(i), a.file.mime,
+                    a.file.filename, a.look, std::move(remove), false }));
         }
         return row.take();
     }
@@ -191,7 +192,8 @@ namespace {
     {
         auto& r = f.root;
         auto const& suggestions = r.model.composer.suggestions;
-        auto handle = r.composer->read(f.cx).focus_handle;
+        auto const& field = *r.composer.field();
+        auto handle = field.read(f.cx).focus_handle;
         adopt(f, "composer", 500, handle);
         auto wrapper
             = ui::div()
@@ -208,7 +210,7 @@ namespace {
                   .overflow_y_scroll()
                   .on_mouse_down(ui::MouseButton::Left,
                       [handle](ui::MouseDownEvent const&, ui::Window& w, ui::App&) { w.focus(handle); })
-                  .child(ui::ViewElement(ui::view(*r.composer)));
+                  .child(ui::ViewElement(ui::view(field)));
         if (!suggestions.empty()) {
             std::size_t n = suggestions.size();
             auto self = f.self;
@@ -343,7 +345,7 @@ ui::Div suggestion_row(
     }
     row.on_mouse_down(
         ui::MouseButton::Left, on_press_down(f.self, [index](Root& root, ui::Window& w, RootCx& cx) {
-            root.focus_composer = true;
+            root.composer.request_focus();
             root.dispatch(model::Command::AcceptSuggestion { index }, Feedback::silent(), w, cx);
         }));
     return row;
@@ -355,7 +357,7 @@ namespace {
     // attached.
     ui::Div composer_card(Frame& f)
     {
-        bool focused = f.root.composer->read(f.cx).focus_handle.is_focused(f.window);
+        bool focused = f.root.composer.field()->read(f.cx).focus_handle.is_focused(f.window);
         auto card = ui::div()
                         .id("composer-card")
                         .flex_col()
