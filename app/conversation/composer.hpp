@@ -56,6 +56,14 @@ struct TailParts {
     std::function<std::shared_ptr<markdown::Handlers const>()> plan_handlers;
 };
 
+// What the view that places the composer builds in it, each when the composer comes to it: the
+// toolbar under the card (the pills and the context ring), and the pill above the card while
+// background commands run.
+struct ComposerAround {
+    std::function<ui::AnyElement()> toolbar;
+    std::function<std::optional<ui::AnyElement>()> background_pill;
+};
+
 class Composer {
 public:
     // The focus handles of the agent picker and the cards come from the window.
@@ -66,6 +74,9 @@ public:
     std::optional<ui::FocusHandle> focus_handle(ui::App&) const;
     // Makes the field on the first frame, then keeps it showing the model's text and the placeholder.
     void frame_start(Services&, views::Frame&);
+    // The composer block: the card with the dictation bar, the attachments, the field with its
+    // suggestions and its buttons, then the toolbar (composer_view.cpp).
+    ui::AnyElement render(views::Frame&, ComposerAround const&);
     std::string const& placeholder() const { return m_placeholder; }
     void set_placeholder(std::string text) { m_placeholder = std::move(text); }
     // A frame focuses the field once asked.

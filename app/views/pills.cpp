@@ -1,5 +1,6 @@
-// The composer toolbar's pills for the session's agent, model and permission mode, the
-// popovers they open (agent picker, model picker, mode menu) and the rows of those menus.
+// The composer placed in the conversation's column with its toolbar: the pills for the session's
+// agent, model and permission mode, the popovers they open (agent picker, model picker, mode menu)
+// and the rows of those menus, and the context ring.
 
 #include <app/frame/state.hpp>
 #include <app/views/handlers/conversation.hpp>
@@ -320,6 +321,39 @@ ui::Div mode_menu_row(Frame& f, Mode mode, std::size_t position)
                       .child(std::to_string(position)));
     row.on_click(on_click(f.self, command(model::Command::SetPermissionMode { mode })));
     return row;
+}
+
+namespace {
+
+    // The agent, model and mode pills, and the context ring.
+    ui::AnyElement toolbar(Frame& f)
+    {
+        auto const& m = f.root.model;
+        // The pills give way in a narrow column (the names truncate); the ring keeps its place.
+        auto pills = ui::div().flex_row().flex_shrink().min_w(ui::px(0)).items_center().gap(ui::px(4));
+        if (!m.settings.agents.empty() && m.active_session_id)
+            pills.child(agent_pill(f));
+        if (m.active_model())
+            pills.child(model_pill(f));
+        pills.child(mode_pill(f));
+        return ui::div()
+            .id("composer-toolbar")
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(0.5f))
+            .h(ui::px(40))
+            .px_(ui::px(8))
+            .child(pills.take())
+            .child(context_ring(f))
+            .take();
+    }
+
+}
+
+ui::AnyElement composer(Frame& f)
+{
+    return f.root.composer.render(f, { [&f] { return toolbar(f); }, [&f] { return background_pill(f); } });
 }
 
 }
