@@ -1,11 +1,11 @@
 // Attaching a file to the next prompt: the job that reads and classifies it on a worker thread
 // (a picture travels inline as a data URL, a PDF or a text file as the file URL of its absolute
-// path), and `Root::attach_file`, which starts it.
+// path), and `Composer::attach_file`, which starts it.
 
 #include <app/conversation/attach.hpp>
+#include <app/conversation/composer.hpp>
 
 #include <app/core/threads.hpp>
-#include <app/shell/root.hpp>
 
 #include <base/text.hpp>
 
@@ -206,14 +206,14 @@ Outcome<model::Attachment> read(std::string const& path)
 
 }
 
-void Root::attach_file(std::string path, Reply reply)
+void conversation::Composer::attach_file(Services& s, std::string path, Reply reply)
 {
-    auto session = model.active_session_id;
-    if (!tx) {
+    auto session = s.model.active_session_id;
+    if (!s.tx) {
         answer(reply, err("the window is not ready"));
         return;
     }
-    bool started = spawn_detached([path = std::move(path), reply, session, t = *tx]() mutable {
+    bool started = spawn_detached([path = std::move(path), reply, session, t = *s.tx]() mutable {
         t.send(Msg::Attached { attachments::read(path), std::move(reply), std::move(session) });
     });
     if (!started)

@@ -1,7 +1,7 @@
 #pragma once
 
 // What can be attached to a prompt and in which form it travels: the reading and classifying of
-// one file, and the pieces it is made of.
+// one file, and the pieces it is made of; the chips that show attached and sent files.
 
 #include <app/core/msg.hpp>
 #include <app/model/records.hpp>
@@ -33,7 +33,41 @@ std::optional<std::string> file_url(std::filesystem::path const& absolute);
 #include <app/widgets/icons.hpp>
 #include <app/widgets/theme.hpp>
 
+#include <ui/element.hpp>
+
+#include <functional>
 #include <utility>
+#include <vector>
+
+namespace ui {
+class App;
+class Window;
+}
+namespace views {
+struct Frame;
+}
+
+namespace conversation {
+
+// One attachment chip: small and removable in the composer, large and read-only under a sent
+// message. An empty file name shows the mime instead.
+struct AttachmentChip {
+    std::string id;
+    std::string mime;
+    std::string filename;
+    model::FileLook const& look;
+    std::function<void(ui::Window&, ui::App&)> on_remove; // empty: no remove button
+    bool large = false;
+};
+
+// One chip (chips.cpp): a picture (or what stands for one that cannot be decoded) that opens in
+// the lightbox, or a kind icon with name and caption; listed in the element list.
+ui::AnyElement attachment(views::Frame&, AttachmentChip);
+// The chips of a sent message's files; none without any.
+std::optional<ui::AnyElement> sent_files(
+    views::Frame&, std::string const& message_id, std::vector<model::Part> const& parts);
+
+}
 
 namespace attachments {
 

@@ -1,32 +1,32 @@
 // The three cards that wait for the user at the live end of a turn: the plan with its feedback
 // field, the permission request with its detail or proposed diff, and the question with its
 // options and answer fields. Their buttons run the reply commands; the permission and question
-// cards take keyboard focus once per new request unless another live element holds it.
+// cards take keyboard focus once per new request unless another live element holds it. The
+// question's answers come from its draft.
 
 #include <app/conversation/cards.hpp>
 
 #include <app/conversation/boxes.hpp>
 #include <app/conversation/handlers.hpp>
-
 #include <app/conversation/live.hpp>
+#include <app/conversation/transcript.hpp>
 
 #include <app/core/actions.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
-#include <app/shell/root.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
 #include <ui/element.hpp>
-#include <ui/window_handle.hpp>
+#include <ui/window.hpp>
 
 #include <algorithm>
 #include <set>
 
-namespace transcript {
+namespace conversation {
 
 namespace {
 
@@ -39,7 +39,7 @@ namespace {
     ui::AnyElement button(
         Frame& f, ui::Div b, std::string const& id, std::string const& label, model::Command command)
     {
-        b.on_click(views::on_click(f.self, views::command(std::move(command))));
+        b.on_click(views::on_click(f.link, views::command(std::move(command))));
         return views::labelled(std::move(b), f, id, "button", label);
     }
 
@@ -95,27 +95,20 @@ namespace {
             .take();
     }
 
-    // The composer's field, when there is one.
-    std::optional<ui::FocusHandle> composer_focus(Root& r, RootCx& cx)
-    {
-        if (!r.composer)
-            return std::nullopt;
-        return r.composer->read(cx).focus_handle;
-    }
-
     // Focus goes to a new card when nothing live holds it, or the root does.
-    bool focus_is_free(Root& r, ui::Window& w)
+    bool focus_is_free(Services& s, ui::Window& w)
     {
         auto focused = w.focused();
-        return !focused || *focused == r.focus_handle;
+        return !focused || *focused == s.focus_handle;
     }
 
     // A card that went away: its request is forgotten, and the focus it held goes back to the composer.
-    void card_gone(Root& r, std::optional<std::string>& focused, ui::FocusHandle const& card, Frame& f)
+    void card_gone(
+        Composer const& c, std::optional<std::string>& focused, ui::FocusHandle const& card, Frame& f)
     {
         focused.reset();
         if (card.is_focused(f.window))
-            if (auto composer = composer_focus(r, f.cx))
+            if (auto composer = c.focus_handle(f.cx.app()))
                 f.window.focus(*composer);
     }
 
@@ -229,37 +222,36 @@ namespace {
 
 }
 
-std::optional<ui::AnyElement> permission_card(Frame& f)
+std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
 {
-    auto& r = f.root;
-    auto const& pending = r.model.pending.permission;
+    auto const& pending = f.services.model.pending.permission;
     if (!pending) {
-        card_gone(r, r.permission_focused, r.permission_focus, f);
+        card_gone(c, c.m_permission_focused, c.m_permission_focus, f);
         return std::nullopt;
     }
     auto request = *pending;
-    if (r.permission_focused != request.id) {
-        r.permission_focused = request.id;
-        if (focus_is_free(r, f.window))
-            f.window.focus(r.permission_focus);
+    if (c.m_permission_focused != request.id) {
+        c.m_permission_focused = request.id;
+        if (focus_is_free(f.services, f.window))
+            f.window.focus(c.m_permission_focus);
     }
-    auto text = model::permission_text(request, r.project_cwd());
+    auto text = model::permission_text(request, steps_folder(f.services));
     auto buttons = permission_buttons(f, request);
-    auto self = f.self;
+    auto link = f.link;
     auto card
         = card_frame("permission-card", f.t)
               .w_full()
-              .track_focus(r.permission_focus)
+              .track_focus(c.m_permission_focus)
               .key_context("PermissionCard")
               .on_action<conversation::AllowOnce>(
-                  [self](conversation::AllowOnce const&, ui::Window& w, ui::App& app) {
-                      (void)self.update(app, [&](Root& root, RootCx& cx) {
+                  [link](conversation::AllowOnce const&, ui::Window& w, ui::App& app) {
+                      (void)link.update(app, [&](Services& root, RootCx& cx) {
                           root.dispatch(C::PermissionReply { C::Reply::once }, Feedback::silent(), w, cx);
                       });
                   })
               .on_action<conversation::DenyPermission>(
-                  [self](conversation::DenyPermission const&, ui::Window& w, ui::App& app) {
-                      (void)self.update(app, [&](Root& root, RootCx& cx) {
+                  [link](conversation::DenyPermission const&, ui::Window& w, ui::App& app) {
+                      (void)link.update(app, [&](Services& root, RootCx& cx) {
                           root.dispatch(C::PermissionReply { C::Reply::reject }, Feedback::silent(), w, cx);
                       });
                   })
@@ -284,16 +276,17 @@ namespace {
         Editing e { "", field, {} };
         e.subscriptions.push_back(
             f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-                [window = f.window.handle()](
-                    ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
+                [link = f.link](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event,
+                    ui::App& app) {
                     auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value);
-                    if (!submit)
+                    auto* w = app.window();
+                    if (!submit || !w)
                         return;
                     auto feedback = std::string(model::trim(submit->text));
-                    (void)window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+                    (void)link.update(app, [&](Services& root, RootCx& cx) {
                         root.dispatch(
                             C::PlanReply { false, feedback.empty() ? std::nullopt : std::optional(feedback) },
-                            Feedback::silent(), w, cx);
+                            Feedback::silent(), *w, cx);
                     });
                 }));
         return e;
@@ -313,7 +306,7 @@ namespace {
                         .hover_bg(t.hover)
                         .hover_text(t.text)
                         .child("Open in pane")
-                        .on_click(views::on_click(f.self, views::command(C::OpenPane { "plan" })));
+                        .on_click(views::on_click(f.link, views::command(C::OpenPane { "plan" })));
         return ui::div()
             .flex_row()
             .items_center()
@@ -330,11 +323,10 @@ namespace {
     // The plan's markdown in a box of at most 320 pixels that scrolls.
     ui::AnyElement plan_text(Frame& f, std::string const& plan)
     {
-        auto& r = f.root;
         auto const& t = f.t;
         auto blocks = markdown::parse(plan);
         markdown::Renderer renderer("plan-card", t, conversation::plan_handlers(f.link));
-        renderer.copied_code(r.model.clipboard.text)
+        renderer.copied_code(f.services.model.clipboard.text)
             .selection_scope("transcript")
             .text_color(t.text)
             .accent(true);
@@ -398,18 +390,18 @@ namespace {
     ui::AnyElement plan_buttons(Frame& f, ui::Entity<text_field::TextField> const& field)
     {
         auto const& t = f.t;
-        auto keep_planning = [field](Root& root, ui::Window& w, RootCx& cx) {
+        auto keep_planning = [field](Services& root, ui::Window& w, RootCx& cx) {
             auto typed = std::string(model::trim(field.read(cx).text));
             root.dispatch(C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) },
                 Feedback::silent(), w, cx);
         };
         auto reject = outlined(plan_button(f, "plan-reject"), t)
                           .child("Keep planning")
-                          .on_click(views::on_click(f.self, keep_planning));
+                          .on_click(views::on_click(f.link, keep_planning));
         auto approve
             = conversation::primary_button(plan_button(f, "plan-approve"), t)
                   .child("Approve plan")
-                  .on_click(views::on_click(f.self, views::command(C::PlanReply { true, std::nullopt })));
+                  .on_click(views::on_click(f.link, views::command(C::PlanReply { true, std::nullopt })));
         return button_row(2)
             .child(views::labelled(std::move(reject), f, "plan-reject", "button", "Keep planning"))
             .child(views::labelled(std::move(approve), f, "plan-approve", "button", "Approve plan"))
@@ -418,15 +410,15 @@ namespace {
 
 }
 
-std::optional<ui::AnyElement> plan_card(Frame& f)
+std::optional<ui::AnyElement> Cards::plan_card(Composer& c, Frame& f)
 {
-    auto& r = f.root;
-    if (!r.model.pending.plan)
+    auto const& m = f.services.model;
+    if (!m.pending.plan)
         return std::nullopt;
-    auto plan = r.model.pending.plan->text;
-    if (!r.plan_feedback)
-        r.plan_feedback = plan_feedback_field(f);
-    auto field = r.plan_feedback->field;
+    auto plan = m.pending.plan->text;
+    if (!c.m_plan_feedback)
+        c.m_plan_feedback = plan_feedback_field(f);
+    auto field = c.m_plan_feedback->field;
     auto text = plan_text(f, plan);
     auto head = plan_head(f);
     auto feedback = plan_feedback(f, field);
@@ -444,9 +436,10 @@ namespace {
 
     // The draft of a request, made the first time it is drawn: one empty chosen list and one
     // "Other…" field per question.
-    conversation::QuestionDraft& question_draft(Frame& f, qvx_api::QuestionRequest const& request)
+    conversation::QuestionDraft& question_draft(Composer& c,
+        std::map<std::string, QuestionDraft, std::less<>>& drafts, Frame& f,
+        qvx_api::QuestionRequest const& request)
     {
-        auto& drafts = f.root.question_drafts;
         if (auto at = drafts.find(request.id); at != drafts.end())
             return at->second;
         conversation::QuestionDraft d;
@@ -458,14 +451,17 @@ namespace {
                 return tf;
             });
             bool multiple = request.questions[i].multiple;
-            d.subscriptions.push_back(f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(
-                field,
-                [window = f.window.handle(), id = request.id, i, multiple](
-                    ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App&) {
-                    (void)window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                        on_question_field_event(root, id, i, multiple, event, w, cx);
-                    });
-                }));
+            d.subscriptions.push_back(
+                f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+                    [&c, link = f.link, id = request.id, i, multiple](ui::Entity<text_field::TextField>&,
+                        text_field::TextFieldEvent const& event, ui::App& app) {
+                        auto* w = app.window();
+                        if (!w)
+                            return;
+                        (void)link.update(app, [&](Services& root, RootCx& cx) {
+                            c.question_field_event(root, id, i, multiple, event, *w, cx);
+                        });
+                    }));
             d.custom_fields.push_back(std::move(field));
             d.chosen.emplace_back();
         }
@@ -498,61 +494,62 @@ namespace {
 
 }
 
-void on_question_option(Root& r, std::string const& request_id, std::string const& label,
-    std::size_t question, bool multiple, ui::Window& w, RootCx& cx)
+void Composer::choose_option(std::string const& request_id, std::string const& label, std::size_t question,
+    bool multiple, ui::Window& w, RootCx& cx)
 {
-    auto at = r.question_drafts.find(request_id);
-    if (at == r.question_drafts.end())
+    auto at = m_question_drafts.find(request_id);
+    if (at == m_question_drafts.end())
         return;
     auto& d = at->second;
     if (question < d.chosen.size())
         d.chosen[question] = model::toggle_choice(std::move(d.chosen[question]), label, multiple);
     if (!multiple && question < d.custom_fields.size())
         text_field::set_entity_text(d.custom_fields[question], "", cx.app());
-    w.focus(r.question_focus);
+    w.focus(m_question_focus);
     w.refresh();
 }
 
-void on_question_field_event(Root& r, std::string const& request_id, std::size_t question, bool multiple,
-    text_field::TextFieldEvent const& event, ui::Window& w, RootCx& cx)
+void Composer::question_field_event(Services& s, std::string const& request_id, std::size_t question,
+    bool multiple, text_field::TextFieldEvent const& event, ui::Window& w, RootCx& cx)
 {
     if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&event.value)) {
         if (!multiple && !model::trim(changed->text).empty())
-            if (auto at = r.question_drafts.find(request_id);
-                at != r.question_drafts.end() && question < at->second.chosen.size())
+            if (auto at = m_question_drafts.find(request_id);
+                at != m_question_drafts.end() && question < at->second.chosen.size())
                 at->second.chosen[question].clear();
         w.refresh();
     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
-        r.submit_question(w, cx);
+        submit_question(s, w, cx);
     } else {
-        r.dispatch(C::QuestionReject {}, Feedback::silent(), w, cx);
+        s.dispatch(C::QuestionReject {}, Feedback::silent(), w, cx);
     }
 }
 
 namespace {
 
     // Drafts live while their request is pending in any session.
-    void drop_finished_drafts(Root& r)
+    void drop_finished_drafts(
+        std::map<std::string, QuestionDraft, std::less<>>& drafts, model::ViewModel const& m)
     {
         std::set<std::string, std::less<>> live;
-        for (auto const& [session, list] : r.model.questions)
+        for (auto const& [session, list] : m.questions)
             for (auto const& q : list)
                 live.insert(q.id);
-        std::erase_if(r.question_drafts, [&](auto const& entry) { return !live.contains(entry.first); });
+        std::erase_if(drafts, [&](auto const& entry) { return !live.contains(entry.first); });
     }
 
     // A new request takes the focus when nothing live holds it or the composer is empty.
-    void focus_new_question(Frame& f, qvx_api::QuestionRequest const& request)
+    void focus_new_question(Composer const& c, std::optional<std::string>& focused,
+        ui::FocusHandle const& card, Frame& f, qvx_api::QuestionRequest const& request)
     {
-        auto& r = f.root;
-        if (r.question_focused == request.id)
+        if (focused == request.id)
             return;
-        r.question_focused = request.id;
+        focused = request.id;
         bool composer_idle = false;
-        if (auto composer = composer_focus(r, f.cx))
-            composer_idle = composer->is_focused(f.window) && r.composer->read(f.cx).text.empty();
-        if (composer_idle || focus_is_free(r, f.window))
-            f.window.focus(r.question_focus);
+        if (auto composer = c.focus_handle(f.cx.app()))
+            composer_idle = composer->is_focused(f.window) && c.field()->read(f.cx).text.empty();
+        if (composer_idle || focus_is_free(f.services, f.window))
+            f.window.focus(card);
     }
 
     // A question's header (at most 24 characters) and text.
@@ -571,8 +568,8 @@ namespace {
         return section.take();
     }
 
-    ui::AnyElement option_row(Frame& f, std::string const& request_id, qvx_api::QuestionInfo const& q,
-        std::size_t i, std::size_t j, bool chosen)
+    ui::AnyElement option_row(Composer& c, Frame& f, std::string const& request_id,
+        qvx_api::QuestionInfo const& q, std::size_t i, std::size_t j, bool chosen)
     {
         auto const& t = f.t;
         auto const& option = q.options[j];
@@ -596,9 +593,9 @@ namespace {
                           .text_size(f.sz(13))
                           .text_color(t.text_muted)
                           .child(option.description));
-        row.on_click(views::on_click(f.self,
-            [rid = request_id, label = option.label, i, multiple = q.multiple](Root& root, ui::Window& w,
-                RootCx& cx) { on_question_option(root, rid, label, i, multiple, w, cx); }));
+        row.on_click(views::on_click(f.link,
+            [&c, rid = request_id, label = option.label, i, multiple = q.multiple](
+                Services&, ui::Window& w, RootCx& cx) { c.choose_option(rid, label, i, multiple, w, cx); }));
         return views::labelled(std::move(row), f, id, "option", option.label);
     }
 
@@ -627,16 +624,16 @@ namespace {
     }
 
     // Skip, and Submit (faint until every question has an answer).
-    ui::AnyElement question_buttons(Frame& f, bool complete)
+    ui::AnyElement question_buttons(Composer& c, Frame& f, bool complete)
     {
         auto const& t = f.t;
         auto skip = filled(conversation::card_button("question-dismiss", "Skip", t), t)
-                        .on_click(views::on_click(f.self, views::command(C::QuestionReject {})));
+                        .on_click(views::on_click(f.link, views::command(C::QuestionReject {})));
         auto submit
             = conversation::primary_button(conversation::card_button("question-submit", "Submit", t), t)
                   .opacity(complete ? 1.f : 0.45f)
-                  .on_click(views::on_click(
-                      f.self, [](Root& root, ui::Window& w, RootCx& cx) { root.submit_question(w, cx); }));
+                  .on_click(views::on_click(f.link,
+                      [&c](Services& root, ui::Window& w, RootCx& cx) { c.submit_question(root, w, cx); }));
         return button_row(4)
             .child(views::labelled(std::move(skip), f, "question-dismiss", "button", "Skip"))
             .child(views::labelled(std::move(submit), f, "question-submit", "button", "Submit"))
@@ -645,35 +642,35 @@ namespace {
 
 }
 
-std::optional<ui::AnyElement> question_card(Frame& f)
+std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
 {
-    auto& r = f.root;
     auto const& t = f.t;
-    auto const& pending = r.model.pending.question;
+    auto const& pending = f.services.model.pending.question;
     if (!pending) {
-        card_gone(r, r.question_focused, r.question_focus, f);
+        card_gone(c, c.m_question_focused, c.m_question_focus, f);
         return std::nullopt;
     }
     auto request = *pending;
-    drop_finished_drafts(r);
-    auto& draft = question_draft(f, request);
-    focus_new_question(f, request);
+    drop_finished_drafts(c.m_question_drafts, f.services.model);
+    auto& draft = question_draft(c, c.m_question_drafts, f, request);
+    focus_new_question(c, c.m_question_focused, c.m_question_focus, f, request);
 
-    bool complete = r.card_answers(request, f.cx.app()).has_value();
-    auto self = f.self;
+    bool complete = c.card_answers(request, f.cx.app()).has_value();
+    auto link = f.link;
     auto card = card_frame("question-card", t)
                     .w(ui::px(480))
                     .max_w(ui::percent(100))
                     .flex_none()
-                    .track_focus(r.question_focus)
+                    .track_focus(c.m_question_focus)
                     .key_context("QuestionCard")
-                    .on_action<conversation::SubmitQuestion>([self](conversation::SubmitQuestion const&,
-                                                                 ui::Window& w, ui::App& app) {
-                        (void)self.update(app, [&](Root& root, RootCx& cx) { root.submit_question(w, cx); });
-                    })
+                    .on_action<conversation::SubmitQuestion>(
+                        [&c, link](conversation::SubmitQuestion const&, ui::Window& w, ui::App& app) {
+                            (void)link.update(
+                                app, [&](Services& root, RootCx& cx) { c.submit_question(root, w, cx); });
+                        })
                     .on_action<conversation::DismissQuestion>(
-                        [self](conversation::DismissQuestion const&, ui::Window& w, ui::App& app) {
-                            (void)self.update(app, [&](Root& root, RootCx& cx) {
+                        [link](conversation::DismissQuestion const&, ui::Window& w, ui::App& app) {
+                            (void)link.update(app, [&](Services& root, RootCx& cx) {
                                 root.dispatch(C::QuestionReject {}, Feedback::silent(), w, cx);
                             });
                         });
@@ -683,17 +680,67 @@ std::optional<ui::AnyElement> question_card(Frame& f)
         std::vector<std::string> const empty;
         auto const& chosen = i < draft.chosen.size() ? draft.chosen[i] : empty;
         for (std::size_t j = 0; j < q.options.size(); ++j)
-            card.child(option_row(f, request.id, q, i, j,
+            card.child(option_row(c, f, request.id, q, i, j,
                 std::find(chosen.begin(), chosen.end(), q.options[j].label) != chosen.end()));
         card.child(other_row(f, draft, i));
     }
-    card.child(question_buttons(f, complete));
+    card.child(question_buttons(c, f, complete));
     return ui::div()
         .flex_col()
         .gap(ui::px(10))
         .child(ui::div().flex_row().child(conversation::input_badge(t)))
         .child(card.take())
         .take();
+}
+
+std::optional<std::vector<std::vector<std::string>>> Composer::card_answers(
+    qvx_api::QuestionRequest const& request, ui::App& app) const
+{
+    auto at = m_question_drafts.find(request.id);
+    if (at == m_question_drafts.end())
+        return std::nullopt;
+    auto const& d = at->second;
+    std::vector<std::string> typed;
+    for (auto const& field : d.custom_fields)
+        typed.push_back(field.read(app).text);
+    std::vector<std::vector<std::string>> answers;
+    for (std::size_t i = 0; i < request.questions.size(); ++i) {
+        auto labels = i < d.chosen.size() ? d.chosen[i] : std::vector<std::string> {};
+        auto custom = i < typed.size() ? std::string(model::trim(typed[i])) : std::string();
+        if (!custom.empty()) {
+            if (!request.questions[i].multiple)
+                labels.clear();
+            labels.push_back(std::move(custom));
+        }
+        if (labels.empty())
+            return std::nullopt;
+        answers.push_back(std::move(labels));
+    }
+    return answers;
+}
+
+void Composer::submit_question(Services& s, ui::Window& w, RootCx& cx)
+{
+    if (!s.model.pending.question)
+        return;
+    auto request = *s.model.pending.question;
+    auto answers = card_answers(request, cx.app());
+    if (!answers) {
+        s.show_toast("Answer every question first", w, cx);
+        return;
+    }
+    s.dispatch(C::QuestionReply { std::move(*answers) }, Feedback::silent(), w, cx);
+}
+
+QuestionDraft* Composer::draft(std::string_view request_id)
+{
+    auto at = m_question_drafts.find(request_id);
+    return at == m_question_drafts.end() ? nullptr : &at->second;
+}
+
+void Composer::keep_draft(std::string request_id, QuestionDraft draft)
+{
+    m_question_drafts.insert_or_assign(std::move(request_id), std::move(draft));
 }
 
 }

@@ -9,7 +9,6 @@
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
 
-#include <app/shell/root.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/unshown_picture.hpp>
 
@@ -129,158 +128,159 @@ std::pair<icons::Icon, ui::Hsla> kind_icon(
 
 }
 
+namespace conversation {
+
 namespace {
 
-std::pair<float, float> picture_box(std::optional<std::pair<std::uint32_t, std::uint32_t>> size, bool large)
-{
-    bool known = size && size->first > 0 && size->second > 0;
-    if (!large) {
+    std::pair<float, float> picture_box(
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> size, bool large)
+    {
+        bool known = size && size->first > 0 && size->second > 0;
+        if (!large) {
+            if (!known)
+                return { 56, 56 };
+            float w = 56.f * float(size->first) / float(size->second);
+            return { std::clamp(w, 42.f, 112.f), 56 };
+        }
         if (!known)
-            return { 56, 56 };
-        float w = 56.f * float(size->first) / float(size->second);
-        return { std::clamp(w, 42.f, 112.f), 56 };
+            return { 240, 180 };
+        float w = float(size->first), h = float(size->second);
+        float scale = std::min({ 240 / w, 180 / h, 1.f });
+        w *= scale;
+        h *= scale;
+        if (float longer = std::max(w, h); longer < 40) {
+            w *= 40 / longer;
+            h *= 40 / longer;
+        }
+        return { w, h };
     }
-    if (!known)
-        return { 240, 180 };
-    float w = float(size->first), h = float(size->second);
-    float scale = std::min({ 240 / w, 180 / h, 1.f });
-    w *= scale;
-    h *= scale;
-    if (float longer = std::max(w, h); longer < 40) {
-        w *= 40 / longer;
-        h *= 40 / longer;
+
+    // The chip's remove button, for a chip that can be taken off the prompt.
+    ui::Div::ClickFn remove_click(AttachmentChip const& chip)
+    {
+        return [remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+            app.stop_propagation();
+            remove(w, app);
+        };
     }
-    return { w, h };
-}
 
-// The chip's remove button, for a chip that can be taken off the prompt.
-ui::Div::ClickFn remove_click(AttachmentChip const& chip)
-{
-    return [remove = chip.on_remove](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-        app.stop_propagation();
-        remove(w, app);
-    };
-}
+    std::string chip_name(AttachmentChip const& chip)
+    {
+        return chip.filename.empty() ? chip.mime : chip.filename;
+    }
 
-std::string chip_name(AttachmentChip const& chip)
-{
-    return chip.filename.empty() ? chip.mime : chip.filename;
-}
+    // A picture chip: the picture filling its box, which opens it in the lightbox; a round remove
+    // button on it.
+    ui::Div picture_chip(
+        views::Frame& f, AttachmentChip const& chip, ui::Div frame, model::ToolImage const& picture)
+    {
+        auto const& t = f.t;
+        auto image = transcript::picture_source(f, picture);
+        auto dimensions = chip.look.dimensions ? chip.look.dimensions : pictures::size_of(picture);
+        auto [w, h] = picture_box(dimensions, chip.large);
+        auto box = std::move(frame.w(ui::px(w))
+                                 .h(ui::px(h))
+                                 .overflow_hidden()
+                                 .bg(t.hover)
+                                 .cursor(ui::CursorStyle::PointingHand)
+                                 .hover_border(t.text_faint.opacity(0.6f)));
+        if (ui::picture_failed(*image))
+            box.child(controls::unshown_picture(chip_name(chip), w, h, t));
+        else
+            box.child(ui::img(image).size(ui::percent(100), ui::percent(100)));
+        std::optional<std::pair<float, float>> natural;
+        if (auto const& d = dimensions)
+            natural = std::pair { float(d->first), float(d->second) };
+        box.on_click(views::on_click(
+            f.link, [image, name = chip_name(chip), natural](Services& r, ui::Window& w, RootCx&) {
+                r.open_lightbox(LightboxImage { {}, image }, name, natural);
+                w.refresh();
+            }));
+        if (chip.on_remove)
+            box.child(ui::div()
+                          .id("remove-" + chip.id)
+                          .absolute()
+                          .top(ui::px(4))
+                          .right(ui::px(4))
+                          .size(ui::px(18))
+                          .rounded_full()
+                          .flex_row()
+                          .items_center()
+                          .justify_center()
+                          .bg(ui::hsla(0, 0, 0, 0.62f))
+                          .hover_bg(ui::hsla(0, 0, 0, 0.85f))
+                          .cursor(ui::CursorStyle::PointingHand)
+                          .tooltip(controls::tooltip("Remove", t))
+                          .on_click(remove_click(chip))
+                          .child(icons::icon(icons::Icon::X, ui::hsla(0, 0, 1, 1), 10)));
+        return box;
+    }
 
-// A picture chip: the picture filling its box, which opens it in the lightbox; a round remove
-// button on it.
-ui::Div picture_chip(
-    views::Frame& f, AttachmentChip const& chip, ui::Div frame, model::ToolImage const& picture)
-{
-    auto const& t = f.t;
-    auto image = transcript::picture_source(f, picture);
-    auto dimensions = chip.look.dimensions ? chip.look.dimensions : pictures::size_of(picture);
-    auto [w, h] = picture_box(dimensions, chip.large);
-    auto box = std::move(frame.w(ui::px(w))
-                             .h(ui::px(h))
-                             .overflow_hidden()
-                             .bg(t.hover)
-                             .cursor(ui::CursorStyle::PointingHand)
-                             .hover_border(t.text_faint.opacity(0.6f)));
-    if (ui::picture_failed(*image))
-        box.child(controls::unshown_picture(chip_name(chip), w, h, t));
-    else
-        box.child(ui::img(image).size(ui::percent(100), ui::percent(100)));
-    std::optional<std::pair<float, float>> natural;
-    if (auto const& d = dimensions)
-        natural = std::pair { float(d->first), float(d->second) };
-    box.on_click(
-        views::on_click(f.self, [image, name = chip_name(chip), natural](Root& r, ui::Window& w, RootCx&) {
-            r.open_lightbox(LightboxImage { {}, image }, name, natural);
-            w.refresh();
-        }));
-    if (chip.on_remove)
+    // The kind icon in its tinted square, then the name over the kind and size.
+    void file_chip_body(views::Frame& f, AttachmentChip const& chip, ui::Div& box, std::string shown)
+    {
+        auto const& t = f.t;
+        auto [icon, colour] = attachments::kind_icon(chip.mime, chip.filename, t);
+        auto kind = attachments::kind_label(chip.mime, chip.filename);
+        auto caption = chip.look.size ? kind + " \u00b7 " + attachments::size_label(*chip.look.size) : kind;
         box.child(ui::div()
-                      .id("remove-" + chip.id)
-                      .absolute()
-                      .top(ui::px(4))
-                      .right(ui::px(4))
-                      .size(ui::px(18))
-                      .rounded_full()
+                      .flex_none()
+                      .size(ui::px(36))
+                      .rounded(8)
                       .flex_row()
                       .items_center()
                       .justify_center()
-                      .bg(ui::hsla(0, 0, 0, 0.62f))
-                      .hover_bg(ui::hsla(0, 0, 0, 0.85f))
-                      .cursor(ui::CursorStyle::PointingHand)
-                      .tooltip(controls::tooltip("Remove", t))
-                      .on_click(remove_click(chip))
-                      .child(icons::icon(icons::Icon::X, ui::hsla(0, 0, 1, 1), 10)));
-    return box;
+                      .bg(colour.opacity(0.16f))
+                      .child(icons::icon(icon, colour, 18)));
+        box.child(ui::div()
+                      .flex_col()
+                      .gap(ui::px(1))
+                      .min_w(ui::px(0))
+                      .child(ui::div()
+                                 .whitespace_nowrap()
+                                 .text_size(ui::px(t.scaled(13)))
+                                 .text_color(t.text)
+                                 .child(std::move(shown)))
+                      .child(ui::div()
+                                 .whitespace_nowrap()
+                                 .text_size(ui::px(t.scaled(11.5f)))
+                                 .text_color(t.text_muted)
+                                 .child(std::move(caption))));
+    }
+
+    // Any other file: its kind and size, a remove button, and a press that opens a file on disk.
+    ui::Div file_chip(views::Frame& f, AttachmentChip const& chip, ui::Div frame)
+    {
+        auto const& t = f.t;
+        auto shown = chip.filename.empty() ? chip.mime : attachments::middle_ellipsis(chip.filename, 28);
+        auto box = std::move(frame.flex_row()
+                                 .items_center()
+                                 .gap(ui::px(10))
+                                 .h(ui::px(56))
+                                 .pl(ui::px(9))
+                                 .pr(ui::px(chip.on_remove ? 6 : 14))
+                                 .bg(chip.large ? t.warm_border : t.surface_muted));
+        if (!chip.filename.empty() && shown != chip.filename)
+            box.tooltip(controls::tooltip(chip.filename, t));
+        file_chip_body(f, chip, box, std::move(shown));
+        if (chip.on_remove)
+            box.child(controls::icon_button_sized("remove-" + chip.id, t, 20)
+                          .rounded(5)
+                          .tooltip(controls::tooltip("Remove", t))
+                          .on_click(remove_click(chip))
+                          .child(icons::icon(icons::Icon::X, t.text_muted, 11)));
+        if (auto const& path = chip.look.path)
+            box.cursor(ui::CursorStyle::PointingHand)
+                .hover_border(t.text_faint.opacity(0.6f))
+                .on_click(
+                    views::on_click(f.link, views::command(model::Command::OpenFile { path->string(), 1 })));
+        return box;
+    }
+
 }
 
-// The kind icon in its tinted square, then the name over the kind and size.
-void file_chip_body(views::Frame& f, AttachmentChip const& chip, ui::Div& box, std::string shown)
+ui::AnyElement attachment(views::Frame& f, AttachmentChip chip)
 {
-    auto const& t = f.t;
-    auto [icon, colour] = attachments::kind_icon(chip.mime, chip.filename, t);
-    auto kind = attachments::kind_label(chip.mime, chip.filename);
-    auto caption = chip.look.size ? kind + " \u00b7 " + attachments::size_label(*chip.look.size) : kind;
-    box.child(ui::div()
-                  .flex_none()
-                  .size(ui::px(36))
-                  .rounded(8)
-                  .flex_row()
-                  .items_center()
-                  .justify_center()
-                  .bg(colour.opacity(0.16f))
-                  .child(icons::icon(icon, colour, 18)));
-    box.child(ui::div()
-                  .flex_col()
-                  .gap(ui::px(1))
-                  .min_w(ui::px(0))
-                  .child(ui::div()
-                             .whitespace_nowrap()
-                             .text_size(ui::px(t.scaled(13)))
-                             .text_color(t.text)
-                             .child(std::move(shown)))
-                  .child(ui::div()
-                             .whitespace_nowrap()
-                             .text_size(ui::px(t.scaled(11.5f)))
-                             .text_color(t.text_muted)
-                             .child(std::move(caption))));
-}
-
-// Any other file: its kind and size, a remove button, and a press that opens a file on disk.
-ui::Div file_chip(views::Frame& f, AttachmentChip const& chip, ui::Div frame)
-{
-    auto const& t = f.t;
-    auto shown = chip.filename.empty() ? chip.mime : attachments::middle_ellipsis(chip.filename, 28);
-    auto box = std::move(frame.flex_row()
-                             .items_center()
-                             .gap(ui::px(10))
-                             .h(ui::px(56))
-                             .pl(ui::px(9))
-                             .pr(ui::px(chip.on_remove ? 6 : 14))
-                             .bg(chip.large ? t.warm_border : t.surface_muted));
-    if (!chip.filename.empty() && shown != chip.filename)
-        box.tooltip(controls::tooltip(chip.filename, t));
-    file_chip_body(f, chip, box, std::move(shown));
-    if (chip.on_remove)
-        box.child(controls::icon_button_sized("remove-" + chip.id, t, 20)
-                      .rounded(5)
-                      .tooltip(controls::tooltip("Remove", t))
-                      .on_click(remove_click(chip))
-                      .child(icons::icon(icons::Icon::X, t.text_muted, 11)));
-    if (auto const& path = chip.look.path)
-        box.cursor(ui::CursorStyle::PointingHand)
-            .hover_border(t.text_faint.opacity(0.6f))
-            .on_click(
-                views::on_click(f.self, views::command(model::Command::OpenFile { path->string(), 1 })));
-    return box;
-}
-
-}
-
-ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx& cx)
-{
-    views::Frame f { *this, window, cx, views::frame_theme(*this, window, cx), cx.weak_entity(),
-        views::state(*this), *this, link };
     auto frame
         = ui::div().id(chip.id).relative().flex_none().border(1).border_color(f.t.border_strong).rounded(10);
     auto box = chip.look.picture ? picture_chip(f, chip, std::move(frame), *chip.look.picture)
@@ -290,11 +290,11 @@ ui::AnyElement Root::attachment(AttachmentChip chip, ui::Window& window, RootCx&
         .take();
 }
 
-std::optional<ui::AnyElement> Root::sent_files(
-    std::string const& message_id, std::vector<model::Part> const& parts, ui::Window& window, RootCx& cx)
+std::optional<ui::AnyElement> sent_files(
+    views::Frame& f, std::string const& message_id, std::vector<model::Part> const& parts)
 {
     std::vector<ui::AnyElement> chips;
-    auto const& prefix = views::state(*this).ids;
+    auto const& prefix = f.state.ids;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         auto const* file = parts[i].as<model::FilePart>();
         if (!file)
@@ -302,7 +302,7 @@ std::optional<ui::AnyElement> Root::sent_files(
         auto id = prefix.empty() ? "sent-file-" + message_id + "-" + std::to_string(i)
                                  : prefix + message_id + ":" + std::to_string(i);
         chips.push_back(attachment(
-            AttachmentChip { std::move(id), file->mime, file->filename, file->look, {}, true }, window, cx));
+            f, AttachmentChip { std::move(id), file->mime, file->filename, file->look, {}, true }));
     }
     if (chips.empty())
         return std::nullopt;
@@ -315,4 +315,6 @@ std::optional<ui::AnyElement> Root::sent_files(
         .max_w(ui::percent(85))
         .children(std::move(chips))
         .take();
+}
+
 }

@@ -1,64 +1,64 @@
-// Opening the composer's agent and model pickers: the agent picker starts on the session's
-// agent, the model picker on an empty search whose Enter picks the first model it finds.
+// The composer's agent and model pickers: the agent picker starts on the session's agent, the
+// model picker on an empty search whose Enter picks the first model it finds; their closing.
 
-#include <app/shell/root.hpp>
+#include <app/conversation/composer.hpp>
 
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
 
 #include <ui/window.hpp>
-#include <ui/window_handle.hpp>
 
 #include <algorithm>
 
+namespace conversation {
+
 namespace {
 
-void close_model_picker(Root& r, ui::Window& w)
-{
-    r.picker_search.reset();
-    r.overlays.request(Overlay::model_picker, FocusRequest::close);
-    w.refresh();
+    // The model search field's events: a change redraws the list, Enter picks the first match,
+    // Escape closes the picker.
+    void on_set_model(
+        Composer& composer, RootLink const& link, text_field::TextFieldEvent const& event, ui::App& app)
+    {
+        auto* window = app.window();
+        if (!window)
+            return;
+        auto& w = *window;
+        (void)link.update(app, [&](Services& s, RootCx& cx) {
+            if (std::holds_alternative<text_field::TextFieldEvent::Changed>(event.value)) {
+                w.refresh();
+            } else if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value)) {
+                auto found = s.model.visible_models(base::text::trim(submit->text));
+                if (found.empty())
+                    return;
+                (void)s.dispatch(model::Command::SetModel { found.front()->id }, Feedback::silent(), w, cx);
+            } else {
+                (void)composer.close_model_picker(s);
+                w.refresh();
+            }
+        });
+    }
+
 }
 
-// The model search field's events: a change redraws the list, Enter picks the first match,
-// Escape closes the picker.
-void on_set_model(text_field::TextFieldEvent const& event, ui::WindowHandle const& window)
+void Composer::open_agent_picker(Services& s, ui::Window& window)
 {
-    (void)window.update_root<Root>([&](Root& r, ui::Window& w, RootCx& cx) {
-        if (std::holds_alternative<text_field::TextFieldEvent::Changed>(event.value)) {
-            w.refresh();
-        } else if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value)) {
-            auto found = r.model.visible_models(base::text::trim(submit->text));
-            if (found.empty())
-                return;
-            (void)r.dispatch(model::Command::SetModel { found.front()->id }, Feedback::silent(), w, cx);
-        } else {
-            close_model_picker(r, w);
-        }
-    });
-}
-
-}
-
-void Root::open_agent_picker(ui::Window& window)
-{
-    mode_menu_open = false;
-    if (picker_search)
-        close_model_picker(*this, window);
-    auto const& agents = model.settings.agents;
-    auto current = model.active_agent();
+    m_mode_menu_open = false;
+    if (close_model_picker(s))
+        window.refresh();
+    auto const& agents = s.model.settings.agents;
+    auto current = s.model.active_agent();
     auto at = std::find_if(
         agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });
-    agent_highlight = at == agents.end() ? 0 : static_cast<std::uint64_t>(at - agents.begin());
-    overlays.request(Overlay::agent_picker, FocusRequest::open);
+    m_agent_highlight = at == agents.end() ? 0 : static_cast<std::uint64_t>(at - agents.begin());
+    s.overlays.request(Overlay::agent_picker, FocusRequest::open);
     window.refresh();
 }
 
-void Root::open_model_picker(ui::Window& window, RootCx& cx)
+void Composer::open_model_picker(Services& s, ui::Window& window, RootCx& cx)
 {
-    mode_menu_open = false;
-    if (!picker_search) {
+    m_mode_menu_open = false;
+    if (!m_model_search) {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto f = text_field::TextField::new_(fcx, "");
             f.placeholder = "Search models";
@@ -66,10 +66,48 @@ void Root::open_model_picker(ui::Window& window, RootCx& cx)
         });
         Editing e { "", field, {} };
         e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [handle = window.handle()](ui::Entity<text_field::TextField>&,
-                text_field::TextFieldEvent const& event, ui::App&) { on_set_model(event, handle); }));
-        picker_search = std::move(e);
+            [this, link = s.link](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event,
+                ui::App& app) { on_set_model(*this, link, event, app); }));
+        m_model_search = std::move(e);
     }
-    overlays.request(Overlay::model_picker, FocusRequest::open);
+    s.overlays.request(Overlay::model_picker, FocusRequest::open);
     window.refresh();
+}
+
+bool Composer::close_agent_picker(Services& s)
+{
+    if (!m_agent_highlight)
+        return false;
+    m_agent_highlight.reset();
+    s.overlays.request(Overlay::agent_picker, FocusRequest::close);
+    return true;
+}
+
+bool Composer::close_model_picker(Services& s)
+{
+    if (!m_model_search)
+        return false;
+    m_model_search.reset();
+    s.overlays.request(Overlay::model_picker, FocusRequest::close);
+    return true;
+}
+
+void Composer::step_agent_highlight(std::size_t count, bool down)
+{
+    if (!m_agent_highlight || count == 0)
+        return;
+    auto& h = *m_agent_highlight;
+    h = down ? (h + 1) % count : (h + count - 1) % count;
+}
+
+bool Composer::close_popovers()
+{
+    bool any = m_model_search || m_mode_menu_open || m_usage_open || m_agent_highlight;
+    m_model_search.reset();
+    m_mode_menu_open = false;
+    m_usage_open = false;
+    m_agent_highlight.reset();
+    return any;
+}
+
 }

@@ -2,8 +2,9 @@
 
 // The small pieces of a running turn and of the cards that wait for the user: the live label,
 // the spinner, the "Needs you" badge, the todo card; the cards' buttons and badge; the patch lines
-// of a proposed edit.
+// of a proposed edit; the call that runs now and the folder paths are shown against.
 
+#include <app/core/services.hpp>
 #include <app/model/transcript.hpp>
 #include <app/widgets/theme.hpp>
 
@@ -11,6 +12,8 @@
 #include <ui/div.hpp>
 #include <ui/element.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>

@@ -118,16 +118,16 @@ struct Question : ::testing::Test {
                 [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, ""); }));
             d.chosen.emplace_back();
         }
-        fx.r().question_drafts.insert_or_assign("q1", std::move(d));
+        fx.r().composer.keep_draft("q1", std::move(d));
     }
     void type(std::size_t i, std::string text)
     {
-        text_field::set_entity_text(fx.r().question_drafts.at("q1").custom_fields[i], text, fx.h.app());
+        text_field::set_entity_text(fx.r().composer.draft("q1")->custom_fields[i], text, fx.h.app());
     }
-    std::vector<std::string>& chosen(std::size_t i) { return fx.r().question_drafts.at("q1").chosen[i]; }
+    std::vector<std::string>& chosen(std::size_t i) { return fx.r().composer.draft("q1")->chosen[i]; }
     std::optional<std::vector<std::vector<std::string>>> answers()
     {
-        return fx.r().card_answers(request, fx.h.app());
+        return fx.r().composer.card_answers(request, fx.h.app());
     }
 };
 
@@ -147,7 +147,7 @@ TEST_F(Question, AnswersComeFromChosenOptionsAndTypedText)
     EXPECT_EQ(answers(), A {}) << "blanks are no answer";
 
     // Submitting while incomplete only says so.
-    fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.submit_question(w, cx); });
+    fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.composer.submit_question(r, w, cx); });
     EXPECT_EQ(fx.r().toast, "Answer every question first");
     EXPECT_TRUE(fx.r().model.pending.question.has_value());
 }
@@ -155,28 +155,26 @@ TEST_F(Question, AnswersComeFromChosenOptionsAndTypedText)
 TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
 {
     fx.with([](Root& r, ui::Window& w, RootCx& cx) {
-        transcript::on_question_option(r, "q1", "A", 0, false, w, cx);
-        transcript::on_question_option(r, "q1", "B", 0, false, w, cx);
-        transcript::on_question_option(r, "q1", "B", 0, false, w, cx);
-        transcript::on_question_option(r, "q1", "B", 1, true, w, cx);
-        transcript::on_question_option(r, "q1", "A", 1, true, w, cx);
-        transcript::on_question_option(r, "q1", "B", 1, true, w, cx);
+        r.composer.choose_option("q1", "A", 0, false, w, cx);
+        r.composer.choose_option("q1", "B", 0, false, w, cx);
+        r.composer.choose_option("q1", "B", 0, false, w, cx);
+        r.composer.choose_option("q1", "B", 1, true, w, cx);
+        r.composer.choose_option("q1", "A", 1, true, w, cx);
+        r.composer.choose_option("q1", "B", 1, true, w, cx);
     });
     EXPECT_EQ(chosen(0), std::vector<std::string> { "B" });
     EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
     fx.with([](Root& r, ui::Window& w, RootCx& cx) {
-        transcript::on_question_field_event(
+        r.composer.question_field_event(
             r, "q1", 0, false, { text_field::TextFieldEvent::Changed { "x" } }, w, cx);
-        transcript::on_question_field_event(
+        r.composer.question_field_event(
             r, "q1", 1, true, { text_field::TextFieldEvent::Changed { "y" } }, w, cx);
     });
     EXPECT_TRUE(chosen(0).empty());
     EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
     type(0, "typed");
-    fx.with([](Root& r, ui::Window& w, RootCx& cx) {
-        transcript::on_question_option(r, "q1", "A", 0, false, w, cx);
-    });
-    EXPECT_EQ(fx.r().question_drafts.at("q1").custom_fields[0].read(fx.h.app()).text, "")
+    fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.composer.choose_option("q1", "A", 0, false, w, cx); });
+    EXPECT_EQ(fx.r().composer.draft("q1")->custom_fields[0].read(fx.h.app()).text, "")
         << "a chosen option empties the typed answer";
 }
 
@@ -395,7 +393,7 @@ TEST(QuestionCard, ClicksChooseOptionsAndFocusTheTypedAnswer)
     d.click("question-0-option-1");
     d.click("question-1-option-0");
     d.click("question-1-option-1");
-    auto const& draft = d.stage.r().question_drafts.at("que_1");
+    auto const& draft = *d.stage.r().composer.draft("que_1");
     EXPECT_EQ(draft.chosen[0], std::vector<std::string> { "The response parser" });
     EXPECT_EQ(draft.chosen[1], (std::vector<std::string> { "A test", "A changelog entry" }));
     d.click("question-0-other");
@@ -405,7 +403,8 @@ TEST(QuestionCard, ClicksChooseOptionsAndFocusTheTypedAnswer)
         c.click("composer");
         c.stage.h.type_text("hello");
         c.frame();
-        EXPECT_EQ(c.stage.r().composer->read(c.stage.h.app()).text, "hello") << "control: the composer";
+        EXPECT_EQ(c.stage.r().composer.field()->read(c.stage.h.app()).text, "hello")
+            << "control: the composer";
     }
     d.stage.h.type_text("The docs");
     d.frame();

@@ -4,12 +4,9 @@
 #include <app/conversation/live.hpp>
 #include <app/conversation/steps.hpp>
 
-#include <app/frame/frame.hpp>
-
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
-#include <app/shell/root.hpp>
 
 #include <api/todo.hpp>
 
@@ -249,9 +246,4 @@ std::vector<std::pair<char, std::string>> patch_lines(std::string_view diff)
     return out;
 }
 
-}
-
-ui::AnyElement Root::render_todo_card(model::ToolPart const& call, ui::Window& window, RootCx& cx)
-{
-    return conversation::todo_card(model::Part { call }, views::frame_theme(*this, window, cx));
 }

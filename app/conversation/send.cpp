@@ -1,9 +1,9 @@
 // The composer's side of sending: a leading slash command run on the server, and the file
 // search that follows every edit.
 
-#include <app/core/threads.hpp>
-#include <app/shell/root.hpp>
+#include <app/conversation/composer.hpp>
 
+#include <app/core/threads.hpp>
 #include <app/model/suggest.hpp>
 
 #include <base/text.hpp>
@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <thread>
 
-std::optional<std::pair<std::string, std::string>> Root::composer_command() const
+namespace conversation {
+
+std::optional<std::pair<std::string, std::string>> Composer::command(model::ViewModel const& model)
 {
     if (!model.composer.attachments.empty())
         return std::nullopt;
@@ -35,29 +37,26 @@ std::optional<std::pair<std::string, std::string>> Root::composer_command() cons
     return std::nullopt;
 }
 
-base::json::Value Root::run_slash_command(std::string name, std::string rest, ui::Window& window, RootCx& cx)
+base::json::Value Composer::run_slash_command(
+    Services& s, std::string name, std::string rest, ui::Window& window, RootCx& cx)
 {
-    if (name == "clear") {
-        (void)model.take_composer();
-        auto [reply, unheard] = reply_channel();
-        if (auto answered = create_session_in(model.active_project, false, std::nullopt, std::move(reply)))
-            return std::move(*answered);
-        return ok();
-    }
+    auto& model = s.model;
+    if (name == "clear")
+        return s.clear_session(window, cx);
     if (!model.active_session_id)
         return err("no active session");
     if (model.stop_target()) {
-        show_toast("Stop the current response first", window, cx);
+        s.show_toast("Stop the current response first", window, cx);
         return err("a turn is running");
     }
     auto id = *model.active_session_id;
-    auto c = client_for(id);
-    if (!c || !tx)
+    auto c = s.client_for(id);
+    if (!c || !s.tx)
         return err("server not ready");
     (void)model.take_composer();
     bool started = spawn_detached(
         [c = std::move(*c), id, name, rest = std::move(rest), chosen = model.chosen_model_for_active(),
-            agent = model.chosen_agent_for_active(), t = *tx]() mutable {
+            agent = model.chosen_agent_for_active(), t = *s.tx]() mutable {
             if (auto r = c.session_command(id, name, std::move(rest), chosen, agent); !r) {
                 std::fprintf(stderr, "cannot run /%s: %s\n", name.c_str(), r.error().text().c_str());
                 t.send(Msg::CommandFailed { "/" + name + " failed" });
@@ -68,14 +67,14 @@ base::json::Value Root::run_slash_command(std::string name, std::string rest, ui
     return ok();
 }
 
-void Root::composer_changed()
+void Composer::changed(Services& s)
 {
-    auto query = model.on_composer_changed();
-    if (!query || !client || !tx)
+    auto query = s.model.on_composer_changed();
+    if (!query || !s.client || !s.tx)
         return;
-    auto generation = ++*mention_generation;
-    bool started = spawn_detached([c = *client, folder = project_dir(), query = std::move(*query),
-                                      counter = mention_generation, generation, t = *tx]() mutable {
+    auto generation = ++*m_mention_generation;
+    bool started = spawn_detached([c = *s.client, folder = s.project_dir(), query = std::move(*query),
+                                      counter = m_mention_generation, generation, t = *s.tx]() mutable {
         // Typing on within the pause makes this search stale before it asks anything.
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
         if (counter->load() != generation)
@@ -89,4 +88,6 @@ void Root::composer_changed()
             t.send(Msg::FileSuggestions { std::move(query), std::move(*found) });
     });
     (void)started;
+}
+
 }

@@ -3,6 +3,7 @@
 // detail; the finished subagents' reports follow the run. A row or group follows the transcript
 // view until clicked; the click stores the opposite of what it showed.
 
+#include <app/conversation/live.hpp>
 #include <app/conversation/pictures.hpp>
 #include <app/conversation/steps.hpp>
 #include <app/conversation/transcript.hpp>

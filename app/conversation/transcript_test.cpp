@@ -360,7 +360,7 @@ TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
         if (c.attached)
             r.model.composer.attachments.push_back(
                 { {}, "/tmp/a.txt", { "text/plain", "a.txt", "file:///tmp/a.txt" } });
-        EXPECT_EQ(r.composer_command(), c.found) << c.text;
+        EXPECT_EQ(conversation::Composer::command(r.model), c.found) << c.text;
     }
 }
 
@@ -499,13 +499,19 @@ namespace {
 
 using test_support::json;
 
-std::string composer_scenario()
+// An engine with one session to make; with `one_session`, it refuses to make another.
+std::string composer_scenario(bool one_session = false)
 {
     std::string s
         = R"({"id":"ses_1","title":"New session","directory":"/tmp","time":{"created":1,"updated":2}})";
+    std::string refused = one_session
+        ? R"({"method": "POST", "path": "/session", "status": 500, "body": {"name":"UnknownError"}},)"
+        : "";
     return R"({"routes": [
-        {"method": "POST", "path": "/session", "body": )"
-        + s + R"(},
+        {"method": "POST", "path": "/session", "once": )"
+        + std::string(one_session ? "true" : "false") + R"(, "body": )" + s + R"(},
+        )"
+        + refused + R"(
         {"method": "GET", "path": "/session", "body": [)"
         + s + R"(]},
         {"method": "GET", "path": "/session/ses_1/message", "body": [{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},
@@ -607,6 +613,23 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
     EXPECT_EQ(json(bodies_to(d, "/session/ses_1/command")[1]).as_object().at("command"), "review");
 }
 
+TEST(Composer, AClearThatStartsNoSessionGivesItsTextBackAndSaysWhy)
+{
+    Double d(composer_scenario(true));
+    ASSERT_TRUE(d.client);
+    RootFixture f({}, "/tmp");
+    started_session(f, d);
+    ASSERT_EQ(run(f, model::Command::SetComposer { "/clear" }), R"({"ok":true})");
+    ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
+    EXPECT_EQ(f.r().model.composer.text, "") << "taken while the session starts";
+    ASSERT_TRUE(await(f, "StartFailed"));
+    EXPECT_EQ(bodies_to(d, "/session", "POST").size(), 2u);
+    EXPECT_EQ(f.r().model.active_session_id, "ses_1");
+    EXPECT_EQ(f.r().model.composer.text, "/clear");
+    ASSERT_TRUE(f.r().toast);
+    EXPECT_TRUE(f.r().toast->starts_with("Could not start a session: ")) << *f.r().toast;
+}
+
 TEST(Composer, OnlyTheLatestEditSearchesFiles)
 {
     Double d(composer_scenario());
@@ -670,24 +693,25 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
         = { { "acme/acme-large", "Acme Large", "acme" }, { "globex/globex-one", "Globex One", "globex" } };
     r.model.settings.agents = { { "build", "" }, { "plan", "" } };
     r.model.chosen_agents["ses_1"] = "plan";
-    r.mode_menu_open = true;
+    r.composer.set_mode_menu_open(true);
     ASSERT_EQ(run(f, model::Command::OpenAgentPicker {}), R"({"ok":true})");
-    EXPECT_EQ(r.agent_highlight, 1u);
-    EXPECT_FALSE(r.mode_menu_open);
+    EXPECT_EQ(r.composer.agent_highlight(), 1u);
+    EXPECT_FALSE(r.composer.mode_menu_open());
     ASSERT_EQ(run(f, model::Command::OpenModelPicker {}), R"({"ok":true})");
-    ASSERT_TRUE(r.picker_search);
-    EXPECT_EQ(r.picker_search->field.read(f.h.app()).placeholder, "Search models");
+    ASSERT_TRUE(r.composer.model_search());
+    EXPECT_EQ(r.composer.model_search()->field.read(f.h.app()).placeholder, "Search models");
     f.with([](Root& root, ui::Window&, RootCx& cx) {
-        text_field::type_into_entity(root.picker_search->field, "GLOBEX", cx.app());
+        auto field = root.composer.model_search()->field;
+        text_field::type_into_entity(field, "GLOBEX", cx.app());
     });
     f.h.run_until_parked();
     f.with([](Root& root, ui::Window&, RootCx& cx) {
-        root.picker_search->field.update(
-            cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
-                c.emit(text_field::TextFieldEvent { text_field::TextFieldEvent::Submit { t.text } });
-            });
+        auto field = root.composer.model_search()->field;
+        field.update(cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
+            c.emit(text_field::TextFieldEvent { text_field::TextFieldEvent::Submit { t.text } });
+        });
     });
     f.h.run_until_parked();
-    EXPECT_FALSE(r.picker_search);
+    EXPECT_FALSE(r.composer.model_search());
     EXPECT_EQ(r.model.chosen_models["ses_1"], "globex/globex-one");
 }

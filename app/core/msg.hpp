@@ -364,9 +364,11 @@ struct Msg {
         std::string session_id;
         model::StartPrompt prompt;
     };
+    // The prompt goes back to the composer of the session it was taken from (none: no session).
     struct StartFailed {
         model::StartPrompt prompt;
         std::string text;
+        std::optional<std::string> session_id;
     };
     struct SchedulePrompt {
         std::string session_id;

@@ -111,6 +111,9 @@ public:
     // user picked is answered in the sidebar's field. `open_folder` asks for one: the system's
     // folder dialog, or the sidebar's path field where there is none.
     virtual void open_project(std::string path, Reply, bool picked) = 0;
+    // The composer's "/clear": its text taken, a new session started in the active project; when
+    // none starts the text goes back to the composer it came from and the error is shown.
+    virtual base::json::Value clear_session(ui::Window&, RootCx&) = 0;
     virtual void open_folder(ui::Window&, RootCx&) = 0;
     virtual void copy_text(std::string text, RootCx&) = 0;
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.

@@ -139,7 +139,7 @@ TEST(Root, BuiltWithOneBrowserTabAndTheStartFolder)
     EXPECT_EQ(r.tab_sessions.at(0), "");
     EXPECT_TRUE(r.snapshot_stale);
     EXPECT_TRUE(r.sidebar.is_open());
-    EXPECT_EQ(r.composer_placeholder, "Describe a task or ask a question");
+    EXPECT_EQ(r.composer.placeholder(), "Describe a task or ask a question");
 }
 
 TEST(Root, TheDesktopsDarkSwitchRedrawsTheWindowDark)

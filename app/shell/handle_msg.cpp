@@ -431,9 +431,9 @@ bool Dispatch::operator()(Msg::Started& m)
 
 bool Dispatch::operator()(Msg::StartFailed& m)
 {
-    if (!r.model.active_session_id) {
+    if (r.model.active_session_id == m.session_id) {
         r.model.restore_start_prompt(std::move(m.prompt));
-        r.composer_changed();
+        r.composer.changed(r);
     }
     r.show_toast(base::text::fill("Could not start a session: {}", m.text), w, cx);
     return true;
@@ -454,7 +454,7 @@ bool Dispatch::operator()(Msg::PromptRefused& m)
     auto& p = m.prompt;
     if (vm.active_session_id == p.session_id || (p.session_id.empty() && !vm.active_session_id)) {
         vm.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
-        r.composer_changed();
+        r.composer.changed(r);
     } else {
         auto& draft = vm.drafts[p.session_id];
         draft = draft.empty() ? std::move(p.text) : (p.text.empty() ? draft : p.text + "\n" + draft);
@@ -481,7 +481,8 @@ bool Dispatch::operator()(Msg::Automation& m)
         return true;
     }
     if (name == "attach_file") {
-        r.attach_file(std::move(std::get<model::Command::AttachFile>(c.kind).path), m.reply);
+        conversation::Composer::attach_file(
+            r, std::move(std::get<model::Command::AttachFile>(c.kind).path), m.reply);
         return true;
     }
     if (name == "send" && !r.active_client()) {

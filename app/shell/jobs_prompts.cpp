@@ -105,11 +105,28 @@ std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Wind
     held.text = model.take_composer();
     if (auto answered = create_session_in(model.active_project, false, held, std::move(reply))) {
         model.restore_start_prompt(std::move(held));
-        composer_changed();
+        composer.changed(*this);
         show_toast("Could not start a session", window, cx);
         return answered;
     }
     return std::nullopt;
+}
+
+base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
+{
+    Start::Clear clear { { model.take_composer(), {} }, model.active_session_id };
+    // No reply: nobody waits for it, so a start that fails later is told in the window.
+    auto answered = create_session_in(model.active_project, false, Start(clear), std::nullopt);
+    if (!answered)
+        return ok();
+    model.restore_start_prompt(std::move(clear.taken));
+    composer.changed(*this);
+    auto const* object = answered->if_object();
+    auto const* error = object ? object->if_contains("error") : nullptr;
+    if (error && error->is_string())
+        show_toast(
+            base::text::fill("Could not start a session: {}", std::string(error->get_string())), window, cx);
+    return std::move(*answered);
 }
 
 void Root::started(std::string session_id, model::StartPrompt prompt, std::optional<Reply> reply,
@@ -130,7 +147,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     auto const* okay = object ? object->if_contains("ok") : nullptr;
     if (!okay || !okay->is_bool() || !okay->get_bool())
         return refuse(std::move(selected));
-    if (composer_command()) {
+    if (conversation::Composer::command(model)) {
         // Now that a session is active, send runs the slash command.
         auto answered = execute(model::Command::Send {}, window, cx);
         return refuse(std::move(answered));
@@ -180,7 +197,7 @@ base::json::Value Root::answer_question(std::optional<std::vector<std::vector<st
         return err(no_thread_text);
     model.forget_question(request.session_id, request.id);
     // The card's answers in progress go with it.
-    question_drafts.erase(request.id);
+    composer.forget_draft(request.id);
     return ok();
 }
 
@@ -212,7 +229,7 @@ base::json::Value Root::plan_reply(bool approve, std::optional<std::string> feed
 
 base::json::Value Root::set_permission_mode(qvx_api::PermissionMode mode)
 {
-    mode_menu_open = false;
+    composer.set_mode_menu_open(false);
     if (!model.active_session_id) {
         model.mode = mode;
         model.sync_active();
@@ -240,10 +257,7 @@ base::json::Value Root::set_model(std::string_view id)
 {
     if (auto set = model.set_model(id); !set)
         return err(set.error());
-    if (picker_search) {
-        picker_search.reset();
-        overlays.request(Overlay::model_picker, FocusRequest::close);
-    }
+    (void)composer.close_model_picker(*this);
     return ok();
 }
 
@@ -252,10 +266,7 @@ base::json::Value Root::set_agent(std::string_view name)
     auto set = model.set_agent(name);
     if (!set)
         return err(set.error());
-    if (agent_highlight) {
-        agent_highlight.reset();
-        overlays.request(Overlay::agent_picker, FocusRequest::close);
-    }
+    (void)composer.close_agent_picker(*this);
     if (*set)
         return set_permission_mode(**set);
     return ok();

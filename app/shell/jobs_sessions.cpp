@@ -148,9 +148,13 @@ struct StartJob {
         auto made = new_session(client, folder, worktree, title);
         auto* prompt = start ? std::get_if<Start::Prompt>(&start->what) : nullptr;
         auto* scheduled = start ? std::get_if<Start::Schedule>(&start->what) : nullptr;
+        auto* clear = start ? std::get_if<Start::Clear>(&start->what) : nullptr;
         if (!made) {
             if (prompt)
-                tx.send(Msg::StartFailed { std::move(*prompt), made.error() });
+                tx.send(Msg::StartFailed { std::move(*prompt), made.error(), std::nullopt });
+            else if (clear)
+                tx.send(
+                    Msg::StartFailed { std::move(clear->taken), made.error(), std::move(clear->session_id) });
             else if (scheduled)
                 tx.send(Msg::CommandFailed { "A scheduled task could not start a session: " + made.error() });
             else if (worktree || from_window)

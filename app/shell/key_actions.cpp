@@ -64,9 +64,10 @@ void escape_chain(keys::Binder& a)
             r.finish_link_confirm(false, w, rcx);
             return true;
         }
-        if (!r.usage_open && !r.transcript.chapters_open() && !r.mode_menu_open)
+        if (!r.composer.usage_open() && !r.transcript.chapters_open() && !r.composer.mode_menu_open())
             return false;
-        r.usage_open = r.mode_menu_open = false;
+        r.composer.set_usage_open(false);
+        r.composer.set_mode_menu_open(false);
         r.transcript.set_chapters_open(false);
         w.refresh();
         return true;
@@ -83,16 +84,13 @@ void escape_chain(keys::Binder& a)
     a.on<CancelDelete>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.lightbox.is_open()) {
             r.lightbox.close();
-        } else if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.mode_menu_open) {
+        } else if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.composer.mode_menu_open()) {
             (void)r.sidebar.take_delete();
             r.sidebar.close_row_menu();
-            r.mode_menu_open = false;
-        } else if (r.picker_search) {
-            r.picker_search.reset();
-            r.overlays.request(Overlay::model_picker, FocusRequest::close);
-        } else if (r.agent_highlight) {
-            r.agent_highlight.reset();
-            r.overlays.request(Overlay::agent_picker, FocusRequest::close);
+            r.composer.set_mode_menu_open(false);
+        } else if (r.composer.close_model_picker(r) || r.composer.close_agent_picker(r)) {
+            w.refresh();
+            return true;
         } else if (r.model.panes.right != "none") {
             views::close_pane(r, w, rcx);
             return true;

@@ -36,8 +36,8 @@ void Root::publish(ui::Window& window, RootCx& cx)
     char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())
         ? reply_placeholder
         : start_placeholder;
-    if (composer_placeholder != placeholder)
-        composer_placeholder = placeholder;
+    if (composer.placeholder() != placeholder)
+        composer.set_placeholder(placeholder);
 
     // Keep-awake while any turn runs and the setting is on.
     bool running

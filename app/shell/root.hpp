@@ -5,7 +5,7 @@
 // Its methods live in the folder of the feature that specifies them.
 
 #include <app/changes/changes.hpp>
-#include <app/conversation/draft.hpp>
+#include <app/conversation/composer.hpp>
 #include <app/conversation/transcript.hpp>
 #include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
@@ -84,17 +84,6 @@ using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 using SettingsTx = base::Sender<settings::Stored>;
 using SchedulesTx = schedules::Tx;
 
-// One attachment chip: small and removable in the composer, large and read-only under a sent
-// message. An empty file name shows the mime instead.
-struct AttachmentChip {
-    std::string id;
-    std::string mime;
-    std::string filename;
-    model::FileLook const& look;
-    std::function<void(ui::Window&, ui::App&)> on_remove; // empty: no remove button
-    bool large = false;
-};
-
 // What `run_app` hands to `build_root`.
 struct RootInputs {
     settings::Stored stored;
@@ -110,13 +99,18 @@ struct RootInputs {
 };
 
 // What a new session does once it exists: the prompt held while no session was active, or the
-// prompt of a scheduled task that fell due (the session is titled after it).
+// prompt of a scheduled task that fell due (the session is titled after it), or nothing more for
+// the composer's "/clear", whose text goes back to the session it was typed in when none starts.
 struct Start {
     using Prompt = model::StartPrompt;
     struct Schedule {
         std::string prompt;
     };
-    std::variant<Prompt, Schedule> what;
+    struct Clear {
+        model::StartPrompt taken;
+        std::optional<std::string> session_id;
+    };
+    std::variant<Prompt, Schedule, Clear> what;
 
     Start(Prompt p)
         : what(std::move(p))
@@ -124,6 +118,10 @@ struct Start {
     }
     Start(Schedule s)
         : what(std::move(s))
+    {
+    }
+    Start(Clear c)
+        : what(std::move(c))
     {
     }
 };
@@ -140,16 +138,8 @@ struct Root : Services {
     tasks::Tasks tasks;
     std::optional<std::string> toast;
     ui::Task<void> toast_clear;
-    // The composer field, made on the first frame, and the placeholder publish keeps in step.
-    std::optional<ui::Entity<text_field::TextField>> composer;
-    std::string composer_placeholder = "Describe a task or ask a question";
-    ui::Subscription composer_watch;
-    std::optional<Editing> picker_search;
-    std::optional<Editing> plan_feedback;
     ui::Subscription quit_watch;
     power::KeepAwake keep_awake;
-    std::shared_ptr<std::atomic<std::uint64_t>> mention_generation
-        = std::make_shared<std::atomic<std::uint64_t>>(0);
     // The plugins and skills dialog (app/plugins/).
     plugins::Plugins plugins;
     memory::Memory memory;
@@ -158,27 +148,20 @@ struct Root : Services {
     std::optional<Editing> provider_key;
     // The scheduled tasks dialog (app/schedules/).
     schedules::Schedules schedules;
-    // Focus targets of the cards and the terminal; the dialogs' are their rooms'.
-    ui::FocusHandle permission_focus;
-    ui::FocusHandle question_focus;
-    ui::FocusHandle agent_picker_focus;
+    // The composer, its pickers and menus, and the cards at the live end of a turn
+    // (app/conversation/composer.hpp).
+    conversation::Composer composer;
     keys::Shortcuts shortcuts; // the shortcuts overlay (app/keys/)
     ui::FocusHandle settings_focus;
     mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
     ui::FocusHandle terminal_focus;
-    std::optional<std::string> permission_focused;
-    std::optional<std::string> question_focused;
-    // The question card's drafts by request id, and the repaint ticker of a running turn.
-    std::map<std::string, conversation::QuestionDraft, std::less<>> question_drafts;
-    std::optional<ui::Task<void>> live_ticker;
     // The changes pane (app/changes/) and the file pane (app/files/).
     changes::Changes changes;
     files::Files files;
 
     // Plain fields.
-    std::optional<std::uint64_t> agent_highlight;
     intro::Intro intro; // Off unless it plays
     std::uint64_t active_tab = 0;
     std::uint64_t next_tab_id = 1;
@@ -186,9 +169,6 @@ struct Root : Services {
     std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
     std::string browser_session;
     bool events_watched = false;
-    bool mode_menu_open = false;
-    bool usage_open = false;
-    bool focus_composer = false;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
     // A link of another scheme waiting for the user's confirmation.
@@ -211,21 +191,7 @@ struct Root : Services {
     static Root build(RootInputs, ui::Window&, RootCx&);
     // The root view's frame (app/views/).
     ui::AnyElement render(ui::Window&, RootCx&);
-    // Regions the frame places and other folders draw.
-    ui::AnyElement render_turn_tail(ui::Window&, RootCx&);
-    // The chips of a message's files (app/conversation/), none without any; one attachment chip.
-    std::optional<ui::AnyElement> sent_files(
-        std::string const& message_id, std::vector<model::Part> const& parts, ui::Window&, RootCx&);
-    ui::AnyElement attachment(AttachmentChip, ui::Window&, RootCx&);
-    // A reply's todo card (app/conversation/).
-    ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
     ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
-    // The folder step titles show paths against (app/conversation/).
-    std::string project_cwd() const;
-    // The question card's answers from its draft (none while a question has none), and its submit.
-    std::optional<std::vector<std::vector<std::string>>> card_answers(
-        qvx_api::QuestionRequest const&, ui::App&);
-    void submit_question(ui::Window&, RootCx&);
     // Sends the persisted part of the view model to the settings saver.
     void save() override;
 
@@ -286,13 +252,8 @@ struct Root : Services {
     void started(std::string session_id, model::StartPrompt, std::optional<Reply>, ui::Window&, RootCx&);
     void post_prompt(qvx_api::Client, std::string session_id, std::string text,
         std::vector<model::Attachment>, std::optional<Reply>);
-    void attach_file(std::string path, Reply reply);
     void open_project(std::string path, Reply reply, bool picked) override;
-    void composer_changed();
-    // The composer's slash command: its name and the rest, when the server offers it (or it is
-    // "clear") and nothing is attached (app/conversation/send.cpp).
-    std::optional<std::pair<std::string, std::string>> composer_command() const;
-    base::json::Value run_slash_command(std::string name, std::string rest, ui::Window&, RootCx&);
+    base::json::Value clear_session(ui::Window&, RootCx&) override;
     // Answers to the pending requests and the session's choices (jobs_prompts.cpp).
     base::json::Value reply_permission(qvx_api::PermissionReply, std::optional<std::string> scope);
     base::json::Value answer_question(std::optional<std::vector<std::vector<std::string>>> answers);
@@ -300,9 +261,6 @@ struct Root : Services {
     base::json::Value set_permission_mode(qvx_api::PermissionMode);
     base::json::Value set_model(std::string_view id);
     base::json::Value set_agent(std::string_view name);
-    // The composer's pickers (app/conversation/choices.cpp): each opening closes the mode menu.
-    void open_agent_picker(ui::Window&);
-    void open_model_picker(ui::Window&, RootCx&);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
 
     // A folder the user picked is open: the sidebar's field goes, the session shown leaves when it

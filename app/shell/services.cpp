@@ -135,7 +135,7 @@ void Root::folder_picked(std::string const& folder, ui::Window& window, RootCx& 
         leave_session_view();
         load_requests();
     }
-    focus_composer = true;
+    composer.request_focus();
     show_toast("Working in " + model::folder_name(folder), window, cx);
 }
 

@@ -202,5 +202,5 @@ TEST(Edits, OpenFolderFieldAfterAFailedDialog)
     EXPECT_FALSE(f.r().sidebar.folder_field());
     f.h.draw();
     EXPECT_TRUE(f.r().focus_handle.is_focused(f.h.window()));
-    EXPECT_FALSE(f.r().focus_composer);
+    EXPECT_FALSE(f.r().composer.focus_requested());
 }

@@ -111,7 +111,7 @@ ui::Div starter_chip(Frame& f, std::size_t index)
                  .child(s.title);
     return control(std::move(d), f, "start-chip-" + std::to_string(index), "button", s.title,
         610 + static_cast<std::uint32_t>(index), [index](Root& root, ui::Window& w, RootCx& cx) {
-            root.focus_composer = true;
+            root.composer.request_focus();
             root.dispatch(model::Command::SetComposer { starters[index].prompt }, Feedback::silent(), w, cx);
         });
 }

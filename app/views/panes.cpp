@@ -5,8 +5,11 @@
 #include <app/frame/state.hpp>
 #include <app/views/regions.hpp>
 
+#include <app/conversation/attach.hpp>
 #include <app/conversation/handlers.hpp>
+#include <app/conversation/live.hpp>
 #include <app/conversation/steps.hpp>
+#include <app/conversation/transcript.hpp>
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
@@ -35,11 +38,11 @@ namespace {
         }
         ui::AnyElement todo(Frame& f, model::ToolPart const& call) override
         {
-            return r.render_todo_card(call, f.window, f.cx);
+            return conversation::todo_card(model::Part { call }, f.t);
         }
         std::optional<ui::AnyElement> files(Frame& f, model::Message const& m) override
         {
-            return r.sent_files(m.id, m.parts, f.window, f.cx);
+            return conversation::sent_files(f, m.id, m.parts);
         }
     };
 
@@ -96,7 +99,7 @@ namespace {
                           .py(ui::px(8))
                           .rounded(16)
                           .bg(f.t.warm_border);
-        auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx);
+        auto files = conversation::sent_files(f, m.id, m.parts);
         bool any_file = files.has_value();
         if (files)
             column.child(std::move(*files));
@@ -143,7 +146,7 @@ namespace {
                         + model::tool_target(tool->tool, tool->input, tool->title, f.root.project_dir())));
             }
         }
-        if (auto files = f.root.sent_files(m.id, m.parts, f.window, f.cx))
+        if (auto files = conversation::sent_files(f, m.id, m.parts))
             items.push_back(std::move(*files));
         if (items.empty())
             return std::nullopt;
@@ -311,7 +314,7 @@ namespace {
     std::vector<std::string> created_files(Root const& r)
     {
         std::vector<std::string> out;
-        for (auto& c : steps::turn_file_changes(r.model.transcript, r.project_cwd()))
+        for (auto& c : steps::turn_file_changes(r.model.transcript, conversation::steps_folder(r)))
             if (c.created)
                 out.push_back(std::move(c.path));
         return out;

@@ -1,5 +1,6 @@
-// The composer toolbar's pills for the session's agent, model and permission mode, the
-// popovers they open (agent picker, model picker, mode menu) and the rows of those menus.
+// The composer placed in the conversation's column with its toolbar: the pills for the session's
+// agent, model and permission mode, the popovers they open (agent picker, model picker, mode menu)
+// and the rows of those menus, and the context ring.
 
 #include <app/frame/state.hpp>
 #include <app/views/handlers/conversation.hpp>
@@ -43,15 +44,13 @@ namespace {
 
     void close_agent_picker(Root& root, ui::Window&, RootCx& cx)
     {
-        root.agent_highlight.reset();
-        root.overlays.request(Overlay::agent_picker, FocusRequest::close);
+        (void)root.composer.close_agent_picker(root);
         cx.notify();
     }
 
     void close_model_picker(Root& root, ui::Window&, RootCx& cx)
     {
-        root.picker_search.reset();
-        root.overlays.request(Overlay::model_picker, FocusRequest::close);
+        (void)root.composer.close_model_picker(root);
         cx.notify();
     }
 
@@ -110,7 +109,8 @@ namespace {
     ui::AnyElement model_picker(Frame& f)
     {
         auto& r = f.root;
-        auto list = model_list(f, r.picker_search->field.read(f.cx).text);
+        auto const& query = r.composer.model_search()->field;
+        auto list = model_list(f, query.read(f.cx).text);
         auto search = ui::div()
                           .flex_row()
                           .flex_none()
@@ -124,8 +124,7 @@ namespace {
                           .bg(f.t.hover)
                           .text_size(f.sz(13.5f))
                           .child(icons::icon(icons::Icon::Search, f.t.text_faint, 13))
-                          .child(ui::div().flex_1().min_w(ui::px(0)).child(
-                              ui::ViewElement(ui::view(r.picker_search->field))));
+                          .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(query))));
         auto connect = controls::menu_row("model-picker-connect", false, f.t)
                            .text_color(f.t.text_muted)
                            .child(icons::icon(icons::Icon::Plus, f.t.text_muted, 15))
@@ -144,7 +143,7 @@ namespace {
     {
         auto& r = f.root;
         auto const& agents = r.model.settings.agents;
-        std::size_t highlighted = r.agent_highlight.value_or(0);
+        std::size_t highlighted = r.composer.agent_highlight().value_or(0);
         auto list = ui::div().id("agent-picker-list").flex_col().max_h(ui::px(320)).overflow_y_scroll();
         for (std::size_t i = 0; i < agents.size(); ++i)
             list.child(agent_picker_row(f, i, agents[i], highlighted));
@@ -153,16 +152,15 @@ namespace {
             return [self, down](auto const&, ui::Window&, ui::App& app) {
                 (void)self.update(app, [&](Root& root, RootCx& cx) {
                     std::size_t n = root.model.settings.agents.size();
-                    if (!root.agent_highlight || n == 0)
+                    if (!root.composer.agent_highlight() || n == 0)
                         return;
-                    auto& h = *root.agent_highlight;
-                    h = down ? (h + 1) % n : (h + n - 1) % n;
+                    root.composer.step_agent_highlight(n, down);
                     cx.notify();
                 });
             };
         };
         return popover(f, "agent-picker", 300, "agent-pill", close_agent_picker)
-            .track_focus(r.agent_picker_focus)
+            .track_focus(r.composer.agent_picker_focus())
             .key_context("AgentPicker")
             .on_action<actions::AgentUp>(step(false))
             .on_action<actions::AgentDown>(step(true))
@@ -170,7 +168,7 @@ namespace {
                                                   actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
                 (void)self.update(app, [&](Root& root, RootCx& cx) {
                     auto const& agents = root.model.settings.agents;
-                    std::size_t i = root.agent_highlight.value_or(0);
+                    std::size_t i = root.composer.agent_highlight().value_or(0);
                     if (i < agents.size())
                         root.dispatch(model::Command::SetAgent { agents[i].name }, Feedback::silent(), w, cx);
                 });
@@ -190,7 +188,7 @@ namespace {
     ui::AnyElement mode_menu(Frame& f)
     {
         auto panel = popover(f, "mode-menu", 384, "mode-pill", [](Root& root, ui::Window&, RootCx& cx) {
-            root.mode_menu_open = false;
+            root.composer.set_mode_menu_open(false);
             cx.notify();
         });
         panel.gap(ui::px(1)).child(header(f, "Permissions · this session"));
@@ -206,7 +204,7 @@ ui::AnyElement agent_pill(Frame& f)
 {
     auto& r = f.root;
     auto agent = r.model.active_agent();
-    bool open = r.agent_highlight.has_value();
+    bool open = r.composer.agent_highlight().has_value();
     bool plan = agent == "plan";
     auto pill = controls::composer_pill("agent-pill", open, f.t);
     ui::Hsla icon_color = f.t.text;
@@ -219,7 +217,7 @@ ui::AnyElement agent_pill(Frame& f)
         .child(icons::icon(icons::Icon::ChevronDown, f.t.text_muted, 12));
     auto box = ui::div().relative().child(control(std::move(pill), f, "agent-pill", "button",
         "Agent: " + agent, 600, [](Root& root, ui::Window& w, RootCx& cx) {
-            if (root.agent_highlight) {
+            if (root.composer.agent_highlight()) {
                 close_agent_picker(root, w, cx);
                 root.publish(w, cx);
                 return;
@@ -235,14 +233,14 @@ ui::AnyElement model_pill(Frame& f)
 {
     auto& r = f.root;
     auto name = r.model.model_name(*r.model.active_model());
-    bool open = r.picker_search.has_value();
+    bool open = r.composer.model_search().has_value();
     auto pill = controls::composer_pill("model-pill", open, f.t)
                     .flex_shrink()
                     .min_w(ui::px(0))
                     .child(ui::div().max_w(ui::px(220)).min_w(ui::px(0)).truncate().child(name));
     auto box = ui::div().relative().min_w(ui::px(0)).child(control(std::move(pill), f, "model-pill", "button",
         "Model: " + name, 600, [](Root& root, ui::Window& w, RootCx& cx) {
-            if (root.picker_search) {
+            if (root.composer.model_search()) {
                 close_model_picker(root, w, cx);
                 root.publish(w, cx);
                 return;
@@ -259,16 +257,16 @@ ui::AnyElement mode_pill(Frame& f)
     auto& r = f.root;
     auto const& text = model::mode_row(r.model.active_mode());
     bool bypass = text.mode == Mode::bypass_permissions;
-    auto pill = controls::composer_pill("mode-pill", r.mode_menu_open, f.t);
+    auto pill = controls::composer_pill("mode-pill", r.composer.mode_menu_open(), f.t);
     if (bypass)
         pill.text_color(f.t.danger).hover_bg(f.t.danger_bg);
     pill.child(std::string(text.label));
     auto box = ui::div().relative().child(control(std::move(pill), f, "mode-pill", "button",
         "Permission mode: " + std::string(text.label), 600, [](Root& root, ui::Window&, RootCx& cx) {
-            root.mode_menu_open = !root.mode_menu_open;
+            root.composer.set_mode_menu_open(!root.composer.mode_menu_open());
             cx.notify();
         }));
-    if (r.mode_menu_open)
+    if (r.composer.mode_menu_open())
         box.child(mode_menu(f));
     return box.take();
 }
@@ -323,6 +321,39 @@ ui::Div mode_menu_row(Frame& f, Mode mode, std::size_t position)
                       .child(std::to_string(position)));
     row.on_click(on_click(f.self, command(model::Command::SetPermissionMode { mode })));
     return row;
+}
+
+namespace {
+
+    // The agent, model and mode pills, and the context ring.
+    ui::AnyElement toolbar(Frame& f)
+    {
+        auto const& m = f.root.model;
+        // The pills give way in a narrow column (the names truncate); the ring keeps its place.
+        auto pills = ui::div().flex_row().flex_shrink().min_w(ui::px(0)).items_center().gap(ui::px(4));
+        if (!m.settings.agents.empty() && m.active_session_id)
+            pills.child(agent_pill(f));
+        if (m.active_model())
+            pills.child(model_pill(f));
+        pills.child(mode_pill(f));
+        return ui::div()
+            .id("composer-toolbar")
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(0.5f))
+            .h(ui::px(40))
+            .px_(ui::px(8))
+            .child(pills.take())
+            .child(context_ring(f))
+            .take();
+    }
+
+}
+
+ui::AnyElement composer(Frame& f)
+{
+    return f.root.composer.render(f, { [&f] { return toolbar(f); }, [&f] { return background_pill(f); } });
 }
 
 }

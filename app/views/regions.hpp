@@ -34,10 +34,8 @@ bool shows_empty_state(Root const&);
 ui::AnyElement empty_state(Frame&);
 ui::Div starter_chip(Frame&, std::size_t index);
 
-// The composer block, its suggestion rows, pills and menus, ring and background pill.
+// The composer block with its toolbar (the pills and menus, the ring) and background pill.
 ui::AnyElement composer(Frame&);
-ui::Div suggestion_row(
-    Frame&, std::size_t index, suggest::Suggestion const&, std::size_t highlighted, bool files);
 ui::AnyElement agent_pill(Frame&);
 ui::AnyElement model_pill(Frame&);
 ui::AnyElement mode_pill(Frame&);

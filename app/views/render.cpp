@@ -1,6 +1,8 @@
 // `Root::render`: the frame's prologue (bookkeeping that needs the window), the regions in
 // their order of building, the root element with its window-wide actions, and the epilogue.
 
+#include <app/conversation/attach.hpp>
+#include <app/conversation/live.hpp>
 #include <app/frame/state.hpp>
 #include <app/views/handlers/handlers.hpp>
 #include <app/views/overlays/overlays.hpp>
@@ -105,8 +107,8 @@ namespace {
             auto target = request == FocusRequest::open ? overlay_focus_target(r, which, f.cx) : std::nullopt;
             r.overlays.serve(which, request, target, r.focus_handle, f.window);
         } else if (request == FocusRequest::close) {
-            if (r.composer)
-                f.window.focus(r.composer->read(f.cx).focus_handle);
+            if (auto composer = r.composer.focus_handle(f.cx.app()))
+                f.window.focus(*composer);
         } else if (auto target = overlay_focus_target(r, which, f.cx)) {
             f.window.focus(*target);
         }
@@ -119,51 +121,6 @@ namespace {
         settle_focus_request(f, Overlay::shortcuts);
         for (std::size_t i = 0; i < overlay_count; ++i)
             settle_focus_request(f, static_cast<Overlay>(i));
-    }
-
-    // The composer's field, made on the first frame with its events kept in step with the model.
-    void ensure_composer(Frame& f)
-    {
-        auto& r = f.root;
-        if (r.composer)
-            return;
-        ui::App& app = f.cx;
-        r.composer.emplace(app.new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
-            return text_field::TextField::new_multiline(c, r.composer_placeholder);
-        }));
-        r.composer_watch = app.subscribe<text_field::TextField, text_field::TextFieldEvent>(*r.composer,
-            [self = f.self](
-                ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& cx) {
-                auto* window = cx.window();
-                if (!window)
-                    return;
-                (void)self.update(cx, [&](Root& root, RootCx& rcx) {
-                    if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
-                        root.dispatch(
-                            model::Command::SetComposer { changed->text }, Feedback::silent(), *window, rcx);
-                    } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
-                        // Enter while suggestions show takes the highlighted one instead of sending.
-                        if (!root.model.composer.suggestions.empty())
-                            root.dispatch(
-                                model::Command::AcceptSuggestion {}, Feedback::silent(), *window, rcx);
-                        else
-                            root.dispatch(model::Command::Send {}, Feedback::silent(), *window, rcx);
-                    }
-                });
-            });
-    }
-
-    // Keeps the field showing the model's text and placeholder (a command may have set them).
-    void sync_composer(Frame& f)
-    {
-        auto& r = f.root;
-        ui::App& app = f.cx;
-        r.composer->update(app, [&](text_field::TextField& field, text_field::TextField::Cx& c) {
-            if (field.text != r.model.composer.text)
-                field.set_text(r.model.composer.text, c);
-            if (field.placeholder != r.composer_placeholder)
-                field.set_placeholder(r.composer_placeholder, c);
-        });
     }
 
     // Measures the content width while painting, for the rail's room and the panes' limits.
@@ -228,9 +185,8 @@ namespace {
         bool rail = rail_fits(f);
         // 8. A closed terminal that held the focus hands it to the composer.
         if (r.model.panes.right != "terminal" && r.terminal_focus.is_focused(window))
-            r.focus_composer = true;
-        ensure_composer(f);
-        sync_composer(f);
+            r.composer.request_focus();
+        r.composer.frame_start(r, f);
         // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
         // registry and a pending focus by id.
         palette_frame_start(f);
@@ -299,13 +255,11 @@ namespace {
     conversation::Around transcript_around()
     {
         return {
-            [](Frame& f, model::Message const& m) {
-                return f.root.sent_files(m.id, m.parts, f.window, f.cx);
-            },
+            [](Frame& f, model::Message const& m) { return conversation::sent_files(f, m.id, m.parts); },
             [](Frame& f, model::ToolPart const& call) {
-                return f.root.render_todo_card(call, f.window, f.cx);
+                return conversation::todo_card(model::Part { call }, f.t);
             },
-            [](Frame& f) { return f.root.render_turn_tail(f.window, f.cx); },
+            [](Frame& f) { return f.root.composer.render_tail(f, f.root.transcript); },
         };
     }
 
@@ -333,10 +287,10 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
         return r.intro.screen(f).child(r.a11y.commit()).child(epilogue_end(f)).take();
 
     // 14. Focus tracking.
-    if (std::exchange(r.focus_composer, false) && r.composer)
-        window.focus(r.composer->read(cx).focus_handle);
-    keys::track_focus(
-        r, r.composer ? std::optional(r.composer->read(cx).focus_handle) : std::nullopt, window);
+    auto composer_focus = r.composer.focus_handle(cx.app());
+    if (r.composer.take_focus_request() && composer_focus)
+        window.focus(*composer_focus);
+    keys::track_focus(r, composer_focus, window);
 
     // 15. The regions, in their order of building.
     auto bar = title_bar(f);

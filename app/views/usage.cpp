@@ -66,7 +66,7 @@ namespace {
             .occlude()
             .on_mouse_down_out(on_outside_of(f.self, "context-ring",
                 [](Root& root, ui::Window&, RootCx& cx) {
-                    root.usage_open = false;
+                    root.composer.set_usage_open(false);
                     cx.notify();
                 }))
             .child(
@@ -95,13 +95,13 @@ ui::AnyElement context_ring(Frame& f)
                       .tooltip(controls::tooltip("Context: " + std::to_string(shown) + "% used", f.t))
                       .child(context_ring::ring(f.t, p))
                       .on_click(on_click(f.self, [](Root& root, ui::Window&, RootCx& cx) {
-                          root.usage_open = !root.usage_open;
+                          root.composer.set_usage_open(!root.composer.usage_open());
                           cx.notify();
                       }));
-    if (r.usage_open)
+    if (r.composer.usage_open())
         button.bg(f.t.hover);
     auto box = ui::div().relative().flex_none().child(button.take());
-    if (r.usage_open)
+    if (r.composer.usage_open())
         box.child(usage_popover(f, p));
     return box.take();
 }

@@ -163,7 +163,7 @@ screens::Add const added({
         [](Stage& s) {
             finished_turn(s);
             s.vm().session_modes.insert_or_assign("ses_1", qvx_api::PermissionMode::accept_edits);
-            s.r().mode_menu_open = true;
+            s.r().composer.set_mode_menu_open(true);
         } },
     { "bypass-mode",
         [](Stage& s) {
@@ -173,23 +173,23 @@ screens::Add const added({
     { "agent-picker",
         [](Stage& s) {
             finished_turn(s);
-            s.r().agent_highlight = 1;
+            s.r().composer.show_agent_picker(1);
         } },
     { "model-picker",
         [](Stage& s) {
             finished_turn(s);
-            s.r().picker_search = field(s, "model-picker", "");
+            s.r().composer.show_model_search(field(s, "model-picker", ""));
         } },
     { "model-picker-no-match",
         [](Stage& s) {
             finished_turn(s);
-            s.r().picker_search = field(s, "model-picker", "zzz");
+            s.r().composer.show_model_search(field(s, "model-picker", "zzz"));
         } },
     { "usage-popover",
         [](Stage& s) {
             finished_turn(s);
             s.vm().usage = { 172'000, 200'000, 0.5 };
-            s.r().usage_open = true;
+            s.r().composer.set_usage_open(true);
         } },
     { "command-suggestions",
         [](Stage& s) {

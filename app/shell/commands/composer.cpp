@@ -36,7 +36,7 @@ namespace {
 Value Exec::operator()(C::SetComposer& c)
 {
     r.model.composer.text = std::move(c.text);
-    r.composer_changed();
+    r.composer.changed(r);
     return ok();
 }
 
@@ -47,19 +47,19 @@ Value Exec::operator()(C::AcceptSuggestion& c)
         return err(accepted.error());
     if (auto* text = std::get_if<model::NewComposerText>(&*accepted)) {
         r.model.composer.text = std::move(text->text);
-        r.composer_changed();
+        r.composer.changed(r);
         return ok();
     }
     // A command accepted runs as its name sent from the composer would; what follows the name
     // typed so far is its argument.
     auto const& name = std::get<model::RunSlashCommand>(*accepted).name;
     auto split = suggest::split_command(r.model.composer.text);
-    return r.run_slash_command(name, split ? std::string(split->rest) : std::string(), w, cx);
+    return r.composer.run_slash_command(r, name, split ? std::string(split->rest) : std::string(), w, cx);
 }
 
 Value Exec::operator()(C::FocusComposer&)
 {
-    r.focus_composer = true;
+    r.composer.request_focus();
     r.model.focus.id = "composer";
     w.refresh();
     return ok();
@@ -68,7 +68,7 @@ Value Exec::operator()(C::FocusComposer&)
 Value Exec::operator()(C::AttachFile& c)
 {
     auto [reply, rx] = reply_channel();
-    r.attach_file(std::move(c.path), std::move(reply));
+    conversation::Composer::attach_file(r, std::move(c.path), std::move(reply));
     return ok();
 }
 
@@ -91,8 +91,8 @@ Value Exec::operator()(C::Send&)
     auto& m = r.model;
     if (base::text::trim(m.composer.text).empty() && m.composer.attachments.empty())
         return err("composer is empty");
-    if (auto slash = r.composer_command())
-        return r.run_slash_command(std::move(slash->first), std::move(slash->second), w, cx);
+    if (auto slash = conversation::Composer::command(m))
+        return r.composer.run_slash_command(r, std::move(slash->first), std::move(slash->second), w, cx);
     std::vector<model::Attachment> attachments = std::exchange(m.composer.attachments, {});
     auto text = m.take_composer();
     m.note_send(active->second);
@@ -136,7 +136,7 @@ Value Exec::operator()(C::SetAgent& c)
 }
 Value Exec::operator()(C::OpenModelPicker&)
 {
-    r.open_model_picker(w, cx);
+    r.composer.open_model_picker(r, w, cx);
     return ok();
 }
 
@@ -144,7 +144,7 @@ Value Exec::operator()(C::OpenAgentPicker&)
 {
     if (r.model.settings.agents.empty() || !r.model.active_session_id)
         return err("no agents to pick from");
-    r.open_agent_picker(w);
+    r.composer.open_agent_picker(r, w);
     return ok();
 }
 
@@ -152,8 +152,8 @@ Value Exec::operator()(C::PlanReply& c)
 {
     auto answered = r.plan_reply(c.approve, std::move(c.feedback));
     // The feedback field is kept for the next plan, without what was typed for this one.
-    if (r.plan_feedback && answered.is_object() && !answered.as_object().contains("error"))
-        text_field::set_entity_text(r.plan_feedback->field, "", cx.app());
+    if (answered.is_object() && !answered.as_object().contains("error"))
+        r.composer.clear_plan_feedback(cx.app());
     return answered;
 }
 

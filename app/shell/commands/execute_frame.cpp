@@ -29,15 +29,9 @@ namespace {
             r.model.dismiss_suggestions();
             any = true;
         }
-        if (r.picker_search) {
-            r.picker_search.reset();
-            any = true;
-        }
-        any = any || r.mode_menu_open || r.usage_open || r.transcript.chapters_open() || r.agent_highlight;
-        r.mode_menu_open = false;
-        r.usage_open = false;
+        any = r.composer.close_popovers() || any;
+        any = any || r.transcript.chapters_open();
         r.transcript.set_chapters_open(false);
-        r.agent_highlight.reset();
         return any;
     }
 

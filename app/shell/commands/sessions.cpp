@@ -55,7 +55,7 @@ Value Exec::operator()(C::SelectSession& c)
     r.load_requests();
     // The terminal pane follows the session once the terminal lands.
     if (m.panes.right != "terminal")
-        r.focus_composer = true;
+        r.composer.request_focus();
     return ok();
 }
 

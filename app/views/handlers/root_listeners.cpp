@@ -81,8 +81,8 @@ bool modal_open(Root const& r)
 {
     auto const& m = r.model;
     bool overlay = views::any_overlay_open(r);
-    bool popover
-        = r.sidebar.popover_open() || r.mode_menu_open || r.usage_open || r.transcript.chapters_open();
+    bool popover = r.sidebar.popover_open() || r.composer.mode_menu_open() || r.composer.usage_open()
+        || r.transcript.chapters_open();
     bool pending = r.sidebar.holds_input() || r.resizing || m.pending.permission || m.pending.question;
     return overlay || r.lightbox.is_open() || popover || pending;
 }
@@ -95,7 +95,7 @@ ui::Div root_listeners(ui::Div root, Frame& f)
         if (!digit)
             return;
         (void)self.update(app, [&](Root& r, RootCx& cx) {
-            if (!r.mode_menu_open)
+            if (!r.composer.mode_menu_open())
                 return;
             app.stop_propagation();
             r.dispatch(
@@ -110,10 +110,10 @@ ui::Div root_listeners(ui::Div root, Frame& f)
         if (!ks.key_char || !printable(*ks.key_char))
             return;
         (void)self.update(app, [&](Root& r, RootCx& cx) {
-            if (!focus_lets_type(r, w, *ks.key_char) || modal_open(r) || !r.composer)
+            if (!focus_lets_type(r, w, *ks.key_char) || modal_open(r) || !r.composer.field())
                 return;
             app.stop_propagation();
-            auto field = *r.composer;
+            auto field = *r.composer.field();
             w.focus(field.read(cx).focus_handle);
             field.update(cx, [&](text_field::TextField& t, text_field::TextField::Cx& c) {
                 t.type_text(*ks.key_char, c);

@@ -49,10 +49,13 @@ namespace {
     constexpr auto parts = std::to_array<Parts>({
         { Overlay::palette, [](Root const& r) { return r.model.palette.open; },
             [](Frame& f) { return f.root.palette.render(f); }, no_target },
-        { Overlay::agent_picker, [](Root const& r) { return r.agent_highlight.has_value(); }, nullptr,
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.agent_picker_focus; } },
-        { Overlay::model_picker, [](Root const& r) { return r.picker_search.has_value(); }, nullptr,
-            [](Root& r, RootCx& cx) { return field_focus(r.picker_search, cx); } },
+        { Overlay::agent_picker, [](Root const& r) { return r.composer.agent_highlight().has_value(); },
+            nullptr,
+            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> {
+                return r.composer.agent_picker_focus();
+            } },
+        { Overlay::model_picker, [](Root const& r) { return r.composer.model_search().has_value(); }, nullptr,
+            [](Root& r, RootCx& cx) { return field_focus(r.composer.model_search(), cx); } },
         { Overlay::history, [](Root const& r) { return r.model.history.open; },
             [](Frame& f) { return f.root.history.render(f); },
             [](Root& r, RootCx& cx) { return r.history.focus_target(cx); } },

@@ -1,11 +1,14 @@
 // The composer block: the card with the dictation bar, the attachments, the field and its
-// buttons; the suggestion popover with its rows and detail card; the toolbar with the pills and
-// the context ring.
+// buttons; the suggestion popover with its rows and detail card; under the card the toolbar the
+// view that places it builds.
 
-#include <app/frame/state.hpp>
-#include <app/views/regions.hpp>
+#include <app/conversation/attach.hpp>
+#include <app/conversation/composer.hpp>
 
 #include <app/core/actions.hpp>
+#include <app/frame/frame.hpp>
+#include <app/frame/state.hpp>
+#include <app/model/suggest.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -16,7 +19,11 @@
 
 #include <chrono>
 
-namespace views {
+namespace conversation {
+
+using views::command;
+using views::control;
+using views::Frame;
 
 namespace {
 
@@ -37,15 +44,15 @@ namespace {
     }
 
     // Redraws the root view after `wait`, once the bar's clock has moved on.
-    ui::Task<void> tick_later(RootRef self, ui::App& app, ui::Duration wait)
+    ui::Task<void> tick_later(RootLink self, ui::App& app, ui::Duration wait)
     {
         co_await ui::timer(wait);
-        (void)self.update(app, [](Root&, RootCx& cx) { cx.notify(); });
+        (void)self.update(app, [](Services&, RootCx& cx) { cx.notify(); });
     }
 
     ui::AnyElement dictation_bar(Frame& f)
     {
-        auto const& d = f.root.model.dictation;
+        auto const& d = f.services.model.dictation;
         // Whole seconds since the recording started; 0:00 without a start or with one still to come.
         std::uint64_t seconds = 0;
         if (auto now = f.cx.app().now(); d.started && *d.started <= now) {
@@ -54,7 +61,7 @@ namespace {
                 = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
             auto& tick = f.state.dictation_tick;
             if (!tick.is_valid() || tick.is_ready())
-                tick = f.cx.spawn(tick_later(f.self, f.cx.app(), std::chrono::seconds(seconds + 1) - since));
+                tick = f.cx.spawn(tick_later(f.link, f.cx.app(), std::chrono::seconds(seconds + 1) - since));
         }
         std::string text = "Listening… " + elapsed(seconds);
         if (d.error)
@@ -101,23 +108,23 @@ namespace {
                        .px_(ui::rems(0.25f))
                        .pt(ui::px(2))
                        .pb(ui::px(8));
-        auto const& list = f.root.model.composer.attachments;
+        auto const& list = f.services.model.composer.attachments;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            auto remove = [self = f.self, i](ui::Window& w, ui::App& app) {
-                (void)self.update(app, [&](Root& root, RootCx& cx) {
+            auto remove = [link = f.link, i](ui::Window& w, ui::App& app) {
+                (void)link.update(app, [&](Services& root, RootCx& cx) {
                     root.dispatch(model::Command::RemoveAttachment { i }, Feedback::silent(), w, cx);
                 });
             };
             auto const& a = list[i];
-            row.child(f.root.attachment(AttachmentChip { "attachment-" + std::to_string(i), a.file.mime,
-                                            a.file.filename, a.look, std::move(remove), false },
-                f.window, f.cx));
+            row.child(attachment(f,
+                AttachmentChip { "attachment-" + std::to_string(i), a.file.mime, a.file.filename, a.look,
+                    std::move(remove), false }));
         }
         return row.take();
     }
 
     // The platform's chooser on a UI task; each chosen file is then attached, in order.
-    ui::Task<void> attach_chosen(RootRef self, ui::WindowHandle window, ui::App& app)
+    ui::Task<void> attach_chosen(RootLink self, ui::WindowHandle window, ui::App& app)
     {
         // A named value: the compiler destroys a temporary inside a co_await twice.
         ui::PathPromptOptions const options {
@@ -128,7 +135,7 @@ namespace {
         if (!chosen)
             co_return;
         (void)window.update([&](ui::Window& w, ui::App& cx) {
-            (void)self.update(cx, [&](Root& root, RootCx& rcx) {
+            (void)self.update(cx, [&](Services& root, RootCx& rcx) {
                 for (auto const& p : chosen->paths)
                     root.dispatch(
                         model::Command::AttachFile { base::text::lossy_utf8(p) }, Feedback::silent(), w, rcx);
@@ -136,9 +143,9 @@ namespace {
         });
     }
 
-    void choose_files(Root&, ui::Window& w, RootCx& cx)
+    void choose_files(Services& s, ui::Window& w, RootCx& cx)
     {
-        cx.spawn(attach_chosen(cx.weak_entity(), w.handle(), cx.app())).detach();
+        cx.spawn(attach_chosen(s.link, w.handle(), cx.app())).detach();
     }
 
     ui::AnyElement send_or_stop(Frame& f, bool running, bool empty, bool disabled)
@@ -179,7 +186,7 @@ namespace {
         } else
             send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text, 17));
         return control(std::move(send), f, "send", "button", "Send message", 601,
-            [disabled](Root& root, ui::Window& w, RootCx& cx) {
+            [disabled](Services& root, ui::Window& w, RootCx& cx) {
                 // A press acts on what the frame drew: a dimmed button does nothing, whatever changed since.
                 if (disabled)
                     return;
@@ -187,12 +194,11 @@ namespace {
             });
     }
 
-    ui::AnyElement field_wrapper(Frame& f)
+    ui::AnyElement field_wrapper(Frame& f, ui::Entity<text_field::TextField> const& field)
     {
-        auto& r = f.root;
-        auto const& suggestions = r.model.composer.suggestions;
-        auto handle = r.composer->read(f.cx).focus_handle;
-        adopt(f, "composer", 500, handle);
+        auto const& suggestions = f.services.model.composer.suggestions;
+        auto handle = field.read(f.cx).focus_handle;
+        views::adopt(f, "composer", 500, handle);
         auto wrapper
             = ui::div()
                   .id("composer")
@@ -208,37 +214,66 @@ namespace {
                   .overflow_y_scroll()
                   .on_mouse_down(ui::MouseButton::Left,
                       [handle](ui::MouseDownEvent const&, ui::Window& w, ui::App&) { w.focus(handle); })
-                  .child(ui::ViewElement(ui::view(*r.composer)));
+                  .child(ui::ViewElement(ui::view(field)));
         if (!suggestions.empty()) {
             std::size_t n = suggestions.size();
-            auto self = f.self;
+            auto self = f.link;
             auto publish_after = [self](auto change) {
                 return [self, change](auto const&, ui::Window& w, ui::App& app) {
-                    (void)self.update(app, [&](Root& root, RootCx& cx) {
+                    (void)self.update(app, [&](Services& root, RootCx& cx) {
                         change(root);
                         root.publish(w, cx);
                     });
                 };
             };
             wrapper.key_context("ComposerSuggestions");
-            wrapper.on_action<actions::SuggestUp>(publish_after([n](Root& root) {
+            wrapper.on_action<actions::SuggestUp>(publish_after([n](Services& root) {
                 auto& s = root.model.suggest.selected;
                 s = (s + n - 1) % n;
             }));
-            wrapper.on_action<actions::SuggestDown>(publish_after([n](Root& root) {
+            wrapper.on_action<actions::SuggestDown>(publish_after([n](Services& root) {
                 auto& s = root.model.suggest.selected;
                 s = (s + 1) % n;
             }));
             wrapper.on_action<actions::SuggestAccept>(
                 [self](actions::SuggestAccept const&, ui::Window& w, ui::App& app) {
-                    (void)self.update(app, [&](Root& root, RootCx& cx) {
+                    (void)self.update(app, [&](Services& root, RootCx& cx) {
                         root.dispatch(model::Command::AcceptSuggestion {}, Feedback::silent(), w, cx);
                     });
                 });
             wrapper.on_action<actions::SuggestDismiss>(
-                publish_after([](Root& root) { root.model.dismiss_suggestions(); }));
+                publish_after([](Services& root) { root.model.dismiss_suggestions(); }));
         }
-        return labelled(std::move(wrapper), f, "composer", "input", "Message");
+        return views::labelled(std::move(wrapper), f, "composer", "input", "Message");
+    }
+
+    // One completion row; a press takes it and gives the field the keyboard.
+    ui::Div suggestion_row(Composer& composer, Frame& f, std::size_t index, suggest::Suggestion const& s,
+        std::size_t highlighted, bool files)
+    {
+        auto row = controls::menu_row("suggestion-" + std::to_string(index), index == highlighted, f.t);
+        row.h(ui::px(30)).min_h(ui::px(30));
+        if (files) {
+            row.gap(ui::px(8));
+            row.child(icons::icon(icons::Icon::FileText, f.t.text_muted, 14));
+            row.child(ui::div()
+                          .min_w(ui::px(0))
+                          .truncate()
+                          .font_family(std::string(f.t.fonts.mono))
+                          .text_size(f.sz(13))
+                          .child(s.label));
+        } else {
+            std::string_view label = s.label;
+            if (label.starts_with('/'))
+                label.remove_prefix(1);
+            row.child(ui::div().min_w(ui::px(0)).truncate().child(std::string(label)));
+        }
+        row.on_mouse_down(ui::MouseButton::Left,
+            views::on_press_down(f.link, [&composer, index](Services& root, ui::Window& w, RootCx& cx) {
+                composer.request_focus();
+                root.dispatch(model::Command::AcceptSuggestion { index }, Feedback::silent(), w, cx);
+            }));
+        return row;
     }
 
     // The selected command's description beside its row, while the row is in view. Absolute
@@ -278,11 +313,11 @@ namespace {
     }
 
     // The popover of completions above the field, with the selected command's description beside it.
-    std::optional<ui::AnyElement> suggestions_popover(Frame& f)
+    std::optional<ui::AnyElement> suggestions_popover(Composer& composer, Frame& f)
     {
         auto& st = f.state;
-        auto const& list = f.root.model.composer.suggestions;
-        std::size_t selected = f.root.model.suggest.selected;
+        auto const& list = f.services.model.composer.suggestions;
+        std::size_t selected = f.services.model.suggest.selected;
         if (list.empty()) {
             if (std::exchange(st.suggestions_shown, std::nullopt))
                 st.suggestions_scroll.reset();
@@ -302,7 +337,7 @@ namespace {
                         .overflow_y_scroll()
                         .track_scroll(st.suggestions_scroll);
         for (std::size_t i = 0; i < list.size(); ++i)
-            rows.child(suggestion_row(f, i, list[i], selected, files));
+            rows.child(suggestion_row(composer, f, i, list[i], selected, files));
         auto panel = controls::popover_panel("composer-suggestions", f.t)
                          .w(ui::px(files ? 360 : 260))
                          .overflow_hidden()
@@ -321,41 +356,13 @@ namespace {
 
 }
 
-ui::Div suggestion_row(
-    Frame& f, std::size_t index, suggest::Suggestion const& s, std::size_t highlighted, bool files)
-{
-    auto row = controls::menu_row("suggestion-" + std::to_string(index), index == highlighted, f.t);
-    row.h(ui::px(30)).min_h(ui::px(30));
-    if (files) {
-        row.gap(ui::px(8));
-        row.child(icons::icon(icons::Icon::FileText, f.t.text_muted, 14));
-        row.child(ui::div()
-                      .min_w(ui::px(0))
-                      .truncate()
-                      .font_family(std::string(f.t.fonts.mono))
-                      .text_size(f.sz(13))
-                      .child(s.label));
-    } else {
-        std::string_view label = s.label;
-        if (label.starts_with('/'))
-            label.remove_prefix(1);
-        row.child(ui::div().min_w(ui::px(0)).truncate().child(std::string(label)));
-    }
-    row.on_mouse_down(
-        ui::MouseButton::Left, on_press_down(f.self, [index](Root& root, ui::Window& w, RootCx& cx) {
-            root.focus_composer = true;
-            root.dispatch(model::Command::AcceptSuggestion { index }, Feedback::silent(), w, cx);
-        }));
-    return row;
-}
-
 namespace {
 
     // The card around the composer, outlined while it holds the focus; files dropped on it are
     // attached.
-    ui::Div composer_card(Frame& f)
+    ui::Div composer_card(Frame& f, ui::Entity<text_field::TextField> const& field)
     {
-        bool focused = f.root.composer->read(f.cx).focus_handle.is_focused(f.window);
+        bool focused = field.read(f.cx).focus_handle.is_focused(f.window);
         auto card = ui::div()
                         .id("composer-card")
                         .flex_col()
@@ -372,8 +379,8 @@ namespace {
         drag.border_color = f.t.accent;
         card.drag_over(drag);
         card.on_drop_files(
-            [self = f.self](std::vector<std::string> const& paths, ui::Window& w, ui::App& app) {
-                (void)self.update(app, [&](Root& root, RootCx& cx) {
+            [link = f.link](std::vector<std::string> const& paths, ui::Window& w, ui::App& app) {
+                (void)link.update(app, [&](Services& root, RootCx& cx) {
                     for (auto const& p : paths)
                         root.dispatch(model::Command::AttachFile { base::text::lossy_utf8(p) },
                             Feedback::silent(), w, cx);
@@ -383,12 +390,12 @@ namespace {
     }
 
     // Add files, the field (with its suggestions above it), Send or Stop, and Dictate.
-    ui::AnyElement main_row(Frame& f)
+    ui::AnyElement main_row(Composer& composer, Frame& f, ui::Entity<text_field::TextField> const& text)
     {
-        auto const& m = f.root.model;
+        auto const& m = f.services.model;
         bool empty = m.composer.text.empty() && m.composer.attachments.empty();
         bool running = m.stop_target().has_value();
-        bool disabled = (empty && !running) || (!m.active_session_id && !f.root.client);
+        bool disabled = (empty && !running) || (!m.active_session_id && !f.services.client);
         auto attach = card_button(f, "attach", "Add files or photos")
                           .child(icons::icon(icons::Icon::Plus, f.t.text, 17));
         bool dictating = m.dictation.active;
@@ -397,9 +404,9 @@ namespace {
             dictate.bg(f.t.accent_soft);
         dictate.child(icons::icon(icons::Icon::Mic, dictating ? f.t.accent : f.t.text, 17));
 
-        auto field = field_wrapper(f);
+        auto field = field_wrapper(f, text);
         ui::AnyElement field_box = std::move(field);
-        if (auto popover = suggestions_popover(f))
+        if (auto popover = suggestions_popover(composer, f))
             field_box = ui::div()
                             .flex_1()
                             .min_w(ui::px(0))
@@ -412,7 +419,7 @@ namespace {
             .items_end()
             .gap(ui::px(8))
             .child(control(std::move(attach), f, "attach", "button", "Add files or photos", 600,
-                [](Root& root, ui::Window& w, RootCx& cx) { choose_files(root, w, cx); }))
+                [](Services& root, ui::Window& w, RootCx& cx) { choose_files(root, w, cx); }))
             .child(std::move(field_box))
             .child(ui::div()
                        .flex_row()
@@ -426,44 +433,21 @@ namespace {
             .take();
     }
 
-    // The agent, model and mode pills, and the context ring.
-    ui::AnyElement toolbar(Frame& f)
-    {
-        auto const& m = f.root.model;
-        // The pills give way in a narrow column (the names truncate); the ring keeps its place.
-        auto pills = ui::div().flex_row().flex_shrink().min_w(ui::px(0)).items_center().gap(ui::px(4));
-        if (!m.settings.agents.empty() && m.active_session_id)
-            pills.child(agent_pill(f));
-        if (m.active_model())
-            pills.child(model_pill(f));
-        pills.child(mode_pill(f));
-        return ui::div()
-            .id("composer-toolbar")
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .gap(ui::rems(0.5f))
-            .h(ui::px(40))
-            .px_(ui::px(8))
-            .child(pills.take())
-            .child(context_ring(f))
-            .take();
-    }
-
 }
 
-ui::AnyElement composer(Frame& f)
+ui::AnyElement Composer::render(Frame& f, ComposerAround const& around)
 {
-    auto const& m = f.root.model;
-    auto card = composer_card(f);
+    auto const& m = f.services.model;
+    auto const& field = *m_field;
+    auto card = composer_card(f, field);
     if (m.dictation.active)
         card.child(dictation_bar(f));
     if (!m.composer.attachments.empty())
         card.child(attachment_row(f));
-    card.child(main_row(f));
-    auto tools = toolbar(f);
+    card.child(main_row(*this, f, field));
+    auto tools = around.toolbar();
     auto column = ui::div().flex_col().w_full().max_w(ui::px(816)).px_(ui::px(24));
-    if (auto pill = background_pill(f))
+    if (auto pill = around.background_pill())
         column.child(ui::div().flex_row().pb(ui::px(8)).child(std::move(*pill)));
     column.child(card.take()).child(std::move(tools));
     return ui::div()

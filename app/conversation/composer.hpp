@@ -1,0 +1,160 @@
+#pragma once
+
+// The composer and what waits for the user's answer at the live end of a turn: the message field
+// with its placeholder and file search, the slash commands, attaching files, the agent and model
+// pickers, the permission-mode menu and the usage popover; the plan, permission and question cards
+// with their focus and the question's drafts, and the repaint ticker of a running turn. The rest of
+// the window is reached through the services each operation is handed.
+
+#include <app/conversation/draft.hpp>
+#include <app/core/editing.hpp>
+#include <app/core/reply.hpp>
+#include <app/core/services.hpp>
+
+#include <ui/app.hpp>
+#include <ui/element.hpp>
+#include <ui/focus.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ui {
+class Window;
+}
+namespace views {
+struct Frame;
+}
+namespace text_field {
+class TextField;
+struct TextFieldEvent;
+}
+namespace markdown {
+struct Handlers;
+}
+namespace steps {
+struct Call;
+}
+
+namespace conversation {
+
+class Transcript;
+
+// What the view that places the composer builds in it, each when the composer comes to it: the
+// toolbar under the card (the pills and the context ring), and the pill above the card while
+// background commands run.
+struct ComposerAround {
+    std::function<ui::AnyElement()> toolbar;
+    std::function<std::optional<ui::AnyElement>()> background_pill;
+};
+
+class Composer {
+public:
+    // The focus handles of the agent picker and the cards come from the window.
+    explicit Composer(ui::Window&);
+
+    // The message field, made on the first frame; none before it.
+    std::optional<ui::Entity<text_field::TextField>> const& field() const { return m_field; }
+    std::optional<ui::FocusHandle> focus_handle(ui::App&) const;
+    // Makes the field on the first frame, then keeps it showing the model's text and the placeholder.
+    void frame_start(Services&, views::Frame&);
+    // The composer block: the card with the dictation bar, the attachments, the field with its
+    // suggestions and its buttons, then the toolbar (composer_view.cpp).
+    ui::AnyElement render(views::Frame&, ComposerAround const&);
+    std::string const& placeholder() const { return m_placeholder; }
+    void set_placeholder(std::string text) { m_placeholder = std::move(text); }
+    // A frame focuses the field once asked.
+    void request_focus() { m_focus_requested = true; }
+    bool focus_requested() const { return m_focus_requested; }
+    bool take_focus_request() { return std::exchange(m_focus_requested, false); }
+
+    // The slash command typed: its name and the rest, when the server offers it (or it is "clear")
+    // and nothing is attached (send.cpp).
+    static std::optional<std::pair<std::string, std::string>> command(model::ViewModel const&);
+    base::json::Value run_slash_command(Services&, std::string name, std::string rest, ui::Window&, RootCx&);
+    // The file search that follows every edit; only the latest edit's search is answered.
+    void changed(Services&);
+    // Reads and classifies the file on a worker; `Msg::Attached` brings it back (attach.cpp).
+    static void attach_file(Services&, std::string path, Reply);
+
+    // The pickers (choices.cpp): each opening closes the mode menu. A close asks the overlays to
+    // give the focus back; false when it was not open.
+    void open_agent_picker(Services&, ui::Window&);
+    void open_model_picker(Services&, ui::Window&, RootCx&);
+    bool close_agent_picker(Services&);
+    bool close_model_picker(Services&);
+    std::optional<std::uint64_t> agent_highlight() const { return m_agent_highlight; }
+    // The highlighted agent moves one row, around the list of `count`.
+    void step_agent_highlight(std::size_t count, bool down);
+    std::optional<Editing> const& model_search() const { return m_model_search; }
+    ui::FocusHandle const& agent_picker_focus() const { return m_agent_picker_focus; }
+    // The permission-mode menu and the usage popover.
+    bool mode_menu_open() const { return m_mode_menu_open; }
+    void set_mode_menu_open(bool open) { m_mode_menu_open = open; }
+    bool usage_open() const { return m_usage_open; }
+    void set_usage_open(bool open) { m_usage_open = open; }
+    // Closes the pickers and menus without giving focus back; true when one was open.
+    bool close_popovers();
+    // A picker as a screen draws it.
+    void show_agent_picker(std::uint64_t highlighted) { m_agent_highlight = highlighted; }
+    void show_model_search(Editing field) { m_model_search = std::move(field); }
+
+    // The last item of the transcript: the cards that wait for the user in the order plan,
+    // permission, question, then the live row of a running turn (live_tail.cpp).
+    ui::AnyElement render_tail(views::Frame&, Transcript&);
+    // The question card's answers from its draft (none while a question has none), and its submit
+    // (cards.cpp); an option row pressed, one event of question i's own field.
+    std::optional<std::vector<std::vector<std::string>>> card_answers(
+        qvx_api::QuestionRequest const&, ui::App&) const;
+    void submit_question(Services&, ui::Window&, RootCx&);
+    void choose_option(std::string const& request_id, std::string const& label, std::size_t question,
+        bool multiple, ui::Window&, RootCx&);
+    void question_field_event(Services&, std::string const& request_id, std::size_t question, bool multiple,
+        text_field::TextFieldEvent const&, ui::Window&, RootCx&);
+    // The drafts of the question requests by id; an answered request's goes with it.
+    conversation::QuestionDraft* draft(std::string_view request_id);
+    void keep_draft(std::string request_id, QuestionDraft);
+    void forget_draft(std::string const& request_id) { m_question_drafts.erase(request_id); }
+    // The plan's feedback field stays for the next plan, emptied.
+    void clear_plan_feedback(ui::App&);
+
+private:
+    friend struct Cards;
+
+    // Focus targets of the cards and the agent picker, made in this order.
+    ui::FocusHandle m_permission_focus;
+    ui::FocusHandle m_question_focus;
+    ui::FocusHandle m_agent_picker_focus;
+
+    // The field, the placeholder publish keeps in step, and the field's events.
+    std::optional<ui::Entity<text_field::TextField>> m_field;
+    std::string m_placeholder = "Describe a task or ask a question";
+    ui::Subscription m_watch;
+    bool m_focus_requested = false;
+    // Ends a file search that an edit made since has overtaken.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_mention_generation
+        = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    // The model picker's search field and the agent picker's highlighted row, each set while open.
+    std::optional<Editing> m_model_search;
+    std::optional<std::uint64_t> m_agent_highlight;
+    bool m_mode_menu_open = false;
+    bool m_usage_open = false;
+
+    // The cards: the plan's feedback field, the requests that took the focus, the question's drafts.
+    std::optional<Editing> m_plan_feedback;
+    std::optional<std::string> m_permission_focused;
+    std::optional<std::string> m_question_focused;
+    std::map<std::string, QuestionDraft, std::less<>> m_question_drafts;
+    // Repaints while the active session runs.
+    std::optional<ui::Task<void>> m_live_ticker;
+};
+
+}
