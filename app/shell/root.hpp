@@ -87,9 +87,6 @@ namespace theme {
 struct Theme;
 }
 
-using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
-using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
-
 using SettingsTx = base::Sender<settings::Stored>;
 using SchedulesTx = schedules::Tx;
 
