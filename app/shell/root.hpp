@@ -23,6 +23,7 @@
 #include <app/mcp/mcp.hpp>
 #include <app/memory/memory.hpp>
 #include <app/model/keymap.hpp>
+#include <app/model/resize.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
@@ -34,7 +35,6 @@
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
 #include <app/update/updates.hpp>
-#include <app/widgets/resize.hpp>
 
 #include <api/client.hpp>
 

@@ -9,8 +9,8 @@
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/resize.hpp>
 #include <app/model/texts.hpp>
-#include <app/widgets/resize.hpp>
 
 namespace views {
 

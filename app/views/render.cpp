@@ -9,7 +9,7 @@
 #include <app/core/actions.hpp>
 #include <app/keys/focus.hpp>
 #include <app/model/keymap.hpp>
-#include <app/widgets/resize.hpp>
+#include <app/model/resize.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 

@@ -73,8 +73,8 @@ namespace {
 ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resize::Side side)
 {
     bool active = f.root.resizing && f.root.resizing->key == key;
-    auto h = resize::handle(
-        key, side, active, f.t, [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
+    auto h = resize::handle(key.handle_id(), side, active, f.t,
+        [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
             (void)self.update(app, [&](Root& r, RootCx&) {
                 r.resizing = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
             });

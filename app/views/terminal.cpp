@@ -6,8 +6,8 @@
 #include <app/frame/state.hpp>
 
 #include <app/frame/pane.hpp>
+#include <app/model/resize.hpp>
 #include <app/views/regions.hpp>
-#include <app/widgets/resize.hpp>
 #include <app/widgets/select.hpp>
 
 #include <cmath>
