@@ -4,6 +4,7 @@
 // everything else that lives on the UI thread; other threads reach it only through `Msg` values.
 // Its methods live in the folder of the feature that specifies them.
 
+#include <app/browser/tabs.hpp>
 #include <app/changes/changes.hpp>
 #include <app/conversation/draft.hpp>
 #include <app/core/a11y.hpp>
@@ -192,11 +193,7 @@ struct Root : Services {
     // Plain fields.
     std::optional<std::uint64_t> agent_highlight;
     intro::Intro intro; // Off unless it plays
-    std::uint64_t active_tab = 0;
-    std::uint64_t next_tab_id = 1;
-    std::vector<std::uint64_t> browser_tabs { 0 };
-    std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
-    std::string browser_session;
+    browser::Tabs tabs; // the built-in browser's tabs (app/browser/)
     bool events_watched = false;
     bool chapters_open = false;
     bool mode_menu_open = false;
@@ -311,8 +308,6 @@ struct Root : Services {
     void leave_session_view();
     // The sidebar's folder dialog, for the other regions that offer to choose a folder.
     void open_folder(ui::Window&, RootCx&) override;
-    // Until the built-in browser lands: nothing to keep in step.
-    void browser_follow_session() { }
 
     // Worker-job starters of the core's own loads (jobs*.cpp).
     void refresh_sessions();
