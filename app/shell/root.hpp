@@ -35,6 +35,7 @@
 #include <app/schedules/schedules.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
+#include <app/terminal/terminal.hpp>
 #include <app/update/updates.hpp>
 
 #include <api/client.hpp>
@@ -171,7 +172,7 @@ struct Root : Services {
     std::optional<Editing> provider_key;
     // The scheduled tasks dialog (app/schedules/).
     schedules::Schedules schedules;
-    // Focus targets of the cards and the terminal; the dialogs' are their rooms'.
+    // Focus targets of the cards; the dialogs' and the terminal's are their rooms'.
     ui::FocusHandle permission_focus;
     ui::FocusHandle question_focus;
     ui::FocusHandle agent_picker_focus;
@@ -180,7 +181,7 @@ struct Root : Services {
     mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
-    ui::FocusHandle terminal_focus;
+    terminal::Terminal terminal; // the terminal pane (app/terminal/)
     std::optional<std::string> permission_focused;
     std::optional<std::string> question_focused;
     // The question card's drafts by request id, and the repaint ticker of a running turn.
@@ -236,7 +237,6 @@ struct Root : Services {
     // A reply's todo card, and the call that runs now, if any (app/conversation/).
     std::optional<std::pair<std::size_t, std::size_t>> live_call() const;
     ui::AnyElement render_todo_card(model::ToolPart const&, ui::Window&, RootCx&);
-    ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
     // The conversation's pieces within a frame (app/conversation/): a run of tool steps, one step,
     // its detail, a subagent's report, the output and code boxes, a thinking block; the folder step
     // titles show paths against; the markdown callbacks of a text, of the messages and of the plan.

@@ -227,7 +227,7 @@ namespace {
         // 7. Room for the rail.
         bool rail = rail_fits(f);
         // 8. A closed terminal that held the focus hands it to the composer.
-        if (r.model.panes.right != "terminal" && r.terminal_focus.is_focused(window))
+        if (r.model.panes.right != "terminal" && r.terminal.is_focused(window))
             r.focus_composer = true;
         ensure_composer(f);
         sync_composer(f);

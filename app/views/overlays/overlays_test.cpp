@@ -3,8 +3,8 @@
 
 #include "screen.hpp"
 
+#include <app/terminal/terminal.hpp>
 #include <app/views/overlays/overlays.hpp>
-#include <app/views/terminal.hpp>
 
 #include <app/keys/bindings.hpp>
 #include <app/model/history.hpp>
@@ -174,10 +174,10 @@ TEST(OverlayScreens, AButtonOnlyWhenAStepIsOffered)
 
 TEST(TerminalRows, HeightFollowsTheFontSize)
 {
-    EXPECT_EQ(views::terminal_text_size(15), 12.5f);
-    EXPECT_EQ(views::terminal_row_height(15), 18.f);
-    EXPECT_EQ(views::terminal_text_size(12), 10.f);
-    EXPECT_EQ(views::terminal_row_height(12), 14.f);
+    EXPECT_EQ(terminal::text_size(15), 12.5f);
+    EXPECT_EQ(terminal::row_height(15), 18.f);
+    EXPECT_EQ(terminal::text_size(12), 10.f);
+    EXPECT_EQ(terminal::row_height(12), 14.f);
     auto r = screens::render(screen("terminal"), screens::Look::light);
     EXPECT_TRUE(drawn(r, "$ npm test"));
     EXPECT_TRUE(drawn(r, "> vitest run"));
@@ -370,7 +370,7 @@ TEST(TerminalRows, ABlankLineKeepsItsRowAndLongLinesDoNotWrap)
             five = t.origin.y;
     }
     ASSERT_TRUE(one && three && five);
-    float row = views::terminal_row_height(15);
+    float row = terminal::row_height(15);
     EXPECT_FLOAT_EQ(*three - *one, 2 * row);
     EXPECT_FLOAT_EQ(*five - *three, 2 * row);
 }
@@ -386,7 +386,7 @@ TEST(TerminalRows, TheFocusedScreenCopiesItsTextAndHandsKeysToTheTerminal)
     d.frame();
     d.h.click(d.centre("terminal-screen"));
     d.frame();
-    ASSERT_TRUE(d.with([](Root& r, ui::Window& w, RootCx&) { return r.terminal_focus.is_focused(w); }));
+    ASSERT_TRUE(d.with([](Root& r, ui::Window& w, RootCx&) { return r.terminal.is_focused(w); }));
     d.key("ctrl-shift-c");
     EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("$ make\nok"));
     // A typed key goes to the terminal, which says it is not there yet.
@@ -394,12 +394,12 @@ TEST(TerminalRows, TheFocusedScreenCopiesItsTextAndHandsKeysToTheTerminal)
     EXPECT_EQ(d.r().toast, std::optional<std::string>("the terminal is not built yet"));
 
     ui::Keystroke enter { {}, "enter", "\n" };
-    EXPECT_EQ(views::terminal_key_text(enter), std::optional<std::string>("\r"));
+    EXPECT_EQ(terminal::key_text(enter), std::optional<std::string>("\r"));
     ui::Keystroke ctrl_a { { .control = true }, "a", "a" };
-    EXPECT_EQ(views::terminal_key_text(ctrl_a), std::nullopt);
+    EXPECT_EQ(terminal::key_text(ctrl_a), std::nullopt);
     // The cell of the monospaced font, measured by the window's shaper.
-    float cell = d.with(
-        [](Root&, ui::Window& w, RootCx&) { return views::terminal_cell_width(w, "monospace", 12.5f); });
+    float cell
+        = d.with([](Root&, ui::Window& w, RootCx&) { return terminal::cell_width(w, "monospace", 12.5f); });
     EXPECT_GT(cell, 0.f);
 }
 
@@ -468,7 +468,7 @@ TEST(TerminalPane, APressOnTheScreenFocusesItAndCloseHidesThePane)
     d.frame();
     d.h.click(d.centre("terminal-screen"));
     d.frame();
-    EXPECT_TRUE(d.r().terminal_focus.is_focused(d.h.window()));
+    EXPECT_TRUE(d.r().terminal.is_focused(d.h.window()));
     d.h.click(d.centre("terminal-close"));
     d.frame();
     EXPECT_EQ(d.r().model.panes.right, "none");
