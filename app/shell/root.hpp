@@ -24,7 +24,6 @@
 #include <app/mcp/mcp.hpp>
 #include <app/memory/memory.hpp>
 #include <app/model/keymap.hpp>
-#include <app/model/resize.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
@@ -207,13 +206,10 @@ struct Root : Services {
     // A link of another scheme waiting for the user's confirmation.
     std::optional<std::string> link_to_confirm;
     ui::Appearance appearance = ui::Appearance::Light;
-    std::uint8_t settings_section = 0;
     bool sessions_loading = false;
     bool sessions_again = false;
     // The session rail (app/rail/).
     rail::Rail rail;
-    // The side area whose edge is being dragged (app/views/resize_drag.cpp).
-    std::optional<resize::Drag> resizing;
     lightbox::Lightbox lightbox;
     history::History history;
     // Its key hints are the key table's.
