@@ -5,7 +5,8 @@
 // root shares.
 
 #include <app/automation/ui_link.hpp>
-#include <app/shell/root.hpp>
+#include <app/core/msg.hpp>
+#include <app/core/shared.hpp>
 
 #include <memory>
 

@@ -88,8 +88,8 @@ struct Screen {
         : h(size, 1, ui::Shaper::Pango, std::make_shared<icons::Assets>())
     {
         EXPECT_TRUE(text_field::bind_keys(h.app()).has_value());
-        h.app().set_global(theme::Theme::resolve(
-            dark ? settings::ThemeMode::dark : settings::ThemeMode::light, 15, ui::Appearance::Light));
+        h.app().set_global(
+            theme::Theme::resolve(dark ? theme::Mode::dark : theme::Mode::light, 15, ui::Appearance::Light));
         auto [tx, receiver] = base::channel<Msg>();
         rx.emplace(std::move(receiver));
         auto [settings_tx, settings_rx] = base::channel<settings::Stored>();

@@ -97,10 +97,28 @@ ui::Div control(ui::Div element, Frame& f, std::string id, std::string role, std
     return pressable(std::move(d), f, handle, std::move(handler));
 }
 
+namespace {
+
+    // The settings' word for the palette, as the theme takes it.
+    theme::Mode theme_mode(settings::ThemeMode mode)
+    {
+        switch (mode) {
+        case settings::ThemeMode::light:
+            return theme::Mode::light;
+        case settings::ThemeMode::dark:
+            return theme::Mode::dark;
+        case settings::ThemeMode::system:
+            break;
+        }
+        return theme::Mode::system;
+    }
+
+}
+
 theme::Theme const& frame_theme(Services& services, ui::Window& window, RootCx& cx)
 {
     auto const& user = services.model.settings.user;
-    auto wanted = theme::Theme::resolve(user.theme, user.font_size, window.appearance());
+    auto wanted = theme::Theme::resolve(theme_mode(user.theme), user.font_size, window.appearance());
     ui::App& app = cx;
     if (!app.has_global<theme::Theme>() || !(app.global<theme::Theme>() == wanted))
         app.set_global(wanted);

@@ -29,8 +29,7 @@ inline theme::Theme const& theme_of(ui::App& app)
 {
     if (app.has_global<theme::Theme>())
         return app.global<theme::Theme>();
-    static theme::Theme const fallback
-        = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
+    static theme::Theme const fallback = theme::Theme::resolve(theme::Mode::light, 15, ui::Appearance::Light);
     return fallback;
 }
 

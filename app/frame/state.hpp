@@ -1,7 +1,8 @@
 #pragma once
 
 // What the root view keeps from one frame to the next: the transcript list and its following of the bottom,
-// the markdown caches, the popovers' scroll positions, the picture cache and the frame statistics.
+// the markdown caches, the popovers' scroll positions, the picture cache, the frame statistics and a side
+// area's drag.
 
 #include <app/core/services.hpp>
 #include <app/markdown/blocks.hpp>
@@ -9,6 +10,7 @@
 #include <app/markdown/renderer.hpp>
 #include <app/markdown/rows.hpp>
 #include <app/model/grouping.hpp>
+#include <app/model/resize.hpp>
 #include <app/widgets/perf.hpp>
 
 #include <ui/clock.hpp>
@@ -104,6 +106,8 @@ struct State {
     bool was_running = false;
     // The content width measured while painting (0 until then).
     std::shared_ptr<float> content_width = std::make_shared<float>(0.f);
+    // The side area whose edge is being dragged (app/views/resize_drag.cpp).
+    std::optional<resize::Drag> resizing;
 };
 
 // The root view's state, made on first use.

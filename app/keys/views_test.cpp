@@ -218,11 +218,9 @@ TEST(IntroScene, EasingsClampAndMeetTheirEnds)
         EXPECT_FLOAT_EQ(intro::ease_out(c.x), c.out);
         EXPECT_FLOAT_EQ(intro::ease_in_out(c.x), c.in_out);
     }
-    auto dark
-        = intro::look_of(theme::Theme::resolve(settings::ThemeMode::dark, 15, ui::Appearance::Light), false);
+    auto dark = intro::look_of(theme::Theme::resolve(theme::Mode::dark, 15, ui::Appearance::Light), false);
     EXPECT_EQ(dark.glow, ui::hsla(0.31f, 0.2604f, 0.6235f, 1));
-    auto light
-        = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 18, ui::Appearance::Light), true);
+    auto light = intro::look_of(theme::Theme::resolve(theme::Mode::light, 18, ui::Appearance::Light), true);
     EXPECT_EQ(light.glow, ui::hsla(0.3469f, 0.2462f, 0.3902f, 1));
     EXPECT_FLOAT_EQ(light.scale, 1.2f);
     EXPECT_EQ(intro::label(), "velquin. The right model for each task. The Quorim picks each step’s model.");
@@ -232,8 +230,7 @@ TEST(IntroScene, ItsTextsAppearAlongTheTimeline)
 {
     ui::HeadlessApp h { { 1280, 820 }, 1, ui::Shaper::Fake };
     float t = 0;
-    auto look
-        = intro::look_of(theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light), false);
+    auto look = intro::look_of(theme::Theme::resolve(theme::Mode::light, 15, ui::Appearance::Light), false);
     ui::testing::open_fn_view(h, [&](ui::Window&, ui::App&) -> ui::AnyElement {
         return ui::div()
             .size_full()

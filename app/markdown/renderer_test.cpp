@@ -18,7 +18,7 @@ using markdown::Span;
 
 namespace {
 
-theme::Theme const light = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
+theme::Theme const light = theme::Theme::resolve(theme::Mode::light, 15, ui::Appearance::Light);
 
 // Every handler call, written as one line.
 struct Calls {
@@ -408,7 +408,7 @@ TEST(MarkdownRenderer, WritesASheetOfEveryBlockKind)
                        "```rust\nfn main() {\n    // a comment\n    println!(\"{}\", 1 + 2);\n}\n```\n\n"
                        "```\nx = 1\n```\n\n| Column | Another |\n|---|---|\n| a | **b** |\n| longer cell | c "
                        "|\n\n---\n\nThe end.\n";
-    auto const dark = theme::Theme::resolve(settings::ThemeMode::dark, 15, ui::Appearance::Dark);
+    auto const dark = theme::Theme::resolve(theme::Mode::dark, 15, ui::Appearance::Dark);
     struct Sheet {
         std::string name;
         theme::Theme const* look;

@@ -11,7 +11,7 @@
 #include <base/file.hpp>
 #include <base/text.hpp>
 
-#include <app/widgets/resize.hpp>
+#include <app/model/resize.hpp>
 
 #include <ui/text_element.hpp>
 

@@ -36,7 +36,7 @@ Root::Root(ui::Window& window, SettingsTx settings, SchedulesTx schedules)
     , mcp(window.focus_handle())
     , updates(window.focus_handle())
     , remote(window.focus_handle())
-    , terminal_focus(window.focus_handle())
+    , terminal(window.focus_handle())
 {
 }
 

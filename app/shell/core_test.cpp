@@ -134,9 +134,10 @@ TEST(Root, BuiltWithOneBrowserTabAndTheStartFolder)
 {
     RootFixture f({}, "/tmp");
     auto& r = f.r();
-    EXPECT_EQ(r.browser_tabs, std::vector<std::uint64_t> { 0 });
-    EXPECT_EQ(r.next_tab_id, 1u);
-    EXPECT_EQ(r.tab_sessions.at(0), "");
+    EXPECT_EQ(r.tabs.ids(), std::vector<std::uint64_t> { 0 });
+    EXPECT_EQ(r.tabs.active(), 0u);
+    EXPECT_EQ(r.tabs.next_id(), 1u);
+    EXPECT_EQ(r.tabs.session_of(0), "");
     EXPECT_TRUE(r.snapshot_stale);
     EXPECT_TRUE(r.sidebar.is_open());
     EXPECT_EQ(r.composer.placeholder(), "Describe a task or ask a question");

@@ -35,7 +35,7 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
         std::string name = label(*msg);
         auto handled = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
             root.handle_msg(std::move(*msg), w, cx);
-            root.browser_follow_session();
+            root.tabs.follow_session();
         });
         if (!handled)
             co_return;

@@ -4,6 +4,7 @@
 // everything else that lives on the UI thread; other threads reach it only through `Msg` values.
 // Its methods live in the folder of the feature that specifies them.
 
+#include <app/browser/tabs.hpp>
 #include <app/changes/changes.hpp>
 #include <app/conversation/composer.hpp>
 #include <app/conversation/transcript.hpp>
@@ -34,8 +35,8 @@
 #include <app/schedules/schedules.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
+#include <app/terminal/terminal.hpp>
 #include <app/update/updates.hpp>
-#include <app/widgets/resize.hpp>
 
 #include <api/client.hpp>
 
@@ -77,9 +78,6 @@ namespace views {
 struct State;
 struct Frame;
 }
-
-using SharedSnapshot = std::shared_ptr<Shared<base::json::Value>>;
-using SharedElements = std::shared_ptr<Shared<std::vector<a11y::ElementInfo>>>;
 
 using SettingsTx = base::Sender<settings::Stored>;
 using SchedulesTx = schedules::Tx;
@@ -156,31 +154,24 @@ struct Root : Services {
     mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
-    ui::FocusHandle terminal_focus;
+    terminal::Terminal terminal; // the terminal pane (app/terminal/)
     // The changes pane (app/changes/) and the file pane (app/files/).
     changes::Changes changes;
     files::Files files;
 
     // Plain fields.
     intro::Intro intro; // Off unless it plays
-    std::uint64_t active_tab = 0;
-    std::uint64_t next_tab_id = 1;
-    std::vector<std::uint64_t> browser_tabs { 0 };
-    std::map<std::uint64_t, std::string> tab_sessions { { 0, std::string() } };
-    std::string browser_session;
+    browser::Tabs tabs; // the built-in browser's tabs (app/browser/)
     bool events_watched = false;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
     // A link of another scheme waiting for the user's confirmation.
     std::optional<std::string> link_to_confirm;
     ui::Appearance appearance = ui::Appearance::Light;
-    std::uint8_t settings_section = 0;
     bool sessions_loading = false;
     bool sessions_again = false;
     // The session rail (app/rail/).
     rail::Rail rail;
-    // The side area whose edge is being dragged (app/views/resize_drag.cpp).
-    std::optional<resize::Drag> resizing;
     lightbox::Lightbox lightbox;
     history::History history;
     // Its key hints are the key table's.
@@ -191,7 +182,6 @@ struct Root : Services {
     static Root build(RootInputs, ui::Window&, RootCx&);
     // The root view's frame (app/views/).
     ui::AnyElement render(ui::Window&, RootCx&);
-    ui::AnyElement render_terminal_pane(ui::Window&, RootCx&);
     // Sends the persisted part of the view model to the settings saver.
     void save() override;
 
@@ -238,8 +228,6 @@ struct Root : Services {
     void leave_session_view();
     // The sidebar's folder dialog, for the other regions that offer to choose a folder.
     void open_folder(ui::Window&, RootCx&) override;
-    // Until the built-in browser lands: nothing to keep in step.
-    void browser_follow_session() { }
 
     // Worker-job starters of the core's own loads (jobs*.cpp).
     void refresh_sessions();

@@ -10,9 +10,9 @@ base::json::Value Root::execute(model::Command command, ui::Window& window, Root
 
 base::json::Value Root::dispatch(model::Command command, Feedback feedback, ui::Window& window, RootCx& cx)
 {
-    browser_follow_session();
+    tabs.follow_session();
     auto result = execute(std::move(command), window, cx);
-    browser_follow_session();
+    tabs.follow_session();
     if (feedback.kind == Feedback::Kind::toast)
         if (auto const* o = result.if_object())
             if (auto const* error = o->if_contains("error"); error && error->is_string())

@@ -4,7 +4,7 @@
 
 #include <app/sidebar/parts.hpp>
 
-#include <app/widgets/resize.hpp>
+#include <app/model/resize.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/list.hpp>

@@ -11,8 +11,8 @@
 #include <app/model/grouping.hpp>
 #include <app/model/output.hpp>
 #include <app/model/records.hpp>
+#include <app/model/resize.hpp>
 #include <app/model/text.hpp>
-#include <app/widgets/resize.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/text_element.hpp>

@@ -13,8 +13,8 @@
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/resize.hpp>
 #include <app/model/texts.hpp>
-#include <app/widgets/resize.hpp>
 
 namespace views {
 
@@ -331,15 +331,14 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
             { resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.changes.git_folder_current(r),
                 created_files(r) }));
     auto const& pane = r.model.panes.right;
-    // Each pane with the handle on its left edge that drags its width; the terminal pane frames
-    // itself.
+    // Each pane with the handle on its left edge that drags its width.
     auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };
     if (pane == "diff")
         framed(r.changes.render(r, f.window, f.cx));
     else if (pane == "file")
         framed(r.files.render(r, f.window, f.cx));
     else if (pane == "terminal")
-        out.push_back(r.render_terminal_pane(f.window, f.cx));
+        framed(r.terminal.render(f));
     else if (pane == "tasks") {
         Conversation conversation(r);
         framed(r.tasks.render(f, conversation));

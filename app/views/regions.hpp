@@ -8,6 +8,7 @@
 #include <app/shell/root.hpp>
 
 #include <app/model/permission_modes.hpp>
+#include <app/model/resize.hpp>
 #include <app/model/suggest.hpp>
 #include <app/widgets/resize.hpp>
 

@@ -11,7 +11,7 @@
 #include <app/core/actions.hpp>
 #include <app/keys/focus.hpp>
 #include <app/model/keymap.hpp>
-#include <app/widgets/resize.hpp>
+#include <app/model/resize.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -178,13 +178,13 @@ namespace {
         // 4. Pictures.
         sweep_pictures(f);
         // 5. The browser's front tab follows the active session.
-        r.browser_follow_session();
+        r.tabs.follow_session();
         // 6. Relative lengths follow the user's font size.
         window.set_rem_size(f.t.font_size);
         // 7. Room for the rail.
         bool rail = rail_fits(f);
         // 8. A closed terminal that held the focus hands it to the composer.
-        if (r.model.panes.right != "terminal" && r.terminal_focus.is_focused(window))
+        if (r.model.panes.right != "terminal" && r.terminal.is_focused(window))
             r.composer.request_focus();
         r.composer.frame_start(r, f);
         // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard

@@ -5,6 +5,8 @@
 
 #include <app/views/regions.hpp>
 
+#include <app/frame/state.hpp>
+
 #include <ui/window.hpp>
 
 #include <algorithm>
@@ -49,7 +51,7 @@ namespace {
 
     void end_drag(Root& r, ui::Window& w)
     {
-        if (!std::exchange(r.resizing, std::nullopt))
+        if (!std::exchange(state(r).resizing, std::nullopt))
             return;
         r.save();
         w.refresh();
@@ -72,11 +74,12 @@ namespace {
 
 ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resize::Side side)
 {
-    bool active = f.root.resizing && f.root.resizing->key == key;
-    auto h = resize::handle(
-        key, side, active, f.t, [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
+    bool active = f.state.resizing && f.state.resizing->key == key;
+    auto h = resize::handle(key.handle_id(), side, active, f.t,
+        [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
             (void)self.update(app, [&](Root& r, RootCx&) {
-                r.resizing = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
+                state(r).resizing
+                    = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
             });
         });
     // Listed (not in the tab order), so that its place can be read from outside.
@@ -86,16 +89,17 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
     // While dragging, the handle hears every move in the window, hovered or not.
     h.on_mouse_move([self = f.self](ui::MouseMoveEvent const& e, bool, ui::Window& w, ui::App& app) {
         (void)self.update(app, [&](Root& r, RootCx&) {
-            if (!r.resizing)
+            auto const& drag = state(r).resizing;
+            if (!drag)
                 return;
             if (!e.pressed.contains(ui::MouseButton::Left))
                 return end_drag(r, w);
             auto areas = areas_of(r, w);
-            auto width = keep_rail_shown(r, r.resizing->key,
-                resize::dragged_width(*r.resizing, e.position.x, r.model.layout, areas), areas);
-            if (width == resize::stored_width(r.model.layout, r.resizing->key))
+            auto width = keep_rail_shown(
+                r, drag->key, resize::dragged_width(*drag, e.position.x, r.model.layout, areas), areas);
+            if (width == resize::stored_width(r.model.layout, drag->key))
                 return;
-            resize::store_width(r.model.layout, r.resizing->key, width);
+            resize::store_width(r.model.layout, drag->key, width);
             r.snapshot_stale = true;
             w.refresh();
         });

@@ -2,6 +2,7 @@
 // of three folders, a click that selects, the row menu's pin, group, rename and delete, the
 // search card, a collapsed section; and the rail with its ring's counts.
 
+#include <app/frame/state.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/model/records.hpp>
 #include <app/model/tasks.hpp>
@@ -183,7 +184,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
         s.frame();
         s.h.mouse_down(from);
         s.frame();
-        EXPECT_TRUE(s.r().resizing);
+        EXPECT_TRUE(views::state(s.r()).resizing);
         ui::PressedButtons held;
         held.set(ui::MouseButton::Left, true);
         for (int step = 1; step <= 4; ++step) {
@@ -192,7 +193,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
         }
         s.h.mouse_up({ from.x + dx, from.y });
         s.frame();
-        EXPECT_FALSE(s.r().resizing);
+        EXPECT_FALSE(views::state(s.r()).resizing);
     };
     drag("resize-sidebar", 60);
     EXPECT_EQ(layout.sidebar, 344.f);

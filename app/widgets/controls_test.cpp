@@ -10,7 +10,7 @@ namespace {
 
 theme::Theme at_size(int px)
 {
-    return theme::Theme::resolve(settings::ThemeMode::light, px, ui::Appearance::Light);
+    return theme::Theme::resolve(theme::Mode::light, px, ui::Appearance::Light);
 }
 
 struct Sheet {

@@ -4,7 +4,7 @@
 // once-a-second summary while QVX_PERF_LOG is set, and the statistics of frames drawn while a
 // turn runs.
 
-#include <app/widgets/perf_summary.hpp>
+#include <app/model/perf.hpp>
 
 #include <ui/clock.hpp>
 #include <ui/element.hpp>

@@ -614,7 +614,7 @@ std::vector<ui::Bounds> quads_of(ui::Scene const& scene, ui::Hsla color)
 
 TEST(TextField, PaintsPlaceholderCaretAndSelection)
 {
-    auto const th = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
+    auto const th = theme::Theme::resolve(theme::Mode::light, 15, ui::Appearance::Light);
     Harness t(true, {}, 200);
     t.h.app().set_global(th);
     t.h.draw();

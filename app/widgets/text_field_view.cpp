@@ -18,7 +18,7 @@ namespace {
     theme::Theme const& current_theme(ui::App& cx)
     {
         static theme::Theme const fallback
-            = theme::Theme::resolve(settings::ThemeMode::light, 15, ui::Appearance::Light);
+            = theme::Theme::resolve(theme::Mode::light, 15, ui::Appearance::Light);
         return cx.has_global<theme::Theme>() ? cx.global<theme::Theme>() : fallback;
     }
 

@@ -37,17 +37,17 @@ std::array<std::pair<std::string_view, ui::Hsla>, 27> Colors::named() const
 #undef THEME_NAMED
 }
 
-Theme Theme::resolve(settings::ThemeMode mode, int font_size, ui::Appearance appearance)
+Theme Theme::resolve(Mode mode, int font_size, ui::Appearance appearance)
 {
     bool dark = false;
     switch (mode) {
-    case settings::ThemeMode::light:
+    case Mode::light:
         dark = false;
         break;
-    case settings::ThemeMode::dark:
+    case Mode::dark:
         dark = true;
         break;
-    case settings::ThemeMode::system:
+    case Mode::system:
         dark = appearance == ui::Appearance::Dark || appearance == ui::Appearance::VibrantDark;
         break;
     }

@@ -3,12 +3,12 @@
 // The one resolved look of every view: 27 named colours, three font families, the user's font
 // size and whether the dark palette is in force; and the sidebar's own tones.
 
-#include <api/view_state.hpp>
 #include <ui/geometry.hpp>
 #include <ui/input/event.hpp>
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace theme {
@@ -84,6 +84,9 @@ struct Fonts {
     friend bool operator==(Fonts const&, Fonts const&) = default;
 };
 
+// The palette asked for: Light or Dark, or System, which follows the window's appearance.
+enum class Mode : std::uint8_t { system, light, dark };
+
 // Installed as the UI layer's global; replaced whole, never changed in place.
 struct Theme : Colors {
     Fonts fonts;
@@ -92,7 +95,7 @@ struct Theme : Colors {
     friend bool operator==(Theme const&, Theme const&) = default;
 
     // Light or Dark as chosen; System follows the window's appearance. Font size 12 to 20.
-    static Theme resolve(settings::ThemeMode mode, int font_size, ui::Appearance appearance);
+    static Theme resolve(Mode mode, int font_size, ui::Appearance appearance);
     Colors const& colors() const { return *this; }
     // Text that follows the user's size: K pixels at the default of 15.
     float scaled(float k) const { return font_size * k / 15; }

@@ -4,7 +4,7 @@
 
 #include <set>
 
-using settings::ThemeMode;
+using ThemeMode = theme::Mode;
 using ui::Appearance;
 
 TEST(Theme, ChoosesThePaletteFromTheSettingAndTheAppearance)

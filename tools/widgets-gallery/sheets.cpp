@@ -15,7 +15,7 @@ namespace {
     theme::Theme themed(bool dark)
     {
         return theme::Theme::resolve(
-            dark ? settings::ThemeMode::dark : settings::ThemeMode::light, 15, ui::Appearance::Light);
+            dark ? theme::Mode::dark : theme::Mode::light, 15, ui::Appearance::Light);
     }
 
     std::string hex_of(ui::Hsla c)

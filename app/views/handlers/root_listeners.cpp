@@ -3,6 +3,8 @@
 // press that hides the keyboard's focus ring.
 
 #include <app/views/handlers/handlers.hpp>
+
+#include <app/frame/state.hpp>
 #include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 
@@ -83,7 +85,8 @@ bool modal_open(Root const& r)
     bool overlay = views::any_overlay_open(r);
     bool popover = r.sidebar.popover_open() || r.composer.mode_menu_open() || r.composer.usage_open()
         || r.transcript.chapters_open();
-    bool pending = r.sidebar.holds_input() || r.resizing || m.pending.permission || m.pending.question;
+    bool pending = r.sidebar.holds_input() || (r.view && r.view->resizing) || m.pending.permission
+        || m.pending.question;
     return overlay || r.lightbox.is_open() || popover || pending;
 }
 

@@ -3,6 +3,8 @@
 // snapshot's list, the modal check and the focus requests all read it with the table.
 
 #include <app/views/overlays/overlays.hpp>
+// The layer still reads what is open from the root, through the regions' header.
+#include <app/views/regions.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/model/rail_info.hpp>

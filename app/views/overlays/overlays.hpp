@@ -3,9 +3,12 @@
 // The window's overlay layer: the overlays in the order the frame stacks it, where an opening
 // one puts the focus, and which are open. The dialogs themselves are their features'.
 
-#include <app/frame/dialog.hpp>
-// The layer still reads what is open from the root.
-#include <app/shell/root.hpp>
+#include <app/core/overlays.hpp>
+#include <app/core/services.hpp>
+#include <app/frame/frame.hpp>
+
+#include <ui/element.hpp>
+#include <ui/focus.hpp>
 
 #include <optional>
 #include <string>

@@ -4,7 +4,6 @@
 #include "screen.hpp"
 
 #include <app/views/overlays/overlays.hpp>
-#include <app/views/terminal.hpp>
 
 #include <app/keys/bindings.hpp>
 #include <app/model/history.hpp>
@@ -172,19 +171,6 @@ TEST(OverlayScreens, AButtonOnlyWhenAStepIsOffered)
     }
 }
 
-TEST(TerminalRows, HeightFollowsTheFontSize)
-{
-    EXPECT_EQ(views::terminal_text_size(15), 12.5f);
-    EXPECT_EQ(views::terminal_row_height(15), 18.f);
-    EXPECT_EQ(views::terminal_text_size(12), 10.f);
-    EXPECT_EQ(views::terminal_row_height(12), 14.f);
-    auto r = screens::render(screen("terminal"), screens::Look::light);
-    EXPECT_TRUE(drawn(r, "$ npm test"));
-    EXPECT_TRUE(drawn(r, "> vitest run"));
-    auto none = screens::render(screen("terminal-none"), screens::Look::dark);
-    EXPECT_FALSE(drawn(none, "$"));
-}
-
 // A root with the keys bound, drawn after each step.
 struct Dialogs : core_testing::RootFixture {
     Dialogs()
@@ -350,59 +336,6 @@ TEST(UpdatesDialog, EscapeClosesItAndGivesFocusBack)
     EXPECT_EQ(d.h.window().focused(), before);
 }
 
-TEST(TerminalRows, ABlankLineKeepsItsRowAndLongLinesDoNotWrap)
-{
-    Dialogs d;
-    std::string long_line(400, 'x');
-    d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.panes.right = "terminal";
-        r.model.terminal.text = "one\n\nthree\n" + long_line + "\nfive";
-        w.refresh();
-    });
-    d.frame();
-    std::optional<float> one, three, five;
-    for (auto const& t : d.h.window().scene_text()) {
-        if (t.text == "one")
-            one = t.origin.y;
-        if (t.text == "three")
-            three = t.origin.y;
-        if (t.text == "five")
-            five = t.origin.y;
-    }
-    ASSERT_TRUE(one && three && five);
-    float row = views::terminal_row_height(15);
-    EXPECT_FLOAT_EQ(*three - *one, 2 * row);
-    EXPECT_FLOAT_EQ(*five - *three, 2 * row);
-}
-
-TEST(TerminalRows, TheFocusedScreenCopiesItsTextAndHandsKeysToTheTerminal)
-{
-    Dialogs d;
-    d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.panes.right = "terminal";
-        r.model.terminal.text = "$ make\nok";
-        w.refresh();
-    });
-    d.frame();
-    d.h.click(d.centre("terminal-screen"));
-    d.frame();
-    ASSERT_TRUE(d.with([](Root& r, ui::Window& w, RootCx&) { return r.terminal_focus.is_focused(w); }));
-    d.key("ctrl-shift-c");
-    EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("$ make\nok"));
-    // A typed key goes to the terminal, which says it is not there yet.
-    d.key("a");
-    EXPECT_EQ(d.r().toast, std::optional<std::string>("the terminal is not built yet"));
-
-    ui::Keystroke enter { {}, "enter", "\n" };
-    EXPECT_EQ(views::terminal_key_text(enter), std::optional<std::string>("\r"));
-    ui::Keystroke ctrl_a { { .control = true }, "a", "a" };
-    EXPECT_EQ(views::terminal_key_text(ctrl_a), std::nullopt);
-    // The cell of the monospaced font, measured by the window's shaper.
-    float cell = d.with(
-        [](Root&, ui::Window& w, RootCx&) { return views::terminal_cell_width(w, "monospace", 12.5f); });
-    EXPECT_GT(cell, 0.f);
-}
-
 TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
 {
     Dialogs d;
@@ -456,23 +389,6 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
     auto texts = d.h.window().scene_text();
     EXPECT_TRUE(
         std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
-}
-
-TEST(TerminalPane, APressOnTheScreenFocusesItAndCloseHidesThePane)
-{
-    Dialogs d;
-    d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.model.panes.right = "terminal";
-        w.refresh();
-    });
-    d.frame();
-    d.h.click(d.centre("terminal-screen"));
-    d.frame();
-    EXPECT_TRUE(d.r().terminal_focus.is_focused(d.h.window()));
-    d.h.click(d.centre("terminal-close"));
-    d.frame();
-    EXPECT_EQ(d.r().model.panes.right, "none");
-    EXPECT_FALSE(d.element("terminal-screen").has_value());
 }
 
 TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFields)

@@ -144,12 +144,6 @@ void filled_schedules(Stage& s)
     };
 }
 
-void terminal(Stage& s)
-{
-    project(s);
-    s.vm().panes.right = "terminal";
-}
-
 void palette(Stage& s)
 {
     project(s);
@@ -173,19 +167,6 @@ screens::Add const added({
                     f.set_text("  xyzzy  ", c);
                 });
             });
-        } },
-    { "terminal-none", terminal },
-    { "terminal",
-        [](Stage& s) {
-            terminal(s);
-            std::string text = "$ npm test\n\n> qvx@0.1.3 test\n> vitest run\n\n";
-            for (int i = 1; i <= 40; ++i)
-                text += " \u2713 src/parse" + std::to_string(i) + ".test.ts (12 tests) "
-                    + std::to_string(3 * i) + "ms\n";
-            text += "\n Test Files  40 passed (40)\n      Tests  480 passed (480)\n$ a very long line that "
-                    "runs past the right edge of the "
-                    "pane and is cut there rather than wrapped onto the next row";
-            s.vm().terminal.text = text;
         } },
     { "history",
         [](Stage& s) {

@@ -1,4 +1,4 @@
-#include <app/widgets/resize.hpp>
+#include <app/model/resize.hpp>
 
 #include <gtest/gtest.h>
 

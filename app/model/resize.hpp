@@ -1,0 +1,57 @@
+#pragma once
+
+// The three resizable side areas around the conversation (sidebar, rail, one right-hand pane):
+// their default widths, the widths kept in the settings' pane layout, and the limits of a drag.
+// The handle on an area's edge is the widgets' (app/widgets/resize.hpp); the root view owns the
+// drag and the saving.
+
+#include <api/view_state.hpp>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace resize {
+
+// What is being resized: the sidebar, the rail, or a side pane by name ("diff", "terminal").
+struct Resizing {
+    enum class Area : std::uint8_t { Sidebar, Rail, Pane };
+    Area area = Area::Sidebar;
+    std::string pane;
+    static Resizing sidebar() { return { Area::Sidebar, {} }; }
+    static Resizing rail() { return { Area::Rail, {} }; }
+    static Resizing of_pane(std::string name) { return { Area::Pane, std::move(name) }; }
+    // "resize-sidebar", "resize-rail", "resize-" + the pane name.
+    std::string handle_id() const;
+    friend bool operator==(Resizing const&, Resizing const&) = default;
+};
+
+// What else shares the window's width.
+struct Areas {
+    bool sidebar_shown = true;
+    bool rail_shown = false;
+    std::string open_pane = "none";
+    float window_width = 0;
+};
+
+float default_width(Resizing const& key);
+float stored_width(settings::Layout const& layout, Resizing const& key);
+void store_width(settings::Layout& layout, Resizing const& key, float width);
+
+struct Limits {
+    float min = 0;
+    float max = 0;
+};
+// The effective maximum keeps the conversation at least 380 pixels wide, never below the minimum.
+Limits limits(Resizing const& key, settings::Layout const& layout, Areas const& areas);
+
+// A drag from its start: where the pointer was and how wide the area was.
+struct Drag {
+    Resizing key;
+    float start_x = 0;
+    float start_width = 0;
+};
+// The width for a pointer at x, clamped to the limits.
+float dragged_width(Drag const& drag, float x, settings::Layout const& layout, Areas const& areas);
+
+}
