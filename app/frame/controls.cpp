@@ -57,6 +57,29 @@ ui::Div::MouseDownFn on_outside(RootLink self, Handler handler)
     };
 }
 
+ui::Div::MouseDownFn on_outside_of(RootLink self, std::string opener, Handler close)
+{
+    return [self = std::move(self), opener = std::move(opener), close = std::move(close)](
+               ui::MouseDownEvent const& e, ui::Window& w, ui::App& app) {
+        if (e.button != ui::MouseButton::Left)
+            return;
+        (void)self.update(app, [&](Services& s, RootCx& cx) {
+            for (auto const& element : s.a11y.published()->copy()) {
+                auto [x, y, width, height] = element.bounds;
+                ui::Bounds box { { x, y }, { width, height } };
+                if (element.id == opener && box.contains(e.position))
+                    return;
+            }
+            // An opener that is no labelled control is found among the frame's elements by its id.
+            for (auto const& element : w.elements())
+                if ((element.id == opener || element.id.ends_with("/" + opener))
+                    && element.bounds.contains(e.position))
+                    return;
+            close(s, w, cx);
+        });
+    };
+}
+
 ui::Div labelled(ui::Div element, Frame& f, std::string id, std::string role, std::string label,
     std::optional<ui::FocusHandle> focus)
 {

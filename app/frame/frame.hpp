@@ -80,6 +80,9 @@ ui::Div::ClickFn on_click(RootLink, Handler);
 ui::Div::MouseDownFn on_press_down(RootLink, Handler);
 // A press outside a popover: closes it, without a command.
 ui::Div::MouseDownFn on_outside(RootLink, Handler);
+// A left press outside a popover closes it, unless it lands on the control `opener` that opened
+// it: that control's own press closes it, where closing here first would have it open again.
+ui::Div::MouseDownFn on_outside_of(RootLink, std::string opener, Handler close);
 
 // Labels a control in the window's registry (app/core/a11y.hpp): listed in the element list while
 // it is on screen, and outlined by the focus ring while it holds keyboard focus.

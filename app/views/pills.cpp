@@ -3,7 +3,6 @@
 // and the rows of those menus, and the context ring.
 
 #include <app/frame/state.hpp>
-#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/core/actions.hpp>

@@ -3,7 +3,6 @@
 // bar with Undo.
 
 #include <app/frame/state.hpp>
-#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
 #include <base/text.hpp>

@@ -2,7 +2,6 @@
 // the right the needs-you badge, the engine's status, the chapters toggle and the pane toggles;
 // the theme switch it hands to the sidebar; the theme segments and the chapter rows.
 
-#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/conversation/live.hpp>

@@ -2,7 +2,6 @@
 // above the composer while background commands run.
 
 #include <app/frame/state.hpp>
-#include <app/views/handlers/conversation.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/rail/context_ring.hpp>
