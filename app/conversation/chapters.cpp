@@ -9,8 +9,7 @@ namespace conversation {
 
 void Transcript::toggle_chapters(Services& s, ui::Window& window, RootCx& cx)
 {
-    if (m_chapters_open) {
-        m_chapters_open = false;
+    if (s.overlays.close_popover(Popover::chapters)) {
         window.refresh();
     } else {
         // A session without prompts answers an error: the list simply stays closed.
@@ -19,9 +18,9 @@ void Transcript::toggle_chapters(Services& s, ui::Window& window, RootCx& cx)
     s.publish(window, cx);
 }
 
-void Transcript::leave_session()
+void Transcript::leave_session(Services& s)
 {
-    m_chapters_open = false;
+    s.overlays.close_popover(Popover::chapters);
     m_scroll_to.reset();
 }
 

@@ -43,7 +43,7 @@ namespace {
 
 void Composer::open_agent_picker(Services& s, ui::Window& window)
 {
-    m_mode_menu_open = false;
+    s.overlays.close_popover(Popover::mode_menu);
     if (close_model_picker(s))
         window.refresh();
     auto const& agents = s.model.settings.agents;
@@ -57,7 +57,7 @@ void Composer::open_agent_picker(Services& s, ui::Window& window)
 
 void Composer::open_model_picker(Services& s, ui::Window& window, RootCx& cx)
 {
-    m_mode_menu_open = false;
+    s.overlays.close_popover(Popover::mode_menu);
     if (!m_model_search) {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto f = text_field::TextField::new_(fcx, "");
@@ -100,14 +100,12 @@ void Composer::step_agent_highlight(std::size_t count, bool down)
     h = down ? (h + 1) % count : (h + count - 1) % count;
 }
 
-bool Composer::close_popovers()
+bool Composer::close_popovers(Services& s)
 {
-    bool any = m_model_search || m_mode_menu_open || m_usage_open || m_agent_highlight;
+    bool any = m_model_search || m_agent_highlight;
     m_model_search.reset();
-    m_mode_menu_open = false;
-    m_usage_open = false;
     m_agent_highlight.reset();
-    return any;
+    return s.overlays.close_popover() || any;
 }
 
 }

@@ -95,13 +95,9 @@ public:
     void step_agent_highlight(std::size_t count, bool down);
     std::optional<Editing> const& model_search() const { return m_model_search; }
     ui::FocusHandle const& agent_picker_focus() const { return m_agent_picker_focus; }
-    // The permission-mode menu and the usage popover.
-    bool mode_menu_open() const { return m_mode_menu_open; }
-    void set_mode_menu_open(bool open) { m_mode_menu_open = open; }
-    bool usage_open() const { return m_usage_open; }
-    void set_usage_open(bool open) { m_usage_open = open; }
-    // Closes the pickers and menus without giving focus back; true when one was open.
-    bool close_popovers();
+    // Closes the pickers and the popover open (the permission-mode menu and the usage popover are
+    // the overlays' store's `Popover` slot) without giving focus back; true when one was open.
+    bool close_popovers(Services&);
     // A picker as a screen draws it.
     void show_agent_picker(std::uint64_t highlighted) { m_agent_highlight = highlighted; }
     void show_model_search(Editing field) { m_model_search = std::move(field); }
@@ -145,8 +141,6 @@ private:
     // The model picker's search field and the agent picker's highlighted row, each set while open.
     std::optional<Editing> m_model_search;
     std::optional<std::uint64_t> m_agent_highlight;
-    bool m_mode_menu_open = false;
-    bool m_usage_open = false;
 
     // The cards: the plan's feedback field, the requests that took the focus, the question's drafts.
     std::optional<Editing> m_plan_feedback;

@@ -180,7 +180,7 @@ screens::Add const added({
                 chapters.push_back({ id, title });
             }
             s.vm().chapters = chapters;
-            s.r().transcript.set_chapters_open(true);
+            s.r().overlays.open_popover(Popover::chapters);
         } },
     { "forked-session",
         [](Stage& s) {

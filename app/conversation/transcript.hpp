@@ -93,15 +93,13 @@ public:
     }
     void forget_opened();
 
-    // The chapter list of the title bar: opened through the command, which a session without
-    // prompts refuses, or closed (chapters.cpp).
-    bool chapters_open() const { return m_chapters_open; }
-    void set_chapters_open(bool open) { m_chapters_open = open; }
+    // The chapter list of the title bar, the overlays' store's `Popover::chapters`: opened through
+    // the command, which a session without prompts refuses, or closed (chapters.cpp).
     void toggle_chapters(Services&, ui::Window&, RootCx&);
     // A jump to a prompt, taken by the next frame's list.
     void jump_to(std::string message_id) { m_scroll_to = std::move(message_id); }
     // What goes when another session is shown: the chapter list and a pending jump.
-    void leave_session();
+    void leave_session(Services&);
 
     // The list kept in step with the transcript before the frame draws it, and the element that
     // holds it (list.cpp).
@@ -139,7 +137,6 @@ private:
     std::optional<std::string> m_scroll_to;
     std::map<std::string, bool, std::less<>> m_expanded_steps;
     std::map<std::string, bool, std::less<>> m_expanded_thinking;
-    bool m_chapters_open = false;
     bool m_has_earlier = false;
     bool m_earlier_loading = false;
 };

@@ -693,10 +693,10 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
         = { { "acme/acme-large", "Acme Large", "acme" }, { "globex/globex-one", "Globex One", "globex" } };
     r.model.settings.agents = { { "build", "" }, { "plan", "" } };
     r.model.chosen_agents["ses_1"] = "plan";
-    r.composer.set_mode_menu_open(true);
+    r.overlays.open_popover(Popover::mode_menu);
     ASSERT_EQ(run(f, model::Command::OpenAgentPicker {}), R"({"ok":true})");
     EXPECT_EQ(r.composer.agent_highlight(), 1u);
-    EXPECT_FALSE(r.composer.mode_menu_open());
+    EXPECT_EQ(r.overlays.popover(), Popover::none);
     ASSERT_EQ(run(f, model::Command::OpenModelPicker {}), R"({"ok":true})");
     ASSERT_TRUE(r.composer.model_search());
     EXPECT_EQ(r.composer.model_search()->field.read(f.h.app()).placeholder, "Search models");

@@ -54,6 +54,14 @@ bool Open::drop(Overlay which)
     return true;
 }
 
+bool Open::close_popover(Popover which)
+{
+    if (which == Popover::none || m_popover != which)
+        return false;
+    m_popover = Popover::none;
+    return true;
+}
+
 FocusRequest Open::take_request(Overlay which)
 {
     return std::exchange(m_requests[slot(which)], FocusRequest::none);

@@ -4,7 +4,8 @@
 // enum, each overlay's entry in the snapshot's list, its key context and what its Escape and Tab
 // do there, its close command and its place in the stack. And `overlays::Open`, the store of
 // what is open: the dialogs in the order they opened, and the focus an overlay takes on the frame
-// after it opens and gives back on the frame after it closes. What each overlay draws, where its
+// after it opens and gives back on the frame after it closes; and the one transient popover open.
+// What each overlay draws, where its
 // focus goes and whether an overlay whose state is a feature's is open are the overlay layer's
 // (app/views/overlays/layer.cpp), read through the same enum.
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // X(enumerator, name in the snapshot ("" for one the snapshot does not list), key context ("" for
@@ -49,6 +51,10 @@ inline constexpr std::size_t overlay_count = 0 QVX_OVERLAYS(QVX_OVERLAY_COUNT);
 
 // What an overlay's focus does on the next frame: move in, go back, or nothing.
 enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
+
+// The transient popovers of the conversation: the composer's permission-mode menu and usage
+// popover, the title bar's chapter list. At most one is open.
+enum class Popover : std::uint8_t { none, mode_menu, usage, chapters };
 
 namespace ui {
 class Window;
@@ -128,12 +134,23 @@ public:
     // The focus given back when the overlay closes (a caller that gives it elsewhere takes it).
     std::optional<ui::FocusHandle> take_return(Overlay);
 
+    // The transient popover open, none at most times. Opening one replaces the one open; a close
+    // is true when one was open, and with `which` closes only that one.
+    Popover popover() const { return m_popover; }
+    bool popover_is(Popover which) const { return m_popover == which; }
+    void open_popover(Popover which) { m_popover = which; }
+    bool close_popover() { return std::exchange(m_popover, Popover::none) != Popover::none; }
+    bool close_popover(Popover which);
+    // A popover's own button: opens it, or closes it when it is the one open.
+    void toggle_popover(Popover which) { m_popover = m_popover == which ? Popover::none : which; }
+
 private:
     static std::size_t slot(Overlay which) { return static_cast<std::size_t>(which); }
 
     std::vector<Overlay> m_stack;
     std::array<FocusRequest, overlay_count> m_requests {};
     std::array<std::optional<ui::FocusHandle>, overlay_count> m_returns;
+    Popover m_popover = Popover::none;
 };
 
 }

@@ -63,4 +63,23 @@ TEST(OverlayStore, OpeningAndClosingAskForTheFocusOnce)
     EXPECT_EQ(open.take_request(Overlay::mcp), FocusRequest::none);
 }
 
+TEST(OverlayStore, OnePopoverAtATime)
+{
+    overlays::Open open;
+    EXPECT_FALSE(open.close_popover());
+    open.open_popover(Popover::usage);
+    open.open_popover(Popover::chapters);
+    EXPECT_EQ(open.popover(), Popover::chapters);
+    // Closing another leaves the open one; its own button closes it.
+    EXPECT_FALSE(open.close_popover(Popover::usage));
+    EXPECT_TRUE(open.popover_is(Popover::chapters));
+    open.toggle_popover(Popover::mode_menu);
+    EXPECT_EQ(open.popover(), Popover::mode_menu);
+    open.toggle_popover(Popover::mode_menu);
+    EXPECT_EQ(open.popover(), Popover::none);
+    open.open_popover(Popover::usage);
+    EXPECT_TRUE(open.close_popover());
+    EXPECT_EQ(open.popover(), Popover::none);
+}
+
 }

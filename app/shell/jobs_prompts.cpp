@@ -229,7 +229,7 @@ base::json::Value Root::plan_reply(bool approve, std::optional<std::string> feed
 
 base::json::Value Root::set_permission_mode(qvx_api::PermissionMode mode)
 {
-    composer.set_mode_menu_open(false);
+    overlays.close_popover(Popover::mode_menu);
     if (!model.active_session_id) {
         model.mode = mode;
         model.sync_active();

@@ -24,8 +24,7 @@ template<typename Fn> auto on_root(Fn fn)
 void session_keys(keys::Binder& a)
 {
     a.on<ToggleChapters>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.transcript.chapters_open()) {
-            r.transcript.set_chapters_open(false);
+        if (r.overlays.close_popover(Popover::chapters)) {
             w.refresh();
             r.publish(w, rcx);
         } else {
@@ -64,11 +63,8 @@ void escape_chain(keys::Binder& a)
             r.finish_link_confirm(false, w, rcx);
             return true;
         }
-        if (!r.composer.usage_open() && !r.transcript.chapters_open() && !r.composer.mode_menu_open())
+        if (!r.overlays.close_popover())
             return false;
-        r.composer.set_usage_open(false);
-        r.composer.set_mode_menu_open(false);
-        r.transcript.set_chapters_open(false);
         w.refresh();
         return true;
     }));
@@ -84,10 +80,11 @@ void escape_chain(keys::Binder& a)
     a.on<CancelDelete>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.lightbox.is_open()) {
             r.lightbox.close();
-        } else if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.composer.mode_menu_open()) {
+        } else if (r.sidebar.delete_pending() || r.sidebar.row_menu()
+            || r.overlays.popover_is(Popover::mode_menu)) {
             (void)r.sidebar.take_delete();
             r.sidebar.close_row_menu();
-            r.composer.set_mode_menu_open(false);
+            r.overlays.close_popover(Popover::mode_menu);
         } else if (r.composer.close_model_picker(r) || r.composer.close_agent_picker(r)) {
             w.refresh();
             return true;

@@ -119,7 +119,7 @@ void Root::show_toast(std::string text, ui::Window& window, RootCx& cx)
 
 void Root::leave_session_view()
 {
-    transcript.leave_session();
+    transcript.leave_session(*this);
     changes.drop_review_draft();
 }
 

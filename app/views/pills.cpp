@@ -187,7 +187,7 @@ namespace {
     ui::AnyElement mode_menu(Frame& f)
     {
         auto panel = popover(f, "mode-menu", 384, "mode-pill", [](Root& root, ui::Window&, RootCx& cx) {
-            root.composer.set_mode_menu_open(false);
+            root.overlays.close_popover(Popover::mode_menu);
             cx.notify();
         });
         panel.gap(ui::px(1)).child(header(f, "Permissions · this session"));
@@ -256,16 +256,17 @@ ui::AnyElement mode_pill(Frame& f)
     auto& r = f.root;
     auto const& text = model::mode_row(r.model.active_mode());
     bool bypass = text.mode == Mode::bypass_permissions;
-    auto pill = controls::composer_pill("mode-pill", r.composer.mode_menu_open(), f.t);
+    bool open = r.overlays.popover_is(Popover::mode_menu);
+    auto pill = controls::composer_pill("mode-pill", open, f.t);
     if (bypass)
         pill.text_color(f.t.danger).hover_bg(f.t.danger_bg);
     pill.child(std::string(text.label));
     auto box = ui::div().relative().child(control(std::move(pill), f, "mode-pill", "button",
         "Permission mode: " + std::string(text.label), 600, [](Root& root, ui::Window&, RootCx& cx) {
-            root.composer.set_mode_menu_open(!root.composer.mode_menu_open());
+            root.overlays.toggle_popover(Popover::mode_menu);
             cx.notify();
         }));
-    if (r.composer.mode_menu_open())
+    if (open)
         box.child(mode_menu(f));
     return box.take();
 }

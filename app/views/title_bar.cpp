@@ -70,7 +70,7 @@ namespace {
     ui::AnyElement chapters_toggle(Frame& f)
     {
         auto& r = f.root;
-        bool open = r.transcript.chapters_open();
+        bool open = r.overlays.popover_is(Popover::chapters);
         auto b = controls::toolbar_button("chapters-toggle", f.t).tooltip(controls::tooltip("Chapters", f.t));
         if (open)
             b.bg(f.t.hover);
@@ -92,7 +92,7 @@ namespace {
                            .occlude()
                            .on_mouse_down_out(on_outside_of(f.self, "chapters-toggle",
                                [](Root& root, ui::Window&, RootCx& cx) {
-                                   root.transcript.set_chapters_open(false);
+                                   root.overlays.close_popover(Popover::chapters);
                                    cx.notify();
                                }))
                            .child(ui::div()

@@ -65,7 +65,7 @@ namespace {
             .occlude()
             .on_mouse_down_out(on_outside_of(f.self, "context-ring",
                 [](Root& root, ui::Window&, RootCx& cx) {
-                    root.composer.set_usage_open(false);
+                    root.overlays.close_popover(Popover::usage);
                     cx.notify();
                 }))
             .child(
@@ -94,13 +94,14 @@ ui::AnyElement context_ring(Frame& f)
                       .tooltip(controls::tooltip("Context: " + std::to_string(shown) + "% used", f.t))
                       .child(context_ring::ring(f.t, p))
                       .on_click(on_click(f.self, [](Root& root, ui::Window&, RootCx& cx) {
-                          root.composer.set_usage_open(!root.composer.usage_open());
+                          root.overlays.toggle_popover(Popover::usage);
                           cx.notify();
                       }));
-    if (r.composer.usage_open())
+    bool open = r.overlays.popover_is(Popover::usage);
+    if (open)
         button.bg(f.t.hover);
     auto box = ui::div().relative().flex_none().child(button.take());
-    if (r.composer.usage_open())
+    if (open)
         box.child(usage_popover(f, p));
     return box.take();
 }

@@ -163,7 +163,7 @@ screens::Add const added({
         [](Stage& s) {
             finished_turn(s);
             s.vm().session_modes.insert_or_assign("ses_1", qvx_api::PermissionMode::accept_edits);
-            s.r().composer.set_mode_menu_open(true);
+            s.r().overlays.open_popover(Popover::mode_menu);
         } },
     { "bypass-mode",
         [](Stage& s) {
@@ -189,7 +189,7 @@ screens::Add const added({
         [](Stage& s) {
             finished_turn(s);
             s.vm().usage = { 172'000, 200'000, 0.5 };
-            s.r().composer.set_usage_open(true);
+            s.r().overlays.open_popover(Popover::usage);
         } },
     { "command-suggestions",
         [](Stage& s) {
@@ -229,7 +229,7 @@ screens::Add const added({
             s.message("msg_4", "assistant", { "Added `header_blank_line` to the parser tests." });
             s.vm().chapters = { { "msg_1", "The header parser crashes on empty lines." },
                 { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
-            s.r().transcript.set_chapters_open(true);
+            s.r().overlays.open_popover(Popover::chapters);
         } },
 });
 

@@ -29,10 +29,7 @@ namespace {
             r.model.dismiss_suggestions();
             any = true;
         }
-        any = r.composer.close_popovers() || any;
-        any = any || r.transcript.chapters_open();
-        r.transcript.set_chapters_open(false);
-        return any;
+        return r.composer.close_popovers(r) || any;
     }
 
 }

@@ -148,7 +148,7 @@ Value Exec::operator()(C::JumpChapter& c)
     if (!target)
         return err(target.error());
     r.transcript.jump_to(std::move(*target));
-    r.transcript.set_chapters_open(false);
+    r.overlays.close_popover(Popover::chapters);
     w.refresh();
     return ok();
 }
@@ -157,7 +157,7 @@ Value Exec::operator()(C::OpenChapters&)
 {
     if (r.model.chapters.empty())
         return err("this session has no prompts yet");
-    r.transcript.set_chapters_open(true);
+    r.overlays.open_popover(Popover::chapters);
     w.refresh();
     return ok();
 }

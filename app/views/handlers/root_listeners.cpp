@@ -83,8 +83,7 @@ bool modal_open(Root const& r)
 {
     auto const& m = r.model;
     bool overlay = views::any_overlay_open(r);
-    bool popover = r.sidebar.popover_open() || r.composer.mode_menu_open() || r.composer.usage_open()
-        || r.transcript.chapters_open();
+    bool popover = r.sidebar.popover_open() || r.overlays.popover() != Popover::none;
     bool pending = r.sidebar.holds_input() || (r.view && r.view->resizing) || m.pending.permission
         || m.pending.question;
     return overlay || r.lightbox.is_open() || popover || pending;
@@ -98,7 +97,7 @@ ui::Div root_listeners(ui::Div root, Frame& f)
         if (!digit)
             return;
         (void)self.update(app, [&](Root& r, RootCx& cx) {
-            if (!r.composer.mode_menu_open())
+            if (!r.overlays.popover_is(Popover::mode_menu))
                 return;
             app.stop_propagation();
             r.dispatch(

@@ -336,6 +336,30 @@ TEST(UpdatesDialog, EscapeClosesItAndGivesFocusBack)
     EXPECT_EQ(d.h.window().focused(), before);
 }
 
+TEST(Popovers, TheChapterListTakesTheModeMenusPlaceAndEscapeClosesIt)
+{
+    Dialogs d;
+    d.with([](Root& r, ui::Window& w, RootCx&) {
+        model::SessionRow row;
+        row.id = "ses_1";
+        row.title = "A session";
+        r.model.sessions.push_back(row);
+        r.model.active_session_id = "ses_1";
+        r.model.chapters = { { "msg_1", "Fix the parser." }, { "msg_3", "Add a test." } };
+        w.refresh();
+    });
+    d.frame();
+    d.h.click(d.centre("mode-pill"));
+    d.frame();
+    EXPECT_EQ(d.r().overlays.popover(), Popover::mode_menu);
+
+    d.key("ctrl-shift-j");
+    EXPECT_EQ(d.r().overlays.popover(), Popover::chapters) << "a second popover replaces the first";
+
+    d.key("escape");
+    EXPECT_EQ(d.r().overlays.popover(), Popover::none);
+}
+
 TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
 {
     Dialogs d;
