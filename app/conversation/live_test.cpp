@@ -564,11 +564,11 @@ std::vector<Run> painted_runs(std::string const& prefix)
 TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
 {
     screens::Stage s({ 1280, 4600 });
-    s.set([&](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Long reply");
     s.message("msg_1", "user", { "Explain the header parser." });
     s.message("msg_2", "assistant", { long_reply(6, "first") });
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& reply = r.model.transcript.back();
         reply.parts.push_back(tool("read",
             R"({"status":"completed","title":"src/header.rs","input":{"filePath":"src/header.rs"}})"));

@@ -63,24 +63,24 @@ model::ToolPart step(std::string tool, std::string path)
 
 void conversation(Stage& s)
 {
-    s.set([&](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
     s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& prompt = r.model.transcript.back();
         prompt.parts.push_back(picture_part());
         prompt.parts.push_back(file_part("headers-empty-line.txt", "text/plain", 18'204));
         prompt.part_ids = { "p1", "p2", "p3" };
     });
     s.message("msg_2", "assistant", {});
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& reply = r.model.transcript.back();
         reply.parts = { step("read", "src/parser/header.cpp"), step("grep", "parse_header"),
             model::TextPart { answer } };
         reply.part_ids = { "p4", "p5", "p6" };
         reply.created = model::now_ms() - 3 * 60'000;
     });
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         r.model.chapters = { { "msg_1", "The parser crashes on this file; the screenshot shows where." } };
     });
 }
@@ -107,7 +107,7 @@ void hover_at(Stage& s, ui::Point p)
 // shown at its end: the rows' seams must not show.
 void long_reply(Stage& s)
 {
-    s.set([&](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Walk through the header parser");
     s.message("msg_1", "user", { "Walk me through the header parser, step by step." });
     std::string text;
@@ -119,7 +119,7 @@ void long_reply(Stage& s)
               "line.find(':')?;\n"
             + "Some((&line[..colon], line[colon + 1..].trim()))\n```\n\n";
     s.message("msg_2", "assistant", { text });
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& reply = r.model.transcript.back();
         reply.created = model::now_ms() - 60'000;
     });
@@ -138,7 +138,7 @@ screens::Add const added({
     { "composer-attachments",
         [](Stage& s) {
             conversation(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& list = r.model.composer.attachments;
                 model::Attachment picture;
                 picture.path = "/home/dev/projects/qvx/crash.svg";
@@ -199,7 +199,7 @@ screens::Add const added({
     { "forked-session",
         [](Stage& s) {
             conversation(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.sessions.front().title = "Fix the header parser (fork)";
                 r.model.transcript.pop_back();
             });
@@ -207,11 +207,11 @@ screens::Add const added({
     { "rewound-session",
         [](Stage& s) {
             conversation(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.set_revert("ses_1", qvx_api::SessionRevert { "msg_1", std::nullopt });
                 r.model.transcript.clear();
             });
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.composer.text = "The parser crashes on this file; the screenshot shows where.";
             });
         } },

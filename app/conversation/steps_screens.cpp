@@ -44,14 +44,14 @@ void reply(Stage& s, std::string id, std::vector<model::Part> parts)
 
 void turn(Stage& s, std::string prompt, bool running = false)
 {
-    s.set([&](Root& r) { r.model.active_project = project; });
+    s.set([](Root& r) { r.model.active_project = project; });
     s.session("ses_1", "Fix the header parser", running);
     s.message("msg_1", "user", { std::move(prompt) });
 }
 
 void verbose(Stage& s)
 {
-    s.set([&](Root& r) { r.model.settings.user.transcript_view = settings::TranscriptView::verbose; });
+    s.set([](Root& r) { r.model.settings.user.transcript_view = settings::TranscriptView::verbose; });
 }
 
 std::string const tests_output = "running 42 tests\\ntest header::empty_line ... ok\\ntest header::colon ... "
@@ -135,7 +135,7 @@ void subagent_and_todos(Stage& s)
 void live_shell(Stage& s)
 {
     turn(s, "Run the whole suite.", true);
-    s.set([&](Root& r) { r.model.busy_since["ses_1"] = model::now_ms() - 75'000; });
+    s.set([](Root& r) { r.model.busy_since["ses_1"] = model::now_ms() - 75'000; });
     reply(s, "msg_2",
         { model::TextPart { "Running everything." },
             tool("bash",

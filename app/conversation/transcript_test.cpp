@@ -202,7 +202,7 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
                 ::_exit(2); // threads still start: nothing can be shown
         // The refused start gave memory back; measured again, the load's own thread finds no room either.
         leave_no_room();
-        f.with([](Root& r, ui::Window&, RootCx& cx) { r.transcript.load_earlier(r, cx); });
+        f.with([&](Root& r, ui::Window&, RootCx& cx) { r.transcript.load_earlier(r, cx); });
         ::_exit(f.r().transcript.earlier_loading() ? 1 : 0);
     }
     int status = 0;

@@ -98,7 +98,7 @@ TEST(Edits, NewGroupCreatesTheGroupWithTheSessionAndSavesIt)
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, "  ", w, cx); });
     EXPECT_TRUE(f.r().model.groups.empty()) << "a blank name creates nothing";
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, " Backend ", w, cx); });
+    f.with([&](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, " Backend ", w, cx); });
     ASSERT_EQ(f.r().model.groups.size(), 1u);
     EXPECT_EQ(f.r().model.groups[0].name, "Backend");
     EXPECT_EQ(f.r().model.groups[0].session_ids, std::vector<std::string> { "ses_1" });

@@ -9,9 +9,9 @@ using screens::Stage;
 
 void terminal(Stage& s)
 {
-    s.set([&](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
-    s.set([&](Root& r) { r.model.panes.right = "terminal"; });
+    s.set([](Root& r) { r.model.panes.right = "terminal"; });
 }
 
 screens::Add const added({

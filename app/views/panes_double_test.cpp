@@ -247,7 +247,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     ASSERT_TRUE(await(f, "Compacted"));
     EXPECT_EQ(f.r().toast, "Compacting failed: too small");
 
-    f.set([](Root& r) { r.model.sessions[0].running = true; });
+    f.set([&](Root& r) { r.model.sessions[0].running = true; });
     EXPECT_EQ(
         run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
 

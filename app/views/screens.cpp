@@ -25,7 +25,7 @@ qvx_api::Session listed(std::string id, std::string title, std::string folder, d
 
 void folders(Stage& s)
 {
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& m = r.model;
         m.projects = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
         m.active_project = project;
@@ -35,7 +35,7 @@ void folders(Stage& s)
 void many(Stage& s)
 {
     folders(s);
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& m = r.model;
         m.set_sessions({
             listed("ses_1", "Fix the header parser", project, 2),
@@ -71,7 +71,7 @@ Editing field(Stage& s, std::string text)
 void rail_data(Stage& s)
 {
     many(s);
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& m = r.model;
         m.panes.rail = true;
         m.usage = { 150'000, 200'000, 0.4 };
@@ -111,7 +111,7 @@ tasks::Task task(std::string id, std::string title, tasks::TaskStatus status, do
 screens::Add const added({
     { "sidebar-empty",
         [](Stage& s) {
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.projects = { { project } };
                 r.model.active_project = project;
                 r.model.panes.rail = false;
@@ -120,7 +120,7 @@ screens::Add const added({
     { "sidebar-many",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.panes.rail = false;
                 r.sidebar.hover("ses_5");
             });
@@ -128,7 +128,7 @@ screens::Add const added({
     { "sidebar-search",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.panes.rail = false;
                 r.model.set_sidebar_search("the");
             });
@@ -138,7 +138,7 @@ screens::Add const added({
     { "sidebar-search-none",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.panes.rail = false;
                 r.model.set_sidebar_search("zzz");
             });
@@ -148,7 +148,7 @@ screens::Add const added({
     { "sidebar-row-menu",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.panes.rail = false;
                 r.sidebar.open_row_menu("ses_2");
             });
@@ -156,7 +156,7 @@ screens::Add const added({
     { "sidebar-delete-confirm",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.panes.rail = false;
                 r.sidebar.ask_delete("ses_1");
             });
@@ -164,7 +164,7 @@ screens::Add const added({
     { "sidebar-more-menu",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.panes.rail = false;
                 r.sidebar.open_more_menu();
             });
@@ -172,7 +172,7 @@ screens::Add const added({
     { "sidebar-footer-menu",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.panes.rail = false;
                 r.sidebar.open_user_menu();
             });
@@ -186,7 +186,7 @@ screens::Add const added({
     { "tasks-pane",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& m = r.model;
                 m.panes.rail = false;
                 m.panes.right = "tasks";
@@ -208,7 +208,7 @@ screens::Add const added({
     { "tasks-subagent",
         [](Stage& s) {
             many(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& m = r.model;
                 m.panes.rail = false;
                 m.panes.right = "tasks";
@@ -252,7 +252,7 @@ screens::Add const added({
             info.folder = project;
             info.memory = rail::Builtin { { "Answer in short sentences." }, 3, 9 };
             s.set([&](Root& r) { r.model.rail_info = info; });
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& m = r.model.memory;
                 m.open = true;
                 m.query = "tabs";

@@ -226,7 +226,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 
     // A right-hand pane beside the sidebar at 284 and no rail: up to 1280 - 284 - 380 = 616, down
     // to 320, from its default; each pane keeps its own width.
-    s.set([](Root& r) { r.model.panes.rail = false; });
+    s.set([&](Root& r) { r.model.panes.rail = false; });
     // The terminal and browser panes cannot be opened by command yet; drawn, they drag the same.
     for (std::string pane : { "file", "plan", "tasks", "diff", "terminal", "browser" }) {
         s.set([&](Root& r) { r.model.panes.right = pane; });
@@ -245,7 +245,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 
     // The rail is on but has no room beside a 520 pane, so it is not drawn and takes nothing
     // from the pane's limit.
-    s.set([](Root& r) {
+    s.set([&](Root& r) {
         r.model.panes.rail = true;
         r.model.panes.right = "diff";
         r.model.layout.panes["diff"] = 520;
@@ -365,7 +365,7 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
     };
     Sidebar s;
     auto const& r = s.r();
-    s.set([](Root& w) { w.model.panes.right = "tasks"; });
+    s.set([&](Root& w) { w.model.panes.right = "tasks"; });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.raw);
         tasks::Task task;

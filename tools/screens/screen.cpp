@@ -44,7 +44,7 @@ namespace {
 Stage::Stage(ui::Size size)
     : RootFixture({}, {}, size, ui::Shaper::Pango, std::make_shared<icons::Assets>())
 {
-    set([](Root& r) {
+    set([&](Root& r) {
         r.model.server.status = model::ServerStatus::ready;
         r.model.intro.seen = true;
     });

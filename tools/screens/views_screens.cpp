@@ -21,12 +21,12 @@ constexpr char const* reply
 
 void project(Stage& s)
 {
-    s.set([&](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
 }
 
 void choices(Stage& s)
 {
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         auto& m = r.model;
         m.settings.models = {
             { "acme/acme-large", "Acme Large", "acme" },
@@ -48,7 +48,7 @@ void finished_turn(Stage& s)
     choices(s);
     s.message("msg_1", "user", { "The header parser crashes on empty lines. Find and fix it." });
     s.message("msg_2", "assistant", { reply });
-    s.set([&](Root& r) { r.model.chapters = { { "msg_1", "The header parser crashes on empty lines." } }; });
+    s.set([](Root& r) { r.model.chapters = { { "msg_1", "The header parser crashes on empty lines." } }; });
 }
 
 void running_turn(Stage& s)
@@ -81,7 +81,7 @@ screens::Add const added({
     { "empty-state",
         [](Stage& s) {
             project(s);
-            s.set([&](Root& r) { r.model.mode = qvx_api::PermissionMode::default_; });
+            s.set([](Root& r) { r.model.mode = qvx_api::PermissionMode::default_; });
         } },
     { "empty-state-no-folder", nullptr },
     { "finished-turn", finished_turn },
@@ -103,7 +103,7 @@ screens::Add const added({
     { "banner",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& m = r.model;
                 m.banner = model::Banner { model::now_ms() + 12'000,
                     "Rate limited by the provider (attempt 2). Waiting before the next try.", 2,
@@ -115,17 +115,17 @@ screens::Add const added({
     { "error-banner",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.banner = model::Banner { std::nullopt,
                     "The provider refused the request: the API key is not valid.", 1,
                     model::BannerKind::error };
             });
-            s.set([&](Root& r) { r.model.message_count = 1; });
+            s.set([](Root& r) { r.model.message_count = 1; });
         } },
     { "split-view",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& m = r.model;
                 model::SessionRow side;
                 side.id = "ses_2";
@@ -153,8 +153,8 @@ screens::Add const added({
     { "plan-pane",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) { r.model.panes.right = "plan"; });
-            s.set([&](Root& r) {
+            s.set([](Root& r) { r.model.panes.right = "plan"; });
+            s.set([](Root& r) {
                 r.model.plan
                     = model::Text { "## Plan\n\n1. Read the parser.\n2. Guard the missing colon.\n3. Add "
                                     "a test for the empty line." };
@@ -163,12 +163,12 @@ screens::Add const added({
     { "plan-pane-empty",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) { r.model.panes.right = "plan"; });
+            s.set([](Root& r) { r.model.panes.right = "plan"; });
         } },
     { "sidebar-hidden",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.sidebar.set_open(false);
                 r.model.server.status = model::ServerStatus::starting;
                 r.model.pending.question = qvx_api::QuestionRequest {};
@@ -177,7 +177,7 @@ screens::Add const added({
     { "mode-menu",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.session_modes.insert_or_assign("ses_1", qvx_api::PermissionMode::accept_edits);
             });
             s.set([](Root& r) { r.composer.set_mode_menu_open(true); });
@@ -185,7 +185,7 @@ screens::Add const added({
     { "bypass-mode",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.session_modes.insert_or_assign("ses_1", qvx_api::PermissionMode::bypass_permissions);
             });
         } },
@@ -209,7 +209,7 @@ screens::Add const added({
     { "usage-popover",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.usage = { 172'000, 200'000, 0.5 };
                 r.composer.set_usage_open(true);
             });
@@ -217,7 +217,7 @@ screens::Add const added({
     { "command-suggestions",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& m = r.model;
                 m.composer.text = "/co";
                 m.composer.suggestions = {
@@ -233,7 +233,7 @@ screens::Add const added({
     { "file-suggestions",
         [](Stage& s) {
             finished_turn(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 auto& m = r.model;
                 m.composer.text = "look at @src/pa";
                 m.composer.suggestions = {
@@ -258,7 +258,7 @@ screens::Add const added({
             s.message(
                 "msg_3", "user", { "Now add a test for a header line with only spaces in it, please." });
             s.message("msg_4", "assistant", { "Added `header_blank_line` to the parser tests." });
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.chapters = { { "msg_1", "The header parser crashes on empty lines." },
                     { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
             });

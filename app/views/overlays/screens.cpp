@@ -33,7 +33,7 @@ Editing search_field(Stage& s, std::string target, std::string text, std::string
 
 void project(Stage& s)
 {
-    s.set([&](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
 }
 
@@ -41,7 +41,7 @@ void history(Stage& s, std::string query, std::size_t hits)
 {
     project(s);
     s.set([&](Root& r) { r.model.history.query = query; });
-    s.update([](Root& r, ui::Window& w, RootCx& cx) {
+    s.update([&](Root& r, ui::Window& w, RootCx& cx) {
         (void)r.execute(model::Command::OpenHistory {}, w, cx);
         // Drawn as it opens, before its field takes the focus.
         r.overlays.request(Overlay::history, FocusRequest::none);
@@ -117,13 +117,13 @@ void updates(Stage& s, update::Status status)
 void remote(Stage& s)
 {
     project(s);
-    s.set([&](Root& r) { r.model.remote.open = true; });
+    s.set([](Root& r) { r.model.remote.open = true; });
 }
 
 void paired(Stage& s)
 {
     remote(s);
-    s.set([&](Root& root) {
+    s.set([](Root& root) {
         auto& r = root.model.remote;
         double now = model::now_ms();
         r.status = "enrolled";
@@ -147,7 +147,7 @@ void schedules(Stage& s)
 void filled_schedules(Stage& s)
 {
     schedules(s);
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         r.model.schedules = {
             { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
                 "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
@@ -164,7 +164,7 @@ void filled_schedules(Stage& s)
 void palette(Stage& s)
 {
     project(s);
-    s.set([&](Root& r) {
+    s.set([](Root& r) {
         r.model.sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
             "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
     });
@@ -190,14 +190,14 @@ screens::Add const added({
     { "history",
         [](Stage& s) {
             history(s, "parser", 5);
-            s.set([&](Root& r) { r.model.history.selected = 1; });
+            s.set([](Root& r) { r.model.history.selected = 1; });
         } },
     { "history-long", [](Stage& s) { history(s, "the", 24); } },
     { "history-empty", [](Stage& s) { history(s, "   ", 0); } },
     { "history-searching",
         [](Stage& s) {
             history(s, "fix", 0);
-            s.set([&](Root& r) { r.model.history.loading = true; });
+            s.set([](Root& r) { r.model.history.loading = true; });
         } },
     { "history-no-match", [](Stage& s) { history(s, "fix", 0); } },
     { "shortcuts",
@@ -211,7 +211,7 @@ screens::Add const added({
     { "plugins-remove",
         [](Stage& s) {
             filled_plugins(s);
-            s.set([&](Root& r) { r.model.plugins_dialog.pending_removal = "release-notes"; });
+            s.set([](Root& r) { r.model.plugins_dialog.pending_removal = "release-notes"; });
         } },
     { "plugins-no-match",
         [](Stage& s) {
@@ -222,7 +222,7 @@ screens::Add const added({
     { "plugins-error",
         [](Stage& s) {
             filled_plugins(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.plugins_dialog.error = "Could not load the plugins: the engine did not answer";
             });
         } },
@@ -231,7 +231,7 @@ screens::Add const added({
     { "mcp",
         [](Stage& s) {
             mcp(s, true);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.mcp.servers = { { "filesystem", "connected", std::nullopt },
                     { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
                     { "postgres", "disabled", std::nullopt } };
@@ -240,7 +240,7 @@ screens::Add const added({
     { "mcp-error",
         [](Stage& s) {
             mcp(s, true);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.mcp.servers = { { "filesystem", "connected", std::nullopt } };
                 r.model.mcp_dialog.error = "Could not connect acmehub: the server exited";
             });
@@ -252,7 +252,7 @@ screens::Add const added({
     { "updates-download",
         [](Stage& s) {
             updates(s, update::Status::available);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.update.installable = false;
                 r.model.update.url = "https://example.com/velquin/0.2.0";
             });
@@ -262,7 +262,7 @@ screens::Add const added({
     { "updates-error",
         [](Stage& s) {
             updates(s, update::Status::error);
-            s.set([&](Root& r) { r.model.update.error = "The download failed: the connection was reset"; });
+            s.set([](Root& r) { r.model.update.error = "The download failed: the connection was reset"; });
         } },
     { "remote", remote },
     { "remote-paired", paired },
@@ -277,14 +277,14 @@ screens::Add const added({
     { "remote-loading",
         [](Stage& s) {
             paired(s);
-            s.set([&](Root& r) { r.model.remote.loading = true; });
+            s.set([](Root& r) { r.model.remote.loading = true; });
         } },
     { "schedules-empty", schedules },
     { "schedules", filled_schedules },
     { "schedules-error",
         [](Stage& s) {
             filled_schedules(s);
-            s.set([&](Root& r) {
+            s.set([](Root& r) {
                 r.model.schedules_dialog.error
                     = "The time must be an ISO date and time or a cron line of five fields";
             });
