@@ -350,71 +350,73 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
 screens::Screen screen_of(Value const& snapshot)
 {
     return { "running", [snapshot](screens::Stage& s) {
-                auto& m = s.vm();
-                auto const& o = snapshot.as_object();
-                auto text = [](Value const& v, std::string_view key) {
-                    auto const* x = v.as_object().if_contains(key);
-                    return x && x->is_string() ? std::string(x->get_string()) : std::string();
-                };
-                if (auto const& projects = o.at("projects").as_array(); !projects.empty())
-                    m.active_project = text(projects.back(), "path");
-                for (auto const& row : o.at("sessions").as_array()) {
-                    model::SessionRow r;
-                    r.id = text(row, "id");
-                    r.title = text(row, "title");
-                    r.running = row.as_object().at("running").as_bool();
-                    r.directory = text(row, "directory");
-                    m.sessions.push_back(std::move(r));
-                }
-                if (auto const& active = o.at("activeSessionId"); active.is_string())
-                    m.active_session_id = std::string(active.get_string());
-                // Each message's parts as far as the snapshot tells them: texts and thinking whole, tool
-                // calls by their tool, status and title.
-                for (auto const& msg : o.at("transcript").as_array()) {
-                    model::Message one { text(msg, "id"), text(msg, "role"), {}, {}, 0 };
-                    for (auto const& p : msg.as_object().at("parts").as_array()) {
-                        auto type = text(p, "type");
-                        if (type == "text")
-                            one.parts.push_back(model::TextPart { text(p, "text") });
-                        else if (type == "reasoning")
-                            one.parts.push_back(
-                                model::ReasoningPart { std::nullopt, std::nullopt, text(p, "text") });
-                        else if (type == "tool") {
-                            model::ToolPart call;
-                            call.tool = text(p, "tool");
-                            call.status = text(p, "status");
-                            call.title = text(p, "title");
-                            one.parts.push_back(std::move(call));
-                        } else
-                            continue;
-                        one.part_ids.push_back("p" + std::to_string(one.parts.size()));
+                s.set([&](Root& root) {
+                    auto& m = root.model;
+                    auto const& o = snapshot.as_object();
+                    auto text = [](Value const& v, std::string_view key) {
+                        auto const* x = v.as_object().if_contains(key);
+                        return x && x->is_string() ? std::string(x->get_string()) : std::string();
+                    };
+                    if (auto const& projects = o.at("projects").as_array(); !projects.empty())
+                        m.active_project = text(projects.back(), "path");
+                    for (auto const& row : o.at("sessions").as_array()) {
+                        model::SessionRow r;
+                        r.id = text(row, "id");
+                        r.title = text(row, "title");
+                        r.running = row.as_object().at("running").as_bool();
+                        r.directory = text(row, "directory");
+                        m.sessions.push_back(std::move(r));
                     }
-                    m.transcript.push_back(std::move(one));
-                }
-                auto const& settings = o.at("settings");
-                for (auto const& x : settings.as_object().at("models").as_array())
-                    m.settings.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
-                for (auto const& x : settings.as_object().at("agents").as_array())
-                    m.settings.agents.push_back({ text(x, "name"), text(x, "description") });
-                auto model = text(settings, "model");
-                auto mode = qvx_api::PermissionMode::parse(text(settings, "permissionMode"));
-                if (m.active_session_id) {
-                    if (!model.empty())
-                        m.chosen_models[*m.active_session_id] = model;
-                    m.chosen_agents[*m.active_session_id] = text(settings, "agent");
-                    if (mode)
-                        m.session_modes.insert_or_assign(*m.active_session_id, *mode);
-                } else {
-                    if (!model.empty())
-                        m.default_model = model;
-                    if (mode)
-                        m.mode = *mode;
-                }
-                if (auto const& q = o.at("pending").as_object().at("question"); q.is_object())
-                    if (auto request = base::json::read<qvx_api::QuestionRequest>(q)) {
-                        m.questions[request->session_id].push_back(*request);
-                        m.sync_active();
+                    if (auto const& active = o.at("activeSessionId"); active.is_string())
+                        m.active_session_id = std::string(active.get_string());
+                    // Each message's parts as far as the snapshot tells them: texts and thinking whole, tool
+                    // calls by their tool, status and title.
+                    for (auto const& msg : o.at("transcript").as_array()) {
+                        model::Message one { text(msg, "id"), text(msg, "role"), {}, {}, 0 };
+                        for (auto const& p : msg.as_object().at("parts").as_array()) {
+                            auto type = text(p, "type");
+                            if (type == "text")
+                                one.parts.push_back(model::TextPart { text(p, "text") });
+                            else if (type == "reasoning")
+                                one.parts.push_back(
+                                    model::ReasoningPart { std::nullopt, std::nullopt, text(p, "text") });
+                            else if (type == "tool") {
+                                model::ToolPart call;
+                                call.tool = text(p, "tool");
+                                call.status = text(p, "status");
+                                call.title = text(p, "title");
+                                one.parts.push_back(std::move(call));
+                            } else
+                                continue;
+                            one.part_ids.push_back("p" + std::to_string(one.parts.size()));
+                        }
+                        m.transcript.push_back(std::move(one));
                     }
+                    auto const& settings = o.at("settings");
+                    for (auto const& x : settings.as_object().at("models").as_array())
+                        m.settings.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
+                    for (auto const& x : settings.as_object().at("agents").as_array())
+                        m.settings.agents.push_back({ text(x, "name"), text(x, "description") });
+                    auto model = text(settings, "model");
+                    auto mode = qvx_api::PermissionMode::parse(text(settings, "permissionMode"));
+                    if (m.active_session_id) {
+                        if (!model.empty())
+                            m.chosen_models[*m.active_session_id] = model;
+                        m.chosen_agents[*m.active_session_id] = text(settings, "agent");
+                        if (mode)
+                            m.session_modes.insert_or_assign(*m.active_session_id, *mode);
+                    } else {
+                        if (!model.empty())
+                            m.default_model = model;
+                        if (mode)
+                            m.mode = *mode;
+                    }
+                    if (auto const& q = o.at("pending").as_object().at("question"); q.is_object())
+                        if (auto request = base::json::read<qvx_api::QuestionRequest>(q)) {
+                            m.questions[request->session_id].push_back(*request);
+                            m.sync_active();
+                        }
+                });
             } };
 }
 

@@ -66,9 +66,11 @@ std::string scenario(std::string_view folder, std::string_view extra)
 
 void start(RootFixture& f, Double& d, std::string const& folder)
 {
-    f.r().client = *d.client;
-    f.r().model.projects = { model::Project { folder } };
-    f.r().model.active_project = folder;
+    f.set([&](Root& r) {
+        r.client = *d.client;
+        r.model.projects = { model::Project { folder } };
+        r.model.active_project = folder;
+    });
     EXPECT_EQ(run_published(f, "new_session"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "SessionMade"));
     EXPECT_TRUE(await(f, "Sessions"));
@@ -206,9 +208,9 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
     run_published(f, "select_session", R"({"id":"ses_1"})");
     EXPECT_TRUE(await(f, "Diff"));
     // A draft opened while ses_0 was shown.
-    f.r().model.active_session_id = "ses_0";
+    f.set([](Root& r) { r.model.active_session_id = "ses_0"; });
     open_draft();
-    f.r().model.active_session_id = "ses_1";
+    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     EXPECT_TRUE(f.r().model.diff.comments.empty()) << "typed for ses_0, never added to ses_1";
 
@@ -251,7 +253,7 @@ TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 2u);
-    f.r().model.reverts["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
+    f.set([](Root& r) { r.model.reverts["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt }; });
     run_published(f, "open_pane", R"({"pane":"diff"})");
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 1u);
@@ -281,7 +283,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
 {
     Repo repo;
     RootFixture f({}, repo.work);
-    f.r().model.active_project = repo.work;
+    f.set([&](Root& r) { r.model.active_project = repo.work; });
     EXPECT_EQ(run_published(f, "refresh_git"), R"({"ok":true})");
     EXPECT_EQ(f.r().changes.status_label(f.r()), "Reading git status\u2026");
     EXPECT_TRUE(await(f, "Git"));
@@ -327,11 +329,11 @@ TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
     Repo repo;
     test_support::TempDir other;
     RootFixture f({}, repo.work);
-    f.r().model.active_project = repo.work;
+    f.set([&](Root& r) { r.model.active_project = repo.work; });
     run_published(f, "refresh_git");
     run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 1u) << "a second refresh of the same folder waits for the first";
-    f.r().model.active_project = other.path().native();
+    f.set([&](Root& r) { r.model.active_project = other.path().native(); });
     run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 2u) << "another folder starts at once";
     EXPECT_TRUE(await(f, "Git"));
@@ -347,12 +349,12 @@ TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
     fs::create_directories(other);
     EXPECT_TRUE(git::git(other, { "init", "-q", "-b", "side" }));
     RootFixture f({}, repo.work);
-    f.r().model.active_project = repo.work;
+    f.set([&](Root& r) { r.model.active_project = repo.work; });
     run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     ASSERT_TRUE(f.r().model.git);
     EXPECT_EQ(f.r().model.git->branch, "main");
-    f.r().model.active_project = other;
+    f.set([&](Root& r) { r.model.active_project = other; });
     EXPECT_FALSE(f.r().changes.git_folder_current(f.r())) << "the rail leaves the old branch out";
     run_published(f, "refresh_git");
     EXPECT_FALSE(f.r().model.git) << "main is not the new folder's branch";
@@ -365,7 +367,7 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
 {
     Repo repo;
     RootFixture f({}, repo.work);
-    f.r().model.active_project = repo.work;
+    f.set([&](Root& r) { r.model.active_project = repo.work; });
     run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     f.with([](Root& r, ui::Window& w, RootCx& cx) {

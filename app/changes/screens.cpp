@@ -13,7 +13,7 @@ using screens::Stage;
 
 void project(Stage& s)
 {
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Tidy the parser");
 }
 

@@ -112,7 +112,8 @@ struct Screen {
         });
         EXPECT_TRUE(opened.has_value());
     }
-    Root& r() { return const_cast<Root&>(root->read(h.app())); }
+    // Reads only; writes go through with, as in the core's fixture (whose window draws the whole root).
+    Root const& r() { return root->read(h.app()); }
     template<class F> void with(F&& fn)
     {
         root->update(h.app(), [&](Root& rr, RootCx& cx) { fn(rr, h.window(), cx); });
@@ -335,7 +336,8 @@ ScrollRound scroll_by_turns(Screen& large, Screen& small)
     large.h.draw();
     small.h.draw();
     double render_total = 0;
-    const_cast<PaneView&>(large.view->read(large.h.app())).render_ms = &render_total;
+    large.view->update(
+        large.h.app(), [&](PaneView& v, ui::Context<PaneView>&) { v.render_ms = &render_total; });
     std::vector<double> large_ms, small_ms;
     auto frame = [](Screen& s, std::vector<double>& ms) {
         s.h.scroll({ 300, 400 }, { 0, -40 });
@@ -348,7 +350,7 @@ ScrollRound scroll_by_turns(Screen& large, Screen& small)
         frame(large, large_ms);
         frame(small, small_ms);
     }
-    const_cast<PaneView&>(large.view->read(large.h.app())).render_ms = nullptr;
+    large.view->update(large.h.app(), [](PaneView& v, ui::Context<PaneView>&) { v.render_ms = nullptr; });
     std::printf(
         "rows built in the large list's last frame: %zu of %zu items; its render share %.2f ms per frame\n",
         large.r().changes.diff_list().state.rows_rendered_last_frame(),

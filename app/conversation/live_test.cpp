@@ -104,27 +104,36 @@ struct Question : ::testing::Test {
 
     void SetUp() override
     {
-        auto& m = fx.r().model;
-        m.active_session_id = "s";
         request.id = "q1";
         request.session_id = "s";
         request.questions = { { "Pick one", "", { { "A", "" }, { "B", "" } }, false },
             { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
-        m.questions["s"].push_back(request);
-        m.sync_active();
+        fx.set([&](Root& r) {
+            r.model.active_session_id = "s";
+            r.model.questions["s"].push_back(request);
+            r.model.sync_active();
+        });
         conversation::QuestionDraft d;
         for (int i = 0; i < 2; ++i) {
             d.custom_fields.push_back(fx.h.app().new_entity<text_field::TextField>(
                 [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, ""); }));
             d.chosen.emplace_back();
         }
-        fx.r().composer.keep_draft("q1", std::move(d));
+        fx.set([&](Root& r) { r.composer.keep_draft("q1", std::move(d)); });
+    }
+    conversation::QuestionDraft& draft()
+    {
+        return *fx.set([](Root& r) { return r.composer.draft("q1"); });
     }
     void type(std::size_t i, std::string text)
     {
-        text_field::set_entity_text(fx.r().composer.draft("q1")->custom_fields[i], text, fx.h.app());
+        text_field::set_entity_text(draft().custom_fields[i], text, fx.h.app());
     }
-    std::vector<std::string>& chosen(std::size_t i) { return fx.r().composer.draft("q1")->chosen[i]; }
+    std::vector<std::string> const& chosen(std::size_t i) { return draft().chosen[i]; }
+    void choose(std::size_t i, std::vector<std::string> options)
+    {
+        fx.set([&](Root& r) { r.composer.draft("q1")->chosen[i] = std::move(options); });
+    }
     std::optional<std::vector<std::vector<std::string>>> answers()
     {
         return fx.r().composer.card_answers(request, fx.h.app());
@@ -135,14 +144,14 @@ TEST_F(Question, AnswersComeFromChosenOptionsAndTypedText)
 {
     using A = std::optional<std::vector<std::vector<std::string>>>;
     EXPECT_EQ(answers(), A {});
-    chosen(0) = { "A" };
+    choose(0, { "A" });
     EXPECT_EQ(answers(), A {}) << "the second question has no answer yet";
-    chosen(1) = { "B", "A" };
+    choose(1, { "B", "A" });
     EXPECT_EQ(answers(), (A { { { "A" }, { "B", "A" } } }));
     type(0, "  mine  ");
     type(1, "t");
     EXPECT_EQ(answers(), (A { { { "mine" }, { "B", "A", "t" } } }));
-    chosen(0).clear();
+    choose(0, {});
     type(0, "   ");
     EXPECT_EQ(answers(), A {}) << "blanks are no answer";
 
@@ -174,21 +183,23 @@ TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
     EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
     type(0, "typed");
     fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.composer.choose_option("q1", "A", 0, false, w, cx); });
-    EXPECT_EQ(fx.r().composer.draft("q1")->custom_fields[0].read(fx.h.app()).text, "")
+    EXPECT_EQ(draft().custom_fields[0].read(fx.h.app()).text, "")
         << "a chosen option empties the typed answer";
 }
 
 TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
 {
     core_testing::RootFixture fx;
-    auto& m = fx.r().model;
-    m.active_session_id = "s";
+    auto const& m = fx.r().model;
     qvx_api::PermissionRequest p;
     p.id = "per";
     p.session_id = "s";
     p.permission = "bash";
-    m.permissions["s"].push_back(p);
-    m.sync_active();
+    fx.set([&](Root& r) {
+        r.model.active_session_id = "s";
+        r.model.permissions["s"].push_back(p);
+        r.model.sync_active();
+    });
     auto run = [&](std::string name, std::string args) {
         return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
             return r.execute(model::Command::parse(name, base::json::parse(args)->as_object()), w, cx);
@@ -203,8 +214,11 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     // A plan is a permission the engine names "exit_plan_mode" or "plan": never the permission card's.
     p.id = "plan";
     p.permission = "plan";
-    m.permissions["s"].insert(m.permissions["s"].begin(), p);
-    m.sync_active();
+    fx.set([&](Root& r) {
+        auto& listed = r.model.permissions["s"];
+        listed.insert(listed.begin(), p);
+        r.model.sync_active();
+    });
     EXPECT_EQ(m.pending.permission->id, "per");
     EXPECT_TRUE(m.pending.plan.has_value());
 }
@@ -212,13 +226,15 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
 TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
 {
     core_testing::RootFixture fx;
-    auto& m = fx.r().model;
-    m.active_session_id = "s";
-    m.transcript.push_back({ "m1", "assistant",
-        { model::TextPart { "one:\n\n```\nfirst\n```\n" },
-            model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
-            model::TextPart { "- a list:\n\n  ```\n  second\n  ```\n\n```\nthird\n```\n" } },
-        { "a", "b", "c" }, 0 });
+    fx.set([](Root& r) {
+        r.model.active_session_id = "s";
+        r.model.transcript.push_back({ "m1", "assistant",
+            { model::TextPart { "one:\n\n```\nfirst\n```\n" },
+                model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
+                model::TextPart { "- a list:\n\n  ```\n  second\n  ```\n\n```\nthird\n```\n" } },
+            { "a", "b", "c" }, 0 });
+    });
+    auto const& m = fx.r().model;
     auto copy = [&](std::string args) {
         return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
             return r.execute(
@@ -295,8 +311,10 @@ TEST(PlanCard, MarkdownNestedThousandsDeepDraws)
                 r.permission = "exit_plan_mode";
                 r.metadata.insert_or_assign("plan",
                     *base::json::parse(R"({"p":"top\n\n)" + nested + R"("})")->as_object().if_contains("p"));
-                s.vm().permissions["ses_1"].push_back(std::move(r));
-                s.vm().sync_active();
+                s.set([&](Root& root) {
+                    root.model.permissions["ses_1"].push_back(std::move(r));
+                    root.model.sync_active();
+                });
             } };
         auto texts = screens::render(screen, screens::Look::light).texts;
         SCOPED_TRACE(nested.substr(0, 12));
@@ -393,7 +411,7 @@ TEST(QuestionCard, ClicksChooseOptionsAndFocusTheTypedAnswer)
     d.click("question-0-option-1");
     d.click("question-1-option-0");
     d.click("question-1-option-1");
-    auto const& draft = *d.stage.r().composer.draft("que_1");
+    auto const& draft = *d.stage.set([](Root& r) { return r.composer.draft("que_1"); });
     EXPECT_EQ(draft.chosen[0], std::vector<std::string> { "The response parser" });
     EXPECT_EQ(draft.chosen[1], (std::vector<std::string> { "A test", "A changelog entry" }));
     d.click("question-0-other");
@@ -546,18 +564,21 @@ std::vector<Run> painted_runs(std::string const& prefix)
 TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
 {
     screens::Stage s({ 1280, 4600 });
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Long reply");
     s.message("msg_1", "user", { "Explain the header parser." });
-    auto& reply = s.message("msg_2", "assistant", { long_reply(6, "first") });
-    reply.parts.push_back(tool(
-        "read", R"({"status":"completed","title":"src/header.rs","input":{"filePath":"src/header.rs"}})"));
-    reply.parts.push_back(model::TextPart { long_reply(6, "second") });
-    reply.part_ids = { "p0", "p1", "p2" };
+    s.message("msg_2", "assistant", { long_reply(6, "first") });
+    s.set([](Root& r) {
+        auto& reply = r.model.transcript.back();
+        reply.parts.push_back(tool("read",
+            R"({"status":"completed","title":"src/header.rs","input":{"filePath":"src/header.rs"}})"));
+        reply.parts.push_back(model::TextPart { long_reply(6, "second") });
+        reply.part_ids = { "p0", "p1", "p2" };
+    });
 
     s.h.window().draw(s.h.app());
     auto whole = painted_runs("msg_2-");
-    auto const& t = views::state(s.r()).transcript;
+    auto const& t = s.set([](Root & r) -> auto& { return views::state(r).transcript; });
     EXPECT_EQ(t.rows.size(), 3u) << "drawn once, the reply is one row";
     s.h.run_until_parked();
     s.h.draw();
@@ -605,26 +626,31 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
     for (auto const& screen : screens::table())
         if (screen.name == "tasks-subagent")
             screen.arrange(s);
-    auto& m = s.vm();
-    ASSERT_EQ(m.split.transcript.size(), 2u);
-    model::FilePart file;
-    file.mime = "text/plain";
-    file.filename = "theme.rs";
-    file.url = "file:///home/dev/projects/qvx/src/theme.rs";
-    m.split.transcript[1].parts.push_back(file);
-    m.split.transcript[1].part_ids = { "p0", "p1", "p2", "p3" };
-    if (auto* read = m.split.transcript[1].parts[1].as<model::ToolPart>())
-        read->output = "pub struct Theme {}";
-    m.settings.user.transcript_view = settings::TranscriptView::thinking;
-    s.r().transcript.set_step_open("m2:0", true);
-    s.r().transcript.set_step_open("m2:1", true);
-    auto& own = s.message("a1", "assistant", {});
-    own.parts = {
-        tool("read",
-            R"({"status":"completed","title":"src/main.rs","input":{"filePath":"src/main.rs"},"output":"fn main() {}"})")
-    };
-    own.part_ids = { "q0" };
-    s.r().transcript.set_step_open("a1:0", true);
+    ASSERT_EQ(s.vm().split.transcript.size(), 2u);
+    s.set([](Root& r) {
+        auto& m = r.model;
+        model::FilePart file;
+        file.mime = "text/plain";
+        file.filename = "theme.rs";
+        file.url = "file:///home/dev/projects/qvx/src/theme.rs";
+        m.split.transcript[1].parts.push_back(file);
+        m.split.transcript[1].part_ids = { "p0", "p1", "p2", "p3" };
+        if (auto* read = m.split.transcript[1].parts[1].as<model::ToolPart>())
+            read->output = "pub struct Theme {}";
+        m.settings.user.transcript_view = settings::TranscriptView::thinking;
+        r.transcript.set_step_open("m2:0", true);
+        r.transcript.set_step_open("m2:1", true);
+    });
+    s.message("a1", "assistant", {});
+    s.set([](Root& r) {
+        auto& own = r.model.transcript.back();
+        own.parts = {
+            tool("read",
+                R"({"status":"completed","title":"src/main.rs","input":{"filePath":"src/main.rs"},"output":"fn main() {}"})")
+        };
+        own.part_ids = { "q0" };
+        r.transcript.set_step_open("a1:0", true);
+    });
     s.h.draw();
     s.h.draw();
 

@@ -63,19 +63,26 @@ model::ToolPart step(std::string tool, std::string path)
 
 void conversation(Stage& s)
 {
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
-    auto& prompt
-        = s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
-    prompt.parts.push_back(picture_part());
-    prompt.parts.push_back(file_part("headers-empty-line.txt", "text/plain", 18'204));
-    prompt.part_ids = { "p1", "p2", "p3" };
-    auto& reply = s.message("msg_2", "assistant", {});
-    reply.parts
-        = { step("read", "src/parser/header.cpp"), step("grep", "parse_header"), model::TextPart { answer } };
-    reply.part_ids = { "p4", "p5", "p6" };
-    reply.created = model::now_ms() - 3 * 60'000;
-    s.vm().chapters = { { "msg_1", "The parser crashes on this file; the screenshot shows where." } };
+    s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
+    s.set([](Root& r) {
+        auto& prompt = r.model.transcript.back();
+        prompt.parts.push_back(picture_part());
+        prompt.parts.push_back(file_part("headers-empty-line.txt", "text/plain", 18'204));
+        prompt.part_ids = { "p1", "p2", "p3" };
+    });
+    s.message("msg_2", "assistant", {});
+    s.set([](Root& r) {
+        auto& reply = r.model.transcript.back();
+        reply.parts = { step("read", "src/parser/header.cpp"), step("grep", "parse_header"),
+            model::TextPart { answer } };
+        reply.part_ids = { "p4", "p5", "p6" };
+        reply.created = model::now_ms() - 3 * 60'000;
+    });
+    s.set([](Root& r) {
+        r.model.chapters = { { "msg_1", "The parser crashes on this file; the screenshot shows where." } };
+    });
 }
 
 // Scrolled by the wheel to the first message, as the user reaches the top of the history.
@@ -100,7 +107,7 @@ void hover_at(Stage& s, ui::Point p)
 // shown at its end: the rows' seams must not show.
 void long_reply(Stage& s)
 {
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Walk through the header parser");
     s.message("msg_1", "user", { "Walk me through the header parser, step by step." });
     std::string text;
@@ -111,8 +118,11 @@ void long_reply(Stage& s)
             + "- names are trimmed\n- values keep their inner spaces\n\n```rust\nlet colon = "
               "line.find(':')?;\n"
             + "Some((&line[..colon], line[colon + 1..].trim()))\n```\n\n";
-    auto& reply = s.message("msg_2", "assistant", { text });
-    reply.created = model::now_ms() - 60'000;
+    s.message("msg_2", "assistant", { text });
+    s.set([](Root& r) {
+        auto& reply = r.model.transcript.back();
+        reply.created = model::now_ms() - 60'000;
+    });
     s.h.run_until_parked();
     s.h.draw();
 }
@@ -128,24 +138,26 @@ screens::Add const added({
     { "composer-attachments",
         [](Stage& s) {
             conversation(s);
-            auto& list = s.vm().composer.attachments;
-            model::Attachment picture;
-            picture.path = "/home/dev/projects/qvx/crash.svg";
-            picture.file = { "image/svg+xml", "crash.svg", "data:image/svg+xml;base64," };
-            picture.look.picture = landscape();
-            picture.look.dimensions = std::pair<std::uint32_t, std::uint32_t> { 320, 200 };
-            list.push_back(picture);
-            for (auto [name, mime, size] :
-                { std::tuple { "quarterly-financial-report-final.pdf", "application/pdf", 2'411'724ull },
-                    std::tuple { "header.cpp", "text/plain", 8'120ull } }) {
-                model::Attachment a;
-                a.path = std::string("/home/dev/projects/qvx/") + name;
-                a.file = { mime, name, "file://" + a.path };
-                a.look.size = size;
-                a.look.path = a.path;
-                list.push_back(a);
-            }
-            s.vm().composer.text = "Compare these with the parser's output";
+            s.set([](Root& r) {
+                auto& list = r.model.composer.attachments;
+                model::Attachment picture;
+                picture.path = "/home/dev/projects/qvx/crash.svg";
+                picture.file = { "image/svg+xml", "crash.svg", "data:image/svg+xml;base64," };
+                picture.look.picture = landscape();
+                picture.look.dimensions = std::pair<std::uint32_t, std::uint32_t> { 320, 200 };
+                list.push_back(picture);
+                for (auto [name, mime, size] :
+                    { std::tuple { "quarterly-financial-report-final.pdf", "application/pdf", 2'411'724ull },
+                        std::tuple { "header.cpp", "text/plain", 8'120ull } }) {
+                    model::Attachment a;
+                    a.path = std::string("/home/dev/projects/qvx/") + name;
+                    a.file = { mime, name, "file://" + a.path };
+                    a.look.size = size;
+                    a.look.path = a.path;
+                    list.push_back(a);
+                }
+                r.model.composer.text = "Compare these with the parser's output";
+            });
         } },
     { "history-top",
         [](Stage& s) {
@@ -154,7 +166,7 @@ screens::Add const added({
                 s.message("h_" + std::to_string(i), i % 2 ? "assistant" : "user",
                     { i % 2 ? "Reply " + std::to_string(i) + " with `code` and **bold** text."
                             : "Prompt " + std::to_string(i) });
-            s.r().transcript.stage_paging(true, false);
+            s.set([](Root& r) { r.transcript.stage_paging(true, false); });
             to_the_top(s);
         } },
     { "history-loading",
@@ -163,7 +175,7 @@ screens::Add const added({
             for (int i = 0; i < 20; ++i)
                 s.message("h_" + std::to_string(i), i % 2 ? "assistant" : "user",
                     { i % 2 ? "A reply." : "A prompt." });
-            s.r().transcript.stage_paging(true, true);
+            s.set([](Root& r) { r.transcript.stage_paging(true, true); });
             to_the_top(s);
         } },
     { "chapter-list",
@@ -179,21 +191,29 @@ screens::Add const added({
                 s.message(id + "_r", "assistant", { "Done with step " + std::to_string(i + 1) + "." });
                 chapters.push_back({ id, title });
             }
-            s.vm().chapters = chapters;
-            s.r().overlays.open_popover(Popover::chapters);
+            s.set([&](Root& r) {
+                r.model.chapters = chapters;
+                r.overlays.open_popover(Popover::chapters);
+            });
         } },
     { "forked-session",
         [](Stage& s) {
             conversation(s);
-            s.vm().sessions.front().title = "Fix the header parser (fork)";
-            s.vm().transcript.pop_back();
+            s.set([](Root& r) {
+                r.model.sessions.front().title = "Fix the header parser (fork)";
+                r.model.transcript.pop_back();
+            });
         } },
     { "rewound-session",
         [](Stage& s) {
             conversation(s);
-            s.vm().set_revert("ses_1", qvx_api::SessionRevert { "msg_1", std::nullopt });
-            s.vm().transcript.clear();
-            s.vm().composer.text = "The parser crashes on this file; the screenshot shows where.";
+            s.set([](Root& r) {
+                r.model.set_revert("ses_1", qvx_api::SessionRevert { "msg_1", std::nullopt });
+                r.model.transcript.clear();
+            });
+            s.set([](Root& r) {
+                r.model.composer.text = "The parser crashes on this file; the screenshot shows where.";
+            });
         } },
 });
 

@@ -39,19 +39,19 @@ void reply(Stage& s, std::string id, std::vector<model::Part> parts)
         m.part_ids.push_back(m.id + "-p" + std::to_string(m.parts.size()));
         m.parts.push_back(std::move(p));
     }
-    s.vm().transcript.push_back(std::move(m));
+    s.set([&](Root& r) { r.model.transcript.push_back(std::move(m)); });
 }
 
 void turn(Stage& s, std::string prompt, bool running = false)
 {
-    s.vm().active_project = project;
+    s.set([](Root& r) { r.model.active_project = project; });
     s.session("ses_1", "Fix the header parser", running);
     s.message("msg_1", "user", { std::move(prompt) });
 }
 
 void verbose(Stage& s)
 {
-    s.vm().settings.user.transcript_view = settings::TranscriptView::verbose;
+    s.set([](Root& r) { r.model.settings.user.transcript_view = settings::TranscriptView::verbose; });
 }
 
 std::string const tests_output = "running 42 tests\\ntest header::empty_line ... ok\\ntest header::colon ... "
@@ -135,12 +135,12 @@ void subagent_and_todos(Stage& s)
 void live_shell(Stage& s)
 {
     turn(s, "Run the whole suite.", true);
-    s.vm().busy_since["ses_1"] = model::now_ms() - 75'000;
+    s.set([](Root& r) { r.model.busy_since["ses_1"] = model::now_ms() - 75'000; });
     reply(s, "msg_2",
         { model::TextPart { "Running everything." },
             tool("bash",
                 R"j({"status":"running","input":{"command":"cargo test --all","description":"Run every test"},"metadata":{"output":"Compiling qvx v0.4.0\nRunning 212 tests\n"}})j") });
-    s.r().transcript.set_step_open("live-msg_2:1", true);
+    s.set([](Root& r) { r.transcript.set_step_open("live-msg_2:1", true); });
 }
 
 qvx_api::PermissionRequest permission(std::string kind, std::string metadata, std::vector<std::string> always)
@@ -158,8 +158,10 @@ qvx_api::PermissionRequest permission(std::string kind, std::string metadata, st
 
 void ask(Stage& s, qvx_api::PermissionRequest r)
 {
-    s.vm().permissions["ses_1"].push_back(std::move(r));
-    s.vm().sync_active();
+    s.set([&](Root& root) {
+        root.model.permissions["ses_1"].push_back(std::move(r));
+        root.model.sync_active();
+    });
 }
 
 void edit_permission(Stage& s)
@@ -216,7 +218,7 @@ void broken_pictures(Stage& s)
     chip.path = std::string(project) + "/docs/cut.png";
     chip.file = { "image/png", "cut.png", "data:image/png;base64," };
     chip.look.picture = model::ToolImage::from_bytes("image/png", { damaged.begin(), damaged.end() });
-    s.vm().composer.attachments.push_back(chip);
+    s.set([&](Root& r) { r.model.composer.attachments.push_back(chip); });
     verbose(s);
 }
 
@@ -233,8 +235,10 @@ void question(Stage& s)
                 false },
               { "What else should the change carry?", "Extras",
                   { { "A test", "" }, { "A changelog entry", "For the next release" } }, true } };
-    s.vm().questions["ses_1"].push_back(std::move(q));
-    s.vm().sync_active();
+    s.set([&](Root& r) {
+        r.model.questions["ses_1"].push_back(std::move(q));
+        r.model.sync_active();
+    });
 }
 
 void plan(Stage& s)
@@ -262,8 +266,10 @@ screens::Add const added({
     { "steps-subagent-closed",
         [](Stage& s) {
             subagent_and_todos(s);
-            s.r().transcript.set_step_open("msg_2:1", false);
-            s.r().transcript.set_step_open("report:msg_2:1", false);
+            s.set([](Root& r) {
+                r.transcript.set_step_open("msg_2:1", false);
+                r.transcript.set_step_open("report:msg_2:1", false);
+            });
         } },
     { "live-shell", live_shell },
     { "permission-edit", edit_permission },
@@ -289,8 +295,10 @@ screens::Add const added({
             q.id = "que_2";
             q.session_id = "ses_1";
             q.questions = { { "Keep the old fallback?", "", { { "Yes", "" }, { "No", "" } }, false } };
-            s.vm().questions["ses_1"].push_back(std::move(q));
-            s.vm().sync_active();
+            s.set([&](Root& r) {
+                r.model.questions["ses_1"].push_back(std::move(q));
+                r.model.sync_active();
+            });
         } },
 });
 

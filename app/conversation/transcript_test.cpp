@@ -81,18 +81,20 @@ void active_session(Root& r, std::string id)
 TEST(UserTextRows, OneRowPerPartThatIsNotAFileNumberedOverAllParts)
 {
     RootFixture f;
-    active_session(f.r(), "ses_1");
-    auto& t = f.r().model.transcript;
-    t.push_back(message(
-        "m1", "user", { model::TextPart { "first" }, file("a.txt"), model::TextPart { "two\nlines" } }));
-    t.push_back(message("m2", "user", { file("only.txt") }));
-    t.push_back(
-        message("m3", "user", { model::TextPart { "" }, model::ReasoningPart { {}, {}, "why\nnot" } }));
-    std::vector<model::Part> eleven;
-    for (int i = 0; i < 10; ++i)
-        eleven.push_back(file("f" + std::to_string(i) + ".txt"));
-    eleven.push_back(model::TextPart { "eleventh" });
-    t.push_back(message("m4", "user", eleven));
+    f.set([](Root& r) {
+        active_session(r, "ses_1");
+        auto& t = r.model.transcript;
+        t.push_back(message(
+            "m1", "user", { model::TextPart { "first" }, file("a.txt"), model::TextPart { "two\nlines" } }));
+        t.push_back(message("m2", "user", { file("only.txt") }));
+        t.push_back(
+            message("m3", "user", { model::TextPart { "" }, model::ReasoningPart { {}, {}, "why\nnot" } }));
+        std::vector<model::Part> eleven;
+        for (int i = 0; i < 10; ++i)
+            eleven.push_back(file("f" + std::to_string(i) + ".txt"));
+        eleven.push_back(model::TextPart { "eleventh" });
+        t.push_back(message("m4", "user", eleven));
+    });
     f.h.draw();
 
     using Rows = std::vector<std::pair<std::string, std::string>>;
@@ -107,8 +109,10 @@ TEST(UserTextRows, OneRowPerPartThatIsNotAFileNumberedOverAllParts)
 TEST(PromptActions, ForkIsAnIconNotAGlyphNoFontHas)
 {
     RootFixture f;
-    active_session(f.r(), "ses_1");
-    f.r().model.transcript.push_back(message("m1", "user", { model::TextPart { "fix it" } }));
+    f.set([](Root& r) {
+        active_session(r, "ses_1");
+        r.model.transcript.push_back(message("m1", "user", { model::TextPart { "fix it" } }));
+    });
     f.h.draw();
     std::optional<ui::Bounds> fork;
     for (auto const& e : f.h.window().elements())
@@ -168,7 +172,7 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
     ASSERT_GE(child, 0);
     if (child == 0) {
         RootFixture f;
-        f.r().client = qvx_api::Client("http://127.0.0.1:9", "token");
+        f.set([](Root& r) { r.client = qvx_api::Client("http://127.0.0.1:9", "token"); });
         f.with([](Root& r, ui::Window&, RootCx&) {
             active_session(r, "ses_1");
             r.model.transcript
@@ -198,7 +202,7 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
                 ::_exit(2); // threads still start: nothing can be shown
         // The refused start gave memory back; measured again, the load's own thread finds no room either.
         leave_no_room();
-        f.with([](Root& r, ui::Window&, RootCx& cx) { r.transcript.load_earlier(r, cx); });
+        f.with([&](Root& r, ui::Window&, RootCx& cx) { r.transcript.load_earlier(r, cx); });
         ::_exit(f.r().transcript.earlier_loading() ? 1 : 0);
     }
     int status = 0;
@@ -334,10 +338,9 @@ TEST(Chips, KindSizeAndShortenedName)
 TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
 {
     RootFixture f;
-    auto& r = f.r();
     qvx_api::CommandInfo review;
     review.name = "/review";
-    r.model.suggest.commands = { review };
+    f.set([&](Root& r) { r.model.suggest.commands = { review }; });
     struct Case {
         std::string text;
         bool attached;
@@ -355,12 +358,14 @@ TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
         { "/Review", false, std::nullopt },
     };
     for (auto const& c : cases) {
-        r.model.composer.text = c.text;
-        r.model.composer.attachments.clear();
-        if (c.attached)
-            r.model.composer.attachments.push_back(
-                { {}, "/tmp/a.txt", { "text/plain", "a.txt", "file:///tmp/a.txt" } });
-        EXPECT_EQ(conversation::Composer::command(r.model), c.found) << c.text;
+        f.set([&](Root& r) {
+            r.model.composer.text = c.text;
+            r.model.composer.attachments.clear();
+            if (c.attached)
+                r.model.composer.attachments.push_back(
+                    { {}, "/tmp/a.txt", { "text/plain", "a.txt", "file:///tmp/a.txt" } });
+        });
+        EXPECT_EQ(conversation::Composer::command(f.r().model), c.found) << c.text;
     }
 }
 
@@ -395,12 +400,12 @@ std::string long_session(std::size_t count)
 TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
 {
     RootFixture f;
-    f.r().model.active_session_id = "ses_1";
+    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
     auto messages
         = test_support::json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
     EXPECT_TRUE(f.r().model.transcript.empty());
-    f.r().transcript.stage_load("ses_1");
+    f.set([](Root& r) { r.transcript.stage_load("ses_1"); });
     f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
     EXPECT_EQ(f.r().transcript.loading_session(), std::nullopt);
     // The engine answered first: a late local answer changes nothing.
@@ -423,7 +428,7 @@ TEST(TranscriptLoading, AReloadThatChangesPartKindsGroupsAgain)
         r.model.transcript = { prompt, reply(model::TextPart { "one" }, model::TextPart { "two" }) };
     });
     f.h.draw();
-    auto const& t = views::state(f.r()).transcript;
+    auto const& t = f.set([](Root & r) -> auto& { return views::state(r).transcript; });
     ASSERT_EQ(t.turn_groups.size(), 2u);
     EXPECT_EQ(t.turn_groups[1].size(), 2u) << "two texts, two items";
     f.with([&](Root& r, ui::Window& w, RootCx& cx) {
@@ -442,7 +447,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     Double d(long_session(2000));
     ASSERT_TRUE(d.client);
     RootFixture f({}, "/tmp");
-    f.r().client = *d.client;
+    f.set([&](Root& r) { r.client = *d.client; });
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
         active_session(r, "ses_1");
         (void)r.dispatch(model::Command::SelectSession { "ses_1" }, Feedback::silent(), w, cx);
@@ -451,7 +456,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     ASSERT_EQ(f.r().model.transcript.size(), 200u);
     EXPECT_TRUE(f.r().transcript.has_earlier());
     f.h.draw();
-    auto& t = views::state(f.r()).transcript;
+    auto& t = f.set([](Root & r) -> auto& { return views::state(r).transcript; });
     // Drawn at the bottom at first: the top of the history is out of view and nothing more loads.
     EXPECT_TRUE(t.stick_to_bottom);
     f.h.run_until_parked();
@@ -552,9 +557,11 @@ std::vector<std::string> bodies_to(Double const& d, std::string_view path, std::
 
 void started_session(RootFixture& f, Double& d)
 {
-    f.r().client = *d.client;
-    f.r().model.projects = { model::Project { "/tmp" } };
-    f.r().model.active_project = "/tmp";
+    f.set([&](Root& r) {
+        r.client = *d.client;
+        r.model.projects = { model::Project { "/tmp" } };
+        r.model.active_project = "/tmp";
+    });
     ASSERT_EQ(run(f, model::Command::NewSession {}), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SessionMade"));
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
@@ -587,7 +594,7 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
     // "/review" is the server's: it runs as its command; "/nothing" is not, so it is a prompt.
     qvx_api::CommandInfo review;
     review.name = "/review";
-    f.r().model.suggest.commands = { review };
+    f.set([&](Root& r) { r.model.suggest.commands = { review }; });
     ASSERT_EQ(run(f, model::Command::SetComposer { "/review  the parser " }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
     EXPECT_EQ(f.r().model.composer.text, "");
@@ -677,8 +684,10 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     EXPECT_EQ(bodies_to(d, "/session/ses_1/message").size(), loads + 1);
     EXPECT_EQ(f.r().toast, "no such message in the active session: msg_9");
 
-    for (auto& row : f.r().model.sessions)
-        row.running = row.id == "ses_1";
+    f.set([](Root& r) {
+        for (auto& row : r.model.sessions)
+            row.running = row.id == "ses_1";
+    });
     EXPECT_EQ(run(f, model::Command::Rewind { "msg_1" }),
         R"({"ok":false,"error":"the session is still running; stop it first"})");
     EXPECT_EQ(run(f, model::Command::UndoRewind {}), R"({"ok":false,"error":"nothing to undo"})");
@@ -687,13 +696,15 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
 TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
 {
     RootFixture f({}, "/tmp");
-    auto& r = f.r();
-    active_session(r, "ses_1");
-    r.model.settings.models
-        = { { "acme/acme-large", "Acme Large", "acme" }, { "globex/globex-one", "Globex One", "globex" } };
-    r.model.settings.agents = { { "build", "" }, { "plan", "" } };
-    r.model.chosen_agents["ses_1"] = "plan";
-    r.overlays.open_popover(Popover::mode_menu);
+    f.set([](Root& w) {
+        active_session(w, "ses_1");
+        w.model.settings.models = { { "acme/acme-large", "Acme Large", "acme" },
+            { "globex/globex-one", "Globex One", "globex" } };
+        w.model.settings.agents = { { "build", "" }, { "plan", "" } };
+        w.model.chosen_agents["ses_1"] = "plan";
+        w.overlays.open_popover(Popover::mode_menu);
+    });
+    auto const& r = f.r();
     ASSERT_EQ(run(f, model::Command::OpenAgentPicker {}), R"({"ok":true})");
     EXPECT_EQ(r.composer.agent_highlight(), 1u);
     EXPECT_EQ(r.overlays.popover(), Popover::none);
@@ -713,5 +724,5 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     });
     f.h.run_until_parked();
     EXPECT_FALSE(r.composer.model_search());
-    EXPECT_EQ(r.model.chosen_models["ses_1"], "globex/globex-one");
+    EXPECT_EQ(r.model.chosen_models.at("ses_1"), "globex/globex-one");
 }

@@ -39,7 +39,7 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
     dir.write("a.rs", "fn a() {}\n");
     dir.write("b.md", "# Title\n\nText.\n");
     RootFixture f({}, dir.path().native());
-    f.r().model.active_project = dir.path().native();
+    f.set([&](Root& r) { r.model.active_project = dir.path().native(); });
     f.with([](Root& r, ui::Window&, RootCx&) {
         r.files.open_file(r, "a.rs", 1);
         r.files.open_file(r, "b.md", 1);
@@ -73,10 +73,10 @@ TEST(FilePane, CopyAndOpenKeepTheFileItOpened)
     test_support::TempDir one, two;
     one.write("a.rs", "fn a() {}\n");
     RootFixture f({}, one.path().native());
-    f.r().model.active_project = one.path().native();
+    f.set([&](Root& r) { r.model.active_project = one.path().native(); });
     f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "a.rs", 1); });
     EXPECT_TRUE(await_file(f));
-    f.r().model.active_project = two.path().native();
+    f.set([&](Root& r) { r.model.active_project = two.path().native(); });
     f.h.draw();
     auto press = [&](std::string const& id) {
         for (auto const& e : f.h.window().elements())

@@ -10,7 +10,7 @@ using screens::Stage;
 
 void file(Stage& s, std::string path, std::string text, std::uint32_t line)
 {
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.update([&](Root& r, ui::Window&, RootCx&) {
         r.model.panes.right = "file";
         r.model.file = model::FileView { path, line, text };
@@ -43,7 +43,7 @@ screens::Add const added({
         } },
     { "file-picture",
         [](Stage& s) {
-            s.vm().active_project = "/home/dev/projects/qvx";
+            s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
             s.update([](Root& r, ui::Window&, RootCx&) {
                 r.model.panes.right = "file";
                 r.model.file = model::FileView { "docs/shapes.svg", 1, {} };

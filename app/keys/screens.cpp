@@ -13,18 +13,22 @@ using screens::Stage;
 
 void project(Stage& s)
 {
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
-    s.vm().sessions.push_back({ "ses_2", "Sessions list flickers on resize", false, std::nullopt, false,
-        "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 3 * 3'600'000 });
-    s.vm().sessions.push_back({ "ses_3", "Write the release notes", false, std::nullopt, true,
-        "/home/dev/notes", std::nullopt, model::now_ms() - 2 * 86'400'000 });
+    s.set([](Root& r) {
+        r.model.sessions.push_back({ "ses_2", "Sessions list flickers on resize", false, std::nullopt, false,
+            "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 3 * 3'600'000 });
+    });
+    s.set([](Root& r) {
+        r.model.sessions.push_back({ "ses_3", "Write the release notes", false, std::nullopt, true,
+            "/home/dev/notes", std::nullopt, model::now_ms() - 2 * 86'400'000 });
+    });
 }
 
 // The intro played on a first run and drawn `t` seconds after its first frame.
 void intro_at(Stage& s, float t, bool calm = false)
 {
-    s.vm().intro.seen = false;
+    s.set([](Root& r) { r.model.intro.seen = false; });
     s.update([calm](Root& r, ui::Window&, RootCx& cx) { r.intro.play(r, cx, calm); });
     s.h.draw();
     s.h.run_until_parked();
@@ -59,7 +63,7 @@ screens::Add const added({
             auto field = s.r().palette.field()->field;
             text_field::type_into_entity(field, "se", s.h.app());
             s.h.run_until_parked();
-            s.vm().palette.selected = 1;
+            s.set([](Root& r) { r.model.palette.selected = 1; });
         } },
     { "focus-ring",
         [](Stage& s) {

@@ -204,8 +204,10 @@ TEST(Root, EngineStartAndFailure)
 TEST(Root, SessionListingAskedAgainRunsOnceMore)
 {
     RootFixture f;
-    f.r().sessions_loading = true;
-    f.r().sessions_again = true;
+    f.set([](Root& r) {
+        r.sessions_loading = true;
+        r.sessions_again = true;
+    });
     f.handle(Msg::SessionsListed { std::nullopt });
     EXPECT_FALSE(f.r().sessions_again);
 }
@@ -213,7 +215,7 @@ TEST(Root, SessionListingAskedAgainRunsOnceMore)
 TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
 {
     RootFixture f;
-    f.r().model.active_session_id = "ses_1";
+    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
     auto [reply, answer_rx] = reply_channel();
     model::Attachment a;
     a.path = "/tmp/a.txt";
@@ -229,8 +231,10 @@ TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
 TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
 {
     RootFixture f;
-    f.r().model.active_session_id = "ses_1";
-    f.r().model.composer.text = "typed since";
+    f.set([](Root& r) {
+        r.model.active_session_id = "ses_1";
+        r.model.composer.text = "typed since";
+    });
     f.handle(Msg::PromptRefused { RefusedPrompt { "ses_1", "the prompt", {}, "connection refused" } });
     EXPECT_EQ(f.r().model.composer.text, "the prompt\ntyped since");
     EXPECT_EQ(f.r().toast, "Could not send the prompt: connection refused");
@@ -242,17 +246,19 @@ TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
 TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
 {
     RootFixture f;
-    auto& r = f.r();
-    r.model.active_project = "/work/project";
-    model::SessionRow row;
-    row.id = "ses_1";
-    r.model.sessions.push_back(row);
+    auto const& r = f.r();
+    f.set([](Root& w) {
+        w.model.active_project = "/work/project";
+        model::SessionRow row;
+        row.id = "ses_1";
+        w.model.sessions.push_back(row);
+    });
     EXPECT_FALSE(r.client_for("ses_1"));
-    r.model.active_session_id = "ses_1";
+    f.set([](Root& w) { w.model.active_session_id = "ses_1"; });
     EXPECT_EQ(r.project_dir(), "/work/project");
-    r.model.sessions[0].worktree = "/work/tree";
+    f.set([](Root& w) { w.model.sessions[0].worktree = "/work/tree"; });
     EXPECT_EQ(r.project_dir(), "/work/tree");
-    r.model.active_session_id.reset();
+    f.set([](Root& w) { w.model.active_session_id.reset(); });
     EXPECT_EQ(r.project_dir(), "/work/project");
 }
 

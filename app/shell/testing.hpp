@@ -27,14 +27,20 @@ struct RootFixture {
     RootFixture(settings::Stored stored, std::string folder, ui::Size size, ui::Shaper shaper,
         std::shared_ptr<ui::AssetSource> assets);
 
-    Root& r() { return const_cast<Root&>(root->read(h.app())); }
+    // Reads only: a test changes the root through an update, as the app does.
+    Root const& r() { return root->read(h.app()); }
     // Applies one message as the pump does.
     void handle(Msg msg);
     // Runs fn inside an update of the root, as handlers and commands do.
-    template<class F> auto with(F&& fn)
+    template<class F> decltype(auto) with(F&& fn)
     {
         ui::Window& w = h.window();
-        return root->update(h.app(), [&](Root& r, RootCx& cx) { return fn(r, w, cx); });
+        return root->update(h.app(), [&](Root& r, RootCx& cx) -> decltype(auto) { return fn(r, w, cx); });
+    }
+    // Sets fields of the root inside an update, for a test that needs no window or context.
+    template<class F> decltype(auto) set(F&& fn)
+    {
+        return root->update(h.app(), [&](Root& r, RootCx&) -> decltype(auto) { return fn(r); });
     }
 };
 

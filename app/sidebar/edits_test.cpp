@@ -57,10 +57,12 @@ TEST(Edits, RenameSendsOnlyAChangedTitle)
     Double d(
         R"({"routes": [{"method": "PATCH", "path": "/session/ses_1", "body": {"id":"ses_1","title":"Better","directory":"/p"}}]})");
     RootFixture f;
-    f.r().client = *d.client;
-    f.r().model.projects = { { "/p" } };
-    f.r().model.set_sessions({ session("ses_1", "Parser fix", "/p") });
-    f.r().sidebar.ask_delete("ses_1");
+    f.set([&](Root& r) {
+        r.client = *d.client;
+        r.model.projects = { { "/p" } };
+        r.model.set_sessions({ session("ses_1", "Parser fix", "/p") });
+        r.sidebar.ask_delete("ses_1");
+    });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
     ASSERT_TRUE(f.r().sidebar.rename_field());
     EXPECT_EQ(field_text(f, *f.r().sidebar.rename_field()), "Parser fix")
@@ -85,16 +87,18 @@ TEST(Edits, RenameSendsOnlyAChangedTitle)
 TEST(Edits, NewGroupCreatesTheGroupWithTheSessionAndSavesIt)
 {
     RootFixture f;
-    f.r().model.projects = { { "/p" } };
-    f.r().model.set_sessions({ session("ses_1", "one", "/p") });
-    f.r().sidebar.open_row_menu("ses_1");
+    f.set([](Root& r) {
+        r.model.projects = { { "/p" } };
+        r.model.set_sessions({ session("ses_1", "one", "/p") });
+        r.sidebar.open_row_menu("ses_1");
+    });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
     EXPECT_FALSE(f.r().sidebar.row_menu());
     ASSERT_TRUE(f.r().sidebar.new_group_field());
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, "  ", w, cx); });
     EXPECT_TRUE(f.r().model.groups.empty()) << "a blank name creates nothing";
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, " Backend ", w, cx); });
+    f.with([&](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, " Backend ", w, cx); });
     ASSERT_EQ(f.r().model.groups.size(), 1u);
     EXPECT_EQ(f.r().model.groups[0].name, "Backend");
     EXPECT_EQ(f.r().model.groups[0].session_ids, std::vector<std::string> { "ses_1" });
@@ -114,9 +118,11 @@ TEST(Edits, OpenFolderFieldPrefillsTheParentAndShowsItsErrors)
     std::filesystem::create_directories(dir.path() / "other");
     std::ofstream(dir.path() / "notes.txt") << "x";
     RootFixture f;
-    f.r().model.projects = { { app.native() } };
-    f.r().model.active_project = app.native();
-    f.r().sidebar.set_open(false);
+    f.set([&](Root& r) {
+        r.model.projects = { { app.native() } };
+        r.model.active_project = app.native();
+        r.sidebar.set_open(false);
+    });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
     EXPECT_TRUE(f.r().sidebar.is_open());
     ASSERT_TRUE(f.r().sidebar.folder_field() && f.r().sidebar.folder_field()->path);
@@ -147,12 +153,12 @@ TEST(Edits, PrefillOfTheRootOrNoFolderIsEmpty)
 {
     for (std::string folder : { "/", "" }) {
         RootFixture f;
-        f.r().model.active_project = folder;
+        f.set([&](Root& r) { r.model.active_project = folder; });
         f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
         EXPECT_EQ(field_text(f, *f.r().sidebar.folder_field()->path), "") << folder;
     }
     RootFixture g;
-    g.r().model.active_project = "/srv";
+    g.set([](Root& r) { r.model.active_project = "/srv"; });
     g.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
     EXPECT_EQ(field_text(g, *g.r().sidebar.folder_field()->path), "/");
 }
@@ -160,12 +166,16 @@ TEST(Edits, PrefillOfTheRootOrNoFolderIsEmpty)
 TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
 {
     RootFixture f;
-    f.r().model.projects = { { "/p" } };
-    f.r().model.set_sessions({ session("ses_1", "one", "/p"), session("ses_2", "two", "/p") });
-    f.r().model.record_worktree("ses_1", { "/p", "/p-tree", "b" });
+    f.set([](Root& r) {
+        r.model.projects = { { "/p" } };
+        r.model.set_sessions({ session("ses_1", "one", "/p"), session("ses_2", "two", "/p") });
+        r.model.record_worktree("ses_1", { "/p", "/p-tree", "b" });
+    });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
-    f.r().sidebar.ask_delete("ses_1");
-    f.r().sidebar.open_row_menu("ses_1");
+    f.set([](Root& r) {
+        r.sidebar.ask_delete("ses_1");
+        r.sidebar.open_row_menu("ses_1");
+    });
     f.handle(Msg::Event {
         *base::json::parse(R"({"type":"session.deleted","properties":{"info":{"id":"ses_1"}}})") });
     EXPECT_FALSE(f.r().sidebar.rename_field());
@@ -180,7 +190,7 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
 TEST(Edits, OpenFolderFieldAfterAFailedDialog)
 {
     RootFixture f;
-    f.r().model.active_project = "/srv/app";
+    f.set([](Root& r) { r.model.active_project = "/srv/app"; });
     auto emit = [&](text_field::TextFieldEvent e) {
         f.with([&](Root& r, ui::Window&, RootCx& cx) {
             auto field = r.sidebar.folder_field()->path->field;

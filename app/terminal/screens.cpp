@@ -9,9 +9,9 @@ using screens::Stage;
 
 void terminal(Stage& s)
 {
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
-    s.vm().panes.right = "terminal";
+    s.set([](Root& r) { r.model.panes.right = "terminal"; });
 }
 
 screens::Add const added({
@@ -26,7 +26,7 @@ screens::Add const added({
             text += "\n Test Files  40 passed (40)\n      Tests  480 passed (480)\n$ a very long line that "
                     "runs past the right edge of the "
                     "pane and is cut there rather than wrapped onto the next row";
-            s.vm().terminal.text = text;
+            s.set([&](Root& r) { r.model.terminal.text = text; });
         } },
 });
 

@@ -37,9 +37,11 @@ using test_support::json;
 
 void connect(RootFixture& f, Double& d, std::string folder = "/p")
 {
-    f.r().client = *d.client;
-    f.r().model.projects = { model::Project { folder } };
-    f.r().model.active_project = folder;
+    f.set([&](Root& r) {
+        r.client = *d.client;
+        r.model.projects = { model::Project { folder } };
+        r.model.active_project = folder;
+    });
 }
 
 void publish(RootFixture& f)
@@ -97,14 +99,14 @@ TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
     EXPECT_EQ(base::json::write(searches[1].at("query")),
         R"({"directory":"/work/app","query":"tabs","limit":"30"})");
 
-    f.r().memory.start_forget(f.r(), "Uses tabs");
+    f.set([](Root& r) { r.memory.start_forget(r, "Uses tabs"); });
     EXPECT_EQ(memory_json(f),
         R"({"open":true,"query":"tabs","searched":true,"loading":false,"hits":[{"text":"Uses tabs","occurredAt":"2024-05-17T10:30:00Z"},{"text":"[2024-05-17T10:30:00Z] Second","occurredAt":null}],"error":null,"selected":{"kind":"hit","index":0},"forget":{"text":"Uses tabs","preview":null,"busy":true}})");
     ASSERT_TRUE(await(f, "MemoryForgot"));
     ASSERT_TRUE(m.forget && m.forget->preview);
     EXPECT_EQ(*m.forget->preview, (std::vector<std::string> { "Uses tabs", "Tabs again" }));
     EXPECT_FALSE(m.forget->busy);
-    f.r().memory.confirm_forget(f.r());
+    f.set([](Root& r) { r.memory.confirm_forget(r); });
     EXPECT_TRUE(m.forget->busy);
     ASSERT_TRUE(await(f, "MemoryForgot"));
     EXPECT_FALSE(m.forget);
@@ -124,13 +126,17 @@ TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
 TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
 {
     RootFixture f;
-    auto& m = f.r().model.memory;
-    m.generation = 2;
-    m.loading = true;
+    auto const& m = f.r().model.memory;
+    f.set([](Root& r) {
+        r.model.memory.generation = 2;
+        r.model.memory.loading = true;
+    });
     f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "old", std::nullopt } }, 1 });
     EXPECT_TRUE(m.loading);
     EXPECT_TRUE(m.hits.empty());
-    m.selected = memory_view::Selected { memory_view::SelectedKind::hit, 5 };
+    f.set([](Root& r) {
+        r.model.memory.selected = memory_view::Selected { memory_view::SelectedKind::hit, 5 };
+    });
     f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "a", {} }, { "b", {} }, { "c", {} } }, 2 });
     EXPECT_FALSE(m.loading);
     EXPECT_EQ(m.selected, (memory_view::Selected { memory_view::SelectedKind::hit, 0 }));
@@ -140,7 +146,7 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
 
     f.handle(Msg::MemoryForgot { std::vector<std::string> { "a" }, "a", true });
     EXPECT_FALSE(m.forget) << "no flow: the answer goes nowhere";
-    m.forget = memory_view::Forget { "b", std::nullopt, true };
+    f.set([](Root& r) { r.model.memory.forget = memory_view::Forget { "b", std::nullopt, true }; });
     f.handle(Msg::MemoryForgot { std::unexpected(std::string("refused")), "b", true });
     EXPECT_FALSE(m.forget);
     EXPECT_EQ(m.error, "Could not forget it: refused");
@@ -149,15 +155,17 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
 TEST(Memory, WithoutAConnectionSearchAndForgetSaySoAndEnd)
 {
     RootFixture f;
-    auto& m = f.r().model.memory;
+    auto const& m = f.r().model.memory;
     EXPECT_EQ(run(f, "open_memory"), R"({"ok":true})");
     EXPECT_TRUE(m.open);
     EXPECT_EQ(m.error, "Not connected to the server yet.");
     EXPECT_FALSE(m.loading);
     EXPECT_EQ(m.generation, 0u);
-    m.error.reset();
-    m.hits = { { "Uses tabs", std::nullopt } };
-    f.r().memory.start_forget(f.r(), "Uses tabs");
+    f.set([](Root& r) {
+        r.model.memory.error.reset();
+        r.model.memory.hits = { { "Uses tabs", std::nullopt } };
+        r.memory.start_forget(r, "Uses tabs");
+    });
     EXPECT_FALSE(m.forget) << "the flow ends instead of checking for ever";
     EXPECT_EQ(m.error, "Not connected to the server yet.");
 }
@@ -173,10 +181,10 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     ]})");
     RootFixture f;
     connect(f, d, dir.path().native());
-    f.r().model.panes.rail = false;
+    f.set([](Root& r) { r.model.panes.rail = false; });
     publish(f);
     EXPECT_FALSE(f.r().rail.loading_folder()) << "nothing loads while the rail is hidden";
-    f.r().model.panes.rail = true;
+    f.set([](Root& r) { r.model.panes.rail = true; });
     publish(f);
     ASSERT_EQ(f.r().rail.loading_folder(), dir.path().native());
     ASSERT_TRUE(await(f, "Rail"));
@@ -196,7 +204,7 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     f.handle(Msg::Rail { other });
     EXPECT_EQ(f.r().model.rail_info->folder, dir.path().native());
     // A reload asked for (the memory changed) drops the answer in flight.
-    f.r().model.rail_reload = true;
+    f.set([](Root& r) { r.model.rail_reload = true; });
     f.handle(Msg::Rail { info });
     EXPECT_EQ(f.r().rail.loading_folder(), dir.path().native())
         << "the publish after the answer starts a fresh load";
@@ -211,17 +219,18 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     ]})");
     RootFixture f;
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"no session is open"})");
-    auto& vm = f.r().model;
     model::SessionRow row;
     row.id = "ses_1";
-    vm.sessions.push_back(row);
-    vm.active_session_id = "ses_1";
+    f.set([&](Root& r) {
+        r.model.sessions.push_back(row);
+        r.model.active_session_id = "ses_1";
+    });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"there is no model to compact with"})");
     qvx_api::MessageInfo answer;
     answer.role = "assistant";
     answer.provider_id = "acme";
     answer.model_id = "acme-large";
-    vm.message_infos["ses_1"] = { answer };
+    f.set([&](Root& r) { r.model.message_infos["ses_1"] = { answer }; });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"not connected to the server"})");
     connect(f, d);
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
@@ -238,15 +247,17 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     ASSERT_TRUE(await(f, "Compacted"));
     EXPECT_EQ(f.r().toast, "Compacting failed: too small");
 
-    vm.sessions[0].running = true;
+    f.set([&](Root& r) { r.model.sessions[0].running = true; });
     EXPECT_EQ(
         run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
 
     // Another session's compaction, whose answer does not come while the test runs.
     row.id = "ses_2";
-    vm.sessions.push_back(row);
-    vm.active_session_id = "ses_2";
-    vm.message_infos["ses_2"] = { answer };
+    f.set([&](Root& r) {
+        r.model.sessions.push_back(row);
+        r.model.active_session_id = "ses_2";
+        r.model.message_infos["ses_2"] = { answer };
+    });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
     f.handle(Msg::Compacted { "ses_1", std::nullopt });
     EXPECT_EQ(f.r().rail.compacting(), "ses_2") << "another session's answer leaves the mark";
@@ -279,7 +290,7 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
     RootFixture f;
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"this velquin engine cannot move a running command to the background yet"})");
-    f.r().model.engine_backgrounds = true;
+    f.set([](Root& r) { r.model.engine_backgrounds = true; });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"no running foreground command t1"})");
     f.handle(Msg::Event { json(
@@ -303,11 +314,13 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
     ]})");
     RootFixture f;
     connect(f, d);
-    auto& vm = f.r().model;
-    vm.pinned = { "ses_pin" };
-    vm.active_session_id = "ses_gone";
-    vm.split.side_id = "ses_side";
-    f.r().refresh_sessions();
+    auto const& vm = f.r().model;
+    f.set([](Root& r) {
+        r.model.pinned = { "ses_pin" };
+        r.model.active_session_id = "ses_gone";
+        r.model.split.side_id = "ses_side";
+        r.refresh_sessions();
+    });
     ASSERT_TRUE(await(f, "SessionsListed"));
     std::vector<std::string> ids;
     for (auto const& row : vm.sessions)
@@ -348,7 +361,7 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
     model::SessionRow old;
     old.id = "ses_old";
     old.directory = "/p";
-    g.r().model.sessions.push_back(old);
+    g.set([&](Root& r) { r.model.sessions.push_back(old); });
     EXPECT_EQ(run(g, "new_session"), R"({"ok":true})");
     ASSERT_TRUE(await(g, "SessionMade"));
     auto seen = settle(g);
@@ -414,9 +427,10 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     RootFixture f;
     EXPECT_EQ(
         run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"no subagent is open"})");
-    auto& vm = f.r().model;
-    vm.split.side_id = "ses_child";
-    vm.split.docked = true;
+    f.set([](Root& r) {
+        r.model.split.side_id = "ses_child";
+        r.model.split.docked = true;
+    });
     EXPECT_EQ(
         run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"server not ready"})");
     connect(f, d);
@@ -425,7 +439,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     info.agent = "explore";
     info.provider_id = "acme";
     info.model_id = "acme-large";
-    vm.message_infos["ses_child"] = { info };
+    f.set([&](Root& r) { r.model.message_infos["ses_child"] = { info }; });
     EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SubagentMessageFailed"));
     EXPECT_EQ(f.r().toast, "Could not message the subagent: it is done");
@@ -437,7 +451,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
 
     // Through the pane's composer: a message the engine takes leaves the field empty.
     bind_keys(f.h.app());
-    vm.panes.right = "tasks";
+    f.set([](Root& r) { r.model.panes.right = "tasks"; });
     f.h.window().refresh();
     f.h.draw();
     ASSERT_TRUE(f.r().tasks.subagent_field());

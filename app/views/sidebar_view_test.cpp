@@ -34,14 +34,17 @@ struct Sidebar : RootFixture {
     Sidebar()
         : RootFixture({}, {}, { 1280, 820 }, ui::Shaper::Pango, std::make_shared<icons::Assets>())
     {
-        auto& m = r().model;
-        m.server.status = model::ServerStatus::ready;
-        m.intro.seen = true;
-        m.projects = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
-        m.active_project = "/p/app";
-        m.panes.rail = false;
-        m.set_sessions({ listed("s1", "Fix the parser", "/p/app", 3), listed("s2", "Dark theme", "/p/app", 2),
-            listed("s3", "Landing copy", "/p/site", 1), listed("s4", "Weekly notes", "/p/notes", 0) });
+        set([](Root& r) {
+            auto& m = r.model;
+            m.server.status = model::ServerStatus::ready;
+            m.intro.seen = true;
+            m.projects = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
+            m.active_project = "/p/app";
+            m.panes.rail = false;
+            m.set_sessions({ listed("s1", "Fix the parser", "/p/app", 3),
+                listed("s2", "Dark theme", "/p/app", 2), listed("s3", "Landing copy", "/p/site", 1),
+                listed("s4", "Weekly notes", "/p/notes", 0) });
+        });
         bind_keys(h.app());
         frame();
     }
@@ -155,11 +158,12 @@ TEST(SidebarView, TheSearchCardFiltersAndOpensTheFirstHit)
 TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
 {
     Sidebar s;
-    auto& m = s.r().model;
-    m.active_session_id = "s1";
-    m.usage = { 150'000, 200'000, 0 };
-    m.panes.rail = true;
-    s.r().rail.set_context_open(true);
+    s.set([](Root& r) {
+        r.model.active_session_id = "s1";
+        r.model.usage = { 150'000, 200'000, 0 };
+        r.model.panes.rail = true;
+        r.rail.set_context_open(true);
+    });
     s.frame();
     EXPECT_TRUE(s.find("session-rail"));
     std::vector<std::string> texts;
@@ -174,7 +178,7 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
 TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 {
     Sidebar s;
-    auto& layout = s.r().model.layout;
+    auto const& layout = s.r().model.layout;
     auto rail = [&] { return resize::stored_width(layout, resize::Resizing::rail()); };
     auto drag = [&](std::string const& id, float dx) {
         auto b = s.find(id);
@@ -184,7 +188,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
         s.frame();
         s.h.mouse_down(from);
         s.frame();
-        EXPECT_TRUE(views::state(s.r()).resizing);
+        EXPECT_TRUE(s.set([](Root& r) { return views::state(r).resizing.has_value(); }));
         ui::PressedButtons held;
         held.set(ui::MouseButton::Left, true);
         for (int step = 1; step <= 4; ++step) {
@@ -193,7 +197,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
         }
         s.h.mouse_up({ from.x + dx, from.y });
         s.frame();
-        EXPECT_FALSE(views::state(s.r()).resizing);
+        EXPECT_FALSE(s.set([](Root& r) { return views::state(r).resizing.has_value(); }));
     };
     drag("resize-sidebar", 60);
     EXPECT_EQ(layout.sidebar, 344.f);
@@ -203,12 +207,14 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 
     // Next to a wide sidebar the rail grows only while the conversation keeps the 520 pixels
     // without which the rail is not drawn at all.
-    s.r().model.panes.rail = true;
+    s.set([](Root& r) { r.model.panes.rail = true; });
     s.frame();
     drag("resize-rail", -400);
     EXPECT_EQ(rail(), 1280.f - 440 - 520);
-    layout.sidebar.reset();
-    layout.rail.reset();
+    s.set([](Root& r) {
+        r.model.layout.sidebar.reset();
+        r.model.layout.rail.reset();
+    });
     s.frame();
     // The rail's handle is on its left edge: pulling left widens it, up to 480 pixels.
     drag("resize-rail", -100);
@@ -220,10 +226,10 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 
     // A right-hand pane beside the sidebar at 284 and no rail: up to 1280 - 284 - 380 = 616, down
     // to 320, from its default; each pane keeps its own width.
-    s.r().model.panes.rail = false;
+    s.set([&](Root& r) { r.model.panes.rail = false; });
     // The terminal and browser panes cannot be opened by command yet; drawn, they drag the same.
     for (std::string pane : { "file", "plan", "tasks", "diff", "terminal", "browser" }) {
-        s.r().model.panes.right = pane;
+        s.set([&](Root& r) { r.model.panes.right = pane; });
         s.frame();
         auto width = [&] { return resize::stored_width(layout, resize::Resizing::of_pane(pane)); };
         float start = width();
@@ -239,9 +245,11 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 
     // The rail is on but has no room beside a 520 pane, so it is not drawn and takes nothing
     // from the pane's limit.
-    s.r().model.panes.rail = true;
-    s.r().model.panes.right = "diff";
-    layout.panes["diff"] = 520;
+    s.set([&](Root& r) {
+        r.model.panes.rail = true;
+        r.model.panes.right = "diff";
+        r.model.layout.panes["diff"] = 520;
+    });
     s.frame();
     EXPECT_FALSE(s.find("session-rail"));
     drag("resize-diff", -300);
@@ -251,7 +259,6 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
 {
     Sidebar s;
-    auto& m = s.r().model;
     auto task = [](std::string id, std::string title, tasks::TaskStatus status) {
         tasks::Task t;
         t.kind = tasks::TaskKind::shell;
@@ -263,10 +270,12 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
         t.ended_ms = 2;
         return t;
     };
-    m.tasks = { task("a", "first build", tasks::TaskStatus::completed),
-        task("b", "second build", tasks::TaskStatus::error),
-        task("c", "third build", tasks::TaskStatus::completed) };
-    m.panes.right = "tasks";
+    s.set([&](Root& r) {
+        r.model.tasks = { task("a", "first build", tasks::TaskStatus::completed),
+            task("b", "second build", tasks::TaskStatus::error),
+            task("c", "third build", tasks::TaskStatus::completed) };
+        r.model.panes.right = "tasks";
+    });
     s.frame();
     auto texts = [&] {
         std::vector<std::string> out;
@@ -292,11 +301,12 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
 TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForThatSubagent)
 {
     Sidebar s;
-    auto& m = s.r().model;
-    m.active_session_id = "s1";
-    m.split.side_id = "s2";
-    m.split.docked = true;
-    m.panes.right = "tasks";
+    s.set([](Root& r) {
+        r.model.active_session_id = "s1";
+        r.model.split.side_id = "s2";
+        r.model.split.docked = true;
+        r.model.panes.right = "tasks";
+    });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).placeholder, "Message the subagent");
@@ -314,11 +324,11 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
 
     // Another subagent opened: its field starts empty, so that text is never sent to it; the first
     // one shown again has its text back.
-    m.split.side_id = "s3";
+    s.set([](Root& r) { r.model.split.side_id = "s3"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "");
-    m.split.side_id = "s2";
+    s.set([](Root& r) { r.model.split.side_id = "s2"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "   hurry up");
@@ -354,8 +364,8 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
         { "\x1b[0m \n", "No output", tasks::TaskStatus::completed },
     };
     Sidebar s;
-    auto& r = s.r();
-    r.model.panes.right = "tasks";
+    auto const& r = s.r();
+    s.set([&](Root& w) { w.model.panes.right = "tasks"; });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.raw);
         tasks::Task task;
@@ -367,11 +377,13 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
         if (c.status != tasks::TaskStatus::running)
             task.ended_ms = task.started_ms;
         task.is_background = true;
-        r.model.tasks = { task };
-        // Stored just now, so the pane fetches nothing while it shows it.
-        r.tasks.output_read("tsk_1", c.raw);
-        r.tasks.view_output("tsk_1");
-        r.tasks.show_finished(true);
+        s.set([&](Root& w) {
+            w.model.tasks = { task };
+            // Stored just now, so the pane fetches nothing while it shows it.
+            w.tasks.output_read("tsk_1", c.raw);
+            w.tasks.view_output("tsk_1");
+            w.tasks.show_finished(true);
+        });
         s.frame();
         std::optional<std::string> shown;
         for (auto const& e : r.a11y.published()->copy())

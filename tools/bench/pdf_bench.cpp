@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 2000; ++i)
         source += "    let value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
     screens::Stage text({ 1280, 820 });
-    text.vm().active_project = dir.path().native();
+    text.set([&](Root& r) { r.model.active_project = dir.path().native(); });
     open_in_pane(text, "src/long.rs", source);
     text.update([&](Root& r, ui::Window&, RootCx&) {
         Msg::FileLoaded loaded { "src/long.rs", file_pane::highlighted("src/long.rs", source) };
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     auto lines = scrolling(text, frames);
 
     screens::Stage pdf({ 1280, 820 });
-    pdf.vm().active_project = dir.path().native();
+    pdf.set([&](Root& r) { r.model.active_project = dir.path().native(); });
     open_in_pane(pdf, "long.pdf", "");
     pdf.update([&](Root& r, ui::Window&, RootCx&) {
         Msg::FileMedia shown { *pages, "long.pdf" };

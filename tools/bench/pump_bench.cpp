@@ -29,7 +29,7 @@ void through_the_pump(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto f = std::make_unique<core_testing::RootFixture>();
-        f->r().model = bench::with_transcript(messages);
+        f->set([](Root& r) { r.model = bench::with_transcript(messages); });
         auto [tx, rx] = base::channel<Msg>();
         for (auto const& e : events)
             tx.send(Msg::Event { e });

@@ -29,10 +29,11 @@ double p95(std::vector<double> v)
 std::vector<double> scrolling(std::size_t count, int frames)
 {
     screens::Stage stage({ 1280, 820 });
-    auto& m = stage.vm();
-    m.projects = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
-    m.active_project = "/p/one";
-    m.panes.rail = false;
+    stage.set([](Root& r) {
+        r.model.projects = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
+        r.model.active_project = "/p/one";
+        r.model.panes.rail = false;
+    });
     std::vector<qvx_api::Session> list;
     double now = model::now_ms();
     for (std::size_t i = 0; i < count; ++i) {
@@ -43,7 +44,7 @@ std::vector<double> scrolling(std::size_t count, int frames)
         s.time.updated = now - static_cast<double>(i) * 60'000;
         list.push_back(std::move(s));
     }
-    m.set_sessions(list);
+    stage.set([&](Root& r) { r.model.set_sessions(list); });
     for (int i = 0; i < 3; ++i) {
         stage.update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
         stage.h.draw();

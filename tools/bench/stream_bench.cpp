@@ -65,12 +65,15 @@ int main(int argc, char** argv)
     std::size_t const total = std::size_t(report.count(20'000, 2'000)), step = 4,
                       window = std::size_t(report.count(1000, 100));
     screens::Stage s({ 1280, 820 });
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Streaming", true);
     s.message("msg_1", "user", { "Explain the header parser." });
-    auto& reply = s.message("msg_2", "assistant", {});
-    reply.parts.clear();
-    reply.part_ids.clear();
+    s.message("msg_2", "assistant", {});
+    s.set([](Root& r) {
+        auto& reply = r.model.transcript.back();
+        reply.parts.clear();
+        reply.part_ids.clear();
+    });
     s.h.run_until_parked();
     s.h.draw();
 

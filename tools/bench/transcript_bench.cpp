@@ -44,16 +44,19 @@ Samples scrolling(std::size_t count, int frames)
                 id, "user", { "Question " + std::to_string(i) + ": what does this part of the parser do?" });
             continue;
         }
-        auto& m = s.message(id, "assistant", {});
-        m.parts = { step("read", "src/header.cpp"), step("grep", "parse_header"), step("bash", "make test"),
-            model::TextPart { reply } };
-        m.part_ids = { id + "-a", id + "-b", id + "-c", id + "-d" };
-        m.created = 1;
+        s.message(id, "assistant", {});
+        s.set([&](Root& r) {
+            auto& m = r.model.transcript.back();
+            m.parts = { step("read", "src/header.cpp"), step("grep", "parse_header"),
+                step("bash", "make test"), model::TextPart { reply } };
+            m.part_ids = { id + "-a", id + "-b", id + "-c", id + "-d" };
+            m.created = 1;
+        });
     }
     s.h.run_until_parked();
     s.h.draw();
     s.h.run_until_parked();
-    auto& list = views::state(s.r()).transcript.list;
+    auto& list = s.set([](Root & r) -> auto& { return views::state(r).transcript.list; });
     ui::Point inside { 640, 300 };
     s.h.mouse_move(inside);
     s.h.draw();

@@ -44,24 +44,28 @@ namespace {
 Stage::Stage(ui::Size size)
     : RootFixture({}, {}, size, ui::Shaper::Pango, std::make_shared<icons::Assets>())
 {
-    vm().server.status = model::ServerStatus::ready;
-    vm().intro.seen = true;
+    set([&](Root& r) {
+        r.model.server.status = model::ServerStatus::ready;
+        r.model.intro.seen = true;
+    });
 }
 
 void Stage::session(std::string id, std::string title, bool running)
 {
-    auto& m = vm();
-    model::SessionRow row;
-    row.id = id;
-    row.title = std::move(title);
-    row.running = running;
-    row.directory = m.active_project;
-    row.updated = model::now_ms() - 2 * 60'000; // touched a moment ago, as a session being worked on
-    m.sessions.push_back(std::move(row));
-    m.active_session_id = std::move(id);
+    set([&](Root& r) {
+        auto& m = r.model;
+        model::SessionRow row;
+        row.id = id;
+        row.title = std::move(title);
+        row.running = running;
+        row.directory = m.active_project;
+        row.updated = model::now_ms() - 2 * 60'000; // touched a moment ago, as a session being worked on
+        m.sessions.push_back(std::move(row));
+        m.active_session_id = std::move(id);
+    });
 }
 
-model::Message& Stage::message(std::string id, std::string role, std::vector<std::string> texts)
+model::Message const& Stage::message(std::string id, std::string role, std::vector<std::string> texts)
 {
     model::Message m;
     m.id = std::move(id);
@@ -70,9 +74,10 @@ model::Message& Stage::message(std::string id, std::string role, std::vector<std
         m.part_ids.push_back(m.id + "-p" + std::to_string(m.parts.size()));
         m.parts.push_back(model::TextPart { std::move(t) });
     }
-    auto& list = vm().transcript;
-    list.push_back(std::move(m));
-    return list.back();
+    return set([&](Root& r) -> model::Message const& {
+        r.model.transcript.push_back(std::move(m));
+        return r.model.transcript.back();
+    });
 }
 
 void Stage::update(std::function<void(Root&, ui::Window&, RootCx&)> fn)
@@ -112,8 +117,10 @@ base::json::Value elements_json(std::vector<a11y::ElementInfo> const& elements)
 Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::path> folder)
 {
     Stage stage(screen.size);
-    stage.vm().settings.user.theme
-        = look == Look::dark ? settings::ThemeMode::dark : settings::ThemeMode::light;
+    stage.set([&](Root& r) {
+        r.model.settings.user.theme
+            = look == Look::dark ? settings::ThemeMode::dark : settings::ThemeMode::light;
+    });
     if (screen.arrange)
         screen.arrange(stage);
     // Two frames: the first measures rows and places popovers, the second draws with last frame's layout.

@@ -20,11 +20,12 @@ namespace screens {
 struct Stage : core_testing::RootFixture {
     explicit Stage(ui::Size size);
 
-    model::ViewModel& vm() { return r().model; }
+    // Reads only; a screen sets the model through set or update.
+    model::ViewModel const& vm() { return r().model; }
     // A listed session made active; the engine is connected.
     void session(std::string id, std::string title, bool running = false);
-    // A message of text parts appended to the active transcript.
-    model::Message& message(std::string id, std::string role, std::vector<std::string> texts);
+    // A message of text parts appended to the active transcript; more of it is set through set.
+    model::Message const& message(std::string id, std::string role, std::vector<std::string> texts);
     // Runs fn inside an update of the root.
     void update(std::function<void(Root&, ui::Window&, RootCx&)> fn);
 };

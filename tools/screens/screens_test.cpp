@@ -185,13 +185,15 @@ TEST(Screens, TheDictationClockCountsWholeSecondsAndMovesOnByItself)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
-        s.vm().dictation = { true, std::nullopt, c.ago ? std::optional(now - *c.ago) : std::nullopt };
+        s.set([&](Root& r) {
+            r.model.dictation = { true, std::nullopt, c.ago ? std::optional(now - *c.ago) : std::nullopt };
+        });
         s.h.window().refresh();
         s.h.draw();
         EXPECT_TRUE(shown(c.text));
     }
     // Nothing else changes, yet the bar reads a second later when the second is up.
-    s.vm().dictation = { true, std::nullopt, now - std::chrono::seconds(59) };
+    s.set([&](Root& r) { r.model.dictation = { true, std::nullopt, now - std::chrono::seconds(59) }; });
     s.h.window().refresh();
     s.h.draw();
     EXPECT_TRUE(shown("Listening… 0:59"));

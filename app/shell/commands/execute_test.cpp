@@ -61,9 +61,11 @@ std::string scenario(std::string_view extra_routes = "")
 
 void connect(RootFixture& f, Double& d)
 {
-    f.r().client = *d.client;
-    f.r().model.projects = { model::Project { "/p" } };
-    f.r().model.active_project = "/p";
+    f.set([&](Root& r) {
+        r.client = *d.client;
+        r.model.projects = { model::Project { "/p" } };
+        r.model.active_project = "/p";
+    });
 }
 
 // A session made through the command: made, selected, listed.
@@ -103,15 +105,17 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     RootFixture f;
     connect(f, d);
     // A client the engine does not know is refused its stream.
-    f.r().client = qvx_api::Client(d.url(), "not the token");
-    f.r().model.composer.text = "a draft";
+    f.set([&](Root& r) {
+        r.client = qvx_api::Client(d.url(), "not the token");
+        r.model.composer.text = "a draft";
+    });
     // Cards waiting on it: a permission and a question.
     qvx_api::PermissionRequest asked;
     asked.id = "per_1", asked.session_id = "ses_1", asked.permission = "edit";
-    f.r().model.set_permissions({ asked });
+    f.set([&](Root& r) { r.model.set_permissions({ asked }); });
     qvx_api::QuestionRequest question;
     question.id = "que_1", question.session_id = "ses_1";
-    f.r().model.set_questions({ question });
+    f.set([&](Root& r) { r.model.set_questions({ question }); });
     f.with([](Root& r, ui::Window&, RootCx&) { r.watch_events(); });
     ASSERT_TRUE(await(f, "ServerFailed"));
     EXPECT_TRUE(f.r().model.permissions.empty()) << "a dead engine's requests can never be answered";
@@ -153,7 +157,7 @@ TEST(Execute, RefusedDeleteKeepsTheWorktree)
         connect(f, d);
         start_session(f);
         settings::SavedWorktree tree { "/p", "/p-tree", "b1" };
-        f.r().model.record_worktree("ses_1", tree);
+        f.set([&](Root& r) { r.model.record_worktree("ses_1", tree); });
         EXPECT_EQ(run(f, "delete_session", args), R"({"ok":true})");
         EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
         EXPECT_TRUE(await(f, "Deleted"));
@@ -200,7 +204,9 @@ TEST(Execute, AcceptedDeleteRemovesTheWorktreeAndItsBranch)
     RootFixture f;
     connect(f, d);
     start_session(f);
-    f.r().model.record_worktree("ses_1", settings::SavedWorktree { repo.native(), tree.native(), "side" });
+    f.set([&](Root& r) {
+        r.model.record_worktree("ses_1", settings::SavedWorktree { repo.native(), tree.native(), "side" });
+    });
     EXPECT_EQ(run(f, "delete_session", R"({"id":"ses_1"})"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "Deleted"));
     for (int i = 0; i < 300 && (std::filesystem::exists(tree) || git("rev-parse -q --verify side") == 0); ++i)
@@ -225,19 +231,23 @@ TEST(Execute, PermissionAndQuestionReplies)
     p.id = "per_1";
     p.session_id = "ses_1";
     p.permission = "edit";
-    f.r().model.set_permissions({ p });
-    f.r().model.sync_active();
+    f.set([&](Root& r) {
+        r.model.set_permissions({ p });
+        r.model.sync_active();
+    });
     EXPECT_EQ(run(f, "permission_allow_all_sites"),
         R"({"ok":false,"error":"the open request is not a browser site question"})");
     EXPECT_EQ(run(f, "permission_reply", R"({"reply":"always"})"), R"({"ok":true})");
-    f.r().model.sync_active();
+    f.set([](Root& r) { r.model.sync_active(); });
     EXPECT_FALSE(f.r().model.pending.permission);
 
     qvx_api::QuestionRequest q;
     q.id = "que_1";
     q.session_id = "ses_1";
-    f.r().model.set_questions({ q });
-    f.r().model.sync_active();
+    f.set([&](Root& r) {
+        r.model.set_questions({ q });
+        r.model.sync_active();
+    });
     EXPECT_EQ(run(f, "question_reply", R"({"answers":[["Yes"]]})"), R"({"ok":true})");
     EXPECT_FALSE(saw(settle(f), "ReplyFailed")) << "a reply the engine took posts nothing";
 }
@@ -247,7 +257,7 @@ TEST(Execute, ModeWithoutSessionIsKeptForTheNextOne)
     RootFixture f;
     EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"plan"})"), R"({"ok":true})");
     EXPECT_EQ(f.r().model.mode, qvx_api::PermissionMode::plan);
-    f.r().model.active_session_id = "ses_1";
+    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
     EXPECT_EQ(
         run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
 }
@@ -317,12 +327,14 @@ void field_event(RootFixture& f, text_field::TextFieldEvent event)
 TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt)
 {
     RootFixture f;
-    f.r().model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
-    f.r().model.active_session_id = "ses_2";
-    f.r().model.transcript
-        = model::messages_from_json(json(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
+    f.set([](Root& r) {
+        r.model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
+        r.model.active_session_id = "ses_2";
+        r.model.transcript
+            = model::messages_from_json(json(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
         "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
-                                        .as_array());
+                                            .as_array());
+    });
 
     EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
     auto const& h = f.r().model.history;
@@ -416,7 +428,7 @@ TEST(History, AFailedOrStaleAnswerLeavesTheNewestSearchInCharge)
         R"({"routes": [{"method": "GET", "path": "/session", "status": 500, "body": {"name":"UnknownError","data":{"message":"index broken"}}}]})");
     RootFixture f;
     connect(f, d);
-    f.r().model.set_sessions({ titled("ses_1", "Fix the parser", 10) });
+    f.set([](Root& r) { r.model.set_sessions({ titled("ses_1", "Fix the parser", 10) }); });
     EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
     auto const stale = f.r().model.history.generation;
     EXPECT_EQ(run(f, "search_history", R"({"text":"fix"})"), R"({"ok":true})");

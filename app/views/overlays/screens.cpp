@@ -33,122 +33,141 @@ Editing search_field(Stage& s, std::string target, std::string text, std::string
 
 void project(Stage& s)
 {
-    s.vm().active_project = "/home/dev/projects/qvx";
+    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
 }
 
 void history(Stage& s, std::string query, std::size_t hits)
 {
     project(s);
-    auto& h = s.vm().history;
-    h.query = query;
-    s.update([](Root& r, ui::Window& w, RootCx& cx) {
+    s.set([&](Root& r) { r.model.history.query = query; });
+    s.update([&](Root& r, ui::Window& w, RootCx& cx) {
         (void)r.execute(model::Command::OpenHistory {}, w, cx);
         // Drawn as it opens, before its field takes the focus.
         r.overlays.request(Overlay::history, FocusRequest::none);
     });
-    h.results.clear();
-    double now = model::now_ms();
-    char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
-        "Sessions list flickers when the window is resized quickly", "Write the release notes for 0.2" };
-    for (std::size_t i = 0; i < hits; ++i)
-        h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5],
-            i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
-            now - static_cast<double>(i + 1) * 3 * 3'600'000,
-            i % 3 == 2
-                ? ""
-                : "\u2026the header parser reads one byte past the end when the line has no colon\u2026"));
+    s.set([&](Root& r) {
+        auto& h = r.model.history;
+        h.results.clear();
+        double now = model::now_ms();
+        char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
+            "Sessions list flickers when the window is resized quickly", "Write the release notes for 0.2" };
+        for (std::size_t i = 0; i < hits; ++i)
+            h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5],
+                i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
+                now - static_cast<double>(i + 1) * 3 * 3'600'000,
+                i % 3 == 2 ? ""
+                           : "\u2026the header parser reads one byte past the end when the line has no "
+                             "colon\u2026"));
+    });
 }
 
 void plugins(Stage& s, bool loaded)
 {
     project(s);
-    s.r().overlays.show(Overlay::plugins);
-    s.vm().plugins_dialog.loaded = loaded;
-    s.r().plugins.show_filter(search_field(s, "plugins", "", "Filter skills"));
+    s.set([&](Root& r) {
+        r.overlays.show(Overlay::plugins);
+        r.model.plugins_dialog.loaded = loaded;
+    });
+    auto shown = search_field(s, "plugins", "", "Filter skills");
+    s.set([&](Root& r) { r.plugins.show_filter(std::move(shown)); });
 }
 
 void filled_plugins(Stage& s)
 {
     plugins(s, true);
-    auto& m = s.vm();
-    m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
-        { "release-notes", "0.3.1", std::nullopt, false },
-        { "acmehub", std::nullopt, "Issues and pull requests", true } };
-    m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
-        { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
+    s.set([&](Root& r) {
+        auto& m = r.model;
+        m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
+            { "release-notes", "0.3.1", std::nullopt, false },
+            { "acmehub", std::nullopt, "Issues and pull requests", true } };
+        m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
+            { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
+    });
 }
 
 void mcp(Stage& s, bool loaded)
 {
     project(s);
-    s.r().overlays.show(Overlay::mcp);
-    s.vm().mcp_dialog.loaded = loaded;
+    s.set([&](Root& r) {
+        r.overlays.show(Overlay::mcp);
+        r.model.mcp_dialog.loaded = loaded;
+    });
 }
 
 void updates(Stage& s, update::Status status)
 {
     project(s);
-    s.r().overlays.show(Overlay::updates);
-    auto& u = s.vm().update;
-    u.status = status;
-    u.current = "0.1.3";
-    if (status != update::Status::idle && status != update::Status::checking
-        && status != update::Status::up_to_date)
-        u.version = "0.2.0";
-    u.notes = "What's new in 0.2.0\n\n- Scheduled prompts run in a new session of their project.\n- The "
-              "history search finds words "
-              "inside messages, not only titles.\n- Remote devices can continue sessions from here.";
-    u.installable = true;
-    u.progress = 40;
+    s.set([&](Root& r) {
+        r.overlays.show(Overlay::updates);
+        auto& u = r.model.update;
+        u.status = status;
+        u.current = "0.1.3";
+        if (status != update::Status::idle && status != update::Status::checking
+            && status != update::Status::up_to_date)
+            u.version = "0.2.0";
+        u.notes = "What's new in 0.2.0\n\n- Scheduled prompts run in a new session of their project.\n- The "
+                  "history search finds words "
+                  "inside messages, not only titles.\n- Remote devices can continue sessions from here.";
+        u.installable = true;
+        u.progress = 40;
+    });
 }
 
 void remote(Stage& s)
 {
     project(s);
-    s.vm().remote.open = true;
+    s.set([](Root& r) { r.model.remote.open = true; });
 }
 
 void paired(Stage& s)
 {
     remote(s);
-    auto& r = s.vm().remote;
-    double now = model::now_ms();
-    r.status = "enrolled";
-    r.devices = { { "dev_desk", "Workstation", now - 30 * day, now - 2 * minute, std::nullopt, true },
-        { "dev_phone", "Acme Phone 3", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
-        { "dev_old", "Old tablet", now - 90 * day, now - 40 * day, now - 20 * day, false } };
-    r.pairing = remote::Pairing { "dev_new", "/remote/bridge", 2, now + 9.5 * minute, "rt_0123456789abcdef" };
+    s.set([](Root& root) {
+        auto& r = root.model.remote;
+        double now = model::now_ms();
+        r.status = "enrolled";
+        r.devices = { { "dev_desk", "Workstation", now - 30 * day, now - 2 * minute, std::nullopt, true },
+            { "dev_phone", "Acme Phone 3", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
+            { "dev_old", "Old tablet", now - 90 * day, now - 40 * day, now - 20 * day, false } };
+        r.pairing
+            = remote::Pairing { "dev_new", "/remote/bridge", 2, now + 9.5 * minute, "rt_0123456789abcdef" };
+    });
 }
 
 void schedules(Stage& s)
 {
     project(s);
-    s.r().overlays.show(Overlay::schedules);
+    s.set([](Root& r) { r.overlays.show(Overlay::schedules); });
     auto when = field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5");
     auto prompt = field(s, "schedule-prompt", "", "Prompt");
-    s.r().schedules.show_form(std::move(when), std::move(prompt));
+    s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
 }
 
 void filled_schedules(Stage& s)
 {
     schedules(s);
-    s.vm().schedules = {
-        { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
-            "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
-        { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails",
-            "/home/dev/projects/qvx", "2026-12-10T17:30:00Z", std::nullopt },
-        { "sch_3", "*/30 * * * *",
-            "Check the staging server's health page and tell me when it is not green, with the status code",
-            "/home/dev/projects/qvx", std::nullopt, std::nullopt },
-    };
+    s.set([](Root& r) {
+        r.model.schedules = {
+            { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
+                "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
+            { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails",
+                "/home/dev/projects/qvx", "2026-12-10T17:30:00Z", std::nullopt },
+            { "sch_3", "*/30 * * * *",
+                "Check the staging server's health page and tell me when it is not green, with the status "
+                "code",
+                "/home/dev/projects/qvx", std::nullopt, std::nullopt },
+        };
+    });
 }
 
 void palette(Stage& s)
 {
     project(s);
-    s.vm().sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
-        "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
+    s.set([](Root& r) {
+        r.model.sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
+            "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
+    });
     s.update([](Root& r, ui::Window& w, RootCx& cx) {
         r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
     });
@@ -171,20 +190,20 @@ screens::Add const added({
     { "history",
         [](Stage& s) {
             history(s, "parser", 5);
-            s.vm().history.selected = 1;
+            s.set([](Root& r) { r.model.history.selected = 1; });
         } },
     { "history-long", [](Stage& s) { history(s, "the", 24); } },
     { "history-empty", [](Stage& s) { history(s, "   ", 0); } },
     { "history-searching",
         [](Stage& s) {
             history(s, "fix", 0);
-            s.vm().history.loading = true;
+            s.set([](Root& r) { r.model.history.loading = true; });
         } },
     { "history-no-match", [](Stage& s) { history(s, "fix", 0); } },
     { "shortcuts",
         [](Stage& s) {
             project(s);
-            s.r().overlays.show(Overlay::shortcuts);
+            s.set([](Root& r) { r.overlays.show(Overlay::shortcuts); });
         } },
     { "plugins-loading", [](Stage& s) { plugins(s, false); } },
     { "plugins-empty", [](Stage& s) { plugins(s, true); } },
@@ -192,32 +211,39 @@ screens::Add const added({
     { "plugins-remove",
         [](Stage& s) {
             filled_plugins(s);
-            s.vm().plugins_dialog.pending_removal = "release-notes";
+            s.set([](Root& r) { r.model.plugins_dialog.pending_removal = "release-notes"; });
         } },
     { "plugins-no-match",
         [](Stage& s) {
             filled_plugins(s);
-            s.r().plugins.show_filter(search_field(s, "plugins", "kubernetes", "Filter skills"));
+            auto shown = search_field(s, "plugins", "kubernetes", "Filter skills");
+            s.set([&](Root& r) { r.plugins.show_filter(std::move(shown)); });
         } },
     { "plugins-error",
         [](Stage& s) {
             filled_plugins(s);
-            s.vm().plugins_dialog.error = "Could not load the plugins: the engine did not answer";
+            s.set([](Root& r) {
+                r.model.plugins_dialog.error = "Could not load the plugins: the engine did not answer";
+            });
         } },
     { "mcp-loading", [](Stage& s) { mcp(s, false); } },
     { "mcp-empty", [](Stage& s) { mcp(s, true); } },
     { "mcp",
         [](Stage& s) {
             mcp(s, true);
-            s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt },
-                { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
-                { "postgres", "disabled", std::nullopt } };
+            s.set([](Root& r) {
+                r.model.mcp.servers = { { "filesystem", "connected", std::nullopt },
+                    { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
+                    { "postgres", "disabled", std::nullopt } };
+            });
         } },
     { "mcp-error",
         [](Stage& s) {
             mcp(s, true);
-            s.vm().mcp.servers = { { "filesystem", "connected", std::nullopt } };
-            s.vm().mcp_dialog.error = "Could not connect acmehub: the server exited";
+            s.set([](Root& r) {
+                r.model.mcp.servers = { { "filesystem", "connected", std::nullopt } };
+                r.model.mcp_dialog.error = "Could not connect acmehub: the server exited";
+            });
         } },
     { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
     { "updates-checking", [](Stage& s) { updates(s, update::Status::checking); } },
@@ -226,36 +252,42 @@ screens::Add const added({
     { "updates-download",
         [](Stage& s) {
             updates(s, update::Status::available);
-            s.vm().update.installable = false;
-            s.vm().update.url = "https://example.com/velquin/0.2.0";
+            s.set([](Root& r) {
+                r.model.update.installable = false;
+                r.model.update.url = "https://example.com/velquin/0.2.0";
+            });
         } },
     { "updates-downloading", [](Stage& s) { updates(s, update::Status::downloading); } },
     { "updates-ready", [](Stage& s) { updates(s, update::Status::ready); } },
     { "updates-error",
         [](Stage& s) {
             updates(s, update::Status::error);
-            s.vm().update.error = "The download failed: the connection was reset";
+            s.set([](Root& r) { r.model.update.error = "The download failed: the connection was reset"; });
         } },
     { "remote", remote },
     { "remote-paired", paired },
     { "remote-error",
         [](Stage& s) {
             remote(s);
-            s.vm().remote.status = "error";
-            s.vm().remote.message = "The remote bridge refused this desktop: the account is signed out.";
+            s.set([](Root& r) {
+                r.model.remote.status = "error";
+                r.model.remote.message = "The remote bridge refused this desktop: the account is signed out.";
+            });
         } },
     { "remote-loading",
         [](Stage& s) {
             paired(s);
-            s.vm().remote.loading = true;
+            s.set([](Root& r) { r.model.remote.loading = true; });
         } },
     { "schedules-empty", schedules },
     { "schedules", filled_schedules },
     { "schedules-error",
         [](Stage& s) {
             filled_schedules(s);
-            s.vm().schedules_dialog.error
-                = "The time must be an ISO date and time or a cron line of five fields";
+            s.set([](Root& r) {
+                r.model.schedules_dialog.error
+                    = "The time must be an ISO date and time or a cron line of five fields";
+            });
         } },
 });
 
