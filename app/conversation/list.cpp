@@ -186,15 +186,13 @@ void Transcript::sync_list(views::Frame& f)
 
 ui::AnyElement Transcript::render(views::Frame& f, Around around)
 {
-    // Each row is drawn in an update of the root, in a frame of its own; the root that frame
-    // names is this frame's, alive as long as the update runs.
+    // Each row is drawn in an update of the root, in a frame of its own.
     auto rows = ui::list(f.state.transcript.list,
-        [this, root = &f.root, link = f.link, around = std::move(around)](
+        [this, later = f.later(), around = std::move(around)](
             std::size_t i, ui::Window& w, ui::App& app) -> ui::AnyElement {
             std::optional<ui::AnyElement> drawn;
-            (void)link.update(app, [&](Services& s, RootCx& cx) {
-                views::Frame row { *root, w, cx, views::frame_theme(s, w, cx), cx.weak_entity(),
-                    views::state(s), s, s.link };
+            (void)later.link.update(app, [&](Services& s, RootCx& cx) {
+                auto row = later.frame(w, cx, s);
                 drawn = item(row, i, around);
             });
             return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());

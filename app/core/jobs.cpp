@@ -29,6 +29,23 @@ bool abort_turn(qvx_api::Client const& c, std::string const& id)
 
 }
 
+std::string jobs::text(qvx_api::Error const& e)
+{
+    return e.text();
+}
+
+// The session's messages from the server, as its message list.
+Outcome<base::json::Array> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
+{
+    auto read = qvx_api::read<base::json::Value>(
+        block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
+    if (!read)
+        return std::unexpected(read.error().text());
+    if (!read->is_array())
+        return base::json::Array {};
+    return std::move(read->get_array());
+}
+
 namespace jobs {
 
 bool rename(qvx_api::Client c, std::string id, std::string title, MsgTx tx)

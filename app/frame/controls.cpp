@@ -17,6 +17,11 @@ State& state(Services& services)
     return *services.view;
 }
 
+Frame Frame::Later::frame(ui::Window& w, RootCx& cx, Services& s) const
+{
+    return Frame { *rooms, w, cx, views::frame_theme(s, w, cx), self, views::state(s), s, link };
+}
+
 Handler command(model::Command c, Feedback feedback)
 {
     return [c = std::move(c), feedback = std::move(feedback)](

@@ -22,11 +22,13 @@
 namespace views {
 
 struct State;
+struct Rooms;
 
-// One frame of the root view, handed to every region and row builder. `root` is the shell's, for
-// the builders that still reach into it; the rest of the window is reached through `services`.
+// One frame of the root view, handed to every region and row builder. `rooms` are the root view's
+// (app/views/rooms.hpp), for the views that place them; a feature reaches the rest of the window
+// through `services` alone.
 struct Frame {
-    Root& root;
+    Rooms& rooms;
     ui::Window& window;
     RootCx& cx;
     theme::Theme t;
@@ -35,13 +37,23 @@ struct Frame {
     Services& services;
     RootLink link;
 
+    // What a list keeps to draw its rows later, each inside an update of the root in a frame
+    // of its own.
+    struct Later {
+        Rooms* rooms;
+        RootRef self;
+        RootLink link;
+        Frame frame(ui::Window&, RootCx&, Services&) const;
+    };
+    Later later() const { return { &rooms, self, link }; }
+
     // N pixels at the base font size 15, scaled to the user's size.
     float scaled(float n) const { return t.scaled(n); }
     ui::Length sz(float n) const { return ui::px(t.scaled(n)); }
 };
 
 // What a control does when pressed, run inside an update of the root view. A handler is written
-// on the services; the shell's own are written on the root and may be given as they are where the
+// on the services; the root view's own on its rooms, and the shell's on the root, where the
 // root's type is known.
 class Handler {
 public:
@@ -56,9 +68,18 @@ public:
     }
     template<class F>
     requires(!std::invocable<F&, Services&, ui::Window&,
-                 RootCx&> && std::invocable<F&, Root&, ui::Window&, RootCx&>) Handler(F fn) // NOLINT
+                 RootCx&> && std::invocable<F&, Rooms&, ui::Window&, RootCx&>) Handler(F fn) // NOLINT
         : m_fn([fn = std::move(fn)](
-                   Services& s, ui::Window& w, RootCx& cx) mutable { fn(root_of<F>(s), w, cx); })
+                   Services& s, ui::Window& w, RootCx& cx) mutable { fn(down<F, Rooms>(s), w, cx); })
+    {
+    }
+    template<class F>
+    requires(
+        !std::invocable<F&, Services&, ui::Window&,
+            RootCx&> && !std::invocable<F&, Rooms&, ui::Window&, RootCx&> && std::invocable<F&, Root&, ui::Window&, RootCx&>)
+        Handler(F fn) // NOLINT
+        : m_fn([fn = std::move(fn)](
+                   Services& s, ui::Window& w, RootCx& cx) mutable { fn(down<F, Root>(s), w, cx); })
     {
     }
 
@@ -66,8 +87,9 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_fn); }
 
 private:
-    // The root the services belong to; checked where the handler is made, where Root is known.
-    template<class, class R = Root> static R& root_of(Services& s) { return static_cast<R&>(s); }
+    // The rooms or the root the services belong to: every services object is the root, which is
+    // rooms. Checked where the handler is made, where that type is known.
+    template<class, class R> static R& down(Services& s) { return static_cast<R&>(s); }
 
     Fn m_fn;
 };

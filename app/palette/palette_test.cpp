@@ -291,7 +291,7 @@ TEST(PaletteRun, OpenSettingsIsRefusedByTheEntryAndTheShortcut)
     f.h.run_until_parked();
     f.h.draw();
     EXPECT_EQ(f.r().toast, "the settings panel is not built yet");
-    EXPECT_EQ(base::json::write(f.r().window_state().as_object().at("overlays")), "[]");
+    EXPECT_EQ(base::json::write(views::window_state(f.r()).as_object().at("overlays")), "[]");
 }
 
 TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)

@@ -27,16 +27,8 @@ std::string display_name()
 }
 
 Root::Root(ui::Window& window, SettingsTx settings, SchedulesTx schedules)
-    : Services(window.focus_handle())
+    : Rooms(window, std::move(schedules))
     , settings_tx(std::move(settings))
-    , schedules(std::move(schedules))
-    , composer(window)
-    , shortcuts(window.focus_handle())
-    , settings_focus(window.focus_handle())
-    , mcp(window.focus_handle())
-    , updates(window.focus_handle())
-    , remote(window.focus_handle())
-    , terminal(window.focus_handle())
 {
 }
 
@@ -54,18 +46,21 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.model.schedules = std::move(in.schedules);
     if (in.intro)
         root.intro.start(root.model.intro);
-    root.appearance = in.appearance;
-    // The overlays take their theme from this copy: it follows the desktop's light or dark switch.
+    // The window redraws in the desktop's light or dark look when it switches.
     root.appearance_watch
-        = window.observe_appearance([weak = cx.weak_entity()](ui::Appearance a, ui::Window& w, ui::App& app) {
+        = window.observe_appearance([weak = cx.weak_entity()](ui::Appearance, ui::Window& w, ui::App& app) {
               (void)weak.update(app, [&](Root& r, RootCx& c) {
-                  r.appearance = a;
                   r.snapshot_stale = true;
                   w.refresh();
                   c.notify();
               });
           });
     return root;
+}
+
+ui::AnyElement Root::render(ui::Window& window, RootCx& cx)
+{
+    return views::render(*this, window, cx);
 }
 
 void Root::save()

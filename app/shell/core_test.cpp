@@ -151,7 +151,6 @@ TEST(Root, TheDesktopsDarkSwitchRedrawsTheWindowDark)
     f.h.set_appearance(ui::Appearance::Dark);
     f.h.run_until_parked();
     f.h.draw();
-    EXPECT_EQ(f.r().appearance, ui::Appearance::Dark) << "the overlays draw from this copy";
     EXPECT_TRUE(f.h.app().global<theme::Theme>().dark);
 }
 

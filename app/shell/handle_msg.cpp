@@ -534,7 +534,7 @@ bool Dispatch::operator()(Msg::Snapshot& m)
 
 bool Dispatch::operator()(Msg::Window& m)
 {
-    auto window = r.window_state();
+    auto window = views::window_state(r);
     // The frames drawn, so that a test sees whether the window paints by itself.
     window.as_object()["frames"] = r.view ? r.view->frame : 0;
     m.reply.send(base::json::Object { { "ok", true }, { "window", std::move(window) } });

@@ -29,11 +29,6 @@ using velquin::api::block_on;
 
 namespace jobs {
 
-std::string text(qvx_api::Error const& e)
-{
-    return e.text();
-}
-
 std::optional<std::vector<qvx_api::Session>> list_sessions(
     std::vector<qvx_api::Client> const& folders, std::vector<std::string> const& always)
 {
@@ -279,18 +274,6 @@ void Root::open_project(std::string path, Reply reply, bool picked)
         });
     if (!started)
         answer(reply, err(no_thread_text));
-}
-
-// The session's messages from the server, as its message list.
-Outcome<base::json::Array> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
-{
-    auto read = qvx_api::read<base::json::Value>(
-        block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
-    if (!read)
-        return std::unexpected(read.error().text());
-    if (!read->is_array())
-        return base::json::Array {};
-    return std::move(read->get_array());
 }
 
 namespace {

@@ -60,7 +60,7 @@ void escape_chain(keys::Binder& a)
     a.on<CloseUsage>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
         // A link waiting for its confirmation is cancelled, as its Cancel does.
         if (r.link_to_confirm) {
-            r.finish_link_confirm(false, w, rcx);
+            views::finish_link_confirm(r, false, w, rcx);
             return true;
         }
         if (!r.overlays.close_popover())

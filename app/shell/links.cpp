@@ -55,15 +55,6 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
     }
 }
 
-void Root::finish_link_confirm(bool open, ui::Window& window, RootCx& cx)
-{
-    auto url = std::exchange(link_to_confirm, std::nullopt);
-    if (url && open)
-        open_outside(*url, cx);
-    window.focus(focus_handle);
-    publish(window, cx);
-}
-
 void Root::open_outside(std::string const& target, RootCx& cx)
 {
     cx.app().open_url(target, [weak = cx.weak_entity(), target](std::string const& why, ui::App& app) {

@@ -4,10 +4,6 @@
 // everything else that lives on the UI thread; other threads reach it only through `Msg` values.
 // Its methods live in the folder of the feature that specifies them.
 
-#include <app/browser/tabs.hpp>
-#include <app/changes/changes.hpp>
-#include <app/conversation/composer.hpp>
-#include <app/conversation/transcript.hpp>
 #include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
 #include <app/core/editing.hpp>
@@ -17,26 +13,12 @@
 #include <app/core/reply.hpp>
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
-#include <app/files/files.hpp>
-#include <app/history/history.hpp>
-#include <app/intro/intro.hpp>
-#include <app/keys/shortcuts.hpp>
-#include <app/lightbox/lightbox.hpp>
-#include <app/mcp/mcp.hpp>
-#include <app/memory/memory.hpp>
 #include <app/model/keymap.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
-#include <app/palette/palette.hpp>
-#include <app/plugins/plugins.hpp>
-#include <app/rail/rail.hpp>
-#include <app/remote/remote.hpp>
 #include <app/schedules/schedules.hpp>
-#include <app/sidebar/sidebar.hpp>
-#include <app/tasks/tasks.hpp>
-#include <app/terminal/terminal.hpp>
-#include <app/update/updates.hpp>
+#include <app/views/rooms.hpp>
 
 #include <api/client.hpp>
 
@@ -90,7 +72,6 @@ struct RootInputs {
     SchedulesTx schedules_tx;
     std::string project_folder; // may be empty
     bool intro = false;
-    ui::Appearance appearance = ui::Appearance::Light;
     MsgTx tx;
     SharedSnapshot snapshot;
     SharedElements elements;
@@ -124,58 +105,19 @@ struct Start {
     }
 };
 
-struct Root : Services {
-    // Fields that own resources, in the order they are released (the shared ones, in Services, last).
+struct Root : views::Rooms {
+    // What only the shell keeps, released before the rooms (the services last).
     SharedSnapshot automation_state;
-    // The active transcript, its loading and what the window keeps of it (app/conversation/).
-    conversation::Transcript transcript;
-    // The session list beside the conversation (app/sidebar/).
-    sidebar::Sidebar sidebar;
     SettingsTx settings_tx;
     ui::Subscription appearance_watch;
-    tasks::Tasks tasks;
-    std::optional<std::string> toast;
     ui::Task<void> toast_clear;
     ui::Subscription quit_watch;
     power::KeepAwake keep_awake;
-    // The plugins and skills dialog (app/plugins/).
-    plugins::Plugins plugins;
-    memory::Memory memory;
-    std::optional<Editing> address_field;
-    std::optional<Editing> providers_search;
-    std::optional<Editing> provider_key;
-    // The scheduled tasks dialog (app/schedules/).
-    schedules::Schedules schedules;
-    // The composer, its pickers and menus, and the cards at the live end of a turn
-    // (app/conversation/composer.hpp).
-    conversation::Composer composer;
-    keys::Shortcuts shortcuts; // the shortcuts overlay (app/keys/)
-    ui::FocusHandle settings_focus;
-    mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
-    update::Updates updates; // the updates dialog (app/update/)
-    remote::Remote remote; // the remote control dialog (app/remote/)
-    terminal::Terminal terminal; // the terminal pane (app/terminal/)
-    // The changes pane (app/changes/) and the file pane (app/files/).
-    changes::Changes changes;
-    files::Files files;
-
-    // Plain fields.
-    intro::Intro intro; // Off unless it plays
-    browser::Tabs tabs; // the built-in browser's tabs (app/browser/)
     bool events_watched = false;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
-    // A link of another scheme waiting for the user's confirmation.
-    std::optional<std::string> link_to_confirm;
-    ui::Appearance appearance = ui::Appearance::Light;
     bool sessions_loading = false;
     bool sessions_again = false;
-    // The session rail (app/rail/).
-    rail::Rail rail;
-    lightbox::Lightbox lightbox;
-    history::History history;
-    // Its key hints are the key table's.
-    palette::Palette palette { keymap::label_for };
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);
@@ -197,14 +139,11 @@ struct Root : Services {
 
     // The window's key actions on the root element (key_actions.cpp): the keyboard's own
     // (app/keys/window_actions.cpp), then the Escape and Enter chains through the shell's state.
-    ui::Div key_actions(ui::Div root, RootCx&);
+    ui::Div key_actions(ui::Div root, RootCx&) override;
     // Derived state and side effects after every change (publish.cpp).
     void publish(ui::Window&, RootCx&) override;
-    // The automation snapshot, rebuilt when stale or when frames were drawn since; what the window
-    // shows beyond the view model, for the "window" request: the toast, the open overlays, a
-    // pending delete or rename, the focus ring (app/views/overlays/layer.cpp).
+    // The automation snapshot, rebuilt when stale or when frames were drawn since.
     void fresh_snapshot();
-    base::json::Value window_state() const;
 
     // Services (services.cpp).
     void show_toast(std::string text, ui::Window&, RootCx&) override;
@@ -219,8 +158,6 @@ struct Root : Services {
         std::optional<std::pair<float, float>> natural_size) override;
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
     void open_link(std::string const& url, ui::Window&, RootCx&) override;
-    // The link waiting for confirmation opened outside (open) or dropped.
-    void finish_link_confirm(bool open, ui::Window&, RootCx&);
     // Hands a link or a file to the desktop's opener; a failure is shown as a toast.
     void open_outside(std::string const& target, RootCx&) override;
     // What belongs to the session shown and goes when another is: the transcript's chapter list

@@ -180,7 +180,6 @@ void run_app(ui::App& app)
     options.app_id = "velquin";
     std::optional<ui::Entity<Root>> root;
     auto opened = app.open_window(options, [&](ui::Window& window, ui::App& cx) {
-        inputs.appearance = window.appearance();
         root.emplace(
             cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(inputs), window, c); }));
         return ui::view(*root);

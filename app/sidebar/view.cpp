@@ -296,16 +296,14 @@ ui::AnyElement Parts::footer(Sidebar& sb, Frame& f, theme::SidebarTones const& t
 ui::AnyElement Parts::session_list(Sidebar& sb, Frame& f)
 {
     // A row is drawn inside an update of the root, in a frame of its own.
-    auto* root = &f.root;
-    auto rows = ui::list(
-        sb.m_list, [&sb, root, self = f.self, link = f.link](std::size_t i, ui::Window& w, ui::App& app) {
-            ui::AnyElement drawn(ui::div());
-            (void)link.update(app, [&](Services& s, RootCx& cx) {
-                Frame rf { *root, w, cx, views::frame_theme(s, w, cx), self, views::state(s), s, link };
-                drawn = sidebar_item(sb, rf, i);
-            });
-            return drawn;
+    auto rows = ui::list(sb.m_list, [&sb, later = f.later()](std::size_t i, ui::Window& w, ui::App& app) {
+        ui::AnyElement drawn(ui::div());
+        (void)later.link.update(app, [&](Services& s, RootCx& cx) {
+            auto rf = later.frame(w, cx, s);
+            drawn = sidebar_item(sb, rf, i);
         });
+        return drawn;
+    });
     return ui::div()
         .id("session-list")
         .flex_col()

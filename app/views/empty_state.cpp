@@ -45,7 +45,7 @@ namespace {
     }
 
     // Whether the active session's row records a git worktree.
-    bool in_worktree(Root const& r)
+    bool in_worktree(Rooms const& r)
     {
         if (!r.model.active_session_id)
             return false;
@@ -55,7 +55,7 @@ namespace {
 
     ui::AnyElement folder_control(Frame& f)
     {
-        auto folder = f.root.project_dir();
+        auto folder = f.rooms.project_dir();
         auto text
             = folder.empty() ? std::string("Choose a folder to work in") : base::text::lossy_utf8(folder);
         auto d = ui::div()
@@ -75,10 +75,10 @@ namespace {
                                 .flex_none()
                                 .text_size(f.sz(12.5f))
                                 .text_color(f.t.text_muted)
-                                .child(in_worktree(f.root) ? "Isolated worktree" : "Runs here"))
+                                .child(in_worktree(f.rooms) ? "Isolated worktree" : "Runs here"))
                      .child(icons::icon(icons::Icon::ChevronDown, f.t.text_muted, 13));
         return control(std::move(d), f, "empty-folder", "button", "Project folder: " + text, 499,
-            [](Root& root, ui::Window& w, RootCx& cx) {
+            [](Rooms& root, ui::Window& w, RootCx& cx) {
                 if (root.sidebar.folder_field())
                     return; // the sidebar's inline path field takes over once its folder lands
                 root.sidebar.open_folder(root, w, cx);
@@ -87,7 +87,7 @@ namespace {
 
 }
 
-bool shows_empty_state(Root const& r)
+bool shows_empty_state(Rooms const& r)
 {
     return r.model.transcript.empty() && !r.model.stop_target().has_value();
 }
@@ -110,7 +110,7 @@ ui::Div starter_chip(Frame& f, std::size_t index)
                  .child(icons::icon(s.icon, f.t.text, 16))
                  .child(s.title);
     return control(std::move(d), f, "start-chip-" + std::to_string(index), "button", s.title,
-        610 + static_cast<std::uint32_t>(index), [index](Root& root, ui::Window& w, RootCx& cx) {
+        610 + static_cast<std::uint32_t>(index), [index](Rooms& root, ui::Window& w, RootCx& cx) {
             root.composer.request_focus();
             root.dispatch(model::Command::SetComposer { starters[index].prompt }, Feedback::silent(), w, cx);
         });

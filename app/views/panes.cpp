@@ -22,8 +22,8 @@ namespace {
 
     // The conversation's builders, with which the subagent's view draws its messages.
     struct Conversation final : tasks::Conversation {
-        Root& r;
-        explicit Conversation(Root& root)
+        Rooms& r;
+        explicit Conversation(Rooms& root)
             : r(root)
         {
         }
@@ -50,7 +50,7 @@ namespace {
     ui::AnyElement browser_placeholder(Frame& f)
     {
         auto const& t = f.t;
-        float width = resize::stored_width(f.root.model.layout, resize::Resizing::of_pane("browser"));
+        float width = resize::stored_width(f.rooms.model.layout, resize::Resizing::of_pane("browser"));
         return ui::div()
             .id("browser-pane")
             .flex_col()
@@ -143,7 +143,7 @@ namespace {
                 char const* mark = tool->status == "completed" ? "✓" : tool->status == "error" ? "✕" : "…";
                 items.push_back(one_line(f,
                     std::string(mark) + " " + model::tool_verb(tool->tool) + " "
-                        + model::tool_target(tool->tool, tool->input, tool->title, f.root.project_dir())));
+                        + model::tool_target(tool->tool, tool->input, tool->title, f.rooms.project_dir())));
             }
         }
         if (auto files = conversation::sent_files(f, m.id, m.parts))
@@ -161,7 +161,7 @@ namespace {
 
     ui::AnyElement plan_pane(Frame& f)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         bool pending = r.model.pending_plan_request() != nullptr;
         auto header = pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
                           .text_size(f.sz(12.5f))
@@ -182,7 +182,7 @@ namespace {
                                      .hover_bg(f.t.hover)
                                      .hover_text(f.t.text)
                                      .child("✕")
-                                     .on_click(on_click(f.self, [](Root& root, ui::Window& w, RootCx& cx) {
+                                     .on_click(on_click(f.link, [](Rooms& root, ui::Window& w, RootCx& cx) {
                                          views::close_pane(root, w, cx);
                                          root.publish(w, cx);
                                      })));
@@ -228,7 +228,7 @@ namespace {
             .id("split-header")
             .cursor(ui::CursorStyle::PointingHand)
             .hover_bg(f.t.hover)
-            .on_click(on_click(f.self, command(model::Command::SelectSession { id })))
+            .on_click(on_click(f.link, command(model::Command::SelectSession { id })))
             .child(ui::div().size(ui::px(7)).flex_none().rounded_full().bg(
                 running ? f.t.accent : f.t.border_strong))
             .child(ui::div().flex_1().min_w(ui::px(0)).truncate().text_size(f.sz(13)).font_weight(500).child(
@@ -250,9 +250,9 @@ namespace {
                        .hover_bg(f.t.surface_muted)
                        .hover_text(f.t.text)
                        .child("×")
-                       .on_click([self = f.self](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                       .on_click([self = f.link](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
                            app.stop_propagation();
-                           (void)self.update(app, [&](Root& root, RootCx& cx) {
+                           (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
                                root.dispatch(model::Command::CloseSplit {}, Feedback::silent(), w, cx);
                            });
                        }))
@@ -263,7 +263,7 @@ namespace {
 
 std::optional<ui::AnyElement> split_view(Frame& f)
 {
-    auto& r = f.root;
+    auto& r = f.rooms;
     auto const& split = r.model.split;
     if (!split.side_id || split.docked)
         return std::nullopt;
@@ -311,7 +311,7 @@ std::optional<ui::AnyElement> split_view(Frame& f)
 namespace {
 
     // The files the session's turns created, in the order they first appear, for the rail.
-    std::vector<std::string> created_files(Root const& r)
+    std::vector<std::string> created_files(Rooms const& r)
     {
         std::vector<std::string> out;
         for (auto& c : steps::turn_file_changes(r.model.transcript, conversation::steps_folder(r)))
@@ -324,7 +324,7 @@ namespace {
 
 std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
 {
-    auto& r = f.root;
+    auto& r = f.rooms;
     std::vector<ui::AnyElement> out;
     if (rail_fits && r.model.panes.rail)
         out.push_back(r.rail.render(f,

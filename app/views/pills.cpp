@@ -38,23 +38,23 @@ namespace {
                              .w(ui::px(width))
                              .p(ui::px(6))
                              .occlude()
-                             .on_mouse_down_out(on_outside_of(f.self, std::move(pill), std::move(close))));
+                             .on_mouse_down_out(on_outside_of(f.link, std::move(pill), std::move(close))));
     }
 
-    void close_agent_picker(Root& root, ui::Window&, RootCx& cx)
+    void close_agent_picker(Rooms& root, ui::Window&, RootCx& cx)
     {
         (void)root.composer.close_agent_picker(root);
         cx.notify();
     }
 
-    void close_model_picker(Root& root, ui::Window&, RootCx& cx)
+    void close_model_picker(Rooms& root, ui::Window&, RootCx& cx)
     {
         (void)root.composer.close_model_picker(root);
         cx.notify();
     }
 
     // The models the query finds: the name, provider or id contains it, compared in lower case.
-    std::vector<model::ModelInfo const*> matching(Root const& r, std::string_view query)
+    std::vector<model::ModelInfo const*> matching(Rooms const& r, std::string_view query)
     {
         auto q = model::lower(model::trim(query));
         std::vector<model::ModelInfo const*> out;
@@ -69,7 +69,7 @@ namespace {
     // The models that match the query under their providers' names, the chosen one checked.
     ui::AnyElement model_list(Frame& f, std::string const& query)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         auto list = ui::div().id("model-picker-list").flex_col().max_h(ui::px(300)).overflow_y_scroll();
         auto found = matching(r, query);
         auto chosen = r.model.active_model();
@@ -92,7 +92,7 @@ namespace {
                                m->name));
             if (selected)
                 row.child(icons::icon(icons::Icon::Check, f.t.text, 16));
-            row.on_click(on_click(f.self, command(model::Command::SetModel { m->id })));
+            row.on_click(on_click(f.link, command(model::Command::SetModel { m->id })));
             list.child(row.take());
         }
         if (found.empty())
@@ -107,7 +107,7 @@ namespace {
 
     ui::AnyElement model_picker(Frame& f)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         auto const& query = r.composer.model_search()->field;
         auto list = model_list(f, query.read(f.cx).text);
         auto search = ui::div()
@@ -128,7 +128,7 @@ namespace {
                            .text_color(f.t.text_muted)
                            .child(icons::icon(icons::Icon::Plus, f.t.text_muted, 15))
                            .child("Connect provider…")
-                           .on_click(on_click(f.self, command(model::Command::OpenProviders {})));
+                           .on_click(on_click(f.link, command(model::Command::OpenProviders {})));
         return popover(f, "model-picker", 280, "model-pill", close_model_picker)
             .child(header(f, "Model · this session"))
             .child(search.take())
@@ -140,16 +140,16 @@ namespace {
 
     ui::AnyElement agent_picker(Frame& f)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         auto const& agents = r.model.settings.agents;
         std::size_t highlighted = r.composer.agent_highlight().value_or(0);
         auto list = ui::div().id("agent-picker-list").flex_col().max_h(ui::px(320)).overflow_y_scroll();
         for (std::size_t i = 0; i < agents.size(); ++i)
             list.child(agent_picker_row(f, i, agents[i], highlighted));
-        auto self = f.self;
+        auto self = f.link;
         auto step = [self](bool down) {
             return [self, down](auto const&, ui::Window&, ui::App& app) {
-                (void)self.update(app, [&](Root& root, RootCx& cx) {
+                (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
                     std::size_t n = root.model.settings.agents.size();
                     if (!root.composer.agent_highlight() || n == 0)
                         return;
@@ -165,7 +165,7 @@ namespace {
             .on_action<actions::AgentDown>(step(true))
             .on_action<actions::AgentConfirm>([self](
                                                   actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
-                (void)self.update(app, [&](Root& root, RootCx& cx) {
+                (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
                     auto const& agents = root.model.settings.agents;
                     std::size_t i = root.composer.agent_highlight().value_or(0);
                     if (i < agents.size())
@@ -174,7 +174,7 @@ namespace {
             })
             .on_action<actions::AgentDismiss>(
                 [self](actions::AgentDismiss const&, ui::Window& w, ui::App& app) {
-                    (void)self.update(app, [&](Root& root, RootCx& cx) {
+                    (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
                         close_agent_picker(root, w, cx);
                         root.publish(w, cx);
                     });
@@ -186,7 +186,7 @@ namespace {
 
     ui::AnyElement mode_menu(Frame& f)
     {
-        auto panel = popover(f, "mode-menu", 384, "mode-pill", [](Root& root, ui::Window&, RootCx& cx) {
+        auto panel = popover(f, "mode-menu", 384, "mode-pill", [](Rooms& root, ui::Window&, RootCx& cx) {
             root.overlays.close_popover(Popover::mode_menu);
             cx.notify();
         });
@@ -201,7 +201,7 @@ namespace {
 
 ui::AnyElement agent_pill(Frame& f)
 {
-    auto& r = f.root;
+    auto& r = f.rooms;
     auto agent = r.model.active_agent();
     bool open = r.composer.agent_highlight().has_value();
     bool plan = agent == "plan";
@@ -215,7 +215,7 @@ ui::AnyElement agent_pill(Frame& f)
         .child(ui::div().max_w(ui::px(140)).min_w(ui::px(0)).truncate().child(agent))
         .child(icons::icon(icons::Icon::ChevronDown, f.t.text_muted, 12));
     auto box = ui::div().relative().child(control(std::move(pill), f, "agent-pill", "button",
-        "Agent: " + agent, 600, [](Root& root, ui::Window& w, RootCx& cx) {
+        "Agent: " + agent, 600, [](Rooms& root, ui::Window& w, RootCx& cx) {
             if (root.composer.agent_highlight()) {
                 close_agent_picker(root, w, cx);
                 root.publish(w, cx);
@@ -230,7 +230,7 @@ ui::AnyElement agent_pill(Frame& f)
 
 ui::AnyElement model_pill(Frame& f)
 {
-    auto& r = f.root;
+    auto& r = f.rooms;
     auto name = r.model.model_name(*r.model.active_model());
     bool open = r.composer.model_search().has_value();
     auto pill = controls::composer_pill("model-pill", open, f.t)
@@ -238,7 +238,7 @@ ui::AnyElement model_pill(Frame& f)
                     .min_w(ui::px(0))
                     .child(ui::div().max_w(ui::px(220)).min_w(ui::px(0)).truncate().child(name));
     auto box = ui::div().relative().min_w(ui::px(0)).child(control(std::move(pill), f, "model-pill", "button",
-        "Model: " + name, 600, [](Root& root, ui::Window& w, RootCx& cx) {
+        "Model: " + name, 600, [](Rooms& root, ui::Window& w, RootCx& cx) {
             if (root.composer.model_search()) {
                 close_model_picker(root, w, cx);
                 root.publish(w, cx);
@@ -253,7 +253,7 @@ ui::AnyElement model_pill(Frame& f)
 
 ui::AnyElement mode_pill(Frame& f)
 {
-    auto& r = f.root;
+    auto& r = f.rooms;
     auto const& text = model::mode_row(r.model.active_mode());
     bool bypass = text.mode == Mode::bypass_permissions;
     bool open = r.overlays.popover_is(Popover::mode_menu);
@@ -262,7 +262,7 @@ ui::AnyElement mode_pill(Frame& f)
         pill.text_color(f.t.danger).hover_bg(f.t.danger_bg);
     pill.child(std::string(text.label));
     auto box = ui::div().relative().child(control(std::move(pill), f, "mode-pill", "button",
-        "Permission mode: " + std::string(text.label), 600, [](Root& root, ui::Window&, RootCx& cx) {
+        "Permission mode: " + std::string(text.label), 600, [](Rooms& root, ui::Window&, RootCx& cx) {
             root.overlays.toggle_popover(Popover::mode_menu);
             cx.notify();
         }));
@@ -273,7 +273,7 @@ ui::AnyElement mode_pill(Frame& f)
 
 ui::Div agent_picker_row(Frame& f, std::size_t index, model::AgentInfo const& agent, std::size_t highlighted)
 {
-    bool current = agent.name == f.root.model.active_agent();
+    bool current = agent.name == f.rooms.model.active_agent();
     auto row = controls::menu_row("agent-" + agent.name, index == highlighted, f.t);
     row.py(ui::px(5));
     auto text = ui::div().flex_col().flex_1().min_w(ui::px(0)).child(ui::div().truncate().child(agent.name));
@@ -283,14 +283,14 @@ ui::Div agent_picker_row(Frame& f, std::size_t index, model::AgentInfo const& ag
     row.child(text.take());
     if (current)
         row.child(icons::icon(icons::Icon::Check, f.t.text, 16));
-    row.on_click(on_click(f.self, command(model::Command::SetAgent { agent.name })));
+    row.on_click(on_click(f.link, command(model::Command::SetAgent { agent.name })));
     return row;
 }
 
 ui::Div mode_menu_row(Frame& f, Mode mode, std::size_t position)
 {
     auto const& text = model::mode_row(mode);
-    bool current = f.root.model.active_mode() == mode;
+    bool current = f.rooms.model.active_mode() == mode;
     auto white = ui::Hsla { 0, 0, 1, 1 };
     // The current row's fill: the theme has no colour of its own for it, so the selection blue.
     auto info = f.t.selection;
@@ -319,7 +319,7 @@ ui::Div mode_menu_row(Frame& f, Mode mode, std::size_t position)
                       .text_size(f.sz(13.5f))
                       .text_color(f.t.text_muted)
                       .child(std::to_string(position)));
-    row.on_click(on_click(f.self, command(model::Command::SetPermissionMode { mode })));
+    row.on_click(on_click(f.link, command(model::Command::SetPermissionMode { mode })));
     return row;
 }
 
@@ -328,7 +328,7 @@ namespace {
     // The agent, model and mode pills, and the context ring.
     ui::AnyElement toolbar(Frame& f)
     {
-        auto const& m = f.root.model;
+        auto const& m = f.rooms.model;
         // The pills give way in a narrow column (the names truncate); the ring keeps its place.
         auto pills = ui::div().flex_row().flex_shrink().min_w(ui::px(0)).items_center().gap(ui::px(4));
         if (!m.settings.agents.empty() && m.active_session_id)
@@ -353,7 +353,7 @@ namespace {
 
 ui::AnyElement composer(Frame& f)
 {
-    return f.root.composer.render(f, { [&f] { return toolbar(f); }, [&f] { return background_pill(f); } });
+    return f.rooms.composer.render(f, { [&f] { return toolbar(f); }, [&f] { return background_pill(f); } });
 }
 
 }

@@ -4,8 +4,7 @@
 // file of app/views/ builds one of them (see README.md).
 
 #include <app/frame/frame.hpp>
-// The root view's regions still reach into the root; each moves out with its feature.
-#include <app/shell/root.hpp>
+#include <app/views/rooms.hpp>
 
 #include <app/model/permission_modes.hpp>
 #include <app/model/resize.hpp>
@@ -31,7 +30,7 @@ ui::Div chapter_row(Frame&, std::size_t index, model::Chapter const&, bool curre
 std::optional<std::size_t> current_chapter(Frame&);
 
 // The conversation column's slot: the transcript (app/conversation/), or the empty state.
-bool shows_empty_state(Root const&);
+bool shows_empty_state(Rooms const&);
 ui::AnyElement empty_state(Frame&);
 ui::Div starter_chip(Frame&, std::size_t index);
 

@@ -1,4 +1,4 @@
-// `Root::render`: the frame's prologue (bookkeeping that needs the window), the regions in
+// The root view's frame: the prologue (bookkeeping that needs the window), the regions in
 // their order of building, the root element with its window-wide actions, and the epilogue.
 
 #include <app/conversation/attach.hpp>
@@ -29,10 +29,10 @@ namespace {
     using namespace std::chrono_literals;
 
     // An idle window still sweeps: after 21 seconds the pending flag clears and the view repaints.
-    ui::Task<void> sweep_later(RootRef self, ui::App& app)
+    ui::Task<void> sweep_later(RootLink self, ui::App& app)
     {
         co_await ui::timer(21s);
-        (void)self.update(app, [](Root& root, RootCx& cx) {
+        (void)update_rooms(self, app, [](Rooms& root, RootCx& cx) {
             state(root).sweep_pending = false;
             cx.notify();
         });
@@ -57,17 +57,17 @@ namespace {
         ++st.frame;
         if (!st.pictures.empty() && !st.sweep_pending) {
             st.sweep_pending = true;
-            st.sweep = f.cx.spawn(sweep_later(f.self, f.cx.app()));
+            st.sweep = f.cx.spawn(sweep_later(f.link, f.cx.app()));
         }
     }
 
     // Step 7: whether the rail keeps the conversation at least 520 wide.
     bool rail_fits(Frame& f)
     {
-        auto const& layout = f.root.model.layout;
+        auto const& layout = f.rooms.model.layout;
         float sidebar
-            = f.root.sidebar.is_open() ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-        auto const& pane = f.root.model.panes.right;
+            = f.rooms.sidebar.is_open() ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
+        auto const& pane = f.rooms.model.panes.right;
         float right = pane == "none" ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(pane));
         float rail = resize::stored_width(layout, resize::Resizing::rail());
         float width = *f.state.content_width;
@@ -78,7 +78,7 @@ namespace {
     // the session list's: the sidebar shown with its search or its folder field, or a rename.
     void palette_frame_start(Frame& f)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         auto pending = r.palette.frame_start(r, f.window, f.cx);
         if (!pending)
             return;
@@ -98,7 +98,7 @@ namespace {
     // other's through the store, which keeps the focus to give back.
     void settle_focus_request(Frame& f, Overlay which)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         auto request = r.overlays.take_request(which);
         if (request == FocusRequest::none)
             return;
@@ -166,7 +166,7 @@ namespace {
     // anything is built. True when the rail fits.
     bool frame_start(Frame& f)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         auto& window = f.window;
         auto& st = f.state;
         // 1-2. The running flag and the frame clock.
@@ -208,7 +208,7 @@ namespace {
             .font_family(std::string(f.t.fonts.ui))
             .text_size(ui::px(f.t.font_size))
             .key_context("Root")
-            .track_focus(f.root.focus_handle);
+            .track_focus(f.rooms.focus_handle);
     }
 
     // The conversation's column: the transcript or the empty state, the toast, the link's
@@ -259,23 +259,23 @@ namespace {
             [](Frame& f, model::ToolPart const& call) {
                 return conversation::todo_card(model::Part { call }, f.t);
             },
-            [](Frame& f) { return f.root.composer.render_tail(f, f.root.transcript); },
+            [](Frame& f) { return f.rooms.composer.render_tail(f, f.rooms.transcript); },
         };
     }
 
     // 16. The epilogue.
     void epilogue(Frame& f, ui::Div& root)
     {
-        if (f.root.model.settings.user.frame_timing)
+        if (f.rooms.model.settings.user.frame_timing)
             root.child(frame_timing_badge(f));
         // Published after every deferred overlay has listed its controls, so none lags a frame behind.
-        root.child(ui::deferred(f.root.a11y.commit(), std::numeric_limits<int>::max()));
+        root.child(ui::deferred(f.rooms.a11y.commit(), std::numeric_limits<int>::max()));
         root.child(epilogue_end(f));
     }
 
 }
 
-ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
+ui::AnyElement render(Rooms& r, ui::Window& window, RootCx& cx)
 {
     auto& st = state(r);
     Frame f { r, window, cx, frame_theme(r, window, cx), cx.weak_entity(), st, r, r.link };
@@ -318,9 +318,4 @@ ui::AnyElement render(Root& r, ui::Window& window, RootCx& cx)
     return root_listeners(r.key_actions(std::move(root), cx), f).take();
 }
 
-}
-
-ui::AnyElement Root::render(ui::Window& window, RootCx& cx)
-{
-    return views::render(*this, window, cx);
 }

@@ -15,7 +15,7 @@ namespace views {
 
 namespace {
 
-    resize::Areas areas_of(Root const& r, ui::Window const& w)
+    resize::Areas areas_of(Rooms const& r, ui::Window const& w)
     {
         resize::Areas areas { r.sidebar.is_open(), r.model.panes.rail, r.model.panes.right,
             w.viewport_size().width };
@@ -36,7 +36,8 @@ namespace {
 
     // The rail is drawn only while the conversation keeps 520 pixels beside it: a drag past that
     // would hide the rail, and its handle with it, in the middle of the drag.
-    float keep_rail_shown(Root const& r, resize::Resizing const& key, float width, resize::Areas const& areas)
+    float keep_rail_shown(
+        Rooms const& r, resize::Resizing const& key, float width, resize::Areas const& areas)
     {
         if (key.area != resize::Resizing::Area::Rail || areas.window_width <= 0)
             return width;
@@ -49,7 +50,7 @@ namespace {
         return std::min(width, std::max(room, resize::limits(key, layout, areas).min));
     }
 
-    void end_drag(Root& r, ui::Window& w)
+    void end_drag(Rooms& r, ui::Window& w)
     {
         if (!std::exchange(state(r).resizing, std::nullopt))
             return;
@@ -76,8 +77,8 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
 {
     bool active = f.state.resizing && f.state.resizing->key == key;
     auto h = resize::handle(key.handle_id(), side, active, f.t,
-        [self = f.self, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
-            (void)self.update(app, [&](Root& r, RootCx&) {
+        [self = f.link, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
+            (void)update_rooms(self, app, [&](Rooms& r, RootCx&) {
                 state(r).resizing
                     = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
             });
@@ -87,8 +88,8 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
     if (!active)
         return h.take();
     // While dragging, the handle hears every move in the window, hovered or not.
-    h.on_mouse_move([self = f.self](ui::MouseMoveEvent const& e, bool, ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& r, RootCx&) {
+    h.on_mouse_move([self = f.link](ui::MouseMoveEvent const& e, bool, ui::Window& w, ui::App& app) {
+        (void)update_rooms(self, app, [&](Rooms& r, RootCx&) {
             auto const& drag = state(r).resizing;
             if (!drag)
                 return;
@@ -104,8 +105,8 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
             w.refresh();
         });
     });
-    auto release = [self = f.self](ui::MouseUpEvent const&, ui::Window& w, ui::App& app) {
-        (void)self.update(app, [&](Root& r, RootCx&) { end_drag(r, w); });
+    auto release = [self = f.link](ui::MouseUpEvent const&, ui::Window& w, ui::App& app) {
+        (void)update_rooms(self, app, [&](Rooms& r, RootCx&) { end_drag(r, w); });
     };
     h.on_mouse_up(ui::MouseButton::Left, release);
     h.on_mouse_up_out(ui::MouseButton::Left, release);

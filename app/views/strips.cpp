@@ -47,7 +47,7 @@ namespace {
 
 std::optional<ui::AnyElement> toast(Frame& f)
 {
-    auto const& text = f.root.toast;
+    auto const& text = f.rooms.toast;
     if (!text)
         return std::nullopt;
     auto pill = ui::div()
@@ -75,7 +75,7 @@ std::optional<ui::AnyElement> toast(Frame& f)
 
 std::optional<ui::AnyElement> link_confirm(Frame& f)
 {
-    auto const& url = f.root.link_to_confirm;
+    auto const& url = f.rooms.link_to_confirm;
     if (!url)
         return std::nullopt;
     auto button = [&](char const* id, char const* text, bool primary) {
@@ -94,7 +94,7 @@ std::optional<ui::AnyElement> link_confirm(Frame& f)
                      .hover_bg(f.t.hover)
                      .child(text);
         return control(std::move(b), f, id, "button", text, 650,
-            [primary](Root& r, ui::Window& w, RootCx& cx) { r.finish_link_confirm(primary, w, cx); });
+            [primary](Rooms& r, ui::Window& w, RootCx& cx) { finish_link_confirm(r, primary, w, cx); });
     };
     // The whole address, never shortened: what opens is exactly what is read here.
     auto card = ui::div()
@@ -128,7 +128,7 @@ std::optional<ui::AnyElement> link_confirm(Frame& f)
 
 std::optional<ui::AnyElement> error_banner(Frame& f)
 {
-    auto const& banner = f.root.model.banner;
+    auto const& banner = f.rooms.model.banner;
     if (!banner)
         return std::nullopt;
     bool error = banner->kind == model::BannerKind::error;
@@ -167,13 +167,13 @@ std::optional<ui::AnyElement> error_banner(Frame& f)
                 .hover_bg(c.opacity(0.12f))
                 .child("Retry")
                 .on_click(on_click(
-                    f.self, command(model::Command::Retry {}, Feedback::toast("Could not retry: ")))));
+                    f.link, command(model::Command::Retry {}, Feedback::toast("Could not retry: ")))));
     return above_composer(b.take());
 }
 
 std::optional<ui::AnyElement> rewind_bar(Frame& f)
 {
-    auto const& m = f.root.model;
+    auto const& m = f.rooms.model;
     std::uint64_t n = m.message_count;
     std::uint64_t shells = m.call_count;
     if (n == 0)
@@ -199,7 +199,7 @@ std::optional<ui::AnyElement> rewind_bar(Frame& f)
                          .cursor(ui::CursorStyle::PointingHand)
                          .hover_bg(f.t.hover)
                          .child("Undo")
-                         .on_click(on_click(f.self,
+                         .on_click(on_click(f.link,
                              command(model::Command::UndoRewind {}, Feedback::toast("Could not undo: ")))));
     auto column = ui::div()
                       .flex_col()
@@ -223,6 +223,15 @@ std::optional<ui::AnyElement> rewind_bar(Frame& f)
                          .child(std::move(note)));
     }
     return column.take();
+}
+
+void finish_link_confirm(Rooms& r, bool open, ui::Window& window, RootCx& cx)
+{
+    auto url = std::exchange(r.link_to_confirm, std::nullopt);
+    if (url && open)
+        r.open_outside(*url, cx);
+    window.focus(r.focus_handle);
+    r.publish(window, cx);
 }
 
 }

@@ -30,7 +30,7 @@ namespace {
         return {};
     }
 
-    std::string title_of(Root const& r)
+    std::string title_of(Rooms const& r)
     {
         auto const& id = r.model.active_session_id;
         if (!id)
@@ -45,7 +45,7 @@ namespace {
     // The right pane by name shown, or none when it is already the one open.
     Handler toggle_pane(std::string name)
     {
-        return [name = std::move(name)](Root& root, ui::Window& w, RootCx& cx) {
+        return [name = std::move(name)](Rooms& root, ui::Window& w, RootCx& cx) {
             auto next = root.model.panes.right == name ? std::string("none") : name;
             root.dispatch(model::Command::OpenPane { next }, Feedback::silent(), w, cx);
         };
@@ -69,14 +69,14 @@ namespace {
 
     ui::AnyElement chapters_toggle(Frame& f)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         bool open = r.overlays.popover_is(Popover::chapters);
         auto b = controls::toolbar_button("chapters-toggle", f.t).tooltip(controls::tooltip("Chapters", f.t));
         if (open)
             b.bg(f.t.hover);
         b.child(icons::icon(icons::Icon::ListOrdered, open ? f.t.text : f.t.text_muted, 17));
-        b.on_click(on_click(f.self,
-            [](Root& root, ui::Window& w, RootCx& cx) { root.transcript.toggle_chapters(root, w, cx); }));
+        b.on_click(on_click(f.link,
+            [](Rooms& root, ui::Window& w, RootCx& cx) { root.transcript.toggle_chapters(root, w, cx); }));
         auto wrapper = ui::div().relative().child(b.take());
         if (!open)
             return wrapper.take();
@@ -90,8 +90,8 @@ namespace {
                            .overflow_y_scroll()
                            .p(ui::px(6))
                            .occlude()
-                           .on_mouse_down_out(on_outside_of(f.self, "chapters-toggle",
-                               [](Root& root, ui::Window&, RootCx& cx) {
+                           .on_mouse_down_out(on_outside_of(f.link, "chapters-toggle",
+                               [](Rooms& root, ui::Window&, RootCx& cx) {
                                    root.overlays.close_popover(Popover::chapters);
                                    cx.notify();
                                }))
@@ -136,20 +136,20 @@ namespace {
                                 .text_size(f.sz(12));
         for (auto mode :
             { settings::ThemeMode::system, settings::ThemeMode::light, settings::ThemeMode::dark })
-            theme_switch.child(theme_choice(f, mode, f.root.model.settings.user.theme));
+            theme_switch.child(theme_choice(f, mode, f.rooms.model.settings.user.theme));
         return theme_switch.take();
     }
 
     // Show sidebar while it is hidden, and the session's title.
     ui::AnyElement title_left(Frame& f, bool content)
     {
-        auto& r = f.root;
+        auto& r = f.rooms;
         auto left = ui::div().flex_row().flex_1().min_w(ui::px(0)).items_center().gap(ui::rems(0.5f));
         if (!r.sidebar.is_open()) {
             auto expand = controls::icon_button("expand-sidebar", f.t)
                               .child(icons::icon(icons::Icon::PanelLeft, f.t.text_muted, 15));
             left.child(control(std::move(expand), f, "expand-sidebar", "button", "Show sidebar", 400,
-                [](Root& root, ui::Window&, RootCx& cx) {
+                [](Rooms& root, ui::Window&, RootCx& cx) {
                     root.sidebar.set_open(true);
                     cx.notify();
                 }));
@@ -170,11 +170,11 @@ namespace {
     // The session rail's toggle and those of the right-hand panes.
     void pane_toggles(Frame& f, ui::Div& right)
     {
-        auto const& m = f.root.model;
+        auto const& m = f.rooms.model;
         auto const& pane = m.panes.right;
         right.child(toggle_button(f,
             { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
-            m.panes.rail, [](Root& root, ui::Window& w, RootCx& cx) {
+            m.panes.rail, [](Rooms& root, ui::Window& w, RootCx& cx) {
                 root.dispatch(model::Command::SetRail { !root.model.panes.rail }, Feedback::silent(), w, cx);
             }));
         right.child(toggle_button(f,
@@ -194,7 +194,7 @@ namespace {
     // The needs-you badge, the engine's status until it is ready, the chapters, and the toggles.
     ui::AnyElement title_right(Frame& f)
     {
-        auto const& m = f.root.model;
+        auto const& m = f.rooms.model;
         auto right = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
         if (m.active_session_id && (m.pending.permission || m.pending.question))
             right.child(needs_you_badge(f));
@@ -219,7 +219,7 @@ namespace {
 
 TitleBar title_bar(Frame& f)
 {
-    auto const& m = f.root.model;
+    auto const& m = f.rooms.model;
     bool content = !m.transcript.empty() || m.stop_target().has_value();
     auto theme = theme_switch(f);
     auto left = title_left(f, content);
@@ -262,7 +262,7 @@ ui::Div theme_choice(Frame& f, settings::ThemeMode value, settings::ThemeMode cu
         d.text_color(f.t.text_muted).hover_text(f.t.text);
     d.child(std::move(label));
     settings::SettingChange change { settings::SettingChange::Theme { value } };
-    d.on_click(on_click(f.self, command(model::Command::SetSetting { change })));
+    d.on_click(on_click(f.link, command(model::Command::SetSetting { change })));
     return d;
 }
 
@@ -293,7 +293,7 @@ ui::Div chapter_row(Frame& f, std::size_t index, model::Chapter const& chapter, 
                 .truncate()
                 .text_color(current ? f.t.text : f.t.text_muted)
                 .child(chapter.title));
-    d.on_click(on_click(f.self, command(model::Command::JumpChapter { index }, Feedback::toast())));
+    d.on_click(on_click(f.link, command(model::Command::JumpChapter { index }, Feedback::toast())));
     return d;
 }
 
@@ -302,7 +302,7 @@ std::optional<std::size_t> current_chapter(Frame& f)
     auto const& st = f.state.transcript;
     std::size_t first = st.list.logical_scroll_top().item;
     auto const& keys = st.keys;
-    auto const& chapters = f.root.model.chapters;
+    auto const& chapters = f.rooms.model.chapters;
     for (std::size_t i = chapters.size(); i-- > 0;) {
         auto at = std::find(keys.begin(), keys.end(), chapters[i].message_id);
         if (at != keys.end() && static_cast<std::size_t>(at - keys.begin()) <= first)

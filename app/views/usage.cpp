@@ -35,7 +35,7 @@ namespace {
 
     ui::AnyElement usage_popover(Frame& f, float p)
     {
-        auto const& u = f.root.model.usage;
+        auto const& u = f.rooms.model.usage;
         int shown = static_cast<int>(std::lround(p));
         auto fill_color = p < 80 ? f.t.accent : f.t.danger;
         char cost[48];
@@ -63,8 +63,8 @@ namespace {
             .pb(ui::px(14))
             .gap(ui::px(12))
             .occlude()
-            .on_mouse_down_out(on_outside_of(f.self, "context-ring",
-                [](Root& root, ui::Window&, RootCx& cx) {
+            .on_mouse_down_out(on_outside_of(f.link, "context-ring",
+                [](Rooms& root, ui::Window&, RootCx& cx) {
                     root.overlays.close_popover(Popover::usage);
                     cx.notify();
                 }))
@@ -79,7 +79,7 @@ namespace {
 
 ui::AnyElement context_ring(Frame& f)
 {
-    auto& r = f.root;
+    auto& r = f.rooms;
     float p = used_percent(r.model.usage);
     int shown = static_cast<int>(std::lround(p));
     auto button = ui::div()
@@ -93,7 +93,7 @@ ui::AnyElement context_ring(Frame& f)
                       .hover_bg(f.t.hover)
                       .tooltip(controls::tooltip("Context: " + std::to_string(shown) + "% used", f.t))
                       .child(context_ring::ring(f.t, p))
-                      .on_click(on_click(f.self, [](Root& root, ui::Window&, RootCx& cx) {
+                      .on_click(on_click(f.link, [](Rooms& root, ui::Window&, RootCx& cx) {
                           root.overlays.toggle_popover(Popover::usage);
                           cx.notify();
                       }));
@@ -109,7 +109,7 @@ ui::AnyElement context_ring(Frame& f)
 std::optional<ui::AnyElement> background_pill(Frame& f)
 {
     std::size_t count = 0;
-    for (auto const& t : f.root.model.tasks)
+    for (auto const& t : f.rooms.model.tasks)
         if (t.kind == tasks::TaskKind::shell && t.status == tasks::TaskStatus::running && t.is_background)
             ++count;
     if (count == 0)

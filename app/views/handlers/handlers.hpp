@@ -13,6 +13,6 @@ ui::Div root_listeners(ui::Div root, Frame&);
 
 // Whether anything modal takes the keyboard: an overlay, the lightbox, a popover or menu, a
 // pending delete, a folder pick, a resize drag, or a pending permission or question.
-bool modal_open(Root const&);
+bool modal_open(Rooms const&);
 
 }

@@ -58,7 +58,7 @@ namespace {
 
     // Whether the focus lets typing go to the composer: focus on nothing, on the root, on a handle no
     // element tracks any more, or on a control other than the composer (but Space presses a control).
-    bool focus_lets_type(Root const& r, ui::Window const& w, std::string_view text)
+    bool focus_lets_type(Rooms const& r, ui::Window const& w, std::string_view text)
     {
         auto focused = w.focused();
         if (!focused || *focused == r.focus_handle)
@@ -79,7 +79,7 @@ namespace {
 
 }
 
-bool modal_open(Root const& r)
+bool modal_open(Rooms const& r)
 {
     auto const& m = r.model;
     bool overlay = views::any_overlay_open(r);
@@ -92,11 +92,11 @@ bool modal_open(Root const& r)
 ui::Div root_listeners(ui::Div root, Frame& f)
 {
     // The permission-mode menu answers 1 to 5 while it is open.
-    root.capture_key_down([self = f.self](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
+    root.capture_key_down([self = f.link](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
         auto digit = menu_digit(e.keystroke);
         if (!digit)
             return;
-        (void)self.update(app, [&](Root& r, RootCx& cx) {
+        (void)update_rooms(self, app, [&](Rooms& r, RootCx& cx) {
             if (!r.overlays.popover_is(Popover::mode_menu))
                 return;
             app.stop_propagation();
@@ -105,13 +105,13 @@ ui::Div root_listeners(ui::Div root, Frame& f)
         });
     });
     // Typing from anywhere that is not a field goes to the composer, once.
-    root.capture_key_down([self = f.self](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
+    root.capture_key_down([self = f.link](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
         auto const& ks = e.keystroke;
         if (ks.modifiers.control || ks.modifiers.platform || ks.modifiers.function)
             return;
         if (!ks.key_char || !printable(*ks.key_char))
             return;
-        (void)self.update(app, [&](Root& r, RootCx& cx) {
+        (void)update_rooms(self, app, [&](Rooms& r, RootCx& cx) {
             if (!focus_lets_type(r, w, *ks.key_char) || modal_open(r) || !r.composer.field())
                 return;
             app.stop_propagation();
@@ -123,12 +123,12 @@ ui::Div root_listeners(ui::Div root, Frame& f)
         });
     });
     // Any press hides the focus ring until the keyboard moves focus again; nothing repaints.
-    auto ring = [self = f.self](ui::Bounds, ui::Window& w, ui::App&) {
+    auto ring = [self = f.link](ui::Bounds, ui::Window& w, ui::App&) {
         w.on_mouse_event<ui::MouseDownEvent>(
             [self](ui::MouseDownEvent const&, ui::DispatchPhase p, ui::Window&, ui::App& app) {
                 if (p != ui::DispatchPhase::Capture)
                     return;
-                (void)self.update(app, [](Root& r, RootCx&) { r.a11y.set_show_ring(false); });
+                (void)update_rooms(self, app, [](Rooms& r, RootCx&) { r.a11y.set_show_ring(false); });
             });
     };
     ui::LayoutStyle none;

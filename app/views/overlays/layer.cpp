@@ -27,69 +27,69 @@ namespace {
     }
 
     using Builder = std::optional<ui::AnyElement> (*)(Frame&);
-    using FocusTarget = std::optional<ui::FocusHandle> (*)(Root&, RootCx&);
+    using FocusTarget = std::optional<ui::FocusHandle> (*)(Rooms&, RootCx&);
 
     struct Parts {
         Overlay which;
-        bool (*open)(Root const&);
+        bool (*open)(Rooms const&);
         // None for an overlay drawn by its own region.
         Builder build;
         FocusTarget focus;
     };
 
-    std::optional<ui::FocusHandle> no_target(Root&, RootCx&)
+    std::optional<ui::FocusHandle> no_target(Rooms&, RootCx&)
     {
         return std::nullopt;
     }
 
     // The dialogs whose open state is the window's own are the store's.
-    template<Overlay which> bool in_store(Root const& r)
+    template<Overlay which> bool in_store(Rooms const& r)
     {
         return r.overlays.is_open(which);
     }
 
     constexpr auto parts = std::to_array<Parts>({
-        { Overlay::palette, [](Root const& r) { return r.model.palette.open; },
-            [](Frame& f) { return f.root.palette.render(f); }, no_target },
-        { Overlay::agent_picker, [](Root const& r) { return r.composer.agent_highlight().has_value(); },
+        { Overlay::palette, [](Rooms const& r) { return r.model.palette.open; },
+            [](Frame& f) { return f.rooms.palette.render(f); }, no_target },
+        { Overlay::agent_picker, [](Rooms const& r) { return r.composer.agent_highlight().has_value(); },
             nullptr,
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> {
+            [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> {
                 return r.composer.agent_picker_focus();
             } },
-        { Overlay::model_picker, [](Root const& r) { return r.composer.model_search().has_value(); }, nullptr,
-            [](Root& r, RootCx& cx) { return field_focus(r.composer.model_search(), cx); } },
-        { Overlay::history, [](Root const& r) { return r.model.history.open; },
-            [](Frame& f) { return f.root.history.render(f); },
-            [](Root& r, RootCx& cx) { return r.history.focus_target(cx); } },
+        { Overlay::model_picker, [](Rooms const& r) { return r.composer.model_search().has_value(); },
+            nullptr, [](Rooms& r, RootCx& cx) { return field_focus(r.composer.model_search(), cx); } },
+        { Overlay::history, [](Rooms const& r) { return r.model.history.open; },
+            [](Frame& f) { return f.rooms.history.render(f); },
+            [](Rooms& r, RootCx& cx) { return r.history.focus_target(cx); } },
         // The shortcuts and updates dialogs draw whenever asked; the store says when they are open.
         { Overlay::shortcuts, in_store<Overlay::shortcuts>,
             [](Frame& f) -> std::optional<ui::AnyElement> {
-                if (!f.root.overlays.is_open(Overlay::shortcuts))
+                if (!f.rooms.overlays.is_open(Overlay::shortcuts))
                     return std::nullopt;
-                return f.root.shortcuts.dialog(f);
+                return f.rooms.shortcuts.dialog(f);
             },
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.shortcuts.focus_target(); } },
+            [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.shortcuts.focus_target(); } },
         // Nothing draws it yet, so open_settings refuses.
         { Overlay::settings, in_store<Overlay::settings>, nullptr, no_target },
-        { Overlay::plugins, in_store<Overlay::plugins>, [](Frame& f) { return f.root.plugins.dialog(f); },
-            [](Root& r, RootCx& cx) { return r.plugins.focus_target(cx); } },
-        { Overlay::mcp, in_store<Overlay::mcp>, [](Frame& f) { return f.root.mcp.dialog(f); },
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp.focus_target(); } },
+        { Overlay::plugins, in_store<Overlay::plugins>, [](Frame& f) { return f.rooms.plugins.dialog(f); },
+            [](Rooms& r, RootCx& cx) { return r.plugins.focus_target(cx); } },
+        { Overlay::mcp, in_store<Overlay::mcp>, [](Frame& f) { return f.rooms.mcp.dialog(f); },
+            [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp.focus_target(); } },
         { Overlay::updates, in_store<Overlay::updates>,
             [](Frame& f) -> std::optional<ui::AnyElement> {
-                if (!f.root.overlays.is_open(Overlay::updates))
+                if (!f.rooms.overlays.is_open(Overlay::updates))
                     return std::nullopt;
-                return f.root.updates.dialog(f);
+                return f.rooms.updates.dialog(f);
             },
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates.focus_target(); } },
-        { Overlay::remote, [](Root const& r) { return r.model.remote.open; },
-            [](Frame& f) { return f.root.remote.dialog(f); },
-            [](Root& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
+            [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates.focus_target(); } },
+        { Overlay::remote, [](Rooms const& r) { return r.model.remote.open; },
+            [](Frame& f) { return f.rooms.remote.dialog(f); },
+            [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
         { Overlay::providers, in_store<Overlay::providers>, nullptr, no_target },
         { Overlay::schedules, in_store<Overlay::schedules>,
-            [](Frame& f) { return f.root.schedules.dialog(f); },
-            [](Root& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
-        { Overlay::memory, [](Root const& r) { return r.model.memory.open; }, memory_overlay, no_target },
+            [](Frame& f) { return f.rooms.schedules.dialog(f); },
+            [](Rooms& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
+        { Overlay::memory, [](Rooms const& r) { return r.model.memory.open; }, memory_overlay, no_target },
     });
 
     static_assert(parts.size() == overlay_count, "one row per overlay");
@@ -117,27 +117,27 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
         if (auto e = parts_of(which).build(f))
             out.push_back(std::move(*e));
     // The lightbox, above everything.
-    for (auto& e : f.root.lightbox.render(f))
+    for (auto& e : f.rooms.lightbox.render(f))
         out.push_back(std::move(e));
     return out;
 }
 
-std::optional<ui::FocusHandle> overlay_focus_target(Root& r, Overlay which, RootCx& cx)
+std::optional<ui::FocusHandle> overlay_focus_target(Rooms& r, Overlay which, RootCx& cx)
 {
     return parts_of(which).focus(r, cx);
 }
 
-bool overlay_open(Root const& r, Overlay which)
+bool overlay_open(Rooms const& r, Overlay which)
 {
     return parts_of(which).open(r);
 }
 
-bool any_overlay_open(Root const& r)
+bool any_overlay_open(Rooms const& r)
 {
     return std::ranges::any_of(parts, [&](Parts const& row) { return row.open(r); });
 }
 
-std::vector<std::string> open_overlay_names(Root const& r)
+std::vector<std::string> open_overlay_names(Rooms const& r)
 {
     std::vector<std::string> names;
     for (auto which : overlays::ordered<&overlays::Row::listed>())
@@ -149,9 +149,9 @@ std::vector<std::string> open_overlay_names(Root const& r)
 std::optional<ui::AnyElement> memory_overlay(Frame& f)
 {
     // The standing rules and the status line are the rail's load of the engine's memory.
-    auto const& info = f.root.model.rail_info;
+    auto const& info = f.rooms.model.rail_info;
     auto const* rules = rail::standing_rules(info);
-    return f.root.memory.render(f,
+    return f.rooms.memory.render(f,
         { rules ? std::span<std::string const>(*rules) : std::span<std::string const>(),
             rail::memory_status_line(info) });
 }
@@ -159,18 +159,18 @@ std::optional<ui::AnyElement> memory_overlay(Frame& f)
 }
 
 // The snapshot's "window" entry: what the window shows beyond the view model.
-base::json::Value Root::window_state() const
+base::json::Value views::window_state(Rooms const& r)
 {
     base::json::Array overlays;
-    for (auto& name : views::open_overlay_names(*this))
+    for (auto& name : views::open_overlay_names(r))
         overlays.emplace_back(std::move(name));
     base::json::Object out;
-    out["toast"] = toast ? base::json::Value(*toast) : base::json::Value(nullptr);
+    out["toast"] = r.toast ? base::json::Value(*r.toast) : base::json::Value(nullptr);
     out["overlays"] = std::move(overlays);
-    auto const& confirm = sidebar.delete_pending();
-    auto const& rename = sidebar.rename_field();
+    auto const& confirm = r.sidebar.delete_pending();
+    auto const& rename = r.sidebar.rename_field();
     out["deleteConfirm"] = confirm ? base::json::Value(*confirm) : base::json::Value(nullptr);
     out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
-    out["focusRing"] = a11y.show_ring();
+    out["focusRing"] = r.a11y.show_ring();
     return out;
 }

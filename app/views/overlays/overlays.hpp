@@ -19,11 +19,11 @@ namespace views {
 // Every overlay that is open, in stacking order: a later one paints over an earlier one.
 std::vector<ui::AnyElement> overlay_layer(Frame&);
 // The handle an opening overlay hands the focus to, once it exists; none for the others.
-std::optional<ui::FocusHandle> overlay_focus_target(Root&, Overlay, RootCx&);
+std::optional<ui::FocusHandle> overlay_focus_target(Rooms&, Overlay, RootCx&);
 // Whether the overlay is open; whether any is; the names of the open ones as the snapshot lists them.
-bool overlay_open(Root const&, Overlay);
-bool any_overlay_open(Root const&);
-std::vector<std::string> open_overlay_names(Root const&);
+bool overlay_open(Rooms const&, Overlay);
+bool any_overlay_open(Rooms const&);
+std::vector<std::string> open_overlay_names(Rooms const&);
 // The memory panel, which app/memory/ draws.
 std::optional<ui::AnyElement> memory_overlay(Frame&);
 
