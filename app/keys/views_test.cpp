@@ -1,10 +1,9 @@
 // The keyboard's overlays in a headless root: what they list, how they close, where focus goes,
 // the palette's keys and rows, and the intro's timeline.
 
-#include <app/keys/bindings.hpp>
 #include <app/model/keymap.hpp>
 
-#include <app/shell/testing.hpp>
+#include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <app/intro/scene.hpp>
@@ -28,10 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 using model::Command;
 
-struct View : core_testing::RootFixture {
+struct View : core_testing::WindowFixture {
     View()
     {
-        bind_keys(h.app());
         with([](Root& r, ui::Window&, RootCx&) {
             r.model.sessions = {
                 { "ses_a", "Fix the parser", false, std::nullopt, false, "/p", std::nullopt, 3 },
@@ -39,39 +37,6 @@ struct View : core_testing::RootFixture {
             };
         });
         frame();
-    }
-    void frame()
-    {
-        h.run_until_parked();
-        h.window().refresh();
-        h.draw();
-        h.draw();
-    }
-    void run(Command c)
-    {
-        with(
-            [&](Root& r, ui::Window& w, RootCx& cx) { r.dispatch(std::move(c), Feedback::silent(), w, cx); });
-        frame();
-    }
-    void key(std::string const& k)
-    {
-        ASSERT_TRUE(h.keystroke(k).has_value()) << k;
-        frame();
-    }
-    std::vector<a11y::ElementInfo> elements() { return r().a11y.published()->copy(); }
-    std::optional<a11y::ElementInfo> element(std::string_view id)
-    {
-        for (auto const& e : elements())
-            if (e.id == id)
-                return e;
-        return std::nullopt;
-    }
-    ui::Point centre(std::string_view id)
-    {
-        auto e = element(id);
-        EXPECT_TRUE(e.has_value()) << id;
-        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 }
-                 : ui::Point {};
     }
 };
 

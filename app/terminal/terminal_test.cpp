@@ -5,7 +5,7 @@
 
 #include <app/terminal/terminal.hpp>
 
-#include <app/keys/bindings.hpp>
+#include <app/shell/window_testing.hpp>
 
 #include <gtest/gtest.h>
 
@@ -33,38 +33,8 @@ bool drawn(screens::Rendered const& r, std::string_view text)
 }
 
 // A root with the keys bound, drawn after each step.
-struct Pane : core_testing::RootFixture {
-    Pane()
-    {
-        bind_keys(h.app());
-        frame();
-    }
-    void frame()
-    {
-        h.run_until_parked();
-        h.window().refresh();
-        h.draw();
-        h.draw();
-    }
-    void key(std::string const& k)
-    {
-        ASSERT_TRUE(h.keystroke(k).has_value()) << k;
-        frame();
-    }
-    std::optional<a11y::ElementInfo> element(std::string_view id)
-    {
-        for (auto const& e : r().a11y.published()->copy())
-            if (e.id == id)
-                return e;
-        return std::nullopt;
-    }
-    ui::Point centre(std::string_view id)
-    {
-        auto e = element(id);
-        EXPECT_TRUE(e.has_value()) << id;
-        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 }
-                 : ui::Point {};
-    }
+struct Pane : core_testing::WindowFixture {
+    Pane() { frame(); }
 };
 
 TEST(TerminalRows, HeightFollowsTheFontSize)

@@ -5,8 +5,8 @@
 
 #include <app/views/overlays/overlays.hpp>
 
-#include <app/keys/bindings.hpp>
 #include <app/model/history.hpp>
+#include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <gtest/gtest.h>
@@ -172,44 +172,8 @@ TEST(OverlayScreens, AButtonOnlyWhenAStepIsOffered)
 }
 
 // A root with the keys bound, drawn after each step.
-struct Dialogs : core_testing::RootFixture {
-    Dialogs()
-    {
-        bind_keys(h.app());
-        frame();
-    }
-    void frame()
-    {
-        h.run_until_parked();
-        h.window().refresh();
-        h.draw();
-        h.draw();
-    }
-    void run(Command c)
-    {
-        with(
-            [&](Root& r, ui::Window& w, RootCx& cx) { r.dispatch(std::move(c), Feedback::silent(), w, cx); });
-        frame();
-    }
-    void key(std::string const& k)
-    {
-        ASSERT_TRUE(h.keystroke(k).has_value()) << k;
-        frame();
-    }
-    std::optional<a11y::ElementInfo> element(std::string_view id)
-    {
-        for (auto const& e : r().a11y.published()->copy())
-            if (e.id == id)
-                return e;
-        return std::nullopt;
-    }
-    ui::Point centre(std::string_view id)
-    {
-        auto e = element(id);
-        EXPECT_TRUE(e.has_value()) << id;
-        return e ? ui::Point { e->bounds[0] + e->bounds[2] / 2, e->bounds[1] + e->bounds[3] / 2 }
-                 : ui::Point {};
-    }
+struct Dialogs : core_testing::WindowFixture {
+    Dialogs() { frame(); }
     void hits(std::size_t n)
     {
         with([&](Root& r, ui::Window&, RootCx&) {
