@@ -6,7 +6,8 @@ namespace style {
 
 ui::Div card(theme::Colors const& c, float radius, Edge edge)
 {
-    return ui::div().rounded(radius).border(1).border_color(edge == Edge::strong ? c.border_strong : c.border);
+    auto color = edge == Edge::strong ? c.border_strong : c.border;
+    return ui::div().rounded(radius).border(1).border_color(color);
 }
 
 ui::Div caption(theme::Theme const& t, float size, Tone tone)
