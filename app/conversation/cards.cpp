@@ -17,6 +17,7 @@
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
 #include <app/widgets/scroll_box.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -67,15 +68,7 @@ namespace {
 
     ui::Div card_frame(std::string id, theme::Theme const& t)
     {
-        return ui::div()
-            .id(std::move(id))
-            .flex_col()
-            .overflow_hidden()
-            .rounded(10)
-            .border(1)
-            .border_color(t.border)
-            .line_height(1.4f)
-            .take();
+        return style::card(t, 10).id(std::move(id)).flex_col().overflow_hidden().line_height(1.4f).take();
     }
 
     // A card's own text field in the room left; a press anywhere on it gives it focus.
@@ -125,14 +118,11 @@ namespace {
         if (request.permission == "write" || request.permission == "edit")
             if (auto const* diff = request.metadata.find("diff"); diff && diff->is_string())
                 patch = conversation::patch_lines(std::string_view(diff->get_string()));
-        auto body = ui::div()
+        auto body = style::card(t, 8)
                         .id("permission-request")
                         .flex_col()
                         .max_h(ui::px(240))
                         .overflow_y_scroll()
-                        .rounded(8)
-                        .border(1)
-                        .border_color(t.border)
                         .line_height(ui::px(19));
         if (browser_kind(request.permission))
             body.font_family(std::string(t.fonts.ui)).text_size(f.sz(13.5f)).line_height(ui::px(20));
@@ -330,17 +320,14 @@ namespace {
             .selection_scope("transcript")
             .text_color(t.text)
             .accent(true);
-        auto body = ui::div()
+        auto body = style::card(t, 8)
                         .id("plan-card-body")
                         .flex_col()
                         .max_h(ui::px(320))
                         .overflow_y_scroll()
                         .px_(ui::px(12))
                         .py(ui::px(10))
-                        .rounded(8)
                         .bg(t.bg)
-                        .border(1)
-                        .border_color(t.border)
                         .child(renderer.blocks(blocks));
         return ui::div()
             .flex_col()
@@ -357,14 +344,11 @@ namespace {
             .flex_col()
             .px_(ui::px(14))
             .pb(ui::px(10))
-            .child(ui::div()
+            .child(style::card(f.t, 6)
                        .flex_row()
                        .items_center()
                        .h(ui::px(30))
                        .px_(ui::rems(0.5f))
-                       .rounded(6)
-                       .border(1)
-                       .border_color(f.t.border)
                        .text_size(f.sz(12.5f))
                        .child(views::labelled(field_box(f, field), f, "plan-feedback", "input",
                            "Tell the agent what to change (optional)", field.read(f.cx).focus_handle)))
@@ -560,10 +544,7 @@ namespace {
         if (i > 0)
             section.border_t(1).border_color(t.border);
         if (!q.header.empty())
-            section.child(ui::div()
-                              .text_size(f.sz(12))
-                              .text_color(t.text_muted)
-                              .child(std::string(base::text::first_chars(q.header, 24))));
+            section.child(style::caption(t, 12).child(std::string(base::text::first_chars(q.header, 24))));
         section.child(ui::div().text_size(f.sz(14)).text_color(t.text).child(q.question));
         return section.take();
     }
@@ -588,11 +569,7 @@ namespace {
                        .child(option_mark(q.multiple, chosen, t))
                        .child(ui::div().text_size(f.sz(14)).child(option.label));
         if (!option.description.empty())
-            row.child(ui::div()
-                          .pt(ui::px(3))
-                          .text_size(f.sz(13))
-                          .text_color(t.text_muted)
-                          .child(option.description));
+            row.child(style::caption(t, 13).pt(ui::px(3)).child(option.description));
         row.on_click(views::on_click(f.link,
             [&c, rid = request_id, label = option.label, i, multiple = q.multiple](
                 Services&, ui::Window& w, RootCx& cx) { c.choose_option(rid, label, i, multiple, w, cx); }));

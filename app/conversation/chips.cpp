@@ -10,6 +10,7 @@
 #include <app/frame/state.hpp>
 
 #include <app/widgets/controls.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/unshown_picture.hpp>
 
 #include <base/text.hpp>
@@ -241,11 +242,7 @@ namespace {
                                  .text_size(ui::px(t.scaled(13)))
                                  .text_color(t.text)
                                  .child(std::move(shown)))
-                      .child(ui::div()
-                                 .whitespace_nowrap()
-                                 .text_size(ui::px(t.scaled(11.5f)))
-                                 .text_color(t.text_muted)
-                                 .child(std::move(caption))));
+                      .child(style::caption(t, 11.5f).whitespace_nowrap().child(std::move(caption))));
     }
 
     // Any other file: its kind and size, a remove button, and a press that opens a file on disk.
@@ -281,8 +278,7 @@ namespace {
 
 ui::AnyElement attachment(views::Frame& f, AttachmentChip chip)
 {
-    auto frame
-        = ui::div().id(chip.id).relative().flex_none().border(1).border_color(f.t.border_strong).rounded(10);
+    auto frame = style::card(f.t, 10, style::Edge::strong).id(chip.id).relative().flex_none();
     auto box = chip.look.picture ? picture_chip(f, chip, std::move(frame), *chip.look.picture)
                                  : file_chip(f, chip, std::move(frame));
     // Listed in the element list, so automation sees which files a prompt carries.

@@ -9,6 +9,7 @@
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
 #include <app/model/suggest.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -256,12 +257,7 @@ namespace {
         if (files) {
             row.gap(ui::px(8));
             row.child(icons::icon(icons::Icon::FileText, f.t.text_muted, 14));
-            row.child(ui::div()
-                          .min_w(ui::px(0))
-                          .truncate()
-                          .font_family(std::string(f.t.fonts.mono))
-                          .text_size(f.sz(13))
-                          .child(s.label));
+            row.child(style::mono_row(f.t, 13).min_w(ui::px(0)).truncate().child(s.label));
         } else {
             std::string_view label = s.label;
             if (label.starts_with('/'))
@@ -294,15 +290,12 @@ namespace {
             .pl(ui::px(6))
             .flex_row()
             .items_start()
-            .child(ui::div()
+            .child(style::card(f.t, 7, style::Edge::strong)
                        .id("composer-suggestion-detail")
                        .max_w(ui::px(360))
                        .min_w(ui::px(0))
                        .px_(ui::px(10))
                        .py(ui::px(4))
-                       .rounded(7)
-                       .border(1)
-                       .border_color(f.t.border_strong)
                        .bg(f.t.surface)
                        .shadow(controls::pop_shadow())
                        .text_size(f.sz(14))

@@ -7,6 +7,7 @@
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
+#include <app/widgets/style.hpp>
 
 #include <api/todo.hpp>
 
@@ -137,14 +138,7 @@ ui::AnyElement todo_card(model::Part const& part, theme::Theme const& t)
         if (auto const* list = model::member(tool->input, "todos"))
             if (auto read = base::json::read<std::vector<qvx_api::Todo>>(*list))
                 items = std::move(*read);
-    auto card = ui::div()
-                    .flex_col()
-                    .gap(ui::px(5))
-                    .py(ui::px(10))
-                    .px_(ui::px(12))
-                    .rounded(10)
-                    .border(1)
-                    .border_color(t.border);
+    auto card = style::card(t, 10).flex_col().gap(ui::px(5)).py(ui::px(10)).px_(ui::px(12));
     for (auto const& item : items) {
         auto mark = ui::div().size(ui::px(13)).rounded_full().flex_none().mt(ui::px(4));
         auto content = ui::div().flex_1().min_w(ui::px(0));

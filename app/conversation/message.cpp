@@ -14,6 +14,7 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/grouping.hpp>
 #include <app/widgets/select.hpp>
+#include <app/widgets/style.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -256,12 +257,7 @@ ui::AnyElement changed_files(
         removed += file.removed;
         auto id = "file-change-" + i + "-" + std::to_string(k);
         auto row = change_row(id, t)
-                       .child(ui::div()
-                                  .flex_none()
-                                  .font_family(std::string(t.fonts.mono))
-                                  .text_size(f.sz(12))
-                                  .text_color(t.text_muted)
-                                  .child("<>"))
+                       .child(style::mono_row(t, 12).flex_none().text_color(t.text_muted).child("<>"))
                        .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(file.path));
         if (auto delta = steps::delta_label(file.added, file.removed, t))
             row.child(std::move(*delta));
@@ -298,12 +294,9 @@ std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
     auto verb = created == std::ssize(files) ? "Created" : created == 0 ? "Edited" : "Changed";
     auto const& t = f.t;
     auto list = changed_files(f, index, files, verb);
-    return ui::div()
+    return style::card(t, 10)
         .flex_col()
         .mt(ui::px(12))
-        .border(1)
-        .border_color(t.border)
-        .rounded(10)
         .text_size(f.sz(14))
         .child(ui::div()
                    .px_(ui::px(14))
@@ -380,7 +373,7 @@ std::optional<ui::AnyElement> other_item(RowPass& pass, model::Item const& item)
         auto const& part = m.parts[single->part];
         if (part.as<model::ReasoningPart>())
             return pass.transcript.thinking(f, m, single->part, pass.live);
-        return ui::div().text_size(f.sz(13.5f)).text_color(f.t.text_muted).child(part.display()).take();
+        return style::caption(f.t, 13.5f).child(part.display()).take();
     }
     auto const& model = f.services.model;
     if (auto const* run = std::get_if<model::StepRun>(&item))

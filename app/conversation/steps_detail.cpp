@@ -14,6 +14,7 @@
 #include <app/model/text.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
+#include <app/widgets/style.hpp>
 
 #include <base/text.hpp>
 #include <charconv>
@@ -106,15 +107,12 @@ ui::AnyElement task_card(views::Frame& f, std::string const& key, steps::Call co
             .hover_text(t.accent)
             .on_click(views::on_click(f.link, views::command(C::OpenSubagent { std::string(*session) })));
     }
-    return ui::div()
+    return style::card(t, 10)
         .flex_row()
         .items_center()
         .gap(ui::px(8))
         .px_(ui::px(16))
         .py(ui::px(10))
-        .rounded(10)
-        .border(1)
-        .border_color(t.border)
         .text_size(f.sz(14))
         .child(ui::div().flex_none().text_color(t.text_muted).child(status))
         .child(link.take())
@@ -160,13 +158,10 @@ ui::AnyElement command_box(views::Frame& f, std::string const& key, std::string 
                         d.opacity = 1;
                         return d;
                     }());
-    return ui::div()
+    return style::card(t, 8)
         .group(f.state.ids + "cmd-" + key)
         .flex_col()
         .relative()
-        .rounded(8)
-        .border(1)
-        .border_color(t.border)
         .font_family(std::string(t.fonts.mono))
         .text_size(f.sz(13))
         .line_height(ui::px(20))
@@ -299,7 +294,7 @@ ui::AnyElement shell_layout(Transcript& tr, views::Frame& f, std::string const& 
     if (!live || show_live)
         output = transcript::output_area(f, "out-" + key, text, false);
     if (!output && live && show_live)
-        output = ui::div().text_size(f.sz(12.5f)).text_color(t.text_faint).child("No output yet").take();
+        output = style::caption(t, 12.5f, style::Tone::faint).child("No output yet").take();
 
     std::optional<ui::AnyElement> header;
     if (live)
@@ -310,10 +305,7 @@ ui::AnyElement shell_layout(Transcript& tr, views::Frame& f, std::string const& 
     if (header)
         column.child(std::move(*header));
     if (auto exit = c.exit_code())
-        column.child(ui::div()
-                         .text_size(f.sz(12.5f))
-                         .text_color(t.danger)
-                         .child(base::text::fill("Exited with code {}", *exit)));
+        column.child(style::error_row(t, 12.5f).child(base::text::fill("Exited with code {}", *exit)));
     return column.take();
 }
 
@@ -329,7 +321,7 @@ std::optional<ui::AnyElement> Transcript::step_detail(
         return ui::div()
             .flex_col()
             .gap(ui::px(10))
-            .child(ui::div().text_color(f.t.text_muted).text_size(f.sz(13.5f)).child(path_or_title(c)))
+            .child(style::caption(f.t, 13.5f).child(path_or_title(c)))
             .child(transcript::step_pictures(f, key, c))
             .take();
     if (c.failed() && kind != steps::Kind::Shell)

@@ -9,6 +9,7 @@
 #include <app/conversation/transcript.hpp>
 
 #include <app/frame/state.hpp>
+#include <app/widgets/style.hpp>
 
 #include <base/text.hpp>
 
@@ -79,7 +80,7 @@ ui::AnyElement Transcript::group(views::Frame& f, std::vector<steps::Entry> cons
     header.on_click(views::on_click(f.link, toggle(*this, key, open)));
     auto column = ui::div().flex_col().child(header.take());
     if (open) {
-        auto body = ui::div().flex_col().mt(ui::px(4)).border(1).border_color(t.border).rounded(10);
+        auto body = style::card(t, 10).flex_col().mt(ui::px(4));
         for (std::size_t i = 0; i < entries.size(); ++i) {
             auto row = step(f, entries[i].key, entries[i].call, folder, true);
             if (i == 0)

@@ -11,6 +11,7 @@
 #include <app/model/text.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
+#include <app/widgets/style.hpp>
 
 #include <algorithm>
 #include <base/text.hpp>
@@ -131,14 +132,12 @@ std::optional<ui::AnyElement> output_area(
     if (model::trim(text).empty())
         return std::nullopt;
     auto shown = steps::capped(text);
-    auto area = ui::div()
+    auto area = style::mono_row(t, 12.5f)
                     .id(id)
                     .flex_col()
                     .max_h(ui::px(360))
                     .overflow_y_scroll()
                     .pr(ui::px(40))
-                    .font_family(std::string(t.fonts.mono))
-                    .text_size(f.sz(12.5f))
                     .line_height(ui::px(19))
                     .text_color(error ? t.danger : t.text_muted)
                     .child(ui::div().child(tabs_as_spaces(std::move(shown.text))));
@@ -178,14 +177,12 @@ ui::AnyElement code_box(views::Frame& f, std::string const& key, std::string_vie
                       .child(transcript::copy_button(f, f.state.ids + "copy-code-" + key, std::move(c.all))
                                  .opacity(0)
                                  .group_hover(f.state.ids + "code-" + key, lit()));
-    auto area = ui::div()
+    auto area = style::mono_row(t, 13)
                     .id(f.state.ids + "code-" + key)
                     .flex_col()
                     .max_h(ui::px(420))
                     .overflow_scroll()
                     .py(ui::px(6))
-                    .font_family(std::string(t.fonts.mono))
-                    .text_size(f.sz(13))
                     .line_height(ui::px(20));
     // At least as wide as the box, so that a tinted line spans it.
     auto rows = ui::div().flex_col().min_w(ui::percent(100));
@@ -199,15 +196,14 @@ ui::AnyElement code_box(views::Frame& f, std::string const& key, std::string_vie
                        .px_(ui::px(16))
                        .text_color(t.text_faint)
                        .child(base::text::fill("\u2026 {} more lines", hidden)));
+    auto scrolled = scroll_box::wrap(
+        f.state.ids + "code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f));
     return ui::div()
         .group(f.state.ids + "code-" + key)
         .flex_col()
         .gap(ui::px(6))
         .child(std::move(header))
-        .child(ui::div().flex_col().rounded(8).border(1).border_color(t.border).overflow_hidden().child(
-            scroll_box::wrap(
-                f.state.ids + "code-" + key, std::move(area), transcript::faded(t.text_muted, 0.45f))
-                .flex_col()))
+        .child(style::card(t, 8).flex_col().overflow_hidden().child(scrolled.flex_col()))
         .take();
 }
 

@@ -9,6 +9,7 @@
 #include <app/model/grouping.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/scroll_box.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace history {
@@ -45,13 +46,11 @@ namespace {
     // The list's place with no hits: what the search is doing, or that nothing matched.
     ui::AnyElement no_hits(Frame& f, HistoryState const& h)
     {
-        return ui::div()
+        return style::caption(f.t, 12.5f)
             .flex_col()
             .items_center()
             .gap(ui::rems(0.5f))
             .py(ui::px(32))
-            .text_size(f.sz(12.5f))
-            .text_color(f.t.text_muted)
             .child(ui::div().text_color(f.t.text_faint).child(std::string("\u21ba")).take())
             .child(ui::div().child(std::string(empty_text(h))).take())
             .take();
@@ -66,30 +65,27 @@ ui::Div History::row(Frame& f, std::size_t index, HistoryHit const& hit, double 
     auto id = "history-item-" + hit.session_id;
     std::string title = hit.title.empty() ? std::string("Untitled session") : hit.title;
     auto meta = model::folder_name(hit.directory) + " \u00b7 " + model::format_relative(hit.updated, now);
-    auto row
-        = ui::div()
-              .id(id)
-              .flex_col()
-              .flex_none()
-              .gap(ui::px(2))
-              .px_(ui::px(10))
-              .py(ui::px(8))
-              .rounded(8)
-              .border(1)
-              .border_color(selected ? f.t.border : ui::Hsla { 0, 0, 0, 0 })
-              .cursor(ui::CursorStyle::PointingHand)
-              .child(ui::div()
-                         .truncate()
-                         .text_size(f.sz(13.5f))
-                         .font_weight(500)
-                         .text_color(f.t.text)
-                         .child(title)
-                         .take())
-              .child(
-                  ui::div().truncate().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(meta).take());
+    auto row = ui::div()
+                   .id(id)
+                   .flex_col()
+                   .flex_none()
+                   .gap(ui::px(2))
+                   .px_(ui::px(10))
+                   .py(ui::px(8))
+                   .rounded(8)
+                   .border(1)
+                   .border_color(selected ? f.t.border : ui::Hsla { 0, 0, 0, 0 })
+                   .cursor(ui::CursorStyle::PointingHand)
+                   .child(ui::div()
+                              .truncate()
+                              .text_size(f.sz(13.5f))
+                              .font_weight(500)
+                              .text_color(f.t.text)
+                              .child(title)
+                              .take())
+                   .child(style::caption(f.t, 11.5f, style::Tone::faint).truncate().child(meta).take());
     if (!hit.snippet.empty())
-        row.child(
-            ui::div().truncate().text_size(f.sz(12)).text_color(f.t.text_muted).child(hit.snippet).take());
+        row.child(style::caption(f.t, 12).truncate().child(hit.snippet).take());
     if (selected)
         row.bg(f.t.hover);
     row.on_hover([link = f.link, index](bool entered, ui::Window& w, ui::App& app) {

@@ -7,6 +7,7 @@
 #include <app/frame/dialog.hpp>
 #include <app/model/keymap.hpp>
 #include <app/widgets/shortcuts.hpp>
+#include <app/widgets/style.hpp>
 
 namespace keys {
 
@@ -43,17 +44,15 @@ namespace {
     {
         auto const& t = f.t;
         auto section = ui::div().flex_col().flex_none();
-        section.child(ui::div()
+        section.child(style::caption(t, 11, style::Tone::faint)
                           .pl(ui::px(12))
                           .pt(ui::px(12))
                           .pr(ui::px(12))
                           .pb(ui::px(6))
-                          .text_size(ui::px(t.scaled(11)))
                           .font_weight(500)
-                          .text_color(t.text_faint)
                           .child(std::string(heading))
                           .take());
-        auto box = ui::div().flex_col().border(1).border_color(t.border).rounded(8).overflow_hidden();
+        auto box = style::card(t, 8).flex_col().overflow_hidden();
         bool first = true;
         for (auto const& row : keymap::DEFAULT_KEYS) {
             if (row.group != group)

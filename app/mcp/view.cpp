@@ -7,6 +7,7 @@
 #include <app/frame/dialog.hpp>
 #include <app/model/mcp.hpp>
 #include <app/widgets/controls.hpp>
+#include <app/widgets/style.hpp>
 
 namespace mcp {
 
@@ -61,7 +62,7 @@ namespace {
                           .child(label)
                           .take());
         if (s.error)
-            text.child(ui::div().text_size(f.sz(11.5f)).text_color(f.t.danger).child(*s.error).take());
+            text.child(style::error_row(f.t, 11.5f).child(*s.error).take());
 
         auto toggle_id = "mcp-toggle-" + s.name;
         model::Command flip = connected ? Command { Command::McpDisconnect { s.name } }
@@ -100,13 +101,7 @@ std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
         f, spec, { "The project's MCP servers, as the agent sees them.", 10, true, refresh.take() }, close)
                     .take());
     if (d.error)
-        panel.child(ui::div()
-                        .px_(ui::px(20))
-                        .pb(ui::px(6))
-                        .text_size(f.sz(12))
-                        .text_color(f.t.danger)
-                        .child(*d.error)
-                        .take());
+        panel.child(style::error_row(f.t, 12).px_(ui::px(20)).pb(ui::px(6)).child(*d.error).take());
     auto items = dialog::body(spec.name, 440);
     auto const& servers = f.services.model.mcp.servers;
     if (servers.empty()) {

@@ -10,6 +10,7 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/records.hpp>
 #include <app/model/text.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/text_element.hpp>
@@ -68,12 +69,10 @@ namespace {
 
     ui::AnyElement section_label(Frame& f, std::string text)
     {
-        return ui::div()
+        return style::caption(f.t, 12.5f, style::Tone::faint)
             .pt(ui::px(12))
             .px_(ui::px(12))
             .pb(ui::px(4))
-            .text_size(f.sz(12.5f))
-            .text_color(f.t.text_faint)
             .truncate()
             .child(ui::text(std::move(text)))
             .take();
@@ -117,13 +116,10 @@ namespace {
             return note(f, "Checking what would be forgotten…", t.text_muted);
         auto const& preview = *flow->preview;
         auto n = preview.size();
-        auto box = ui::div()
+        auto box = style::card(t, 10, style::Edge::strong)
                        .flex_col()
                        .gap(ui::px(4))
                        .p(ui::px(12))
-                       .rounded(10)
-                       .border(1)
-                       .border_color(t.border_strong)
                        .text_size(f.sz(13));
         box.child(ui::div().text_color(n == 0 ? t.text_muted : t.text).child(ui::text(removes_line(n))));
         for (std::size_t i = 0; i < n && i < 8; ++i)
@@ -177,7 +173,7 @@ namespace {
                 .take();
         col.child(ui::div().text_size(f.sz(17)).font_weight(500).line_height(1.4f).child(
             ui::text(heading_of(*text))));
-        col.child(ui::div().text_size(f.sz(13)).text_color(t.text_muted).child(ui::text(label)));
+        col.child(style::caption(t, 13).child(ui::text(label)));
         if (hit)
             col.child(forget_area(f, memory, *text));
         auto prefix = split_time_prefix(*text);
@@ -206,11 +202,9 @@ namespace {
             .child(ui::div()
                        .flex_col()
                        .child(ui::div().text_size(f.sz(20)).font_weight(600).child("Memory"))
-                       .child(ui::div()
-                                  .text_size(f.sz(13.5f))
-                                  .text_color(t.text_muted)
-                                  .child("What velquin remembers across sessions, brought in when "
-                                         "it bears on a request.")))
+                       .child(style::caption(t, 13.5f).child(
+                           "What velquin remembers across sessions, brought in when "
+                           "it bears on a request.")))
             .child(views::control(std::move(close), f, "memory-close", "button", "Close", memory_order,
                 [&memory](Services& s, ui::Window& w, RootCx& c) { close_from_inside(memory, s, w, c); }))
             .take();
@@ -219,7 +213,7 @@ namespace {
     ui::AnyElement search_box(Frame& f, Editing const& search)
     {
         auto const& t = f.t;
-        return ui::div()
+        return style::card(t, 8, style::Edge::strong)
             .flex_row()
             .flex_none()
             .items_center()
@@ -227,9 +221,6 @@ namespace {
             .h(ui::px(34))
             .mb(ui::px(6))
             .px_(ui::px(10))
-            .rounded(8)
-            .border(1)
-            .border_color(t.border_strong)
             .bg(t.bg)
             .child(icons::icon(icons::Icon::Search, t.text_faint, 14))
             .child(ui::div().flex_1().min_w(ui::px(0)).text_size(f.sz(14)).child(
@@ -292,7 +283,7 @@ namespace {
         std::span<std::string const> rules, std::string status)
     {
         auto const& t = f.t;
-        auto card = ui::div()
+        auto card = style::card(t, 14)
                         .id("memory")
                         .key_context("Memory")
                         .flex_col()
@@ -300,9 +291,6 @@ namespace {
                         .h(ui::px(600))
                         .mt(ui::px(60))
                         .bg(t.surface)
-                        .border(1)
-                        .border_color(t.border)
-                        .rounded(14)
                         .shadow(controls::large_shadow())
                         .overflow_hidden()
                         .occlude()
@@ -310,20 +298,13 @@ namespace {
         card.on_mouse_down(ui::MouseButton::Left,
             [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
         if (m.error)
-            card.child(ui::div()
-                           .px_(ui::px(24))
-                           .pb(ui::px(8))
-                           .text_size(f.sz(12.5f))
-                           .text_color(t.danger)
-                           .child(ui::text(*m.error)));
+            card.child(style::error_row(t, 12.5f).px_(ui::px(24)).pb(ui::px(8)).child(ui::text(*m.error)));
         card.child(body(f, memory, search, m, rules));
-        card.child(ui::div()
+        card.child(style::caption(t, 12.5f)
                        .border_t(1)
                        .border_color(t.border)
                        .py(ui::px(12))
                        .px_(ui::px(24))
-                       .text_size(f.sz(12.5f))
-                       .text_color(t.text_muted)
                        .child(ui::text(std::move(status))));
         return card.take();
     }

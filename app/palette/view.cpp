@@ -6,6 +6,7 @@
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
 #include <app/model/text.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace palette {
@@ -51,13 +52,11 @@ namespace {
 
     ui::Div group_header(Frame& f, std::string_view text, bool first)
     {
-        return ui::div()
+        return style::caption(f.t, 13)
             .flex_none()
             .px_(ui::px(14))
             .pt(ui::px(first ? 6 : 12))
             .pb(ui::px(6))
-            .text_size(f.sz(13))
-            .text_color(f.t.text_muted)
             .child(std::string(text));
     }
 
@@ -222,7 +221,7 @@ namespace {
     ui::AnyElement palette_panel(Frame& f, ui::AnyElement header, ui::AnyElement list, Handler const& close)
     {
         auto panel
-            = ui::div()
+            = style::card(f.t, 16, style::Edge::strong)
                   .id("palette")
                   .key_context("Palette")
                   .flex_col()
@@ -230,9 +229,6 @@ namespace {
                   .max_w(ui::percent(92))
                   .max_h(ui::px(580))
                   .bg(f.t.surface)
-                  .border(1)
-                  .border_color(f.t.border_strong)
-                  .rounded(16)
                   .overflow_hidden()
                   .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
                   .occlude()

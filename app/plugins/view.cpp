@@ -7,6 +7,7 @@
 #include <app/frame/dialog.hpp>
 #include <app/model/plugins.hpp>
 #include <app/widgets/controls.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace plugins {
@@ -44,20 +45,10 @@ namespace {
                 .child(p.name)
                 .take());
         if (p.version)
-            name.child(ui::div()
-                           .flex_none()
-                           .text_size(f.sz(11.5f))
-                           .text_color(f.t.text_faint)
-                           .child(*p.version)
-                           .take());
+            name.child(style::caption(f.t, 11.5f, style::Tone::faint).flex_none().child(*p.version).take());
         auto text = dialog::row_text(2).child(name.take());
         if (p.description)
-            text.child(ui::div()
-                           .truncate()
-                           .text_size(f.sz(12))
-                           .text_color(f.t.text_muted)
-                           .child(*p.description)
-                           .take());
+            text.child(style::caption(f.t, 12).truncate().child(*p.description).take());
 
         auto end = ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.25f));
         if (pending_removal == p.name) {
@@ -105,7 +96,7 @@ namespace {
                                   .child(s.name)
                                   .take());
         if (!s.description.empty())
-            row.child(ui::div().text_size(f.sz(12)).text_color(f.t.text_muted).child(s.description).take());
+            row.child(style::caption(f.t, 12).child(s.description).take());
         return row;
     }
 
@@ -165,13 +156,7 @@ std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
         { "Installed plugins, and the skills the agent can use here.", 4, true, refresh.take() }, close)
                     .take());
     if (d.error)
-        panel.child(ui::div()
-                        .px_(ui::px(20))
-                        .pt(ui::px(4))
-                        .text_size(f.sz(12))
-                        .text_color(f.t.danger)
-                        .child(*d.error)
-                        .take());
+        panel.child(style::error_row(f.t, 12).px_(ui::px(20)).pt(ui::px(4)).child(*d.error).take());
 
     auto items = dialog::body(spec.name, 520);
     items.child(dialog::section_label(f, "Plugins").take());

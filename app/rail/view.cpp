@@ -7,6 +7,7 @@
 #include <app/rail/numbers.hpp>
 #include <app/rail/rail.hpp>
 #include <app/widgets/controls.hpp>
+#include <app/widgets/style.hpp>
 
 #include <base/file.hpp>
 #include <base/text.hpp>
@@ -147,11 +148,9 @@ namespace {
                 row && row->worktree && !row->worktree->empty())
                 branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
         if (git.dirty)
-            branch.child(ui::div()
+            branch.child(style::caption(t, 12.5f, style::Tone::faint)
                              .flex_none()
                              .ml(ui::auto_())
-                             .text_size(f.sz(12.5f))
-                             .text_color(t.text_faint)
                              .child("Uncommitted"));
         return branch.take();
     }
@@ -160,11 +159,10 @@ namespace {
     ui::AnyElement open_row(Frame& f, std::string const& id, icons::Icon icon, std::string name,
         std::string value, std::string label, views::Handler handler)
     {
-        auto row
-            = row_el(id, f.t)
-                  .child(icons::icon(icon, f.t.text_muted, 16))
-                  .child(ui::div().flex_1().child(std::move(name)))
-                  .child(ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_faint).child(ui::text(value)));
+        auto row = row_el(id, f.t)
+                       .child(icons::icon(icon, f.t.text_muted, 16))
+                       .child(ui::div().flex_1().child(std::move(name)))
+                       .child(style::caption(f.t, 12.5f, style::Tone::faint).child(ui::text(value)));
         return control(std::move(row), f, id, "button", std::move(label), rail_order, std::move(handler));
     }
 
@@ -223,10 +221,7 @@ namespace {
                                      .flex_row()
                                      .items_center()
                                      .gap(ui::px(8))
-                                     .child(ui::div()
-                                                .text_size(f.sz(13))
-                                                .text_color(t.text_muted)
-                                                .child(ui::text(percent_text)))
+                                     .child(style::caption(t, 13).child(ui::text(percent_text)))
                                      .child(ui::div()
                                                 .w(ui::px(28))
                                                 .h(ui::px(6))
@@ -283,14 +278,13 @@ namespace {
         auto left = c.threshold
             ? context_ring::format_tokens(c.until) + " until auto-compact"
             : context_ring::format_tokens(c.window - std::min(c.window, c.used)) + " free";
-        auto foot
-            = ui::div()
-                  .flex_row()
-                  .items_center()
-                  .justify_between()
-                  .gap(ui::px(8))
-                  .mt(ui::px(12))
-                  .child(ui::div().text_size(f.sz(12.5f)).text_color(t.text_muted).child(ui::text(left)));
+        auto foot = ui::div()
+                        .flex_row()
+                        .items_center()
+                        .justify_between()
+                        .gap(ui::px(8))
+                        .mt(ui::px(12))
+                        .child(style::caption(t, 12.5f).child(ui::text(left)));
         if (m.active_session_id && c.used > 0) {
             bool busy = compacting == m.active_session_id;
             auto button = pill_button("rail-compact", t)
@@ -333,21 +327,12 @@ ui::AnyElement Rail::context(Frame& f)
             .justify_between()
             .mt(ui::px(8))
             .child(ui::div().text_size(f.sz(20)).font_weight(500).child(ui::text(percent_text + " used")))
-            .child(ui::div()
-                       .text_size(f.sz(13))
-                       .text_color(t.text_muted)
-                       .child(ui::text(context_ring::format_tokens(c.used) + " / "
-                           + context_ring::format_tokens(c.window)))));
-    col.child(ui::div()
-                  .mt(ui::px(8))
-                  .text_size(f.sz(12.5f))
-                  .text_color(t.text_muted)
-                  .child(ui::text(auto_line(setting, c.threshold))));
+            .child(style::caption(t, 13).child(ui::text(
+                context_ring::format_tokens(c.used) + " / " + context_ring::format_tokens(c.window)))));
+    col.child(style::caption(t, 12.5f).mt(ui::px(8)).child(ui::text(auto_line(setting, c.threshold))));
     col.child(legends(f, c));
-    col.child(ui::div()
+    col.child(style::caption(t, 11.5f, style::Tone::faint)
                   .mt(ui::px(4))
-                  .text_size(f.sz(11.5f))
-                  .text_color(t.text_faint)
                   .child("≈ estimated from the conversation's size"));
     col.child(context_foot(f, m_compacting, c));
     return col.take();
@@ -403,10 +388,8 @@ namespace {
                 "Review " + name, rail_order, command(Cmd::OpenPane { "diff" })));
         }
         if (files.size() > 6)
-            col.child(ui::div()
+            col.child(style::caption(t, 12.5f, style::Tone::faint)
                           .py(ui::px(4))
-                          .text_size(f.sz(12.5f))
-                          .text_color(t.text_faint)
                           .child(ui::text("and " + std::to_string(files.size() - 6) + " more")));
         auto text = f.services.model.git ? std::string("Commit changes") : std::string("Review changes");
         col.child(ui::div().flex_row().mt(ui::px(8)).child(

@@ -10,6 +10,7 @@
 #include <app/model/records.hpp>
 #include <app/model/remote.hpp>
 #include <app/widgets/scroll_box.hpp>
+#include <app/widgets/style.hpp>
 
 #include <ui/window.hpp>
 
@@ -71,14 +72,13 @@ namespace {
                            .text_size(f.sz(11))
                            .child(std::string("Revoked"))
                            .take());
-        auto text
-            = ui::div()
-                  .flex_col()
-                  .gap(ui::px(2))
-                  .min_w(ui::px(0))
-                  .child(name.take())
-                  .child(ui::div().text_size(f.sz(11.5f)).text_color(f.t.text_faint).child(detail).take());
-        auto row = ui::div()
+        auto text = ui::div()
+                        .flex_col()
+                        .gap(ui::px(2))
+                        .min_w(ui::px(0))
+                        .child(name.take())
+                        .child(style::caption(f.t, 11.5f, style::Tone::faint).child(detail).take());
+        auto row = style::card(f.t, 8)
                        .id(id)
                        .flex_row()
                        .flex_none()
@@ -86,9 +86,6 @@ namespace {
                        .justify_between()
                        .gap(ui::rems(0.75f))
                        .p(ui::px(10))
-                       .rounded(8)
-                       .border(1)
-                       .border_color(f.t.border)
                        .child(text.take());
         if (revoked)
             row.opacity(0.7f);
@@ -124,9 +121,7 @@ namespace {
                            .overflow_y_scroll();
         if (s.devices.empty()) {
             if (s.status != "error" && !s.loading)
-                devices.child(ui::div()
-                                  .text_size(f.sz(12.5f))
-                                  .text_color(f.t.text_faint)
+                devices.child(style::caption(f.t, 12.5f, style::Tone::faint)
                                   .child(std::string("No devices are paired yet."))
                                   .take());
         } else {

@@ -6,6 +6,7 @@
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
 #include <app/widgets/controls.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace schedules {
@@ -29,12 +30,7 @@ namespace {
                                    .text_color(f.t.text)
                                    .child(schedule_title(s.prompt))
                                    .take())
-                        .child(ui::div()
-                                   .truncate()
-                                   .text_size(f.sz(12))
-                                   .text_color(f.t.text_muted)
-                                   .child(schedule_status(s))
-                                   .take());
+                        .child(style::caption(f.t, 12).truncate().child(schedule_status(s)).take());
         return dialog::card_row(f, "schedule-" + s.id, index, std::move(text), std::move(remove));
     }
 
@@ -82,13 +78,11 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
                                .items_center()
                                .justify_between()
                                .gap(ui::rems(0.75f))
-                               .child(ui::div()
+                               .child(style::caption(f.t, 12, style::Tone::faint)
                                           .flex_grow(1)
                                           .flex_shrink(1)
                                           .flex_basis(ui::px(0))
                                           .min_w(ui::px(0))
-                                          .text_size(f.sz(12))
-                                          .text_color(f.t.text_faint)
                                           .child(std::string(
                                               "Runs in a new session in this project. Cron uses local time."))
                                           .take())
@@ -96,8 +90,7 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
                                .take())
                     .take());
     if (d.error)
-        items.child(
-            ui::div().pt(ui::px(6)).text_size(f.sz(12)).text_color(f.t.danger).child(*d.error).take());
+        items.child(style::error_row(f.t, 12).pt(ui::px(6)).child(*d.error).take());
 
     auto panel = dialog::panel<actions::CloseSchedules>(f, spec, close);
     panel

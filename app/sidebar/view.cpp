@@ -5,6 +5,7 @@
 #include <app/sidebar/parts.hpp>
 
 #include <app/model/resize.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/list.hpp>
@@ -98,7 +99,7 @@ namespace {
     {
         auto handle = path.field.read(f.cx.app()).focus_handle;
         views::adopt(f, "open-folder-field", 102, handle);
-        auto box = ui::div()
+        auto box = style::mono_row(f.t, 12)
                        .id("open-folder-input")
                        .flex_1()
                        .min_w(ui::px(0))
@@ -109,8 +110,6 @@ namespace {
                        .rounded(6)
                        .border(1)
                        .border_color(tones.border)
-                       .text_size(f.sz(12))
-                       .font_family(std::string(f.t.fonts.mono))
                        .child(ui::ViewElement(ui::view(path.field)));
         return labelled(std::move(box), f, "open-folder-field", "input", "Folder to open", handle);
     }

@@ -13,6 +13,7 @@
 #include <app/model/records.hpp>
 #include <app/model/resize.hpp>
 #include <app/model/text.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/text_element.hpp>
@@ -76,15 +77,13 @@ namespace {
 
     ui::Div code_text(Frame& f, std::string id, std::string text, float max)
     {
-        return ui::div()
+        return style::mono_row(f.t, 12)
             .id(std::move(id))
             .max_h(ui::px(max))
             .overflow_y_scroll()
             .p(ui::px(8))
             .rounded(6)
             .bg(f.t.warm_bg)
-            .font_family(std::string(f.t.fonts.mono))
-            .text_size(f.sz(12))
             .child(ui::text(std::move(text)));
     }
 
@@ -213,11 +212,7 @@ namespace {
                 return conversation.thinking(f, m, single->part, live);
             if (part.as<model::FilePart>())
                 return std::nullopt;
-            return ui::div()
-                .text_size(f.sz(13))
-                .text_color(f.t.text_muted)
-                .child(ui::text(part.display()))
-                .take();
+            return style::caption(f.t, 13).child(ui::text(part.display())).take();
         }
         if (auto const* run = std::get_if<model::StepRun>(&item))
             return conversation.steps(f, messages, run->steps);
@@ -252,12 +247,9 @@ namespace {
 
     ui::AnyElement subagent_composer(Frame& f, Editing const& field, views::Handler focus)
     {
-        return ui::div()
+        return style::card(f.t, 10, style::Edge::strong)
             .id("subagent-composer")
             .p(ui::px(8))
-            .rounded(10)
-            .border(1)
-            .border_color(f.t.border_strong)
             .text_size(f.sz(14))
             .child(ui::ViewElement(ui::view(field.field)))
             .on_click(views::on_click(f.link, std::move(focus)))
@@ -435,11 +427,8 @@ ui::AnyElement Tasks::list_view(Frame& f)
                 body.child(task_row(f, index++, *it, now));
     }
     if (running.empty() && finished.empty())
-        body.child(
-            ui::div()
-                .text_size(f.sz(13))
-                .text_color(f.t.text_muted)
-                .child("No background tasks. Shells the agent leaves running and its subagents show here."));
+        body.child(style::caption(f.t, 13).child(
+            "No background tasks. Shells the agent leaves running and its subagents show here."));
     auto scroller = ui::div()
                         .id("tasks-pane-body")
                         .flex_col()

@@ -7,6 +7,7 @@
 #include <app/frame/dialog.hpp>
 #include <app/model/update_info.hpp>
 #include <app/widgets/scroll_box.hpp>
+#include <app/widgets/style.hpp>
 
 namespace update {
 
@@ -82,13 +83,11 @@ namespace {
 
     ui::AnyElement notes_box(Frame& f, std::string const& text)
     {
-        auto box = ui::div()
+        auto box = style::caption(f.t, 12.5f)
                        .id("update-dialog-notes")
                        .flex_col()
                        .max_h(ui::px(220))
                        .overflow_y_scroll()
-                       .text_size(f.sz(12.5f))
-                       .text_color(f.t.text_muted)
                        .child(text);
         return scroll_box::wrap("update-dialog-notes", std::move(box), f.t.border_strong).take();
     }
@@ -131,16 +130,13 @@ std::optional<ui::AnyElement> Updates::dialog(Frame& f)
                                   s.dispatch(model::Command::CheckUpdate {}, Feedback::silent(), w, cx);
                           }))
                       .take());
-    auto row = ui::div()
+    auto row = style::card(f.t, 8)
                    .id("update-row")
                    .flex_row()
                    .items_center()
                    .justify_between()
                    .gap(ui::rems(0.75f))
                    .p(ui::px(12))
-                   .rounded(8)
-                   .border(1)
-                   .border_color(f.t.border)
                    .child(version.take())
                    .child(buttons.take());
 
