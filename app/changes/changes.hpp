@@ -23,8 +23,8 @@
 #include <string_view>
 #include <utility>
 
-namespace theme {
-struct Theme;
+namespace views {
+struct Frame;
 }
 
 namespace changes {
@@ -83,31 +83,30 @@ public:
     bool commit_enabled(Services const&, std::string_view message) const;
 
     // The changes pane: header, jump list, the files' sections and the git box.
-    ui::AnyElement render(Services&, ui::Window&, RootCx&);
+    ui::AnyElement render(views::Frame&);
 
 private:
     std::string collapse_key(Services const&, std::string const& path) const;
-    ui::AnyElement jump_list(Services&, theme::Theme const&, RootCx&);
-    ui::AnyElement file_header(Services&, std::size_t file, theme::Theme const&, RootCx&);
-    ui::AnyElement diff_item(Services&, std::size_t item, ui::Window&, RootCx&);
-    ui::AnyElement diff_header(Services&, theme::Theme const&, RootCx&);
-    ui::AnyElement file_list(Services&, theme::Theme const&, RootCx&);
+    ui::AnyElement jump_list(views::Frame&);
+    ui::AnyElement file_header(views::Frame&, std::size_t file);
+    ui::AnyElement diff_item(views::Frame&, std::size_t item);
+    ui::AnyElement diff_header(views::Frame&);
+    ui::AnyElement file_list(views::Frame&);
 
     // One row of a changed file (a hunk header or a numbered line with its comments and draft).
-    ui::AnyElement diff_row(Services&, std::size_t file, std::size_t row, diff::DiffFile const&, float gutter,
-        theme::Theme const&, RootCx&);
-    ui::AnyElement numbered_row(Services&, std::size_t file, std::size_t row, diff::Row const&, float gutter,
-        theme::Theme const&, RootCx&);
-    ui::Div comment_slot(
-        Services&, std::size_t file, std::size_t row, std::optional<std::uint32_t> line, theme::Theme const&);
-    ui::AnyElement comment_draft(Services&, ReviewDraft const&, theme::Theme const&);
+    ui::AnyElement diff_row(
+        views::Frame&, std::size_t file, std::size_t row, diff::DiffFile const&, float gutter);
+    ui::AnyElement numbered_row(
+        views::Frame&, std::size_t file, std::size_t row, diff::Row const&, float gutter);
+    ui::Div comment_slot(views::Frame&, std::size_t file, std::size_t row, std::optional<std::uint32_t> line);
+    ui::AnyElement comment_draft(views::Frame&, ReviewDraft const&);
 
     // Absent until the commit-message field exists.
-    std::optional<ui::AnyElement> git_box(Services&, theme::Theme const&, RootCx&);
-    ui::AnyElement push_button(Services&, theme::Theme const&);
-    ui::AnyElement status_row(Services&, theme::Theme const&);
-    ui::AnyElement commit_button(Services&, theme::Theme const&, std::string_view message);
-    ui::AnyElement message_box(Services&, theme::Theme const&, RootCx&);
+    std::optional<ui::AnyElement> git_box(views::Frame&);
+    ui::AnyElement push_button(views::Frame&);
+    ui::AnyElement status_row(views::Frame&);
+    ui::AnyElement commit_button(views::Frame&, std::string_view message);
+    ui::AnyElement message_box(views::Frame&);
 
     // The folder of the last request, the commit message field, the commit or push in flight and
     // the requests' numbers.

@@ -35,8 +35,10 @@ namespace {
     }
 
     // "No changes yet", or "Loading changes…" until the session's changes have been read.
-    ui::AnyElement no_changes(Services const& s, theme::Theme const& t)
+    ui::AnyElement no_changes(views::Frame& f)
     {
+        auto const& s = f.services;
+        auto const& t = f.t;
         bool loaded = !s.model.active_session_id || s.model.diffs.contains(*s.model.active_session_id);
         return ui::div()
             .flex()
@@ -117,6 +119,13 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
     return { std::string(path.substr(cut + 1)), std::string(path.substr(0, cut)) };
 }
 
+views::Frame row_frame(views::Frame const& built, ui::Window& w, RootCx& cx, Services& s)
+{
+    // Taken by place, so that the fields carried over are named nowhere.
+    [[maybe_unused]] auto const& [shell, window, built_cx, t, self, state, services, link] = built;
+    return { shell, w, cx, t, self, state, s, link };
+}
+
 std::string Changes::collapse_key(Services const& s, std::string const& path) const
 {
     return s.model.active_session_id.value_or(std::string()) + "\n" + path;
@@ -139,15 +148,16 @@ void Changes::scroll_diff_to(std::size_t item)
     m_diff_list.state.scroll_to({ item, 0 });
 }
 
-ui::AnyElement Changes::jump_list(Services& s, theme::Theme const& t, RootCx&)
+ui::AnyElement Changes::jump_list(views::Frame& f)
 {
-    auto const& files = s.model.diff.files;
+    auto const& t = f.t;
+    auto const& files = f.services.model.diff.files;
     auto jump
         = ui::div().id("diff-files").flex().flex_col().p(ui::rems(0.5f)).border_b(1).border_color(t.border);
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        auto const& file = files[f];
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        auto const& file = files[n];
         jump.child(ui::div()
-                       .id("diff-file-" + std::to_string(f))
+                       .id("diff-file-" + std::to_string(n))
                        .flex()
                        .flex_row()
                        .items_center()
@@ -157,9 +167,9 @@ ui::AnyElement Changes::jump_list(Services& s, theme::Theme const& t, RootCx&)
                        .rounded(6)
                        .cursor(ui::CursorStyle::PointingHand)
                        .hover_bg(t.hover)
-                       .on_click(views::on_click(s.link,
-                           [this, f](Services&, ui::Window& w, RootCx&) {
-                               if (auto at = m_diff_list.index_of({ DiffItem::Kind::header, f, 0 }))
+                       .on_click(views::on_click(f.link,
+                           [this, n](Services&, ui::Window& w, RootCx&) {
+                               if (auto at = m_diff_list.index_of({ DiffItem::Kind::header, n, 0 }))
                                    m_diff_list.state.scroll_to({ *at, 0 });
                                w.refresh();
                            }))
@@ -177,14 +187,15 @@ ui::AnyElement Changes::jump_list(Services& s, theme::Theme const& t, RootCx&)
     return jump.take();
 }
 
-ui::AnyElement Changes::file_header(Services& s, std::size_t f, theme::Theme const& t, RootCx&)
+ui::AnyElement Changes::file_header(views::Frame& f, std::size_t n)
 {
-    auto const& file = s.model.diff.files[f];
-    auto key = collapse_key(s, file.path);
+    auto const& t = f.t;
+    auto const& file = f.services.model.diff.files[n];
+    auto key = collapse_key(f.services, file.path);
     bool folded = m_collapsed.contains(key);
     auto [name, folder] = name_and_folder(file.path);
     return ui::div()
-        .id("diff-section-" + std::to_string(f))
+        .id("diff-section-" + std::to_string(n))
         .flex()
         .flex_row()
         .items_center()
@@ -196,7 +207,7 @@ ui::AnyElement Changes::file_header(Services& s, std::size_t f, theme::Theme con
         .border_color(t.border)
         .cursor(ui::CursorStyle::PointingHand)
         .hover_bg(t.hover)
-        .on_click(views::on_click(s.link,
+        .on_click(views::on_click(f.link,
             [this, key](Services&, ui::Window& w, RootCx&) {
                 if (!m_collapsed.erase(key))
                     m_collapsed.insert(key);
@@ -228,27 +239,26 @@ ui::AnyElement Changes::file_header(Services& s, std::size_t f, theme::Theme con
 }
 
 // Drawn only while in view (or near it), so a long diff costs a frame no more than a short one.
-ui::AnyElement Changes::diff_item(Services& s, std::size_t i, ui::Window&, RootCx& cx)
+ui::AnyElement Changes::diff_item(views::Frame& f, std::size_t i)
 {
-    auto const& t = theme_of(cx.app());
-    auto const& files = s.model.diff.files;
+    auto const& files = f.services.model.diff.files;
     if (i >= m_diff_list.items.size())
         return ui::div();
     auto item = m_diff_list.items[i];
     if (item.kind == DiffItem::Kind::jump)
-        return jump_list(s, t, cx);
+        return jump_list(f);
     if (item.file >= files.size())
         return ui::div();
     auto const& file = files[item.file];
     switch (item.kind) {
     case DiffItem::Kind::header:
-        return file_header(s, item.file, t, cx);
+        return file_header(f, item.file);
     case DiffItem::Kind::row:
         if (item.row >= file.rows->size())
             return ui::div();
-        return diff_row(s, item.file, item.row, file, m_diff_list.gutter(file), t, cx);
+        return diff_row(f, item.file, item.row, file, m_diff_list.gutter(file));
     case DiffItem::Kind::more:
-        if (auto more = more_rows(file, t))
+        if (auto more = more_rows(file, f.t))
             return std::move(*more);
         return ui::div();
     case DiffItem::Kind::jump:
@@ -258,13 +268,15 @@ ui::AnyElement Changes::diff_item(Services& s, std::size_t i, ui::Window&, RootC
 }
 
 // "Changes", the file count and totals, Send review while there are comments, and Close.
-ui::AnyElement Changes::diff_header(Services& s, theme::Theme const& t, RootCx&)
+ui::AnyElement Changes::diff_header(views::Frame& f)
 {
+    auto& s = f.services;
+    auto const& t = f.t;
     auto const& files = s.model.diff.files;
     auto const& comments = s.model.diff.comments;
     std::uint64_t added = 0, removed = 0;
-    for (auto const& f : files)
-        added += f.additions, removed += f.deletions;
+    for (auto const& file : files)
+        added += file.additions, removed += file.deletions;
     auto header = pane_header(t, ui::rems(0.5f), ui::rems(0.75f))
                       .text_size(ui::px(t.scaled(12.5f)))
                       .child(ui::div().font_weight(500).child("Changes").take())
@@ -291,7 +303,7 @@ ui::AnyElement Changes::diff_header(Services& s, theme::Theme const& t, RootCx&)
                 .hover_bg(t.accent_text)
                 .tooltip(controls::tooltip("Send the comments to the agent (Ctrl+Enter in a comment)", t))
                 .on_click(views::on_click(
-                    s.link, [this](Services& root, ui::Window& w, RootCx& c) { send_review(root, w, c); }))
+                    f.link, [this](Services& root, ui::Window& w, RootCx& c) { send_review(root, w, c); }))
                 .child(counted(comments.size(), "comment") + " \u00b7 Send review"),
             "diff-send-review", "Send review")
                          .take());
@@ -306,7 +318,7 @@ ui::AnyElement Changes::diff_header(Services& s, theme::Theme const& t, RootCx&)
             .hover_text(t.text)
             .cursor(ui::CursorStyle::PointingHand)
             .on_click(views::on_click(
-                s.link, [](Services& root, ui::Window& w, RootCx& c) { views::close_pane(root, w, c); }))
+                f.link, [](Services& root, ui::Window& w, RootCx& c) { views::close_pane(root, w, c); }))
             .child("\u2715"),
         "diff-pane-close", "Close")
                      .take());
@@ -315,46 +327,47 @@ ui::AnyElement Changes::diff_header(Services& s, theme::Theme const& t, RootCx&)
 
 // The files' sections as one list: the jump list, then per file its header and, unless it is
 // collapsed, its rows and the count of rows not shown.
-ui::AnyElement Changes::file_list(Services& s, theme::Theme const& t, RootCx&)
+ui::AnyElement Changes::file_list(views::Frame& f)
 {
-    auto const& files = s.model.diff.files;
+    auto const& files = f.services.model.diff.files;
     std::vector<DiffItem> items { DiffItem {} };
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        items.push_back({ DiffItem::Kind::header, f, 0 });
-        if (m_collapsed.contains(collapse_key(s, files[f].path)))
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        items.push_back({ DiffItem::Kind::header, n, 0 });
+        if (m_collapsed.contains(collapse_key(f.services, files[n].path)))
             continue;
-        for (std::size_t ri = 0, n = rows_shown(files[f]); ri < n; ++ri)
-            items.push_back({ DiffItem::Kind::row, f, ri });
-        if (files[f].rows->size() > rows_shown(files[f]))
-            items.push_back({ DiffItem::Kind::more, f, 0 });
+        for (std::size_t ri = 0, count = rows_shown(files[n]); ri < count; ++ri)
+            items.push_back({ DiffItem::Kind::row, n, ri });
+        if (files[n].rows->size() > rows_shown(files[n]))
+            items.push_back({ DiffItem::Kind::more, n, 0 });
     }
     m_diff_list.update(std::move(items));
-    auto list
-        = ui::list(m_diff_list.state, [this, link = s.link](std::size_t i, ui::Window& w, ui::App& app) {
-              std::optional<ui::AnyElement> drawn;
-              (void)link.update(
-                  app, [&](Services& root, RootCx& c) { drawn.emplace(diff_item(root, i, w, c)); });
-              return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
-          });
+    auto list = ui::list(m_diff_list.state, [this, built = f](std::size_t i, ui::Window& w, ui::App& app) {
+        std::optional<ui::AnyElement> drawn;
+        (void)built.link.update(app, [&](Services& s, RootCx& cx) {
+            auto row = row_frame(built, w, cx, s);
+            drawn.emplace(diff_item(row, i));
+        });
+        return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
+    });
     return ui::div()
         .flex()
         .flex_col()
         .flex_1()
         .min_h(ui::px(0))
-        .child(std::move(list.size_full().id("diff-scroll").scrollbar(t.border_strong)))
+        .child(std::move(list.size_full().id("diff-scroll").scrollbar(f.t.border_strong)))
         .take();
 }
 
-ui::AnyElement Changes::render(Services& s, ui::Window& window, RootCx& cx)
+ui::AnyElement Changes::render(views::Frame& f)
 {
+    auto& s = f.services;
     // The git box's field is made the first time the pane is drawn, and kept from then on.
-    ensure_commit_message(s, window, cx);
+    ensure_commit_message(s, f.window, f.cx);
     if (std::exchange(m_commit_focus, false))
-        window.focus(m_git.commit_message->field.read(cx.app()).focus_handle);
-    auto const& t = theme_of(cx.app());
-    auto pane = side_pane(s, t, "diff", default_width).child(diff_header(s, t, cx));
-    pane.child(s.model.diff.files.empty() ? no_changes(s, t) : file_list(s, t, cx));
-    if (auto box = git_box(s, t, cx))
+        f.window.focus(m_git.commit_message->field.read(f.cx.app()).focus_handle);
+    auto pane = side_pane(s, f.t, "diff", default_width).child(diff_header(f));
+    pane.child(s.model.diff.files.empty() ? no_changes(f) : file_list(f));
+    if (auto box = git_box(f))
         pane.child(std::move(*box));
     return pane.take();
 }

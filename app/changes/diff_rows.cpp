@@ -77,9 +77,9 @@ namespace {
     }
 
     // A comment made on the row, with its Remove button (by the comment's place in the list).
-    ui::AnyElement comment_card(
-        std::size_t n, model::ReviewComment const& c, theme::Theme const& t, RootLink const& link)
+    ui::AnyElement comment_card(views::Frame& f, std::size_t n, model::ReviewComment const& c)
     {
+        auto const& t = f.t;
         return ui::div()
             .mx(ui::rems(0.75f))
             .my(ui::rems(0.25f))
@@ -108,10 +108,10 @@ namespace {
                                   .take())
                        .child(ui::div().text_color(t.text).child(c.text).take())
                        .take())
-            .child(
-                controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
-                    .on_click(views::on_click(link, views::command(model::Command::RemoveDiffComment { n })))
-                    .take())
+            .child(controls::small_button("diff-comment-remove-" + std::to_string(n), "Remove", t)
+                       .on_click(
+                           views::on_click(f.link, views::command(model::Command::RemoveDiffComment { n })))
+                       .take())
             .take();
     }
 
@@ -128,13 +128,14 @@ float gutter_width(diff::DiffFile const& file)
 // The add-comment button shows only while the pointer is over its row, so it is built for
 // that row alone: the other rows keep its 20 px slot empty.
 ui::Div Changes::comment_slot(
-    Services& s, std::size_t f, std::size_t ri, std::optional<std::uint32_t> line, theme::Theme const& t)
+    views::Frame& f, std::size_t fi, std::size_t ri, std::optional<std::uint32_t> line)
 {
-    bool hovered = m_hovered_row == std::pair(f, ri);
+    auto const& t = f.t;
+    bool hovered = m_hovered_row == std::pair(fi, ri);
     if (!hovered || !line || *line == 0)
         return ui::div().w(ui::px(20)).flex_none();
     return ui::div()
-        .id("diff-comment-add-" + std::to_string(f) + "-" + std::to_string(ri))
+        .id("diff-comment-add-" + std::to_string(fi) + "-" + std::to_string(ri))
         .size(ui::px(16))
         .flex()
         .flex_none()
@@ -148,36 +149,37 @@ ui::Div Changes::comment_slot(
         .text_color(t.bg)
         .text_size(ui::px(t.scaled(11)))
         .cursor(ui::CursorStyle::PointingHand)
-        .on_click(views::on_click(s.link,
-            [this, f, ri](Services& root, ui::Window& w, RootCx& c) {
+        .on_click(views::on_click(f.link,
+            [this, fi, ri](Services& root, ui::Window& w, RootCx& c) {
                 // Looked up at the click, so that a frame copies no path per row.
                 auto const& files = root.model.diff.files;
-                if (f >= files.size() || ri >= files[f].rows->size())
+                if (fi >= files.size() || ri >= files[fi].rows->size())
                     return;
-                auto const& clicked = (*files[f].rows)[ri];
+                auto const& clicked = (*files[fi].rows)[ri];
                 if (auto l = comment_line(clicked))
-                    open_review_draft(root, files[f].path, *l, clicked.kind == diff::RowKind::removed, w, c);
+                    open_review_draft(root, files[fi].path, *l, clicked.kind == diff::RowKind::removed, w, c);
             }))
         .child("+")
         .take();
 }
 
 // The row itself: the comment slot, both line numbers, the sign and the text, tinted by kind.
-ui::AnyElement Changes::numbered_row(Services& s, std::size_t f, std::size_t ri, diff::Row const& row,
-    float gutter, theme::Theme const& t, RootCx&)
+ui::AnyElement Changes::numbered_row(
+    views::Frame& f, std::size_t fi, std::size_t ri, diff::Row const& row, float gutter)
 {
+    auto const& t = f.t;
     bool added = row.kind == diff::RowKind::added;
     bool removed = row.kind == diff::RowKind::removed;
     auto numbered = ui::div()
-                        .group("diff-row-" + std::to_string(f) + "-" + std::to_string(ri))
+                        .group("diff-row-" + std::to_string(fi) + "-" + std::to_string(ri))
                         .flex()
                         .flex_row()
                         .items_start()
-                        .on_hover([this, link = s.link, f, ri](bool in, ui::Window& w, ui::App& a) {
+                        .on_hover([this, link = f.link, fi, ri](bool in, ui::Window& w, ui::App& a) {
                             (void)link.update(a, [&](Services&, RootCx&) {
                                 if (in)
-                                    m_hovered_row = std::pair(f, ri);
-                                else if (m_hovered_row == std::pair(f, ri))
+                                    m_hovered_row = std::pair(fi, ri);
+                                else if (m_hovered_row == std::pair(fi, ri))
                                     m_hovered_row.reset();
                                 w.refresh();
                             });
@@ -188,7 +190,7 @@ ui::AnyElement Changes::numbered_row(Services& s, std::size_t f, std::size_t ri,
         numbered.bg(t.danger_bg);
     char const* sign = added ? "+" : removed ? "\u2212" : " ";
     auto sign_color = added ? t.success_text : removed ? t.danger_text : t.text_faint;
-    return numbered.child(comment_slot(s, f, ri, comment_line(row), t))
+    return numbered.child(comment_slot(f, fi, ri, comment_line(row)))
         .child(number_cell(row.old_line, gutter, t))
         .child(number_cell(row.new_line, gutter, t))
         .child(ui::div()
@@ -212,11 +214,12 @@ ui::AnyElement Changes::numbered_row(Services& s, std::size_t f, std::size_t ri,
 }
 
 // The comment being typed: its field, then Cancel and Add comment.
-ui::AnyElement Changes::comment_draft(Services& s, ReviewDraft const& draft, theme::Theme const& t)
+ui::AnyElement Changes::comment_draft(views::Frame& f, ReviewDraft const& draft)
 {
+    auto const& t = f.t;
     auto finish = [&](std::string id, std::string label, bool save) {
         return comment_button(std::move(id), std::move(label), save, t)
-            .on_click(views::on_click(s.link,
+            .on_click(views::on_click(f.link,
                 [this, save](
                     Services& root, ui::Window& w, RootCx& c2) { finish_review_comment(root, save, w, c2); }))
             .take();
@@ -224,7 +227,7 @@ ui::AnyElement Changes::comment_draft(Services& s, ReviewDraft const& draft, the
     return ui::div()
         .key_context("DiffComment")
         .on_action<actions::SendReview>(
-            [this, link = s.link](actions::SendReview const&, ui::Window& w, ui::App& a) {
+            [this, link = f.link](actions::SendReview const&, ui::Window& w, ui::App& a) {
                 (void)link.update(a, [&](Services& root, RootCx& c2) { send_review_key(root, w, c2); });
             })
         .mx(ui::rems(0.75f))
@@ -263,12 +266,14 @@ std::size_t rows_shown(diff::DiffFile const& file)
     return std::min(file.rows->size(), shown_rows);
 }
 
-ui::AnyElement Changes::diff_row(Services& s, std::size_t f, std::size_t ri, diff::DiffFile const& file,
-    float gutter, theme::Theme const& t, RootCx& cx)
+ui::AnyElement Changes::diff_row(
+    views::Frame& f, std::size_t fi, std::size_t ri, diff::DiffFile const& file, float gutter)
 {
+    auto const& s = f.services;
+    auto const& t = f.t;
     auto const& row = (*file.rows)[ri];
     auto column = ui::div()
-                      .id("diff-line-" + std::to_string(f) + "-" + std::to_string(ri))
+                      .id("diff-line-" + std::to_string(fi) + "-" + std::to_string(ri))
                       .flex()
                       .flex_col()
                       .font_family(std::string(t.fonts.mono))
@@ -276,7 +281,7 @@ ui::AnyElement Changes::diff_row(Services& s, std::size_t f, std::size_t ri, dif
                       .line_height(1.55f);
     if (row.kind == diff::RowKind::hunk)
         return column.child(hunk_header(row, t)).take();
-    column.child(numbered_row(s, f, ri, row, gutter, t, cx));
+    column.child(numbered_row(f, fi, ri, row, gutter));
 
     auto line = comment_line(row);
     if (!line)
@@ -286,12 +291,12 @@ ui::AnyElement Changes::diff_row(Services& s, std::size_t f, std::size_t ri, dif
     for (std::size_t n = 0; n < all.size(); ++n) {
         auto const& c = all[n];
         if (c.path == file.path && c.line == *line && c.removed == removed)
-            column.child(comment_card(n, c, t, s.link));
+            column.child(comment_card(f, n, c));
     }
     auto const& draft = m_review_draft;
     if (draft && draft->session_id == s.model.active_session_id.value_or(std::string())
         && draft->path == file.path && draft->line == *line && draft->removed == removed)
-        column.child(comment_draft(s, *draft, t));
+        column.child(comment_draft(f, *draft));
     return column.take();
 }
 

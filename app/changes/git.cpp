@@ -60,6 +60,28 @@ namespace {
         }
     }
 
+    // This process's environment, with git's terminal prompt turned off where asked.
+    std::vector<std::string> environment(Prompt prompt)
+    {
+        std::vector<std::string> out;
+        for (char** e = environ; e && *e; ++e)
+            if (prompt == Prompt::inherited || !std::string_view(*e).starts_with("GIT_TERMINAL_PROMPT="))
+                out.emplace_back(*e);
+        if (prompt == Prompt::off)
+            out.emplace_back("GIT_TERMINAL_PROMPT=0");
+        return out;
+    }
+
+    // The strings as the array posix_spawn reads; valid while they are.
+    std::vector<char*> null_terminated(std::vector<std::string>& texts)
+    {
+        std::vector<char*> out;
+        for (auto& text : texts)
+            out.push_back(text.data());
+        out.push_back(nullptr);
+        return out;
+    }
+
     // git from an argument vector: never a shell, descriptors close-on-exec, standard input empty.
     // It runs in a session of its own, without a controlling terminal, so that nothing it starts
     // (ssh asking for a passphrase) can wait on the terminal the application was started from.
@@ -92,22 +114,10 @@ namespace {
         if (folder)
             posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
 
-        std::vector<std::string> env_text;
-        for (char** e = environ; e && *e; ++e)
-            if (prompt == Prompt::inherited || !std::string_view(*e).starts_with("GIT_TERMINAL_PROMPT="))
-                env_text.emplace_back(*e);
-        if (prompt == Prompt::off)
-            env_text.emplace_back("GIT_TERMINAL_PROMPT=0");
-        std::vector<char*> envp;
-        for (auto& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
+        auto env_text = environment(prompt);
+        auto envp = null_terminated(env_text);
         args.insert(args.begin(), "git");
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        auto argv = null_terminated(args);
 
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);

@@ -38,8 +38,10 @@ bool Changes::commit_enabled(Services const& s, std::string_view message) const
 }
 
 // Push, with the count of commits to push; faint while it cannot.
-ui::AnyElement Changes::push_button(Services& s, theme::Theme const& t)
+ui::AnyElement Changes::push_button(views::Frame& f)
 {
+    auto& s = f.services;
+    auto const& t = f.t;
     bool can_push = push_enabled(s);
     auto push_text = push_label(s);
     auto push = ui::div()
@@ -52,7 +54,7 @@ ui::AnyElement Changes::push_button(Services& s, theme::Theme const& t)
                     .border_color(t.border)
                     .text_size(ui::px(t.scaled(11.5f)))
                     .text_color(t.text_muted)
-                    .on_click(views::on_click(s.link,
+                    .on_click(views::on_click(f.link,
                         [can_push](Services& root, ui::Window& w, RootCx& c) {
                             // The state of the frame the button was drawn in decides.
                             if (!can_push)
@@ -68,8 +70,10 @@ ui::AnyElement Changes::push_button(Services& s, theme::Theme const& t)
 }
 
 // The branch, whether anything is uncommitted, and Push.
-ui::AnyElement Changes::status_row(Services& s, theme::Theme const& t)
+ui::AnyElement Changes::status_row(views::Frame& f)
 {
+    auto const& s = f.services;
+    auto const& t = f.t;
     auto status = ui::div()
                       .flex()
                       .flex_row()
@@ -99,13 +103,14 @@ ui::AnyElement Changes::status_row(Services& s, theme::Theme const& t)
                          .text_color(t.text_faint)
                          .child(s.model.git->dirty ? "Uncommitted changes" : "Nothing to commit")
                          .take());
-    return status.child(ui::div().flex_1().take()).child(push_button(s, t)).take();
+    return status.child(ui::div().flex_1().take()).child(push_button(f)).take();
 }
 
 // Commit, faint until there is something to commit and a message.
-ui::AnyElement Changes::commit_button(Services& s, theme::Theme const& t, std::string_view message)
+ui::AnyElement Changes::commit_button(views::Frame& f, std::string_view message)
 {
-    bool can_commit = commit_enabled(s, message);
+    auto const& t = f.t;
+    bool can_commit = commit_enabled(f.services, message);
     auto commit_text
         = m_git.running && m_git.running->kind == git::Kind::commit ? "Committing\u2026" : "Commit";
     auto commit = ui::div()
@@ -121,7 +126,7 @@ ui::AnyElement Changes::commit_button(Services& s, theme::Theme const& t, std::s
                       .text_color(t.bg)
                       .text_size(ui::px(t.scaled(11.5f)))
                       .font_weight(500)
-                      .on_click(views::on_click(s.link,
+                      .on_click(views::on_click(f.link,
                           [this](Services& root, ui::Window& w, RootCx& c) {
                               auto text = m_git.commit_message
                                   ? m_git.commit_message->field.read(c.app()).text
@@ -133,14 +138,15 @@ ui::AnyElement Changes::commit_button(Services& s, theme::Theme const& t, std::s
         commit.cursor(ui::CursorStyle::PointingHand).hover_bg(t.accent_text);
     else
         commit.opacity(0.5f);
-    return registered(s, t, std::move(commit), "git-commit", "button", commit_text);
+    return registered(f.services, t, std::move(commit), "git-commit", "button", commit_text);
 }
 
 // The commit message's field with Commit at its end.
-ui::AnyElement Changes::message_box(Services& s, theme::Theme const& t, RootCx& cx)
+ui::AnyElement Changes::message_box(views::Frame& f)
 {
+    auto const& t = f.t;
     auto const& field = m_git.commit_message->field;
-    auto message = field.read(cx.app()).text;
+    auto message = field.read(f.cx.app()).text;
     auto box
         = ui::div()
               .id("git-commit-message")
@@ -165,16 +171,17 @@ ui::AnyElement Changes::message_box(Services& s, theme::Theme const& t, RootCx& 
                       .child(
                           ui::div().flex_1().min_w(ui::px(0)).child(ui::ViewElement(ui::view(field))).take())
                       .take())
-              .child(commit_button(s, t, message));
-    return registered(s, t, std::move(box), "git-commit-message", "input", "Commit message");
+              .child(commit_button(f, message));
+    return registered(f.services, t, std::move(box), "git-commit-message", "input", "Commit message");
 }
 
-std::optional<ui::AnyElement> Changes::git_box(Services& s, theme::Theme const& t, RootCx& cx)
+std::optional<ui::AnyElement> Changes::git_box(views::Frame& f)
 {
     if (!m_git.commit_message)
         return std::nullopt;
-    auto status = status_row(s, t);
-    auto message = message_box(s, t, cx);
+    auto const& t = f.t;
+    auto status = status_row(f);
+    auto message = message_box(f);
     return ui::div()
         .flex()
         .flex_col()

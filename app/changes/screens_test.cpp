@@ -3,7 +3,9 @@
 // time of scrolling a 20,000-line diff against a 200-line one.
 
 #include <app/changes/diff.hpp>
+#include <app/frame/frame.hpp>
 #include <app/frame/pane.hpp>
+#include <app/frame/state.hpp>
 #include <app/shell/root.hpp>
 
 #include <app/widgets/icons.hpp>
@@ -59,9 +61,12 @@ struct PaneView {
         auto pane = root.update(cx.app(), [&](Root& r, RootCx& rc) -> ui::AnyElement {
             // The frame's controls are published at its end, as the root view does.
             commit = r.a11y.commit();
+            // The theme the test set, where the root view would install the settings' own.
+            views::Frame f { r, w, rc, views::theme_of(rc.app()), rc.weak_entity(), views::state(r), r,
+                r.link };
             if (which == Which::file)
-                return r.files.render(r, w, rc);
-            return r.changes.render(r, w, rc);
+                return r.files.render(f);
+            return r.changes.render(f);
         });
         auto const& t = views::theme_of(cx.app());
         return ui::div()

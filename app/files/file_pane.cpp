@@ -27,7 +27,6 @@ namespace files {
 using views::listed;
 using views::pane_header;
 using views::side_pane;
-using views::theme_of;
 
 namespace {
 
@@ -77,9 +76,10 @@ namespace {
     }
 
     // One page of a media file at the pane's width; a click opens it in the lightbox.
-    ui::AnyElement page_view(Services& r, std::string_view path, std::size_t i, std::size_t count,
-        file_pane::ShownPage const& page, theme::Theme const& t)
+    ui::AnyElement page_view(views::Frame& f, std::string_view path, std::size_t i, std::size_t count,
+        file_pane::ShownPage const& page)
     {
+        auto const& t = f.t;
         float height = page.width && page.height ? page_width * static_cast<float>(page.height)
                 / static_cast<float>(std::max<std::uint32_t>(page.width, 1))
                                                  : page_width * 0.75f;
@@ -104,7 +104,7 @@ namespace {
                                       .rounded(6)
                                       .border(1, t.border))
                            .on_click(views::on_click(
-                               r.link, [picture, name, natural](Services& root, ui::Window& w, RootCx&) {
+                               f.link, [picture, name, natural](Services& root, ui::Window& w, RootCx&) {
                                    root.open_lightbox(LightboxImage { {}, picture }, name, natural);
                                    w.refresh();
                                }));
@@ -114,13 +114,13 @@ namespace {
                               .text_color(t.text_faint)
                               .child("Page " + std::to_string(i + 1) + " of " + std::to_string(count))
                               .take());
-        element.child(r.a11y.probe(id, "img", name, std::nullopt, t.accent));
+        element.child(f.services.a11y.probe(id, "img", name, std::nullopt, t.accent));
         return element.take();
     }
 
-    ui::AnyElement media_body(
-        Services& r, std::string_view path, file_pane::Media const& media, theme::Theme const& t)
+    ui::AnyElement media_body(views::Frame& f, std::string_view path, file_pane::Media const& media)
     {
+        auto const& t = f.t;
         if (std::holds_alternative<file_pane::MediaLoading>(media))
             return message("Loading\u2026", t);
         if (auto const* error = std::get_if<std::string>(&media))
@@ -136,7 +136,7 @@ namespace {
                           .p(ui::px(16))
                           .gap(ui::px(14));
         for (std::size_t i = 0; i < pages.size(); ++i)
-            column.child(page_view(r, path, i, pages.size(), pages[i], t));
+            column.child(page_view(f, path, i, pages.size(), pages[i]));
         return column.take();
     }
 
@@ -152,13 +152,14 @@ struct Files::Shown {
     bool media_shown = false; // its pictures are loading or loaded
 };
 
-ui::AnyElement Files::source_list(Services const& r, file_pane::Lines const& lines, theme::Theme const& t)
+ui::AnyElement Files::source_list(views::Frame& f, file_pane::Lines const& lines)
 {
     std::size_t count = lines ? lines->size() : 0;
     float gutter = 28 + 7.5f * static_cast<float>(digits(std::max<std::size_t>(count, 1)));
-    std::uint32_t asked = r.model.file ? r.model.file->line : 0;
-    return ui::List(
-        m_pane.source, [lines, t, gutter, asked](std::size_t i, ui::Window&, ui::App&) -> ui::AnyElement {
+    std::uint32_t asked = f.services.model.file ? f.services.model.file->line : 0;
+    // A row needs no update of the root: it is drawn from the lines and the theme it holds.
+    return ui::List(m_pane.source,
+        [lines, t = f.t, gutter, asked](std::size_t i, ui::Window&, ui::App&) -> ui::AnyElement {
             auto const& [text, tokens] = (*lines)[i];
             bool highlighted = asked != 0 && i + 1 == asked;
             auto shown = text.empty() ? std::string(" ") : text;
@@ -208,8 +209,9 @@ Files::Shown Files::shown_file(Services const& r) const
 }
 
 // The tab: the file's kind icon, its name (with the asked line) and its own close button.
-ui::AnyElement Files::file_tab(Services& r, Shown const& s, theme::Theme const& t)
+ui::AnyElement Files::file_tab(views::Frame& f, Shown const& s)
 {
+    auto const& t = f.t;
     auto name = last_component(s.path);
     std::string tab_text = name.empty() ? "No file open" : name;
     if (s.view && s.view->line >= 2 && !s.media_shown && !m_preview)
@@ -228,7 +230,7 @@ ui::AnyElement Files::file_tab(Services& r, Shown const& s, theme::Theme const& 
                      .cursor(ui::CursorStyle::PointingHand)
                      .hover_bg(t.hover)
                      .tooltip(controls::tooltip("Close", t))
-                     .on_click(views::on_click(r.link,
+                     .on_click(views::on_click(f.link,
                          [](Services& root, ui::Window& w, RootCx& c) { views::close_pane(root, w, c); }))
                      .child(icons::icon(icons::Icon::X, t.text_muted, 12));
     return ui::div()
@@ -245,35 +247,37 @@ ui::AnyElement Files::file_tab(Services& r, Shown const& s, theme::Theme const& 
         .text_size(ui::px(t.scaled(12.5f)))
         .child(icons::icon(tab_icon, t.text_muted, 14))
         .child(ui::div().min_w(ui::px(0)).truncate().child(tab_text).take())
-        .child(listed(r, t, std::move(close), "file-tab-close", "Close").take())
+        .child(listed(f.services, t, std::move(close), "file-tab-close", "Close").take())
         .take();
 }
 
-ui::AnyElement Files::title_row(Services& r, Shown const& s, theme::Theme const& t)
+ui::AnyElement Files::title_row(views::Frame& f, Shown const& s)
 {
-    auto tab = file_tab(r, s, t);
+    auto const& t = f.t;
+    auto tab = file_tab(f, s);
     return pane_header(t, ui::px(6), ui::px(8))
         .child(std::move(tab))
         .child(ui::div().flex_1().take())
-        .child(listed(r, t,
+        .child(listed(f.services, t,
             controls::pane_icon_button("file-pane-close", icons::Icon::X, t, 15)
                 .cursor(ui::CursorStyle::PointingHand)
                 .tooltip(controls::tooltip("Close pane", t))
                 .on_click(views::on_click(
-                    r.link, [](Services& root, ui::Window& w, RootCx& c) { views::close_pane(root, w, c); })),
+                    f.link, [](Services& root, ui::Window& w, RootCx& c) { views::close_pane(root, w, c); })),
             "file-pane-close", "Close pane")
                    .take())
         .take();
 }
 
 // Preview and Source, for a markdown file.
-ui::AnyElement Files::view_toggles(Services& r, theme::Theme const& t)
+ui::AnyElement Files::view_toggles(views::Frame& f)
 {
+    auto const& t = f.t;
     auto choice = [&](std::string id, icons::Icon icon, bool preview, std::string label) {
-        return listed(r, t,
+        return listed(f.services, t,
             toggle(id, icon, m_preview == preview, t)
                 .tooltip(controls::tooltip(label, t))
-                .on_click(views::on_click(r.link,
+                .on_click(views::on_click(f.link,
                     [this, preview](
                         Services&, ui::Window& w, RootCx&) { m_preview = preview, w.refresh(); })),
             id, label)
@@ -289,8 +293,10 @@ ui::AnyElement Files::view_toggles(Services& r, theme::Theme const& t)
 }
 
 // The folder of the file, the view toggles, and the copy-path and open buttons.
-ui::AnyElement Files::path_row(Services& r, Shown const& s, theme::Theme const& t)
+ui::AnyElement Files::path_row(views::Frame& f, Shown const& s)
 {
+    auto& r = f.services;
+    auto const& t = f.t;
     auto home_folder = base::home_folder();
     std::optional<std::string_view> home;
     if (home_folder)
@@ -315,7 +321,7 @@ ui::AnyElement Files::path_row(Services& r, Shown const& s, theme::Theme const& 
                               .child(s.view ? file_pane::folder_label(s.full, home) : std::string())
                               .take());
     if (s.markdown && !s.media_shown)
-        row.child(view_toggles(r, t));
+        row.child(view_toggles(f));
     if (!s.view)
         return row.take();
     auto full = s.full;
@@ -323,7 +329,7 @@ ui::AnyElement Files::path_row(Services& r, Shown const& s, theme::Theme const& 
         controls::pane_icon_button("file-copy-path", icons::Icon::Copy, t, 14)
             .cursor(ui::CursorStyle::PointingHand)
             .tooltip(controls::tooltip("Copy path", t))
-            .on_click(views::on_click(r.link,
+            .on_click(views::on_click(f.link,
                 [full](Services& root, ui::Window& w, RootCx& c) {
                     root.copy_text(base::text::lossy_utf8(full), c);
                     root.show_toast("Copied the path", w, c);
@@ -334,7 +340,7 @@ ui::AnyElement Files::path_row(Services& r, Shown const& s, theme::Theme const& 
         controls::pane_icon_button("file-pane-open", icons::Icon::ExternalLink, t, 14)
             .cursor(ui::CursorStyle::PointingHand)
             .tooltip(controls::tooltip("Open in its app", t))
-            .on_click(views::on_click(r.link,
+            .on_click(views::on_click(f.link,
                 [full](Services& root, ui::Window&, RootCx& c) {
                     root.open_outside(file_pane::open_target(full), c);
                 })),
@@ -345,15 +351,16 @@ ui::AnyElement Files::path_row(Services& r, Shown const& s, theme::Theme const& 
 
 // The markdown preview, parsed again only when the file or its load changed; its links open
 // in the pane or the browser, its code blocks copy.
-ui::AnyElement Files::preview_body(Services& r, Shown const& s, theme::Theme const& t)
+ui::AnyElement Files::preview_body(views::Frame& f, Shown const& s)
 {
+    auto const& t = f.t;
     auto& pane_state = m_pane;
     auto& cache = pane_state.preview;
     if (!cache || cache->path != s.path || cache->load != pane_state.loads)
         cache = file_pane::Preview { s.path, pane_state.loads,
             std::make_shared<markdown::Blocks const>(markdown::parse(s.view->text)) };
     auto handlers = std::make_shared<markdown::Handlers>();
-    auto link = r.link;
+    auto link = f.link;
     handlers->open_url = [link](std::string url, ui::Window& w, ui::App& a) {
         (void)link.update(a, [&](Services& root, RootCx& c) { root.open_link(url, w, c); });
     };
@@ -383,35 +390,35 @@ ui::AnyElement Files::preview_body(Services& r, Shown const& s, theme::Theme con
 }
 
 // The pictures, a message while loading or on an error, the preview, or the source.
-ui::AnyElement Files::body(Services& r, Shown const& s, theme::Theme const& t)
+ui::AnyElement Files::body(views::Frame& f, Shown const& s)
 {
+    auto const& t = f.t;
     auto const& pane_state = m_pane;
     if (pane_state.media)
-        return media_body(r, s.path, *pane_state.media, t);
+        return media_body(f, s.path, *pane_state.media);
     if (!pane_state.lines)
         return message(s.view ? "Loading\u2026" : "", t);
     if (!*pane_state.lines)
         return message(pane_state.lines->error(), t);
     if (s.markdown && m_preview)
-        return preview_body(r, s, t);
+        return preview_body(f, s);
     return ui::div()
         .flex()
         .flex_col()
         .flex_1()
         .min_h(ui::px(0))
         .pt(ui::px(6))
-        .child(source_list(r, **pane_state.lines, t))
+        .child(source_list(f, **pane_state.lines))
         .take();
 }
 
-ui::AnyElement Files::render(Services& r, ui::Window&, RootCx& cx)
+ui::AnyElement Files::render(views::Frame& f)
 {
-    auto const& t = theme_of(cx.app());
-    auto shown = shown_file(r);
-    auto title = title_row(r, shown, t);
-    auto path = path_row(r, shown, t);
-    auto content = body(r, shown, t);
-    return side_pane(r, t, "file", default_width)
+    auto shown = shown_file(f.services);
+    auto title = title_row(f, shown);
+    auto path = path_row(f, shown);
+    auto content = body(f, shown);
+    return side_pane(f.services, f.t, "file", default_width)
         .child(std::move(title))
         .child(std::move(path))
         .child(std::move(content))

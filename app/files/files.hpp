@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-namespace theme {
-struct Theme;
+namespace views {
+struct Frame;
 }
 
 namespace files {
@@ -35,19 +35,19 @@ public:
     file_pane::State const& pane() const { return m_pane; }
 
     // The pane: the file's tab, its path row and its body.
-    ui::AnyElement render(Services&, ui::Window&, RootCx&);
+    ui::AnyElement render(views::Frame&);
 
 private:
     struct Shown;
 
     Shown shown_file(Services const&) const;
-    ui::AnyElement source_list(Services const&, file_pane::Lines const&, theme::Theme const&);
-    ui::AnyElement file_tab(Services&, Shown const&, theme::Theme const&);
-    ui::AnyElement title_row(Services&, Shown const&, theme::Theme const&);
-    ui::AnyElement view_toggles(Services&, theme::Theme const&);
-    ui::AnyElement path_row(Services&, Shown const&, theme::Theme const&);
-    ui::AnyElement preview_body(Services&, Shown const&, theme::Theme const&);
-    ui::AnyElement body(Services&, Shown const&, theme::Theme const&);
+    ui::AnyElement source_list(views::Frame&, file_pane::Lines const&);
+    ui::AnyElement file_tab(views::Frame&, Shown const&);
+    ui::AnyElement title_row(views::Frame&, Shown const&);
+    ui::AnyElement view_toggles(views::Frame&);
+    ui::AnyElement path_row(views::Frame&, Shown const&);
+    ui::AnyElement preview_body(views::Frame&, Shown const&);
+    ui::AnyElement body(views::Frame&, Shown const&);
 
     file_pane::State m_pane;
     bool m_preview = false;

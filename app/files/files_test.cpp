@@ -58,7 +58,7 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
     f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "b.md", 1); });
     EXPECT_TRUE(await_file(f));
     EXPECT_EQ(f.r().files.pane().loads, loads + 1);
-    f.with([](Root& r, ui::Window& w, RootCx& cx) { (void)r.files.render(r, w, cx); });
+    f.h.draw();
     ASSERT_TRUE(f.r().files.pane().preview);
     EXPECT_EQ(f.r().files.pane().preview->load, loads + 1);
 

@@ -334,9 +334,9 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
     // Each pane with the handle on its left edge that drags its width.
     auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };
     if (pane == "diff")
-        framed(r.changes.render(r, f.window, f.cx));
+        framed(r.changes.render(f));
     else if (pane == "file")
-        framed(r.files.render(r, f.window, f.cx));
+        framed(r.files.render(f));
     else if (pane == "terminal")
         framed(r.terminal.render(f));
     else if (pane == "tasks") {
