@@ -119,13 +119,6 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
     return { std::string(path.substr(cut + 1)), std::string(path.substr(0, cut)) };
 }
 
-views::Frame row_frame(views::Frame const& built, ui::Window& w, RootCx& cx, Services& s)
-{
-    // Taken by place, so that the fields carried over are named nowhere.
-    [[maybe_unused]] auto const& [shell, window, built_cx, t, self, state, services, link] = built;
-    return { shell, w, cx, t, self, state, s, link };
-}
-
 std::string Changes::collapse_key(Services const& s, std::string const& path) const
 {
     return s.model.active_session_id.value_or(std::string()) + "\n" + path;
@@ -341,14 +334,15 @@ ui::AnyElement Changes::file_list(views::Frame& f)
             items.push_back({ DiffItem::Kind::more, n, 0 });
     }
     m_diff_list.update(std::move(items));
-    auto list = ui::list(m_diff_list.state, [this, built = f](std::size_t i, ui::Window& w, ui::App& app) {
-        std::optional<ui::AnyElement> drawn;
-        (void)built.link.update(app, [&](Services& s, RootCx& cx) {
-            auto row = row_frame(built, w, cx, s);
-            drawn.emplace(diff_item(row, i));
-        });
-        return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
-    });
+    auto list
+        = ui::list(m_diff_list.state, [this, later = f.later()](std::size_t i, ui::Window& w, ui::App& app) {
+              std::optional<ui::AnyElement> drawn;
+              (void)later.link.update(app, [&](Services& s, RootCx& cx) {
+                  auto row = later.frame(w, cx, s);
+                  drawn.emplace(diff_item(row, i));
+              });
+              return drawn ? std::move(*drawn) : ui::AnyElement(ui::div());
+          });
     return ui::div()
         .flex()
         .flex_col()

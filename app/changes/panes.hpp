@@ -26,11 +26,6 @@ using views::pane_header;
 using views::registered;
 using views::side_pane;
 
-// The frame a list row is drawn in, inside a later update of the root: that update's window,
-// context and services, the rest as in `built`, the frame the list was built in (whose own window
-// and context are gone by then).
-views::Frame row_frame(views::Frame const& built, ui::Window&, RootCx&, Services&);
-
 // "N more lines not shown" when the file has rows past those shown.
 std::optional<ui::AnyElement> more_rows(diff::DiffFile const&, theme::Theme const&);
 std::size_t rows_shown(diff::DiffFile const&);

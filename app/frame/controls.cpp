@@ -19,7 +19,7 @@ State& state(Services& services)
 
 Frame Frame::Later::frame(ui::Window& w, RootCx& cx, Services& s) const
 {
-    return Frame { *rooms, w, cx, views::frame_theme(s, w, cx), self, views::state(s), s, link };
+    return Frame { *rooms, w, cx, t, self, views::state(s), s, link };
 }
 
 Handler command(model::Command c, Feedback feedback)

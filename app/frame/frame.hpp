@@ -38,14 +38,15 @@ struct Frame {
     RootLink link;
 
     // What a list keeps to draw its rows later, each inside an update of the root in a frame
-    // of its own.
+    // of its own, with the list's theme.
     struct Later {
         Rooms* rooms;
+        theme::Theme t;
         RootRef self;
         RootLink link;
         Frame frame(ui::Window&, RootCx&, Services&) const;
     };
-    Later later() const { return { &rooms, self, link }; }
+    Later later() const { return { &rooms, t, self, link }; }
 
     // N pixels at the base font size 15, scaled to the user's size.
     float scaled(float n) const { return t.scaled(n); }
