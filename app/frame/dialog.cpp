@@ -2,6 +2,7 @@
 
 #include <app/core/a11y.hpp>
 #include <app/widgets/scroll_box.hpp>
+#include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace views::dialog {
@@ -27,8 +28,7 @@ ui::Div header(Frame& f, Spec const& spec, Header h, Handler close)
     auto titles = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
         ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
     if (!h.subtitle.empty())
-        titles.child(
-            ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_muted).child(std::move(h.subtitle)).take());
+        titles.child(style::caption(f.t, 12.5f).child(std::move(h.subtitle)).take());
     auto row = ui::div()
                    .flex_row()
                    .flex_none()
@@ -60,8 +60,7 @@ ui::Div padded_header(Frame& f, Spec const& spec, std::optional<std::string> sub
     auto titles = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
         ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take());
     if (subtitle)
-        titles.child(
-            ui::div().text_size(f.sz(12)).text_color(f.t.text_faint).child(std::move(*subtitle)).take());
+        titles.child(style::caption(f.t, 12, style::Tone::faint).child(std::move(*subtitle)).take());
     return ui::div()
         .flex_row()
         .flex_none()
@@ -149,18 +148,13 @@ ui::Div search_row(Frame& f, std::string const& id, std::string label, Editing c
 
 ui::Div card(Frame& f)
 {
-    return ui::div().flex_col().flex_none().rounded(8).border(1).border_color(f.t.border).overflow_hidden();
+    return style::card(f.t, 8).flex_col().flex_none().overflow_hidden();
 }
 
 ui::Div empty_card(Frame& f, std::string text)
 {
-    return card(f).child(ui::div()
-                             .px_(ui::px(12))
-                             .py(ui::px(10))
-                             .text_size(f.sz(12.5f))
-                             .text_color(f.t.text_muted)
-                             .child(std::move(text))
-                             .take());
+    return card(f).child(
+        style::caption(f.t, 12.5f).px_(ui::px(12)).py(ui::px(10)).child(std::move(text)).take());
 }
 
 ui::Div card_row(Frame& f, std::string id, std::size_t index, ui::Div text, ui::Div end)
@@ -193,14 +187,12 @@ ui::Div row_text(float gap)
 
 ui::Div section_label(Frame& f, std::string text)
 {
-    return ui::div()
+    return style::caption(f.t, 11, style::Tone::faint)
         .flex_none()
         .px_(ui::px(2))
         .pt(ui::px(14))
         .pb(ui::px(6))
-        .text_size(f.sz(11))
         .font_weight(500)
-        .text_color(f.t.text_faint)
         .child(std::move(text));
 }
 
