@@ -220,13 +220,22 @@ template<class U, class... A> constexpr Tags<sizeof...(A)> tags(std::string_view
 
 namespace detail {
 
+    // One move of the whole variant serves every alternative. Assigning an alternative
+    // itself instantiates a destroy of whatever was held, once per alternative, so a union
+    // of seventy forms compiled in time quadratic in their count.
+    template<std::size_t I, class U, class A> void assign_alternative(U& out, A&& alternative)
+    {
+        using V = typename U::variant;
+        static_cast<V&>(out) = V(std::in_place_index<I>, std::forward<A>(alternative));
+    }
+
     template<class U, std::size_t I> bool read_tagged_alternative(Value const& v, U& out)
     {
         ValueReader r;
         std::variant_alternative_t<I, typename U::variant> alternative {};
         if (!json_read(r, v, alternative))
             return false;
-        out = std::move(alternative);
+        assign_alternative<I>(out, std::move(alternative));
         return true;
     }
 
@@ -300,7 +309,7 @@ namespace detail {
         std::variant_alternative_t<I, typename U::variant> form {};
         if (!json_read(sub, form) || !sub.end_of_text())
             return false;
-        out = std::move(form);
+        assign_alternative<I>(out, std::move(form));
         return true;
     }
 
@@ -310,7 +319,7 @@ namespace detail {
         std::variant_alternative_t<I, typename U::variant> form {};
         if (!json_read(r, v, form))
             return false;
-        out = std::move(form);
+        assign_alternative<I>(out, std::move(form));
         return true;
     }
 
