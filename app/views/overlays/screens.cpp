@@ -138,10 +138,11 @@ void paired(Stage& s)
 void schedules(Stage& s)
 {
     project(s);
-    s.set([](Root& r) { r.overlays.show(Overlay::schedules); });
-    auto when = field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5");
-    auto prompt = field(s, "schedule-prompt", "", "Prompt");
-    s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
+    s.update([&](Root& r, ui::Window& w, RootCx& cx) {
+        (void)r.execute(model::Command::OpenSchedules {}, w, cx);
+        // Drawn as it opens, before its field takes the focus.
+        r.overlays.request(Overlay::schedules, FocusRequest::none);
+    });
 }
 
 void filled_schedules(Stage& s)
@@ -285,8 +286,9 @@ screens::Add const added({
         [](Stage& s) {
             filled_schedules(s);
             s.set([](Root& r) {
-                r.model.schedules_dialog.error
-                    = "The time must be an ISO date and time or a cron line of five fields";
+                r.model.schedules_dialog.error = "not a time: \"tomorrow at nine\"; use a time like "
+                                                 "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
+                                                 "line like 0 9 * * 1-5";
             });
         } },
 });
