@@ -37,12 +37,11 @@ struct SchedulesTest : test_support::XvfbTest {
     test_support::TempDir config;
     fs::path file() const { return config.path() / "velquin-desktop" / "schedules.json"; }
 
-    std::optional<Desktop> start()
+    // The program on this test's configuration, once its engine is ready.
+    void start(std::optional<Desktop>& app)
     {
-        std::optional<Desktop> app;
         app.emplace(DesktopOptions { VELQUIN_DESKTOP, true, "skip", config.path(), {} });
-        EXPECT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
-        return app;
+        ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
     }
     // The schedules as the file holds them; none while it does not read.
     std::optional<std::vector<schedule::Schedule>> stored()
@@ -58,16 +57,19 @@ TEST_F(SchedulesTest, AddedListedSavedLoadedAgainRunWhenDueAndDeleted)
         return;
     std::string id;
     {
-        auto app = start();
-        ASSERT_TRUE(app);
+        std::optional<Desktop> app;
+        ASSERT_NO_FATAL_FAILURE(start(app));
         ASSERT_TRUE(test_support::press_keys(*app, "ctrl+shift+s"));
-        ASSERT_TRUE(until([&] { return listed(*app, "schedule-when"); })) << base::json::write(app->elements());
+        ASSERT_TRUE(until([&] { return listed(*app, "schedule-when"); }))
+            << base::json::write(app->elements());
         ASSERT_TRUE(type_text(*app, "0 9 * * 1-5"));
         ASSERT_TRUE(click(*app, "schedule-prompt"));
         ASSERT_TRUE(type_text(*app, "Summarise the failing tests"));
         ASSERT_TRUE(click(*app, "schedule-add"));
-        ASSERT_TRUE(until([&] { return app->at("/schedules").is_array() && app->at("/schedules").as_array().size() == 1; }))
-            << base::json::write(app->at("/schedules")) << app->log();
+        ASSERT_TRUE(until([&] {
+            return app->at("/schedules").is_array() && app->at("/schedules").as_array().size() == 1;
+        })) << base::json::write(app->at("/schedules"))
+            << app->log();
         id = app->text_at("/schedules/0/id");
         EXPECT_EQ(app->text_at("/schedules/0/at"), "0 9 * * 1-5");
         EXPECT_EQ(app->text_at("/schedules/0/prompt"), "Summarise the failing tests");
@@ -79,8 +81,8 @@ TEST_F(SchedulesTest, AddedListedSavedLoadedAgainRunWhenDueAndDeleted)
     }
 
     // Started again on the same configuration: the schedule is there, with its next run.
-    auto app = start();
-    ASSERT_TRUE(app);
+    std::optional<Desktop> app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
     ASSERT_TRUE(app->at("/schedules").is_array());
     ASSERT_EQ(app->at("/schedules").as_array().size(), 1u) << base::json::write(app->at("/schedules"));
     EXPECT_EQ(app->text_at("/schedules/0/id"), id);
@@ -90,7 +92,8 @@ TEST_F(SchedulesTest, AddedListedSavedLoadedAgainRunWhenDueAndDeleted)
     // and sends it there; the one-off then has no next run, and the file says so.
     auto at = schedule::format_utc(std::time(nullptr) + 2);
     auto made = app->action("create_schedule",
-        base::json::write(Value(base::json::Object { { "at", at }, { "prompt", "Nightly summary\nof the day" } })));
+        base::json::write(
+            Value(base::json::Object { { "at", at }, { "prompt", "Nightly summary\nof the day" } })));
     ASSERT_TRUE(made.is_object() && made.as_object().at("ok").as_bool()) << base::json::write(made);
     std::string due = std::string(made.as_object().at("id").as_string());
     EXPECT_TRUE(until([&] {
@@ -101,12 +104,14 @@ TEST_F(SchedulesTest, AddedListedSavedLoadedAgainRunWhenDueAndDeleted)
             if (r.as_object().at("title").as_string() == "Nightly summary")
                 return true;
         return false;
-    })) << base::json::write(app->at("/sessions")) << app->log();
+    })) << base::json::write(app->at("/sessions"))
+        << app->log();
     EXPECT_TRUE(until([&] { return app->transcript_text().find("Nightly summary") != std::string::npos; }))
         << app->transcript_text() << app->log();
     EXPECT_TRUE(until([&] {
         auto list = stored();
-        return list && list->size() == 2 && (*list)[1].id == due && (*list)[1].last_run && !(*list)[1].next_run;
+        return list && list->size() == 2 && (*list)[1].id == due && (*list)[1].last_run
+            && !(*list)[1].next_run;
     })) << read_file(file());
 
     // Deleted from its row: gone from the list and from the file.
@@ -124,8 +129,8 @@ TEST_F(SchedulesTest, ADamagedFileIsKeptAsideAndTheListStartsEmpty)
     if (!xvfb)
         return;
     test_support::write_file(file(), "[{\"id\": \"a\", \"at\": ");
-    auto app = start();
-    ASSERT_TRUE(app);
+    std::optional<Desktop> app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
     EXPECT_EQ(read_file(file().string() + ".bad"), "[{\"id\": \"a\", \"at\": ");
     EXPECT_EQ(base::json::write(app->at("/schedules")), "[]");
     EXPECT_NE(app->log().find("schedules.json.bad"), std::string::npos) << app->log();

@@ -37,7 +37,8 @@ namespace stored {
 
 }
 
-std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_view text, Seconds now, Zone zone)
+std::expected<std::vector<Schedule>, std::string> read_schedules(
+    std::string_view text, Seconds now, Zone zone)
 {
     auto entries = base::json::read<std::vector<stored::Entry>>(text);
     if (!entries)
@@ -105,7 +106,8 @@ Loaded load(std::filesystem::path const& path, Seconds now, Zone zone)
     auto bad = path;
     bad += ".bad";
     if (auto kept = base::replace_file(bad, *bytes); !kept) {
-        std::fprintf(stderr, "schedules: %s does not read (%s) and cannot be kept aside (%s); nothing is saved\n",
+        std::fprintf(stderr,
+            "schedules: %s does not read (%s) and cannot be kept aside (%s); nothing is saved\n",
             path.c_str(), list.error().c_str(), kept.error().c_str());
         return { {}, std::nullopt };
     }
@@ -124,8 +126,8 @@ std::expected<void, std::string> save(std::vector<Schedule> const& list, std::fi
     return base::replace_file(path, write_schedules(list));
 }
 
-void run_saver(
-    base::Receiver<std::vector<Schedule>>& lists, std::optional<std::filesystem::path> path, SaveFn const& write)
+void run_saver(base::Receiver<std::vector<Schedule>>& lists, std::optional<std::filesystem::path> path,
+    SaveFn const& write)
 {
     while (auto list = lists.recv()) {
         // Only the newest list waiting is written.
@@ -143,8 +145,9 @@ Lists spawn_saver(std::optional<std::filesystem::path> path)
 {
     auto [tx, rx] = base::channel<std::vector<Schedule>>();
     try {
-        std::thread([rx = std::move(rx), path = std::move(path)]() mutable { run_saver(rx, std::move(path)); })
-            .detach();
+        std::thread([rx = std::move(rx), path = std::move(path)]() mutable {
+            run_saver(rx, std::move(path));
+        }).detach();
     } catch (std::system_error const& e) {
         std::fprintf(stderr, "schedules: cannot start the saver: %s\n", e.what());
         std::exit(1);

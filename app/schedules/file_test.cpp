@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ using test_support::write_file;
 Seconds const now = Zone::utc().timestamp(2026, 12, 16, 12, 0, 0);
 
 std::vector<Schedule> const two = {
-    { "sched-1", "0 9 * * 1-5", "Run the \"tests\"\nand report", "/home/jo/p", std::nullopt, "2026-12-17T09:00:00Z" },
+    { "sched-1", "0 9 * * 1-5", "Run the \"tests\"\nand report", "/home/jo/p", std::nullopt,
+        "2026-12-17T09:00:00Z" },
     { "sched-2", "2026-12-10T17:30", "Review", "", "2026-12-10T17:30:00Z", std::nullopt },
 };
 
@@ -148,8 +149,8 @@ TEST(SchedulesFile, LoadedAtStartADamagedOneKeptAside)
 
 // Runs the saver over the lists, each sent once the one before was written unless `burst`;
 // returns every text it wrote.
-std::vector<std::string> saved(std::optional<fs::path> path, std::vector<std::vector<Schedule>> const& lists,
-    bool burst = false)
+std::vector<std::string> saved(
+    std::optional<fs::path> path, std::vector<std::vector<Schedule>> const& lists, bool burst = false)
 {
     std::mutex mutex;
     std::vector<std::string> texts;
@@ -171,7 +172,9 @@ std::vector<std::string> saved(std::optional<fs::path> path, std::vector<std::ve
         if (!burst && path)
             (void)done_rx.recv();
     }
-    { auto gone = std::move(tx); }
+    {
+        auto gone = std::move(tx);
+    }
     saver.join();
     return texts;
 }

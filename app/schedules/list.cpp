@@ -70,7 +70,8 @@ std::expected<std::string, std::string> add_schedule(std::vector<Schedule>& list
         if (!taken(id))
             break;
     }
-    list.push_back({ id, std::string(at), std::string(text), std::move(project), std::nullopt, format_utc(first) });
+    list.push_back(
+        { id, std::string(at), std::string(text), std::move(project), std::nullopt, format_utc(first) });
     return id;
 }
 

@@ -48,8 +48,9 @@ TEST(AddingSchedules, ChecksInOrderAndStoresTheTrimmedTexts)
     EXPECT_EQ(added(list, "  0 9 * * 1-5 ", "  Run the tests \n", now), "sched-6b227d40-0");
     EXPECT_EQ(added(list, "2026-12-16T11:59:00Z", "a minute ago", now), "sched-6b227d40-1");
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], (Schedule { "sched-6b227d40-0", "0 9 * * 1-5", "Run the tests", "/home/jo/p", std::nullopt,
-                           "2026-12-17T09:00:00Z" }));
+    EXPECT_EQ(list[0],
+        (Schedule { "sched-6b227d40-0", "0 9 * * 1-5", "Run the tests", "/home/jo/p", std::nullopt,
+            "2026-12-17T09:00:00Z" }));
     EXPECT_EQ(list[1].next_run, "2026-12-16T11:59:00Z");
 }
 
@@ -80,8 +81,10 @@ TEST(DueSchedules, TakenOnceEachWithTheirRunsMovedOn)
     };
     auto due = schedule::take_due_schedules(list, now, Zone::utc());
     ASSERT_EQ(due.size(), 3u);
-    EXPECT_EQ(due[0], (Schedule { "a", "0 9 * * *", "daily", "/p", "2026-12-16T12:00:00Z", "2026-12-17T09:00:00Z" }));
-    EXPECT_EQ(due[1], (Schedule { "b", "2026-12-16T11:59:30Z", "once", "/p", "2026-12-16T12:00:00Z", std::nullopt }));
+    EXPECT_EQ(due[0],
+        (Schedule { "a", "0 9 * * *", "daily", "/p", "2026-12-16T12:00:00Z", "2026-12-17T09:00:00Z" }));
+    EXPECT_EQ(due[1],
+        (Schedule { "b", "2026-12-16T11:59:30Z", "once", "/p", "2026-12-16T12:00:00Z", std::nullopt }));
     EXPECT_EQ(due[2].id, "e");
     EXPECT_EQ(due[2].next_run, std::nullopt);
     EXPECT_EQ(list[0], due[0]);

@@ -66,8 +66,9 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
     EXPECT_EQ(prompt->bounds[3], 30);
     EXPECT_TRUE(d.shows(when_placeholder));
     EXPECT_TRUE(d.shows(prompt_placeholder));
-    EXPECT_TRUE(d.with([](Root& r, ui::Window& w, RootCx& cx) { return r.schedules.focus_target(cx)->is_focused(w); }))
-        << "the time field takes the focus as the dialog opens";
+    EXPECT_TRUE(d.with([](Root& r, ui::Window& w, RootCx& cx) {
+        return r.schedules.focus_target(cx)->is_focused(w);
+    })) << "the time field takes the focus as the dialog opens";
 
     // Refused: the message under the form, both texts kept.
     d.h.type_text("2020-01-01T09:00");
@@ -119,7 +120,8 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
 TEST(SchedulesRoom, CommandsAnswerAndHandTheSaverTheList)
 {
     Room d;
-    EXPECT_EQ(run(d, "create_schedule", R"({"at":"  0 9 * * 1-5 ","prompt":" Morning report "})").substr(0, 23),
+    EXPECT_EQ(
+        run(d, "create_schedule", R"({"at":"  0 9 * * 1-5 ","prompt":" Morning report "})").substr(0, 23),
         R"({"ok":true,"id":"sched-)");
     ASSERT_EQ(d.r().model.schedules.size(), 1u);
     auto id = d.r().model.schedules[0].id;
@@ -141,7 +143,6 @@ TEST(SchedulesRoom, CommandsAnswerAndHandTheSaverTheList)
     EXPECT_EQ(run(d, "delete_schedule", R"({"id":")" + id + R"("})"),
         R"({"ok":false,"error":"no such schedule: )" + id + R"("})");
     EXPECT_TRUE(d.saves().empty());
-
 }
 
 // Two schedules due at one tick: nothing before the engine is there, then both, in list order,
@@ -162,12 +163,14 @@ TEST(ScheduleTicker, DueSchedulesWaitForTheEngineThenStartInOrder)
     d.set([&](Root& r) {
         r.model.projects = { model::Project { "/home/jo/p" }, model::Project { "/home/jo/q" } };
         r.model.schedules = {
-            { "s1", "2027-01-15T08:00Z", "First one", "/home/jo/q", std::nullopt, schedule::format_utc(now - 10) },
+            { "s1", "2027-01-15T08:00Z", "First one", "/home/jo/q", std::nullopt,
+                schedule::format_utc(now - 10) },
             { "s2", "0 9 * * *", "Second one", "/gone", std::nullopt, schedule::format_utc(now - 86400 * 3) },
             { "s3", "0 9 * * *", "Not yet", "/home/jo/q", std::nullopt, schedule::format_utc(now + 60) },
         };
     });
-    auto tick = [&] { d.with([&](Root& r, ui::Window& w, RootCx& cx) { start_due_schedules(r, now, w, cx); }); };
+    auto tick
+        = [&] { d.with([&](Root& r, ui::Window& w, RootCx& cx) { start_due_schedules(r, now, w, cx); }); };
     tick();
     EXPECT_TRUE(d.saves().empty());
     EXPECT_EQ(d.r().model.schedules[0].last_run, std::nullopt);
@@ -188,12 +191,14 @@ TEST(ScheduleTicker, DueSchedulesWaitForTheEngineThenStartInOrder)
         auto const& o = r.as_object();
         if (o.at("path").as_string() == "/session" && o.at("method").as_string() == "POST")
             made.emplace_back(std::string(o.at("query").as_object().at("directory").as_string()),
-                std::string(test_support::json(o.at("body").as_string()).as_object().at("title").as_string()));
+                std::string(
+                    test_support::json(o.at("body").as_string()).as_object().at("title").as_string()));
     }
     // Each session is made on a worker of its own, so the engine may see them in either order.
     std::sort(made.begin(), made.end());
-    EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>> {
-                        { "/home/jo/p", "Second one" }, { "/home/jo/q", "First one" } }));
+    EXPECT_EQ(made,
+        (std::vector<std::pair<std::string, std::string>> {
+            { "/home/jo/p", "Second one" }, { "/home/jo/q", "First one" } }));
     // Both prompts sent, each into its session.
     auto prompts = [&] {
         std::size_t n = 0;

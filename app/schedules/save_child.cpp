@@ -39,7 +39,9 @@ int main(int argc, char** argv)
         std::unique_lock lock(mutex);
         written.wait(lock, [&] { return saved == round; });
     }
-    { auto gone = std::move(tx); }
+    {
+        auto gone = std::move(tx);
+    }
     saver.join();
     std::printf("done\n");
     return 0;

@@ -61,9 +61,15 @@ namespace {
         return days * 86400 + hour * 3600 + minute * 60 + second;
     }
 
-    bool fits_int(std::int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
+    bool fits_int(std::int64_t v)
+    {
+        return v >= INT_MIN && v <= INT_MAX;
+    }
 
-    bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+    bool leap(std::int64_t y)
+    {
+        return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    }
 
     int month_length(std::int64_t y, int m)
     {
@@ -71,7 +77,10 @@ namespace {
         return m == 2 && leap(y) ? 29 : lengths[m - 1];
     }
 
-    bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
 
     // The digits at [from, from + count) as a number; none when any is not an ASCII digit.
     std::optional<int> digits(std::string_view s, std::size_t from, std::size_t count)
@@ -130,7 +139,10 @@ namespace {
         return "not a time: \"" + std::string(text) + "\"; " + std::string(when_hint);
     }
 
-    std::string no_such_time(std::string_view text) { return "no such time: \"" + std::string(text) + "\""; }
+    std::string no_such_time(std::string_view text)
+    {
+        return "no such time: \"" + std::string(text) + "\"";
+    }
 
 }
 
@@ -140,8 +152,8 @@ Parts Zone::parts(Seconds t) const
         std::time_t tt = static_cast<std::time_t>(t);
         std::tm tm {};
         if (localtime_r(&tt, &tm)) {
-            return { static_cast<std::int64_t>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, tm.tm_wday };
+            return { static_cast<std::int64_t>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec, tm.tm_wday };
         }
     }
     return utc_parts(t);
@@ -204,15 +216,16 @@ std::expected<std::uint64_t, std::string> cron_field(
     std::string_view text, std::uint32_t lowest, std::uint32_t highest, std::string_view name)
 {
     auto bad = [&] {
-        return std::unexpected(base::text::fill("cron {} \"{}\" is not valid ({}-{}, *, lists, ranges, */n)",
-            std::string(name), std::string(text), static_cast<std::uint64_t>(lowest),
-            static_cast<std::uint64_t>(highest)));
+        return std::unexpected(
+            base::text::fill("cron {} \"{}\" is not valid ({}-{}, *, lists, ranges, */n)", std::string(name),
+                std::string(text), static_cast<std::uint64_t>(lowest), static_cast<std::uint64_t>(highest)));
     };
     auto within = [&](std::uint32_t v) { return v >= lowest && v <= highest; };
     std::uint64_t bits = 0;
     for (std::size_t start = 0;;) {
         auto comma = text.find(',', start);
-        auto piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        auto piece
+            = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (piece.empty())
             return bad();
         auto slash = piece.find('/');
@@ -272,8 +285,9 @@ std::expected<When, std::string> parse_when(std::string_view text, Zone zone)
         char const* name;
         std::uint64_t* bits;
     };
-    for (auto const& f : { Field { w[0], 0, 59, "minute", &c.minutes }, Field { w[1], 0, 23, "hour", &c.hours },
-             Field { w[2], 1, 31, "day of month", &c.days }, Field { w[3], 1, 12, "month", &c.months } }) {
+    for (auto const& f :
+        { Field { w[0], 0, 59, "minute", &c.minutes }, Field { w[1], 0, 23, "hour", &c.hours },
+            Field { w[2], 1, 31, "day of month", &c.days }, Field { w[3], 1, 12, "month", &c.months } }) {
         auto bits = cron_field(f.word, f.lowest, f.highest, f.name);
         if (!bits)
             return std::unexpected(std::move(bits.error()));
@@ -328,8 +342,8 @@ std::expected<Seconds, std::string> parse_iso(std::string_view text, Zone zone)
             return std::unexpected(not_a_time(t));
         offset = (zone_text[0] == '-' ? -1 : 1) * (*hh * 3600 + *mm * 60);
     }
-    if (*month < 1 || *month > 12 || *day < 1 || *day > month_length(*year, *month) || *hour > 23 || *minute > 59
-        || second > 60)
+    if (*month < 1 || *month > 12 || *day < 1 || *day > month_length(*year, *month) || *hour > 23
+        || *minute > 59 || second > 60)
         return std::unexpected(no_such_time(t));
     if (offset)
         return utc_timestamp(*year, *month, *day, *hour, *minute, second) - *offset;
@@ -346,8 +360,8 @@ std::string format_utc(Seconds t)
 {
     auto p = utc_parts(t);
     char out[64];
-    std::snprintf(out, sizeof out, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(p.year), p.month,
-        p.day, p.hour, p.minute, p.second);
+    std::snprintf(out, sizeof out, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(p.year),
+        p.month, p.day, p.hour, p.minute, p.second);
     return out;
 }
 

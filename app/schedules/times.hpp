@@ -93,7 +93,8 @@ std::expected<Seconds, std::string> parse_iso(std::string_view text, Zone zone);
 std::string format_utc(Seconds);
 
 // The hint every refused time ends with.
-inline constexpr std::string_view when_hint = "use a time like 2026-12-04T09:00 (Z or +hh:mm for another zone) "
-                                              "or a cron line like 0 9 * * 1-5";
+inline constexpr std::string_view when_hint
+    = "use a time like 2026-12-04T09:00 (Z or +hh:mm for another zone) "
+      "or a cron line like 0 9 * * 1-5";
 
 }

@@ -125,8 +125,8 @@ TEST(Calendars, TimestampsCarryOverAndPartsComeBack)
         std::tm tm {};
         ASSERT_TRUE(gmtime_r(&tt, &tm));
         auto p = Zone::utc().parts(t);
-        schedule::Parts want { tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-            tm.tm_wday };
+        schedule::Parts want { tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+            tm.tm_sec, tm.tm_wday };
         ASSERT_EQ(p, want) << t;
         ASSERT_EQ(utc(p.year, p.month, p.day, p.hour, p.minute, p.second), t);
     }
@@ -221,7 +221,8 @@ TEST(WhenTexts, CronLinesOneOffTimesAndTheirMessages)
     EXPECT_EQ(when("x x x x x"), "error: cron weekday \"x\" is not valid (0-7, *, lists, ranges, */n)");
     EXPECT_EQ(when("60 9 * * 1"), "error: cron minute \"60\" is not valid (0-59, *, lists, ranges, */n)");
     EXPECT_EQ(when("0 24 32 13 1"), "error: cron hour \"24\" is not valid (0-23, *, lists, ranges, */n)");
-    EXPECT_EQ(when("0 0 32 13 1"), "error: cron day of month \"32\" is not valid (1-31, *, lists, ranges, */n)");
+    EXPECT_EQ(
+        when("0 0 32 13 1"), "error: cron day of month \"32\" is not valid (1-31, *, lists, ranges, */n)");
     EXPECT_EQ(when("0 0 1 13 1"), "error: cron month \"13\" is not valid (1-12, *, lists, ranges, */n)");
     // Four or six words are a time, and not one.
     EXPECT_EQ(when("0 9 * *"), "error: not a time: \"0 9 * *\"; " + hint);

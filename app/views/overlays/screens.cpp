@@ -282,6 +282,16 @@ screens::Add const added({
         } },
     { "schedules-empty", schedules },
     { "schedules", filled_schedules },
+    { "schedules-typing",
+        [](Stage& s) {
+            schedules(s);
+            // The form as the user leaves it before Add: framed fields of their own with the texts.
+            auto when = field(
+                s, "schedule-when", "0 9 * * 1-5", "When: 2026-12-04T09:00, or cron 0 9 * * 1-5", true);
+            auto prompt = field(
+                s, "schedule-prompt", "Run the tests and summarise what fails", "Prompt to run", true);
+            s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
+        } },
     { "schedules-error",
         [](Stage& s) {
             filled_schedules(s);
