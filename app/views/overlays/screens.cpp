@@ -285,11 +285,11 @@ screens::Add const added({
     { "schedules-typing",
         [](Stage& s) {
             schedules(s);
-            // The form as the user leaves it before Add: framed fields of their own with the texts.
-            auto when = field(
-                s, "schedule-when", "0 9 * * 1-5", "When: 2026-12-04T09:00, or cron 0 9 * * 1-5", true);
-            auto prompt = field(
-                s, "schedule-prompt", "Run the tests and summarise what fails", "Prompt to run", true);
+            // The form as the user leaves it before Add, the caret after each text.
+            auto when = field(s, "schedule-when", "", "When: 2026-12-04T09:00, or cron 0 9 * * 1-5", true);
+            auto prompt = field(s, "schedule-prompt", "", "Prompt to run", true);
+            text_field::set_entity_text(when.field, "0 9 * * 1-5", s.h.app());
+            text_field::set_entity_text(prompt.field, "Run the tests and summarise what fails", s.h.app());
             s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
         } },
     { "schedules-error",
