@@ -364,7 +364,8 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "section-folder:{p}", "and unfolds", [&](Desktop& a) { return listed(a, "session-" + other); } },
         // Panels not built yet refuse to open; the plain handler drops the refusal, so nothing opens.
         { "plugins-row", "open_plugins (refused until the panel is built, nothing shown)", nothing_shown },
-        { "schedules", "open_schedules (refused until the panel is built, nothing shown)", nothing_shown },
+        { "schedules", "open_schedules: the scheduled tasks dialog opens", shows("schedule-when") },
+        { "schedules-close", "its close button closes it", gone("schedule-when") },
         { "more-row", "the More menu opens", shows("more-menu") },
         { "more-menu-backdrop", "a press beside it closes it", gone("more-menu"), nullptr, Press::corner },
         { "more-mcp", "the More menu closed, then open_mcp (refused until built)", gone("more-menu"),

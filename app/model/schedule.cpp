@@ -18,7 +18,9 @@ void json_write(Schedule const& in, base::json::Value& out)
 
 std::string title_of(std::string_view prompt)
 {
-    auto line = base::text::trim(prompt.substr(0, prompt.find('\n')));
+    // The prompt trimmed first: one that begins with blank lines is titled by its first text.
+    auto text = base::text::trim(prompt);
+    auto line = base::text::trim(text.substr(0, text.find('\n')));
     if (base::text::first_chars(line, 60).size() == line.size())
         return std::string(line);
     return std::string(base::text::first_chars(line, 59)) + "\u2026";

@@ -20,7 +20,8 @@ TEST(ScheduleTitle, TheFirstLineTrimmedAndCutAfterSixtyCharacters)
         { sixty, sixty },
         { sixty + "b", std::string(59, 'a') + "\u2026" },
         { accents, std::string(accents, 0, 59 * 2) + "\u2026" }, // counted in characters, not bytes
-        { "\n\nsecond", "" },
+        { "\n\nsecond", "second" },
+        { " \n", "" },
         { "", "" },
     };
     for (auto const& c : cases)

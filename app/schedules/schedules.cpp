@@ -1,50 +1,72 @@
-// The scheduled tasks' state: the form's fields, its submission, and the texts of a row.
+// The scheduled tasks' state: opening the form with its fields, its submission, adding, deleting
+// and taking the due schedules, and the texts of a row.
 
 #include <app/schedules/schedules.hpp>
 
+#include <app/core/reply.hpp>
 #include <app/model/text.hpp>
+#include <app/schedules/list.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace schedules {
 
 namespace {
 
-    // A UTC time as the schedules hold it ("2026-12-16T09:00:00Z", seconds optional), as Unix seconds.
-    std::optional<std::time_t> utc_seconds(std::string_view text)
-    {
-        std::tm tm {};
-        int seconds = 0;
-        char zone = 0;
-        std::string s(text);
-        int n = std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-            &tm.tm_hour, &tm.tm_min, &seconds, &zone);
-        if (n == 6 || (n == 7 && zone != 'Z'))
-            return std::nullopt; // a local time without its zone is not ours
-        if (n != 7) {
-            n = std::sscanf(s.c_str(), "%d-%d-%dT%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                &tm.tm_min, &zone);
-            if (n != 6 || zone != 'Z')
-                return std::nullopt;
-            seconds = 0;
-        }
-        tm.tm_year -= 1900;
-        tm.tm_mon -= 1;
-        tm.tm_sec = seconds;
-        return timegm(&tm);
-    }
+    constexpr char const* when_placeholder = "When: 2026-12-04T09:00, or cron 0 9 * * 1-5";
+    constexpr char const* prompt_placeholder = "Prompt to run";
 
-    std::string when_text(std::string const& stored)
+    std::string when_text(std::optional<std::string> const& stored)
     {
-        auto seconds = utc_seconds(stored);
+        auto seconds = schedule::iso_opt(stored);
         if (!seconds)
-            return stored;
+            return stored.value_or("");
         return local_minute(*seconds);
     }
 
+}
+
+void Schedules::open(Services& s, RootCx& cx)
+{
+    s.model.schedules_dialog.error.reset();
+    if (m_form)
+        return;
+    auto when = field(s, "schedule-when", when_placeholder, cx);
+    auto prompt = field(s, "schedule-prompt", prompt_placeholder, cx);
+    m_form = Form { std::move(when), std::move(prompt) };
+}
+
+Editing Schedules::field(Services& s, std::string target, std::string placeholder, RootCx& cx)
+{
+    auto entity = cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& fcx) {
+        auto f = text_field::TextField::new_(fcx, "");
+        f.placeholder = std::move(placeholder);
+        f.frameless = true; // the form's box around it is its frame
+        return f;
+    });
+    Editing e { std::move(target), entity, {} };
+    // Enter in either field adds, Escape closes; the room lives in the root, which the link
+    // reaches only while it lives.
+    e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(entity,
+        [this, link = s.link](
+            ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App& app) {
+            auto* window = app.window();
+            if (!window || std::holds_alternative<text_field::TextFieldEvent::Changed>(event.value))
+                return;
+            (void)link.update(app, [&](Services& root, RootCx& rcx) {
+                if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
+                    submit(root, *window, rcx);
+                    root.publish(*window, rcx);
+                } else {
+                    (void)root.dispatch(model::Command::CloseSchedules {}, Feedback::silent(), *window, rcx);
+                }
+            });
+        }));
+    return e;
 }
 
 void Schedules::show_form(Editing when, Editing prompt)
@@ -73,64 +95,85 @@ void Schedules::submit(Services& s, ui::Window& w, RootCx& cx)
     auto result = s.dispatch(
         model::Command::CreateSchedule { std::move(when), std::move(prompt) }, Feedback::silent(), w, cx);
     auto const* o = result.if_object();
-    auto const* error = o ? o->if_contains("error") : nullptr;
-    if (error && error->is_string())
-        s.model.schedules_dialog.error = std::string(error->as_string());
-    else
-        s.model.schedules_dialog.error.reset();
+    auto const* made = o ? o->if_contains("ok") : nullptr;
+    // The dispatch may have closed the dialog; a schedule made leaves an empty form behind.
+    if (made && made->is_bool() && made->as_bool() && m_form) {
+        for (auto* e : { &m_form->when, &m_form->prompt })
+            e->field.update(cx.app(),
+                [](text_field::TextField& f, text_field::TextField::Cx& fcx) { f.set_text("", fcx); });
+    }
     w.refresh();
+}
+
+base::json::Value Schedules::create(
+    Services& s, std::string_view at, std::string_view prompt, schedule::Seconds now)
+{
+    auto made = schedule::add_schedule(
+        s.model.schedules, at, prompt, s.model.active_project, now, schedule::Zone::local());
+    if (!made) {
+        s.model.schedules_dialog.error = made.error();
+        return err(made.error());
+    }
+    s.model.schedules_dialog.error.reset();
+    save(s.model.schedules);
+    base::json::Object o;
+    o["ok"] = true;
+    o["id"] = *made;
+    return o;
+}
+
+base::json::Value Schedules::remove(Services& s, std::string_view id)
+{
+    auto& list = s.model.schedules;
+    auto gone = std::erase_if(list, [&](schedule::Schedule const& x) { return x.id == id; });
+    if (gone == 0)
+        return err("no such schedule: " + std::string(id));
+    save(list);
+    return ok();
+}
+
+std::vector<schedule::Schedule> Schedules::take_due(Services& s, schedule::Seconds now)
+{
+    auto due = schedule::take_due_schedules(s.model.schedules, now, schedule::Zone::local());
+    if (!due.empty())
+        save(s.model.schedules);
+    return due;
+}
+
+void Schedules::save(std::vector<schedule::Schedule> const& list)
+{
+    // A saver that is gone drops the copy; the list in memory stays as it is.
+    (void)m_tx.send(list);
 }
 
 std::string local_minute(std::time_t seconds)
 {
-    std::tm tm {};
-    localtime_r(&seconds, &tm);
-    char out[48];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-        tm.tm_hour, tm.tm_min);
+    auto p = schedule::Zone::local().parts(seconds);
+    char out[64];
+    std::snprintf(out, sizeof out, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(p.year), p.month,
+        p.day, p.hour, p.minute);
     return out;
 }
 
 bool is_cron_line(std::string_view at)
 {
-    std::size_t words = 0;
-    bool in_word = false;
-    for (char c : at) {
-        bool blank = c == ' ' || c == '\t';
-        if (blank) {
-            in_word = false;
-            continue;
-        }
-        bool allowed = (c >= '0' && c <= '9') || c == '*' || c == '/' || c == ',' || c == '-';
-        if (!allowed)
-            return false;
-        if (!in_word)
-            ++words;
-        in_word = true;
-    }
-    return words == 5;
+    auto when = schedule::parse_when(at, schedule::Zone::utc());
+    return when && std::holds_alternative<schedule::Cron>(*when);
 }
 
 std::string schedule_status(schedule::Schedule const& s)
 {
-    std::string line = s.next_run ? "Next: " + when_text(*s.next_run)
-        : s.last_run              ? "Ran: " + when_text(*s.last_run)
+    std::string line = s.next_run ? "Next: " + when_text(s.next_run)
+        : s.last_run              ? "Ran: " + when_text(s.last_run)
                                   : std::string("Not scheduled");
     if (is_cron_line(s.at))
-        line += " \u00b7 repeats (" + s.at + ")";
+        line += " \u00b7 repeats (" + std::string(model::trim(s.at)) + ")";
     return line;
 }
 
 std::string schedule_title(std::string_view prompt)
 {
-    auto line = model::trim(prompt.substr(0, prompt.find('\n')));
-    std::size_t chars = 0, cut = line.size();
-    for (std::size_t i = 0; i < line.size(); ++i)
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 && chars++ == 59)
-            cut = i;
-    if (chars <= 60)
-        return std::string(line);
-    return std::string(line.substr(0, cut)) + "\u2026";
+    return schedule::title_of(prompt);
 }
 
 }

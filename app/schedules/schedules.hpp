@@ -1,15 +1,18 @@
 #pragma once
 
 // The scheduled tasks dialog: the stored schedules, one row each with its next or last run and
-// its delete button, and the form that adds one. The schedules, the dialog's open flag and its
-// refusal are the view model's (app/model/schedule.hpp); the room keeps the form's fields and
-// the sender that hands the list to its saver.
+// its delete button, and the form that adds one; adding, deleting and taking the due schedules.
+// The schedules, the dialog's open flag and its refusal are the view model's
+// (app/model/schedule.hpp); the room keeps the form's fields and the sender that hands the list
+// to its saver.
 
 #include <app/core/editing.hpp>
 #include <app/core/services.hpp>
 #include <app/model/schedule.hpp>
+#include <app/schedules/times.hpp>
 
 #include <base/channel.hpp>
+#include <base/json/value.hpp>
 
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
@@ -36,6 +39,8 @@ public:
     {
     }
 
+    // Opening the dialog: the message goes, and the fields are made unless the form is there.
+    void open(Services&, RootCx&);
     // The form's fields, the time and the prompt: the dialog is drawn only with them.
     void show_form(Editing when, Editing prompt);
     // The form's fields go with the dialog; true when there were any.
@@ -46,14 +51,25 @@ public:
     // The dialog, none while it is closed or has no form (view.cpp).
     std::optional<ui::AnyElement> dialog(views::Frame&);
 
+    // A schedule for the active project, its first run from `now`: {"ok": true, "id": ...}, or
+    // the refusal, which the dialog then shows. The list goes to the saver.
+    base::json::Value create(Services&, std::string_view at, std::string_view prompt, schedule::Seconds now);
+    // Deletes every schedule of the id; refused when there is none.
+    base::json::Value remove(Services&, std::string_view id);
+    // The schedules fallen due at `now`, their runs moved on; the list goes to the saver when any were.
+    std::vector<schedule::Schedule> take_due(Services&, schedule::Seconds now);
+
 private:
     struct Form {
         Editing when;
         Editing prompt;
     };
 
-    // Runs the form as a create_schedule command; a refusal stays under the form.
+    // Runs the form as a create_schedule command; a refusal stays under the form, a schedule
+    // made empties both fields.
     void submit(Services&, ui::Window&, RootCx&);
+    Editing field(Services&, std::string target, std::string placeholder, RootCx&);
+    void save(std::vector<schedule::Schedule> const&);
 
     Tx m_tx;
     std::optional<Form> m_form;

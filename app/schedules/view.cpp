@@ -34,10 +34,30 @@ namespace {
         return dialog::card_row(f, "schedule-" + s.id, index, std::move(text), std::move(remove));
     }
 
+    // A field in a 32-pixel box of its own, as tall as the other dialogs' rows, its edge in the
+    // accent colour while it holds the focus.
     ui::Div form_field(Frame& f, std::string const& id, std::string label, Editing const& e)
     {
-        views::adopt(f, id, 800, e.field.read(f.cx).focus_handle);
-        auto box = ui::div().flex_none().text_size(f.sz(13)).child(ui::ViewElement(ui::view(e.field)));
+        auto const& focus = e.field.read(f.cx).focus_handle;
+        views::adopt(f, id, 800, focus);
+        auto box = ui::div()
+                       .flex_row()
+                       .flex_none()
+                       .items_center()
+                       .h(ui::px(32))
+                       .px_(ui::px(10))
+                       .rounded(6)
+                       .border(1)
+                       .border_color(focus.is_focused(f.window) ? f.t.accent : f.t.border_strong)
+                       .bg(f.t.surface)
+                       .text_size(f.sz(13))
+                       .child(ui::div()
+                                  .flex_grow(1)
+                                  .flex_shrink(1)
+                                  .flex_basis(ui::px(0))
+                                  .min_w(ui::px(0))
+                                  .child(ui::ViewElement(ui::view(e.field)))
+                                  .take());
         return views::labelled(std::move(box), f, id, std::string(a11y::role::input), std::move(label));
     }
 

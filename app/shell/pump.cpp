@@ -7,9 +7,12 @@
 #include <ui/gtk.hpp>
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -54,14 +57,32 @@ ui::Task<void> pump_gtk()
     }
 }
 
+void start_due_schedules(Root& root, std::int64_t now, ui::Window& w, RootCx& cx)
+{
+    // Without the engine they stay due, and start once each when it is ready.
+    if (!root.client)
+        return;
+    auto due = root.schedules.take_due(root, now);
+    if (due.empty())
+        return;
+    auto const& projects = root.model.projects;
+    for (auto& s : due) {
+        bool known = std::any_of(
+            projects.begin(), projects.end(), [&](auto const& p) { return p.path == s.project; });
+        auto folder = known ? s.project : root.model.active_project;
+        if (auto refused = root.create_session_in(
+                std::move(folder), false, Start { Start::Schedule { s.prompt } }, std::nullopt))
+            std::fprintf(stderr, "schedule %s: %s\n", s.id.c_str(), base::json::write(*refused).c_str());
+    }
+    root.publish(w, cx);
+}
+
 ui::Task<void> tick_schedules(ui::WindowHandle window)
 {
     for (;;) {
         co_await ui::timer(1s);
         auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-            (void)root;
-            (void)w;
-            (void)cx;
+            start_due_schedules(root, std::max<std::int64_t>(std::time(nullptr), 0), w, cx);
         });
         if (!alive)
             co_return;

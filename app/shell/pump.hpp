@@ -3,10 +3,12 @@
 // The UI-thread tasks: the message pump, the GTK pump and the schedule ticker.
 
 #include <app/core/msg.hpp>
+#include <app/core/services.hpp>
 
 #include <ui/executor.hpp>
 #include <ui/window_handle.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,3 +22,6 @@ std::optional<std::string> slow_line(std::string const& label, double elapsed_ms
 ui::Task<void> pump_gtk();
 // Every second: scheduled prompts fallen due, the tasks pane's clock, a failed recording.
 ui::Task<void> tick_schedules(ui::WindowHandle window);
+// One tick's schedules at `now`: those fallen due, each in a new session of its project (the
+// active one when it is not open), once the engine is ready.
+void start_due_schedules(Root&, std::int64_t now, ui::Window&, RootCx&);

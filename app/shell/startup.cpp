@@ -10,6 +10,7 @@
 #include <app/shell/root.hpp>
 
 #include <app/model/folders.hpp>
+#include <app/schedules/file.hpp>
 #include <app/settings/engine_start.hpp>
 #include <app/settings/engine_thread.hpp>
 #include <app/settings/file.hpp>
@@ -24,10 +25,12 @@
 #include <ui/window.hpp>
 #include <ui/window_handle.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <unistd.h>
 
@@ -145,7 +148,6 @@ void run_app(ui::App& app)
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
     auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();
     auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
-    auto [schedules_tx, schedules_rx] = base::channel<std::vector<schedule::Schedule>>();
 
     // Settings: the file as it stands; a damaged one is kept aside by the saver before its first write.
     auto loaded = settings::load();
@@ -164,8 +166,19 @@ void run_app(ui::App& app)
     bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,
         stored.intro_seen, automation != nullptr);
 
+    // Schedules: the file as it stands (a damaged one kept aside), and its saver.
+    auto schedules_file = settings::app_dir();
+    schedule::Loaded loaded_schedules;
+    if (schedules_file) {
+        *schedules_file /= "schedules.json";
+        loaded_schedules = schedule::load(
+            *schedules_file, std::max<std::time_t>(std::time(nullptr), 0), schedule::Zone::local());
+    }
+    auto schedules_tx = schedule::spawn_saver(std::move(loaded_schedules.save_to));
+
     RootInputs inputs {
         .stored = std::move(stored),
+        .schedules = std::move(loaded_schedules.list),
         .settings_tx = std::move(settings_tx),
         .schedules_tx = std::move(schedules_tx),
         .project_folder = std::move(folder),

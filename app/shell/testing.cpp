@@ -24,6 +24,7 @@ RootFixture::RootFixture(settings::Stored stored, std::string folder, ui::Size s
     auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
     saved.emplace(std::move(settings_rx));
     auto [schedules_tx, schedules_rx] = base::channel<std::vector<schedule::Schedule>>();
+    schedules_saved.emplace(std::move(schedules_rx));
     RootInputs in {
         .stored = std::move(stored),
         .settings_tx = std::move(settings_tx),

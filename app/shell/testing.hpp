@@ -21,6 +21,8 @@ struct RootFixture {
     std::optional<MsgRx> rx;
     SharedSnapshot snapshot = std::make_shared<Shared<base::json::Value>>();
     std::optional<base::Receiver<settings::Stored>> saved;
+    // The lists the schedule saver would write.
+    std::optional<base::Receiver<std::vector<schedule::Schedule>>> schedules_saved;
 
     explicit RootFixture(settings::Stored stored = {}, std::string folder = {});
     // With a shaper and assets of its own (the real fonts and icons for pictures of screens).

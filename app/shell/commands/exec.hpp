@@ -15,7 +15,6 @@ namespace commands {
 
 // The texts that name a feature a later step brings.
 namespace later {
-    inline constexpr char const* schedules = "scheduled prompts are not built yet";
     inline constexpr char const* plugins = "plugins and skills are not built yet";
     inline constexpr char const* providers = "the providers panel is not built yet";
 }
@@ -28,6 +27,7 @@ namespace later {
 #define QVX_STEP_composer QVX_STEP_DECLARED
 #define QVX_STEP_panes QVX_STEP_DECLARED
 #define QVX_STEP_features QVX_STEP_DECLARED
+#define QVX_STEP_schedules QVX_STEP_DECLARED // features.cpp
 #define QVX_STEP_NOT_BUILT(Type, text)                                                                       \
     Value operator()(C::Type&)                                                                               \
     {                                                                                                        \
@@ -39,7 +39,6 @@ namespace later {
 #define QVX_STEP_update(Type) QVX_STEP_NOT_BUILT(Type, missing::update)
 #define QVX_STEP_remote(Type) QVX_STEP_NOT_BUILT(Type, missing::remote)
 #define QVX_STEP_dictation(Type) QVX_STEP_NOT_BUILT(Type, missing::dictation)
-#define QVX_STEP_schedules(Type) QVX_STEP_NOT_BUILT(Type, later::schedules)
 #define QVX_STEP_plugins(Type) QVX_STEP_NOT_BUILT(Type, later::plugins)
 #define QVX_STEP_providers(Type) QVX_STEP_NOT_BUILT(Type, later::providers)
 

@@ -11,6 +11,9 @@
 
 #include <ui/window.hpp>
 
+#include <algorithm>
+#include <ctime>
+
 namespace commands {
 
 namespace {
@@ -69,6 +72,19 @@ Value Exec::operator()(C::MemorySearch& c)
     if (!query.empty())
         r.memory.search(r, std::move(query), true);
     return ok();
+}
+Value Exec::operator()(C::CreateSchedule& c)
+{
+    auto now = std::max<std::time_t>(std::time(nullptr), 0);
+    auto made = r.schedules.create(r, c.at, c.prompt, now);
+    w.refresh();
+    return made;
+}
+Value Exec::operator()(C::DeleteSchedule& c)
+{
+    auto removed = r.schedules.remove(r, c.id);
+    w.refresh();
+    return removed;
 }
 Value Exec::operator()(C::DismissUpdate&)
 {

@@ -230,9 +230,22 @@ Value Exec::operator()(C::CloseRemote&)
     return ok();
 }
 
+// The dialog takes the place of the palette, history, shortcuts, plugins and MCP panels; an open
+// one keeps its fields and their texts.
 Value Exec::operator()(C::OpenSchedules&)
 {
-    return err(later::schedules);
+    if (r.model.palette.open)
+        (void)r.execute(C::ClosePalette {}, w, cx);
+    if (r.history.close(r, w))
+        r.overlays.request(Overlay::history, FocusRequest::none);
+    (void)r.overlays.drop(Overlay::shortcuts);
+    if (r.overlays.drop(Overlay::plugins))
+        r.plugins.close();
+    (void)r.overlays.drop(Overlay::mcp);
+    r.schedules.open(r, cx);
+    r.overlays.open(Overlay::schedules);
+    w.refresh();
+    return ok();
 }
 
 // The form's fields go with the dialog.

@@ -135,7 +135,13 @@ TEST(OverlayScreens, ShowTheTextsOfTheirStates)
         { "schedules", " \u00b7 repeats (0 9 * * 1-5)", true },
         { "schedules", "Ran: ", true },
         { "schedules", "Not scheduled \u00b7 repeats (*/30 * * * *)", true },
-        { "schedules-error", "The time must be an ISO date and time or a cron line of five fields", true },
+        { "schedules-error",
+            "not a time: \"tomorrow at nine\"; use a time like 2026-12-04T09:00 (Z or +hh:mm for another "
+            "zone) "
+            "or a cron line like 0 9 * * 1-5",
+            true },
+        { "schedules-empty", "When: 2026-12-04T09:00, or cron 0 9 * * 1-5", true },
+        { "schedules-empty", "Prompt to run", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.screen) + ": " + c.text);

@@ -138,10 +138,11 @@ void paired(Stage& s)
 void schedules(Stage& s)
 {
     project(s);
-    s.set([](Root& r) { r.overlays.show(Overlay::schedules); });
-    auto when = field(s, "schedule-when", "", "When: 2026-12-24T09:00 or 0 9 * * 1-5");
-    auto prompt = field(s, "schedule-prompt", "", "Prompt");
-    s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
+    s.update([&](Root& r, ui::Window& w, RootCx& cx) {
+        (void)r.execute(model::Command::OpenSchedules {}, w, cx);
+        // Drawn as it opens, before its field takes the focus.
+        r.overlays.request(Overlay::schedules, FocusRequest::none);
+    });
 }
 
 void filled_schedules(Stage& s)
@@ -281,12 +282,23 @@ screens::Add const added({
         } },
     { "schedules-empty", schedules },
     { "schedules", filled_schedules },
+    { "schedules-typing",
+        [](Stage& s) {
+            schedules(s);
+            // The form as the user leaves it before Add, the caret after each text.
+            auto when = field(s, "schedule-when", "", "When: 2026-12-04T09:00, or cron 0 9 * * 1-5", true);
+            auto prompt = field(s, "schedule-prompt", "", "Prompt to run", true);
+            text_field::set_entity_text(when.field, "0 9 * * 1-5", s.h.app());
+            text_field::set_entity_text(prompt.field, "Run the tests and summarise what fails", s.h.app());
+            s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
+        } },
     { "schedules-error",
         [](Stage& s) {
             filled_schedules(s);
             s.set([](Root& r) {
-                r.model.schedules_dialog.error
-                    = "The time must be an ISO date and time or a cron line of five fields";
+                r.model.schedules_dialog.error = "not a time: \"tomorrow at nine\"; use a time like "
+                                                 "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
+                                                 "line like 0 9 * * 1-5";
             });
         } },
 });

@@ -1,0 +1,158 @@
+// "schedules.json": its record table, reading, writing and the saver thread.
+
+#include <app/schedules/file.hpp>
+#include <app/schedules/list.hpp>
+
+#include <base/file.hpp>
+#include <base/json/record.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace schedule {
+
+namespace stored {
+
+    // One schedule as the file holds it; the times are read leniently after the table.
+    struct Entry {
+        std::string id;
+        std::string at;
+        std::string prompt;
+        std::optional<std::string> project;
+        std::optional<std::string> last_run;
+        std::optional<std::string> next_run;
+    };
+    BASE_JSON_DECLARE(Entry);
+
+    namespace json = base::json;
+    BASE_JSON_RECORD(Entry, "ScheduleEntry", json::key("id", &Entry::id, json::required),
+        json::key("at", &Entry::at, json::required), json::key("prompt", &Entry::prompt, json::required),
+        json::key("project", &Entry::project, json::optional),
+        json::key("lastRun", &Entry::last_run, json::optional_as_null),
+        json::key("nextRun", &Entry::next_run, json::optional_as_null))
+
+}
+
+std::expected<std::vector<Schedule>, std::string> read_schedules(
+    std::string_view text, Seconds now, Zone zone)
+{
+    auto entries = base::json::read<std::vector<stored::Entry>>(text);
+    if (!entries)
+        return std::unexpected(entries.error().text());
+    std::vector<Schedule> list;
+    for (auto& e : *entries) {
+        Schedule s { std::move(e.id), std::move(e.at), std::move(e.prompt), e.project.value_or(""),
+            iso_opt(iso_opt(e.last_run)), iso_opt(iso_opt(e.next_run)) };
+        // A repeat whose next run was lost would never run again: it runs at its next time.
+        if (!s.next_run)
+            if (auto when = parse_when(s.at, zone))
+                if (auto const* cron = std::get_if<Cron>(&*when))
+                    s.next_run = iso_opt(cron->next_after(now, zone));
+        list.push_back(std::move(s));
+    }
+    return list;
+}
+
+std::string write_schedules(std::vector<Schedule> const& list)
+{
+    if (list.empty())
+        return "[]";
+    std::string out = "[";
+    auto member = [&](char const* key, std::optional<std::string> const& value, bool last) {
+        out += "\n    ";
+        base::json::write_string_to(out, key);
+        out += ": ";
+        if (value)
+            base::json::write_string_to(out, *value);
+        else
+            out += "null";
+        if (!last)
+            out += ",";
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto const& s = list[i];
+        out += i ? ",\n  {" : "\n  {";
+        member("id", s.id, false);
+        member("at", s.at, false);
+        member("prompt", s.prompt, false);
+        member("project", s.project, false);
+        member("lastRun", s.last_run, false);
+        member("nextRun", s.next_run, true);
+        out += "\n  }";
+    }
+    out += "\n]";
+    return out;
+}
+
+Loaded load(std::filesystem::path const& path, Seconds now, Zone zone)
+{
+    auto bytes = base::read_regular(path);
+    if (!bytes) {
+        auto const& f = bytes.error();
+        if (f.kind == base::ReadFailure::Kind::open && f.error == ENOENT)
+            return { {}, path };
+        std::string why = f.error ? std::strerror(f.error) : "not a regular file";
+        std::fprintf(stderr, "schedules: cannot read %s: %s; it is left as it is and nothing is saved\n",
+            path.c_str(), why.c_str());
+        return { {}, std::nullopt };
+    }
+    auto list = read_schedules(*bytes, now, zone);
+    if (list)
+        return { std::move(*list), path };
+    auto bad = path;
+    bad += ".bad";
+    if (auto kept = base::replace_file(bad, *bytes); !kept) {
+        std::fprintf(stderr,
+            "schedules: %s does not read (%s) and cannot be kept aside (%s); nothing is saved\n",
+            path.c_str(), list.error().c_str(), kept.error().c_str());
+        return { {}, std::nullopt };
+    }
+    std::fprintf(stderr, "schedules: %s does not read (%s); kept as %s, starting with no schedules\n",
+        path.c_str(), list.error().c_str(), bad.c_str());
+    return { {}, path };
+}
+
+std::expected<void, std::string> save(std::vector<Schedule> const& list, std::filesystem::path const& path)
+{
+    std::error_code ec;
+    if (auto folder = path.parent_path(); !folder.empty())
+        std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return std::unexpected("create " + path.parent_path().string() + ": " + ec.message());
+    return base::replace_file(path, write_schedules(list));
+}
+
+void run_saver(base::Receiver<std::vector<Schedule>>& lists, std::optional<std::filesystem::path> path,
+    SaveFn const& write)
+{
+    while (auto list = lists.recv()) {
+        // Only the newest list waiting is written.
+        while (auto newer = lists.try_recv())
+            list = std::move(newer);
+        if (!path)
+            continue;
+        auto saved = write ? write(*list, *path) : save(*list, *path);
+        if (!saved)
+            std::fprintf(stderr, "schedules: cannot save %s: %s\n", path->c_str(), saved.error().c_str());
+    }
+}
+
+Lists spawn_saver(std::optional<std::filesystem::path> path)
+{
+    auto [tx, rx] = base::channel<std::vector<Schedule>>();
+    try {
+        std::thread([rx = std::move(rx), path = std::move(path)]() mutable {
+            run_saver(rx, std::move(path));
+        }).detach();
+    } catch (std::system_error const& e) {
+        std::fprintf(stderr, "schedules: cannot start the saver: %s\n", e.what());
+        std::exit(1);
+    }
+    return std::move(tx);
+}
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// "schedules.json": reading the list at start-up, its text, and the saver thread that writes each
+// newest list it is sent through a flushed temporary file and a rename.
+
+#include <app/model/schedule.hpp>
+#include <app/schedules/times.hpp>
+
+#include <base/channel.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace schedule {
+
+using Lists = base::Sender<std::vector<Schedule>>;
+
+// What start-up read, and where the saver may write: none when a file is there that could be
+// neither read nor kept aside, so that it is never replaced by a list that never saw it.
+struct Loaded {
+    std::vector<Schedule> list;
+    std::optional<std::filesystem::path> save_to;
+};
+
+// The list in the file at `path`: empty when it is missing. A file that does not read is copied
+// once to "schedules.json.bad" and told in one line on standard error; the list then starts empty.
+// A cron schedule whose next run does not read gets its next run after `now`.
+Loaded load(std::filesystem::path const& path, Seconds now, Zone);
+
+// The list from the file's text, or why it does not read.
+std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_view text, Seconds now, Zone);
+// The file's text: a two-space-indented array, one key a line, no newline at the end.
+std::string write_schedules(std::vector<Schedule> const&);
+
+// Writes the list whole to `path` through "schedules.json.tmp", flushed before the rename, its
+// folder made first; the error names the failed step.
+std::expected<void, std::string> save(std::vector<Schedule> const&, std::filesystem::path const& path);
+
+using SaveFn = std::function<std::expected<void, std::string>(
+    std::vector<Schedule> const&, std::filesystem::path const&)>;
+
+// The saver's loop on the calling thread, until every sender is gone: each list received, the
+// newest of those waiting, written to `path` (none: dropped) by `write` (`save` unless a test
+// watches the writes). A failure is one line on standard error and the next list is tried again.
+void run_saver(base::Receiver<std::vector<Schedule>>&, std::optional<std::filesystem::path> path,
+    SaveFn const& write = {});
+// The loop on a detached thread; its sending end. A thread that cannot start stops the start-up.
+Lists spawn_saver(std::optional<std::filesystem::path> path);
+
+}

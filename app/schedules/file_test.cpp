@@ -1,0 +1,276 @@
+// "schedules.json": its text, reading it leniently and refusing what is not a list of schedules,
+// a damaged file kept aside, the saver's newest-only writes and its failures, and a thousand
+// saves killed in the middle leaving the file whole.
+
+#include <app/schedules/file.hpp>
+
+#include <tests/support/child.hpp>
+#include <tests/support/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using schedule::Schedule;
+using schedule::Seconds;
+using schedule::Zone;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+Seconds const now = Zone::utc().timestamp(2026, 12, 16, 12, 0, 0);
+
+std::vector<Schedule> const two = {
+    { "sched-1", "0 9 * * 1-5", "Run the \"tests\"\nand report", "/home/jo/p", std::nullopt,
+        "2026-12-17T09:00:00Z" },
+    { "sched-2", "2026-12-10T17:30", "Review", "", "2026-12-10T17:30:00Z", std::nullopt },
+};
+
+TEST(SchedulesFile, WrittenIndentedOneKeyALine)
+{
+    EXPECT_EQ(schedule::write_schedules({}), "[]");
+    EXPECT_EQ(schedule::write_schedules(two), R"([
+  {
+    "id": "sched-1",
+    "at": "0 9 * * 1-5",
+    "prompt": "Run the \"tests\"\nand report",
+    "project": "/home/jo/p",
+    "lastRun": null,
+    "nextRun": "2026-12-17T09:00:00Z"
+  },
+  {
+    "id": "sched-2",
+    "at": "2026-12-10T17:30",
+    "prompt": "Review",
+    "project": "",
+    "lastRun": "2026-12-10T17:30:00Z",
+    "nextRun": null
+  }
+])");
+    auto back = schedule::read_schedules(schedule::write_schedules(two), now, Zone::utc());
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(*back, two);
+}
+
+TEST(SchedulesFile, ReadLenientlyWhereItMayBe)
+{
+    struct Case {
+        std::string text;
+        std::vector<Schedule> list;
+    };
+    Case const cases[] = {
+        { " [] \n", {} },
+        // No project, no times, a key of another version.
+        { R"([{"id":"a","at":"2026-12-20T10:00","prompt":"p","colour":"red"}])",
+            { { "a", "2026-12-20T10:00", "p", "", std::nullopt, std::nullopt } } },
+        // Times in another zone or without one read as UTC, written back in the one form.
+        { R"([{"id":"a","at":"x","prompt":"p","project":"/q","lastRun":"2026-12-10T18:30+01:00","nextRun":"2026-12-20T10:00"}])",
+            { { "a", "x", "p", "/q", "2026-12-10T17:30:00Z", "2026-12-20T10:00:00Z" } } },
+        // A one-off whose next run does not read stays without one; a repeat gets its next run.
+        { R"([{"id":"a","at":"2026-12-20T10:00","prompt":"p","nextRun":"soon"},
+              {"id":"b","at":"0 9 * * *","prompt":"p","nextRun":"soon"},
+              {"id":"c","at":"0 9 * * *","prompt":"p","nextRun":null}])",
+            { { "a", "2026-12-20T10:00", "p", "", std::nullopt, std::nullopt },
+                { "b", "0 9 * * *", "p", "", std::nullopt, "2026-12-17T09:00:00Z" },
+                { "c", "0 9 * * *", "p", "", std::nullopt, "2026-12-17T09:00:00Z" } } },
+        // The positional form.
+        { R"([["a","0 9 * * *","p","/q",null,"2026-12-17T09:00:00Z"],["b","x","p"]])",
+            { { "a", "0 9 * * *", "p", "/q", std::nullopt, "2026-12-17T09:00:00Z" },
+                { "b", "x", "p", "", std::nullopt, std::nullopt } } },
+    };
+    for (auto const& c : cases) {
+        auto list = schedule::read_schedules(c.text, now, Zone::utc());
+        ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error();
+        EXPECT_EQ(*list, c.list) << c.text;
+    }
+}
+
+TEST(SchedulesFile, RefusedWholeWhenNotAListOfSchedules)
+{
+    char const* texts[] = {
+        "",
+        "{}",
+        "[] x",
+        "[{\"id\":\"a\",\"at\":\"x\"}]",
+        "[{\"id\":\"a\",\"at\":\"x\",\"prompt\":\"p\",\"id\":\"b\"}]",
+        "[{\"id\":1,\"at\":\"x\",\"prompt\":\"p\"}]",
+        "[{\"id\":\"a\",\"at\":\"x\",\"prompt\":\"p\",\"nextRun\":5}]",
+        "[[\"a\",\"x\"]]",
+        "[{\"id\":\"a\",\"at\":\"x\",\"prompt\":\"p\"}",
+    };
+    for (auto const* t : texts)
+        EXPECT_FALSE(schedule::read_schedules(t, now, Zone::utc()).has_value()) << t;
+}
+
+TEST(SchedulesFile, LoadedAtStartADamagedOneKeptAside)
+{
+    TempDir dir;
+    auto path = dir.path() / "schedules.json";
+    // Missing: empty, and saved there.
+    auto missing = schedule::load(path, now, Zone::utc());
+    EXPECT_TRUE(missing.list.empty());
+    EXPECT_EQ(missing.save_to, path);
+
+    write_file(path, schedule::write_schedules(two));
+    auto loaded = schedule::load(path, now, Zone::utc());
+    EXPECT_EQ(loaded.list, two);
+    EXPECT_EQ(loaded.save_to, path);
+
+    // Damaged: kept as schedules.json.bad, one line told, the list empty and saved over it.
+    write_file(path, "[{\"id\":\"a\",\"at\":");
+    testing::internal::CaptureStderr();
+    auto damaged = schedule::load(path, now, Zone::utc());
+    auto told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(damaged.list.empty());
+    EXPECT_EQ(damaged.save_to, path);
+    EXPECT_EQ(read_file(dir.path() / "schedules.json.bad"), "[{\"id\":\"a\",\"at\":");
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_NE(told.find("schedules.json.bad"), std::string::npos) << told;
+
+    // A folder in its place can be neither read nor kept aside: it is left alone and not saved to.
+    fs::remove(path);
+    fs::create_directory(path);
+    testing::internal::CaptureStderr();
+    auto folder = schedule::load(path, now, Zone::utc());
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(folder.list.empty());
+    EXPECT_EQ(folder.save_to, std::nullopt);
+}
+
+// Runs the saver over the lists, each sent once the one before was written unless `burst`;
+// returns every text it wrote.
+std::vector<std::string> saved(
+    std::optional<fs::path> path, std::vector<std::vector<Schedule>> const& lists, bool burst = false)
+{
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    auto [tx, rx] = base::channel<std::vector<Schedule>>();
+    auto [done_tx, done_rx] = base::channel<int>();
+    std::thread saver([&, rx = std::move(rx), done_tx = std::move(done_tx)]() mutable {
+        schedule::run_saver(rx, path, [&](auto const& list, auto const& p) {
+            auto result = schedule::save(list, p);
+            {
+                std::lock_guard lock(mutex);
+                texts.push_back(schedule::write_schedules(list));
+            }
+            done_tx.send(0);
+            return result;
+        });
+    });
+    for (auto const& l : lists) {
+        tx.send(l);
+        if (!burst && path)
+            (void)done_rx.recv();
+    }
+    {
+        auto gone = std::move(tx);
+    }
+    saver.join();
+    return texts;
+}
+
+TEST(SchedulesSaver, WritesEachListTheNewestOfABurstAndMakesItsFolder)
+{
+    TempDir dir;
+    auto path = dir.path() / "deeper" / "velquin-desktop" / "schedules.json";
+    auto texts = saved(path, { two, {}, { two[1] } });
+    EXPECT_EQ(texts.size(), 3u);
+    EXPECT_EQ(read_file(path), schedule::write_schedules({ two[1] }));
+    EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+
+    // Sent before the saver takes any: the last is written, and never one after it.
+    std::vector<std::vector<Schedule>> burst;
+    for (std::size_t i = 0; i < 50; ++i)
+        burst.push_back(std::vector<Schedule>(i % 2 ? 1 : 2, two[0]));
+    burst.push_back(two);
+    auto some = saved(path, burst, true);
+    ASSERT_FALSE(some.empty());
+    EXPECT_LE(some.size(), burst.size());
+    EXPECT_EQ(some.back(), schedule::write_schedules(two));
+    EXPECT_EQ(read_file(path), schedule::write_schedules(two));
+
+    // Without a path nothing is written.
+    EXPECT_TRUE(saved(std::nullopt, { two }).empty());
+}
+
+TEST(SchedulesSaver, AFolderThatCannotBeMadeIsToldEachTimeAndTheSaverGoesOn)
+{
+    TempDir dir;
+    write_file(dir.path() / "file", "x");
+    auto path = dir.path() / "file" / "schedules.json";
+    testing::internal::CaptureStderr();
+    auto texts = saved(path, { two, two, {} });
+    auto told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(texts.size(), 3u);
+    std::string line = "schedules: cannot save " + path.string() + ": ";
+    std::size_t lines = 0;
+    for (std::size_t at = told.find(line); at != std::string::npos; at = told.find(line, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u) << told;
+}
+
+// A write killed halfway leaves the old file whole: the temporary file is a FIFO here, so the
+// child is held inside its write until it is killed.
+TEST(SchedulesSaver, AWriteKilledHalfwayLeavesTheOldFile)
+{
+    TempDir dir;
+    auto path = dir.path() / "schedules.json";
+    auto tmp = path.string() + ".tmp";
+    ASSERT_TRUE(schedule::save(two, path).has_value());
+    auto old_text = read_file(path);
+    ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+    test_support::Child child(SCHEDULES_SAVE_CHILD, { dir.path().string() });
+    ASSERT_GT(child.pid(), 0);
+    int fifo = ::open(tmp.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::vector<char> buffer(4096);
+    pollfd ready { fifo, POLLIN, 0 };
+    ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "the child never wrote";
+    ASSERT_GT(::read(fifo, buffer.data(), buffer.size()), 0);
+    EXPECT_EQ(buffer.front(), '[');
+    ::kill(child.pid(), SIGKILL);
+    ::close(fifo);
+    EXPECT_EQ(child.wait(), -1) << "the save ended before it was killed";
+    EXPECT_EQ(read_file(path), old_text);
+}
+
+// Killed at some point of a thousand saves, the file holds one whole list: the old one or one
+// round's, never an empty or cut one.
+TEST(SchedulesSaver, AThousandSavesKilledAnywhereLeaveAWholeFile)
+{
+    for (int after : { 3, 500 }) {
+        SCOPED_TRACE(after);
+        TempDir dir;
+        auto path = dir.path() / "schedules.json";
+        ASSERT_TRUE(schedule::save(two, path).has_value());
+        test_support::Child child(SCHEDULES_SAVE_CHILD, { dir.path().string() });
+        ASSERT_GT(child.pid(), 0);
+        std::string line;
+        for (int i = 0; i < after; ++i)
+            line = child.line();
+        ASSERT_EQ(line, "saved " + std::to_string(after));
+        ::kill(child.pid(), SIGKILL);
+        EXPECT_EQ(child.wait(), -1);
+        auto list = schedule::read_schedules(read_file(path), now, Zone::utc());
+        ASSERT_TRUE(list.has_value()) << list.error();
+        if (*list == two)
+            continue;
+        ASSERT_EQ(list->size(), 200u);
+        auto round = list->front().prompt;
+        EXPECT_GE(std::stoi(round.substr(6)), after);
+        for (auto const& s : *list)
+            ASSERT_EQ(s.prompt, round);
+    }
+}
+
+}

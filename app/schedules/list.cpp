@@ -1,0 +1,95 @@
+// Adding a schedule and taking the due ones.
+
+#include <app/schedules/list.hpp>
+
+#include <base/text.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace schedule {
+
+namespace {
+
+    std::string hex(Seconds t)
+    {
+        char out[32];
+        if (t < 0)
+            std::snprintf(out, sizeof out, "-%llx", static_cast<unsigned long long>(-(t + 1)) + 1);
+        else
+            std::snprintf(out, sizeof out, "%llx", static_cast<unsigned long long>(t));
+        return out;
+    }
+
+}
+
+std::optional<std::string> iso_opt(std::optional<Seconds> t)
+{
+    if (!t)
+        return std::nullopt;
+    return format_utc(*t);
+}
+
+std::optional<Seconds> iso_opt(std::optional<std::string> const& text)
+{
+    if (!text)
+        return std::nullopt;
+    auto t = parse_iso(*text, Zone::utc());
+    if (!t)
+        return std::nullopt;
+    return *t;
+}
+
+std::expected<std::string, std::string> add_schedule(std::vector<Schedule>& list, std::string_view when,
+    std::string_view prompt, std::string project, Seconds now, Zone zone)
+{
+    auto text = base::text::trim(prompt);
+    if (text.empty())
+        return std::unexpected("a schedule needs a prompt");
+    auto at = base::text::trim(when);
+    auto parsed = parse_when(at, zone);
+    if (!parsed)
+        return std::unexpected(std::move(parsed.error()));
+    Seconds first = 0;
+    if (auto const* cron = std::get_if<Cron>(&*parsed)) {
+        auto next = cron->next_after(now, zone);
+        if (!next)
+            return std::unexpected("the cron line \"" + std::string(at) + "\" never runs");
+        first = *next;
+    } else {
+        first = std::get<Once>(*parsed).at;
+        if (first < now - 60)
+            return std::unexpected(std::string(at) + " has already passed");
+    }
+    auto taken = [&](std::string const& id) {
+        return std::any_of(list.begin(), list.end(), [&](Schedule const& s) { return s.id == id; });
+    };
+    std::string id;
+    for (std::size_t n = list.size();; ++n) {
+        id = "sched-" + hex(now) + "-" + std::to_string(n);
+        if (!taken(id))
+            break;
+    }
+    list.push_back(
+        { id, std::string(at), std::string(text), std::move(project), std::nullopt, format_utc(first) });
+    return id;
+}
+
+std::vector<Schedule> take_due_schedules(std::vector<Schedule>& list, Seconds now, Zone zone)
+{
+    std::vector<Schedule> due;
+    for (auto& s : list) {
+        auto next = iso_opt(s.next_run);
+        if (!next || *next > now)
+            continue;
+        s.last_run = format_utc(now);
+        s.next_run.reset();
+        if (auto when = parse_when(s.at, zone))
+            if (auto const* cron = std::get_if<Cron>(&*when))
+                s.next_run = iso_opt(cron->next_after(now, zone));
+        due.push_back(s);
+    }
+    return due;
+}
+
+}

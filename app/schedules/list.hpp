@@ -1,0 +1,32 @@
+#pragma once
+
+// The schedule list's operations, on the list the view model holds: adding one with its checks,
+// and taking the ones fallen due with their runs moved on. Times in the records are the UTC texts
+// the schedules file keeps.
+
+#include <app/model/schedule.hpp>
+#include <app/schedules/times.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace schedule {
+
+// Appends a schedule run in `project`, its first run from `now`; the new id, or the message the
+// user sees (nothing is added then).
+std::expected<std::string, std::string> add_schedule(std::vector<Schedule>&, std::string_view when,
+    std::string_view prompt, std::string project, Seconds now, Zone);
+
+// Every schedule whose next run is at or before `now`, once each however many runs it missed:
+// its last run becomes `now` and a cron line gets its next run after `now`. Copies as updated.
+std::vector<Schedule> take_due_schedules(std::vector<Schedule>&, Seconds now, Zone);
+
+// An optional time as the records keep it ("2026-12-04T09:00:00Z"), and back: a text that does
+// not read is none.
+std::optional<std::string> iso_opt(std::optional<Seconds>);
+std::optional<Seconds> iso_opt(std::optional<std::string> const&);
+
+}

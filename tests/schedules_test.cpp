@@ -1,0 +1,146 @@
+// Scheduled prompts in velquin-desktop under Xvfb against the engine double: a schedule added in
+// the dialog with the keyboard and the mouse, listed and saved to schedules.json; the program
+// started again on the same configuration, the schedule loaded; a schedule due a moment from now
+// starting its session, titled after its prompt, and sending it; a deleted one gone from the file;
+// and a damaged file kept aside as schedules.json.bad.
+
+#include <app/schedules/file.hpp>
+#include <app/schedules/times.hpp>
+
+#include <tests/support/temp_dir.hpp>
+#include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
+
+#include <base/json/value.hpp>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using base::json::Value;
+using test_support::click;
+using test_support::Desktop;
+using test_support::DesktopOptions;
+using test_support::listed;
+using test_support::read_file;
+using test_support::type_text;
+using test_support::until;
+
+struct SchedulesTest : test_support::XvfbTest {
+    test_support::TempDir config;
+    fs::path file() const { return config.path() / "velquin-desktop" / "schedules.json"; }
+
+    // The program on this test's configuration, once its engine is ready.
+    void start(std::optional<Desktop>& app)
+    {
+        app.emplace(DesktopOptions { VELQUIN_DESKTOP, true, "skip", config.path(), {} });
+        ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
+    }
+    // The schedules as the file holds them; none while it does not read.
+    std::optional<std::vector<schedule::Schedule>> stored()
+    {
+        auto list = schedule::read_schedules(read_file(file()), 0, schedule::Zone::utc());
+        return list ? std::optional(*list) : std::nullopt;
+    }
+};
+
+TEST_F(SchedulesTest, AddedListedSavedLoadedAgainRunWhenDueAndDeleted)
+{
+    if (!xvfb)
+        return;
+    std::string id;
+    {
+        std::optional<Desktop> app;
+        ASSERT_NO_FATAL_FAILURE(start(app));
+        ASSERT_TRUE(test_support::press_keys(*app, "ctrl+shift+s"));
+        ASSERT_TRUE(until([&] { return listed(*app, "schedule-when"); }))
+            << base::json::write(app->elements());
+        ASSERT_TRUE(type_text(*app, "0 9 * * 1-5"));
+        ASSERT_TRUE(click(*app, "schedule-prompt"));
+        ASSERT_TRUE(type_text(*app, "Summarise the failing tests"));
+        ASSERT_TRUE(click(*app, "schedule-add"));
+        ASSERT_TRUE(until([&] {
+            return app->at("/schedules").is_array() && app->at("/schedules").as_array().size() == 1;
+        })) << base::json::write(app->at("/schedules"))
+            << app->log();
+        id = app->text_at("/schedules/0/id");
+        EXPECT_EQ(app->text_at("/schedules/0/at"), "0 9 * * 1-5");
+        EXPECT_EQ(app->text_at("/schedules/0/prompt"), "Summarise the failing tests");
+        EXPECT_TRUE(until([&] { return listed(*app, "schedule-" + id); }));
+        ASSERT_TRUE(until([&] {
+            auto list = stored();
+            return list && list->size() == 1 && (*list)[0].id == id && (*list)[0].next_run;
+        })) << read_file(file());
+    }
+
+    // Started again on the same configuration: the schedule is there, with its next run.
+    std::optional<Desktop> app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    ASSERT_TRUE(app->at("/schedules").is_array());
+    ASSERT_EQ(app->at("/schedules").as_array().size(), 1u) << base::json::write(app->at("/schedules"));
+    EXPECT_EQ(app->text_at("/schedules/0/id"), id);
+    EXPECT_FALSE(app->text_at("/schedules/0/nextRun").empty());
+
+    // Due two seconds from now: the next tick after that starts a session titled after the prompt
+    // and sends it there; the one-off then has no next run, and the file says so.
+    auto at = schedule::format_utc(std::time(nullptr) + 2);
+    auto made = app->action("create_schedule",
+        base::json::write(
+            Value(base::json::Object { { "at", at }, { "prompt", "Nightly summary\nof the day" } })));
+    ASSERT_TRUE(made.is_object() && made.as_object().at("ok").as_bool()) << base::json::write(made);
+    std::string due = std::string(made.as_object().at("id").as_string());
+    EXPECT_TRUE(until([&] {
+        auto rows = app->at("/sessions");
+        if (!rows.is_array())
+            return false;
+        for (auto const& r : rows.as_array())
+            if (r.as_object().at("title").as_string() == "Nightly summary")
+                return true;
+        return false;
+    })) << base::json::write(app->at("/sessions"))
+        << app->log();
+    EXPECT_TRUE(until([&] { return app->transcript_text().find("Nightly summary") != std::string::npos; }))
+        << app->transcript_text() << app->log();
+    EXPECT_TRUE(until([&] {
+        auto list = stored();
+        return list && list->size() == 2 && (*list)[1].id == due && (*list)[1].last_run
+            && !(*list)[1].next_run;
+    })) << read_file(file());
+
+    // Deleted from its row: gone from the list and from the file.
+    ASSERT_EQ(base::json::write(app->action("open_schedules")), R"({"ok":true})");
+    ASSERT_TRUE(click(*app, "schedule-remove-" + id)) << base::json::write(app->elements());
+    EXPECT_TRUE(until([&] {
+        auto list = stored();
+        return list && list->size() == 1 && (*list)[0].id == due;
+    })) << read_file(file());
+    EXPECT_FALSE(listed(*app, "schedule-" + id));
+}
+
+TEST_F(SchedulesTest, ADamagedFileIsKeptAsideAndTheListStartsEmpty)
+{
+    if (!xvfb)
+        return;
+    test_support::write_file(file(), "[{\"id\": \"a\", \"at\": ");
+    std::optional<Desktop> app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    EXPECT_EQ(read_file(file().string() + ".bad"), "[{\"id\": \"a\", \"at\": ");
+    EXPECT_EQ(base::json::write(app->at("/schedules")), "[]");
+    EXPECT_NE(app->log().find("schedules.json.bad"), std::string::npos) << app->log();
+    // The first save replaces the damaged file with the list as it then is.
+    auto made = app->action("create_schedule", R"({"at": "*/5 * * * *", "prompt": "poll"})");
+    ASSERT_TRUE(made.is_object() && made.as_object().at("ok").as_bool()) << base::json::write(made);
+    EXPECT_TRUE(until([&] {
+        auto list = stored();
+        return list && list->size() == 1 && (*list)[0].prompt == "poll";
+    })) << read_file(file());
+}
+
+}
