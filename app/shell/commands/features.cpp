@@ -70,6 +70,11 @@ Value Exec::operator()(C::MemorySearch& c)
         r.memory.search(r, std::move(query), true);
     return ok();
 }
+Value Exec::operator()(C::TerminalInput& c)
+{
+    r.terminals.open(r).type_text(c.text);
+    return ok();
+}
 Value Exec::operator()(C::DismissUpdate&)
 {
     r.model.update.dismissed = true;
