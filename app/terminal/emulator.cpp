@@ -132,7 +132,6 @@ struct Emulator::State {
     }
 };
 
-
 Emulator::Emulator(int rows, int cols, std::size_t scrollback)
     : m(std::make_unique<State>())
 {

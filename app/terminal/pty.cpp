@@ -75,8 +75,8 @@ namespace {
     }
 
     // Between fork and exec: only calls that are safe there. A failure goes back through the pipe.
-    [[noreturn]] void child(int slave, int report, char const* folder, char const* path, char* const* argv,
-        char* const* envp)
+    [[noreturn]] void child(
+        int slave, int report, char const* folder, char const* path, char* const* argv, char* const* envp)
     {
         struct sigaction dfl { };
         dfl.sa_handler = SIG_DFL;
@@ -123,8 +123,8 @@ namespace {
                 continue;
             if (got <= 0)
                 break;
-            (void)notifier.tx.send(Msg::TerminalOutput {
-                notifier.key, Chunk(buffer.begin(), buffer.begin() + got), id });
+            (void)notifier.tx.send(
+                Msg::TerminalOutput { notifier.key, Chunk(buffer.begin(), buffer.begin() + got), id });
         }
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         (void)notifier.tx.send(Msg::TerminalOutput { notifier.key, std::nullopt, id });

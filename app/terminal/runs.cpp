@@ -81,8 +81,8 @@ bool same_style(ui::TextRun const& a, ui::TextRun const& b)
         && a.background == b.background && a.underline == b.underline && a.strikethrough == b.strikethrough;
 }
 
-std::vector<StyledRow> screen_runs(Emulator const& screen, int cols, std::optional<std::pair<int, int>> cursor,
-    RunStyle const& style, int first, int end)
+std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
+    std::optional<std::pair<int, int>> cursor, RunStyle const& style, int first, int end)
 {
     auto color = [&](Color const& c, ui::Hsla fallback) {
         switch (c.kind) {

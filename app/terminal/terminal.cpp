@@ -174,8 +174,8 @@ std::string Terminal::text() const
     return out;
 }
 
-std::optional<std::string> key_bytes(
-    std::string_view key, std::optional<std::string_view> typed, bool ctrl, bool alt, bool shift, bool app_cursor)
+std::optional<std::string> key_bytes(std::string_view key, std::optional<std::string_view> typed, bool ctrl,
+    bool alt, bool shift, bool app_cursor)
 {
     auto cursor = [&](char x) { return std::string(app_cursor ? "\x1bO" : "\x1b[") + x; };
     std::optional<std::string> out;

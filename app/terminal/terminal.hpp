@@ -66,7 +66,7 @@ private:
 
 // The bytes a key sends: the key's name ("a", "enter", "up"), the text it types, its modifiers,
 // and whether the shell switched the cursor keys to their application form.
-std::optional<std::string> key_bytes(
-    std::string_view key, std::optional<std::string_view> typed, bool ctrl, bool alt, bool shift, bool app_cursor);
+std::optional<std::string> key_bytes(std::string_view key, std::optional<std::string_view> typed, bool ctrl,
+    bool alt, bool shift, bool app_cursor);
 
 }

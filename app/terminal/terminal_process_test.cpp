@@ -101,7 +101,8 @@ struct Shell {
         auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline)
             if (auto msg = rx.recv_for(200ms))
-                if (auto* out = std::get_if<Msg::TerminalOutput>(&msg->kind); out && out->generation == id && !out->bytes)
+                if (auto* out = std::get_if<Msg::TerminalOutput>(&msg->kind);
+                    out && out->generation == id && !out->bytes)
                     return;
     }
     ~Shell() { finish(); }
@@ -221,8 +222,9 @@ TEST(TerminalAnswers, TheCursorReportAndTheDeviceAttributesAreAnswered)
         int count;
         std::string received;
     };
-    for (auto const& c : { Case { "\\033[6n", 6, " 033 [ 1 ; 1 R |end" }, Case { "\\033[c", 7, " 033 [ ? 1 ; 2 c |end" },
-             Case { "\\033[0c", 7, " 033 [ ? 1 ; 2 c |end" }, Case { "\\033[5n", 4, " 033 [ 0 n |end" } }) {
+    for (auto const& c :
+        { Case { "\\033[6n", 6, " 033 [ 1 ; 1 R |end" }, Case { "\\033[c", 7, " 033 [ ? 1 ; 2 c |end" },
+            Case { "\\033[0c", 7, " 033 [ ? 1 ; 2 c |end" }, Case { "\\033[5n", 4, " 033 [ 0 n |end" } }) {
         Shell s;
         // The query comes before "ready", so the cursor stands after it when a report is asked.
         s.start("/", 24, 80, receiver(c.query, c.count));
@@ -369,7 +371,6 @@ TEST(TerminalEnd, TheShellsEndIsShownAndDroppingOneHangsUpItsWholeGroup)
     EXPECT_TRUE(left.empty());
 }
 
-
 // The text a screen shows, each row without its trailing blanks and the blank rows at the end gone.
 std::string trimmed(std::string const& text)
 {
@@ -415,7 +416,8 @@ struct Tmux {
     Tmux()
     {
         std::ofstream(dir.path / "conf") << "set -g status off\n";
-        tmux = "tmux -S " + quoted((dir.path / "sock").string()) + " -f " + quoted((dir.path / "conf").string());
+        tmux = "tmux -S " + quoted((dir.path / "sock").string()) + " -f "
+            + quoted((dir.path / "conf").string());
     }
     ~Tmux() { (void)output_of(tmux + " kill-server 2>/dev/null"); }
     void start(std::string const& line)
@@ -475,4 +477,3 @@ TEST(TerminalScreen, AFullScreenProgramDrawsItsTable)
 }
 
 }
-

@@ -79,7 +79,8 @@ Terminal& Terminals::open(Services& s)
     return *t;
 }
 
-Terminal& Terminals::start(Services& s, std::string const& key, std::optional<std::vector<std::string>> program)
+Terminal& Terminals::start(
+    Services& s, std::string const& key, std::optional<std::vector<std::string>> program)
 {
     // Without the window's channel the reader's posts go nowhere.
     MsgTx tx = s.tx ? *s.tx : base::channel<Msg>().first;
