@@ -123,7 +123,8 @@ int main(int argc, char** argv)
     }
     std::sort(frames.begin(), frames.end());
     double p95 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
-    std::printf("cat of %zu MB: %zu frames, %.0f ms in the window (%.0f ms applying output, %.0f ms drawing)\n",
+    std::printf(
+        "cat of %zu MB: %zu frames, %.0f ms in the window (%.0f ms applying output, %.0f ms drawing)\n",
         size >> 20, frames.size(), ours, handling, drawing);
     report.ms("a frame while the output streams (p95)", p95, 50);
     if (auto theirs = tmux_ms(dir, file)) {
