@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +102,8 @@ TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsW
         auto s = screen();
         auto at = s.find("size=");
         return at != std::string::npos && s.substr(at, s.find('\n', at) - at) != before;
-    })) << before << " / " << screen();
+    })) << before
+        << " / " << screen();
 
     // Enter after the shell ended starts another.
     ASSERT_TRUE(type_text(app, "exit"));
