@@ -430,7 +430,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
         { "plan-pane-close", "close_pane", pane("none"),
             [](Desktop& a) { a.action("open_pane", R"({"pane":"plan"})"); } },
-        { "terminal-toggle", "open_pane terminal (refused until the terminal is built)",
+        { "terminal-toggle", "open_pane terminal",
             [](Desktop& a) { return a.text_at("/panes/right") == "terminal" || nothing_shown(a); } },
         { "browser-toggle", "open_pane browser (refused until the browser is built)",
             [](Desktop& a) { return a.text_at("/panes/right") == "browser" || nothing_shown(a); } },

@@ -137,7 +137,8 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
                 [](Desktop& a) {
                     return a.text_at("/panes/right") == "diff" || !a.window_text("/toast").empty();
                 } } },
-        { "toggle_terminal ctrl-`", toast("terminal") },
+        { "toggle_terminal ctrl-`",
+            { nullptr, [](Desktop& a) { return a.text_at("/panes/right") == "terminal"; } } },
         { "toggle_dictation ctrl-shift-space",
             { nullptr,
                 [](Desktop& a) {

@@ -77,7 +77,7 @@ namespace model {
     X(ViewTaskOutput, "view_task_output", reads, panes)                                                      \
     X(BackgroundTask, "background_task", reads, features)                                                    \
     X(OpenBrowser, "open_browser", reads, browser)                                                           \
-    X(TerminalInput, "terminal_input", reads, terminal)                                                      \
+    X(TerminalInput, "terminal_input", reads, features)                                                      \
     X(OpenPalette, "open_palette", unit, panes)                                                              \
     /* The palette, history edits, history search, chapters and two overlays. */                             \
     X(ClosePalette, "close_palette", ui_only, panes)                                                         \

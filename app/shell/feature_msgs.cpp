@@ -54,9 +54,14 @@ bool Dispatch::operator()(Msg::TaskOutput& m)
     return true;
 }
 
-// Terminal: no terminal runs before the terminal lands, so its output has nowhere to go.
-bool Dispatch::operator()(Msg::TerminalOutput&)
+// Terminal: output of a replaced shell is dropped; the active one's repaints the pane.
+bool Dispatch::operator()(Msg::TerminalOutput& m)
 {
+    if (r.terminals.output(r, m)) {
+        r.snapshot_stale = true;
+        w.refresh();
+        cx.notify();
+    }
     return false;
 }
 

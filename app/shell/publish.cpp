@@ -64,6 +64,6 @@ void Root::fresh_snapshot()
     if (!std::exchange(snapshot_stale, false) && drawn == model.perf)
         return;
     model.perf = drawn;
-    // The active terminal's text is refreshed here once it exists.
+    model.terminal.text = terminals.text(*this);
     automation_state->replace(model.snapshot());
 }

@@ -134,6 +134,8 @@ void Root::folder_picked(std::string const& folder, ui::Window& window, RootCx& 
     if (model.leave_session_outside(folder)) {
         leave_session_view();
         load_requests();
+        if (model.panes.right == "terminal")
+            terminals.open(*this);
     }
     composer.request_focus();
     show_toast("Working in " + model::folder_name(folder), window, cx);

@@ -1,249 +1,248 @@
-// The terminal pane: its header with the shell's name and Clear, Restart and close, above the
-// screen of the active project's terminal, one selectable row per screen line.
-
 #include <app/terminal/terminal.hpp>
 
-#include <app/frame/frame.hpp>
-#include <app/frame/pane.hpp>
-#include <app/model/resize.hpp>
-#include <app/widgets/select.hpp>
+#include <base/text.hpp>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
 
 namespace terminal {
 
-using views::Frame;
-using views::Handler;
-
-float text_size(float font_size)
-{
-    return font_size * 12.5f / 15.f;
-}
-
-float row_height(float font_size)
-{
-    return std::round(text_size(font_size) * 1.4f);
-}
-
-float cell_width(ui::Window& window, std::string const& mono, float text_size)
-{
-    // Every cell of a monospaced font is as wide as one letter; 0.6 of the size when it cannot be measured.
-    auto w = window.text_system().advance(mono, text_size, "M");
-    return w && *w > 0 ? *w : text_size * 0.6f;
-}
-
-std::optional<std::string> key_text(ui::Keystroke const& k)
-{
-    auto const& m = k.modifiers;
-    if (m.control || m.alt || m.platform)
-        return std::nullopt;
-    if (k.key == "enter")
-        return "\r";
-    if (k.key == "backspace")
-        return "\x7f";
-    if (k.key == "tab")
-        return "\t";
-    if (k.key == "escape")
-        return "\x1b";
-    if (k.key_char && !k.key_char->empty())
-        return *k.key_char;
-    return std::nullopt;
-}
-
-std::optional<Screen> screen(Frame& f)
-{
-    auto const& text = f.services.model.terminal.text;
-    if (text.empty())
-        return std::nullopt;
-    Screen screen;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        Row row;
-        row.text = text.substr(start, end - start);
-        if (!row.text.empty()) {
-            ui::TextRun run;
-            run.len = row.text.size();
-            run.family = std::string(f.t.fonts.mono);
-            run.color = f.t.text;
-            row.runs.push_back(std::move(run));
-        }
-        screen.rows.push_back(std::move(row));
-        if (end == text.size())
-            break;
-        start = end + 1;
-    }
-    return screen;
-}
-
-ui::Div row(Frame& f, std::size_t index, Row const& row, float row_height)
-{
-    auto box = ui::div().flex_none().h(ui::px(row_height)).whitespace_nowrap();
-    if (!row.text.empty())
-        box.child(select_::Selectable::styled(
-            "terminal-row-" + std::to_string(index), "terminal", row.text, row.runs, f.t.selection));
-    return box;
-}
-
 namespace {
 
-    ui::Div header_button(Frame& f, std::string id, std::string text, std::string label, Handler handler)
+    std::string shell_path()
     {
-        auto b = ui::div()
-                     .id(id)
-                     .flex_none()
-                     .px_(ui::px(6))
-                     .rounded(6)
-                     .text_color(f.t.text_muted)
-                     .cursor(ui::CursorStyle::PointingHand)
-                     .hover_text(f.t.text)
-                     .hover_bg(f.t.hover)
-                     .child(std::move(text))
-                     .on_click(views::on_click(f.link, std::move(handler)));
-        return views::labelled(std::move(b), f, id, std::string(a11y::role::button), std::move(label));
+        char const* shell = std::getenv("SHELL");
+        if (shell && *shell && base::text::is_valid_utf8(shell))
+            return shell;
+        return "/bin/bash";
     }
 
-    // The shell's name with Clear, Restart and close. No terminal runs yet that Clear could empty
-    // or Restart could replace; both leave things as they are.
-    ui::AnyElement header(Frame& f, std::optional<Screen> const& screen)
+    std::string work_folder(std::string const& folder)
     {
-        return views::pane_header(f.t, ui::rems(0.25f), ui::rems(0.75f))
-            .bg(f.t.surface)
-            .text_size(f.sz(11.5f))
-            .child(ui::div()
-                       .flex_grow(1)
-                       .flex_shrink(1)
-                       .flex_basis(ui::px(0))
-                       .min_w(ui::px(0))
-                       .truncate()
-                       .font_family(std::string(f.t.fonts.mono))
-                       .text_color(f.t.text_muted)
-                       .child(screen ? screen->shell : std::string())
-                       .take())
-            .child(header_button(f, "terminal-clear", "Clear", "Clear",
-                [](Services& s, ui::Window& w, RootCx& cx) {
-                    s.publish(w, cx);
-                }).take())
-            .child(header_button(f, "terminal-restart", "Restart", "Restart",
-                views::command(model::Command::OpenPane { "terminal" }))
-                       .take())
-            .child(header_button(f, "terminal-close", "\u2715", "\u2715",
-                [](Services& s, ui::Window& w, RootCx& cx) {
-                    views::close_pane(s, w, cx);
-                }).take())
-            .take();
+        std::error_code ec;
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec))
+            return folder;
+        for (char const* name : { "HOME", "USERPROFILE" })
+            if (char const* v = std::getenv(name))
+                return v;
+        return "/";
+    }
+
+    std::string line_ends_as_enter(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                out += '\r';
+                ++i;
+            } else {
+                out += text[i] == '\n' ? '\r' : text[i];
+            }
+        }
+        return out;
     }
 
 }
 
-// The screen's rows and the cursor cell (accented while the screen has the focus).
-ui::AnyElement Terminal::screen_lines(Frame& f, std::optional<Screen> const& screen)
+Terminal Terminal::start(std::string const& folder, std::uint16_t rows, std::uint16_t cols, Notifier notifier,
+    std::optional<std::vector<std::string>> program)
 {
-    float size = text_size(f.t.font_size);
-    float height = row_height(f.t.font_size);
-    auto lines = ui::div()
-                     .relative()
-                     .flex_col()
-                     .flex_grow(1)
-                     .min_h(ui::px(0))
-                     .overflow_hidden()
-                     .font_family(std::string(f.t.fonts.mono))
-                     .text_size(ui::px(size))
-                     .line_height(ui::px(height))
-                     .text_color(f.t.text);
-    if (!screen)
-        return lines.take();
-    for (std::size_t i = 0; i < screen->rows.size(); ++i)
-        lines.child(row(f, i, screen->rows[i], height).take());
-    if (screen->cursor) {
-        float cell = cell_width(f.window, std::string(f.t.fonts.mono), size);
-        bool focused = is_focused(f.window);
-        lines.child(ui::div()
-                        .absolute()
-                        .top(ui::px(static_cast<float>(screen->cursor->first) * height))
-                        .left(ui::px(static_cast<float>(screen->cursor->second) * cell))
-                        .w(ui::px(cell))
-                        .h(ui::px(height))
-                        .bg(focused ? f.t.accent : f.t.text_faint)
-                        .take());
-    }
-    return lines.take();
-}
-
-// A key on the focused screen: the copy chord takes the screen's text; every other key goes to the
-// terminal as the bytes it types (the paste chord with the clipboard's).
-void Terminal::screen_key(Services& s, ui::KeyDownEvent const& e, ui::Window& w, ui::App& app, RootCx& cx)
-{
-    auto const& k = e.keystroke;
-    bool chord = k.modifiers.control && k.modifiers.shift && !k.modifiers.alt;
-    if (!is_focused(w))
-        return;
-    if (chord && k.key == "c") {
-        app.stop_propagation();
-        s.copy_text(s.model.terminal.text, cx);
-        return;
-    }
-    std::optional<std::string> bytes;
-    if (chord && k.key == "v")
-        bytes = app.read_clipboard().value_or(std::string());
+    rows = std::max<std::uint16_t>(rows, 2);
+    cols = std::max<std::uint16_t>(cols, 10);
+    Terminal t;
+    t.m_emulator = std::make_unique<Emulator>(rows, cols, scrollback_lines);
+    t.m_folder = base::text::lossy_utf8(folder);
+    auto shell = shell_path();
+    Launch launch;
+    launch.argv = program ? std::move(*program) : std::vector<std::string> { shell, "-l" };
+    t.m_shell = std::filesystem::path(launch.argv.front()).filename().string();
+    launch.folder = work_folder(folder);
+    launch.env = { "TERM=xterm-256color", "COLORTERM=truecolor" };
+    auto pty = Pty::spawn(launch, rows, cols, std::move(notifier));
+    if (pty)
+        t.m_pty = std::move(*pty);
     else
-        bytes = key_text(k);
-    if (!bytes)
+        t.m_emulator->feed("Cannot start a shell: " + pty.error() + "\r\n");
+    return t;
+}
+
+std::optional<std::uint64_t> Terminal::pty_id() const
+{
+    if (!m_pty)
+        return std::nullopt;
+    return m_pty->id();
+}
+
+std::optional<pid_t> Terminal::pid() const
+{
+    if (!m_pty)
+        return std::nullopt;
+    return m_pty->pid();
+}
+
+void Terminal::write(std::string_view bytes)
+{
+    m_emulator->set_scrolled_back(0);
+    if (m_pty)
+        m_pty->write(bytes);
+}
+
+void Terminal::type_text(std::string_view text)
+{
+    write(line_ends_as_enter(text));
+}
+
+void Terminal::paste(std::string_view text)
+{
+    auto body = line_ends_as_enter(text);
+    if (m_emulator->bracketed_paste())
+        body = "\x1b[200~" + body + "\x1b[201~";
+    write(body);
+}
+
+void Terminal::process(std::span<std::uint8_t const> bytes)
+{
+    m_emulator->feed(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    auto replies = m_emulator->take_replies();
+    if (!replies.empty() && m_pty)
+        m_pty->write(replies);
+}
+
+void Terminal::exited()
+{
+    m_pty.reset();
+    m_emulator->feed("\r\n[process exited]\r\n");
+    (void)m_emulator->take_replies();
+}
+
+void Terminal::resize(std::uint16_t rows, std::uint16_t cols)
+{
+    rows = std::max<std::uint16_t>(rows, 2);
+    cols = std::max<std::uint16_t>(cols, 10);
+    if (m_emulator->rows() == rows && m_emulator->cols() == cols)
         return;
-    app.stop_propagation();
-    auto result = s.dispatch(model::Command::TerminalInput { std::move(*bytes) }, Feedback::silent(), w, cx);
-    if (auto const* o = result.if_object())
-        if (auto const* err = o->if_contains("error"); err && err->is_string())
-            s.show_toast(std::string(err->get_string()), w, cx);
+    m_emulator->set_size(rows, cols);
+    if (m_pty)
+        m_pty->set_size(rows, cols);
 }
 
-// The screen that takes the focus on a press and the keys while focused.
-ui::AnyElement Terminal::screen_view(Frame& f, std::optional<Screen> const& screen)
+void Terminal::clear()
 {
-    auto body
-        = ui::div()
-              .id("terminal-screen")
-              .key_context("Terminal")
-              .track_focus(m_focus)
-              .flex_col()
-              .flex_grow(1)
-              .flex_shrink(1)
-              .flex_basis(ui::px(0))
-              .min_h(ui::px(0))
-              .p(ui::rems(0.5f))
-              .bg(f.t.warm_bg)
-              .cursor(ui::CursorStyle::IBeam)
-              .on_mouse_down(ui::MouseButton::Left,
-                  [this, link = f.link](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
-                      (void)link.update(app, [&](Services&, RootCx&) { w.focus(m_focus); });
-                  })
-              .on_key_down([this, link = f.link](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
-                  (void)link.update(app, [&](Services& s, RootCx& cx) { screen_key(s, e, w, app, cx); });
-              })
-              .child(screen_lines(f, screen));
-    return views::labelled(std::move(body), f, "terminal-screen", std::string(a11y::role::region), "Terminal")
-        .take();
+    m_emulator->feed("\x1b[H\x1b[2J\x1b[3J");
+    (void)m_emulator->take_replies();
+    m_emulator->erase_scrollback();
+    if (m_pty)
+        m_pty->write("\x0c");
 }
 
-ui::AnyElement Terminal::render(Frame& f)
+void Terminal::scroll(std::int32_t lines)
 {
-    auto shown = screen(f);
-    float width = resize::stored_width(f.services.model.layout, resize::Resizing::of_pane("terminal"));
-    auto top = header(f, shown);
-    return ui::div()
-        .id("terminal-pane")
-        .flex_col()
-        .flex_none()
-        .w(ui::px(width))
-        .min_w(ui::px(320))
-        .h_full()
-        .border_l(1)
-        .border_color(f.t.border)
-        .child(std::move(top))
-        .child(screen_view(f, shown))
-        .take();
+    auto to = static_cast<std::int64_t>(m_emulator->scrolled_back()) + lines;
+    to = std::clamp<std::int64_t>(to, 0, std::numeric_limits<int>::max());
+    m_emulator->set_scrolled_back(static_cast<int>(to));
+}
+
+std::string Terminal::text() const
+{
+    auto const& e = *m_emulator;
+    std::vector<std::string> rows;
+    for (int r = 0; r < e.rows(); ++r) {
+        std::string row;
+        for (int c = 0; c < e.cols(); ++c) {
+            auto cell = e.cell(r, c);
+            if (!cell)
+                break;
+            if (cell->right_half)
+                continue;
+            row += cell->text.empty() ? std::string(" ") : cell->text;
+        }
+        while (!row.empty() && (row.back() == ' ' || row.back() == '\t'))
+            row.pop_back();
+        rows.push_back(std::move(row));
+    }
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i)
+            out += '\n';
+        out += rows[i];
+    }
+    return out;
+}
+
+std::optional<std::string> key_bytes(std::string_view key, std::optional<std::string_view> typed, bool ctrl,
+    bool alt, bool shift, bool app_cursor)
+{
+    auto cursor = [&](char x) { return std::string(app_cursor ? "\x1bO" : "\x1b[") + x; };
+    std::optional<std::string> out;
+    if (key == "up")
+        out = cursor('A');
+    else if (key == "down")
+        out = cursor('B');
+    else if (key == "right")
+        out = cursor('C');
+    else if (key == "left")
+        out = cursor('D');
+    else if (key == "home")
+        out = cursor('H');
+    else if (key == "end")
+        out = cursor('F');
+    else if (key == "f1")
+        out = "\x1bOP";
+    else if (key == "f2")
+        out = "\x1bOQ";
+    else if (key == "f3")
+        out = "\x1bOR";
+    else if (key == "f4")
+        out = "\x1bOS";
+    else if (key == "tab")
+        out = shift ? "\x1b[Z" : "\t";
+    else if (key == "enter")
+        out = "\r";
+    else if (key == "escape")
+        out = "\x1b";
+    else if (key == "backspace")
+        out = "\x7f";
+    else if (key == "space")
+        out = ctrl ? std::string(1, '\0') : std::string(" ");
+    else if (key == "pageup")
+        out = "\x1b[5~";
+    else if (key == "pagedown")
+        out = "\x1b[6~";
+    else if (key == "insert")
+        out = "\x1b[2~";
+    else if (key == "delete")
+        out = "\x1b[3~";
+    else if (ctrl) {
+        if (key.size() == 1) {
+            char c = key[0];
+            if (c >= 'a' && c <= 'z')
+                out = std::string(1, static_cast<char>(c - 'a' + 1));
+            else if (c >= 'A' && c <= 'Z')
+                out = std::string(1, static_cast<char>(c - 'A' + 1));
+            else if (c == '2' || c == '@')
+                out = std::string(1, '\0');
+            else if (c == '3' || c == '[')
+                out = "\x1b";
+            else if (c == '4' || c == '\\')
+                out = "\x1c";
+            else if (c == '5' || c == ']')
+                out = "\x1d";
+            else if (c == '6')
+                out = "\x1e";
+            else if (c == '-' || c == '/' || c == '7')
+                out = "\x1f";
+        }
+    } else if (typed && !typed->empty()) {
+        out = std::string(*typed);
+    }
+    if (out && alt)
+        out = "\x1b" + *out;
+    return out;
 }
 
 }

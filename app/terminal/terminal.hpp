@@ -1,84 +1,72 @@
 #pragma once
 
-// The terminal pane: the shell's name with Clear, Restart and close above the screen of the active
-// project's terminal, one styled text per screen row at a row height that follows the user's font
-// size; the screen takes the focus on a press and hands the terminal the keys typed on it.
+// One embedded terminal: the user's login shell on a pseudo-terminal and the screen its output
+// draws, with what is typed and pasted into it, its size, its scrolling and its end.
 
-#include <app/core/services.hpp>
+#include <app/terminal/emulator.hpp>
+#include <app/terminal/pty.hpp>
 
-#include <ui/div.hpp>
-#include <ui/element.hpp>
-#include <ui/focus.hpp>
-#include <ui/input/event.hpp>
-#include <ui/input/keystroke.hpp>
-#include <ui/text/shaper.hpp>
-
-#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
-
-namespace ui {
-class App;
-class Window;
-}
-namespace views {
-struct Frame;
-}
 
 namespace terminal {
 
-// One row of the visible screen: its text and the runs that style it, together covering it.
-struct Row {
-    std::string text;
-    std::vector<ui::TextRun> runs;
-};
-
-// What the pane shows of the active project's terminal.
-struct Screen {
-    std::string shell; // the pane's title
-    std::vector<Row> rows; // top to bottom
-    std::optional<std::pair<std::size_t, std::size_t>> cursor; // row and column, only while it is visible
-};
-
-// The terminal's text is 12.5/15 of the font size; a row is 1.4 of it, to the nearest pixel.
-float text_size(float font_size);
-float row_height(float font_size);
-// The width of one character cell of the monospaced font at the terminal's text size, measured.
-float cell_width(ui::Window&, std::string const& mono, float text_size);
-// The bytes a key types into the terminal, when it types any without a control chord.
-std::optional<std::string> key_text(ui::Keystroke const&);
-
-// The visible screen of the active project's terminal, none without one. Until the terminal
-// itself runs, the view model's terminal text stands for its screen, one row per line.
-std::optional<Screen> screen(views::Frame&);
-
-// Screen row `index`: a box of the row height that never wraps, holding the row's selectable text
-// "terminal-row-<index>" unless the row is blank.
-ui::Div row(views::Frame&, std::size_t index, Row const&, float row_height);
+// The lines a terminal keeps above its screen.
+inline constexpr std::size_t scrollback_lines = 2000;
 
 class Terminal {
 public:
-    // The screen's focus target comes from the window.
-    explicit Terminal(ui::FocusHandle focus)
-        : m_focus(std::move(focus))
-    {
-    }
+    // The login shell from SHELL (else /bin/bash) in `folder` (else HOME, USERPROFILE, "/"). Never
+    // fails: a shell that cannot start leaves a terminal without a shell whose screen says why.
+    // `program` runs in place of the shell (the tests' fixed programs).
+    static Terminal start(std::string const& folder, std::uint16_t rows, std::uint16_t cols, Notifier,
+        std::optional<std::vector<std::string>> program = std::nullopt);
 
-    // The screen holds the keyboard focus (a closed pane hands it to the composer).
-    bool is_focused(ui::Window const& window) const { return m_focus.is_focused(window); }
-    ui::FocusHandle const& focus() const { return m_focus; }
+    // To the shell, with the view back at the live bottom; dropped once the shell has ended.
+    void write(std::string_view bytes);
+    // Line ends as the Enter key sends them; a paste is bracketed when the shell asked for it.
+    void type_text(std::string_view text);
+    void paste(std::string_view text);
 
-    // The pane's column; the view that places it frames it with its resize handle.
-    ui::AnyElement render(views::Frame&);
+    // The shell's output, and the answers to the queries in it sent back.
+    void process(std::span<std::uint8_t const> bytes);
+    // The shell ended: its group hung up, and a last line says so.
+    void exited();
+    // Both screens and the shell's terminal take the size (at least 2 rows and 10 columns).
+    void resize(std::uint16_t rows, std::uint16_t cols);
+    // Screen and scrollback erased; the shell is asked to draw its prompt again.
+    void clear();
+    // Back into history by `lines` (forward when negative), between the live bottom and the oldest.
+    void scroll(std::int32_t lines);
+
+    // The rows in view, trailing blanks and blank rows at the end left out.
+    std::string text() const;
+
+    bool running() const { return m_pty != nullptr; }
+    std::optional<std::uint64_t> pty_id() const;
+    std::optional<pid_t> pid() const;
+    // The folder it was started for, and the shell's name (the pane's title).
+    std::string const& folder() const { return m_folder; }
+    std::string const& shell() const { return m_shell; }
+    Emulator& emulator() { return *m_emulator; }
+    Emulator const& emulator() const { return *m_emulator; }
 
 private:
-    ui::AnyElement screen_lines(views::Frame&, std::optional<Screen> const&);
-    ui::AnyElement screen_view(views::Frame&, std::optional<Screen> const&);
-    void screen_key(Services&, ui::KeyDownEvent const&, ui::Window&, ui::App&, RootCx&);
-
-    ui::FocusHandle m_focus;
+    Terminal() = default;
+    std::unique_ptr<Emulator> m_emulator;
+    std::unique_ptr<Pty> m_pty;
+    std::string m_folder;
+    std::string m_shell;
 };
+
+// The bytes a key sends: the key's name ("a", "enter", "up"), the text it types, its modifiers,
+// and whether the shell switched the cursor keys to their application form.
+std::optional<std::string> key_bytes(std::string_view key, std::optional<std::string_view> typed, bool ctrl,
+    bool alt, bool shift, bool app_cursor);
 
 }

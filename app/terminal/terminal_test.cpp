@@ -1,20 +1,29 @@
-// The terminal pane: its rows in the screens, and in a headless root the focus a press gives the
-// screen, the keys it hands the terminal and its closing.
+// The terminal pane: its rows in the screens; the grid, the wheel and the cells' colours; and in a
+// headless root with real shells, opening, typing, copying, restarting, each session's own shell,
+// the keys the screen keeps from the window, and closing.
 
 #include "screen.hpp"
 
-#include <app/terminal/terminal.hpp>
+#include <app/terminal/runs.hpp>
+#include <app/terminal/terminals.hpp>
 
 #include <app/shell/window_testing.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 screens::Screen const& screen(std::string_view name)
 {
@@ -32,88 +41,275 @@ bool drawn(screens::Rendered const& r, std::string_view text)
         r.texts.begin(), r.texts.end(), [&](auto const& t) { return t.find(text) != std::string::npos; });
 }
 
-// A root with the keys bound, drawn after each step.
-struct Pane : core_testing::WindowFixture {
-    Pane() { frame(); }
-};
-
-TEST(TerminalRows, HeightFollowsTheFontSize)
+TEST(TerminalRows, HeightFollowsTheFontSizeAndTheScreenShowsAShellsOutput)
 {
     EXPECT_EQ(terminal::text_size(15), 12.5f);
     EXPECT_EQ(terminal::row_height(15), 18.f);
     EXPECT_EQ(terminal::text_size(12), 10.f);
     EXPECT_EQ(terminal::row_height(12), 14.f);
     auto r = screens::render(screen("terminal"), screens::Look::light);
-    EXPECT_TRUE(drawn(r, "$ npm test"));
-    EXPECT_TRUE(drawn(r, "> vitest run"));
+    EXPECT_TRUE(drawn(r, "$ acme-test run"));
+    EXPECT_TRUE(drawn(r, "src/parse1.test.ts"));
     auto none = screens::render(screen("terminal-none"), screens::Look::dark);
     EXPECT_FALSE(drawn(none, "$"));
 }
 
-TEST(TerminalRows, ABlankLineKeepsItsRowAndLongLinesDoNotWrap)
+TEST(TerminalGrid, WholeCellsWithinTheLimitsAndWheelTurnsAsLines)
 {
-    Pane d;
-    std::string long_line(400, 'x');
-    d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.panes.right = "terminal";
-        r.model.terminal.text = "one\n\nthree\n" + long_line + "\nfive";
-        w.refresh();
-    });
-    d.frame();
-    std::optional<float> one, three, five;
-    for (auto const& t : d.h.window().scene_text()) {
-        if (t.text == "one")
-            one = t.origin.y;
-        if (t.text == "three")
-            three = t.origin.y;
-        if (t.text == "five")
-            five = t.origin.y;
+    EXPECT_EQ(terminal::grid_for(40, 5, 7.5f, 18), (terminal::Grid { 2, 10 }));
+    EXPECT_EQ(terminal::grid_for(100000, 100000, 7.5f, 18), (terminal::Grid { 300, 500 }));
+    EXPECT_EQ(terminal::grid_for(600, 432, 7.5f, 18), (terminal::Grid { 24, 80 }));
+    struct Case {
+        float delta;
+        bool precise;
+        std::int32_t lines;
+    };
+    for (auto c : { Case { 0.3f, false, 1 }, Case { -0.3f, false, -1 }, Case { 2.5f, false, 3 },
+             Case { -2.5f, false, -3 }, Case { 36, true, 2 }, Case { 4, true, 1 }, Case { 0, false, 0 } }) {
+        ui::ScrollWheelEvent e;
+        e.delta = { 0, c.delta };
+        e.precise = c.precise;
+        EXPECT_EQ(terminal::wheel_lines(e, 18), c.lines) << c.delta;
     }
-    ASSERT_TRUE(one && three && five);
-    float row = terminal::row_height(15);
-    EXPECT_FLOAT_EQ(*three - *one, 2 * row);
-    EXPECT_FLOAT_EQ(*five - *three, 2 * row);
 }
 
-TEST(TerminalRows, TheFocusedScreenCopiesItsTextAndHandsKeysToTheTerminal)
+// Rows of a screen fed `bytes`, with light colours of their own.
+struct Fed {
+    terminal::Emulator e { 4, 20, 10 };
+    terminal::RunStyle style { "mono", ui::rgb(0x222222), ui::rgb(0xfafafa), ui::rgb(0x3366ff), false };
+    explicit Fed(std::string_view bytes)
+    {
+        style.text.a = style.background.a = style.cursor.a = 1;
+        e.feed(bytes);
+    }
+    terminal::StyledRow row(int r, std::optional<std::pair<int, int>> cursor = std::nullopt)
+    {
+        return terminal::screen_runs(e, e.cols(), cursor, style, r, r + 1).front();
+    }
+};
+
+TEST(TerminalCells, RowsKeepColouredBlanksAndShareRunsOfOneStyle)
+{
+    EXPECT_EQ(Fed("ab   ").row(0).text, "ab");
+    auto coloured = Fed("ab   \x1b[41m \x1b[0m   ").row(0);
+    EXPECT_EQ(coloured.text, "ab    ");
+    ASSERT_EQ(coloured.runs.size(), 2u);
+    EXPECT_EQ(coloured.runs[0].len, 5u);
+    EXPECT_EQ(coloured.runs[1].background, terminal::indexed_color(1, false));
+    // A wide character takes one run cell, its right half none.
+    auto wide = Fed("\xe8\xa1\xa8x").row(0);
+    EXPECT_EQ(wide.text, "\xe8\xa1\xa8x");
+    ASSERT_EQ(wide.runs.size(), 1u);
+    EXPECT_EQ(wide.runs[0].len, 4u);
+    auto bold = Fed("\x1b[1;3;4mB\x1b[0m").row(0);
+    ASSERT_EQ(bold.runs.size(), 1u);
+    EXPECT_EQ(bold.runs[0].weight, 700);
+    EXPECT_EQ(bold.runs[0].style, ui::FontStyle::Italic);
+    EXPECT_TRUE(bold.runs[0].underline.has_value());
+    // The cursor cell is the cursor's colour behind the background's, and stays past the text.
+    Fed at("ab");
+    auto cursor = at.row(0, std::pair { 0, 4 });
+    EXPECT_EQ(cursor.text, "ab   ");
+    EXPECT_EQ(cursor.runs.back().background, at.style.cursor);
+    EXPECT_EQ(cursor.runs.back().color, at.style.background);
+}
+
+TEST(TerminalCells, ColoursComeFromThePaletteAndAreMadeReadable)
+{
+    auto red = ui::rgb(0xa33b2a);
+    red.a = 1;
+    EXPECT_EQ(terminal::indexed_color(1, false), red);
+    auto cube = ui::to_rgba(terminal::indexed_color(16 + 36 * 5 + 6 * 1 + 0, true));
+    EXPECT_NEAR(cube.r * 255, 255, 0.6);
+    EXPECT_NEAR(cube.g * 255, 95, 0.6);
+    EXPECT_NEAR(cube.b * 255, 0, 0.6);
+    auto grey = ui::to_rgba(terminal::indexed_color(232 + 3, false));
+    EXPECT_NEAR(grey.r * 255, 38, 0.6);
+
+    // Light grey on white is darkened until it reads; default text on the default background stays.
+    auto white = ui::rgb(0xffffff), light = ui::rgb(0xdddddd);
+    white.a = light.a = 1;
+    EXPECT_LT(terminal::contrast(light, white), 3.f);
+    auto fixed = terminal::readable(light, white);
+    EXPECT_GE(terminal::contrast(fixed, white), 3.f);
+    EXPECT_LT(fixed.l, light.l);
+    Fed plain("x");
+    EXPECT_EQ(plain.row(0).runs[0].color, plain.style.text);
+    // Inverse with default colours: the background's colour on the text's, then made readable.
+    Fed inverse("\x1b[7mx\x1b[0m");
+    auto run = inverse.row(0).runs[0];
+    EXPECT_EQ(run.background, inverse.style.text);
+    EXPECT_EQ(run.color, terminal::readable(inverse.style.background, inverse.style.text));
+}
+
+// A root with the keys bound, whose shells are /bin/sh at an empty home.
+struct Pane : core_testing::WindowFixture {
+    fs::path home;
+    std::optional<std::string> old_shell, old_home;
+    Pane()
+    {
+        auto save = [](char const* n) {
+            char const* v = std::getenv(n);
+            return v ? std::optional<std::string>(v) : std::nullopt;
+        };
+        old_shell = save("SHELL");
+        old_home = save("HOME");
+        std::string t = (fs::temp_directory_path() / "qvx-pane-XXXXXX").string();
+        home = ::mkdtemp(t.data());
+        ::setenv("SHELL", "/bin/sh", 1);
+        ::setenv("HOME", home.c_str(), 1);
+        // One prompt for every user, root too.
+        std::ofstream(home / ".profile") << "PS1='$ '\n";
+        frame();
+    }
+    ~Pane()
+    {
+        // Every shell hung up and reaped before the root goes.
+        set([](Root& r) { r.terminals.close_all(); });
+        settle();
+        old_shell ? (void)::setenv("SHELL", old_shell->c_str(), 1) : (void)::unsetenv("SHELL");
+        old_home ? (void)::setenv("HOME", old_home->c_str(), 1) : (void)::unsetenv("HOME");
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    void settle()
+    {
+        while (auto m = rx->recv_for(300ms))
+            handle(std::move(*m));
+    }
+    std::string text() { return r().terminals.text(r()); }
+    // Applies the shells' output until the active screen shows `s` (20 s at most).
+    bool shows(std::string const& s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (text().find(s) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (auto m = rx->recv_for(200ms))
+                handle(std::move(*m));
+        }
+        frame();
+        return true;
+    }
+    void type(std::string const& keys)
+    {
+        for (char c : keys)
+            key(c == ' ' ? std::string("space") : std::string(1, c));
+    }
+    void session(std::string id)
+    {
+        set([&](Root& r) {
+            model::SessionRow row;
+            row.id = id;
+            row.title = id;
+            r.model.sessions.push_back(std::move(row));
+        });
+    }
+};
+
+TEST(TerminalPane, OpeningStartsTheShellWhichTakesTheKeysAndCopies)
 {
     Pane d;
-    d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.model.panes.right = "terminal";
-        r.model.terminal.text = "$ make\nok";
-        w.refresh();
-    });
+    EXPECT_EQ(core_testing::run(d, "open_pane", R"({"pane":"terminal"})"), R"({"ok":true})");
     d.frame();
-    d.h.click(d.centre("terminal-screen"));
-    d.frame();
-    ASSERT_TRUE(d.with([](Root& r, ui::Window& w, RootCx&) { return r.terminal.is_focused(w); }));
+    ASSERT_TRUE(d.r().terminals.is_focused(d.h.window()));
+    auto const* t = d.r().terminals.active(d.r());
+    ASSERT_TRUE(t && t->running());
+    d.type("echo h''i");
+    d.key("enter");
+    EXPECT_TRUE(d.shows("hi"));
+    // The grid was measured: the shell's size is the pane's.
+    auto grid = d.r().terminals.grid();
+    EXPECT_NE(grid, (terminal::Grid {}));
+    EXPECT_EQ(t->emulator().cols(), grid.cols);
     d.key("ctrl-shift-c");
-    EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("$ make\nok"));
-    // A typed key goes to the terminal, which says it is not there yet.
-    d.key("a");
-    EXPECT_EQ(d.r().toast, std::optional<std::string>("the terminal is not built yet"));
-
-    ui::Keystroke enter { {}, "enter", "\n" };
-    EXPECT_EQ(terminal::key_text(enter), std::optional<std::string>("\r"));
-    ui::Keystroke ctrl_a { { .control = true }, "a", "a" };
-    EXPECT_EQ(terminal::key_text(ctrl_a), std::nullopt);
-    // The cell of the monospaced font, measured by the window's shaper.
-    float cell
-        = d.with([](Root&, ui::Window& w, RootCx&) { return terminal::cell_width(w, "monospace", 12.5f); });
-    EXPECT_GT(cell, 0.f);
+    EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>(d.text()));
+    auto header = d.element("terminal-screen");
+    ASSERT_TRUE(header.has_value());
+    // The header names the shell and the folder; the snapshot has the screen's text.
+    bool titled = false;
+    for (auto const& s : d.h.window().scene_text())
+        titled = titled || s.text.starts_with("sh \u00b7 ");
+    EXPECT_TRUE(titled);
+    d.set([](Root& r) {
+        r.snapshot_stale = true;
+        r.fresh_snapshot();
+    });
+    EXPECT_NE(d.r().model.terminal.text.find("hi"), std::string::npos);
 }
 
-TEST(TerminalPane, APressOnTheScreenFocusesItAndCloseHidesThePane)
+TEST(TerminalPane, TheScreenKeepsTheWindowsShortcutsButNotTheToggle)
 {
     Pane d;
-    d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.model.panes.right = "terminal";
-        w.refresh();
-    });
+    core_testing::run(d, "open_pane", R"({"pane":"terminal"})");
     d.frame();
-    d.h.click(d.centre("terminal-screen"));
+    ASSERT_TRUE(d.shows("$"));
+    for (auto k : { "ctrl-k", "ctrl-n", "tab", "escape", "ctrl-o", "f2", "shift-tab" })
+        d.key(k);
+    EXPECT_FALSE(d.r().model.palette.open);
+    EXPECT_EQ(d.r().model.panes.right, "terminal");
+    d.key("ctrl-`");
+    EXPECT_EQ(d.r().model.panes.right, "none");
+    // Hidden, the shell keeps running.
+    EXPECT_TRUE(d.r().terminals.active(d.r())->running());
+}
+
+TEST(TerminalPane, EnterAfterTheShellEndedStartsAnotherAndOldOutputIsDropped)
+{
+    Pane d;
+    core_testing::run(d, "open_pane", R"({"pane":"terminal"})");
     d.frame();
-    EXPECT_TRUE(d.r().terminal.is_focused(d.h.window()));
+    d.type("exit");
+    d.key("enter");
+    ASSERT_TRUE(d.shows("[process exited]"));
+    EXPECT_FALSE(d.r().terminals.active(d.r())->running());
+    d.key("a");
+    EXPECT_FALSE(d.r().terminals.active(d.r())->running());
+    d.key("enter");
+    EXPECT_TRUE(d.r().terminals.active(d.r())->running());
+    // Restart replaces the shell; the old one's late output and end change nothing.
+    d.type("echo o''ne");
+    d.key("enter");
+    ASSERT_TRUE(d.shows("one"));
+    d.h.click(d.centre("terminal-restart"));
+    d.frame();
+    d.settle();
+    EXPECT_TRUE(d.r().terminals.active(d.r())->running());
+    EXPECT_EQ(d.text().find("one"), std::string::npos);
+}
+
+TEST(TerminalPane, EachSessionHasItsOwnShellAndDeletingOneEndsIt)
+{
+    Pane d;
+    d.session("ses_1");
+    d.session("ses_2");
+    core_testing::run(d, "select_session", R"({"id":"ses_1"})");
+    auto answer = core_testing::run(d, "terminal_input", R"({"text":"echo fi''rst\n"})");
+    EXPECT_EQ(answer, R"({"ok":true})");
+    ASSERT_TRUE(d.shows("first")) << d.r().model.active_session_id.value_or("-") << ": " << d.text();
+    core_testing::run(d, "select_session", R"({"id":"ses_2"})");
+    d.frame();
+    auto const* second = d.r().terminals.find("ses_2");
+    ASSERT_TRUE(second && second->running());
+    EXPECT_EQ(d.text().find("first"), std::string::npos);
+    core_testing::run(d, "select_session", R"({"id":"ses_1"})");
+    EXPECT_NE(d.text().find("first"), std::string::npos);
+    d.with([](Root& r, ui::Window& w, RootCx& cx) { r.forget_session("ses_2", w, cx); });
+    EXPECT_EQ(d.r().terminals.find("ses_2"), nullptr);
+}
+
+TEST(TerminalPane, ClearEmptiesTheScreenAndCloseHidesThePane)
+{
+    Pane d;
+    core_testing::run(d, "open_pane", R"({"pane":"terminal"})");
+    d.frame();
+    d.type("echo ke''pt");
+    d.key("enter");
+    ASSERT_TRUE(d.shows("kept"));
+    d.h.click(d.centre("terminal-clear"));
+    d.frame();
+    EXPECT_EQ(d.text().find("kept"), std::string::npos);
+    EXPECT_TRUE(d.r().terminals.is_focused(d.h.window()));
     d.h.click(d.centre("terminal-close"));
     d.frame();
     EXPECT_EQ(d.r().model.panes.right, "none");

@@ -338,7 +338,7 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
     else if (pane == "file")
         framed(r.files.render(f));
     else if (pane == "terminal")
-        framed(r.terminal.render(f));
+        framed(r.terminals.render(f));
     else if (pane == "tasks") {
         Conversation conversation(r);
         framed(r.tasks.render(f, conversation));

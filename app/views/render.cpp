@@ -184,7 +184,7 @@ namespace {
         // 7. Room for the rail.
         bool rail = rail_fits(f);
         // 8. A closed terminal that held the focus hands it to the composer.
-        if (r.model.panes.right != "terminal" && r.terminal.is_focused(window))
+        if (r.model.panes.right != "terminal" && r.terminals.is_focused(window))
             r.composer.request_focus();
         r.composer.frame_start(r, f);
         // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard

@@ -24,7 +24,7 @@
 #include <app/schedules/schedules.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
-#include <app/terminal/terminal.hpp>
+#include <app/terminal/terminals.hpp>
 #include <app/update/updates.hpp>
 
 #include <ui/div.hpp>
@@ -56,7 +56,7 @@ struct Rooms : Services {
     mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
-    terminal::Terminal terminal; // the terminal pane (app/terminal/)
+    terminal::Terminals terminals; // the terminal pane and its terminals (app/terminal/)
     // The changes pane (app/changes/) and the file pane (app/files/).
     changes::Changes changes;
     files::Files files;

@@ -73,6 +73,7 @@ namespace {
             { SDLK_END, "end" },
             { SDLK_PAGEUP, "pageup" },
             { SDLK_PAGEDOWN, "pagedown" },
+            { SDLK_INSERT, "insert" },
         };
         if (auto it = names.find(sym); it != names.end())
             return it->second;

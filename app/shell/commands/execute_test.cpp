@@ -282,7 +282,7 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         { "open_chapters", "{}", R"({"ok":false,"error":"unsupported action: open_chapters"})" },
         { "open_browser", R"({"url":"example.com"})",
             R"({"ok":false,"error":"the built-in browser is not built yet"})" },
-        { "terminal_input", R"({"text":""})", R"({"ok":false,"error":"the terminal is not built yet"})" },
+        { "terminal_input", "{}", R"({"ok":false,"error":"terminal_input needs a text"})" },
         { "git_push", "{}", R"({"ok":true})" },
         { "git_push", "{}", R"({"ok":false,"error":"a git command is still running"})" },
         { "start_dictation", "{}", R"({"ok":false,"error":"dictation is not built yet"})" },

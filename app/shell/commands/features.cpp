@@ -86,6 +86,11 @@ Value Exec::operator()(C::DeleteSchedule& c)
     w.refresh();
     return removed;
 }
+Value Exec::operator()(C::TerminalInput& c)
+{
+    r.terminals.open(r).type_text(c.text);
+    return ok();
+}
 Value Exec::operator()(C::DismissUpdate&)
 {
     r.model.update.dismissed = true;

@@ -68,8 +68,10 @@ Value Exec::operator()(C::OpenPane& c)
     }
     if (c.pane == "browser")
         return err(missing::browser);
-    if (c.pane == "terminal")
-        return err(missing::terminal);
+    if (c.pane == "terminal") {
+        r.terminals.open(r);
+        return ok();
+    }
     r.model.panes.right = std::move(c.pane);
     return ok();
 }

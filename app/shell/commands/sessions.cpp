@@ -53,8 +53,10 @@ Value Exec::operator()(C::SelectSession& c)
     r.transcript.refresh(r);
     r.transcript.refresh_split(r);
     r.load_requests();
-    // The terminal pane follows the session once the terminal lands.
-    if (m.panes.right != "terminal")
+    // The terminal pane follows the session: its own shell, started on the first visit.
+    if (m.panes.right == "terminal")
+        r.terminals.open(r);
+    else
         r.composer.request_focus();
     return ok();
 }
@@ -267,6 +269,7 @@ void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
 {
     sidebar.forget(id);
     transcript.forget(id);
+    terminals.forget(id);
     // The worktree on disk stays; only the window's record of it goes.
     model.worktrees.erase(id);
     if (auto* row = model.row(id))

@@ -1,0 +1,216 @@
+// The terminal pane: its header with the shell's name and folder and Clear, Restart and close,
+// above the screen of the active terminal, one selectable styled row per screen row, measured each
+// frame for the grid every terminal takes.
+
+#include <app/terminal/runs.hpp>
+#include <app/terminal/terminals.hpp>
+
+#include <app/frame/frame.hpp>
+#include <app/frame/pane.hpp>
+#include <app/model/resize.hpp>
+#include <app/widgets/select.hpp>
+
+#include <ui/app.hpp>
+#include <ui/window.hpp>
+
+namespace terminal {
+
+using views::Frame;
+using views::Handler;
+
+namespace {
+
+    ui::Div header_button(Frame& f, std::string id, std::string text, std::string label, Handler handler)
+    {
+        auto b = ui::div()
+                     .id(id)
+                     .flex_none()
+                     .px_(ui::px(6))
+                     .rounded(6)
+                     .text_color(f.t.text_muted)
+                     .cursor(ui::CursorStyle::PointingHand)
+                     .hover_text(f.t.text)
+                     .hover_bg(f.t.hover)
+                     .child(std::move(text))
+                     .on_click(views::on_click(f.link, std::move(handler)));
+        return views::labelled(std::move(b), f, id, std::string(a11y::role::button), std::move(label));
+    }
+
+    // Screen row `index`: a box of the row height that never wraps, holding the row's selectable
+    // text unless the row is blank.
+    ui::Div row(Frame& f, std::size_t index, StyledRow row, float row_height)
+    {
+        auto box = ui::div().flex_none().h(ui::px(row_height)).whitespace_nowrap();
+        if (!row.text.empty())
+            box.child(select_::Selectable::styled("terminal-row-" + std::to_string(index), "terminal",
+                std::move(row.text), std::move(row.runs), f.t.selection));
+        return box;
+    }
+
+}
+
+// The shell's name and the folder it was started for, with Clear, Restart and close.
+ui::AnyElement Terminals::header(Frame& f)
+{
+    std::string title;
+    if (auto const* t = active(f.services))
+        title = t->shell() + " \u00b7 " + t->folder();
+    return views::pane_header(f.t, ui::rems(0.25f), ui::rems(0.75f))
+        .bg(f.t.surface)
+        .text_size(f.sz(11.5f))
+        .child(ui::div()
+                   .flex_grow(1)
+                   .flex_shrink(1)
+                   .flex_basis(ui::px(0))
+                   .min_w(ui::px(0))
+                   .truncate()
+                   .font_family(std::string(f.t.fonts.mono))
+                   .text_color(f.t.text_muted)
+                   .child(std::move(title))
+                   .take())
+        .child(header_button(f, "terminal-clear", "Clear", "Clear",
+            [this](Services& s, ui::Window& w, RootCx& cx) {
+                if (auto* t = active(s))
+                    t->clear();
+                m_focus_request = true;
+                s.publish(w, cx);
+            }).take())
+        .child(header_button(f, "terminal-restart", "Restart", "Restart",
+            [this](Services& s, ui::Window& w, RootCx& cx) {
+                start(s, active_key(s));
+                m_focus_request = true;
+                s.publish(w, cx);
+            }).take())
+        .child(header_button(f, "terminal-close", "\u2715", "\u2715",
+            [](Services& s, ui::Window& w, RootCx& cx) {
+                views::close_pane(s, w, cx);
+            }).take())
+        .take();
+}
+
+// The screen's rows with the cursor cell, over the element that measures the grid.
+ui::AnyElement Terminals::screen_lines(Frame& f)
+{
+    float size = text_size(f.t.font_size);
+    float height = row_height(f.t.font_size);
+    std::string mono(f.t.fonts.mono);
+    auto lines = ui::div()
+                     .relative()
+                     .flex_col()
+                     .flex_grow(1)
+                     .min_h(ui::px(0))
+                     .overflow_hidden()
+                     .font_family(mono)
+                     .text_size(ui::px(size))
+                     .line_height(ui::px(height))
+                     .text_color(f.t.text);
+
+    // The grid of this frame's area; a change is carried out after the frame.
+    float cell = cell_width(f.window, mono, size);
+    ui::LayoutStyle fill;
+    fill.position = ui::Position::Absolute;
+    fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
+    lines.child(ui::canvas(
+        [this, link = f.link, cell, height, built = m_grid](ui::Bounds b, ui::Window&, ui::App& app) {
+            auto grid = grid_for(b.size.width, b.size.height, cell, height);
+            if (grid == built)
+                return;
+            app.defer([this, link, grid](ui::App& app) {
+                (void)link.update(app, [&](Services& s, RootCx& cx) {
+                    if (grid == m_grid)
+                        return;
+                    resize(grid);
+                    s.snapshot_stale = true;
+                    cx.notify();
+                });
+            });
+        },
+        nullptr)
+                    .style(fill));
+
+    auto* t = active(f.services);
+    if (!t)
+        return lines.take();
+    auto& screen = t->emulator();
+    std::optional<std::pair<int, int>> cursor;
+    if (t->running() && !screen.cursor_hidden() && screen.scrolled_back() == 0)
+        cursor = screen.cursor();
+    RunStyle style { mono, f.t.text, f.t.warm_bg, is_focused(f.window) ? f.t.accent : f.t.text_faint,
+        f.t.dark };
+    auto rows = screen_runs(screen, screen.cols(), cursor, style, 0, screen.rows());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        lines.child(row(f, i, std::move(rows[i]), height).take());
+    return lines.take();
+}
+
+// The screen that takes the focus on a press, the keys while focused, and the wheel.
+ui::AnyElement Terminals::screen_view(Frame& f)
+{
+    float height = row_height(f.t.font_size);
+    auto body
+        = ui::div()
+              .id("terminal-screen")
+              .key_context("Terminal")
+              .track_focus(m_focus)
+              .flex_col()
+              .flex_grow(1)
+              .flex_shrink(1)
+              .flex_basis(ui::px(0))
+              .min_h(ui::px(0))
+              .p(ui::rems(0.5f))
+              .bg(f.t.warm_bg)
+              .cursor(ui::CursorStyle::IBeam)
+              .on_mouse_down(ui::MouseButton::Left,
+                  [this, link = f.link](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+                      (void)link.update(app, [&](Services&, RootCx& cx) {
+                          w.focus(m_focus);
+                          cx.notify();
+                      });
+                  })
+              .on_key_down([this, link = f.link](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
+                  if (!is_focused(w))
+                      return;
+                  (void)link.update(app, [&](Services& s, RootCx& cx) {
+                      if (key_down(s, e.keystroke, w, app, cx))
+                          app.stop_propagation();
+                  });
+              })
+              .on_scroll_wheel(
+                  [this, link = f.link, height](ui::ScrollWheelEvent const& e, ui::Window& w, ui::App& app) {
+                      (void)link.update(app, [&](Services& s, RootCx& cx) {
+                          auto lines = wheel_lines(e, height);
+                          auto* t = active(s);
+                          if (!t || lines == 0)
+                              return;
+                          t->scroll(lines);
+                          app.stop_propagation();
+                          s.publish(w, cx);
+                      });
+                  })
+              .child(screen_lines(f));
+    return views::labelled(std::move(body), f, "terminal-screen", std::string(a11y::role::region), "Terminal")
+        .take();
+}
+
+ui::AnyElement Terminals::render(Frame& f)
+{
+    // A focus asked for while the pane opened is given once it is drawn.
+    if (std::exchange(m_focus_request, false))
+        f.window.focus(m_focus);
+    float width = resize::stored_width(f.services.model.layout, resize::Resizing::of_pane("terminal"));
+    auto top = header(f);
+    return ui::div()
+        .id("terminal-pane")
+        .flex_col()
+        .flex_none()
+        .w(ui::px(width))
+        .min_w(ui::px(320))
+        .h_full()
+        .border_l(1)
+        .border_color(f.t.border)
+        .child(std::move(top))
+        .child(screen_view(f))
+        .take();
+}
+
+}

@@ -1,0 +1,134 @@
+// The terminal of velquin-desktop under Xvfb, driven as a user drives it: Ctrl+` and the title bar's
+// toggle open it, typed commands run in a real shell and show on its screen (the snapshot's
+// terminal text), Ctrl+Shift+V pastes and Ctrl+Shift+C copies through the X clipboard, a taller
+// window reaches `stty size`, Enter after the shell's exit starts another, and once the program has
+// ended no process the shell ran is left.
+
+#include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::Desktop;
+using test_support::press_keys;
+using test_support::type_text;
+using test_support::until;
+
+struct TerminalTest : test_support::XvfbTest { };
+
+std::string output_of(std::string const& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// Live processes whose command line is exactly these words.
+int running(std::string const& cmdline)
+{
+    int n = 0;
+    for (auto const& e : fs::directory_iterator("/proc")) {
+        auto name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(e.path() / "cmdline");
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (auto& c : line)
+            if (c == '\0')
+                c = ' ';
+        std::ifstream stat(e.path() / "stat");
+        std::string st;
+        std::getline(stat, st);
+        auto close = st.rfind(')');
+        bool zombie = close != std::string::npos && close + 2 < st.size() && st[close + 2] == 'Z';
+        if (!zombie && line == cmdline + " ")
+            ++n;
+    }
+    return n;
+}
+
+TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsWithTheWindow)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    auto shows = [&](std::string const& s) {
+        return until([&] { return screen().find(s) != std::string::npos; }, 20s);
+    };
+
+    // Ctrl+` opens the pane with a running shell, focused: what is typed goes to it.
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; })) << app.log();
+    ASSERT_TRUE(type_text(app, "echo he''llo; false; echo code=$?"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    EXPECT_TRUE(shows("\nhello")) << screen();
+    EXPECT_TRUE(shows("code=1")) << screen();
+
+    // The paste chord types the X clipboard; the copy chord puts the screen's text there.
+    ASSERT_EQ(std::system("printf 'echo pas''ted' | xclip -selection clipboard -i"), 0);
+    ASSERT_TRUE(press_keys(app, "ctrl+shift+v Return"));
+    EXPECT_TRUE(shows("\npasted")) << screen();
+    ASSERT_TRUE(press_keys(app, "ctrl+shift+c"));
+    EXPECT_TRUE(until([&] {
+        return output_of("xclip -selection clipboard -o 2>/dev/null").find("code=1") != std::string::npos;
+    }));
+
+    // A taller window gives the shell more rows.
+    ASSERT_TRUE(type_text(app, "clear; echo size=$(stty size)"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(shows("size=")) << screen();
+    auto before = screen().substr(screen().find("size="));
+    before = before.substr(0, before.find('\n'));
+    ASSERT_TRUE(test_support::xdo(app.pid, "xdotool windowsize \"$w\" 1280 880"));
+    ASSERT_TRUE(until([&] {
+        (void)type_text(app, "clear; echo size=$(stty size)");
+        (void)press_keys(app, "Return");
+        auto s = screen();
+        auto at = s.find("size=");
+        return at != std::string::npos && s.substr(at, s.find('\n', at) - at) != before;
+    })) << before
+        << " / " << screen();
+
+    // Enter after the shell ended starts another.
+    ASSERT_TRUE(type_text(app, "exit"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(shows("[process exited]")) << screen();
+    ASSERT_TRUE(press_keys(app, "Return"));
+    EXPECT_TRUE(until([&] { return screen().find("[process exited]") == std::string::npos; })) << screen();
+
+    // The title bar's toggle hides the pane, and shows it again with the same shell.
+    ASSERT_TRUE(type_text(app, "sleep 4242"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return running("sleep 4242") == 1; }));
+    auto toggle = test_support::bounds_of(app, "terminal-toggle");
+    ASSERT_TRUE(toggle.has_value());
+    auto cx = int((*toggle)[0] + (*toggle)[2] / 2), cy = int((*toggle)[1] + (*toggle)[3] / 2);
+    ASSERT_TRUE(test_support::click_at(app, cx, cy));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "none"; }));
+    EXPECT_EQ(running("sleep 4242"), 1);
+    ASSERT_TRUE(test_support::click_at(app, cx, cy));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; }));
+
+    // Ending the program ends the shell and what runs in it.
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_TRUE(app.exit_code().has_value());
+    EXPECT_TRUE(until([&] { return running("sleep 4242") == 0; }, 20s));
+}
+
+}

@@ -1,0 +1,138 @@
+// `cat` of a 20 MB text file through a real shell's terminal in the window: the output is applied as
+// the pump applies it, and a frame of the whole window is drawn after each slice of at most 8 ms.
+// Prints the frames' p95 (the window stays responsive), checks that the file's last line is on the
+// screen, and prints the time against the same `cat` inside tmux as a ratio.
+
+#include "report.hpp"
+
+#include <screen.hpp>
+
+#include <app/terminal/terminals.hpp>
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+std::string output_of(std::string const& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The same cat in tmux, 80 by 24, until its end marker shows; its milliseconds, or none.
+std::optional<double> tmux_ms(fs::path const& dir, fs::path const& file)
+{
+    std::ofstream(dir / "conf") << "set -g status off\n";
+    auto tmux = "tmux -S '" + (dir / "sock").string() + "' -f '" + (dir / "conf").string() + "'";
+    auto start = Clock::now();
+    (void)output_of(tmux + " new-session -d -x 80 -y 24 -- /bin/sh -c 'cat \"" + file.string()
+        + "\"; echo __end__; exec sleep 600' 2>&1");
+    std::optional<double> took;
+    while (ms_since(start) < 120'000) {
+        if (output_of(tmux + " capture-pane -p").find("__end__") != std::string::npos) {
+            took = ms_since(start);
+            break;
+        }
+        ::usleep(5000);
+    }
+    (void)output_of(tmux + " kill-server 2>/dev/null");
+    return took;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    bench::Report report(argc, argv);
+    std::size_t const size = std::size_t(report.count(20, 1)) << 20;
+    std::string t = (fs::temp_directory_path() / "qvx-cat-XXXXXX").string();
+    fs::path dir = ::mkdtemp(t.data());
+    auto file = dir / "big.txt";
+    std::string last;
+    {
+        std::ofstream out(file);
+        std::size_t written = 0;
+        for (int i = 1; written < size; ++i) {
+            last = "line " + std::to_string(i) + " of the file the terminal reads, to its very end";
+            out << last << '\n';
+            written += last.size() + 1;
+        }
+    }
+
+    screens::Stage s({ 1280, 820 });
+    s.set([](Root& r) { r.model.active_project = "/tmp"; });
+    s.session("ses_1", "Reading");
+    s.set([](Root& r) { r.model.panes.right = "terminal"; });
+    s.h.run_until_parked();
+    s.h.draw();
+    auto start = Clock::now();
+    s.set([&](Root& r) { r.terminals.start(r, "ses_1", std::vector<std::string> { "cat", file.string() }); });
+    std::vector<double> frames;
+    double handling = 0, drawing = 0;
+    auto running = [&] { return s.r().terminals.find("ses_1")->running(); };
+    while (running() && ms_since(start) < 300'000) {
+        auto slice = Clock::now();
+        bool any = false;
+        while (ms_since(slice) < 8) {
+            auto m = any ? s.rx->try_recv() : s.rx->recv_for(std::chrono::milliseconds(100));
+            if (!m)
+                break;
+            any = true;
+            auto one = Clock::now();
+            // As the pump applies it: the window draws at its own pace, not after each message.
+            s.with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(*m), w, cx); });
+            handling += ms_since(one);
+        }
+        if (!any)
+            continue;
+        auto draw = Clock::now();
+        s.h.window().draw(s.h.app());
+        s.h.run_until_parked();
+        drawing += ms_since(draw);
+        frames.push_back(ms_since(slice));
+    }
+    double ours = ms_since(start);
+    auto text = s.r().terminals.find("ses_1")->text();
+    if (text.find(last) == std::string::npos) {
+        report.fault("the file's last line is not on the screen");
+        fs::remove_all(dir);
+        return report.exit_code();
+    }
+    std::sort(frames.begin(), frames.end());
+    double p95 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+    std::printf(
+        "cat of %zu MB: %zu frames, %.0f ms in the window (%.0f ms applying output, %.0f ms drawing)\n",
+        size >> 20, frames.size(), ours, handling, drawing);
+    report.ms("a frame while the output streams (p95)", p95, 50);
+    if (auto theirs = tmux_ms(dir, file)) {
+        std::printf("the same cat inside tmux: %.0f ms\n", *theirs);
+        report.ratio("the window's cat / tmux's cat", ours / *theirs, 3.0);
+    } else {
+        report.fault("tmux did not show the end of the same cat");
+    }
+    fs::remove_all(dir);
+    return report.exit_code();
+}
