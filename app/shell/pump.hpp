@@ -20,3 +20,5 @@ std::optional<std::string> slow_line(std::string const& label, double elapsed_ms
 ui::Task<void> pump_gtk();
 // Every second: scheduled prompts fallen due, the tasks pane's clock, a failed recording.
 ui::Task<void> tick_schedules(ui::WindowHandle window);
+// The periodic update check: a pass 15 seconds after start, then one an hour, until the root goes.
+ui::Task<void> check_updates(ui::WindowHandle window);

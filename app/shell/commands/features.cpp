@@ -70,6 +70,18 @@ Value Exec::operator()(C::MemorySearch& c)
         r.memory.search(r, std::move(query), true);
     return ok();
 }
+Value Exec::operator()(C::CheckUpdate& c)
+{
+    r.updates.check(r, c.feed, false);
+    w.refresh();
+    return ok();
+}
+Value Exec::operator()(C::InstallUpdate&)
+{
+    if (auto refused = r.updates.install(r, cx))
+        return err(*refused);
+    return ok();
+}
 Value Exec::operator()(C::DismissUpdate&)
 {
     r.model.update.dismissed = true;
