@@ -37,7 +37,8 @@ namespace {
         case Status::available:
             return "Version " + version + " is available";
         case Status::downloading:
-            return "Downloading version " + version + "\u2026 " + std::to_string(u.progress.value_or(0)) + "%";
+            return "Downloading version " + version + "\u2026 " + std::to_string(u.progress.value_or(0))
+                + "%";
         case Status::ready:
             return "Version " + version + " is ready";
         case Status::installing:
@@ -150,22 +151,22 @@ std::optional<ui::AnyElement> Updates::banner(Frame& f)
 
     auto buttons = ui::div().flex_none().flex_row().items_center().gap(ui::px(6));
     if (u.status == Status::available || u.status == Status::ready || error)
-        buttons.child(views::control(banner_button(f, "update-later", "Later", false, tone), f, "update-later",
-            "button", "Remind me later", 460, views::command(model::Command::DismissUpdate {}))
-                          .take());
+        buttons.child(
+            views::control(banner_button(f, "update-later", "Later", false, tone), f, "update-later",
+                "button", "Remind me later", 460, views::command(model::Command::DismissUpdate {}))
+                .take());
     if (error && u.installable && u.url) {
         // Reached by the mouse only: the keyboard's order key 461 is the main button's.
         auto url = *u.url;
         buttons.child(banner_button(f, "update-download", "Download", false, tone)
-                          .on_click(views::on_click(f.link, [url](Services& s, ui::Window&, RootCx& cx) {
-                              s.open_outside(url, cx);
-                          }))
+                          .on_click(views::on_click(f.link,
+                              [url](Services& s, ui::Window&, RootCx& cx) { s.open_outside(url, cx); }))
                           .take());
     }
     if (auto main = main_button(u, offered)) {
         auto id = main->id;
-        buttons.child(views::control(banner_button(f, id, main->label, true, tone), f, id, "button", main->label,
-            461, &Updates::clicked)
+        buttons.child(views::control(banner_button(f, id, main->label, true, tone), f, id, "button",
+            main->label, 461, &Updates::clicked)
                           .take());
     }
 

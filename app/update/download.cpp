@@ -102,7 +102,8 @@ namespace {
         std::uint64_t product = received > std::numeric_limits<std::uint64_t>::max() / 100
             ? std::numeric_limits<std::uint64_t>::max()
             : received * 100;
-        return static_cast<std::uint8_t>(std::min<std::uint64_t>(product / std::max<std::uint64_t>(size, 1), 100));
+        return static_cast<std::uint8_t>(
+            std::min<std::uint64_t>(product / std::max<std::uint64_t>(size, 1), 100));
     }
 
     bool write_all(int fd, char const* data, std::size_t n, int& error)
@@ -198,8 +199,8 @@ std::expected<fs::path, std::string> download(Download const& job)
             return true;
         },
     };
-    http::Request request { package.url, { "User-Agent: velquin-desktop/" + std::string(running_version) }, 15'000,
-        0, 60, std::nullopt };
+    http::Request request { package.url, { "User-Agent: velquin-desktop/" + std::string(running_version) },
+        15'000, 0, 60, std::nullopt };
     auto got = http::get(request, sink);
 
     auto fail = [&](std::string text) -> std::expected<fs::path, std::string> {
@@ -218,10 +219,11 @@ std::expected<fs::path, std::string> download(Download const& job)
         return fail("Cannot download the update: " + got.error);
     }
     if (received != package.size)
-        return fail("The download stopped after " + std::to_string(received) + " of " + std::to_string(package.size)
-            + " bytes");
+        return fail("The download stopped after " + std::to_string(received) + " of "
+            + std::to_string(package.size) + " bytes");
     if (hasher.done() != package.sha256)
-        return fail(std::string("The download's SHA-256 doesn't match the update feed, so it was not installed"));
+        return fail(
+            std::string("The download's SHA-256 doesn't match the update feed, so it was not installed"));
     ::close(fd);
     fd = -1;
     if (::rename(partial.c_str(), target.c_str()) != 0) {

@@ -38,7 +38,8 @@ struct Fetched {
 Fetched fetch(update::feed::Package const& p, fs::path const& folder)
 {
     Fetched out { std::unexpected(std::string()), {} };
-    out.result = install::download({ p, folder, [&](std::uint8_t percent) { out.progress.push_back(percent); } });
+    out.result
+        = install::download({ p, folder, [&](std::uint8_t percent) { out.progress.push_back(percent); } });
     return out;
 }
 
@@ -140,9 +141,11 @@ TEST(UpdateDownload, RefusesWhatTheSignedFeedDoesNotSay)
     TempDir tmp;
     auto not_https = fetch(package_of(bytes, "http://d.example/v.tar.gz"), tmp.path());
     EXPECT_EQ(not_https.result.error(), "The update's URL is not HTTPS: http://d.example/v.tar.gz");
-    auto unreachable = fetch(
-        package_of(bytes, "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/v"), tmp.path());
-    EXPECT_TRUE(unreachable.result.error().starts_with("Cannot download the update: ")) << unreachable.result.error();
+    auto unreachable
+        = fetch(package_of(bytes, "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/v"),
+            tmp.path());
+    EXPECT_TRUE(unreachable.result.error().starts_with("Cannot download the update: "))
+        << unreachable.result.error();
 }
 
 TEST(UpdateDownload, ReportsEachWholePercentOnce)

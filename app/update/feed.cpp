@@ -62,7 +62,8 @@ namespace {
         std::string sig;
     };
     BASE_JSON_DECLARE(Signature);
-    BASE_JSON_RECORD(Signature, "UpdateFeedSignature", base::json::key("keyid", &Signature::keyid, base::json::required),
+    BASE_JSON_RECORD(Signature, "UpdateFeedSignature",
+        base::json::key("keyid", &Signature::keyid, base::json::required),
         base::json::key("sig", &Signature::sig, base::json::required))
 
     struct Envelope {
@@ -84,7 +85,8 @@ namespace {
         std::string sha256;
     };
     BASE_JSON_DECLARE(SignedPackage);
-    BASE_JSON_RECORD(SignedPackage, "UpdateFeedPackage", base::json::key("os", &SignedPackage::os, base::json::required),
+    BASE_JSON_RECORD(SignedPackage, "UpdateFeedPackage",
+        base::json::key("os", &SignedPackage::os, base::json::required),
         base::json::key("arch", &SignedPackage::arch, base::json::required),
         base::json::key("kind", &SignedPackage::kind, base::json::required),
         base::json::key("name", &SignedPackage::name, base::json::required),
@@ -149,15 +151,16 @@ namespace {
         return out;
     }
 
-    bool verifies(std::vector<std::uint8_t> const& key, std::vector<std::uint8_t> const& sig, std::string_view text)
+    bool verifies(
+        std::vector<std::uint8_t> const& key, std::vector<std::uint8_t> const& sig, std::string_view text)
     {
         std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
             EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), &EVP_PKEY_free);
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
         if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
             return false;
-        return EVP_DigestVerify(ctx.get(), sig.data(), sig.size(), reinterpret_cast<unsigned char const*>(text.data()),
-                   text.size())
+        return EVP_DigestVerify(ctx.get(), sig.data(), sig.size(),
+                   reinterpret_cast<unsigned char const*>(text.data()), text.size())
             == 1;
     }
 
@@ -229,8 +232,8 @@ bool allowed_url(std::string_view url)
         return false;
     std::string_view host;
     if (authority.front() == '[') {
-        host = authority.substr(1, authority.find(']') == std::string_view::npos ? std::string_view::npos
-                                                                                   : authority.find(']') - 1);
+        host = authority.substr(1,
+            authority.find(']') == std::string_view::npos ? std::string_view::npos : authority.find(']') - 1);
     } else {
         auto colon = authority.rfind(':');
         host = colon == std::string_view::npos ? authority : authority.substr(0, colon);

@@ -1,15 +1,19 @@
 #include <app/update/feed.hpp>
+#include <app/update/http.hpp>
+#include <app/update/install.hpp>
 #include <app/update/testing.hpp>
 #include <app/update/version.hpp>
 
+#include <tests/support/child.hpp>
 #include <tests/support/env_guard.hpp>
 #include <tests/support/raw_server.hpp>
+#include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
+using update_testing::json_string;
 using update_testing::package;
 using update_testing::payload;
-using update_testing::json_string;
 using update_testing::TestKey;
 
 namespace {
@@ -112,13 +116,13 @@ TEST(UpdateFeed, RefusesEveryFaultWithItsSentence)
         { "another key", signed_by(other, good_payload),
             "The update feed's signature does not verify; it was not used" },
         { "key id in upper case",
-            R"({"signed":)" + json_string(good_payload) + R"(,"signatures":[{"keyid":")"
-                + [&] {
-                      auto id = key.id();
-                      for (auto& ch : id)
-                          ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                      return id;
-                  }()
+            R"({"signed":)" + json_string(good_payload) + R"(,"signatures":[{"keyid":")" +
+                [&] {
+                    auto id = key.id();
+                    for (auto& ch : id)
+                        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                    return id;
+                }()
                 + R"(","sig":")" + key.sign(good_payload) + R"("}]})",
             "The update feed's signature does not verify; it was not used" },
         { "signature not Base64",
@@ -126,8 +130,8 @@ TEST(UpdateFeed, RefusesEveryFaultWithItsSentence)
                 + R"(","sig":"not base64!"}]})",
             "The update feed's signature does not verify; it was not used" },
         { "one byte of the payload changed",
-            R"({"signed":)" + json_string(good_payload + " ") + R"(,"signatures":[{"keyid":")" + key.id() + R"(","sig":")"
-                + key.sign(good_payload) + R"("}]})",
+            R"({"signed":)" + json_string(good_payload + " ") + R"(,"signatures":[{"keyid":")" + key.id()
+                + R"(","sig":")" + key.sign(good_payload) + R"("}]})",
             "The update feed's signature does not verify; it was not used" },
         { "payload not an object", key.feed("[1]"), "The update feed's release is not valid: " },
         { "payload missing files", key.feed(R"({"product":"velquin-desktop","version":"1.0.0"})"),
@@ -140,14 +144,15 @@ TEST(UpdateFeed, RefusesEveryFaultWithItsSentence)
         { "unreadable version", key.feed(payload(" 1.x ")), "The update feed's version is not valid: 1.x" },
         { "unknown kind",
             key.feed(payload("0.2.0",
-                R"({"os":"linux","arch":"x64","kind":"TAR.GZ","name":"v","url":"https://d.example/v","size":1,)" + sha
-                    + "}")),
+                R"({"os":"linux","arch":"x64","kind":"TAR.GZ","name":"v","url":"https://d.example/v","size":1,)"
+                    + sha + "}")),
             "The update feed has a package of unknown kind: TAR.GZ" },
         { "short digest", with_package(R"("size":10,"sha256":")" + std::string(digest.substr(1)) + R"(")"),
             "v.tar.gz: its SHA-256 is not valid" },
         { "long digest", with_package(R"("size":10,"sha256":")" + std::string(digest) + R"(0")"),
             "v.tar.gz: its SHA-256 is not valid" },
-        { "digest beyond f", with_package(R"("size":10,"sha256":"g)" + std::string(digest.substr(1)) + R"(")"),
+        { "digest beyond f",
+            with_package(R"("size":10,"sha256":"g)" + std::string(digest.substr(1)) + R"(")"),
             "v.tar.gz: its SHA-256 is not valid" },
         { "package over plain http",
             key.feed(payload("0.2.0",
@@ -158,7 +163,8 @@ TEST(UpdateFeed, RefusesEveryFaultWithItsSentence)
         { "size over 4 GiB", with_package(R"("size":4294967297,)" + sha),
             "v.tar.gz: its size is not valid: 4294967297" },
         { "negative size", with_package(R"("size":-1,)" + sha), "The update feed's release is not valid: " },
-        { "fractional size", with_package(R"("size":1.5,)" + sha), "The update feed's release is not valid: " },
+        { "fractional size", with_package(R"("size":1.5,)" + sha),
+            "The update feed's release is not valid: " },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +185,9 @@ TEST(UpdateFeed, ReadsASignedReleaseWithItsTrimmedFields)
             + std::string(64, 'A') + R"( "})",
         R"("notes":"  Faster start. ","page":"https://d.example/0.2.0","unknown":{"kept":false})");
     // A valid signature after one by an unknown key is still found.
-    auto body = R"({"signed":)" + json_string(text) + R"(,"signatures":[{"keyid":")" + other.id() + R"(","sig":")"
-        + other.sign(text) + R"("},{"keyid":")" + key.id() + R"(","sig":" )" + key.sign(text) + R"( "}]})";
+    auto body = R"({"signed":)" + json_string(text) + R"(,"signatures":[{"keyid":")" + other.id()
+        + R"(","sig":")" + other.sign(text) + R"("},{"keyid":")" + key.id() + R"(","sig":" )" + key.sign(text)
+        + R"( "}]})";
     auto release = update::feed::parse(body, { "not a key", other.public_base64(), key.public_base64() });
     ASSERT_TRUE(release.has_value()) << release.error();
     EXPECT_EQ(release->version, "v0.2.0");
@@ -193,8 +200,8 @@ TEST(UpdateFeed, ReadsASignedReleaseWithItsTrimmedFields)
     EXPECT_EQ(release->files[1].sha256[0], 0xaa);
 
     // A blank note and a page that is not https are absent; no files is a valid release.
-    auto bare = update::feed::parse(key.feed(payload("0.2.0", "", R"("notes":"  ","page":"http://localhost/p")")),
-        key.keys());
+    auto bare = update::feed::parse(
+        key.feed(payload("0.2.0", "", R"("notes":"  ","page":"http://localhost/p")")), key.keys());
     ASSERT_TRUE(bare.has_value()) << bare.error();
     EXPECT_EQ(bare->notes, std::nullopt);
     EXPECT_EQ(bare->page, std::nullopt);
@@ -262,7 +269,8 @@ TEST(UpdateFetch, TellsEachFailureOfTheRequest)
         { base + "/over", "The update feed is too large" },
         { base + "/missing", "The update feed answered HTTP 404" },
         { base + "/cut", "Cannot read the update feed: " },
-        { "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/f", "Cannot reach the update feed: " },
+        { "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/f",
+            "Cannot reach the update feed: " },
         { "http://d.example/feed.json", "Unsupported update feed: http://d.example/feed.json" },
     };
     for (auto const& c : cases) {
@@ -271,4 +279,56 @@ TEST(UpdateFetch, TellsEachFailureOfTheRequest)
         ASSERT_FALSE(got.has_value());
         EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
     }
+}
+
+// The TLS path against a server whose certificate a test authority made with openssl: refused
+// while that authority is not trusted, read once it is.
+TEST(UpdateFetch, VerifiesTheServersCertificate)
+{
+    test_support::TempDir tmp;
+    auto dir = tmp.path().string();
+    auto made = update::install::run("sh",
+        { "-c",
+            "cd '" + dir
+                + "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "
+                  "ca.key "
+                  "-out ca.pem -days 2 -subj /CN=Test-Authority"
+                  " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "
+                  "server.key "
+                  "-out server.csr -subj /CN=localhost"
+                  " && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > ext"
+                  " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out "
+                  "server.pem "
+                  "-days 2 -extfile ext" });
+    ASSERT_TRUE(made.has_value()) << made.error();
+    TestKey key;
+    tmp.write("feed.json", key.feed(payload("0.2.0")));
+    auto port = std::to_string(test_support::closed_port());
+    test_support::Child server("/bin/sh",
+        { "-c",
+            "cd '" + dir + "' && exec openssl s_server -accept 127.0.0.1:" + port
+                + " -cert server.pem -key server.key -WWW" },
+        test_support::Child::Errors::discarded);
+    std::string line;
+    do
+        line = server.line();
+    while (!line.empty() && line.find("ACCEPT") == std::string::npos);
+    ASSERT_NE(line.find("ACCEPT"), std::string::npos) << "the TLS server did not start";
+    auto url = "https://localhost:" + port + "/feed.json";
+
+    auto refused = update::fetch(url, key.keys());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("Cannot reach the update feed: ")) << refused.error();
+    EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
+
+    std::string body;
+    update::http::Sink sink { {}, [&](std::string_view piece) {
+                                 body += piece;
+                                 return true;
+                             } };
+    auto got = update::http::get({ url, {}, 0, 10'000, 0, dir + "/ca.pem" }, sink);
+    EXPECT_TRUE(got.completed) << got.error;
+    auto release = update::feed::parse(body, key.keys());
+    ASSERT_TRUE(release.has_value()) << release.error();
+    EXPECT_EQ(release->version, "0.2.0");
 }

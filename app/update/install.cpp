@@ -273,7 +273,8 @@ std::expected<void, std::string> remove_all(fs::path const& path)
 
 namespace linux_ {
 
-    std::expected<Prepared, std::string> install_deb(fs::path const& exe, fs::path const& package, DebTools const& tools)
+    std::expected<Prepared, std::string> install_deb(
+        fs::path const& exe, fs::path const& package, DebTools const& tools)
     {
         std::optional<fs::path> tool;
         for (auto const& candidate : tools.privilege) {
@@ -301,15 +302,18 @@ namespace linux_ {
         }
         // No privilege tool, or one that could not run: the desktop's software installer.
         if (auto opener = base::on_path(tools.opener)) {
-            if (auto pid = spawn(opener->string(), { tools.opener, package.string() }, Streams::null, false)) {
+            if (auto pid
+                = spawn(opener->string(), { tools.opener, package.string() }, Streams::null, false)) {
                 reap_later(*pid);
-                return std::unexpected(std::string("The update was opened in your software installer; install it there"));
+                return std::unexpected(
+                    std::string("The update was opened in your software installer; install it there"));
             }
         }
         return std::unexpected("Install the update by hand: " + package.string());
     }
 
-    std::expected<Prepared, std::string> prepare_folder(fs::path const& app, fs::path const& exe, fs::path const& archive)
+    std::expected<Prepared, std::string> prepare_folder(
+        fs::path const& app, fs::path const& exe, fs::path const& archive)
     {
         auto places = siblings(app);
         if (!places)
@@ -324,7 +328,8 @@ namespace linux_ {
             return std::unexpected(ec.message());
 
         auto staged = [&]() -> std::expected<void, std::string> {
-            if (auto untarred = run("tar", { "-xzf", archive.string(), "-C", places->unpack.string() }); !untarred)
+            if (auto untarred = run("tar", { "-xzf", archive.string(), "-C", places->unpack.string() });
+                !untarred)
                 return std::unexpected(untarred.error());
             std::error_code lec;
             fs::directory_iterator it(places->unpack, lec);
@@ -361,12 +366,13 @@ namespace linux_ {
 
 }
 
-std::string_view const relaunch_script = "pid=$1; old=$2; shift 2\n"
-                                         "n=0\n"
-                                         "while kill -0 \"$pid\" 2>/dev/null && [ \"$n\" -lt 1500 ]; do sleep 0.2; "
-                                         "n=$((n + 1)); done\n"
-                                         "if [ -n \"$old\" ]; then rm -rf \"$old\"; fi\n"
-                                         "exec \"$@\"";
+std::string_view const relaunch_script
+    = "pid=$1; old=$2; shift 2\n"
+      "n=0\n"
+      "while kill -0 \"$pid\" 2>/dev/null && [ \"$n\" -lt 1500 ]; do sleep 0.2; "
+      "n=$((n + 1)); done\n"
+      "if [ -n \"$old\" ]; then rm -rf \"$old\"; fi\n"
+      "exec \"$@\"";
 
 std::expected<pid_t, std::string> relaunch_after(
     pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command)
@@ -380,7 +386,8 @@ std::expected<pid_t, std::string> relaunch_after(
     return *started;
 }
 
-std::expected<pid_t, std::string> finish(Prepared const& prepared, pid_t running, std::function<void(int)> const& step)
+std::expected<pid_t, std::string> finish(
+    Prepared const& prepared, pid_t running, std::function<void(int)> const& step)
 {
     if (auto const* relaunch = std::get_if<Relaunch>(&prepared))
         return relaunch_after(running, std::nullopt, { relaunch->exe.string() });

@@ -112,7 +112,8 @@ namespace linux_ {
 // when a swapped-in folder's helper could not start: the new version runs at the next start).
 std::expected<pid_t, std::string> finish(Prepared const&, pid_t running);
 // The same, telling `step` 0 to 3 before each move of a swap, for tests that stop it there.
-std::expected<pid_t, std::string> finish(Prepared const&, pid_t running, std::function<void(int)> const& step);
+std::expected<pid_t, std::string> finish(
+    Prepared const&, pid_t running, std::function<void(int)> const& step);
 // Starts /bin/sh with the script that waits for `pid` to end, removes `old`, then runs `command`.
 std::expected<pid_t, std::string> relaunch_after(
     pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command);

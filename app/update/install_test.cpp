@@ -67,7 +67,8 @@ TEST(UpdateInstall, DetectsHowThisCopyWasInstalled)
     using I = install::Install;
     // Without the package manager's list, /opt/velquin with a "cli" beside is a folder copy.
     write_file(places.packaged_dir / "cli" / "engine", "");
-    EXPECT_EQ(I::detect_at(packaged_exe, places), I(install::Folder { canonical(places.packaged_dir), canonical(packaged_exe) }));
+    EXPECT_EQ(I::detect_at(packaged_exe, places),
+        I(install::Folder { canonical(places.packaged_dir), canonical(packaged_exe) }));
     write_file(places.package_list, "");
     EXPECT_EQ(I::detect_at(packaged_exe, places), I(install::Packaged { canonical(packaged_exe) }));
     EXPECT_EQ(I::detect_at(folder_exe, places),
@@ -128,7 +129,8 @@ TEST(UpdateInstall, RunsProgramsAndRemovesPaths)
         "sh failed (exit status: 2): broken archive");
     EXPECT_EQ(install::run("sh", { "-c", "exit 3" }).error(), "sh failed (exit status: 3)");
     EXPECT_EQ(install::run("sh", { "-c", "kill -9 $$" }).error(), "sh failed (signal: 9 (SIGKILL))");
-    EXPECT_TRUE(install::run("no-such-program-qvx", {}).error().starts_with("Cannot run no-such-program-qvx: "));
+    EXPECT_TRUE(
+        install::run("no-such-program-qvx", {}).error().starts_with("Cannot run no-such-program-qvx: "));
 
     EXPECT_TRUE(install::remove_all(tmp.path() / "missing").has_value());
     write_file(tmp.path() / "kept" / "file", "x");
@@ -153,7 +155,8 @@ TEST(UpdateInstall, InstallsADebThroughThePrivilegeToolOrHandsItOn)
 
     auto tools_exiting = [&](int code) {
         make_executable(tmp.path() / "pkexec",
-            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + "'\nexit " + std::to_string(code) + "\n");
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + "'\nexit " + std::to_string(code)
+                + "\n");
         install::DebTools tools;
         tools.privilege = { tmp.path() / "missing-pkexec", tmp.path() / "pkexec" };
         return tools;
@@ -164,7 +167,8 @@ TEST(UpdateInstall, InstallsADebThroughThePrivilegeToolOrHandsItOn)
     ASSERT_TRUE(ok.has_value()) << ok.error();
     EXPECT_EQ(*ok, install::Prepared(install::Relaunch { exe }));
     EXPECT_EQ(read_file(record),
-        "/usr/bin/env\nDEBIAN_FRONTEND=noninteractive\n/usr/bin/apt-get\ninstall\n-y\n" + package.string() + "\n");
+        "/usr/bin/env\nDEBIAN_FRONTEND=noninteractive\n/usr/bin/apt-get\ninstall\n-y\n" + package.string()
+            + "\n");
 
     struct Case {
         int code;
@@ -193,7 +197,8 @@ TEST(UpdateInstall, InstallsADebThroughThePrivilegeToolOrHandsItOn)
     install::DebTools none;
     none.privilege = { tmp.path() / "missing-pkexec" };
     none.opener = "no-such-opener-qvx";
-    EXPECT_EQ(install::linux_::install_deb(exe, package, none).error(), "Install the update by hand: " + package.string());
+    EXPECT_EQ(install::linux_::install_deb(exe, package, none).error(),
+        "Install the update by hand: " + package.string());
 }
 
 TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
@@ -209,9 +214,11 @@ TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
         EXPECT_TRUE(install::run("tar", { "-czf", archive.string(), "-C", src.string(), "." }).has_value());
         return archive;
     };
-    auto good = pack("good", [&](fs::path const& src) { stand_in_app(src / "velquin-0.2.0", "new", marker); });
+    auto good
+        = pack("good", [&](fs::path const& src) { stand_in_app(src / "velquin-0.2.0", "new", marker); });
     auto files_only = pack("files", [&](fs::path const& src) { write_file(src / "velquin-desktop", "x"); });
-    auto no_cli = pack("nocli", [&](fs::path const& src) { write_file(src / "velquin" / "velquin-desktop", "x"); });
+    auto no_cli
+        = pack("nocli", [&](fs::path const& src) { write_file(src / "velquin" / "velquin-desktop", "x"); });
     auto broken = write_file(tmp.path() / "broken.tar.gz", "not gzip");
     auto places = *install::siblings(app);
 
@@ -219,7 +226,8 @@ TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
     write_file(places.staging / "stale", "x");
     auto staged = install::linux_::prepare_folder(app, exe, good);
     ASSERT_TRUE(staged.has_value()) << staged.error();
-    EXPECT_EQ(*staged, install::Prepared(install::Swap { app, places.staging, places.old, { exe.string() } }));
+    EXPECT_EQ(
+        *staged, install::Prepared(install::Swap { app, places.staging, places.old, { exe.string() } }));
     EXPECT_EQ(listing(places.staging), listing(tmp.path() / "src-good" / "velquin-0.2.0"));
     EXPECT_FALSE(fs::exists(places.unpack));
 
@@ -288,7 +296,8 @@ TEST(UpdateInstall, FinishingSwapsAndTheHelperStartsTheNewVersionOnceTheAppEnds)
     auto places = *install::siblings(app);
     install::Swap swap { app, places.staging, places.old, { (app / "velquin-desktop").string() } };
 
-    EXPECT_EQ(install::finish(swap, ::getpid()).error(), "The new version is missing (" + places.staging.string() + ")");
+    EXPECT_EQ(install::finish(swap, ::getpid()).error(),
+        "The new version is missing (" + places.staging.string() + ")");
     EXPECT_EQ(read_file(app / "velquin-desktop").find("old") != std::string::npos, true);
 
     stand_in_app(places.staging, "new", marker);

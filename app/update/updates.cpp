@@ -46,7 +46,8 @@ namespace {
         return std::nullopt;
     }
 
-    feed::Package const* choose(feed::Release const& release, install::Install const& how, std::string_view arch)
+    feed::Package const* choose(
+        feed::Release const& release, install::Install const& how, std::string_view arch)
     {
         auto kind = wanted_kind(how);
         if (!kind)
@@ -66,7 +67,8 @@ namespace {
 
 }
 
-UpdateInfo outcome(std::string_view running, feed::Release const& release, install::Install const& how, std::string_view arch)
+UpdateInfo outcome(std::string_view running, feed::Release const& release, install::Install const& how,
+    std::string_view arch)
 {
     auto offered = parse_version(release.version);
     auto current = parse_version(running);
@@ -117,11 +119,16 @@ std::string label(UpdateInfo const& u)
 
 void Updates::use_for_tests(Testing t)
 {
-    m_keys = std::move(t.keys);
-    if (t.running > 0)
+    if (t.keys)
+        m_keys = std::move(*t.keys);
+    if (t.running)
         m_running = t.running;
     if (t.install)
         m_updater.install = std::move(t.install);
+    if (t.release)
+        m_updater.release = std::move(t.release);
+    if (t.prepared)
+        m_updater.prepared = std::move(t.prepared);
 }
 
 install::Install const& Updates::detected()
@@ -141,10 +148,11 @@ void Updates::check(Services& s, std::optional<std::string> feed_override, bool 
     auto url = feed_url(feed_override);
     auto tx = s.tx;
     auto keys = m_keys;
-    bool started = spawn_detached([url = std::move(url), tx, keys = std::move(keys), generation, silent]() mutable {
-        auto result = fetch(url, keys);
-        send(tx, Checked { std::move(result), generation, silent });
-    });
+    bool started
+        = spawn_detached([url = std::move(url), tx, keys = std::move(keys), generation, silent]() mutable {
+              auto result = fetch(url, keys);
+              send(tx, Checked { std::move(result), generation, silent });
+          });
     if (!started && !silent)
         s.model.update.status = Status::error, s.model.update.error = std::string(no_thread_text);
 }
@@ -251,19 +259,21 @@ void Updates::start_download(Services& s, feed::Package package, std::filesystem
     u.dismissed = false;
     auto tx = s.tx;
     auto how = *m_updater.install;
-    bool started = spawn_detached([package = std::move(package), folder = std::move(folder), tx, how, generation]() mutable {
-        install::Download job { package, folder,
-            [&tx, generation](std::uint8_t percent) { send(tx, Progress { generation, percent }); } };
-        auto file = install::download(job);
-        std::expected<install::Prepared, std::string> outcome = std::unexpected(std::string());
-        if (!file)
-            outcome = std::unexpected(file.error());
-        else if (auto const* packaged = std::get_if<install::Packaged>(&how))
-            outcome = install::linux_::install_deb(packaged->exe, *file);
-        else if (auto const* copy = std::get_if<install::Folder>(&how))
-            outcome = install::linux_::prepare_folder(copy->app, copy->exe, *file);
-        send(tx, Downloaded { generation, std::move(outcome) });
-    });
+    bool started = spawn_detached(
+        [package = std::move(package), folder = std::move(folder), tx, how, generation]() mutable {
+            install::Download job { package, folder, [&tx, generation](std::uint8_t percent) {
+                                       send(tx, Progress { generation, percent });
+                                   } };
+            auto file = install::download(job);
+            std::expected<install::Prepared, std::string> outcome = std::unexpected(std::string());
+            if (!file)
+                outcome = std::unexpected(file.error());
+            else if (auto const* packaged = std::get_if<install::Packaged>(&how))
+                outcome = install::linux_::install_deb(packaged->exe, *file);
+            else if (auto const* copy = std::get_if<install::Folder>(&how))
+                outcome = install::linux_::prepare_folder(copy->app, copy->exe, *file);
+            send(tx, Downloaded { generation, std::move(outcome) });
+        });
     if (!started) {
         u.status = Status::error;
         u.error = std::string(no_thread_text);

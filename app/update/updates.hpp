@@ -82,11 +82,14 @@ public:
     // the backdrop and the close button run the close_updates command.
     std::optional<ui::AnyElement> dialog(views::Frame&);
 
-    // What tests put in place of the built-in key, this process and the detected install.
+    // What tests and screens put in place of the built-in key, this process, the detected install,
+    // an offered release and a prepared update.
     struct Testing {
-        std::vector<std::string> keys;
-        pid_t running = -1;
-        std::optional<install::Install> install;
+        std::optional<std::vector<std::string>> keys = std::nullopt;
+        std::optional<pid_t> running = std::nullopt;
+        std::optional<install::Install> install = std::nullopt;
+        std::optional<feed::Release> release = std::nullopt;
+        std::optional<install::Prepared> prepared = std::nullopt;
     };
     void use_for_tests(Testing);
 

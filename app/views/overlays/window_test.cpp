@@ -54,6 +54,7 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         { "key:ctrl+shift+h", "key:Escape", "history", "history-search" },
         { "open_shortcuts", "close_shortcuts", "shortcuts", "shortcuts" },
         { "key:ctrl+slash", "key:Escape", "shortcuts", "shortcuts" },
+        { "open_updates", "key:Escape", "updates", "updates" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);
@@ -70,7 +71,7 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
     }
 
     // The dialogs of features still to come answer so, and nothing opens.
-    for (auto open : { "open_plugins", "open_mcp", "open_updates", "open_remote", "open_schedules" }) {
+    for (auto open : { "open_plugins", "open_mcp", "open_remote", "open_schedules" }) {
         SCOPED_TRACE(open);
         auto answer = app.action(open);
         ASSERT_TRUE(answer.is_object());
