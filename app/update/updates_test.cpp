@@ -134,10 +134,10 @@ TEST(UpdateOutcome, OffersOnlyANewerReleaseAndSaysWhetherItInstallsItself)
     std::vector<Case> const cases = {
         { "the same version", release("0.1.3", { pkg(K::tar_gz) }), folder, Status::up_to_date, false, {} },
         { "an older version", release("v0.1.2", { pkg(K::tar_gz) }), folder, Status::up_to_date, false, {} },
-        { "a folder copy's archive", release("0.1.4", { pkg(K::deb), pkg(K::tar_gz) }), folder, Status::available,
-            true, {} },
-        { "a packaged copy's deb", release("0.2.0", { pkg(K::tar_gz), pkg(K::deb) }), packaged, Status::available,
-            true, {} },
+        { "a folder copy's archive", release("0.1.4", { pkg(K::deb), pkg(K::tar_gz) }), folder,
+            Status::available, true, {} },
+        { "a packaged copy's deb", release("0.2.0", { pkg(K::tar_gz), pkg(K::deb) }), packaged,
+            Status::available, true, {} },
         { "another processor only", release("0.2.0", { pkg(K::tar_gz, "linux", "arm64") }), folder,
             Status::available, false, "This release has no package for this computer." },
         { "no files", release("0.2.0"), packaged, Status::available, false,
@@ -163,7 +163,8 @@ TEST(UpdateOutcome, OffersOnlyANewerReleaseAndSaysWhetherItInstallsItself)
     EXPECT_EQ(unreadable.status, Status::up_to_date);
     EXPECT_EQ(update::outcome("0.1.3", release("0.2.0", {}, "https://d.example/0.2.0"), folder, "x64").url,
         "https://d.example/0.2.0");
-    EXPECT_EQ(update::outcome("0.1.3", release("0.2.0"), folder, "x64").url, std::string(update::download_page()));
+    EXPECT_EQ(
+        update::outcome("0.1.3", release("0.2.0"), folder, "x64").url, std::string(update::download_page()));
 }
 
 TEST(UpdateChecks, ACheckOffersTheSignedReleaseAndOnlyTheNewestCheckCounts)
@@ -212,7 +213,8 @@ TEST(UpdateChecks, ASilentFailureChangesNothingTheUserSees)
     ASSERT_TRUE(core_testing::await(d, "Update"));
     auto err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(d.u().status, Status::up_to_date);
-    EXPECT_NE(err.find("update check: Unsupported update feed: http://d.example/feed.json\n"), std::string::npos)
+    EXPECT_NE(
+        err.find("update check: Unsupported update feed: http://d.example/feed.json\n"), std::string::npos)
         << err;
 
     // While a download runs, a check does nothing at all.
@@ -368,29 +370,33 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     auto marker = tmp.path() / "marker";
     auto app = tmp.path() / "apps" / "velquin";
     auto write_app = [&](fs::path const& folder, std::string const& says) {
-        test_support::write_file(folder / "velquin-desktop", "#!/bin/sh\necho " + says + " > '" + marker.string() + "'\n");
+        test_support::write_file(
+            folder / "velquin-desktop", "#!/bin/sh\necho " + says + " > '" + marker.string() + "'\n");
         ::chmod((folder / "velquin-desktop").c_str(), 0755);
         test_support::write_file(folder / "cli" / "engine", says);
     };
     write_app(app, "0.1.3");
     write_app(tmp.path() / "src" / "velquin-0.2.0", "0.2.0");
     auto archive = tmp.path() / "velquin-0.2.0.tar.gz";
-    ASSERT_TRUE(install::run("tar", { "-czf", archive.string(), "-C", (tmp.path() / "src").string(), "." }).has_value());
+    ASSERT_TRUE(install::run("tar", { "-czf", archive.string(), "-C", (tmp.path() / "src").string(), "." })
+                    .has_value());
     auto bytes = test_support::read_file(archive);
 
     Room d;
     d.env.set("XDG_CACHE_HOME", (tmp.path() / "cache").string());
     Feeds feeds;
     feeds.bodies["/velquin-0.2.0.tar.gz"] = bytes;
-    feeds.bodies["/latest.json"]
-        = d.key.feed(payload("0.2.0", package("velquin-0.2.0-x64.tar.gz", feeds.url("/velquin-0.2.0.tar.gz"), bytes)));
+    feeds.bodies["/latest.json"] = d.key.feed(
+        payload("0.2.0", package("velquin-0.2.0-x64.tar.gz", feeds.url("/velquin-0.2.0.tar.gz"), bytes)));
     // The application that runs while the update is put in place.
     auto running = std::make_unique<test_support::Child>("/bin/sleep", std::vector<std::string> { "300" });
     d.set([&](Root& r) {
-        r.updates.use_for_tests({ .running = running->pid(), .install = install::Folder { app, app / "velquin-desktop" } });
+        r.updates.use_for_tests(
+            { .running = running->pid(), .install = install::Folder { app, app / "velquin-desktop" } });
     });
     // An older download, cleared at the next start.
-    test_support::write_file(tmp.path() / "cache" / "velquin-desktop" / "updates" / "0.1.2" / "old.tar.gz", "x");
+    test_support::write_file(
+        tmp.path() / "cache" / "velquin-desktop" / "updates" / "0.1.2" / "old.tar.gz", "x");
 
     d.run_named("check_update", feed_arg(feeds.url("/latest.json")));
     ASSERT_TRUE(d.until([](Root const& r) { return r.model.update.status == Status::available; }));
