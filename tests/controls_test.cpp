@@ -374,9 +374,13 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             gone("more-menu"), then_click("more-row") },
         { "remote-row", "the More menu closed, then open_remote (refused until built)", gone("more-menu"),
             then_click("more-row") },
-        { "more-updates", "the More menu closed, then open_updates (refused until built), not check_update",
-            [](Desktop& a) { return !listed(a, "more-menu") && a.text_at("/update/status") != "checking"; },
+        { "more-updates", "the More menu closed, then open_updates, not check_update",
+            [](Desktop& a) {
+                return !listed(a, "more-menu") && listed(a, "updates")
+                    && a.text_at("/update/status") != "checking";
+            },
             then_click("more-row") },
+        { "updates-close", "close_updates", closed("updates") },
         { "more-shortcuts", "open_shortcuts", open("shortcuts"), then_click("more-row") },
         { "shortcuts-close", "close_shortcuts", closed("shortcuts") },
         { "shortcuts-backdrop", "close_shortcuts from a press beside the panel", closed("shortcuts"),

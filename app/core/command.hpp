@@ -119,9 +119,9 @@ namespace model {
     X(SendReview, "send_review", unit, composer)                                                             \
     X(OpenSplit, "open_split", reads, sessions)                                                              \
     X(CloseSplit, "close_split", unit, sessions)                                                             \
-    X(CheckUpdate, "check_update", reads, update)                                                            \
+    X(CheckUpdate, "check_update", reads, features)                                                          \
     X(OpenUpdates, "open_updates", unit, panes)                                                              \
-    X(InstallUpdate, "install_update", unit, update)                                                         \
+    X(InstallUpdate, "install_update", unit, features)                                                       \
     X(DismissUpdate, "dismiss_update", unit, features)                                                       \
     X(GitCommit, "git_commit", reads, features)                                                              \
     X(GitPush, "git_push", unit, features)                                                                   \

@@ -117,9 +117,7 @@ struct ProvidersMsg {
 }
 
 namespace update {
-struct Event {
-    base::json::Value data;
-};
+struct Event; // app/update/event.hpp
 }
 
 template<class T> using Outcome = std::expected<T, std::string>;
@@ -427,7 +425,7 @@ struct Msg {
         RefusedPrompt prompt;
     };
     struct Update {
-        update::Event event;
+        std::shared_ptr<update::Event> event;
     };
     struct BrowserLoaded {
         Outcome<browser::Page> result;

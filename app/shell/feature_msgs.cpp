@@ -4,6 +4,7 @@
 
 #include <app/changes/git.hpp>
 #include <app/shell/dispatch.hpp>
+#include <app/update/event.hpp>
 
 #include <base/text.hpp>
 
@@ -211,8 +212,10 @@ bool Dispatch::operator()(Msg::ProviderAuth&)
 {
     return true;
 }
-bool Dispatch::operator()(Msg::Update&)
+bool Dispatch::operator()(Msg::Update& m)
 {
+    if (m.event)
+        r.updates.apply(r, std::move(*m.event), cx);
     return true;
 }
 bool Dispatch::operator()(Msg::DictationStarted&)

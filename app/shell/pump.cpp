@@ -77,6 +77,20 @@ void start_due_schedules(Root& root, std::int64_t now, ui::Window& w, RootCx& cx
     root.publish(w, cx);
 }
 
+ui::Task<void> check_updates(ui::WindowHandle window)
+{
+    co_await ui::timer(update::Updates::first_pass);
+    for (;;) {
+        auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx&) {
+            if (root.updates.periodic_pass(root, update::WallClock::now()))
+                w.refresh();
+        });
+        if (!alive)
+            co_return;
+        co_await ui::timer(update::Updates::pass_interval);
+    }
+}
+
 ui::Task<void> tick_schedules(ui::WindowHandle window)
 {
     for (;;) {

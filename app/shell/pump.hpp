@@ -25,3 +25,5 @@ ui::Task<void> tick_schedules(ui::WindowHandle window);
 // One tick's schedules at `now`: those fallen due, each in a new session of its project (the
 // active one when it is not open), once the engine is ready.
 void start_due_schedules(Root&, std::int64_t now, ui::Window&, RootCx&);
+// The periodic update check: a pass 15 seconds after start, then one an hour, until the root goes.
+ui::Task<void> check_updates(ui::WindowHandle window);

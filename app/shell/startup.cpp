@@ -5,6 +5,7 @@
 #include <app/core/ending.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/server_slot.hpp>
+#include <app/core/threads.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
@@ -15,6 +16,7 @@
 #include <app/settings/engine_thread.hpp>
 #include <app/settings/file.hpp>
 #include <app/settings/saver.hpp>
+#include <app/update/install.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
 
@@ -216,6 +218,9 @@ void run_app(ui::App& app)
     auto handle = window.handle();
     app.spawn(pump_messages(std::move(rx), handle)).detach();
     app.spawn(tick_schedules(handle)).detach();
+    // Old downloads and a folder copy's leftovers go; nothing waits for it.
+    (void)spawn_detached([] { update::clean_up(); });
+    app.spawn(check_updates(handle)).detach();
     if (ui::gtk_is_up())
         app.spawn(pump_gtk()).detach();
     engine::spawn_start(tx);

@@ -18,32 +18,6 @@ namespace {
     using views::on_click;
     namespace dialog = views::dialog;
 
-    // The status line of the update row.
-    std::string status_line(UpdateInfo const& u)
-    {
-        auto version = u.version.value_or(std::string());
-        switch (u.status) {
-        case Status::idle:
-            return "Not checked yet";
-        case Status::checking:
-            return "Checking\u2026";
-        case Status::up_to_date:
-            return "Up to date";
-        case Status::available:
-            return "Version " + version + " available";
-        case Status::downloading:
-            return "Downloading version " + version + "\u2026 " + std::to_string(u.progress.value_or(0))
-                + "%";
-        case Status::ready:
-            return "Version " + version + " is ready: restart to finish";
-        case Status::installing:
-            return "Installing version " + version + "\u2026";
-        case Status::error:
-            return u.error.value_or("Check failed");
-        }
-        return {};
-    }
-
     ui::Hsla status_colour(Frame& f, Status s)
     {
         switch (s) {
@@ -60,11 +34,9 @@ namespace {
         }
     }
 
-    // The label of the next step's button, when there is a step to take. The release the last check
-    // offered is the version the feed named.
-    std::optional<std::string> primary_label(UpdateInfo const& u)
+    // The label of the next step's button, when there is a step to take: the banner's rule.
+    std::optional<std::string> primary_label(UpdateInfo const& u, bool offered)
     {
-        bool offered = u.version.has_value();
         if (u.status == Status::ready)
             return "Restart now";
         if (!offered || (u.status != Status::available && u.status != Status::error))
@@ -109,7 +81,7 @@ std::optional<ui::AnyElement> Updates::dialog(Frame& f)
 
     auto version = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
         ui::div().text_size(f.sz(13)).text_color(f.t.text).child("Version " + u.current).take());
-    auto status = status_line(u);
+    auto status = label(u);
     version.child(labelled(ui::div()
                                .id("update-status")
                                .text_size(f.sz(12))
@@ -118,9 +90,9 @@ std::optional<ui::AnyElement> Updates::dialog(Frame& f)
         f, "update-status", std::string(a11y::role::status), status)
                       .take());
     auto buttons = ui::div().flex_row().flex_none().gap(ui::rems(0.5f));
-    if (auto label = primary_label(u))
-        buttons.child(dialog::button(f, "update-dialog-install", *label, true, false)
-                          .on_click(on_click(f.link, views::command(model::Command::InstallUpdate {})))
+    if (auto main = primary_label(u, m_updater.release.has_value()))
+        buttons.child(dialog::button(f, "update-dialog-install", *main, true, false)
+                          .on_click(on_click(f.link, &Updates::clicked))
                           .take());
     bool enabled = can_check(u.status);
     buttons.child(dialog::button(f, "update-check", "Check for updates", false, !enabled)

@@ -211,12 +211,14 @@ namespace {
             .track_focus(f.rooms.focus_handle);
     }
 
-    // The conversation's column: the transcript or the empty state, the toast, the link's
+    // The conversation's column: the update banner, the transcript or the empty state, the toast, the link's
     // confirmation, the error banner and the rewind bar above the composer.
     ui::AnyElement conversation(
         Frame& f, ui::AnyElement slot, std::optional<ui::AnyElement> toast_row, ui::AnyElement composer_block)
     {
         auto column = ui::div().id("conversation").flex_col().flex_1().min_w(ui::px(0)).h_full().relative();
+        if (auto update = f.rooms.updates.banner(f))
+            column.child(std::move(*update));
         column.child(std::move(slot));
         if (toast_row)
             column.child(std::move(*toast_row));

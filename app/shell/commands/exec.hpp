@@ -36,7 +36,6 @@ namespace later {
 #define QVX_STEP_browser(Type) QVX_STEP_NOT_BUILT(Type, missing::browser)
 #define QVX_STEP_terminal(Type) QVX_STEP_NOT_BUILT(Type, missing::terminal)
 #define QVX_STEP_mcp(Type) QVX_STEP_NOT_BUILT(Type, missing::mcp)
-#define QVX_STEP_update(Type) QVX_STEP_NOT_BUILT(Type, missing::update)
 #define QVX_STEP_remote(Type) QVX_STEP_NOT_BUILT(Type, missing::remote)
 #define QVX_STEP_dictation(Type) QVX_STEP_NOT_BUILT(Type, missing::dictation)
 #define QVX_STEP_plugins(Type) QVX_STEP_NOT_BUILT(Type, later::plugins)

@@ -91,6 +91,18 @@ Value Exec::operator()(C::TerminalInput& c)
     r.terminals.open(r).type_text(c.text);
     return ok();
 }
+Value Exec::operator()(C::CheckUpdate& c)
+{
+    r.updates.check(r, c.feed, false);
+    w.refresh();
+    return ok();
+}
+Value Exec::operator()(C::InstallUpdate&)
+{
+    if (auto refused = r.updates.install(r, cx))
+        return err(*refused);
+    return ok();
+}
 Value Exec::operator()(C::DismissUpdate&)
 {
     r.model.update.dismissed = true;

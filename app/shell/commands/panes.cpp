@@ -201,7 +201,18 @@ Value Exec::operator()(C::CloseSettings&)
 
 Value Exec::operator()(C::OpenUpdates&)
 {
-    return err(missing::update);
+    // The dialog takes the place of the palette, history, shortcuts and plugins; the others stay.
+    if (r.model.palette.open)
+        (void)r.execute(C::ClosePalette {}, w, cx);
+    if (r.history.close(r, w))
+        r.overlays.request(Overlay::history, FocusRequest::none);
+    (void)r.overlays.close(Overlay::shortcuts);
+    if (r.overlays.drop(Overlay::plugins))
+        r.plugins.close();
+    if (!r.overlays.is_open(Overlay::updates))
+        r.overlays.open(Overlay::updates);
+    w.refresh();
+    return ok();
 }
 
 Value Exec::operator()(C::CloseUpdates&)

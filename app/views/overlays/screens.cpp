@@ -111,6 +111,9 @@ void updates(Stage& s, update::Status status)
                   "inside messages, not only titles.\n- Remote devices can continue sessions from here.";
         u.installable = true;
         u.progress = 40;
+        if (u.version)
+            r.updates.use_for_tests(
+                { .release = update::feed::Release { "0.2.0", {}, u.notes, std::nullopt } });
     });
 }
 

@@ -55,6 +55,7 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         { "open_shortcuts", "close_shortcuts", "shortcuts", "shortcuts" },
         { "key:ctrl+slash", "key:Escape", "shortcuts", "shortcuts" },
         { "open_schedules", "close_schedules", "schedules", "schedule-when" },
+        { "open_updates", "key:Escape", "updates", "updates" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);
@@ -71,7 +72,7 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
     }
 
     // The dialogs of features still to come answer so, and nothing opens.
-    for (auto open : { "open_plugins", "open_mcp", "open_updates", "open_remote" }) {
+    for (auto open : { "open_plugins", "open_mcp", "open_remote" }) {
         SCOPED_TRACE(open);
         auto answer = app.action(open);
         ASSERT_TRUE(answer.is_object());

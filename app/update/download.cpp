@@ -1,0 +1,237 @@
+// The package's download: reused when a verified copy is there, else streamed to a ".part" file
+// through a limit of the signed size plus one byte, hashed as it arrives, and renamed into place
+// only once its size and digest match the feed.
+
+#include <app/update/http.hpp>
+#include <app/update/install.hpp>
+#include <app/update/version.hpp>
+
+#include <base/text.hpp>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace update::install {
+
+namespace {
+
+    using Digest = std::array<std::uint8_t, 32>;
+
+    std::string os_error(int code)
+    {
+        return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+    }
+
+    class Hasher {
+    public:
+        Hasher()
+            : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+        {
+            EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr);
+        }
+        void feed(void const* data, std::size_t n) { EVP_DigestUpdate(m_ctx.get(), data, n); }
+        Digest done()
+        {
+            Digest out {};
+            unsigned int length = 0;
+            EVP_DigestFinal_ex(m_ctx.get(), out.data(), &length);
+            return out;
+        }
+
+    private:
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_ctx;
+    };
+
+    // The digest of a file of exactly `size` bytes; nothing when it is not one or cannot be read.
+    std::optional<Digest> file_digest(fs::path const& path, std::uint64_t size)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        struct stat st { };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != size) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        Hasher h;
+        char buffer[8192];
+        while (true) {
+            auto n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            h.feed(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return h.done();
+    }
+
+    // A Content-Length of decimal digits with one optional "+"; nothing when it does not read.
+    std::optional<std::uint64_t> length_of(std::string_view text)
+    {
+        text = base::text::trim(text);
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        if (text.empty())
+            return std::nullopt;
+        for (char c : text)
+            if (c < '0' || c > '9')
+                return std::nullopt;
+        std::uint64_t n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return n;
+    }
+
+    std::uint8_t percent_of(std::uint64_t received, std::uint64_t size)
+    {
+        std::uint64_t product = received > std::numeric_limits<std::uint64_t>::max() / 100
+            ? std::numeric_limits<std::uint64_t>::max()
+            : received * 100;
+        return static_cast<std::uint8_t>(
+            std::min<std::uint64_t>(product / std::max<std::uint64_t>(size, 1), 100));
+    }
+
+    bool write_all(int fd, char const* data, std::size_t n, int& error)
+    {
+        while (n > 0) {
+            auto w = ::write(fd, data, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                error = w == 0 ? EIO : errno;
+                return false;
+            }
+            data += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+
+}
+
+std::expected<fs::path, std::string> download(Download const& job)
+{
+    auto const& package = job.package;
+    auto target = job.folder / file_name(package.name);
+    auto partial = fs::path(target.string() + ".part");
+    std::uint8_t last = 0;
+    auto report = [&](std::uint64_t received) {
+        auto p = percent_of(received, package.size);
+        if (p != last) {
+            last = p;
+            if (job.progress)
+                job.progress(p);
+        }
+    };
+
+    if (auto digest = file_digest(target, package.size); digest && *digest == package.sha256) {
+        report(package.size);
+        return target;
+    }
+    if (!feed::allowed_url(package.url))
+        return std::unexpected("The update's URL is not HTTPS: " + package.url);
+    std::error_code ec;
+    fs::create_directories(job.folder, ec);
+    if (ec)
+        return std::unexpected("Cannot make " + job.folder.string() + ": " + ec.message());
+
+    std::optional<std::string> failure;
+    int fd = -1;
+    std::uint64_t received = 0;
+    Hasher hasher;
+    // The buffer the Part reads through: the body arrives in curl's pieces, cut to the limit.
+    auto open_partial = [&]() {
+        if (fd >= 0)
+            return true;
+        fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            failure = "Cannot write " + partial.string() + ": " + os_error(errno);
+            return false;
+        }
+        return true;
+    };
+    http::Sink sink {
+        [&](http::Head const& head) {
+            if (head.status >= 400) {
+                failure = "The download answered HTTP " + std::to_string(head.status);
+                return false;
+            }
+            if (head.content_length)
+                if (auto length = length_of(*head.content_length); length && *length != package.size) {
+                    failure = "The download is " + std::to_string(*length) + " bytes, not the "
+                        + std::to_string(package.size) + " the update feed says";
+                    return false;
+                }
+            return open_partial();
+        },
+        [&](std::string_view piece) {
+            // Through the limit of size + 1: one byte too many is enough to know.
+            auto left = package.size + 1 - received;
+            if (piece.size() > left)
+                piece = piece.substr(0, static_cast<std::size_t>(left));
+            received += piece.size();
+            if (received > package.size) {
+                failure = std::string("The download is larger than the update feed says");
+                return false;
+            }
+            hasher.feed(piece.data(), piece.size());
+            int error = 0;
+            if (!write_all(fd, piece.data(), piece.size(), error)) {
+                failure = "Cannot write " + partial.string() + ": " + os_error(error);
+                return false;
+            }
+            report(received);
+            return true;
+        },
+    };
+    http::Request request { package.url, { "User-Agent: velquin-desktop/" + std::string(running_version) },
+        15'000, 0, 60, std::nullopt };
+    auto got = http::get(request, sink);
+
+    auto fail = [&](std::string text) -> std::expected<fs::path, std::string> {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(partial.c_str());
+        }
+        return std::unexpected(std::move(text));
+    };
+    if (failure)
+        return fail(*failure);
+    // A peer that closes early ends the body; the count below tells how much came.
+    if (!got.completed && !(got.cut_short && fd >= 0)) {
+        if (fd >= 0)
+            return fail("The download stopped: " + got.error);
+        return fail("Cannot download the update: " + got.error);
+    }
+    if (received != package.size)
+        return fail("The download stopped after " + std::to_string(received) + " of "
+            + std::to_string(package.size) + " bytes");
+    if (hasher.done() != package.sha256)
+        return fail(
+            std::string("The download's SHA-256 doesn't match the update feed, so it was not installed"));
+    ::close(fd);
+    fd = -1;
+    if (::rename(partial.c_str(), target.c_str()) != 0) {
+        int code = errno;
+        ::unlink(partial.c_str());
+        return std::unexpected("Cannot keep the download: " + os_error(code));
+    }
+    return target;
+}
+
+}

@@ -1,0 +1,343 @@
+#include <app/update/feed.hpp>
+#include <app/update/version.hpp>
+
+#include <base/json/record.hpp>
+#include <base/text.hpp>
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <memory>
+
+// The build's feed address, download page and key; a release build sets them (CMake cache).
+#ifndef QVX_UPDATE_FEED_URL
+#define QVX_UPDATE_FEED_URL "https://downloads.example.com/velquin/desktop/latest.json"
+#endif
+#ifndef QVX_UPDATE_DOWNLOAD_PAGE
+#define QVX_UPDATE_DOWNLOAD_PAGE "https://downloads.example.com/velquin/desktop/"
+#endif
+#ifndef QVX_UPDATE_PUBLIC_KEY
+#define QVX_UPDATE_PUBLIC_KEY ""
+#endif
+
+namespace update::feed {
+
+namespace {
+
+    constexpr std::string_view public_keys[] = { QVX_UPDATE_PUBLIC_KEY };
+
+    // A size read as an unsigned 64-bit number: a negative number or a fraction does not read.
+    struct Size {
+        std::uint64_t n = 0;
+    };
+    bool json_read(base::json::TextReader& r, Size& out)
+    {
+        int c = r.peek_ws();
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            base::json::Number n;
+            if (!r.read_number(n))
+                return false;
+            if (n.kind != base::json::Number::Kind::unsigned_)
+                return r.fail_here(base::json::invalid_type(n.found(), "u64"));
+            out.n = n.u;
+            return true;
+        }
+        return r.invalid_type("u64");
+    }
+    bool json_read(base::json::ValueReader& r, base::json::Value const& v, Size& out)
+    {
+        if (v.is_uint64() || (v.is_int64() && v.get_int64() >= 0)) {
+            out.n = v.is_uint64() ? v.get_uint64() : static_cast<std::uint64_t>(v.get_int64());
+            return true;
+        }
+        return r.fail(base::json::invalid_type(base::json::describe(v), "u64"));
+    }
+    void json_write(Size const& in, base::json::Value& out)
+    {
+        out = in.n;
+    }
+
+    struct Signature {
+        std::string keyid;
+        std::string sig;
+    };
+    BASE_JSON_DECLARE(Signature);
+    BASE_JSON_RECORD(Signature, "UpdateFeedSignature",
+        base::json::key("keyid", &Signature::keyid, base::json::required),
+        base::json::key("sig", &Signature::sig, base::json::required))
+
+    struct Envelope {
+        std::string signed_;
+        std::vector<Signature> signatures;
+    };
+    BASE_JSON_DECLARE(Envelope);
+    BASE_JSON_RECORD(Envelope, "UpdateFeedEnvelope",
+        base::json::key("signed", &Envelope::signed_, base::json::required),
+        base::json::key("signatures", &Envelope::signatures, base::json::required))
+
+    struct SignedPackage {
+        std::string os;
+        std::string arch;
+        std::string kind;
+        std::string name;
+        std::string url;
+        Size size;
+        std::string sha256;
+    };
+    BASE_JSON_DECLARE(SignedPackage);
+    BASE_JSON_RECORD(SignedPackage, "UpdateFeedPackage",
+        base::json::key("os", &SignedPackage::os, base::json::required),
+        base::json::key("arch", &SignedPackage::arch, base::json::required),
+        base::json::key("kind", &SignedPackage::kind, base::json::required),
+        base::json::key("name", &SignedPackage::name, base::json::required),
+        base::json::key("url", &SignedPackage::url, base::json::required),
+        base::json::key("size", &SignedPackage::size, base::json::required),
+        base::json::key("sha256", &SignedPackage::sha256, base::json::required))
+
+    struct SignedRelease {
+        std::string product;
+        std::string version;
+        std::optional<std::string> notes;
+        std::optional<std::string> page;
+        std::vector<SignedPackage> files;
+    };
+    BASE_JSON_DECLARE(SignedRelease);
+    BASE_JSON_RECORD(SignedRelease, "UpdateFeedRelease",
+        base::json::key("product", &SignedRelease::product, base::json::required),
+        base::json::key("version", &SignedRelease::version, base::json::required),
+        base::json::key("notes", &SignedRelease::notes, base::json::optional),
+        base::json::key("page", &SignedRelease::page, base::json::optional),
+        base::json::key("files", &SignedRelease::files, base::json::required))
+
+    constexpr std::pair<std::string_view, PackageKind> kinds[] = {
+        { "dmg", PackageKind::dmg },
+        { "zip", PackageKind::zip },
+        { "setup", PackageKind::setup },
+        { "deb", PackageKind::deb },
+        { "tar.gz", PackageKind::tar_gz },
+    };
+    static_assert(std::size(kinds) == static_cast<std::size_t>(PackageKind::tar_gz) + 1);
+
+    // ASCII white space at both ends, as the feed's hexadecimal and Base64 texts are ASCII.
+    std::string_view trimmed(std::string_view s)
+    {
+        return base::text::trim(s);
+    }
+
+    int hex_digit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    std::optional<std::array<std::uint8_t, 32>> digest_of(std::string_view text)
+    {
+        text = trimmed(text);
+        if (text.size() != 64)
+            return std::nullopt;
+        std::array<std::uint8_t, 32> out {};
+        for (std::size_t i = 0; i < 32; ++i) {
+            int hi = hex_digit(text[2 * i]);
+            int lo = hex_digit(text[2 * i + 1]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+        }
+        return out;
+    }
+
+    bool verifies(
+        std::vector<std::uint8_t> const& key, std::vector<std::uint8_t> const& sig, std::string_view text)
+    {
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+            EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), &EVP_PKEY_free);
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+            return false;
+        return EVP_DigestVerify(ctx.get(), sig.data(), sig.size(),
+                   reinterpret_cast<unsigned char const*>(text.data()), text.size())
+            == 1;
+    }
+
+    std::optional<std::string> present(std::optional<std::string> const& text)
+    {
+        if (!text)
+            return std::nullopt;
+        auto t = trimmed(*text);
+        if (t.empty())
+            return std::nullopt;
+        return std::string(t);
+    }
+
+}
+
+std::span<std::string_view const> const PUBLIC_KEYS { public_keys };
+
+std::vector<std::string> builtin_keys()
+{
+    return { PUBLIC_KEYS.begin(), PUBLIC_KEYS.end() };
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t group = 0;
+        int pads = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            char c = text[i + j];
+            int v = -1;
+            if (c >= 'A' && c <= 'Z')
+                v = c - 'A';
+            else if (c >= 'a' && c <= 'z')
+                v = c - 'a' + 26;
+            else if (c >= '0' && c <= '9')
+                v = c - '0' + 52;
+            else if (c == '+')
+                v = 62;
+            else if (c == '/')
+                v = 63;
+            else if (c == '=' && i + 4 == text.size() && j >= 2)
+                v = 0, ++pads;
+            if (v < 0 || (pads > 0 && c != '='))
+                return std::nullopt;
+            group = group << 6 | static_cast<std::uint32_t>(v);
+        }
+        out.push_back(static_cast<std::uint8_t>(group >> 16));
+        if (pads < 2)
+            out.push_back(static_cast<std::uint8_t>(group >> 8));
+        if (pads < 1)
+            out.push_back(static_cast<std::uint8_t>(group));
+    }
+    return out;
+}
+
+bool allowed_url(std::string_view url)
+{
+    if (url.starts_with("https://"))
+        return url.size() > 8;
+    if (!url.starts_with("http://"))
+        return false;
+    auto rest = url.substr(7);
+    auto authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.empty())
+        return false;
+    std::string_view host;
+    if (authority.front() == '[') {
+        host = authority.substr(1,
+            authority.find(']') == std::string_view::npos ? std::string_view::npos : authority.find(']') - 1);
+    } else {
+        auto colon = authority.rfind(':');
+        host = colon == std::string_view::npos ? authority : authority.substr(0, colon);
+    }
+    return host == "localhost" || host == "127.0.0.1" || host == "::1";
+}
+
+std::expected<Release, std::string> parse(std::string_view body, std::vector<std::string> const& keys)
+{
+    auto envelope = base::json::read<Envelope>(body);
+    if (!envelope)
+        return std::unexpected("The update feed is not a signed feed: " + envelope.error().text());
+
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> kept;
+    for (auto const& k : keys)
+        if (auto raw = base64_decode(k); raw && raw->size() == 32)
+            kept.emplace_back(key_id(*raw), std::move(*raw));
+
+    bool authentic = false;
+    for (auto const& s : envelope->signatures) {
+        auto sig = base64_decode(trimmed(s.sig));
+        if (!sig)
+            continue;
+        for (auto const& [id, raw] : kept)
+            if (id == s.keyid && verifies(raw, *sig, envelope->signed_)) {
+                authentic = true;
+                break;
+            }
+        if (authentic)
+            break;
+    }
+    if (!authentic)
+        return std::unexpected(std::string("The update feed's signature does not verify; it was not used"));
+
+    auto payload = base::json::read<SignedRelease>(envelope->signed_);
+    if (!payload)
+        return std::unexpected("The update feed's release is not valid: " + payload.error().text());
+    if (payload->product != "velquin-desktop")
+        return std::unexpected("The update feed is for " + payload->product + ", not this app");
+    auto version = std::string(trimmed(payload->version));
+    if (!update::parse_version(version))
+        return std::unexpected("The update feed's version is not valid: " + version);
+
+    Release out;
+    out.version = std::move(version);
+    for (auto const& p : payload->files) {
+        std::optional<PackageKind> kind;
+        for (auto const& [text, k] : kinds)
+            if (text == p.kind)
+                kind = k;
+        if (!kind)
+            return std::unexpected("The update feed has a package of unknown kind: " + p.kind);
+        auto digest = digest_of(p.sha256);
+        if (!digest)
+            return std::unexpected(p.name + ": its SHA-256 is not valid");
+        if (!allowed_url(p.url))
+            return std::unexpected(p.name + ": its URL is not HTTPS: " + p.url);
+        if (p.size.n < 1 || p.size.n > 4'294'967'296ULL)
+            return std::unexpected(p.name + ": its size is not valid: " + std::to_string(p.size.n));
+        out.files.push_back({ p.os, p.arch, p.name, p.url, p.size.n, *digest, *kind });
+    }
+    out.notes = present(payload->notes);
+    out.page = present(payload->page);
+    if (out.page && !out.page->starts_with("https://"))
+        out.page.reset();
+    return out;
+}
+
+}
+
+namespace update {
+
+std::string key_id(std::span<std::uint8_t const> raw_key)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(raw_key.data(), raw_key.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+std::string feed_url(std::optional<std::string_view> override_url)
+{
+    if (override_url) {
+        auto t = base::text::trim(*override_url);
+        if (!t.empty())
+            return std::string(t);
+    }
+    if (char const* env = std::getenv("QVX_DESKTOP_UPDATE_FEED"); env && base::text::is_valid_utf8(env)) {
+        auto t = base::text::trim(env);
+        if (!t.empty())
+            return std::string(t);
+    }
+    return QVX_UPDATE_FEED_URL;
+}
+
+std::string_view download_page()
+{
+    return QVX_UPDATE_DOWNLOAD_PAGE;
+}
+
+}

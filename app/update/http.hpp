@@ -1,0 +1,49 @@
+#pragma once
+
+// One blocking GET through libcurl, for the feed and the package: TLS verified against the
+// system's roots, redirects followed (at most 5), the reply's status and Content-Length read from
+// its last response, and the body handed to a sink as it streams.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace update::http {
+
+struct Request {
+    std::string url;
+    std::vector<std::string> headers;
+    long connect_timeout_ms = 0; // 0: curl's own
+    long total_timeout_ms = 0; // 0: none
+    long stall_timeout_s = 0; // a read that waits longer fails; 0: none
+    // A file of certificates to trust instead of the system's (tests' own authority).
+    std::optional<std::string> ca_file;
+};
+
+// What the sink sees before the first byte of the body: the status and the Content-Length text.
+struct Head {
+    long status = 0;
+    std::optional<std::string> content_length;
+};
+
+struct Sink {
+    // Called once, before any body; false stops the transfer (the caller keeps why).
+    std::function<bool(Head const&)> on_head;
+    // Each piece of the body; false stops the transfer.
+    std::function<bool(std::string_view)> on_body;
+};
+
+struct Outcome {
+    bool completed = false; // the transfer ended without an error of its own
+    bool stopped = false; // a sink said stop
+    bool headed = false; // the head reached the sink
+    bool cut_short = false; // the peer closed before the Content-Length it announced
+    std::string error; // curl's text when not completed
+};
+
+Outcome get(Request const&, Sink&);
+
+}

@@ -1,0 +1,467 @@
+// How this copy is installed, the cache, the installers, the swap, the relaunch helper and the
+// clean-up at start.
+
+#include <app/update/install.hpp>
+#include <app/update/version.hpp>
+
+#include <base/program.hpp>
+#include <base/text.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace update::install {
+
+namespace {
+
+    std::string os_error(int code)
+    {
+        return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+    }
+
+    bool has_metadata(fs::path const& p)
+    {
+        struct stat st { };
+        return ::stat(p.c_str(), &st) == 0;
+    }
+
+    std::optional<fs::path> parent_of(fs::path const& p)
+    {
+        auto parent = p.parent_path();
+        if (parent.empty() || parent == p)
+            return std::nullopt;
+        return parent;
+    }
+
+    std::vector<char*> argv_of(std::vector<std::string>& texts)
+    {
+        std::vector<char*> out;
+        for (auto& t : texts)
+            out.push_back(t.data());
+        out.push_back(nullptr);
+        return out;
+    }
+
+    enum class Streams : std::uint8_t { inherited, null };
+
+    // Starts a program from an argument vector (args[0] is its name); standard input from the null
+    // device, the other two as asked. The child's id, or the spawn's error number.
+    std::expected<pid_t, int> spawn(std::string const& path, std::vector<std::string> args, Streams streams,
+        bool own_group, int const* out_fd = nullptr, int const* err_fd = nullptr)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (out_fd)
+            posix_spawn_file_actions_adddup2(&actions, *out_fd, STDOUT_FILENO);
+        else if (streams == Streams::null)
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (err_fd)
+            posix_spawn_file_actions_adddup2(&actions, *err_fd, STDERR_FILENO);
+        else if (streams == Streams::null)
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (own_group) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        }
+        auto argv = argv_of(args);
+        pid_t pid = 0;
+        int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            return std::unexpected(rc);
+        return pid;
+    }
+
+    int wait_for(pid_t pid)
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        return status;
+    }
+
+    // A child not waited for is still reaped, so that it leaves no zombie behind.
+    void reap_later(pid_t pid)
+    {
+        std::thread([pid] { (void)wait_for(pid); }).detach();
+    }
+
+    // Both pipes read to their ends together, so that neither fills while the other waits.
+    void drain(int out_fd, int err_fd, std::string& out, std::string& err)
+    {
+        pollfd fds[2] = { { out_fd, POLLIN, 0 }, { err_fd, POLLIN, 0 } };
+        std::string* sinks[2] = { &out, &err };
+        int open = 2;
+        char buffer[8192];
+        while (open > 0) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                auto n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+    }
+
+    std::optional<std::string> env_text(char const* name)
+    {
+        char const* v = std::getenv(name);
+        if (!v || !*v)
+            return std::nullopt;
+        return std::string(v);
+    }
+
+}
+
+Install Install::detect()
+{
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return detect_at(std::unexpected(ec.message()));
+    return detect_at(exe);
+}
+
+Install Install::detect_at(std::expected<fs::path, std::string> const& reported, Places const& places)
+{
+    if (!reported)
+        return NotUpdatable { "Cannot tell where this app is: " + reported.error() };
+    std::error_code ec;
+    auto exe = fs::canonical(*reported, ec);
+    if (ec)
+        exe = *reported;
+    auto folder = parent_of(exe);
+    if (!folder)
+        return NotUpdatable { "Cannot tell where this app is" };
+    if (*folder == places.packaged_dir && has_metadata(places.package_list))
+        return Packaged { exe };
+    if (has_metadata(*folder / "cli")) {
+        auto parent = parent_of(*folder);
+        if (!parent)
+            return NotUpdatable { "Cannot tell where this app is" };
+        if (::access(parent->c_str(), W_OK) == 0 && ::access(folder->c_str(), W_OK) == 0)
+            return Folder { *folder, exe };
+        return NotUpdatable { "This copy is in " + parent->string()
+            + ", which you can't change. Download the new version instead." };
+    }
+    return NotUpdatable { "This build isn't a packaged copy, so it can't update itself." };
+}
+
+std::optional<fs::path> cache_dir()
+{
+    std::optional<fs::path> base;
+    if (auto xdg = env_text("XDG_CACHE_HOME"))
+        base = fs::path(*xdg);
+    else if (auto home = env_text("HOME"))
+        base = fs::path(*home) / ".cache";
+    if (!base)
+        return std::nullopt;
+    return *base / "velquin-desktop" / "updates";
+}
+
+std::string file_name(std::string_view package_name)
+{
+    std::string out;
+    for (char c : package_name) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_';
+        if (keep)
+            out.push_back(c);
+    }
+    auto first = out.find_first_not_of('.');
+    out = first == std::string::npos ? std::string() : out.substr(first);
+    return out.empty() ? "update.bin" : out;
+}
+
+std::optional<Siblings> siblings(fs::path const& app)
+{
+    auto name_path = app.filename();
+    auto parent = parent_of(app);
+    if (!parent || name_path.empty() || name_path == "." || name_path == "..")
+        return std::nullopt;
+    auto name = base::text::lossy_utf8(name_path.native());
+    return Siblings { *parent / ("." + name + ".update"), *parent / ("." + name + ".old"),
+        *parent / ("." + name + ".unpack") };
+}
+
+std::string status_words(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status: " + std::to_string(WEXITSTATUS(status));
+    int sig = WTERMSIG(status);
+    std::string out = "signal: " + std::to_string(sig);
+    if (char const* abbrev = ::sigabbrev_np(sig))
+        out += std::string(" (SIG") + abbrev + ")";
+    return out;
+}
+
+std::expected<std::string, std::string> run(std::string const& program, std::vector<std::string> const& args)
+{
+    auto path = base::on_path(program);
+    if (!path)
+        return std::unexpected("Cannot run " + program + ": " + os_error(ENOENT));
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+        return std::unexpected("Cannot run " + program + ": " + os_error(errno));
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        int code = errno;
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        return std::unexpected("Cannot run " + program + ": " + os_error(code));
+    }
+    std::vector<std::string> argv { program };
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto pid = spawn(path->string(), std::move(argv), Streams::inherited, false, &out_pipe[1], &err_pipe[1]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    std::string out, err;
+    if (pid)
+        drain(out_pipe[0], err_pipe[0], out, err);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (!pid)
+        return std::unexpected("Cannot run " + program + ": " + os_error(pid.error()));
+    int status = wait_for(*pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        auto message = base::text::lossy_utf8(err);
+        auto trimmed = std::string(base::text::trim(message));
+        auto detail = trimmed.empty() ? std::string() : ": " + trimmed;
+        return std::unexpected(program + " failed (" + status_words(status) + ")" + detail);
+    }
+    return base::text::lossy_utf8(out);
+}
+
+std::expected<void, std::string> remove_all(fs::path const& path)
+{
+    std::error_code ec;
+    auto st = fs::symlink_status(path, ec);
+    if (ec || st.type() == fs::file_type::not_found)
+        return {};
+    if (st.type() == fs::file_type::directory)
+        fs::remove_all(path, ec);
+    else
+        fs::remove(path, ec);
+    if (ec)
+        return std::unexpected("Cannot remove " + path.string() + ": " + ec.message());
+    return {};
+}
+
+namespace linux_ {
+
+    std::expected<Prepared, std::string> install_deb(
+        fs::path const& exe, fs::path const& package, DebTools const& tools)
+    {
+        std::optional<fs::path> tool;
+        for (auto const& candidate : tools.privilege) {
+            std::error_code ec;
+            if (fs::is_regular_file(candidate, ec)) {
+                tool = candidate;
+                break;
+            }
+        }
+        if (tool) {
+            auto pid = spawn(tool->string(),
+                { tool->string(), tools.env, "DEBIAN_FRONTEND=noninteractive", tools.apt_get, "install", "-y",
+                    package.string() },
+                Streams::inherited, false);
+            if (pid) {
+                int status = wait_for(*pid);
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    return Relaunch { exe };
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
+                    return std::unexpected(std::string("Updating was cancelled"));
+                if (!(WIFEXITED(status) && WEXITSTATUS(status) == 127))
+                    return std::unexpected("Installing the update failed (" + status_words(status)
+                        + "); the package is in " + package.string());
+            }
+        }
+        // No privilege tool, or one that could not run: the desktop's software installer.
+        if (auto opener = base::on_path(tools.opener)) {
+            if (auto pid
+                = spawn(opener->string(), { tools.opener, package.string() }, Streams::null, false)) {
+                reap_later(*pid);
+                return std::unexpected(
+                    std::string("The update was opened in your software installer; install it there"));
+            }
+        }
+        return std::unexpected("Install the update by hand: " + package.string());
+    }
+
+    std::expected<Prepared, std::string> prepare_folder(
+        fs::path const& app, fs::path const& exe, fs::path const& archive)
+    {
+        auto places = siblings(app);
+        if (!places)
+            return std::unexpected(std::string("Cannot tell where this app is"));
+        if (auto r = install::remove_all(places->staging); !r)
+            return std::unexpected(r.error());
+        if (auto r = install::remove_all(places->unpack); !r)
+            return std::unexpected(r.error());
+        std::error_code ec;
+        fs::create_directories(places->unpack, ec);
+        if (ec)
+            return std::unexpected(ec.message());
+
+        auto staged = [&]() -> std::expected<void, std::string> {
+            if (auto untarred = run("tar", { "-xzf", archive.string(), "-C", places->unpack.string() });
+                !untarred)
+                return std::unexpected(untarred.error());
+            std::error_code lec;
+            fs::directory_iterator it(places->unpack, lec);
+            if (lec)
+                return std::unexpected(lec.message());
+            std::optional<fs::path> candidate;
+            for (; it != fs::directory_iterator(); it.increment(lec)) {
+                if (lec)
+                    break;
+                std::error_code tec;
+                if (fs::is_directory(it->path(), tec)) {
+                    candidate = it->path();
+                    break;
+                }
+            }
+            if (!candidate)
+                return std::unexpected(std::string("The update holds no folder"));
+            auto name = exe.filename();
+            if (name.empty())
+                return std::unexpected(std::string("Cannot tell the app's name"));
+            std::error_code fec, dec;
+            if (!fs::is_regular_file(*candidate / name, fec) || !fs::is_directory(*candidate / "cli", dec))
+                return std::unexpected(std::string("The update is not this app"));
+            fs::rename(*candidate, places->staging, lec);
+            if (lec)
+                return std::unexpected(lec.message());
+            return {};
+        }();
+        (void)install::remove_all(places->unpack);
+        if (!staged)
+            return std::unexpected(staged.error());
+        return Swap { app, places->staging, places->old, { exe.string() } };
+    }
+
+}
+
+std::string_view const relaunch_script
+    = "pid=$1; old=$2; shift 2\n"
+      "n=0\n"
+      "while kill -0 \"$pid\" 2>/dev/null && [ \"$n\" -lt 1500 ]; do sleep 0.2; "
+      "n=$((n + 1)); done\n"
+      "if [ -n \"$old\" ]; then rm -rf \"$old\"; fi\n"
+      "exec \"$@\"";
+
+std::expected<pid_t, std::string> relaunch_after(
+    pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command)
+{
+    std::vector<std::string> args { "/bin/sh", "-c", std::string(relaunch_script), "sh", std::to_string(pid),
+        old ? old->string() : std::string() };
+    args.insert(args.end(), command.begin(), command.end());
+    auto started = spawn("/bin/sh", std::move(args), Streams::null, true);
+    if (!started)
+        return std::unexpected("Cannot start the update helper: " + os_error(started.error()));
+    return *started;
+}
+
+std::expected<pid_t, std::string> finish(
+    Prepared const& prepared, pid_t running, std::function<void(int)> const& step)
+{
+    if (auto const* relaunch = std::get_if<Relaunch>(&prepared))
+        return relaunch_after(running, std::nullopt, { relaunch->exe.string() });
+    auto const& swap = std::get<Swap>(prepared);
+    auto mark = [&](int n) {
+        if (step)
+            step(n);
+    };
+    struct stat st { };
+    if (::lstat(swap.staging.c_str(), &st) != 0)
+        return std::unexpected("The new version is missing (" + swap.staging.string() + ")");
+    mark(0);
+    if (auto removed = install::remove_all(swap.old); !removed)
+        return std::unexpected(removed.error());
+    mark(1);
+    // One exchange puts the new folder in place: at no moment is there no application folder.
+    if (::renameat2(AT_FDCWD, swap.staging.c_str(), AT_FDCWD, swap.app.c_str(), RENAME_EXCHANGE) == 0) {
+        mark(2);
+        // The old version now lies at the staging path; the next start removes it if this fails.
+        (void)::rename(swap.staging.c_str(), swap.old.c_str());
+    } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        // A file system without the exchange: the two renames, the first undone if the second fails.
+        if (::rename(swap.app.c_str(), swap.old.c_str()) != 0)
+            return std::unexpected("Cannot move " + swap.app.string() + " aside: " + os_error(errno));
+        mark(2);
+        if (::rename(swap.staging.c_str(), swap.app.c_str()) != 0) {
+            int code = errno;
+            (void)::rename(swap.old.c_str(), swap.app.c_str());
+            return std::unexpected("Cannot put the new version in place: " + os_error(code));
+        }
+    } else {
+        return std::unexpected("Cannot put the new version in place: " + os_error(errno));
+    }
+    mark(3);
+    auto helper = relaunch_after(running, swap.old, swap.command);
+    if (!helper) {
+        std::fprintf(stderr, "update: cannot start the relaunch helper: %s\n", helper.error().c_str());
+        return -1;
+    }
+    return *helper;
+}
+
+std::expected<pid_t, std::string> finish(Prepared const& prepared, pid_t running)
+{
+    return finish(prepared, running, {});
+}
+
+void clean_up(Install const& install, std::string_view running)
+{
+    if (auto cache = cache_dir()) {
+        auto current = parse_version(running);
+        std::error_code ec;
+        fs::directory_iterator it(*cache, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            auto version = parse_version(base::text::lossy_utf8(it->path().filename().native()));
+            if (current && version && *version <= *current)
+                (void)install::remove_all(it->path());
+        }
+    }
+    if (auto const* folder = std::get_if<Folder>(&install)) {
+        if (auto places = siblings(folder->app)) {
+            (void)install::remove_all(places->staging);
+            (void)install::remove_all(places->old);
+        }
+    }
+}
+
+}
+
+namespace update {
+
+void clean_up()
+{
+    install::clean_up(install::Install::detect(), running_version);
+}
+
+}

@@ -1,0 +1,336 @@
+#include <app/update/install.hpp>
+
+#include <tests/support/child.hpp>
+#include <tests/support/env_guard.hpp>
+#include <tests/support/temp_dir.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+namespace install = update::install;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+void make_executable(fs::path const& path, std::string_view script)
+{
+    write_file(path, script);
+    ::chmod(path.c_str(), 0755);
+}
+
+// Every file below a folder with its bytes, for telling a whole folder from a broken one.
+std::map<std::string, std::string> listing(fs::path const& folder)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        out[fs::relative(it->path(), folder).string()] = it->is_regular_file() ? read_file(it->path()) : "/";
+    return out;
+}
+
+// A stand-in application folder: its executable and the "cli" folder beside it.
+fs::path stand_in_app(fs::path const& folder, std::string_view marker_text, fs::path const& marker)
+{
+    make_executable(folder / "velquin-desktop",
+        "#!/bin/sh\necho " + std::string(marker_text) + " > '" + marker.string() + "'\n");
+    write_file(folder / "cli" / "engine", "engine");
+    return folder;
+}
+
+int wait_status(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return status;
+}
+
+}
+
+TEST(UpdateInstall, DetectsHowThisCopyWasInstalled)
+{
+    TempDir tmp;
+    install::Places places { tmp.path() / "opt" / "velquin", tmp.path() / "dpkg" / "velquin-desktop.list" };
+    auto packaged_exe = write_file(places.packaged_dir / "velquin-desktop", "x");
+    auto folder_exe = write_file(tmp.path() / "apps" / "velquin" / "velquin-desktop", "x");
+    write_file(tmp.path() / "apps" / "velquin" / "cli", "");
+    auto bare_exe = write_file(tmp.path() / "bin" / "velquin-desktop", "x");
+    auto canonical = [](fs::path const& p) { return fs::canonical(p); };
+
+    using I = install::Install;
+    // Without the package manager's list, /opt/velquin with a "cli" beside is a folder copy.
+    write_file(places.packaged_dir / "cli" / "engine", "");
+    EXPECT_EQ(I::detect_at(packaged_exe, places),
+        I(install::Folder { canonical(places.packaged_dir), canonical(packaged_exe) }));
+    write_file(places.package_list, "");
+    EXPECT_EQ(I::detect_at(packaged_exe, places), I(install::Packaged { canonical(packaged_exe) }));
+    EXPECT_EQ(I::detect_at(folder_exe, places),
+        I(install::Folder { canonical(folder_exe.parent_path()), canonical(folder_exe) }));
+    EXPECT_EQ(I::detect_at(bare_exe, places),
+        I(install::NotUpdatable { "This build isn't a packaged copy, so it can't update itself." }));
+    EXPECT_EQ(I::detect_at(std::unexpected(std::string("no such process")), places),
+        I(install::NotUpdatable { "Cannot tell where this app is: no such process" }));
+    EXPECT_EQ(I::detect_at(fs::path("velquin-desktop-nowhere"), places),
+        I(install::NotUpdatable { "Cannot tell where this app is" }));
+    EXPECT_TRUE(std::holds_alternative<install::NotUpdatable>(I::detect()));
+}
+
+TEST(UpdateInstall, NamesTheCacheAndTheLocalFiles)
+{
+    struct Case {
+        std::string_view name, local;
+    };
+    Case const cases[] = {
+        { "velquin-0.2.0-x64.tar.gz", "velquin-0.2.0-x64.tar.gz" },
+        { "../../x.deb", "x.deb" },
+        { "a b/c\\d.deb", "abcd.deb" },
+        { "...", "update.bin" },
+        { "\xc3\xa9\xc3\xa8", "update.bin" },
+        { "", "update.bin" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(install::file_name(c.name), c.local);
+    }
+
+    test_support::EnvGuard env;
+    env.set("XDG_CACHE_HOME", "/c");
+    env.set("HOME", "/h");
+    EXPECT_EQ(install::cache_dir(), fs::path("/c/velquin-desktop/updates"));
+    env.set("XDG_CACHE_HOME", "");
+    EXPECT_EQ(install::cache_dir(), fs::path("/h/.cache/velquin-desktop/updates"));
+    env.set("HOME", std::nullopt);
+    EXPECT_EQ(install::cache_dir(), std::nullopt);
+
+    auto s = install::siblings("/apps/velquin");
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->staging, fs::path("/apps/.velquin.update"));
+    EXPECT_EQ(s->old, fs::path("/apps/.velquin.old"));
+    EXPECT_EQ(s->unpack, fs::path("/apps/.velquin.unpack"));
+    EXPECT_FALSE(install::siblings("/").has_value());
+    EXPECT_FALSE(install::siblings("velquin").has_value());
+    EXPECT_FALSE(install::siblings("/apps/..").has_value());
+}
+
+TEST(UpdateInstall, RunsProgramsAndRemovesPaths)
+{
+    TempDir tmp;
+    auto out = install::run("sh", { "-c", "printf 'hi'; echo ignored >&2" });
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, "hi");
+    EXPECT_EQ(install::run("sh", { "-c", "echo '  broken archive ' >&2; exit 2" }).error(),
+        "sh failed (exit status: 2): broken archive");
+    EXPECT_EQ(install::run("sh", { "-c", "exit 3" }).error(), "sh failed (exit status: 3)");
+    EXPECT_EQ(install::run("sh", { "-c", "kill -9 $$" }).error(), "sh failed (signal: 9 (SIGKILL))");
+    EXPECT_TRUE(
+        install::run("no-such-program-qvx", {}).error().starts_with("Cannot run no-such-program-qvx: "));
+
+    EXPECT_TRUE(install::remove_all(tmp.path() / "missing").has_value());
+    write_file(tmp.path() / "kept" / "file", "x");
+    fs::create_directory_symlink(tmp.path() / "kept", tmp.path() / "link");
+    EXPECT_TRUE(install::remove_all(tmp.path() / "link").has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.path() / "link")));
+    EXPECT_EQ(read_file(tmp.path() / "kept" / "file"), "x");
+    EXPECT_TRUE(install::remove_all(tmp.path() / "kept").has_value());
+    EXPECT_FALSE(fs::exists(tmp.path() / "kept"));
+}
+
+TEST(UpdateInstall, InstallsADebThroughThePrivilegeToolOrHandsItOn)
+{
+    TempDir tmp;
+    auto record = tmp.path() / "args";
+    auto opened = tmp.path() / "opened";
+    auto package = write_file(tmp.path() / "v.deb", "deb");
+    // The desktop's opener, found through PATH.
+    make_executable(tmp.path() / "bin" / "xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened.string() + "'\n");
+    test_support::EnvGuard env;
+    env.set("PATH", (tmp.path() / "bin").string() + ":/usr/bin:/bin");
+
+    auto tools_exiting = [&](int code) {
+        make_executable(tmp.path() / "pkexec",
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + "'\nexit " + std::to_string(code)
+                + "\n");
+        install::DebTools tools;
+        tools.privilege = { tmp.path() / "missing-pkexec", tmp.path() / "pkexec" };
+        return tools;
+    };
+    auto exe = fs::path("/opt/velquin/velquin-desktop");
+
+    auto ok = install::linux_::install_deb(exe, package, tools_exiting(0));
+    ASSERT_TRUE(ok.has_value()) << ok.error();
+    EXPECT_EQ(*ok, install::Prepared(install::Relaunch { exe }));
+    EXPECT_EQ(read_file(record),
+        "/usr/bin/env\nDEBIAN_FRONTEND=noninteractive\n/usr/bin/apt-get\ninstall\n-y\n" + package.string()
+            + "\n");
+
+    struct Case {
+        int code;
+        std::string error;
+        bool opens;
+    };
+    Case const cases[] = {
+        { 126, "Updating was cancelled", false },
+        { 1, "Installing the update failed (exit status: 1); the package is in " + package.string(), false },
+        { 127, "The update was opened in your software installer; install it there", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.code);
+        fs::remove(opened);
+        auto got = install::linux_::install_deb(exe, package, tools_exiting(c.code));
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error(), c.error);
+        if (c.opens) {
+            // The opener is not waited for; it is done once its file is there.
+            for (int i = 0; i < 1000 && read_file(opened).empty(); ++i)
+                ::usleep(10'000);
+            EXPECT_EQ(read_file(opened), package.string() + "\n");
+        }
+    }
+
+    install::DebTools none;
+    none.privilege = { tmp.path() / "missing-pkexec" };
+    none.opener = "no-such-opener-qvx";
+    EXPECT_EQ(install::linux_::install_deb(exe, package, none).error(),
+        "Install the update by hand: " + package.string());
+}
+
+TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
+{
+    TempDir tmp;
+    auto marker = tmp.path() / "marker";
+    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+    auto exe = app / "velquin-desktop";
+    auto pack = [&](std::string const& name, auto&& fill) {
+        auto src = tmp.path() / ("src-" + name);
+        fill(src);
+        auto archive = tmp.path() / (name + ".tar.gz");
+        EXPECT_TRUE(install::run("tar", { "-czf", archive.string(), "-C", src.string(), "." }).has_value());
+        return archive;
+    };
+    auto good
+        = pack("good", [&](fs::path const& src) { stand_in_app(src / "velquin-0.2.0", "new", marker); });
+    auto files_only = pack("files", [&](fs::path const& src) { write_file(src / "velquin-desktop", "x"); });
+    auto no_cli
+        = pack("nocli", [&](fs::path const& src) { write_file(src / "velquin" / "velquin-desktop", "x"); });
+    auto broken = write_file(tmp.path() / "broken.tar.gz", "not gzip");
+    auto places = *install::siblings(app);
+
+    // A staging folder left by an earlier attempt is replaced.
+    write_file(places.staging / "stale", "x");
+    auto staged = install::linux_::prepare_folder(app, exe, good);
+    ASSERT_TRUE(staged.has_value()) << staged.error();
+    EXPECT_EQ(
+        *staged, install::Prepared(install::Swap { app, places.staging, places.old, { exe.string() } }));
+    EXPECT_EQ(listing(places.staging), listing(tmp.path() / "src-good" / "velquin-0.2.0"));
+    EXPECT_FALSE(fs::exists(places.unpack));
+
+    struct Case {
+        fs::path archive;
+        std::string error; // a prefix
+    };
+    Case const cases[] = {
+        { files_only, "The update holds no folder" },
+        { no_cli, "The update is not this app" },
+        { broken, "tar failed (exit status: 2): " },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.archive.string());
+        auto got = install::linux_::prepare_folder(app, exe, c.archive);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
+        EXPECT_FALSE(fs::exists(places.unpack));
+        EXPECT_FALSE(fs::exists(places.staging));
+    }
+    EXPECT_EQ(install::linux_::prepare_folder("/", exe, good).error(), "Cannot tell where this app is");
+}
+
+// The installer killed at every step of the swap: the application folder is the old one or the
+// new one, whole, and the next start clears what is left beside it.
+TEST(UpdateInstall, ASwapKilledAtAnyStepLeavesOneWholeVersion)
+{
+    for (int step = 0; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        TempDir tmp;
+        auto marker = tmp.path() / "marker";
+        auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+        auto places = *install::siblings(app);
+        stand_in_app(places.staging, "new", marker);
+        write_file(places.old / "leftover", "from an earlier update");
+        auto old_files = listing(app);
+        auto new_files = listing(places.staging);
+        ASSERT_NE(old_files, new_files);
+        install::Swap swap { app, places.staging, places.old, { (app / "velquin-desktop").string() } };
+
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            (void)install::finish(swap, ::getpid(), [step](int at) {
+                if (at == step)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(0);
+        }
+        int status = wait_status(child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(listing(app), step < 2 ? old_files : new_files);
+
+        install::clean_up(install::Folder { app, app / "velquin-desktop" }, "0.1.3");
+        EXPECT_FALSE(fs::exists(places.staging));
+        EXPECT_FALSE(fs::exists(places.old));
+        EXPECT_EQ(listing(app), step < 2 ? old_files : new_files);
+    }
+}
+
+TEST(UpdateInstall, FinishingSwapsAndTheHelperStartsTheNewVersionOnceTheAppEnds)
+{
+    TempDir tmp;
+    auto marker = tmp.path() / "marker";
+    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+    auto places = *install::siblings(app);
+    install::Swap swap { app, places.staging, places.old, { (app / "velquin-desktop").string() } };
+
+    EXPECT_EQ(install::finish(swap, ::getpid()).error(),
+        "The new version is missing (" + places.staging.string() + ")");
+    EXPECT_EQ(read_file(app / "velquin-desktop").find("old") != std::string::npos, true);
+
+    stand_in_app(places.staging, "new", marker);
+    auto running = std::make_unique<test_support::Child>("/bin/sleep", std::vector<std::string> { "300" });
+    auto helper = install::finish(swap, running->pid());
+    ASSERT_TRUE(helper.has_value()) << helper.error();
+    ASSERT_GT(*helper, 0);
+    EXPECT_EQ(::getpgid(*helper), *helper);
+    // The helper waits while the application runs.
+    ::usleep(300'000);
+    EXPECT_EQ(read_file(marker), "");
+    running.reset(); // the application ends (killed and reaped)
+    int status = wait_status(*helper);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(marker), "new\n");
+    EXPECT_FALSE(fs::exists(places.old));
+    EXPECT_FALSE(fs::exists(places.staging));
+
+    EXPECT_EQ(install::relaunch_script.size(), 166u);
+}
+
+TEST(UpdateInstall, CleansOldDownloadsAtStart)
+{
+    TempDir tmp;
+    test_support::EnvGuard env;
+    env.set("XDG_CACHE_HOME", tmp.path().string());
+    auto cache = *install::cache_dir();
+    for (auto name : { "0.1.2", "0.1.3", "v0.1.1", "0.1.4", "0.1.3.1", "notes" })
+        write_file(cache / name / "file", "x");
+    install::clean_up(install::NotUpdatable { "n" }, "0.1.3");
+    std::vector<std::string> left;
+    for (auto const& e : fs::directory_iterator(cache))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> { "0.1.3.1", "0.1.4", "notes" }));
+}
