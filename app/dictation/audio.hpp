@@ -4,6 +4,7 @@
 // recording brought to 16 kHz, the checks before anything is transcribed, the WAV image handed to
 // the outside command, and the text cleaned and placed where the caret is.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,7 +54,11 @@ template<class T> void append_mono(std::vector<float>& out, std::span<T const> b
 {
     if (width == 0)
         width = 1;
-    out.reserve(out.size() + (block.size() + width - 1) / width);
+    // Room for the block, grown geometrically: an exact reserve per block would copy the whole
+    // recording at every block.
+    std::size_t needed = out.size() + (block.size() + width - 1) / width;
+    if (out.capacity() < needed)
+        out.reserve(std::max(needed, 2 * out.capacity()));
     for (std::size_t i = 0; i < block.size(); i += width) {
         std::size_t n = std::min(width, block.size() - i);
         float sum = 0.0f;

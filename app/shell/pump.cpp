@@ -58,11 +58,8 @@ ui::Task<void> tick_schedules(ui::WindowHandle window)
 {
     for (;;) {
         co_await ui::timer(1s);
-        auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-            (void)root;
-            (void)w;
-            (void)cx;
-        });
+        auto alive = window.update_root<Root>(
+            [&](Root& root, ui::Window& w, RootCx& cx) { root.dictation.tick(root, w, cx); });
         if (!alive)
             co_return;
     }
