@@ -26,12 +26,14 @@ void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
     m_session = s.model.active_session_id;
     d.error.reset();
     d.active = true;
+    m_began = true;
     auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
     if (!spawn_detached([generation, t = std::move(sender)]() mutable {
             auto result = start_recording();
             (void)t.send(Msg::DictationStarted { std::move(result), generation });
         })) {
         d.active = false;
+        m_began = false;
         d.started.reset();
         m_session.reset();
         d.error = std::string("Cannot start recording: ") + no_thread_text;
@@ -48,6 +50,7 @@ void Dictation::started(Services& s, std::uint64_t generation, Outcome<std::shar
         return;
     if (!result) {
         d.active = false;
+        m_began = false;
         d.started.reset();
         m_session.reset();
         d.error = result.error();
@@ -86,6 +89,7 @@ void Dictation::stop(Services& s, ui::Window& w)
     if (!d.active)
         return;
     d.active = false;
+    m_began = false;
     d.started.reset();
     auto recording = std::exchange(m_recording, nullptr);
     auto session = std::exchange(m_session, std::nullopt);
@@ -180,7 +184,7 @@ void Dictation::tick(Services& s, ui::Window& w, RootCx& cx)
 
 void Dictation::publish(Services& s, ui::Window& w)
 {
-    if (s.model.dictation.active && s.model.active_session_id != m_session)
+    if (m_began && s.model.dictation.active && s.model.active_session_id != m_session)
         stop(s, w);
 }
 

@@ -57,6 +57,9 @@ private:
     std::shared_ptr<Recording> m_recording;
     std::optional<std::string> m_session;
     std::uint64_t m_generation = 0;
+    // Set from a start until its stop or its failure: the session rule applies to dictation this
+    // room began, not to a state set from outside (the screens').
+    bool m_began = false;
 };
 
 }
