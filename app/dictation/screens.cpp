@@ -24,8 +24,7 @@ screens::Add const added({
         [](Stage& s) {
             s.session("ses_1", "Fix the header parser");
             s.update([](Root& r, ui::Window& w, RootCx& cx) {
-                auto placed
-                    = dictation::insert_text("Dear team, please", 9, "the parser fails on blank headers");
+                auto placed = dictation::insert_text("Fix this:", 9, "the parser fails on blank headers");
                 r.execute(model::Command::SetComposer { placed.text }, w, cx);
                 r.show_toast(dictation::cap_reached, w, cx);
             });
