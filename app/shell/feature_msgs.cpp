@@ -218,12 +218,14 @@ bool Dispatch::operator()(Msg::Update& m)
         r.updates.apply(r, std::move(*m.event), cx);
     return true;
 }
-bool Dispatch::operator()(Msg::DictationStarted&)
+bool Dispatch::operator()(Msg::DictationStarted& m)
 {
+    r.dictation.started(r, m.number, std::move(m.result), w, cx);
     return true;
 }
-bool Dispatch::operator()(Msg::DictationText&)
+bool Dispatch::operator()(Msg::DictationText& m)
 {
+    r.dictation.text(r, m.session_id, std::move(m.result), r.composer.field(), w, cx);
     return true;
 }
 

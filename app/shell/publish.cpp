@@ -23,6 +23,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     // The loads of the plugin catalogue, rail and memory panel, the browser's tab rows and
     // dictation join here as their features land.
     plugins.publish(*this);
+    dictation.publish(*this, window);
     // The rail shows the branch too: its git status comes before its data.
     if (model.panes.rail && client)
         changes.refresh_git_when_moved(*this);

@@ -97,6 +97,7 @@ ui::Task<void> tick_schedules(ui::WindowHandle window)
         co_await ui::timer(1s);
         auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
             start_due_schedules(root, std::max<std::int64_t>(std::time(nullptr), 0), w, cx);
+            root.dictation.tick(root, w, cx);
         });
         if (!alive)
             co_return;

@@ -9,6 +9,7 @@
 #include <app/conversation/composer.hpp>
 #include <app/conversation/transcript.hpp>
 #include <app/core/services.hpp>
+#include <app/dictation/dictation.hpp>
 #include <app/files/files.hpp>
 #include <app/history/history.hpp>
 #include <app/intro/intro.hpp>
@@ -57,6 +58,7 @@ struct Rooms : Services {
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
     terminal::Terminals terminals; // the terminal pane and its terminals (app/terminal/)
+    dictation::Dictation dictation; // the microphone and its text (app/dictation/)
     // The changes pane (app/changes/) and the file pane (app/files/).
     changes::Changes changes;
     files::Files files;

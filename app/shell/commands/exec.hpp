@@ -37,7 +37,7 @@ namespace later {
 #define QVX_STEP_terminal(Type) QVX_STEP_NOT_BUILT(Type, missing::terminal)
 #define QVX_STEP_mcp(Type) QVX_STEP_NOT_BUILT(Type, missing::mcp)
 #define QVX_STEP_remote(Type) QVX_STEP_NOT_BUILT(Type, missing::remote)
-#define QVX_STEP_dictation(Type) QVX_STEP_NOT_BUILT(Type, missing::dictation)
+#define QVX_STEP_dictation QVX_STEP_DECLARED
 #define QVX_STEP_plugins(Type) QVX_STEP_NOT_BUILT(Type, later::plugins)
 #define QVX_STEP_providers(Type) QVX_STEP_NOT_BUILT(Type, later::providers)
 

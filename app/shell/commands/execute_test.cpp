@@ -285,7 +285,7 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         { "terminal_input", "{}", R"({"ok":false,"error":"terminal_input needs a text"})" },
         { "git_push", "{}", R"({"ok":true})" },
         { "git_push", "{}", R"({"ok":false,"error":"a git command is still running"})" },
-        { "start_dictation", "{}", R"({"ok":false,"error":"dictation is not built yet"})" },
+        { "stop_dictation", "{}", R"({"ok":true})" },
         { "open_palette", "{}", R"({"ok":true})" },
         { "close_settings", "{}", R"({"ok":true})" },
         { "open_pane", R"({"pane":"tasks"})", R"({"ok":true})" },

@@ -103,6 +103,21 @@ Value Exec::operator()(C::InstallUpdate&)
         return err(*refused);
     return ok();
 }
+Value Exec::operator()(C::StartDictation&)
+{
+    r.dictation.start(r, w, cx);
+    return ok();
+}
+Value Exec::operator()(C::StopDictation&)
+{
+    r.dictation.stop(r, w);
+    return ok();
+}
+Value Exec::operator()(C::ToggleDictation&)
+{
+    r.dictation.toggle(r, w, cx);
+    return ok();
+}
 Value Exec::operator()(C::DismissUpdate&)
 {
     r.model.update.dismissed = true;

@@ -1,0 +1,270 @@
+// The outside speech-to-text command and the in-process road.
+
+#include <app/dictation/audio.hpp>
+#include <app/dictation/command.hpp>
+
+#include <base/program.hpp>
+#include <base/text.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace dictation {
+
+namespace {
+
+    std::atomic<std::uint64_t> NEXT { 0 };
+
+    std::string sys_text(int e)
+    {
+        return std::strerror(e);
+    }
+
+    // A folder only this user can enter, made anew for each recording so that no other user can
+    // foresee or replace the file handed to the command.
+    Outcome<std::filesystem::path> private_folder()
+    {
+        std::error_code ec;
+        auto tmp = std::filesystem::temp_directory_path(ec);
+        if (ec)
+            tmp = "/tmp";
+        std::string pattern = (tmp / "velquin-dictation-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return std::unexpected(sys_text(errno));
+        struct stat st { };
+        if (lstat(pattern.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()
+            || (st.st_mode & 077) != 0) {
+            rmdir(pattern.c_str());
+            return std::unexpected(std::string("the private folder is not the user's own"));
+        }
+        return std::filesystem::path(pattern);
+    }
+
+    std::optional<std::string> write_file(std::filesystem::path const& path, std::string const& bytes)
+    {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return sys_text(errno);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                int e = n < 0 ? errno : EIO;
+                ::close(fd);
+                return sys_text(e);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0)
+            return sys_text(errno);
+        return std::nullopt;
+    }
+
+    std::vector<std::string> split_words(std::string_view s)
+    {
+        std::vector<std::string> out;
+        std::size_t i = 0;
+        std::string word;
+        bool in_word = false;
+        while (i < s.size()) {
+            int len = base::text::sequence_at(s, i);
+            auto step = static_cast<std::size_t>(len < 0 ? -len : len);
+            bool white = len > 0 && base::text::is_white_space(base::text::decode_at(s, i, len));
+            if (white) {
+                if (in_word)
+                    out.push_back(std::move(word));
+                word.clear();
+                in_word = false;
+            } else {
+                word.append(s.substr(i, step));
+                in_word = true;
+            }
+            i += step;
+        }
+        if (in_word)
+            out.push_back(std::move(word));
+        return out;
+    }
+
+    void replace_all(std::string& s, std::string_view from, std::string_view to)
+    {
+        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+    }
+
+    struct Ran {
+        int status = 0;
+        std::string out, err;
+    };
+
+    // Runs argv with stdin on /dev/null, both outputs read together so neither pipe fills.
+    Outcome<Ran> run(std::vector<std::string> const& argv)
+    {
+        std::filesystem::path program = argv[0];
+        if (argv[0].find('/') == std::string::npos) {
+            auto found = base::on_path(argv[0]);
+            if (!found)
+                return std::unexpected(sys_text(ENOENT));
+            program = *found;
+        }
+        int out[2], err[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return std::unexpected(sys_text(errno));
+        if (pipe2(err, O_CLOEXEC) != 0) {
+            int e = errno;
+            close(out[0]);
+            close(out[1]);
+            return std::unexpected(sys_text(e));
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        std::vector<char*> args;
+        for (auto const& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        close(err[1]);
+        if (rc != 0) {
+            close(out[0]);
+            close(err[0]);
+            return std::unexpected(sys_text(rc));
+        }
+        Ran ran;
+        pollfd fds[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
+        std::string* into[2] = { &ran.out, &ran.err };
+        int open = 2;
+        char buf[8192];
+        while (open > 0) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                auto n = read(fds[i].fd, buf, sizeof buf);
+                if (n > 0) {
+                    into[i]->append(buf, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+        for (auto& f : fds)
+            if (f.fd >= 0)
+                close(f.fd);
+        while (waitpid(pid, &ran.status, 0) < 0 && errno == EINTR) { }
+        return ran;
+    }
+
+}
+
+Outcome<std::string> run_command(std::string_view command, std::span<float const> samples)
+{
+    auto folder = private_folder();
+    if (!folder)
+        return std::unexpected("Cannot write the recording: " + folder.error());
+    auto n = NEXT.fetch_add(1);
+    auto path
+        = *folder / ("velquin-dictation-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".wav");
+    auto done = [&]() -> Outcome<std::string> {
+        if (auto failed = write_file(path, wav_image(samples)))
+            return std::unexpected("Cannot write the recording: " + *failed);
+        auto path_text = base::text::lossy_utf8(path.native());
+        auto trimmed = base::text::trim(command);
+        auto argv = split_words(trimmed);
+        if (argv.empty())
+            return std::unexpected(std::string("Cannot run : no command"));
+        for (auto& word : argv)
+            replace_all(word, "{file}", path_text);
+        if (trimmed.find("{file}") == std::string_view::npos)
+            argv.push_back(path_text);
+        auto ran = run(argv);
+        if (!ran)
+            return std::unexpected("Cannot run " + argv[0] + ": " + ran.error());
+        if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0)
+            return std::unexpected("Speech-to-text failed: "
+                + std::string(base::text::trim(last_line(base::text::lossy_utf8(ran->err)))));
+        return clean_text(base::text::lossy_utf8(ran->out));
+    }();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::filesystem::remove(*folder, ec);
+    return done;
+}
+
+namespace {
+
+    std::optional<std::filesystem::path> app_exe()
+    {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return std::nullopt;
+        return p;
+    }
+
+    bool cpu_ready()
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+            && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("bmi2");
+    }
+
+}
+
+std::optional<std::filesystem::path> model_path()
+{
+    if (char const* v = std::getenv("QVX_DICTATION_MODEL"); v && *v)
+        return std::filesystem::path(v);
+    auto exe = app_exe();
+    if (!exe)
+        return std::nullopt;
+    // The executable's folder, then "Resources" beside it.
+    auto dir = exe->parent_path();
+    for (auto const& base : { dir, dir / "Resources" }) {
+        auto candidate = base / "models" / "ggml-base.en-q5_1.bin";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+Outcome<std::string> transcribe_in_process(std::vector<float> samples)
+{
+    auto model = model_path();
+    if (!model)
+        return std::unexpected(
+            std::string("No speech model: this copy of the app carries none. Install the app "
+                        "from a release package, or set dictationCommand in settings"));
+    if (samples.size() < 17600)
+        samples.resize(17600, 0.0f);
+    if (!cpu_ready())
+        return std::unexpected(std::string("Dictation needs a processor with AVX2 (most made since 2013)"));
+    return std::unexpected("Cannot load the speech model " + base::text::lossy_utf8(model->native())
+        + ": this build carries no speech library");
+}
+
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// Dictation: the microphone started and stopped on the UI thread, its start's result taken by
+// generation, the capture failure polled each second, the stop when the session changes, and the
+// text placed in the composer at the caret or in the session's draft.
+
+#include <app/core/msg.hpp>
+#include <app/core/services.hpp>
+
+#include <ui/app.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace text_field {
+struct TextField;
+}
+
+namespace dictation {
+
+struct Recording;
+
+class Dictation {
+public:
+    Dictation() = default;
+    Dictation(Dictation&&) noexcept = default;
+    Dictation& operator=(Dictation&&) noexcept = default;
+    ~Dictation();
+
+    // Starts unless active; the microphone answers on a thread of its own.
+    void start(Services&, ui::Window&, RootCx&);
+    // The start's answer; one of an abandoned start is dropped.
+    void started(
+        Services&, std::uint64_t generation, Outcome<std::shared_ptr<Recording>>, ui::Window&, RootCx&);
+    // Stops when active; the recording goes to a transcription thread.
+    void stop(Services&, ui::Window&);
+    void toggle(Services& s, ui::Window& w, RootCx& cx)
+    {
+        if (s.model.dictation.active)
+            stop(s, w);
+        else
+            start(s, w, cx);
+    }
+    // The transcription's answer: an error shown, or the text placed. `field` is the composer's.
+    void text(Services&, std::optional<std::string> const& session, Outcome<std::string>,
+        std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window&, RootCx&);
+    // The one-second tick: a capture failure shown; the bar's clock repainted.
+    void tick(Services&, ui::Window&, RootCx&);
+    // The publish step: another session in front stops dictation.
+    void publish(Services&, ui::Window&);
+
+    bool recording() const { return m_recording != nullptr; }
+
+private:
+    std::shared_ptr<Recording> m_recording;
+    std::optional<std::string> m_session;
+    std::uint64_t m_generation = 0;
+    // Set from a start until its stop or its failure: the session rule applies to dictation this
+    // room began, not to a state set from outside (the screens').
+    bool m_began = false;
+};
+
+}
