@@ -33,3 +33,62 @@ void json_write(TabRow const& in, base::json::Value& out)
 }
 
 }
+
+namespace browser {
+
+std::uint64_t BrowserState::load(std::string to)
+{
+    url = std::move(to);
+    title.clear();
+    status = PageStatus::loading;
+    message.reset();
+    blocks.clear();
+    return ++seq;
+}
+
+std::uint64_t BrowserState::navigate(std::string to)
+{
+    if (!url.empty() && url != to) {
+        back.push_back(url);
+        forward.clear();
+    }
+    return load(std::move(to));
+}
+
+std::optional<std::uint64_t> BrowserState::go_back()
+{
+    if (back.empty())
+        return std::nullopt;
+    auto to = std::move(back.back());
+    back.pop_back();
+    forward.push_back(url);
+    return load(std::move(to));
+}
+
+std::optional<std::uint64_t> BrowserState::go_forward()
+{
+    if (forward.empty())
+        return std::nullopt;
+    auto to = std::move(forward.back());
+    forward.pop_back();
+    back.push_back(url);
+    return load(std::move(to));
+}
+
+bool BrowserState::loaded(std::uint64_t load_seq, std::expected<Page, std::string> result)
+{
+    if (load_seq != seq)
+        return false;
+    if (!result) {
+        status = PageStatus::error;
+        message = std::move(result.error());
+        return true;
+    }
+    url = std::move(result->url);
+    title = std::move(result->title);
+    blocks = std::move(result->blocks);
+    status = PageStatus::loaded;
+    return true;
+}
+
+}
