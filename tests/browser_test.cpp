@@ -43,7 +43,8 @@ std::map<std::string, std::string> const pages = {
     { "/two", page("Page Two", "#00ffff") },
     { "/opener",
         page("Opener", "#ffff00",
-            "<a id='go' href='/two' target='_blank' style='display:block;width:100%;height:100vh'>open</a>") },
+            "<a id='go' href='/two' target='_blank' "
+            "style='display:block;width:100%;height:100vh'>open</a>") },
 };
 
 struct BrowserTest : test_support::XvfbTest { };
@@ -69,7 +70,8 @@ std::optional<long> main_window(pid_t pid)
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, kids[i], atom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data)
+            if (XGetWindowProperty(
+                    d, kids[i], atom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data)
                     == Success
                 && data && items == 1 && *reinterpret_cast<unsigned long*>(data) == (unsigned long)pid)
                 found = long(kids[i]);
@@ -104,7 +106,8 @@ void save_png(long window, std::string const& name)
     auto png = webview::encode_png(p);
     auto dir = fs::path(std::getenv("QVX_SHOTS") ? std::getenv("QVX_SHOTS") : "/tmp");
     if (png)
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<char const*>(png->data()), std::streamsize(png->size()));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<char const*>(png->data()), std::streamsize(png->size()));
 }
 
 long rss_kib(pid_t pid)
@@ -135,13 +138,17 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     });
     auto url = [&](std::string const& p) { return server.base_url() + p; };
     Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
-        { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" } });
+        { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+            "LIBGL_ALWAYS_SOFTWARE=1" } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     auto window = main_window(app.pid);
     ASSERT_TRUE(window);
     auto loaded = [&](std::string const& title) {
-        return until([&] { return app.text_at("/browser/title") == title && app.text_at("/browser/status") == "loaded"; },
+        return until(
+            [&] {
+                return app.text_at("/browser/title") == title && app.text_at("/browser/status") == "loaded";
+            },
             std::chrono::seconds(90));
     };
     auto page_pixel = [&]() -> std::optional<std::uint32_t> {
@@ -178,7 +185,8 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     auto b = test_support::settled_bounds(app, "browser-page");
     ASSERT_TRUE(b);
     ASSERT_TRUE(test_support::click_at(app, int((*b)[0] + (*b)[2] / 2), int((*b)[1] + (*b)[3] / 2)));
-    ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 2; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        until([&] { return app.at("/browserTabs").as_array().size() == 2; }, std::chrono::seconds(30)));
     ASSERT_TRUE(loaded("Page Two"));
     EXPECT_EQ(app.at("/browserTabs/1/active"), Value(true));
 
@@ -203,7 +211,9 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     ASSERT_TRUE(loaded("Page One"));
     int loads = loads_of_one.load();
     app.action("new_session");
-    ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") != first && !app.text_at("/activeSessionId").empty(); }));
+    ASSERT_TRUE(until([&] {
+        return app.text_at("/activeSessionId") != first && !app.text_at("/activeSessionId").empty();
+    }));
     ASSERT_TRUE(until([&] { return app.text_at("/browserTabs/0/title") == "New tab"; }));
     app.action("open_browser", R"({"url":")" + url("/two") + R"("})");
     ASSERT_TRUE(loaded("Page Two"));
@@ -226,7 +236,8 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
             continue;
         std::ifstream cmd(e.path() / "cmdline");
         std::string text((std::istreambuf_iterator<char>(cmd)), {});
-        if (text.find("WebKitWebProcess") != std::string::npos || text.find("WebKitNetworkProcess") != std::string::npos)
+        if (text.find("WebKitWebProcess") != std::string::npos
+            || text.find("WebKitNetworkProcess") != std::string::npos)
             web += rss_kib(pid_t(std::atol(name.c_str())));
     }
     std::printf("rss: velquin-desktop %ld KiB, its web processes %ld KiB\n", rss_kib(app.pid), web);

@@ -42,7 +42,8 @@ namespace {
             h->content_type.reset();
             auto sp = line.find(' ');
             auto sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
-            h->reason = sp2 == std::string_view::npos ? std::string() : std::string(base::text::trim(line.substr(sp2 + 1)));
+            h->reason = sp2 == std::string_view::npos ? std::string()
+                                                      : std::string(base::text::trim(line.substr(sp2 + 1)));
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             if (base::text::ascii_lower(line.substr(0, colon)) == "content-type")
                 h->content_type = std::string(base::text::trim(line.substr(colon + 1)));
@@ -78,7 +79,8 @@ namespace {
         std::size_t lines = 0, at = 0;
         while (at <= text.size() && lines < text_lines) {
             auto nl = text.find('\n', at);
-            auto line = std::string_view(text).substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+            auto line
+                = std::string_view(text).substr(at, nl == std::string::npos ? std::string::npos : nl - at);
             if (line.ends_with('\r') && nl != std::string::npos)
                 line.remove_suffix(1);
             if (lines)

@@ -41,7 +41,10 @@ public:
         ::close(m_fd);
         m_thread.join();
     }
-    std::string url(std::string const& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(std::string const& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
     int port() const { return m_port; }
 
 private:
@@ -88,14 +91,18 @@ TEST(Fetch, TypesLimitsRedirectsAndRefusals)
 {
     Server* self = nullptr;
     Server s({
-        { "/page", [] { return ok("text/html; charset=utf-8", "<title>T</title><p><a href='/next'>next</a></p>"); } },
+        { "/page",
+            [] {
+                return ok("text/html; charset=utf-8", "<title>T</title><p><a href='/next'>next</a></p>");
+            } },
         { "/json", [] { return ok("application/json", "{\"a\":1}\r\nline2"); } },
         { "/png", [] { return ok("image/png", std::string(1234, 'x')); } },
         { "/sniff", [] { return ok("", "  <p>tagged</p>"); } },
         { "/words", [] { return ok("", "plain words"); } },
         { "/big", [] { return ok("text/plain", std::string(3 * 1024 * 1024, 'a')); } },
         { "/loop", [&] { return "HTTP/1.0 302 Found\r\nLocation: " + self->url("/loop") + "\r\n\r\n"; } },
-        { "/to-ftp", [] { return std::string("HTTP/1.0 302 Found\r\nLocation: ftp://127.0.0.1/x\r\n\r\n"); } },
+        { "/to-ftp",
+            [] { return std::string("HTTP/1.0 302 Found\r\nLocation: ftp://127.0.0.1/x\r\n\r\n"); } },
         { "/gone", [&] { return "HTTP/1.0 302 Found\r\nLocation: " + self->url("/missing") + "\r\n\r\n"; } },
     });
     self = &s;
@@ -113,7 +120,8 @@ TEST(Fetch, TypesLimitsRedirectsAndRefusals)
 
     auto png = browser::fetch_page(s.url("/png"));
     ASSERT_TRUE(png);
-    EXPECT_EQ(png->blocks[0].spans[0].text, "image/png, 1234 bytes. Open it in the system browser to view it.");
+    EXPECT_EQ(
+        png->blocks[0].spans[0].text, "image/png, 1234 bytes. Open it in the system browser to view it.");
 
     // Without a type: a body that starts with a tag is HTML (HTTP/1.0 without a type reads as text/plain).
     EXPECT_EQ(browser::fetch_page(s.url("/sniff"))->blocks[0].kind, browser::Kind::paragraph);

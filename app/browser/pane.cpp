@@ -96,7 +96,8 @@ Editing Tabs::address_field(Services& s, RootCx& cx)
             auto* window = app.window();
             if (!window)
                 return;
-            (void)link.update(app, [&](Services& root, RootCx& rcx) { address_event(root, event, *window, rcx); });
+            (void)link.update(
+                app, [&](Services& root, RootCx& rcx) { address_event(root, event, *window, rcx); });
         }));
     return e;
 }
@@ -134,16 +135,15 @@ ui::AnyElement Tabs::live_page(Frame& f, bool visible)
     ui::LayoutStyle fill;
     fill.position = ui::Position::Absolute;
     fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
-    auto surface = ui::canvas(nullptr,
-        [web, visible](ui::Bounds b, ui::Window& w, ui::App&) {
-            if (!web)
-                return;
-            double before = web->zoom();
-            web->place(webview::Rect { b.left(), b.top(), b.size.width, b.size.height }, visible);
-            // The badge shows the new percentage on the next frame.
-            if (std::abs(web->zoom() - before) > 1e-6)
-                w.refresh();
-        });
+    auto surface = ui::canvas(nullptr, [web, visible](ui::Bounds b, ui::Window& w, ui::App&) {
+        if (!web)
+            return;
+        double before = web->zoom();
+        web->place(webview::Rect { b.left(), b.top(), b.size.width, b.size.height }, visible);
+        // The badge shows the new percentage on the next frame.
+        if (std::abs(web->zoom() - before) > 1e-6)
+            w.refresh();
+    });
     return std::move(page.relative().child(std::move(surface).style(fill))).take();
 }
 
@@ -196,7 +196,8 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                          .hover_bg(t.hover)
                          .child(icons::icon(icons::Icon::X, t.text_muted, 12))
                          // The close button's click stops here, so closing a tab never selects it first.
-                         .on_click([link = f.link, tab = row.id](ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                         .on_click([link = f.link, tab = row.id](
+                                       ui::ClickEvent const&, ui::Window& w, ui::App& app) {
                              app.stop_propagation();
                              (void)link.update(app, [&](Services& root, RootCx& cx) {
                                  run(root, model::Command::CloseBrowserTab { tab }, w, cx);
@@ -263,8 +264,9 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
             if (!url.empty())
                 cx.app().open_url(url);
         });
-    auto close = views::control(icon_button(f, "browser-close", icons::Icon::X, true), f, "browser-close", "button",
-        "Close browser pane", 706, [](Services& root, ui::Window& w, RootCx& cx) { views::close_pane(root, w, cx); });
+    auto close = views::control(icon_button(f, "browser-close", icons::Icon::X, true), f, "browser-close",
+        "button", "Close browser pane", 706,
+        [](Services& root, ui::Window& w, RootCx& cx) { views::close_pane(root, w, cx); });
     auto tab_bar = ui::div()
                        .flex()
                        .flex_none()
@@ -282,63 +284,59 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
     // 2. The navigation row.
     bool back_on = live ? !url.empty() : !state.back.empty();
     bool forward_on = live ? !url.empty() : !state.forward.empty();
-    auto history_button = [&](std::string id, icons::Icon icon, bool on, std::string label, std::uint32_t order,
-                              Step step) {
-        return views::control(icon_button(f, id, icon, on), f, id, "button", std::move(label), order,
-            [this, step](Services& root, ui::Window& w, RootCx& cx) {
-                browser_history(root, step);
-                root.publish(w, cx);
-            });
-    };
+    auto history_button
+        = [&](std::string id, icons::Icon icon, bool on, std::string label, std::uint32_t order, Step step) {
+              return views::control(icon_button(f, id, icon, on), f, id, "button", std::move(label), order,
+                  [this, step](Services& root, ui::Window& w, RootCx& cx) {
+                      browser_history(root, step);
+                      root.publish(w, cx);
+                  });
+          };
     auto field = m_address->field;
     auto field_focus = field.read(f.cx.app()).focus_handle;
     views::adopt(f, "browser-url", 703, field_focus);
-    auto address = views::labelled(ui::div()
-                                       .id("browser-address")
-                                       .flex()
-                                       .flex_grow(1)
-                                       .flex_shrink(1)
-                                       .flex_basis(ui::px(0))
-                                       .min_w(ui::px(0))
-                                       .h(ui::px(32))
-                                       .pl(ui::px(12))
-                                       .pr(ui::px(12))
-                                       .gap(ui::px(8))
-                                       .items_center()
-                                       .rounded(8)
-                                       .bg(t.surface)
-                                       .text_size(f.sz(13))
-                                       .text_color(t.text)
-                                       .cursor(ui::CursorStyle::IBeam)
-                                       .relative()
-                                       .on_click([field_focus](ui::ClickEvent const&, ui::Window& w, ui::App&) {
-                                           w.focus(field_focus);
-                                       })
-                                       .child(icons::icon(icons::Icon::Globe, t.text_faint, 14))
-                                       .child(ui::div()
-                                                  .flex_grow(1)
-                                                  .flex_shrink(1)
-                                                  .flex_basis(ui::px(0))
-                                                  .min_w(ui::px(0))
-                                                  .child(ui::ViewElement(ui::view(field)))),
+    auto address = views::labelled(
+        ui::div()
+            .id("browser-address")
+            .flex()
+            .flex_grow(1)
+            .flex_shrink(1)
+            .flex_basis(ui::px(0))
+            .min_w(ui::px(0))
+            .h(ui::px(32))
+            .pl(ui::px(12))
+            .pr(ui::px(12))
+            .gap(ui::px(8))
+            .items_center()
+            .rounded(8)
+            .bg(t.surface)
+            .text_size(f.sz(13))
+            .text_color(t.text)
+            .cursor(ui::CursorStyle::IBeam)
+            .relative()
+            .on_click([field_focus](ui::ClickEvent const&, ui::Window& w, ui::App&) { w.focus(field_focus); })
+            .child(icons::icon(icons::Icon::Globe, t.text_faint, 14))
+            .child(ui::div().flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0)).child(
+                ui::ViewElement(ui::view(field)))),
         f, "browser-url", "input", "Address");
-    auto nav = ui::div()
-                   .flex()
-                   .flex_none()
-                   .h(ui::px(48))
-                   .pl(ui::px(8))
-                   .pr(ui::px(8))
-                   .gap(ui::px(2))
-                   .items_center()
-                   .border_b(1)
-                   .border_color(border)
-                   .child(history_button("browser-back", icons::Icon::ArrowLeft, back_on, "Back", 700, Step::back))
-                   .child(history_button(
-                       "browser-forward", icons::Icon::ArrowRight, forward_on, "Forward", 701, Step::forward))
-                   .child(history_button(
-                       "browser-reload", icons::Icon::RotateCw, !url.empty(), "Reload", 702, Step::reload))
-                   .child(ui::div().flex_none().w(ui::px(4)))
-                   .child(std::move(address));
+    auto nav
+        = ui::div()
+              .flex()
+              .flex_none()
+              .h(ui::px(48))
+              .pl(ui::px(8))
+              .pr(ui::px(8))
+              .gap(ui::px(2))
+              .items_center()
+              .border_b(1)
+              .border_color(border)
+              .child(history_button("browser-back", icons::Icon::ArrowLeft, back_on, "Back", 700, Step::back))
+              .child(history_button(
+                  "browser-forward", icons::Icon::ArrowRight, forward_on, "Forward", 701, Step::forward))
+              .child(history_button(
+                  "browser-reload", icons::Icon::RotateCw, !url.empty(), "Reload", 702, Step::reload))
+              .child(ui::div().flex_none().w(ui::px(4)))
+              .child(std::move(address));
     if (auto v = viewport_of(m_active))
         nav = std::move(nav.child(
             ui::div()
@@ -379,7 +377,8 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
         pane = std::move(pane.child(live_page(f, page_visible)));
     else
         pane = std::move(pane.child(reader_page(f, state)));
-    return views::labelled(std::move(pane), f, "browser-pane", "region", "Browser: " + page_label(state)).take();
+    return views::labelled(std::move(pane), f, "browser-pane", "region", "Browser: " + page_label(state))
+        .take();
 }
 
 }

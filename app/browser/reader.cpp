@@ -13,11 +13,28 @@ namespace {
     using namespace std::string_view_literals;
 
     constexpr std::array<std::pair<std::string_view, char32_t>, 23> named { {
-        { "lt", U'<' }, { "gt", U'>' }, { "amp", U'&' }, { "quot", U'"' }, { "apos", U'\'' },
-        { "nbsp", 0xA0 }, { "copy", 0xA9 }, { "reg", 0xAE }, { "trade", 0x2122 }, { "times", 0xD7 },
-        { "middot", 0xB7 }, { "bull", 0x2022 }, { "hellip", 0x2026 }, { "mdash", 0x2014 },
-        { "ndash", 0x2013 }, { "laquo", 0xAB }, { "raquo", 0xBB }, { "lsquo", 0x2018 },
-        { "rsquo", 0x2019 }, { "ldquo", 0x201C }, { "rdquo", 0x201D }, { "larr", 0x2190 },
+        { "lt", U'<' },
+        { "gt", U'>' },
+        { "amp", U'&' },
+        { "quot", U'"' },
+        { "apos", U'\'' },
+        { "nbsp", 0xA0 },
+        { "copy", 0xA9 },
+        { "reg", 0xAE },
+        { "trade", 0x2122 },
+        { "times", 0xD7 },
+        { "middot", 0xB7 },
+        { "bull", 0x2022 },
+        { "hellip", 0x2026 },
+        { "mdash", 0x2014 },
+        { "ndash", 0x2013 },
+        { "laquo", 0xAB },
+        { "raquo", 0xBB },
+        { "lsquo", 0x2018 },
+        { "rsquo", 0x2019 },
+        { "ldquo", 0x201C },
+        { "rdquo", 0x201D },
+        { "larr", 0x2190 },
         { "rarr", 0x2192 },
     } };
 
@@ -54,10 +71,10 @@ namespace {
             return std::nullopt;
         std::uint64_t v = 0;
         for (char c : run) {
-            int d = digit(c) ? c - '0'
+            int d = digit(c)                         ? c - '0'
                 : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                      : -1;
+                                                     : -1;
             if (d < 0)
                 return std::nullopt;
             v = v * std::uint64_t(base) + std::uint64_t(d);
@@ -341,7 +358,8 @@ Page read_html(std::string url, std::string_view html)
                 if (q < html.size() && (html[q] == '"' || html[q] == '\'')) {
                     char quote = html[q];
                     auto end = html.find(quote, q + 1);
-                    value = html.substr(q + 1, end == std::string_view::npos ? std::string_view::npos : end - q - 1);
+                    value = html.substr(
+                        q + 1, end == std::string_view::npos ? std::string_view::npos : end - q - 1);
                     q = end == std::string_view::npos ? html.size() : end + 1;
                 } else {
                     std::size_t v = q;
@@ -372,7 +390,8 @@ Page read_html(std::string url, std::string_view html)
                 ++end;
             if (name == "title" && !titled) {
                 titled = true;
-                auto inner = html.substr(tag_end, (close == std::string::npos ? html.size() : close) - tag_end);
+                auto inner
+                    = html.substr(tag_end, (close == std::string::npos ? html.size() : close) - tag_end);
                 page.title = collapse(decode_entities(inner));
             }
             at = end;

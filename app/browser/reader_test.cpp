@@ -13,8 +13,8 @@ std::string shape(browser::Page const& p)
 {
     std::string out;
     for (auto const& b : p.blocks) {
-        out += b.kind == Kind::heading ? "H" + std::to_string(b.level)
-            : b.kind == Kind::list_item ? std::string("L")
+        out += b.kind == Kind::heading     ? "H" + std::to_string(b.level)
+            : b.kind == Kind::list_item    ? std::string("L")
             : b.kind == Kind::preformatted ? std::string("P")
                                            : std::string("T");
         out += ':';

@@ -53,7 +53,8 @@ namespace {
         auto styled = ui::styled_text(std::move(text), std::move(runs));
         if (links.empty())
             return styled;
-        return ui::interactive_text("browser-block-" + std::to_string(n), std::move(styled), std::move(ranges))
+        return ui::interactive_text(
+            "browser-block-" + std::to_string(n), std::move(styled), std::move(ranges))
             .on_click([links = std::move(links), link = f.link](
                           std::size_t range, ui::ClickEvent const&, ui::Window& w, ui::App& app) {
                 if (range >= links.size())
@@ -68,7 +69,8 @@ namespace {
     {
         auto look = look_of(b);
         auto size = f.scaled(look.size);
-        auto box = ui::div().text_size(ui::px(size)).line_height(ui::px(size * 1.5f)).font_weight(look.weight);
+        auto box
+            = ui::div().text_size(ui::px(size)).line_height(ui::px(size * 1.5f)).font_weight(look.weight);
         switch (b.kind) {
         case Kind::heading:
             return std::move(box.mt(ui::rems(0.25f)).child(block_text(f, b, n, look))).take();
@@ -80,15 +82,12 @@ namespace {
                                  .child(block_text(f, b, n, look)))
                 .take();
         case Kind::list_item:
-            return std::move(box.flex()
-                                 .gap(ui::rems(0.5f))
-                                 .child(ui::div().flex_none().text_color(f.t.text_muted).child("\u2022"))
-                                 .child(ui::div()
-                                            .flex_grow(1)
-                                            .flex_shrink(1)
-                                            .flex_basis(ui::px(0))
-                                            .min_w(ui::px(0))
-                                            .child(block_text(f, b, n, look))))
+            return std::move(
+                box.flex()
+                    .gap(ui::rems(0.5f))
+                    .child(ui::div().flex_none().text_color(f.t.text_muted).child("\u2022"))
+                    .child(ui::div().flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0)).child(
+                        block_text(f, b, n, look))))
                 .take();
         default:
             return std::move(box.child(block_text(f, b, n, look))).take();
@@ -135,10 +134,11 @@ ui::AnyElement reader_page(Frame& f, BrowserState const& state)
     for (std::size_t n = 0; n < count; ++n)
         page = std::move(page.child(block(f, state.blocks[n], n)));
     if (state.blocks.size() > shown_blocks)
-        page = std::move(page.child(ui::div()
-                                        .text_size(f.sz(12))
-                                        .text_color(f.t.text_muted)
-                                        .child("The rest of this page is not shown; open it in your browser.")));
+        page = std::move(
+            page.child(ui::div()
+                           .text_size(f.sz(12))
+                           .text_color(f.t.text_muted)
+                           .child("The rest of this page is not shown; open it in your browser.")));
     return page.take();
 }
 

@@ -14,7 +14,7 @@ void browser(Stage& s)
     s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Fix the header parser");
     s.update([](Root& r, ui::Window&, RootCx&) {
-        r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) { });
+        r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) {});
         r.tabs.follow_session(r);
         r.model.panes.right = "browser";
     });
@@ -49,8 +49,9 @@ void page(Stage& s)
                 text(Kind::list_item, { { "Unknown fields are kept as they are.", {} } }),
                 text(Kind::preformatted, { { "Subject: Jo Example\n  continued here\nX-Acme: 1", {} } }),
                 text(Kind::heading, { { "Errors", {} } }, 3),
-                text(Kind::paragraph, { { "A line without a colon stops the block; ", {} },
-                                          { "open an issue", "https://acme.test/issues" } }) } };
+                text(Kind::paragraph,
+                    { { "A line without a colon stops the block; ", {} },
+                        { "open an issue", "https://acme.test/issues" } }) } };
         auto seq = r.model.browser->seq;
         r.model.browser->loaded(seq, std::move(p));
     });

@@ -21,9 +21,10 @@ struct Browser : RootFixture {
     Browser()
     {
         set([this](Root& r) {
-            r.tabs.set_fetcher([this](std::string url, std::uint64_t tab, std::uint64_t seq, std::optional<MsgTx>) {
-                fetches.push_back({ std::move(url), tab, seq });
-            });
+            r.tabs.set_fetcher(
+                [this](std::string url, std::uint64_t tab, std::uint64_t seq, std::optional<MsgTx>) {
+                    fetches.push_back({ std::move(url), tab, seq });
+                });
         });
     }
     browser::Tabs const& tabs() { return r().tabs; }
@@ -132,7 +133,8 @@ TEST(BrowserTabs, NewSelectAndCloseInStripOrder)
     EXPECT_EQ(run(b, "open_browser", R"({"url":"https://one.test/"})"), R"({"ok":true})");
     EXPECT_EQ(run(b, "new_browser_tab", R"({"url":"https://two.test/"})"), R"({"ok":true})");
     auto second = b.tabs().active();
-    EXPECT_EQ(run(b, "select_browser_tab", std::string(R"({"id":)") + std::to_string(first) + "}"), R"({"ok":true})");
+    EXPECT_EQ(run(b, "select_browser_tab", std::string(R"({"id":)") + std::to_string(first) + "}"),
+        R"({"ok":true})");
     // A new tab goes right after the active one, and takes the keyboard to the address field.
     EXPECT_EQ(run(b, "new_browser_tab"), R"({"ok":true})");
     auto third = b.tabs().active();
@@ -149,12 +151,15 @@ TEST(BrowserTabs, NewSelectAndCloseInStripOrder)
     EXPECT_EQ(b.tabs().ids().size(), 3u);
 
     // Closing the active tab shows the next one to its right; closing a parked one leaves the pane.
-    EXPECT_EQ(run(b, "close_browser_tab", std::string(R"({"id":)") + std::to_string(third) + "}"), R"({"ok":true})");
+    EXPECT_EQ(run(b, "close_browser_tab", std::string(R"({"id":)") + std::to_string(third) + "}"),
+        R"({"ok":true})");
     EXPECT_EQ(b.tabs().active(), second);
-    EXPECT_EQ(run(b, "close_browser_tab", std::string(R"({"id":)") + std::to_string(first) + "}"), R"({"ok":true})");
+    EXPECT_EQ(run(b, "close_browser_tab", std::string(R"({"id":)") + std::to_string(first) + "}"),
+        R"({"ok":true})");
     EXPECT_EQ(b.tabs().active(), second);
     // Closing the last tab leaves one fresh, empty tab.
-    EXPECT_EQ(run(b, "close_browser_tab", std::string(R"({"id":)") + std::to_string(second) + "}"), R"({"ok":true})");
+    EXPECT_EQ(run(b, "close_browser_tab", std::string(R"({"id":)") + std::to_string(second) + "}"),
+        R"({"ok":true})");
     ASSERT_EQ(b.tabs().ids().size(), 1u);
     EXPECT_EQ(b.url_of(b.tabs().active()), "");
     EXPECT_EQ(b.r().model.panes.right, "browser");

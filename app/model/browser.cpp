@@ -19,7 +19,8 @@ void json_write(BrowserState const& in, base::json::Value& out)
     o.emplace("url", in.url);
     o.emplace("title", in.title);
     o.emplace("status", status_words[static_cast<std::size_t>(in.status)]);
-    o["message"] = model::opt(in.message);
+    if (in.message)
+        o.emplace("message", *in.message);
 }
 
 void json_write(TabRow const& in, base::json::Value& out)
@@ -29,7 +30,8 @@ void json_write(TabRow const& in, base::json::Value& out)
     o.emplace("title", in.title);
     o.emplace("url", in.url);
     o.emplace("active", in.active);
-    o["viewport"] = model::opt(in.viewport);
+    if (in.viewport)
+        o.emplace("viewport", *in.viewport);
 }
 
 }

@@ -60,7 +60,8 @@ namespace {
 
 }
 
-Cut clip_cut(CaptureRequest::Clip const& c, std::uint32_t width, std::uint32_t height, double zoom, double view_width)
+Cut clip_cut(
+    CaptureRequest::Clip const& c, std::uint32_t width, std::uint32_t height, double zoom, double view_width)
 {
     double s = view_width > 0 ? double(width) / view_width : 1.0;
     Cut cut { to_u32(c.x * zoom * s), to_u32(c.y * zoom * s), std::max(1u, to_u32(c.width * zoom * s)),
@@ -108,7 +109,8 @@ Picture resample(Picture const& p, std::uint32_t tw, std::uint32_t th)
             for (int ch = 0; ch < 4; ++ch) {
                 float acc = 0;
                 for (std::size_t k = 0; k < wx[o].w.size(); ++k)
-                    acc += wx[o].w[k] * mid[(std::size_t(y) * p.width + wx[o].left + k) * 4 + std::size_t(ch)];
+                    acc += wx[o].w[k]
+                        * mid[(std::size_t(y) * p.width + wx[o].left + k) * 4 + std::size_t(ch)];
                 out.rgba[(std::size_t(y) * tw + o) * 4 + std::size_t(ch)]
                     = std::uint8_t(std::clamp(std::round(acc), 0.f, 255.f));
             }

@@ -21,7 +21,8 @@ struct Cut {
     std::uint32_t x = 0, y = 0, width = 0, height = 0;
     bool operator==(Cut const&) const = default;
 };
-Cut clip_cut(CaptureRequest::Clip const&, std::uint32_t width, std::uint32_t height, double zoom, double view_width);
+Cut clip_cut(
+    CaptureRequest::Clip const&, std::uint32_t width, std::uint32_t height, double zoom, double view_width);
 Picture crop(Picture const&, Cut const&);
 // Exactly `width` × `height` (each at least 1): a copy when the size is already that, zeros for an
 // empty picture, else the triangle resample along the height, then the width.

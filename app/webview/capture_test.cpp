@@ -35,7 +35,8 @@ TEST(Capture, ClipsInSurfacePixels)
     };
     for (auto const& c : cases) {
         auto got = webview::clip_cut(c.clip, c.width, c.height, c.zoom, c.view_width);
-        EXPECT_EQ(got, c.cut) << c.clip.x << " " << got.x << "," << got.y << "," << got.width << "," << got.height;
+        EXPECT_EQ(got, c.cut) << c.clip.x << " " << got.x << "," << got.y << "," << got.width << ","
+                              << got.height;
     }
 }
 
@@ -45,7 +46,8 @@ TEST(Capture, ResamplesToExactSizes)
     struct Case {
         std::uint32_t w, h, tw, th;
     };
-    Case const cases[] = { { 8, 8, 4, 4 }, { 3, 5, 7, 2 }, { 1, 1, 9, 9 }, { 100, 40, 33, 77 }, { 5, 5, 0, 0 } };
+    Case const cases[]
+        = { { 8, 8, 4, 4 }, { 3, 5, 7, 2 }, { 1, 1, 9, 9 }, { 100, 40, 33, 77 }, { 5, 5, 0, 0 } };
     for (auto const& c : cases) {
         auto out = webview::resample(solid(c.w, c.h, { 10, 200, 30, 255 }), c.tw, c.th);
         EXPECT_EQ(out.width, std::max(c.tw, 1u));

@@ -95,7 +95,8 @@ public:
     // first commit the script waits and its callback is dropped.
     void eval(std::string const& script, std::function<void(std::string)> done);
     // The script in a world (none: the page's), its value read as JSON.
-    void eval_value(std::optional<std::string> world, std::string const& script, std::function<void(Outcome)> done);
+    void eval_value(
+        std::optional<std::string> world, std::string const& script, std::function<void(Outcome)> done);
     // The back list, the current entry and the forward list, with the index of the current one.
     void history(std::function<void(std::size_t, std::vector<std::pair<std::string, std::string>>)> done);
     // A snapshot of the visible page, encoded.

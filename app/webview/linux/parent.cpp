@@ -39,7 +39,8 @@ std::optional<std::uint64_t> find_parent(long pid)
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(dpy, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+            if (XGetWindowProperty(
+                    dpy, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
                     != Success
                 || !data)
                 continue;

@@ -103,7 +103,8 @@ bool is_app_shortcut(std::string_view text)
     if (!typed)
         return false;
     auto const& m = typed->modifiers;
-    if (m.control && !m.alt && typed->key.size() == 1 && std::string_view("acvxyz").find(typed->key[0]) != std::string_view::npos)
+    if (m.control && !m.alt && typed->key.size() == 1
+        && std::string_view("acvxyz").find(typed->key[0]) != std::string_view::npos)
         return false;
     for (auto const& row : keymap::DEFAULT_KEYS) {
         if (row.group != keymap::KeyGroup::window)
@@ -117,7 +118,8 @@ bool is_app_shortcut(std::string_view text)
 
 void forward_shortcuts(GtkWidget* view, std::optional<MsgTx> tx)
 {
-    g_signal_connect_data(view, "key-press-event", G_CALLBACK(on_key), new Forwarding { std::move(tx) },
+    g_signal_connect_data(
+        view, "key-press-event", G_CALLBACK(on_key), new Forwarding { std::move(tx) },
         [](gpointer data, GClosure*) { delete static_cast<Forwarding*>(data); }, GConnectFlags(0));
 }
 

@@ -26,7 +26,8 @@ void take_focus_back();
 
 // The keystroke text of a key press with Ctrl or Alt ("ctrl-shift-b"), from its character (0 for
 // none) and its GDK key name; none for a key that is no shortcut or has no name.
-std::optional<std::string> keystroke_text(bool ctrl, bool alt, bool shift, char32_t ch, std::string_view name);
+std::optional<std::string> keystroke_text(
+    bool ctrl, bool alt, bool shift, char32_t ch, std::string_view name);
 // Whether a keystroke text is one of the application-wide bindings, leaving the page its editing keys.
 bool is_app_shortcut(std::string_view keystroke);
 

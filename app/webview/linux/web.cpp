@@ -26,9 +26,11 @@ void remember_area(Rect);
 namespace {
 
     // A phone browser's user agent, sent while a mobile viewport is set.
-    constexpr char const* mobile_agent = "Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 "
-                                         "(KHTML, like Gecko) Version/18.0 Mobile/15E148 Safari/604.1";
-    constexpr char const* not_ready = "the built-in browser needs an X11 display and GTK on Linux: pages show as text";
+    constexpr char const* mobile_agent
+        = "Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 "
+          "(KHTML, like Gecko) Version/18.0 Mobile/15E148 Safari/604.1";
+    constexpr char const* not_ready
+        = "the built-in browser needs an X11 display and GTK on Linux: pages show as text";
     constexpr char const* start_failed = "Cannot start the page view: ";
 
     // The worlds made to exist in a view, per view object.
@@ -106,8 +108,9 @@ namespace {
         Fn fn;
     };
 
-    template<class Fn> void evaluate(WebKitWebView* view, std::optional<std::string> const& world,
-        std::string const& script, Fn fn)
+    template<class Fn>
+    void evaluate(
+        WebKitWebView* view, std::optional<std::string> const& world, std::string const& script, Fn fn)
     {
         auto* cb = new Callback<Fn> { std::move(fn) };
         webkit_web_view_evaluate_javascript(
@@ -229,8 +232,8 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
                     n->committed = true;
                     // Scripts given before the first commit run now, unanswered.
                     for (auto const& s : std::exchange(n->queued, {}))
-                        webkit_web_view_evaluate_javascript(v, s.c_str(), gssize(s.size()), nullptr, nullptr,
-                            nullptr, nullptr, nullptr);
+                        webkit_web_view_evaluate_javascript(
+                            v, s.c_str(), gssize(s.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
                 }
                 n->wiring->post(Started { uri_of(v) });
             } else if (event == WEBKIT_LOAD_FINISHED)
@@ -254,11 +257,12 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     linux_::forward_shortcuts(GTK_WIDGET(view), wiring->tx);
     // A press in the page takes the X keyboard focus there: the page's window is a child the
     // window manager does not hand focus to.
-    g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
-        auto* n = static_cast<Native*>(data);
-        XSetInputFocus(n->dpy, n->xid, RevertToParent, CurrentTime);
-        return FALSE;
-    }),
+    g_signal_connect(view, "button-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+            auto* n = static_cast<Native*>(data);
+            XSetInputFocus(n->dpy, n->xid, RevertToParent, CurrentTime);
+            return FALSE;
+        }),
         raw);
 
     webkit_web_view_load_uri(view, url.c_str());
@@ -438,7 +442,8 @@ void Web::capture(CaptureRequest request, std::function<void(Captured)> done)
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
             GError* error = nullptr;
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            cairo_surface_t* surface
+                = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (!surface) {
                 std::string why = error ? error->message : "the page could not be captured";
                 if (error)
