@@ -227,8 +227,17 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     for (int i = 0; i < 8; ++i)
         app.action("new_browser_tab", R"({"url":")" + url(i % 2 ? "/one" : "/two") + R"("})");
     ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 10; }));
-    for (auto const& row : app.at("/browserTabs").as_array())
+    auto rows = app.at("/browserTabs");
+    for (auto const& row : rows.as_array())
         app.action("select_browser_tab", R"({"id":)" + base::json::write(row.as_object().at("id")) + "}");
+    for (int i = 0; i < 6; ++i) {
+        auto other = app.text_at("/sessions/" + std::to_string(i % 2) + "/id");
+        app.action("select_session", R"({"id":")" + other + R"("})");
+    }
+    // Frame times are printed, never asserted: a loaded machine must not fail the test.
+    std::printf("frames: %s, p95 %s ms (the window's limit is 50 ms)\n",
+        base::json::write(app.at("/perf/frames")).c_str(),
+        base::json::write(app.at("/perf/frameP95Ms")).c_str());
     long web = 0;
     for (auto const& e : fs::directory_iterator("/proc")) {
         auto name = e.path().filename().native();

@@ -206,7 +206,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
         if (!row.active) {
             ui::Decoration shown;
             shown.opacity = 1.f;
-            close = std::move(close.opacity(0.f).group_hover(group, std::move(shown)));
+            close.opacity(0.f).group_hover(group, std::move(shown));
         }
         auto tab = ui::div()
                        .id(group)
@@ -234,28 +234,28 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                                   .child(row.title))
                        .child(std::move(close));
         if (row.active)
-            tab = std::move(tab.bg(t.surface));
+            tab.bg(t.surface);
         else
-            tab = std::move(tab.hover_bg(t.hover));
-        strip = std::move(strip.child(std::move(tab)));
+            tab.hover_bg(t.hover);
+        strip.child(std::move(tab));
     }
-    strip = std::move(strip.child(ui::div()
-                                      .id("browser-new-tab")
-                                      .flex_none()
-                                      .w(ui::px(28))
-                                      .h(ui::px(28))
-                                      .rounded(7)
-                                      .flex()
-                                      .items_center()
-                                      .justify_center()
-                                      .cursor(ui::CursorStyle::PointingHand)
-                                      .hover_bg(t.hover)
-                                      .tooltip(controls::tooltip("New tab", t))
-                                      .on_click(views::on_click(f.link,
-                                          [](Services& root, ui::Window& w, RootCx& cx) {
-                                              run(root, model::Command::NewBrowserTab {}, w, cx);
-                                          }))
-                                      .child(icons::icon(icons::Icon::Plus, t.text_muted, 15))));
+    strip.child(ui::div()
+                    .id("browser-new-tab")
+                    .flex_none()
+                    .w(ui::px(28))
+                    .h(ui::px(28))
+                    .rounded(7)
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .hover_bg(t.hover)
+                    .tooltip(controls::tooltip("New tab", t))
+                    .on_click(views::on_click(f.link,
+                        [](Services& root, ui::Window& w, RootCx& cx) {
+                            run(root, model::Command::NewBrowserTab {}, w, cx);
+                        }))
+                    .child(icons::icon(icons::Icon::Plus, t.text_muted, 15)));
 
     auto external = views::control(icon_button(f, "browser-external", icons::Icon::ExternalLink, !url.empty())
                                        .tooltip(controls::tooltip("Open in your browser", t)),
@@ -338,7 +338,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
               .child(ui::div().flex_none().w(ui::px(4)))
               .child(std::move(address));
     if (auto v = viewport_of(m_active))
-        nav = std::move(nav.child(
+        nav.child(
             ui::div()
                 .id("browser-viewport")
                 .flex()
@@ -354,7 +354,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                 .tooltip(controls::tooltip(
                     "The agent set this page's size; it is shown smaller when it is larger than the pane", t))
                 .child(icons::icon(icons::Icon::Monitor, t.text_faint, 14))
-                .child(badge_text(*v, m_web))));
+                .child(badge_text(*v, m_web)));
 
     float width = resize::stored_width(s.model.layout, resize::Resizing::of_pane("browser"));
     auto pane = ui::div()
@@ -370,13 +370,13 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                     .child(std::move(tab_bar))
                     .child(std::move(nav));
     if (state.status == PageStatus::loading && !url.empty())
-        pane = std::move(pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f))));
+        pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f)));
     if (url.empty())
-        pane = std::move(pane.child(empty_state(f)));
+        pane.child(empty_state(f));
     else if (live)
-        pane = std::move(pane.child(live_page(f, page_visible)));
+        pane.child(live_page(f, page_visible));
     else
-        pane = std::move(pane.child(reader_page(f, state)));
+        pane.child(reader_page(f, state));
     return views::labelled(std::move(pane), f, "browser-pane", "region", "Browser: " + page_label(state))
         .take();
 }

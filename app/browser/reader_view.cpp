@@ -115,7 +115,7 @@ ui::AnyElement reader_page(Frame& f, BrowserState const& state)
                     .font_family(std::string(f.t.fonts.ui))
                     .child(ui::div().text_size(f.sz(12.5f)).text_color(f.t.text_faint).child(host));
     auto status = [&](std::string text, ui::Hsla color) {
-        page = std::move(page.child(ui::div().text_size(f.sz(13)).text_color(color).child(std::move(text))));
+        page.child(ui::div().text_size(f.sz(13)).text_color(color).child(std::move(text)));
     };
     if (state.status == PageStatus::loading)
         status("Loading " + host + "\u2026", f.t.text_muted);
@@ -124,21 +124,20 @@ ui::AnyElement reader_page(Frame& f, BrowserState const& state)
     else if (state.blocks.empty())
         status("This page has no readable text.", f.t.text_muted);
     if (state.status == PageStatus::loaded && !state.title.empty())
-        page = std::move(page.child(ui::div()
-                                        .text_size(f.sz(22))
-                                        .line_height(ui::px(f.scaled(22) * 1.3f))
-                                        .font_weight(600)
-                                        .text_color(f.t.text)
-                                        .child(state.title)));
+        page.child(ui::div()
+                       .text_size(f.sz(22))
+                       .line_height(ui::px(f.scaled(22) * 1.3f))
+                       .font_weight(600)
+                       .text_color(f.t.text)
+                       .child(state.title));
     auto count = std::min(state.blocks.size(), shown_blocks);
     for (std::size_t n = 0; n < count; ++n)
-        page = std::move(page.child(block(f, state.blocks[n], n)));
+        page.child(block(f, state.blocks[n], n));
     if (state.blocks.size() > shown_blocks)
-        page = std::move(
-            page.child(ui::div()
-                           .text_size(f.sz(12))
-                           .text_color(f.t.text_muted)
-                           .child("The rest of this page is not shown; open it in your browser.")));
+        page.child(ui::div()
+                       .text_size(f.sz(12))
+                       .text_color(f.t.text_muted)
+                       .child("The rest of this page is not shown; open it in your browser."));
     return page.take();
 }
 

@@ -30,6 +30,8 @@ void page(Stage& s)
     browser(s);
     s.update([](Root& r, ui::Window&, RootCx&) {
         (void)r.tabs.open_browser(r, "localhost:5173/docs/guide");
+        // No GTK here: the first try at a web view puts the browser in reader mode, as the pane would.
+        r.tabs.ensure_web(r);
         auto first = r.tabs.active();
         (void)r.tabs.new_browser_tab(r, "https://example.test/changelog");
         r.model.browser->title = "Changelog";
