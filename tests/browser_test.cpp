@@ -4,6 +4,7 @@
 // closed, the native page hidden under the palette; then ten tabs switched and the memory used.
 
 #include <app/webview/capture.hpp>
+#include <app/webview/linux/parent.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -55,34 +56,14 @@ std::string path_of(std::string const& request)
     return request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
 }
 
+// The program's main window: of its windows with its pid, the viewable and largest one (GDK's
+// leader window carries the pid too, unmapped).
 std::optional<long> main_window(pid_t pid)
 {
-    auto* d = XOpenDisplay(nullptr);
-    if (!d)
+    auto found = webview::linux_::find_parent(long(pid));
+    if (!found)
         return std::nullopt;
-    std::optional<long> found;
-    Atom atom = XInternAtom(d, "_NET_WM_PID", True);
-    ::Window root = DefaultRootWindow(d), r = 0, p = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (atom && XQueryTree(d, root, &r, &p, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(
-                    d, kids[i], atom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data)
-                    == Success
-                && data && items == 1 && *reinterpret_cast<unsigned long*>(data) == (unsigned long)pid)
-                found = long(kids[i]);
-            if (data)
-                XFree(data);
-        }
-        if (kids)
-            XFree(kids);
-    }
-    XCloseDisplay(d);
-    return found;
+    return long(*found);
 }
 
 // The window's pixel at a point, 0xRRGGBB.
@@ -193,7 +174,8 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     // The native page hides while the palette is open over it, and shows again after.
     app.action("open_palette");
     EXPECT_TRUE(until([&] { return page_pixel() != 0x00ffffu; })) << std::hex << page_pixel().value_or(0);
-    app.action("close_palette");
+    ASSERT_TRUE(test_support::press_keys(app, "Escape"));
+    ASSERT_TRUE(until([&] { return app.at("/palette/open") == Value(false); }));
     EXPECT_TRUE(until([&] { return page_pixel() == 0x00ffffu; })) << std::hex << page_pixel().value_or(0);
 
     // A tab closed by its close button: the other one shows again.
@@ -224,7 +206,8 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     EXPECT_EQ(loads_of_one.load(), loads);
 
     // Ten tabs, switched through; the memory of the program and its web processes.
-    for (int i = 0; i < 8; ++i)
+    // The session has its one tab; nine more make ten.
+    for (int i = 0; i < 9; ++i)
         app.action("new_browser_tab", R"({"url":")" + url(i % 2 ? "/one" : "/two") + R"("})");
     ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 10; }));
     auto rows = app.at("/browserTabs");
