@@ -1,41 +1,140 @@
 #pragma once
 
-// The built-in browser's tabs as the window keeps them: their ids in order, the front one, the
-// session each tab belongs to, and the session the front tab follows. What the view model shows of
-// them is `model::ViewModel::browser_tabs`.
+// The built-in browser's tabs: every tab belongs to one agent session (or to none yet, the empty
+// id); the pane shows the active tab, the front session's, and every other tab is parked with its
+// page state and its web view kept alive off screen. The active tab's state is the view model's
+// `browser`. Web views are made on demand; when one cannot be made the browser reads pages as text
+// (reader mode) from then on. All of it runs on the UI thread.
+
+#include <app/core/editing.hpp>
+#include <app/core/msg.hpp>
+#include <app/core/services.hpp>
+#include <app/model/browser.hpp>
+#include <app/webview/web.hpp>
+
+#include <ui/element.hpp>
 
 #include <cstdint>
-#include <map>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+class Services;
+namespace views {
+struct Frame;
+}
+namespace text_field {
+struct TextFieldEvent;
+}
 
 namespace browser {
 
+using Done = std::expected<void, std::string>;
+
+// A tab not on screen: its page state and, once made, its web view.
+struct Parked {
+    BrowserState state;
+    std::shared_ptr<webview::Web> page;
+};
+
+enum class Step : std::uint8_t { back, forward, reload };
+
+// The label a tab shows: its trimmed title, else its URL's host, else "New tab".
+std::string page_label(BrowserState const&);
+
+// Where reader mode goes when it has no page yet.
+inline constexpr char const* local_dev_address = "http://localhost:3000";
+
 class Tabs {
 public:
+    // Starts a reader-mode fetch: the URL, the tab, the load number, the sender of the answer.
+    using Fetcher
+        = std::function<void(std::string url, std::uint64_t tab, std::uint64_t seq, std::optional<MsgTx>)>;
+
     // The window starts with one tab, id 0, of no session.
-    Tabs() = default;
+    Tabs();
 
     std::uint64_t active() const { return m_active; }
-    // The tabs' ids, in their order.
-    std::vector<std::uint64_t> const& ids() const { return m_ids; }
-    // The id the next tab opened takes.
-    std::uint64_t next_id() const { return m_next_id; }
+    // The tabs of all sessions, in strip order.
+    std::vector<std::uint64_t> const& ids() const { return m_tabs; }
+    std::uint64_t next_id() const { return m_next; }
     // The session a tab belongs to; empty for none, or for a tab that is not open.
     std::string const& session_of(std::uint64_t tab) const;
-    // The session the front tab follows.
-    std::string const& session() const { return m_session; }
+    // The session whose tabs the pane shows.
+    std::string const& session() const { return m_front_session; }
+    std::shared_ptr<webview::Web> const& web() const { return m_web; }
+    std::optional<std::string> const& web_error() const { return m_web_error; }
+    // Web views can be made: GTK is up and none has failed.
+    bool web_in_use() const;
+    std::optional<webview::Viewport> viewport_of(std::uint64_t tab) const;
+    // The page state of a tab: the view model's for the active one, the parked one's otherwise.
+    BrowserState const* state_of(Services const&, std::uint64_t tab) const;
+    Parked const* parked(std::uint64_t tab) const;
+    // The tab whose page asked for this one in a new window.
+    std::optional<std::uint64_t> opener_of(std::uint64_t tab) const;
 
-    // Keeps the front tab in step with the active session, around every command and message and
-    // at the start of every frame. Until the built-in browser lands there is nothing to keep.
-    void follow_session() { }
+    std::uint64_t add_tab(std::string session);
+    void park_active(Services&);
+    void unpark(Services&, std::uint64_t tab);
+    std::shared_ptr<webview::Web> page_of(std::uint64_t tab) const;
+    std::optional<std::uint64_t> session_front_tab(std::string const& session) const;
+    // Brings the pane in step with the view model's active session; around every command and
+    // message and at the start of every frame.
+    void follow_session(Services&);
+    Done open_browser(Services&, std::optional<std::string> url);
+    Done new_browser_tab(Services&, std::optional<std::string> url);
+    Done select_browser_tab(Services&, std::uint64_t tab);
+    Done close_browser_tab(Services&, std::uint64_t tab);
+    void browser_history(Services&, Step);
+    void set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport>);
+    void ensure_web(Services&);
+    void ensure_parked_web(Services&, std::uint64_t tab);
+    // Tabs opened before any session go to the first one made.
+    void adopt_browser(std::string const& session);
+    void browser_fetch(Services&, std::uint64_t seq);
+    // A reader-mode result for a tab, front or parked, taken when its load number still matches.
+    void browser_loaded(Services&, std::uint64_t tab, std::uint64_t seq, Outcome<Page> result);
+    // One page event of a tab's web view.
+    void web_event(Services&, std::uint64_t tab, webview::Event event);
+    // The rows of a session's tabs, for the strip and the snapshot.
+    std::vector<TabRow> tab_rows(Services const&, std::string const& session) const;
+
+    // The address field shows the active tab's URL.
+    bool url_synced() const { return m_url_synced; }
+    void set_url_synced(bool synced) { m_url_synced = synced; }
+    void set_fetcher(Fetcher f) { m_fetcher = std::move(f); }
+
+    // The pane (pane.cpp): the tab strip, the navigation row, the page; the native page shows
+    // only while `page_visible` (nothing covers it).
+    ui::AnyElement render(views::Frame&, bool page_visible);
+    // Hides the native page while something covers it or another pane is open.
+    void hide_page();
 
 private:
+    bool owned_by(std::uint64_t tab, std::string const& session) const;
+    Editing address_field(Services&, RootCx&);
+    void address_event(Services&, text_field::TextFieldEvent const&, ui::Window&, RootCx&);
+    ui::AnyElement live_page(views::Frame&, bool visible);
+
+    std::vector<std::uint64_t> m_tabs { 0 };
+    std::uint64_t m_next = 1;
+    std::unordered_map<std::uint64_t, std::string> m_owner { { 0, std::string() } };
     std::uint64_t m_active = 0;
-    std::uint64_t m_next_id = 1;
-    std::vector<std::uint64_t> m_ids { 0 };
-    std::map<std::uint64_t, std::string> m_sessions { { 0, std::string() } };
-    std::string m_session;
+    std::shared_ptr<webview::Web> m_web;
+    std::unordered_map<std::uint64_t, Parked> m_parked;
+    std::string m_front_session;
+    std::unordered_map<std::string, std::uint64_t> m_front_tab;
+    std::unordered_map<std::uint64_t, webview::Viewport> m_viewports;
+    std::optional<std::string> m_web_error;
+    std::unordered_map<std::uint64_t, std::uint64_t> m_openers;
+    bool m_url_synced = false;
+    Fetcher m_fetcher;
+    // The address field, made with the pane's first frame.
+    std::optional<Editing> m_address;
 };
 
 }

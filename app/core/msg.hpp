@@ -7,6 +7,7 @@
 #include <app/core/command.hpp>
 #include <app/core/reply.hpp>
 #include <app/markdown/highlight.hpp>
+#include <app/model/browser.hpp>
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
@@ -78,12 +79,6 @@ struct Decoded {
 namespace browser {
 // The answer to one of the agent's browser-tool calls: its output or an error text.
 using ToolReply = base::Sender<std::expected<base::json::Value, std::string>>;
-// A page fetched and shown as text.
-struct Page {
-    std::string url;
-    std::string title;
-    std::string text;
-};
 }
 
 namespace git {
@@ -97,11 +92,21 @@ struct Recording;
 }
 
 namespace webview {
-// One event of the embedded web view.
-struct Event {
-    std::string kind;
-    base::json::Value data;
+// What a page did, as its web view reports it: a load committed, a load finished (each with the
+// view's current address), the title changed, a new window asked for (always refused).
+struct Started {
+    std::string url;
 };
+struct Finished {
+    std::string url;
+};
+struct Title {
+    std::string title;
+};
+struct NewWindow {
+    std::string url;
+};
+using Event = std::variant<Started, Finished, Title, NewWindow>;
 }
 
 namespace remote {
@@ -449,7 +454,7 @@ struct Msg {
     };
     struct Web {
         webview::Event event;
-        std::uint64_t view = 0;
+        std::uint64_t tab = 0;
     };
     struct FileMedia {
         Outcome<std::vector<media::Page>> result;

@@ -2,6 +2,8 @@
 
 #include <base/text.hpp>
 
+#include <vector>
+
 namespace browser {
 
 namespace {
@@ -139,6 +141,39 @@ bool is_local(std::string_view text)
             return parts == 4;
         start = dot + 1;
     }
+}
+
+std::string remove_dots(std::string_view path)
+{
+    auto q = path.find('?');
+    auto query = q == std::string_view::npos ? std::string_view() : path.substr(q);
+    path = path.substr(0, q);
+    std::vector<std::string_view> out;
+    bool dot_last = false;
+    // The first piece, before the first "/", is dropped: the path is absolute.
+    std::size_t start = path.find('/');
+    while (start != std::string_view::npos) {
+        auto next = path.find('/', start + 1);
+        auto piece = path.substr(
+            start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1);
+        dot_last = piece == "." || piece == "..";
+        if (piece == "..") {
+            if (!out.empty())
+                out.pop_back();
+        } else if (piece != ".")
+            out.push_back(piece);
+        start = next;
+    }
+    if (dot_last)
+        out.emplace_back();
+    std::string result = "/";
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i)
+            result += '/';
+        result += out[i];
+    }
+    result += query;
+    return result;
 }
 
 std::expected<std::string, std::string> normalize_url(std::string_view text)

@@ -16,6 +16,10 @@ std::string_view host_of(std::string_view url);
 // "localhost", a name ending in ".localhost", or four dotted numbers of at most 255.
 bool is_local(std::string_view);
 
+// Removes "." and ".." segments from a path that begins with "/" (RFC 3986, 5.2.4); the query
+// after the first "?" stays as it is.
+std::string remove_dots(std::string_view path);
+
 // Trimmed http and https addresses stay as typed; a host becomes an address; other
 // text becomes a web search. Refusals: "open_browser needs a url" and "only http and
 // https pages can be shown, not {scheme}:".

@@ -67,4 +67,26 @@ TEST(NormalizeUrl, SchemesHostsAndLocalNames)
     EXPECT_FALSE(browser::is_local("[::1]:80"));
 }
 
+TEST(NormalizeUrl, DotSegmentsGoFromAPath)
+{
+    struct Case {
+        std::string_view path, clean;
+    };
+    constexpr Case cases[] = {
+        { "/a/b/../c", "/a/c" },
+        { "/a/b/..", "/a/" },
+        { "/a/b/.", "/a/b/" },
+        { "/../x", "/x" },
+        { "/a//b", "/a//b" },
+        { "/a/./b?x=../y", "/a/b?x=../y" },
+        { "/a/b#../c", "/a/b#../c" }, // "#" is nothing special here
+        { "", "/" },
+        { "/", "/" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.path));
+        EXPECT_EQ(browser::remove_dots(c.path), c.clean);
+    }
+}
+
 }

@@ -1,22 +1,64 @@
 #pragma once
 
-// What the view model shows of the built-in browser: the front page and the tabs.
+// The built-in browser's page state, one per tab, and what the view model shows of it: the front
+// page and the tab rows. Plain data and pure operations; the tabs themselves are app/browser/'s.
 
 #include <base/json/value.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace browser {
 
+// Named PageStatus rather than Status: X11's headers define `Status` as a macro, and the web view's
+// sources include both.
 enum class PageStatus : std::uint8_t { loading, loaded, error };
 
+// A page read as text (reader mode): its blocks and their runs, a run with an optional link.
+enum class Kind : std::uint8_t { heading, paragraph, list_item, preformatted };
+
+struct Span {
+    std::string text;
+    std::optional<std::string> link; // an absolute http or https address
+    bool operator==(Span const&) const = default;
+};
+
+struct Block {
+    std::vector<Span> spans;
+    Kind kind = Kind::paragraph;
+    std::uint8_t level = 0; // 1 to 6 for headings
+    bool operator==(Block const&) const = default;
+};
+
+struct Page {
+    std::string url; // the final response's address
+    std::string title;
+    std::vector<Block> blocks;
+};
+
+// One tab's page. `back` and `forward` serve reader mode only: a web view keeps its own history.
 struct BrowserState {
     std::string url;
     std::string title;
     PageStatus status = PageStatus::loading;
     std::optional<std::string> message;
+    std::vector<Block> blocks;
+    std::vector<std::string> back;
+    std::vector<std::string> forward;
+    std::uint64_t seq = 0; // the load number; names the newest reader-mode fetch
+
+    // Starts a load without touching the history; the new load number.
+    std::uint64_t load(std::string url);
+    // Goes to a URL, recording the one left in `back` (not when it is the same or empty).
+    std::uint64_t navigate(std::string url);
+    std::optional<std::uint64_t> go_back();
+    std::optional<std::uint64_t> go_forward();
+    // Takes a reader-mode result for load `seq`; false when a newer load started since.
+    bool loaded(std::uint64_t seq, std::expected<Page, std::string> result);
+
     bool operator==(BrowserState const&) const = default;
 };
 

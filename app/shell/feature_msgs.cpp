@@ -235,12 +235,14 @@ bool Dispatch::operator()(Msg::BrowserTool& m)
     return false;
 }
 
-bool Dispatch::operator()(Msg::BrowserLoaded&)
+bool Dispatch::operator()(Msg::BrowserLoaded& m)
 {
+    r.tabs.browser_loaded(r, m.tab, m.load, std::move(m.result));
     return true;
 }
-bool Dispatch::operator()(Msg::Web&)
+bool Dispatch::operator()(Msg::Web& m)
 {
+    r.tabs.web_event(r, m.tab, std::move(m.event));
     return true;
 }
 bool Dispatch::operator()(Msg::Cdp&)

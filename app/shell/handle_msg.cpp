@@ -424,7 +424,9 @@ bool Dispatch::operator()(Msg::Reverted& m)
 
 bool Dispatch::operator()(Msg::Started& m)
 {
-    // Pages opened before the session existed move to it once the built-in browser lands.
+    // Pages opened before the session existed move to it.
+    if (!r.model.active_session_id)
+        r.tabs.adopt_browser(m.session_id);
     r.started(std::move(m.session_id), std::move(m.prompt), std::move(m.reply), w, cx);
     return true;
 }

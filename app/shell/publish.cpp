@@ -32,6 +32,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
         mcp.load(*this);
     memory.publish(*this);
     palette.follow(*this);
+    model.browser_tabs = tabs.tab_rows(*this, tabs.session());
 
     // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
     char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())

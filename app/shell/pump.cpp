@@ -5,6 +5,7 @@
 
 #include <ui/channel.hpp>
 #include <ui/gtk.hpp>
+#include <ui/input/keystroke.hpp>
 #include <ui/window.hpp>
 
 #include <algorithm>
@@ -30,15 +31,26 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
         auto msg = co_await ui::recv(rx);
         if (!msg)
             co_return;
-        if (std::holds_alternative<Msg::PageShortcut>(msg->kind)) {
-            // Keystrokes from the web view come with the built-in browser.
+        if (auto* shortcut = std::get_if<Msg::PageShortcut>(&msg->kind)) {
+            // A shortcut typed into a page: the keyboard comes back to the window first, then the
+            // key runs as if typed outside the page.
+            auto ks = ui::Keystroke::parse(shortcut->keystroke);
+            if (!ks)
+                continue;
+            auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+                if (root.tabs.web() && root.tabs.web()->shown())
+                    w.take_x11_focus();
+                w.dispatch_keystroke(cx.app(), *ks);
+            });
+            if (!alive)
+                co_return;
             continue;
         }
         auto t0 = std::chrono::steady_clock::now();
         std::string name = label(*msg);
         auto handled = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
             root.handle_msg(std::move(*msg), w, cx);
-            root.tabs.follow_session();
+            root.tabs.follow_session(root);
         });
         if (!handled)
             co_return;

@@ -10,9 +10,9 @@ base::json::Value Root::execute(model::Command command, ui::Window& window, Root
 
 base::json::Value Root::dispatch(model::Command command, Feedback feedback, ui::Window& window, RootCx& cx)
 {
-    tabs.follow_session();
+    tabs.follow_session(*this);
     auto result = execute(std::move(command), window, cx);
-    tabs.follow_session();
+    tabs.follow_session(*this);
     if (feedback.kind == Feedback::Kind::toast)
         if (auto const* o = result.if_object())
             if (auto const* error = o->if_contains("error"); error && error->is_string())

@@ -17,6 +17,8 @@
 #include <app/settings/file.hpp>
 #include <app/settings/saver.hpp>
 #include <app/update/install.hpp>
+#include <app/webview/linux/shortcuts.hpp>
+#include <app/webview/web.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
 
@@ -205,6 +207,8 @@ void run_app(ui::App& app)
     if (!opened)
         fail_to_start(opened.error());
     ui::Window& window = **opened;
+    // The web view's pages sit in the window's X11 side.
+    webview::linux_::set_host(window.x11());
     root->update(app, [&](Root& r, RootCx& cx) { r.publish(window, cx); });
     app.on_app_quit([weak = root->downgrade()](ui::App& cx) { return quit_hook(weak, cx); });
     // Ctrl+C and Escape over text selected across elements, before any binding sees the key.
@@ -241,6 +245,8 @@ int main()
         if (auto up = ui::gtk_start(); !up)
             std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n",
                 up.error().message.c_str());
+        else
+            webview::linux_::set_ready(true);
     }
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {

@@ -3,6 +3,7 @@
 // browser's placeholder drawn here.
 
 #include <app/frame/state.hpp>
+#include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/conversation/attach.hpp>
@@ -46,32 +47,14 @@ namespace {
         }
     };
 
-    // Until the browser lands: an empty pane of its stored width, named in its header.
-    ui::AnyElement browser_placeholder(Frame& f)
+    // Whether anything covers the browser's page: the window never draws over a native page, so
+    // it hides while a dialog, a popover, a menu, an inline edit or a pane drag is open.
+    bool page_covered(Frame& f)
     {
-        auto const& t = f.t;
-        float width = resize::stored_width(f.rooms.model.layout, resize::Resizing::of_pane("browser"));
-        return ui::div()
-            .id("browser-pane")
-            .flex_col()
-            .flex_none()
-            .w(ui::px(width))
-            .h_full()
-            .border_l(1)
-            .border_color(t.border)
-            .bg(t.surface)
-            .child(ui::div()
-                       .flex_row()
-                       .flex_none()
-                       .items_center()
-                       .h(ui::px(36))
-                       .px_(ui::rems(0.75f))
-                       .border_b(1)
-                       .border_color(t.border)
-                       .text_size(ui::px(t.scaled(12.5f)))
-                       .font_weight(500)
-                       .child("Browser"))
-            .take();
+        auto const& r = f.rooms;
+        return any_overlay_open(r) || r.lightbox.is_open() || r.overlays.popover() != Popover::none
+            || r.sidebar.popover_open() || r.sidebar.holds_input() || r.sidebar.rename_field().has_value()
+            || f.state.resizing.has_value();
     }
 
     ui::AnyElement one_line(Frame& f, std::string text)
@@ -345,7 +328,9 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
     } else if (pane == "plan")
         framed(plan_pane(f));
     else if (pane == "browser")
-        framed(browser_placeholder(f));
+        framed(r.tabs.render(f, !page_covered(f)));
+    if (pane != "browser")
+        r.tabs.hide_page();
     return out;
 }
 

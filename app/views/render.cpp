@@ -178,7 +178,7 @@ namespace {
         // 4. Pictures.
         sweep_pictures(f);
         // 5. The browser's front tab follows the active session.
-        r.tabs.follow_session();
+        r.tabs.follow_session(r);
         // 6. Relative lengths follow the user's font size.
         window.set_rem_size(f.t.font_size);
         // 7. Room for the rail.

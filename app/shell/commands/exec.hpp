@@ -33,7 +33,7 @@ namespace later {
     {                                                                                                        \
         return err(text);                                                                                    \
     }
-#define QVX_STEP_browser(Type) QVX_STEP_NOT_BUILT(Type, missing::browser)
+#define QVX_STEP_browser QVX_STEP_DECLARED
 #define QVX_STEP_terminal(Type) QVX_STEP_NOT_BUILT(Type, missing::terminal)
 #define QVX_STEP_mcp(Type) QVX_STEP_NOT_BUILT(Type, missing::mcp)
 #define QVX_STEP_remote(Type) QVX_STEP_NOT_BUILT(Type, missing::remote)

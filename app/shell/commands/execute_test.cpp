@@ -280,8 +280,8 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
         { "jump_chapter", R"({"index":0})", R"({"ok":false,"error":"no chapter 0"})" },
         // Kinds only the view's handlers build have no name to parse.
         { "open_chapters", "{}", R"({"ok":false,"error":"unsupported action: open_chapters"})" },
-        { "open_browser", R"({"url":"example.com"})",
-            R"({"ok":false,"error":"the built-in browser is not built yet"})" },
+        { "open_browser", R"({"url":"ftp://files"})",
+            R"({"ok":false,"error":"only http and https pages can be shown, not ftp:"})" },
         { "terminal_input", "{}", R"({"ok":false,"error":"terminal_input needs a text"})" },
         { "git_push", "{}", R"({"ok":true})" },
         { "git_push", "{}", R"({"ok":false,"error":"a git command is still running"})" },

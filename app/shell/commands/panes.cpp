@@ -66,8 +66,10 @@ Value Exec::operator()(C::OpenPane& c)
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
         return ok();
     }
-    if (c.pane == "browser")
-        return err(missing::browser);
+    if (c.pane == "browser") {
+        auto opened = r.tabs.open_browser(r, std::nullopt);
+        return opened ? ok() : err(opened.error());
+    }
     if (c.pane == "terminal") {
         r.terminals.open(r);
         return ok();

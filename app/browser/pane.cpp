@@ -1,0 +1,384 @@
+// The browser pane: the front session's tab strip, back, forward, reload and the address field, a
+// badge for a fixed page size, then the page: an empty state, the live web view placed over the
+// page area, or the page read as text.
+
+#include <app/browser/reader_view.hpp>
+#include <app/browser/tabs.hpp>
+#include <app/core/url.hpp>
+#include <app/frame/frame.hpp>
+#include <app/frame/pane.hpp>
+#include <app/model/resize.hpp>
+#include <app/widgets/controls.hpp>
+#include <app/widgets/icons.hpp>
+#include <app/widgets/text_field.hpp>
+
+#include <ui/element.hpp>
+#include <ui/window.hpp>
+
+#include <cmath>
+
+namespace browser {
+
+namespace {
+
+    using views::Frame;
+    using views::Handler;
+
+    constexpr char const* placeholder = "Search or type a URL";
+
+    ui::Div icon_button(Frame& f, std::string id, icons::Icon icon, bool enabled)
+    {
+        auto b = ui::div()
+                     .id(std::move(id))
+                     .flex_none()
+                     .w(ui::px(30))
+                     .h(ui::px(30))
+                     .rounded(7)
+                     .flex()
+                     .items_center()
+                     .justify_center();
+        if (enabled)
+            return std::move(b.hover_bg(f.t.hover)
+                                 .cursor(ui::CursorStyle::PointingHand)
+                                 .child(icons::icon(icon, f.t.text_muted, 16)));
+        return std::move(b.child(icons::icon(icon, f.t.text_faint.opacity(0.5f), 16)));
+    }
+
+    ui::AnyElement empty_state(Frame& f)
+    {
+        return ui::div()
+            .flex_col()
+            .flex_grow(1)
+            .flex_shrink(1)
+            .flex_basis(ui::px(0))
+            .items_center()
+            .justify_center()
+            .gap(ui::px(6))
+            .child(icons::icon(icons::Icon::Globe, f.t.text_faint, 28))
+            .child(ui::div().mt(ui::px(8)).text_size(f.sz(15)).text_color(f.t.text).child("Browse the web"))
+            .child(ui::div()
+                       .text_size(f.sz(13))
+                       .text_color(f.t.text_muted)
+                       .child("Search, or type a URL to open a site."))
+            .take();
+    }
+
+    std::string badge_text(webview::Viewport const& v, std::shared_ptr<webview::Web> const& web)
+    {
+        auto dims = std::to_string(std::llround(v.width)) + " × " + std::to_string(std::llround(v.height));
+        if (web && web->shown() && web->zoom() < 0.99)
+            dims += " · " + std::to_string(std::llround(web->zoom() * 100)) + "%";
+        return dims;
+    }
+
+    // Runs a command the way every control does: the browser kept in step, then publish.
+    void run(Services& s, model::Command c, ui::Window& w, RootCx& cx)
+    {
+        (void)s.dispatch(std::move(c), Feedback::silent(), w, cx);
+    }
+
+}
+
+Editing Tabs::address_field(Services& s, RootCx& cx)
+{
+    std::string url = s.model.browser ? s.model.browser->url : std::string();
+    auto field = cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& fcx) {
+        auto f = text_field::TextField::new_(fcx, url);
+        f.placeholder = placeholder;
+        f.frameless = true; // the address box draws the frame
+        return f;
+    });
+    Editing e { "", field, {} };
+    // The tabs live in the root, which the link reaches only while it lives.
+    e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+        [this, link = s.link](
+            ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App& app) {
+            auto* window = app.window();
+            if (!window)
+                return;
+            (void)link.update(
+                app, [&](Services& root, RootCx& rcx) { address_event(root, event, *window, rcx); });
+        }));
+    return e;
+}
+
+void Tabs::address_event(Services& s, text_field::TextFieldEvent const& event, ui::Window& w, RootCx& cx)
+{
+    if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value)) {
+        auto url = normalize_url(submit->text);
+        if (url) {
+            run(s, model::Command::OpenBrowser { std::move(*url) }, w, cx);
+            return;
+        }
+        if (!s.model.browser)
+            s.model.browser = BrowserState {};
+        s.model.browser->status = PageStatus::error;
+        s.model.browser->message = url.error();
+        s.publish(w, cx);
+    } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(event.value)) {
+        m_url_synced = false;
+        cx.notify();
+    }
+}
+
+ui::AnyElement Tabs::live_page(Frame& f, bool visible)
+{
+    auto web = m_web;
+    auto page = ui::div()
+                    .id("browser-page")
+                    .flex_grow(1)
+                    .flex_shrink(1)
+                    .flex_basis(ui::px(0))
+                    .min_h(ui::px(0))
+                    .w_full()
+                    .bg(f.t.bg);
+    ui::LayoutStyle fill;
+    fill.position = ui::Position::Absolute;
+    fill.inset = ui::Edges<ui::Length>::all(ui::px(0));
+    auto surface = ui::canvas(nullptr, [web, visible](ui::Bounds b, ui::Window& w, ui::App&) {
+        if (!web)
+            return;
+        double before = web->zoom();
+        web->place(webview::Rect { b.left(), b.top(), b.size.width, b.size.height }, visible);
+        // The badge shows the new percentage on the next frame.
+        if (std::abs(web->zoom() - before) > 1e-6)
+            w.refresh();
+    });
+    return std::move(page.relative().child(std::move(surface).style(fill))).take();
+}
+
+ui::AnyElement Tabs::render(Frame& f, bool page_visible)
+{
+    auto& s = f.services;
+    auto& t = f.t;
+    ensure_web(s);
+    if (!m_address) {
+        m_address = address_field(s, f.cx);
+        m_url_synced = true;
+    } else if (!m_url_synced) {
+        m_url_synced = true;
+        std::string url = s.model.browser ? s.model.browser->url : std::string();
+        m_address->field.update(f.cx.app(),
+            [&](text_field::TextField& field, text_field::TextField::Cx& fcx) { field.set_text(url, fcx); });
+    }
+
+    static BrowserState const none;
+    auto const& state = s.model.browser ? *s.model.browser : none;
+    auto const& url = state.url;
+    bool live = web_in_use();
+    auto rows = tab_rows(s, m_front_session);
+    auto border = t.border_strong.opacity(0.8f);
+
+    // 1. The tab bar.
+    auto strip = ui::div()
+                     .id("browser-tabs")
+                     .flex()
+                     .flex_grow(1)
+                     .flex_shrink(1)
+                     .flex_basis(ui::px(0))
+                     .min_w(ui::px(0))
+                     .gap(ui::px(2))
+                     .items_center()
+                     .overflow_x_scroll();
+    for (auto const& row : rows) {
+        auto id = std::to_string(row.id);
+        auto group = "browser-tab-" + id;
+        auto close = ui::div()
+                         .id("browser-tab-close-" + id)
+                         .flex_none()
+                         .w(ui::px(20))
+                         .h(ui::px(20))
+                         .rounded(5)
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .cursor(ui::CursorStyle::PointingHand)
+                         .hover_bg(t.hover)
+                         .child(icons::icon(icons::Icon::X, t.text_muted, 12))
+                         // The close button's click stops here, so closing a tab never selects it first.
+                         .on_click([link = f.link, tab = row.id](
+                                       ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                             app.stop_propagation();
+                             (void)link.update(app, [&](Services& root, RootCx& cx) {
+                                 run(root, model::Command::CloseBrowserTab { tab }, w, cx);
+                             });
+                         });
+        if (!row.active) {
+            ui::Decoration shown;
+            shown.opacity = 1.f;
+            close.opacity(0.f).group_hover(group, std::move(shown));
+        }
+        auto tab = ui::div()
+                       .id(group)
+                       .group(group)
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .gap(ui::px(4))
+                       .h(ui::px(30))
+                       .pl(ui::px(10))
+                       .pr(ui::px(5))
+                       .rounded(7)
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .max_w(ui::px(rows.size() == 1 ? 300 : 190))
+                       .tooltip(controls::tooltip(row.url.empty() ? row.title : row.url, t))
+                       .on_click(views::on_click(f.link,
+                           [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
+                               run(root, model::Command::SelectBrowserTab { tab }, w, cx);
+                           }))
+                       .child(ui::div()
+                                  .min_w(ui::px(0))
+                                  .truncate()
+                                  .text_size(f.sz(13.5f))
+                                  .text_color(row.active ? t.text : t.text_muted)
+                                  .child(row.title))
+                       .child(std::move(close));
+        if (row.active)
+            tab.bg(t.surface);
+        else
+            tab.hover_bg(t.hover);
+        strip.child(std::move(tab));
+    }
+    strip.child(ui::div()
+                    .id("browser-new-tab")
+                    .flex_none()
+                    .w(ui::px(28))
+                    .h(ui::px(28))
+                    .rounded(7)
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .cursor(ui::CursorStyle::PointingHand)
+                    .hover_bg(t.hover)
+                    .tooltip(controls::tooltip("New tab", t))
+                    .on_click(views::on_click(f.link,
+                        [](Services& root, ui::Window& w, RootCx& cx) {
+                            run(root, model::Command::NewBrowserTab {}, w, cx);
+                        }))
+                    .child(icons::icon(icons::Icon::Plus, t.text_muted, 15)));
+
+    auto external = views::control(icon_button(f, "browser-external", icons::Icon::ExternalLink, !url.empty())
+                                       .tooltip(controls::tooltip("Open in your browser", t)),
+        f, "browser-external", "button", "Open in your browser", 704,
+        [url](Services&, ui::Window&, RootCx& cx) {
+            if (!url.empty())
+                cx.app().open_url(url);
+        });
+    auto close = views::control(icon_button(f, "browser-close", icons::Icon::X, true), f, "browser-close",
+        "button", "Close browser pane", 706,
+        [](Services& root, ui::Window& w, RootCx& cx) { views::close_pane(root, w, cx); });
+    auto tab_bar = ui::div()
+                       .flex()
+                       .flex_none()
+                       .h(ui::px(44))
+                       .pl(ui::px(8))
+                       .pr(ui::px(8))
+                       .gap(ui::px(2))
+                       .items_center()
+                       .border_b(1)
+                       .border_color(border)
+                       .child(std::move(strip))
+                       .child(std::move(external))
+                       .child(std::move(close));
+
+    // 2. The navigation row.
+    bool back_on = live ? !url.empty() : !state.back.empty();
+    bool forward_on = live ? !url.empty() : !state.forward.empty();
+    auto history_button
+        = [&](std::string id, icons::Icon icon, bool on, std::string label, std::uint32_t order, Step step) {
+              return views::control(icon_button(f, id, icon, on), f, id, "button", std::move(label), order,
+                  [this, step](Services& root, ui::Window& w, RootCx& cx) {
+                      browser_history(root, step);
+                      root.publish(w, cx);
+                  });
+          };
+    auto field = m_address->field;
+    auto field_focus = field.read(f.cx.app()).focus_handle;
+    views::adopt(f, "browser-url", 703, field_focus);
+    auto address = views::labelled(
+        ui::div()
+            .id("browser-address")
+            .flex()
+            .flex_grow(1)
+            .flex_shrink(1)
+            .flex_basis(ui::px(0))
+            .min_w(ui::px(0))
+            .h(ui::px(32))
+            .pl(ui::px(12))
+            .pr(ui::px(12))
+            .gap(ui::px(8))
+            .items_center()
+            .rounded(8)
+            .bg(t.surface)
+            .text_size(f.sz(13))
+            .text_color(t.text)
+            .cursor(ui::CursorStyle::IBeam)
+            .relative()
+            .on_click([field_focus](ui::ClickEvent const&, ui::Window& w, ui::App&) { w.focus(field_focus); })
+            .child(icons::icon(icons::Icon::Globe, t.text_faint, 14))
+            .child(ui::div().flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0)).child(
+                ui::ViewElement(ui::view(field)))),
+        f, "browser-url", "input", "Address");
+    auto nav
+        = ui::div()
+              .flex()
+              .flex_none()
+              .h(ui::px(48))
+              .pl(ui::px(8))
+              .pr(ui::px(8))
+              .gap(ui::px(2))
+              .items_center()
+              .border_b(1)
+              .border_color(border)
+              .child(history_button("browser-back", icons::Icon::ArrowLeft, back_on, "Back", 700, Step::back))
+              .child(history_button(
+                  "browser-forward", icons::Icon::ArrowRight, forward_on, "Forward", 701, Step::forward))
+              .child(history_button(
+                  "browser-reload", icons::Icon::RotateCw, !url.empty(), "Reload", 702, Step::reload))
+              .child(ui::div().flex_none().w(ui::px(4)))
+              .child(std::move(address));
+    if (auto v = viewport_of(m_active))
+        nav.child(
+            ui::div()
+                .id("browser-viewport")
+                .flex()
+                .flex_none()
+                .items_center()
+                .h(ui::px(30))
+                .ml(ui::px(6))
+                .pl(ui::px(6))
+                .pr(ui::px(6))
+                .gap(ui::px(5))
+                .text_size(f.sz(12.5f))
+                .text_color(t.text_muted)
+                .tooltip(controls::tooltip(
+                    "The agent set this page's size; it is shown smaller when it is larger than the pane", t))
+                .child(icons::icon(icons::Icon::Monitor, t.text_faint, 14))
+                .child(badge_text(*v, m_web)));
+
+    float width = resize::stored_width(s.model.layout, resize::Resizing::of_pane("browser"));
+    auto pane = ui::div()
+                    .id("browser-pane")
+                    .flex_col()
+                    .flex_none()
+                    .w(ui::px(width))
+                    .h_full()
+                    .border_l(1)
+                    .border_color(border)
+                    .bg(t.bg)
+                    .font_family(std::string(t.fonts.ui))
+                    .child(std::move(tab_bar))
+                    .child(std::move(nav));
+    if (state.status == PageStatus::loading && !url.empty())
+        pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f)));
+    if (url.empty())
+        pane.child(empty_state(f));
+    else if (live)
+        pane.child(live_page(f, page_visible));
+    else
+        pane.child(reader_page(f, state));
+    return views::labelled(std::move(pane), f, "browser-pane", "region", "Browser: " + page_label(state))
+        .take();
+}
+
+}

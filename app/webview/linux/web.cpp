@@ -1,0 +1,474 @@
+// The web view's WebKitGTK side: a GTK popup window holding the WebKit view, its X11 window
+// reparented into the main window, the page's signals posted as `Msg::Web`, scripts, history and
+// snapshots.
+
+#include <app/webview/linux/encode.hpp>
+#include <app/webview/linux/parent.hpp>
+#include <app/webview/linux/shortcuts.hpp>
+#include <app/webview/web.hpp>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <X11/Xlib.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace webview {
+
+void remember_area(Rect);
+
+namespace {
+
+    // A phone browser's user agent, sent while a mobile viewport is set.
+    constexpr char const* mobile_agent
+        = "Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 "
+          "(KHTML, like Gecko) Version/18.0 Mobile/15E148 Safari/604.1";
+    constexpr char const* not_ready
+        = "the built-in browser needs an X11 display and GTK on Linux: pages show as text";
+    constexpr char const* start_failed = "Cannot start the page view: ";
+
+    // The worlds made to exist in a view, per view object.
+    thread_local std::set<std::pair<void*, std::string>> t_held;
+
+    // What the signal handlers hold: the tab and their own sender.
+    struct Wiring {
+        std::uint64_t tab = 0;
+        std::optional<MsgTx> tx;
+        void post(Event e)
+        {
+            if (tx)
+                (void)tx->send(Msg { Msg::Web { std::move(e), tab } });
+        }
+    };
+
+    std::string uri_of(WebKitWebView* v)
+    {
+        auto const* u = webkit_web_view_get_uri(v);
+        return u ? u : "";
+    }
+
+    void hold_world(WebKitWebView* view, std::optional<std::string> const& world)
+    {
+        if (!world)
+            return;
+        if (t_held.contains({ view, *world }))
+            return;
+        auto* manager = webkit_web_view_get_user_content_manager(view);
+        if (!manager)
+            return;
+        auto* script = webkit_user_script_new_for_world("", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world->c_str(), nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+        t_held.insert({ view, *world });
+    }
+
+    // The answer of one evaluation, read as JSON text (or its error).
+    struct Evaluated {
+        std::optional<std::string> error;
+        std::optional<std::string> json; // none: no JSON form
+        bool is_string = false;
+        std::string string;
+    };
+
+    Evaluated finish_eval(WebKitWebView* view, GAsyncResult* result)
+    {
+        Evaluated out;
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+        if (!value) {
+            out.error = error ? error->message : "the script failed";
+            if (error)
+                g_error_free(error);
+            return out;
+        }
+        if (jsc_value_is_string(value)) {
+            out.is_string = true;
+            gchar* s = jsc_value_to_string(value);
+            out.string = s ? s : "";
+            g_free(s);
+        }
+        if (!jsc_value_is_undefined(value)) {
+            gchar* json = jsc_value_to_json(value, 0);
+            if (json)
+                out.json = json;
+            g_free(json);
+        }
+        g_object_unref(value);
+        return out;
+    }
+
+    template<class Fn> struct Callback {
+        Fn fn;
+    };
+
+    template<class Fn>
+    void evaluate(
+        WebKitWebView* view, std::optional<std::string> const& world, std::string const& script, Fn fn)
+    {
+        auto* cb = new Callback<Fn> { std::move(fn) };
+        webkit_web_view_evaluate_javascript(
+            view, script.c_str(), gssize(script.size()), world ? world->c_str() : nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Callback<Fn>> cb(static_cast<Callback<Fn>*>(data));
+                cb->fn(finish_eval(WEBKIT_WEB_VIEW(source), result));
+            },
+            cb);
+    }
+
+}
+
+struct Web::Native {
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    ::Display* dpy = nullptr;
+    ::Window xid = 0;
+    std::unique_ptr<Wiring> wiring;
+    bool committed = false;
+    std::vector<std::string> queued;
+    bool mapped = false;
+    std::optional<Rect> placed;
+
+    ~Native()
+    {
+        if (view) {
+            std::erase_if(t_held, [&](auto const& held) { return held.first == view; });
+            // No page event may reach the handlers' data once it is gone.
+            g_signal_handlers_disconnect_by_data(view, this);
+            g_signal_handlers_disconnect_by_data(view, wiring.get());
+        }
+        if (window)
+            gtk_widget_destroy(window);
+    }
+
+    int scale() const { return std::max(1, gtk_widget_get_scale_factor(window)); }
+
+    bool move_resize(Rect r)
+    {
+        placed = r;
+        int s = scale();
+        int x = int(std::lround(r.x * float(s))), y = int(std::lround(r.y * float(s)));
+        int w = std::max(1, int(std::lround(std::max(r.w, 1.f) * float(s))));
+        int h = std::max(1, int(std::lround(std::max(r.h, 1.f) * float(s))));
+        // GTK keeps its own idea of the window's place and size, and applies it when it shows the
+        // window: both are told. Inside the main window the coordinates are the parent's.
+        gtk_window_move(GTK_WINDOW(window), x / s, y / s);
+        gtk_window_resize(GTK_WINDOW(window), std::max(1, w / s), std::max(1, h / s));
+        XMoveResizeWindow(dpy, xid, x, y, unsigned(w), unsigned(h));
+        XFlush(dpy);
+        return true;
+    }
+
+    bool show(bool on)
+    {
+        if (on) {
+            gtk_widget_show_all(window);
+            if (placed)
+                move_resize(*placed);
+            XMapRaised(dpy, xid);
+        } else {
+            XUnmapWindow(dpy, xid);
+        }
+        XFlush(dpy);
+        mapped = on;
+        return true;
+    }
+};
+
+std::expected<std::shared_ptr<Web>, std::string> Web::create(
+    std::string const& url, std::uint64_t tab, std::optional<MsgTx> tx)
+{
+    if (!linux_::ready())
+        return std::unexpected(std::string(not_ready));
+    auto parent = linux_::find_parent(long(getpid()));
+    if (!parent)
+        return std::unexpected(std::string(start_failed) + "the window handle kind is not supported");
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return std::unexpected(std::string(start_failed) + "Couldn't find X11 Display");
+
+    auto native = std::make_unique<Native>();
+    native->dpy = gdk_x11_display_get_xdisplay(display);
+    native->wiring = std::make_unique<Wiring>(Wiring { tab, std::move(tx) });
+
+    WebKitWebContext* context = webkit_web_context_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    g_object_unref(context);
+    native->view = view;
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // Nothing here reads the clipboard from a page; pages get no access to it.
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, TRUE);
+    webkit_settings_set_enable_webaudio(settings, TRUE);
+    webkit_settings_set_enable_page_cache(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    native->window = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(native->window), 1, 1);
+    gtk_container_add(GTK_CONTAINER(native->window), GTK_WIDGET(view));
+    gtk_widget_realize(native->window);
+    GdkWindow* gdk_window = gtk_widget_get_window(native->window);
+    if (!gdk_window)
+        return std::unexpected(std::string(start_failed) + "the page's window could not be made");
+    native->xid = gdk_x11_window_get_xid(gdk_window);
+    XReparentWindow(native->dpy, native->xid, ::Window(*parent), 0, 0);
+    XFlush(native->dpy);
+    linux_::adopt_child(native->xid);
+
+    auto* wiring = native->wiring.get();
+    auto* raw = native.get();
+    g_signal_connect(view, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+            auto* n = static_cast<Native*>(data);
+            if (event == WEBKIT_LOAD_COMMITTED) {
+                if (!n->committed) {
+                    n->committed = true;
+                    // Scripts given before the first commit run now, unanswered.
+                    for (auto const& s : std::exchange(n->queued, {}))
+                        webkit_web_view_evaluate_javascript(
+                            v, s.c_str(), gssize(s.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+                }
+                n->wiring->post(Started { uri_of(v) });
+            } else if (event == WEBKIT_LOAD_FINISHED)
+                n->wiring->post(Finished { uri_of(v) });
+        }),
+        raw);
+    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+        auto const* t = webkit_web_view_get_title(v);
+        static_cast<Wiring*>(data)->post(Title { t ? t : "" });
+    }),
+        wiring);
+    g_signal_connect(view, "create",
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+            auto* request = webkit_navigation_action_get_request(action);
+            auto const* u = request ? webkit_uri_request_get_uri(request) : nullptr;
+            static_cast<Wiring*>(data)->post(NewWindow { u ? u : "" });
+            // Refused: no second window ever opens; the tabs open the page instead.
+            return nullptr;
+        }),
+        wiring);
+    linux_::forward_shortcuts(GTK_WIDGET(view), wiring->tx);
+    // A press in the page takes the X keyboard focus there: the page's window is a child the
+    // window manager does not hand focus to.
+    g_signal_connect(view, "button-press-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+            auto* n = static_cast<Native*>(data);
+            XSetInputFocus(n->dpy, n->xid, RevertToParent, CurrentTime);
+            return FALSE;
+        }),
+        raw);
+
+    webkit_web_view_load_uri(view, url.c_str());
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    return std::shared_ptr<Web>(new Web(std::move(native)));
+}
+
+Web::Web(std::unique_ptr<Native> native)
+    : m_native(std::move(native))
+{
+}
+
+Web::~Web() = default;
+
+void Web::show(bool on)
+{
+    if (on == m_shown)
+        return;
+    if (m_native->show(on))
+        m_shown = on;
+    if (!on)
+        linux_::take_focus_back();
+}
+
+void Web::frame(Rect r, double zoom)
+{
+    if (!m_bounds || !(*m_bounds == r)) {
+        if (m_native->move_resize(r))
+            m_bounds = r;
+    }
+    if (std::abs(zoom - m_zoom) > 1e-6) {
+        m_zoom = zoom;
+        webkit_web_view_set_zoom_level(m_native->view, zoom);
+    }
+}
+
+void Web::place(std::optional<Rect> area, bool visible)
+{
+    if (area) {
+        remember_area(*area);
+        m_area = area;
+        m_offscreen = false;
+        auto f = fit(*area, m_viewport);
+        frame(f.frame, f.zoom);
+        show(visible && m_bounds.has_value());
+        return;
+    }
+    if (visible && m_bounds) {
+        if (!m_shown)
+            show(true);
+    } else if (!m_offscreen && m_shown)
+        show(false);
+}
+
+void Web::place_offscreen()
+{
+    float w = 1024, h = 768;
+    if (m_area)
+        w = m_area->w, h = m_area->h;
+    else if (auto last = last_area())
+        w = last->w, h = last->h;
+    if (m_viewport)
+        w = float(m_viewport->width), h = float(m_viewport->height);
+    m_offscreen = true;
+    frame(Rect { -(2000 + w), 0, w, h }, 1.0);
+    if (!m_shown && m_native->show(true))
+        m_shown = true;
+}
+
+void Web::set_viewport(std::optional<Viewport> v)
+{
+    if (v == m_viewport)
+        return;
+    bool was_mobile = m_viewport && m_viewport->mobile;
+    m_viewport = v;
+    if (m_offscreen)
+        place_offscreen();
+    else if (m_area) {
+        auto f = fit(*m_area, m_viewport);
+        frame(f.frame, f.zoom);
+    }
+    bool mobile = v && v->mobile;
+    if (mobile != was_mobile) {
+        auto* settings = webkit_web_view_get_settings(m_native->view);
+        webkit_settings_set_user_agent(settings, mobile ? mobile_agent : nullptr);
+        webkit_web_view_reload(m_native->view);
+    }
+}
+
+void Web::load(std::string const& url)
+{
+    webkit_web_view_load_uri(m_native->view, url.c_str());
+}
+
+void Web::reload()
+{
+    webkit_web_view_reload(m_native->view);
+}
+
+void Web::back()
+{
+    eval("history.back()", nullptr);
+}
+
+void Web::forward()
+{
+    eval("history.forward()", nullptr);
+}
+
+void Web::eval(std::string const& script, std::function<void(std::string)> done)
+{
+    if (!m_native->committed) {
+        m_native->queued.push_back(script);
+        return;
+    }
+    evaluate(m_native->view, std::nullopt, script, [done = std::move(done)](Evaluated e) {
+        if (done)
+            done(e.error || !e.json ? std::string() : *e.json);
+    });
+}
+
+void Web::eval_value(
+    std::optional<std::string> world, std::string const& script, std::function<void(Outcome)> done)
+{
+    hold_world(m_native->view, world);
+    evaluate(m_native->view, world, script, [done = std::move(done)](Evaluated e) {
+        if (!done)
+            return;
+        if (e.error)
+            return done(Outcome { *e.error });
+        if (!e.json)
+            return done(Outcome { NoJson {} });
+        auto parsed = base::json::parse(*e.json);
+        if (!parsed)
+            return done(Outcome { NoJson {} });
+        done(Outcome { std::move(*parsed) });
+    });
+}
+
+void Web::history(std::function<void(std::size_t, std::vector<std::pair<std::string, std::string>>)> done)
+{
+    auto* list = webkit_web_view_get_back_forward_list(m_native->view);
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!list)
+        return done(0, {});
+    auto add = [&](WebKitBackForwardListItem* item) {
+        auto const* u = webkit_back_forward_list_item_get_uri(item);
+        auto const* t = webkit_back_forward_list_item_get_title(item);
+        entries.emplace_back(u ? u : "", t ? t : "");
+    };
+    GList* back = webkit_back_forward_list_get_back_list(list);
+    std::size_t index = 0;
+    for (GList* i = back; i; i = i->next, ++index)
+        add(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data));
+    g_list_free(back);
+    if (auto* current = webkit_back_forward_list_get_current_item(list))
+        add(current);
+    GList* forward = webkit_back_forward_list_get_forward_list(list);
+    for (GList* i = forward; i; i = i->next)
+        add(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data));
+    g_list_free(forward);
+    done(index, std::move(entries));
+}
+
+void Web::capture(CaptureRequest request, std::function<void(Captured)> done)
+{
+    struct Pending {
+        CaptureRequest request;
+        double zoom;
+        double view_width;
+        std::function<void(Captured)> done;
+    };
+    auto* p = new Pending { std::move(request), m_zoom,
+        double(gtk_widget_get_allocated_width(GTK_WIDGET(m_native->view))), std::move(done) };
+    webkit_web_view_get_snapshot(
+        m_native->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface
+                = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!surface) {
+                std::string why = error ? error->message : "the page could not be captured";
+                if (error)
+                    g_error_free(error);
+                return p->done(std::unexpected(why));
+            }
+            p->done(linux_::encode(surface, p->request, p->zoom, p->view_width));
+        },
+        p);
+}
+
+std::string Web::uri() const
+{
+    return uri_of(m_native->view);
+}
+
+std::string Web::title() const
+{
+    auto const* t = webkit_web_view_get_title(m_native->view);
+    return t ? t : "";
+}
+
+std::uint64_t Web::xid() const
+{
+    return m_native->xid;
+}
+
+}

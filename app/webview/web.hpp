@@ -1,0 +1,131 @@
+#pragma once
+
+// One live web page of the built-in browser: a WebKitGTK view in a GTK window that sits in an X11
+// child of the main window. Made, placed, scripted and dropped on the UI thread only; its page
+// events come back as `Msg::Web`. The WebKitGTK, GTK, GDK, cairo and X11 calls are linux/'s.
+
+#include <app/core/msg.hpp>
+
+#include <base/json/value.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace webview {
+
+// A rectangle in logical pixels of the main window.
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool operator==(Rect const&) const = default;
+};
+
+// A fixed page size in CSS pixels; mobile pages get a phone browser's user agent.
+struct Viewport {
+    double width = 0, height = 0;
+    bool mobile = false;
+    bool operator==(Viewport const&) const = default;
+
+    // "mobile" (or "phone"), "tablet", "laptop", "desktop"; trimmed, any case.
+    static std::optional<Viewport> preset(std::string_view name);
+};
+
+// Where a view goes over a pane and at what zoom: a fixed viewport is scaled down to fit (never
+// up), centred across and at the top; without one the view is the pane at zoom 1.
+struct Fit {
+    Rect frame;
+    double zoom = 1.0;
+};
+Fit fit(Rect area, std::optional<Viewport> const&);
+
+// What `eval_value` answers: the script's error text, no value, or the parsed JSON value.
+struct NoJson { };
+using Outcome = std::variant<std::string, NoJson, base::json::Value>;
+
+// A capture of the visible page: a clip in CSS pixels, an output size, PNG or JPEG.
+struct CaptureRequest {
+    struct Clip {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<Clip> clip;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> output;
+    bool jpeg = false;
+    double quality = 0.8;
+};
+using Captured = std::expected<std::vector<std::uint8_t>, std::string>;
+
+namespace linux_ {
+    // Set by start-up when GTK was started for the browser under X11.
+    bool ready();
+    void set_ready(bool);
+}
+
+// The pane rectangle any web view was last placed over.
+std::optional<Rect> last_area();
+
+class Web {
+public:
+    // Starts loading `url` at once; an error text when there is no X11 and GTK, or the view
+    // cannot be made.
+    static std::expected<std::shared_ptr<Web>, std::string> create(
+        std::string const& url, std::uint64_t tab, std::optional<MsgTx> tx);
+    ~Web();
+    Web(Web const&) = delete;
+    Web& operator=(Web const&) = delete;
+
+    // Over a pane rectangle, or without one only shown or hidden.
+    void place(std::optional<Rect> area, bool visible);
+    // Kept alive and rendering at a realistic size, out of sight.
+    void place_offscreen();
+    void frame(Rect, double zoom);
+    void set_viewport(std::optional<Viewport>);
+
+    void load(std::string const& url);
+    void reload();
+    void back();
+    void forward();
+    // Runs a script in the page's own world; the result's JSON text, empty when it threw. Before the
+    // first commit the script waits and its callback is dropped.
+    void eval(std::string const& script, std::function<void(std::string)> done);
+    // The script in a world (none: the page's), its value read as JSON.
+    void eval_value(
+        std::optional<std::string> world, std::string const& script, std::function<void(Outcome)> done);
+    // The back list, the current entry and the forward list, with the index of the current one.
+    void history(std::function<void(std::size_t, std::vector<std::pair<std::string, std::string>>)> done);
+    // A snapshot of the visible page, encoded.
+    void capture(CaptureRequest, std::function<void(Captured)> done);
+
+    std::optional<Viewport> const& viewport() const { return m_viewport; }
+    double zoom() const { return m_zoom; }
+    bool shown() const { return m_shown; }
+    bool offscreen() const { return m_offscreen; }
+    std::optional<Rect> const& bounds() const { return m_bounds; }
+    std::optional<Rect> const& area() const { return m_area; }
+    std::string uri() const;
+    std::string title() const;
+    // The X11 window that carries the page, for the keyboard focus.
+    std::uint64_t xid() const;
+
+    struct Native;
+
+private:
+    explicit Web(std::unique_ptr<Native>);
+    void show(bool);
+
+    std::unique_ptr<Native> m_native;
+    std::optional<Viewport> m_viewport;
+    double m_zoom = 1.0;
+    std::optional<Rect> m_bounds;
+    std::optional<Rect> m_area;
+    bool m_shown = false;
+    bool m_offscreen = false;
+};
+
+}

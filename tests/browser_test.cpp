@@ -1,0 +1,238 @@
+// The built-in browser in the running program under Xvfb, with real WebKitGTK pages from a local
+// server this test starts: an address loaded, back, forward and reload, the title in the tab
+// strip, a link that opens a new tab, two sessions with their own tabs (a parked page kept), a tab
+// closed, the native page hidden under the palette; then ten tabs switched and the memory used.
+
+#include <app/webview/capture.hpp>
+#include <app/webview/linux/parent.hpp>
+
+#include <ui/backend/x11_testing.hpp>
+
+#include <base/json/value.hpp>
+
+#include <tests/support/desktop.hpp>
+#include <tests/support/raw_server.hpp>
+#include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::json::Value;
+using test_support::Desktop;
+using test_support::until;
+
+// Each page fills the view with one colour, so a screenshot shows whether it is on screen.
+std::string page(std::string title, std::string colour, std::string body = {})
+{
+    return "<html><head><title>" + title + "</title></head><body style='margin:0;background:" + colour
+        + ";height:100vh'>" + body + "</body></html>";
+}
+
+std::map<std::string, std::string> const pages = {
+    { "/one", page("Page One", "#ff00ff", "<a href='/two'>two</a>") },
+    { "/two", page("Page Two", "#00ffff") },
+    { "/opener",
+        page("Opener", "#ffff00",
+            "<a id='go' href='/two' target='_blank' "
+            "style='display:block;width:100%;height:100vh'>open</a>") },
+};
+
+struct BrowserTest : test_support::XvfbTest { };
+
+std::string path_of(std::string const& request)
+{
+    auto sp = request.find(' ');
+    return request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+}
+
+// The program's main window: of its windows with its pid, the viewable and largest one (GDK's
+// leader window carries the pid too, unmapped).
+std::optional<long> main_window(pid_t pid)
+{
+    auto found = webview::linux_::find_parent(long(pid));
+    if (!found)
+        return std::nullopt;
+    return long(*found);
+}
+
+// The window's pixel at a point, 0xRRGGBB.
+std::optional<std::uint32_t> pixel(long window, double x, double y)
+{
+    auto shot = ui::testing::screenshot(std::uint64_t(window));
+    if (!shot || x < 0 || y < 0 || x >= shot->width || y >= shot->height)
+        return std::nullopt;
+    return shot->at(int(x), int(y));
+}
+
+void save_png(long window, std::string const& name)
+{
+    auto shot = ui::testing::screenshot(std::uint64_t(window));
+    if (!shot)
+        return;
+    webview::Picture p { std::uint32_t(shot->width), std::uint32_t(shot->height), {} };
+    for (auto px : shot->pixels)
+        p.rgba.insert(p.rgba.end(),
+            { std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), std::uint8_t(255) });
+    auto png = webview::encode_png(p);
+    auto dir = fs::path(std::getenv("QVX_SHOTS") ? std::getenv("QVX_SHOTS") : "/tmp");
+    if (png)
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<char const*>(png->data()), std::streamsize(png->size()));
+}
+
+long rss_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:"))
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
+{
+    std::atomic<int> loads_of_one { 0 };
+    test_support::RawServer server([&](test_support::Connection& c, int) {
+        for (;;) {
+            auto req = c.read_request();
+            if (req.empty())
+                return;
+            auto path = path_of(req);
+            if (path == "/one")
+                ++loads_of_one;
+            auto it = pages.find(path);
+            c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
+                it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
+        }
+    });
+    auto url = [&](std::string const& p) { return server.base_url() + p; };
+    Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+            "LIBGL_ALWAYS_SOFTWARE=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto window = main_window(app.pid);
+    ASSERT_TRUE(window);
+    auto loaded = [&](std::string const& title) {
+        return until(
+            [&] {
+                return app.text_at("/browser/title") == title && app.text_at("/browser/status") == "loaded";
+            },
+            std::chrono::seconds(90));
+    };
+    auto page_pixel = [&]() -> std::optional<std::uint32_t> {
+        auto b = test_support::bounds_of(app, "browser-page");
+        if (!b)
+            return std::nullopt;
+        return pixel(*window, (*b)[0] + (*b)[2] / 2, (*b)[1] + (*b)[3] / 2);
+    };
+
+    // An address typed and loaded: its title in the strip, its page over the pane.
+    ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; }));
+    ASSERT_TRUE(test_support::click(app, "browser-url"));
+    ASSERT_TRUE(test_support::type_text(app, url("/one")));
+    ASSERT_TRUE(test_support::press_keys(app, "Return"));
+    ASSERT_TRUE(loaded("Page One")) << app.log();
+    EXPECT_EQ(app.text_at("/browserTabs/0/title"), "Page One");
+    EXPECT_TRUE(until([&] { return page_pixel() == 0xff00ffu; })) << std::hex << page_pixel().value_or(0);
+    save_png(*window, "browser-one.png");
+
+    // Another page, then back, forward and reload through the buttons.
+    app.action("open_browser", R"({"url":")" + url("/two") + R"("})");
+    ASSERT_TRUE(loaded("Page Two"));
+    ASSERT_TRUE(test_support::click(app, "browser-back"));
+    ASSERT_TRUE(loaded("Page One"));
+    ASSERT_TRUE(test_support::click(app, "browser-forward"));
+    ASSERT_TRUE(loaded("Page Two"));
+    ASSERT_TRUE(test_support::click(app, "browser-reload"));
+    ASSERT_TRUE(loaded("Page Two"));
+
+    // A link with a new window opens a tab right after this one, and shows it.
+    app.action("open_browser", R"({"url":")" + url("/opener") + R"("})");
+    ASSERT_TRUE(loaded("Opener"));
+    auto b = test_support::settled_bounds(app, "browser-page");
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(test_support::click_at(app, int((*b)[0] + (*b)[2] / 2), int((*b)[1] + (*b)[3] / 2)));
+    ASSERT_TRUE(
+        until([&] { return app.at("/browserTabs").as_array().size() == 2; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(loaded("Page Two"));
+    EXPECT_EQ(app.at("/browserTabs/1/active"), Value(true));
+
+    // The native page hides while the palette is open over it, and shows again after.
+    app.action("open_palette");
+    EXPECT_TRUE(until([&] { return page_pixel() != 0x00ffffu; })) << std::hex << page_pixel().value_or(0);
+    ASSERT_TRUE(test_support::press_keys(app, "Escape"));
+    ASSERT_TRUE(until([&] { return app.at("/palette/open") == Value(false); }));
+    EXPECT_TRUE(until([&] { return page_pixel() == 0x00ffffu; })) << std::hex << page_pixel().value_or(0);
+
+    // A tab closed by its close button: the other one shows again.
+    auto id = app.at("/browserTabs/1/id");
+    ASSERT_TRUE(test_support::hover(app, "browser-tab-" + base::json::write(id)));
+    ASSERT_TRUE(test_support::click(app, "browser-tab-close-" + base::json::write(id)));
+    ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 1; }));
+    ASSERT_TRUE(loaded("Opener"));
+
+    // Two sessions, each with its own tabs; the first one's page stays parked, not reloaded.
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
+    auto first = app.text_at("/activeSessionId");
+    app.action("open_browser", R"({"url":")" + url("/one") + R"("})");
+    ASSERT_TRUE(loaded("Page One"));
+    int loads = loads_of_one.load();
+    app.action("new_session");
+    ASSERT_TRUE(until([&] {
+        return app.text_at("/activeSessionId") != first && !app.text_at("/activeSessionId").empty();
+    }));
+    ASSERT_TRUE(until([&] { return app.text_at("/browserTabs/0/title") == "New tab"; }));
+    app.action("open_browser", R"({"url":")" + url("/two") + R"("})");
+    ASSERT_TRUE(loaded("Page Two"));
+    save_png(*window, "browser-second-session.png");
+    app.action("select_session", R"({"id":")" + first + R"("})");
+    ASSERT_TRUE(until([&] { return app.text_at("/browser/title") == "Page One"; }));
+    EXPECT_TRUE(until([&] { return page_pixel() == 0xff00ffu; })) << std::hex << page_pixel().value_or(0);
+    EXPECT_EQ(loads_of_one.load(), loads);
+
+    // Ten tabs, switched through; the memory of the program and its web processes.
+    // The session has its one tab; nine more make ten.
+    for (int i = 0; i < 9; ++i)
+        app.action("new_browser_tab", R"({"url":")" + url(i % 2 ? "/one" : "/two") + R"("})");
+    ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 10; }));
+    auto rows = app.at("/browserTabs");
+    for (auto const& row : rows.as_array())
+        app.action("select_browser_tab", R"({"id":)" + base::json::write(row.as_object().at("id")) + "}");
+    for (int i = 0; i < 6; ++i) {
+        auto other = app.text_at("/sessions/" + std::to_string(i % 2) + "/id");
+        app.action("select_session", R"({"id":")" + other + R"("})");
+    }
+    // Frame times are printed, never asserted: a loaded machine must not fail the test.
+    std::printf("frames: %s, p95 %s ms (the window's limit is 50 ms)\n",
+        base::json::write(app.at("/perf/frames")).c_str(),
+        base::json::write(app.at("/perf/frameP95Ms")).c_str());
+    long web = 0;
+    for (auto const& e : fs::directory_iterator("/proc")) {
+        auto name = e.path().filename().native();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string text((std::istreambuf_iterator<char>(cmd)), {});
+        if (text.find("WebKitWebProcess") != std::string::npos
+            || text.find("WebKitNetworkProcess") != std::string::npos)
+            web += rss_kib(pid_t(std::atol(name.c_str())));
+    }
+    std::printf("rss: velquin-desktop %ld KiB, its web processes %ld KiB\n", rss_kib(app.pid), web);
+}
+
+}
