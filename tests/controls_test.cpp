@@ -397,9 +397,10 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { return a.text_at("/settings/theme") == "system"; } },
         { "account-menu-backdrop", "a press beside it closes it", gone("account-menu"), nullptr,
             Press::corner },
-        { "settings-row", "the footer menu closed, then open_settings (refused until built, nothing shown)",
-            [](Desktop& a) { return nothing_shown(a) && !listed(a, "account-menu"); },
+        { "settings-row", "the footer menu closed, then open_settings: the panel",
+            [](Desktop& a) { return overlay_open(a, "settings") && !listed(a, "account-menu"); },
             then_click("user-row") },
+        { "settings-close", "close_settings", closed("settings") },
         { "collapse-sidebar", "the sidebar hides", shows("expand-sidebar") },
         { "expand-sidebar", "the sidebar shows again", shows("collapse-sidebar") },
         // The title bar.

@@ -10,6 +10,7 @@
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
+#include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
@@ -106,12 +107,6 @@ struct Event {
 
 namespace remote {
 struct RemoteMsg {
-    base::json::Value answer;
-};
-}
-
-namespace providers {
-struct ProvidersMsg {
     base::json::Value answer;
 };
 }
