@@ -82,14 +82,21 @@ TEST_F(SettingsTest, ThePanelChangesTheWindowAndItsChoicesLastAndReachTheEngine)
             std::string slug, shows;
         };
         std::vector<Page> const pages {
-            { "account", "settings-providers" }, { "models", "settings-model-acme/acme-large" },
-            { "permissions", "settings-mode-auto" }, { "mcp", "settings-mcp" }, { "plugins", "settings-plugins" },
-            { "status", "" }, { "shortcuts", "" }, { "about", "" }, { "general", "settings-theme-Dark" },
+            { "account", "settings-providers" },
+            { "models", "settings-model-acme/acme-large" },
+            { "permissions", "settings-mode-auto" },
+            { "mcp", "settings-mcp" },
+            { "plugins", "settings-plugins" },
+            { "status", "" },
+            { "shortcuts", "" },
+            { "about", "" },
+            { "general", "settings-theme-Dark" },
         };
         for (auto const& p : pages) {
             SCOPED_TRACE(p.slug);
             ASSERT_TRUE(click(app, "settings-tab-" + p.slug));
-            EXPECT_TRUE(until([&] { return tab_is(app, p.slug) && (p.shows.empty() || listed(app, p.shows)); }, 10s));
+            EXPECT_TRUE(
+                until([&] { return tab_is(app, p.slug) && (p.shows.empty() || listed(app, p.shows)); }, 10s));
         }
 
         // The theme and the font size, seen in the window at once.
@@ -125,11 +132,14 @@ TEST_F(SettingsTest, ThePanelChangesTheWindowAndItsChoicesLastAndReachTheEngine)
 
         ASSERT_TRUE(press_keys(app, "Escape"));
         EXPECT_TRUE(until([&] { return !overlay_open(app, "settings"); }, 10s));
-        EXPECT_TRUE(until([&] {
-            auto text = settings_file(config.path());
-            return text.find("\"fontSize\": 16") != std::string::npos
-                && text.find("\"theme\": \"dark\"") != std::string::npos;
-        }, 10s)) << settings_file(config.path());
+        EXPECT_TRUE(until(
+            [&] {
+                auto text = settings_file(config.path());
+                return text.find("\"fontSize\": 16") != std::string::npos
+                    && text.find("\"theme\": \"dark\"") != std::string::npos;
+            },
+            10s))
+            << settings_file(config.path());
     }
     Desktop again(options);
     ASSERT_GE(again.sock, 0) << again.log();
@@ -143,8 +153,9 @@ TEST_F(SettingsTest, KeysGoToTheEngineOnceAndNowhereElse)
     Desktop app(DesktopOptions { VELQUIN_DESKTOP, true, "skip", config.path(), {} });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    ASSERT_TRUE(until([&] { return app.at("/providers").is_array() && app.at("/providers").as_array().size() == 3; }))
-        << base::json::write(app.at("/providers"));
+    ASSERT_TRUE(until([&] {
+        return app.at("/providers").is_array() && app.at("/providers").as_array().size() == 3;
+    })) << base::json::write(app.at("/providers"));
 
     // From the panel's Account tab to the dialog.
     ASSERT_TRUE(press_keys(app, "ctrl+comma"));
@@ -158,14 +169,19 @@ TEST_F(SettingsTest, KeysGoToTheEngineOnceAndNowhereElse)
     auto status = [&] { return label_of(app, "providers-status"); };
 
     ASSERT_TRUE(click(app, "provider-connect-globex"));
-    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "provider-key-globex"; })) << app.text_at("/focus/id");
+    ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "provider-key-globex"; }))
+        << app.text_at("/focus/id");
     ASSERT_TRUE(type_text(app, stored));
     ASSERT_TRUE(press_keys(app, "Return"));
     EXPECT_TRUE(until([&] { return status() == "Globex connected"; }, 10s)) << status();
     EXPECT_EQ(label_of(app, "provider-globex"), "Globex, connected");
-    EXPECT_TRUE(until([&] {
-        return base::json::write(app.at("/settings/models")).find("globex/globex-mini") != std::string::npos;
-    }, 10s)) << "the models are read again";
+    EXPECT_TRUE(until(
+        [&] {
+            return base::json::write(app.at("/settings/models")).find("globex/globex-mini")
+                != std::string::npos;
+        },
+        10s))
+        << "the models are read again";
 
     ASSERT_TRUE(click(app, "provider-connect-initech"));
     ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "provider-key-initech"; }));
@@ -178,7 +194,8 @@ TEST_F(SettingsTest, KeysGoToTheEngineOnceAndNowhereElse)
     ASSERT_TRUE(press_keys(app, "ctrl+a BackSpace"));
     ASSERT_TRUE(type_text(app, unsaved));
     ASSERT_TRUE(click(app, "provider-save-initech"));
-    EXPECT_TRUE(until([&] { return status() == "Could not save the key: the engine did not store the key"; }, 10s))
+    EXPECT_TRUE(
+        until([&] { return status() == "Could not save the key: the engine did not store the key"; }, 10s))
         << status();
     EXPECT_EQ(label_of(app, "provider-initech"), "Initech, not connected");
 
@@ -190,8 +207,9 @@ TEST_F(SettingsTest, KeysGoToTheEngineOnceAndNowhereElse)
 
     // None of the keys anywhere the program lets text out.
     std::string out = base::json::write(app.state()) + base::json::write(app.elements())
-        + base::json::write(app.window_at("")) + base::json::write(app.ask(R"({"cmd":"elements","all":true})"))
-        + app.log() + settings_file(config.path());
+        + base::json::write(app.window_at(""))
+        + base::json::write(app.ask(R"({"cmd":"elements","all":true})")) + app.log()
+        + settings_file(config.path());
     for (auto const& key : { stored, refused, unsaved })
         EXPECT_EQ(out.find(key), std::string::npos) << key;
 }

@@ -79,14 +79,14 @@ TEST(Providers, ASavedKeyMarksTheProviderAndClosesItsEntryOnly)
     };
     List const start { { "acme", "Acme", false }, { "glob", "Globex", false } };
     Case const cases[] = {
-        { "refused: the entry stays open for another try", "acme", "acme", "the key was refused", std::nullopt,
-            false, start, std::nullopt, "Could not save the key: the key was refused", "acme" },
+        { "refused: the entry stays open for another try", "acme", "acme", "the key was refused",
+            std::nullopt, false, start, std::nullopt, "Could not save the key: the key was refused", "acme" },
         { "stored, the list read again", "acme", "acme", std::nullopt,
             List { { "acme", "Acme", true }, { "glob", "Globex", false } }, true,
             { { "acme", "Acme", true }, { "glob", "Globex", false } }, "Acme connected", std::nullopt,
             std::nullopt },
-        { "stored, the list not read: marked here", "glob", "glob", std::nullopt, std::string("timeout"), true,
-            { { "acme", "Acme", false }, { "glob", "Globex", true } }, "Globex connected", std::nullopt,
+        { "stored, the list not read: marked here", "glob", "glob", std::nullopt, std::string("timeout"),
+            true, { { "acme", "Acme", false }, { "glob", "Globex", true } }, "Globex connected", std::nullopt,
             std::nullopt },
         { "stored for a provider not listed", "initech", "acme", std::nullopt, std::nullopt, true,
             { { "acme", "Acme", false }, { "glob", "Globex", false }, { "initech", "initech", true } },

@@ -193,6 +193,9 @@ void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
     // A refusal reaches the command's caller only: the dialog stays as it is.
     (void)s.dispatch(model::Command::SetProviderKey { *editing, std::move(key) }, Feedback::silent(), w, cx);
     wipe(key);
+    // Sent once: the field keeps no copy (nor its undo history), and another try is typed anew.
+    if (s.model.providers_dialog.saving && m_key)
+        m_key->field.update(cx.app(), [](TextField& f, TextField::Cx& fcx) { f.set_text({}, fcx); });
 }
 
 std::expected<void, std::string> Providers::set_key(Services& s, std::string provider, std::string key)
@@ -214,8 +217,8 @@ std::expected<void, std::string> Providers::set_key(Services& s, std::string pro
         std::optional<ListOutcome> reload;
         if (!error)
             reload = listed(c);
-        t.send(Msg::ProviderAuth { ProvidersMsg { ProvidersMsg::Saved { provider, std::move(error),
-            std::move(reload) } } });
+        t.send(Msg::ProviderAuth {
+            ProvidersMsg { ProvidersMsg::Saved { provider, std::move(error), std::move(reload) } } });
     });
     if (!started) {
         (void)s.model.provider_saved(provider, std::string(no_thread_text), std::nullopt);

@@ -29,7 +29,8 @@ constexpr std::string_view listing = R"({"all": [
 std::string scenario(std::string auth_routes)
 {
     return std::string(R"({"routes": [)") + auth_routes + R"(
-        {"method": "GET", "path": "/provider", "body": )" + std::string(listing) + R"(},
+        {"method": "GET", "path": "/provider", "body": )"
+        + std::string(listing) + R"(},
         {"method": "GET", "path": "/config/providers", "body": {"providers": [
             {"id": "globex", "name": "Globex", "models": {"globex-mini": {"id": "globex-mini", "name": "Globex Mini"}}}],
             "default": {"globex": "globex-mini"}}},
@@ -134,15 +135,19 @@ TEST(ProvidersDialog, ARefusalShowsTheEnginesWordsAndFalseIsNoStoredKey)
     ASSERT_TRUE(t.status());
     EXPECT_TRUE(t.status()->starts_with("Could not save the key: ")) << *t.status();
     EXPECT_NE(t.status()->find("Globex refused the key"), std::string::npos) << *t.status();
-    EXPECT_EQ(t.state().editing, "globex") << "the field stays for another try";
+    EXPECT_EQ(t.state().editing, "globex") << "the entry stays for another try";
     EXPECT_TRUE(t.f.element("provider-key-globex"));
+    t.f.key("enter");
+    EXPECT_EQ(t.status(), "Paste an API key first.") << "the field was emptied once the key was sent";
 
+    t.click("provider-key-globex");
+    t.f.h.type_text(key);
     t.f.key("enter");
     ASSERT_TRUE(await(t.f, "ProviderAuth"));
     t.f.frame();
     EXPECT_EQ(t.status(), "Could not save the key: the engine did not store the key");
     EXPECT_EQ(t.f.element("provider-globex")->text, "Globex, not connected");
-    EXPECT_EQ(t.auth_bodies().size(), 2u) << "the same text was sent again";
+    EXPECT_EQ(t.auth_bodies().size(), 2u);
     EXPECT_EQ(t.everything_shown().find(key), std::string::npos);
 }
 

@@ -56,7 +56,9 @@ screens::Add const added({
     { "providers-refused",
         [](Stage& s) {
             keying(s, "bad-key");
-            s.set([](Root& r) { r.model.providers_dialog.error = "Could not save the key: Globex refused the key"; });
+            s.set([](Root& r) {
+                r.model.providers_dialog.error = "Could not save the key: Globex refused the key";
+            });
         } },
     { "providers-connected",
         [](Stage& s) {

@@ -43,13 +43,16 @@ namespace {
                      .cursor(ui::CursorStyle::PointingHand)
                      .child(text);
         if (primary)
-            b.bg(f.t.accent).border_color(f.t.accent).text_color(ui::Hsla { 0, 0, 1, 1 }).hover_bg(f.t.accent_text);
+            b.bg(f.t.accent)
+                .border_color(f.t.accent)
+                .text_color(ui::Hsla { 0, 0, 1, 1 })
+                .hover_bg(f.t.accent_text);
         else
             b.bg(f.t.surface_muted).border_color(f.t.border).text_color(f.t.text).hover_bg(f.t.hover);
         if (!enabled)
             b.opacity(0.5f);
-        return views::control(
-            std::move(b), f, id, std::string(a11y::role::button), std::move(text), rows_order, std::move(handler));
+        return views::control(std::move(b), f, id, std::string(a11y::role::button), std::move(text),
+            rows_order, std::move(handler));
     }
 
 }
@@ -64,7 +67,9 @@ std::optional<ui::AnyElement> Providers::dialog(Frame& f)
         if (auto target = focus_target(f.cx))
             f.window.focus(*target);
 
-    dialog::Spec spec { .name = "providers", .key_context = "Providers", .title = "Providers", .width = 520, .top = 72 };
+    dialog::Spec spec {
+        .name = "providers", .key_context = "Providers", .title = "Providers", .width = 520, .top = 72
+    };
     auto close = command(Command::CloseProviders {});
     auto panel = dialog::panel<actions::CloseProviders>(f, spec, close);
     panel = dialog::tab_within(std::move(panel), f, "provider");
@@ -80,7 +85,12 @@ std::optional<ui::AnyElement> Providers::dialog(Frame& f)
                       .flex_col()
                       .gap(ui::px(2))
                       .min_w(ui::px(0))
-                      .child(ui::div().text_size(f.sz(15)).font_weight(600).text_color(f.t.text).child(spec.title).take())
+                      .child(ui::div()
+                                 .text_size(f.sz(15))
+                                 .font_weight(600)
+                                 .text_color(f.t.text)
+                                 .child(spec.title)
+                                 .take())
                       .child(ui::div()
                                  .text_size(f.sz(12.5f))
                                  .text_color(f.t.text_muted)
@@ -99,6 +109,7 @@ std::optional<ui::AnyElement> Providers::dialog(Frame& f)
                     .take());
 
     panel.child(ui::div()
+                    .flex_col()
                     .flex_none()
                     .px_(ui::px(20))
                     .pb(ui::px(8))
@@ -141,23 +152,24 @@ std::optional<ui::AnyElement> Providers::dialog(Frame& f)
     auto visible = s.model.visible_providers(d.query);
     if (visible.empty()) {
         if (d.loaded)
-            shown.child(
-                dialog::empty_card(f, s.model.providers.empty() ? "The server lists no providers." : "No providers match.")
-                    .take());
+            shown.child(dialog::empty_card(
+                f, s.model.providers.empty() ? "The server lists no providers." : "No providers match.")
+                            .take());
     } else {
         auto list = dialog::card(f);
         std::size_t index = 0;
         for (auto const* p : visible) {
             bool keying = d.editing == p->id && m_key;
-            auto text = dialog::row_text(2)
-                            .child(ui::div()
-                                       .truncate()
-                                       .text_size(f.sz(13))
-                                       .font_weight(500)
-                                       .text_color(f.t.text)
-                                       .child(p->name)
-                                       .take())
-                            .child(style::caption(f.t, 11.5f, style::Tone::faint).truncate().child(p->id).take());
+            auto text
+                = dialog::row_text(2)
+                      .child(ui::div()
+                                 .truncate()
+                                 .text_size(f.sz(13))
+                                 .font_weight(500)
+                                 .text_color(f.t.text)
+                                 .child(p->name)
+                                 .take())
+                      .child(style::caption(f.t, 11.5f, style::Tone::faint).truncate().child(p->id).take());
             auto end = ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.5f));
             auto entry = [this, id = p->id](Services& root, ui::Window& w, RootCx& rcx) {
                 start_key_entry(root, id, rcx);
@@ -174,7 +186,8 @@ std::optional<ui::AnyElement> Providers::dialog(Frame& f)
                               .text_size(f.sz(11))
                               .child(std::string("Connected"))
                               .take());
-                end.child(dialog_button(f, "provider-rekey-" + p->id, "Replace key", false, true, entry).take());
+                end.child(
+                    dialog_button(f, "provider-rekey-" + p->id, "Replace key", false, true, entry).take());
             } else if (!keying) {
                 end.child(dialog_button(f, "provider-connect-" + p->id, "Connect", true, true, entry).take());
             }
@@ -206,16 +219,19 @@ std::optional<ui::AnyElement> Providers::dialog(Frame& f)
                     w.refresh();
                     root.publish(w, rcx);
                 };
-                row.child(ui::div()
-                              .flex_row()
-                              .items_center()
-                              .gap(ui::rems(0.5f))
-                              .px_(ui::px(12))
-                              .pb(ui::px(10))
-                              .child(field.take())
-                              .child(dialog_button(f, "provider-save-" + p->id, "Save", true, !saving_this, save).take())
-                              .child(dialog_button(f, "provider-cancel-" + p->id, "Cancel", false, true, cancel).take())
-                              .take());
+                row.child(
+                    ui::div()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::rems(0.5f))
+                        .px_(ui::px(12))
+                        .pb(ui::px(10))
+                        .child(field.take())
+                        .child(dialog_button(f, "provider-save-" + p->id, "Save", true, !saving_this, save)
+                                   .take())
+                        .child(dialog_button(f, "provider-cancel-" + p->id, "Cancel", false, true, cancel)
+                                   .take())
+                        .take());
             }
             list.child(views::labelled(std::move(row), f, "provider-" + p->id, std::string(a11y::role::row),
                 p->name + (p->connected ? ", connected" : ", not connected"))

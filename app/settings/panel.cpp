@@ -39,8 +39,8 @@ namespace {
     ui::Div control(Frame& f, ui::Div element, std::string id, std::string_view role, std::string label,
         Handler handler, std::uint32_t order = page_order)
     {
-        return views::control(std::move(element), f, std::move(id), std::string(role), std::move(label), order,
-            std::move(handler));
+        return views::control(std::move(element), f, std::move(id), std::string(role), std::move(label),
+            order, std::move(handler));
     }
 
     Handler set_setting(SettingChange::Kind change)
@@ -86,9 +86,10 @@ namespace {
         for (auto const& o : themes) {
             auto id = "settings-theme-" + std::string(o.label);
             auto mode = static_cast<ThemeMode>(o.value);
-            theme_choice.child(control(f, settings_view::segment(id, std::string(o.label), user.theme == mode, f.t),
-                id, a11y::role::button, std::string(o.label), set_setting(SettingChange::Theme { mode }))
-                                   .take());
+            theme_choice.child(
+                control(f, settings_view::segment(id, std::string(o.label), user.theme == mode, f.t), id,
+                    a11y::role::button, std::string(o.label), set_setting(SettingChange::Theme { mode }))
+                    .take());
         }
         out.child(settings_view::row(f.t, "Theme", "Follow the system, or pin a theme.", true)
                       .child(theme_choice.take())
@@ -99,33 +100,35 @@ namespace {
         auto font_choice = settings_view::choice_group(f.t);
         for (std::size_t i = 0; i < std::size(sizes); ++i) {
             auto id = "settings-font-" + std::string(sizes[i]);
-            font_choice.child(control(f, settings_view::segment(id, std::string(sizes[i]), i == current, f.t), id,
-                a11y::role::button, std::string(sizes[i]),
+            font_choice.child(control(f, settings_view::segment(id, std::string(sizes[i]), i == current, f.t),
+                id, a11y::role::button, std::string(sizes[i]),
                 set_setting(SettingChange::FontSize { settings_view::font_of_choice(i) }))
                                   .take());
         }
-        out.child(
-            settings_view::row(f.t, "Font size", "Scales the whole interface.", false).child(font_choice.take()).take());
+        out.child(settings_view::row(f.t, "Font size", "Scales the whole interface.", false)
+                      .child(font_choice.take())
+                      .take());
 
         out.child(switch_row(f, "Notifications", "Tell me when a turn finishes or needs an answer.",
-            "settings-notifications", user.notifications,
-            [](bool v) -> SettingChange::Kind { return SettingChange::Notifications { v }; })
-                      .take());
+            "settings-notifications", user.notifications, [](bool v) -> SettingChange::Kind {
+                return SettingChange::Notifications { v };
+            }).take());
         out.child(switch_row(f, "Keep computer awake", "While a turn is running, the computer doesn't sleep.",
-            "settings-keep-awake", user.keep_awake,
-            [](bool v) -> SettingChange::Kind { return SettingChange::KeepAwake { v }; })
-                      .take());
-        out.child(switch_row(f, "Check for updates", "Look for a new version when the app starts and once a day.",
-            "settings-check-updates", user.check_updates,
-            [](bool v) -> SettingChange::Kind { return SettingChange::CheckUpdates { v }; })
-                      .take());
+            "settings-keep-awake", user.keep_awake, [](bool v) -> SettingChange::Kind {
+                return SettingChange::KeepAwake { v };
+            }).take());
+        out.child(switch_row(f, "Check for updates",
+            "Look for a new version when the app starts and once a day.", "settings-check-updates",
+            user.check_updates, [](bool v) -> SettingChange::Kind {
+                return SettingChange::CheckUpdates { v };
+            }).take());
         return out.take();
     }
 
     ui::Div manage_button(Frame& f, std::string id, std::string label, Command next)
     {
-        return control(
-            f, settings_view::action_button(id, label, f.t), id, a11y::role::button, label, hand_over(std::move(next)));
+        return control(f, settings_view::action_button(id, label, f.t), id, a11y::role::button, label,
+            hand_over(std::move(next)));
     }
 
     ui::AnyElement account(Frame& f)
@@ -143,17 +146,19 @@ namespace {
                                  .text_color(f.t.text)
                                  .child(std::string("Providers"))
                                  .take())
-                      .child(manage_button(f, "settings-providers", "Connect a provider\u2026",
-                          Command::OpenProviders {})
+                      .child(manage_button(
+                          f, "settings-providers", "Connect a provider\u2026", Command::OpenProviders {})
                                  .take())
                       .take());
         if (providers.empty())
             out.child(settings_view::empty_text(f.t, "No providers reported yet.").take());
         bool first = true;
         for (auto const& p : providers) {
-            out.child(settings_view::row(f.t, p.name, p.id, first)
-                          .child(settings_view::pill(f.t, p.connected ? "Connected" : "Not connected", p.connected).take())
-                          .take());
+            out.child(
+                settings_view::row(f.t, p.name, p.id, first)
+                    .child(settings_view::pill(f.t, p.connected ? "Connected" : "Not connected", p.connected)
+                               .take())
+                    .take());
             first = false;
         }
         return out.take();
@@ -208,16 +213,18 @@ namespace {
         bool first = true;
         for (auto const& s : servers) {
             out.child(settings_view::row(f.t, s.name, s.error, first)
-                          .child(settings_view::pill(f.t, settings_view::status_text(s.status), s.status == "connected")
-                                  .take())
+                          .child(settings_view::pill(
+                              f.t, settings_view::status_text(s.status), s.status == "connected")
+                                     .take())
                           .take());
             first = false;
         }
-        out.child(ui::div()
-                      .flex_row()
-                      .pt(ui::px(12))
-                      .child(manage_button(f, "settings-mcp", "Manage servers\u2026", Command::OpenMcp {}).take())
-                      .take());
+        out.child(
+            ui::div()
+                .flex_row()
+                .pt(ui::px(12))
+                .child(manage_button(f, "settings-mcp", "Manage servers\u2026", Command::OpenMcp {}).take())
+                .take());
         return out.take();
     }
 
@@ -236,15 +243,17 @@ namespace {
                 meta = *p.version;
             else if (p.description)
                 meta = *p.description;
-            out.child(settings_view::row(f.t, p.name, meta, first)
-                          .child(settings_view::pill(f.t, p.enabled ? "Enabled" : "Disabled", p.enabled).take())
-                          .take());
+            out.child(
+                settings_view::row(f.t, p.name, meta, first)
+                    .child(settings_view::pill(f.t, p.enabled ? "Enabled" : "Disabled", p.enabled).take())
+                    .take());
             first = false;
         }
         out.child(ui::div()
                       .flex_row()
                       .pt(ui::px(12))
-                      .child(manage_button(f, "settings-plugins", "Plugins and skills\u2026", Command::OpenPlugins {})
+                      .child(manage_button(
+                          f, "settings-plugins", "Plugins and skills\u2026", Command::OpenPlugins {})
                                  .take())
                       .take());
         return out.take();
@@ -260,8 +269,9 @@ namespace {
             : server.status == model::ServerStatus::ready                       ? "Running"
                                                                                 : "Not running";
         out.child(settings_view::row(f.t, "Server", server.error, true)
-                      .child(settings_view::pill(f.t, std::string(state), server.status == model::ServerStatus::ready)
-                              .take())
+                      .child(settings_view::pill(
+                          f.t, std::string(state), server.status == model::ServerStatus::ready)
+                                 .take())
                       .take());
 
         auto const& engine = server.engine;
@@ -281,13 +291,14 @@ namespace {
                           base::text::fill("{} of {} connected", std::to_string(connected),
                               std::to_string(m.mcp.servers.size())),
                           connected > 0)
-                              .take())
+                                 .take())
                       .take());
 
         auto keyed = std::ranges::count(m.providers, true, &qvx_api::ProviderInfo::connected);
         out.child(settings_view::row(f.t, "Providers", std::nullopt, false)
-                      .child(settings_view::pill(f.t, base::text::fill("{} connected", std::to_string(keyed)), false)
-                              .take())
+                      .child(settings_view::pill(
+                          f.t, base::text::fill("{} connected", std::to_string(keyed)), false)
+                                 .take())
                       .take());
         return out.take();
     }
@@ -365,7 +376,7 @@ namespace {
     ui::AnyElement about(Frame& f)
     {
         auto const& engine = f.services.model.server.engine;
-        std::string backend = !engine                         ? "Velquin"
+        std::string backend = !engine                   ? "Velquin"
             : engine->source == engine::Source::bundled ? "Bundled Velquin engine"
                                                         : "Velquin CLI";
         return ui::div()
@@ -383,12 +394,13 @@ namespace {
                        .text_color(f.t.text_muted)
                        .child("Desktop app \u00b7 version " + std::string(base::app_version))
                        .take())
-            .child(ui::div()
-                       .text_size(sz(f, 12.5f))
-                       .text_color(f.t.text)
-                       .child(std::string("Every turn runs through the Velquin server, in the folder you pick. "
-                                          "Permissions, edits, worktrees and usage are real."))
-                       .take())
+            .child(
+                ui::div()
+                    .text_size(sz(f, 12.5f))
+                    .text_color(f.t.text)
+                    .child(std::string("Every turn runs through the Velquin server, in the folder you pick. "
+                                       "Permissions, edits, worktrees and usage are real."))
+                    .take())
             .child(about_fact(f, "Runtime", "C++ \u00b7 its own UI layer on SDL2 and cairo").take())
             .child(about_fact(f, "Backend", std::move(backend)).take())
             .take();
@@ -429,7 +441,8 @@ std::optional<ui::AnyElement> Panel::render(Frame& f)
     auto close = command(Command::CloseSettings {});
 
     auto close_button = control(f,
-        controls::icon_button_sized("settings-close", t, 26).child(icons::icon(icons::Icon::X, t.text_muted, 16)),
+        controls::icon_button_sized("settings-close", t, 26)
+            .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
         "settings-close", a11y::role::button, "Close", close, close_order);
     auto header = ui::div()
                       .flex_row()

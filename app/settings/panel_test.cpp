@@ -140,7 +140,8 @@ TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
         f.key("tab");
     f.key("enter");
     EXPECT_EQ(f.r().settings_panel.tab(), Tab::models);
-    while (f.r().model.focus.id != "settings-theme-Dark" && f.r().model.focus.id != "settings-model-acme/acme-small")
+    while (f.r().model.focus.id != "settings-theme-Dark"
+        && f.r().model.focus.id != "settings-model-acme/acme-small")
         f.key("tab");
     EXPECT_EQ(f.r().model.focus.id, "settings-model-acme/acme-small");
     while (f.r().model.focus.id != "settings-tab-general")
@@ -182,8 +183,9 @@ TEST(SettingsPanel, PagesReadTheViewModel)
     std::vector<std::string> modes;
     for (auto const& id : walk(f, "settings-mode-"))
         modes.push_back(id);
-    EXPECT_EQ(modes, (std::vector<std::string> { "settings-mode-auto", "settings-mode-default",
-                         "settings-mode-acceptEdits", "settings-mode-plan", "settings-mode-bypassPermissions" }));
+    EXPECT_EQ(modes,
+        (std::vector<std::string> { "settings-mode-auto", "settings-mode-default",
+            "settings-mode-acceptEdits", "settings-mode-plan", "settings-mode-bypassPermissions" }));
     click(f, "settings-tab-models");
     click(f, "settings-model-acme/acme-small");
     EXPECT_EQ(f.r().model.settings.model, "acme/acme-small") << "no session: the next one's model";
@@ -204,8 +206,8 @@ TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
         row.directory = "/p";
         r.model.sessions.push_back(row);
         r.model.active_session_id = "ses_1";
-        r.model.settings.models = { { "acme/acme-small", "Acme Small", "Acme" },
-            { "acme/acme-large", "Acme Large", "Acme" } };
+        r.model.settings.models
+            = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
     });
     f.frame();
     f.key("ctrl-,");

@@ -17,7 +17,17 @@
 namespace settings_view {
 
 // The tabs in the order of the list; the value is the tab's place in it.
-enum class Tab : std::uint8_t { general, account, models, permissions, mcp, plugins, status, shortcuts, about };
+enum class Tab : std::uint8_t {
+    general,
+    account,
+    models,
+    permissions,
+    mcp,
+    plugins,
+    status,
+    shortcuts,
+    about
+};
 
 struct TabRow {
     Tab tab;
@@ -31,10 +41,12 @@ inline constexpr std::array<TabRow, 9> TABS { {
     { Tab::general, "General", "general", icons::Icon::SlidersHorizontal,
         "Appearance, type and how the app behaves." },
     { Tab::account, "Account", "account", icons::Icon::KeyRound, "" },
-    { Tab::models, "Models", "models", icons::Icon::Sparkles, "The model for the next turn, served by Velquin." },
+    { Tab::models, "Models", "models", icons::Icon::Sparkles,
+        "The model for the next turn, served by Velquin." },
     { Tab::permissions, "Permissions", "permissions", icons::Icon::Shield,
         "What Velquin can do without asking, in this session." },
-    { Tab::mcp, "MCP servers", "mcp", icons::Icon::Server, "Tools from MCP servers, as the server reports them." },
+    { Tab::mcp, "MCP servers", "mcp", icons::Icon::Server,
+        "Tools from MCP servers, as the server reports them." },
     { Tab::plugins, "Plugins", "plugins", icons::Icon::Puzzle, "Installed Velquin plugins." },
     { Tab::status, "Status", "status", icons::Icon::Activity, "The Velquin server this app started." },
     { Tab::shortcuts, "Keyboard shortcuts", "shortcuts", icons::Icon::Keyboard,

@@ -17,12 +17,15 @@ void filled(Stage& s)
         auto& m = r.model;
         m.server.status = model::ServerStatus::ready;
         m.server.engine = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
-        m.providers = { { "acme", "Acme", true }, { "globex", "Globex", false }, { "initech", "Initech", false } };
-        m.settings.models = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
+        m.providers
+            = { { "acme", "Acme", true }, { "globex", "Globex", false }, { "initech", "Initech", false } };
+        m.settings.models
+            = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
         m.settings.model = "acme/acme-large";
         m.settings.permission_mode = qvx_api::PermissionMode::accept_edits;
         m.mcp.servers = { { "filesystem", "connected", std::nullopt },
-            { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" }, { "postgres", "failed", "connection refused" } };
+            { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" },
+            { "postgres", "failed", "connection refused" } };
         m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
             { "release-notes", "0.3.1", std::nullopt, false } };
     });

@@ -54,6 +54,10 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         { "key:ctrl+shift+h", "key:Escape", "history", "history-search" },
         { "open_shortcuts", "close_shortcuts", "shortcuts", "shortcuts" },
         { "key:ctrl+slash", "key:Escape", "shortcuts", "shortcuts" },
+        { "key:ctrl+comma", "key:Escape", "settings", "settings" },
+        { "open_settings", "close_settings", "settings", "settings" },
+        { "open_providers", "key:Escape", "providers", "providers-search" },
+        { "open_providers", "close_providers", "providers", "providers-search" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);
