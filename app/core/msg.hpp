@@ -11,6 +11,7 @@
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
+#include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
@@ -111,12 +112,6 @@ using Event = std::variant<Started, Finished, Title, NewWindow>;
 
 namespace remote {
 struct RemoteMsg {
-    base::json::Value answer;
-};
-}
-
-namespace providers {
-struct ProvidersMsg {
     base::json::Value answer;
 };
 }
