@@ -77,8 +77,8 @@ TEST_F(PasteTest, APngOnTheClipboardBecomesAChipAndAFilePart)
     bool attached = false;
     for (int attempt = 0; attempt < 10 && !attached; ++attempt) {
         ASSERT_TRUE(test_support::press_keys(app, "ctrl+v"));
-        attached = until([&] { return !app.text_at("/composer/attachments/0/path").empty(); },
-            std::chrono::seconds(2));
+        attached = until(
+            [&] { return !app.text_at("/composer/attachments/0/path").empty(); }, std::chrono::seconds(2));
     }
     ASSERT_TRUE(attached) << app.log();
     ASSERT_TRUE(until([&] { return test_support::listed(app, "attachment-0"); }));
@@ -86,7 +86,7 @@ TEST_F(PasteTest, APngOnTheClipboardBecomesAChipAndAFilePart)
     fs::path saved = app.text_at("/composer/attachments/0/path");
     EXPECT_TRUE(saved.filename().native().starts_with("Pasted image ")) << saved;
     EXPECT_EQ(saved.extension(), ".png");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::lstat(saved.parent_path().parent_path().c_str(), &st), 0);

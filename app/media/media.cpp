@@ -26,11 +26,26 @@ namespace media {
 
 namespace {
 
-    std::uint32_t byte(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
-    std::uint32_t be16(std::string_view b, std::size_t i) { return byte(b, i) << 8 | byte(b, i + 1); }
-    std::uint32_t be32(std::string_view b, std::size_t i) { return be16(b, i) << 16 | be16(b, i + 2); }
-    std::uint32_t le16(std::string_view b, std::size_t i) { return byte(b, i) | byte(b, i + 1) << 8; }
-    std::uint32_t le24(std::string_view b, std::size_t i) { return le16(b, i) | byte(b, i + 2) << 16; }
+    std::uint32_t byte(std::string_view b, std::size_t i)
+    {
+        return static_cast<unsigned char>(b[i]);
+    }
+    std::uint32_t be16(std::string_view b, std::size_t i)
+    {
+        return byte(b, i) << 8 | byte(b, i + 1);
+    }
+    std::uint32_t be32(std::string_view b, std::size_t i)
+    {
+        return be16(b, i) << 16 | be16(b, i + 2);
+    }
+    std::uint32_t le16(std::string_view b, std::size_t i)
+    {
+        return byte(b, i) | byte(b, i + 1) << 8;
+    }
+    std::uint32_t le24(std::string_view b, std::size_t i)
+    {
+        return le16(b, i) | byte(b, i + 2) << 16;
+    }
 
     // The pane's text for a path that gave no file to show.
     std::string refused(base::ReadFailure const& why, std::string const& shown)
@@ -111,7 +126,8 @@ namespace {
         if (!run)
             return run;
         auto since = std::chrono::system_clock::now().time_since_epoch();
-        auto ms = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+        auto ms
+            = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
         for (int attempt = 0; attempt < 1000; ++attempt, ++ms) {
             auto path = *run / ("qvx-pdf-" + std::to_string(::getpid()) + "-" + std::to_string(ms));
             if (::mkdir(path.c_str(), 0700) == 0)
@@ -156,7 +172,8 @@ namespace {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         pid_t pid = 0;
-        int rc = ::posix_spawn(&pid, program->c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+        int rc = ::posix_spawn(
+            &pid, program->c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(err[1]);
         if (rc != 0) {
@@ -169,7 +186,8 @@ namespace {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             auto line = first_line(errors);
-            return std::unexpected(line.empty() ? std::string("pdftoppm failed") : "Cannot draw " + shown + ": " + line);
+            return std::unexpected(
+                line.empty() ? std::string("pdftoppm failed") : "Cannot draw " + shown + ": " + line);
         }
 
         std::vector<std::filesystem::path> files;

@@ -222,7 +222,8 @@ TEST(Media, FindsPdftoppmOnThePathOrInItsUsualPlaces)
     test_support::EnvGuard env;
     dir.write("bin/pdftoppm", "");
     fs::create_directories(dir.path() / "folder/pdftoppm");
-    env.set("PATH", (dir.path() / "none").native() + ":" + (dir.path() / "folder").native() + ":"
+    env.set("PATH",
+        (dir.path() / "none").native() + ":" + (dir.path() / "folder").native() + ":"
             + (dir.path() / "bin").native());
     EXPECT_EQ(media::find_pdftoppm(), dir.path() / "bin/pdftoppm") << "a folder of that name is passed over";
     env.set("PATH", std::nullopt);
@@ -281,7 +282,7 @@ TEST(Media, TheRunFolderIsPrivate)
     auto run = media::run_folder();
     ASSERT_TRUE(run) << run.error();
     EXPECT_EQ(*run, *media::run_folder()) << "one folder for the run";
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(run->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::geteuid());
@@ -310,10 +311,12 @@ std::vector<std::uint8_t> bmp_2x3()
     return b;
 }
 
-
 TEST(Media, SavesPastedPicturesPrivately)
 {
-    auto const png_2x3 = [] { auto s = stored_png(2, 3, 3); return std::vector<std::uint8_t>(s.begin(), s.end()); }();
+    auto const png_2x3 = [] {
+        auto s = stored_png(2, 3, 3);
+        return std::vector<std::uint8_t>(s.begin(), s.end());
+    }();
     auto folder = media::pasted_folder();
     ASSERT_TRUE(folder.has_value()) << folder.error();
     EXPECT_EQ(*folder, *media::pasted_folder());
@@ -332,7 +335,8 @@ TEST(Media, SavesPastedPicturesPrivately)
     EXPECT_EQ(bmp->filename(), "Pasted image 2.png");
     std::ifstream in(*bmp, std::ios::binary);
     std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(media::image_size(std::string(saved.begin(), saved.end())), (std::pair<std::uint32_t, std::uint32_t> { 2, 3 }));
+    EXPECT_EQ(media::image_size(std::string(saved.begin(), saved.end())),
+        (std::pair<std::uint32_t, std::uint32_t> { 2, 3 }));
 
     auto broken = media::save_pasted_picture(
         model::PictureFormat::tiff, std::vector<std::uint8_t> { 1, 2, 3 }, *folder, 3);

@@ -17,7 +17,7 @@ namespace {
     // Whether the path is a real folder (no link), owned by this user, open to nobody else.
     bool ours(std::filesystem::path const& path)
     {
-        struct stat st {};
+        struct stat st { };
         return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
             && (st.st_mode & 077) == 0;
     }

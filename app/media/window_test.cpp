@@ -3,8 +3,8 @@
 // so; the pictures drawn are let go 20 s after their last frame, and SVG is never kept for them.
 
 #include <app/conversation/attach.hpp>
-#include <app/media/pasted.hpp>
 #include <app/frame/state.hpp>
+#include <app/media/pasted.hpp>
 #include <app/media/private_files.hpp>
 #include <app/shell/window_testing.hpp>
 
@@ -33,7 +33,8 @@ using qvx_api::testing::Double;
 std::vector<std::uint8_t> const& dot_png()
 {
     static auto const bytes = *model::data_url_bytes(
-        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==");
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/"
+        "iZk9HQAAAABJRU5ErkJggg==");
     return bytes;
 }
 
@@ -99,7 +100,7 @@ TEST(Paste, APictureOnTheClipboardBecomesAChipAndIsSent)
     // The file sits in the run's private folder, readable by its owner alone.
     fs::path saved = a.path;
     EXPECT_EQ(saved.parent_path(), *media::pasted_folder());
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::lstat(saved.parent_path().parent_path().c_str(), &st), 0);
@@ -174,7 +175,9 @@ TEST(PictureCache, APictureNoLongerDrawnGoesAfterTwentySecondsAndSvgIsNotKept)
     Double d(scenario);
     ASSERT_TRUE(d.client);
     Window w(d);
-    auto kept = [&] { return w.with([](Root& r, ui::Window&, RootCx&) { return views::state(r).pictures.size(); }); };
+    auto kept = [&] {
+        return w.with([](Root& r, ui::Window&, RootCx&) { return views::state(r).pictures.size(); });
+    };
     test_support::TempDir dir;
     auto png = dir.path() / "dot.png";
     test_support::write_file(png, std::string(dot_png().begin(), dot_png().end()));
