@@ -479,7 +479,7 @@ TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
         most = std::max(most, ui::raster_cache_bytes().pictures);
     }
     EXPECT_TRUE(s.shows("Page 60 of 60")) << "scrolled to the end";
-    // A page's raster is 816 x 1056 pixels, 3.4 MB; about five are near the view at a time.
+    // A page's raster is 935 x 1210 pixels at 110 dpi, 4.5 MB; about five are near the view at a time.
     EXPECT_LT(most, std::size_t(64) << 20) << "bytes of rasters held at the most";
     EXPECT_LT(peak_rss_kib() - before, 100 * 1024) << "KiB more at the peak";
 }

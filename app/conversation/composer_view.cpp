@@ -132,11 +132,16 @@ namespace {
             .files = true, .directories = false, .multiple = true, .prompt_label = "Attach"
         };
         auto answer = co_await app.prompt_for_paths(options);
-        auto const* chosen = std::get_if<ui::PathsChosen>(&answer);
-        if (!chosen)
+        if (std::holds_alternative<ui::PromptCancelled>(answer))
             co_return;
+        auto const* chosen = std::get_if<ui::PathsChosen>(&answer);
         (void)window.update([&](ui::Window& w, ui::App& cx) {
             (void)self.update(cx, [&](Services& root, RootCx& rcx) {
+                // A dialog that failed or went away unanswered leaves a way that works.
+                if (!chosen) {
+                    root.show_toast("No file dialog here: drop the file on the composer", w, rcx);
+                    return;
+                }
                 for (auto const& p : chosen->paths)
                     root.dispatch(
                         model::Command::AttachFile { base::text::lossy_utf8(p) }, Feedback::silent(), w, rcx);

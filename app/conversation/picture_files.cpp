@@ -3,15 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <unistd.h>
 #include <unordered_map>
-#include <vector>
 
 namespace pictures {
 
@@ -72,91 +65,6 @@ std::optional<Size> size_of(model::ToolImage const& picture)
     if (fresh)
         at->second = size_of(picture.bytes);
     return at->second;
-}
-
-std::expected<std::filesystem::path, std::string> pasted_folder()
-{
-    static std::mutex lock;
-    static std::optional<std::filesystem::path> folder;
-    std::lock_guard guard(lock);
-    if (folder)
-        return *folder;
-    std::error_code error;
-    auto base = std::filesystem::temp_directory_path(error);
-    if (error)
-        return std::unexpected("cannot save the pasted picture: " + error.message());
-    auto pattern = (base / "velquin-pasted-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(errno));
-    folder = pattern;
-    return *folder;
-}
-
-std::expected<std::filesystem::path, std::string> save_pasted(model::PictureFormat format,
-    std::span<std::uint8_t const> bytes, std::filesystem::path const& folder, std::uint64_t number)
-{
-    std::string extension;
-    std::vector<std::uint8_t> converted;
-    switch (format) {
-    case model::PictureFormat::png:
-        extension = "png";
-        break;
-    case model::PictureFormat::jpeg:
-        extension = "jpg";
-        break;
-    case model::PictureFormat::webp:
-        extension = "webp";
-        break;
-    case model::PictureFormat::gif:
-        extension = "gif";
-        break;
-    default: {
-        Loader loader(gdk_pixbuf_loader_new());
-        ErrorText read;
-        if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &read.error)
-            || !gdk_pixbuf_loader_close(loader.get(), &read.error)) {
-            return std::unexpected("cannot read the pasted picture: " + read.text());
-        }
-        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-        if (!pixbuf)
-            return std::unexpected(std::string("cannot read the pasted picture: no picture in the data"));
-        gchar* buffer = nullptr;
-        gsize size = 0;
-        ErrorText write;
-        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &write.error, nullptr))
-            return std::unexpected("cannot convert the pasted picture: " + write.text());
-        converted.assign(
-            reinterpret_cast<std::uint8_t*>(buffer), reinterpret_cast<std::uint8_t*>(buffer) + size);
-        g_free(buffer);
-        bytes = converted;
-        extension = "png";
-    }
-    }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return std::unexpected("cannot save the pasted picture: " + error.message());
-    auto path = folder / ("Pasted image " + std::to_string(number) + "." + extension);
-    // Created exclusively and private: the folder is shared with nobody, and an
-    // existing file is never written through.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int saved = errno;
-            ::close(fd);
-            return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(saved));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(std::string("cannot save the pasted picture: ") + std::strerror(errno));
-    return path;
 }
 
 }

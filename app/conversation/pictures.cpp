@@ -81,6 +81,9 @@ namespace {
 
 std::shared_ptr<ui::ImageBytes const> picture_source(views::Frame& f, model::ToolImage const& image)
 {
+    // The picture layer draws an SVG at its box's size itself; nothing of it is kept here.
+    if (format_of(base::text::ascii_lower(image.mime)) == "svg")
+        return ui::ImageBytes::create(image.bytes, "svg");
     auto& use = f.state.pictures[{ image.id, tool_variant }];
     if (!use.picture)
         use.picture = ui::ImageBytes::create(image.bytes, format_of(image.mime));

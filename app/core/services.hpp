@@ -124,6 +124,9 @@ public:
     virtual void open_lightbox(
         LightboxImage picture, std::string name, std::optional<std::pair<float, float>> natural_size)
         = 0;
+    // Loads the pages of a picture or PDF (the full path) on a worker; `Msg::FileMedia` brings them
+    // back under the shown path. False when no worker could start.
+    virtual bool load_media(std::string full, std::string path) = 0;
     // Sends the persisted part of the view model to the settings saver.
     virtual void save() = 0;
 

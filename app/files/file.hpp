@@ -1,9 +1,9 @@
 #pragma once
 
-// The file pane's pure parts: which files are markdown, reading and highlighting a file, the media
-// kind of a path and its folder, the folder text of the path row and the path handed to the
-// desktop's opener.
+// The file pane's pure parts: which files are markdown, reading and highlighting a file, the folder
+// text of the path row and the path handed to the desktop's opener.
 
+#include <app/core/media_kind.hpp>
 #include <app/core/msg.hpp>
 
 #include <expected>
@@ -32,21 +32,5 @@ std::string open_target(std::string const& full);
 
 // The first visible row of the source list for the asked line (0 counts as 1) and the line count.
 std::size_t first_row(std::uint32_t line, std::size_t count);
-
-}
-
-namespace media {
-
-enum class Kind : std::uint8_t { png, jpeg, webp, gif, svg, bmp, tiff, pdf };
-
-// The media kind of a path by its extension, in any ASCII case; none for a text file.
-std::optional<Kind> kind(std::string_view path);
-
-// "~/" joined to HOME (unchanged without HOME); any other path joined to the base folder.
-std::string resolve(std::string_view base, std::string_view path);
-
-// The pages of a picture or a PDF, or why they cannot be shown (a picture is decoded once here to
-// know that it can be drawn); regular files only, as for `load_file`. Blocks: worker threads only.
-std::expected<std::vector<Page>, std::string> load(std::string const& full, std::string const& shown);
 
 }

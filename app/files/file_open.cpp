@@ -23,10 +23,7 @@ void Files::open_file(Services& s, std::string path, std::uint32_t line)
     bool started = false;
     if (media::kind(path)) {
         m_pane.media = file_pane::MediaLoading {};
-        started = spawn_detached([t = *s.tx, full, path]() mutable {
-            t.send(Msg::FileMedia { media::load(full, path), path });
-        });
-        if (!started)
+        if (!s.load_media(full, path))
             m_pane.media = std::string(no_thread_text);
         return;
     }

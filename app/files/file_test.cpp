@@ -2,13 +2,12 @@
 // the asked line's scroll position, and the media kinds.
 
 #include <app/files/file.hpp>
+#include <app/media/media.hpp>
 
 #include <tests/support/env_guard.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
-
-#include <cairo-pdf.h>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -74,7 +73,9 @@ TEST(FilePane, OpensRegularFilesOnly)
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, at("sock.md").c_str(), sizeof addr.sun_path - 1);
     ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr const*>(&addr), sizeof addr), 0);
-    dir.write("big.png", std::string(1'048'577, 'a'));
+    // One byte over the largest picture shown; sparse, so nothing is written.
+    dir.write("big.png", "");
+    std::filesystem::resize_file(at("big.png"), media::largest_picture + 1);
 
     struct Case {
         std::string name;
@@ -152,82 +153,6 @@ TEST(FilePane, KindsAndPaths)
     EXPECT_EQ(media::resolve("/p", "/etc/hosts"), "/etc/hosts");
     env.set("HOME", std::nullopt);
     EXPECT_EQ(media::resolve("/p", "~/a.txt"), "~/a.txt");
-}
-
-}
-
-namespace {
-
-TEST(FilePane, MediaLoadsAndTheirMessages)
-{
-    test_support::TempDir dir;
-    // A GIF of 2 by 3 pixels: its header tells the size.
-    std::string const gif_bytes("GIF89a\x02\x00\x03\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
-                                ",\x00\x00\x00\x00\x02\x00\x03\x00\x00\x02\x03\x84\xaf\x00\x00;",
-        36);
-    dir.write("tiny.gif", gif_bytes);
-    // Pictures that cannot be drawn say why instead of leaving the pane empty.
-    dir.write("cut.png", std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x02", 20));
-    dir.write("text.jpg", "not a picture at all");
-    dir.write("bad.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect");
-    for (auto name : { "cut.png", "text.jpg", "bad.svg" }) {
-        SCOPED_TRACE(name);
-        auto drawn = media::load((dir.path() / name).native(), name);
-        ASSERT_FALSE(drawn.has_value());
-        EXPECT_TRUE(drawn.error().starts_with("Cannot draw " + std::string(name) + ": ")) << drawn.error();
-        EXPECT_GT(drawn.error().size(), std::string("Cannot draw : ").size() + std::strlen(name));
-    }
-    dir.write("doc.pdf", "%PDF-1.4\n");
-    std::filesystem::create_directories(dir.path() / "pics.png");
-    auto gif = media::load((dir.path() / "tiny.gif").native(), "tiny.gif");
-    ASSERT_TRUE(gif);
-    ASSERT_EQ(gif->size(), 1u);
-    EXPECT_EQ((*gif)[0].width, 2u);
-    EXPECT_EQ((*gif)[0].height, 3u);
-    EXPECT_EQ((*gif)[0].format, "gif");
-    EXPECT_EQ(media::load((dir.path() / "pics.png").native(), "pics.png").error(), "pics.png is a folder");
-    EXPECT_TRUE(media::load((dir.path() / "gone.png").native(), "gone.png")
-                    .error()
-                    .starts_with("Cannot open gone.png: "));
-
-    // Without pdftoppm on the path a PDF says what it needs.
-    test_support::EnvGuard env;
-    env.set("PATH", dir.path().native());
-    EXPECT_EQ(media::load((dir.path() / "doc.pdf").native(), "doc.pdf").error(),
-        "Showing doc.pdf needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app");
-}
-
-TEST(FilePane, APdfBecomesOnePicturePerPage)
-{
-    test_support::TempDir dir;
-    // Two pages of 2 by 1 inches: 192 by 96 pixels each at the pane's 96 dots per inch.
-    auto path = (dir.path() / "two pages.pdf").native();
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 144, 72);
-    cairo_t* cr = cairo_create(surface);
-    for (int page = 0; page < 2; ++page) {
-        cairo_rectangle(cr, 10, 10, 50 + 40 * page, 20);
-        cairo_fill(cr);
-        cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    dir.write("broken.pdf", "%PDF-1.4\nnot a document\n");
-
-    auto pages = media::load(path, "two pages.pdf");
-    ASSERT_TRUE(pages) << pages.error();
-    ASSERT_EQ(pages->size(), 2u);
-    for (auto const& page : *pages) {
-        EXPECT_EQ(page.width, 192u);
-        EXPECT_EQ(page.height, 96u);
-        EXPECT_EQ(page.format, "png");
-        EXPECT_TRUE(
-            page.bytes.size() > 8 && page.bytes[1] == 'P' && page.bytes[2] == 'N' && page.bytes[3] == 'G');
-    }
-    EXPECT_NE((*pages)[0].bytes, (*pages)[1].bytes) << "each page is its own picture";
-
-    auto broken = media::load((dir.path() / "broken.pdf").native(), "broken.pdf");
-    ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error(), "pdftoppm failed");
 }
 
 }

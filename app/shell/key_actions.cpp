@@ -7,6 +7,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/pane.hpp>
+#include <app/widgets/text_field_keys.hpp>
 
 #include <ui/window.hpp>
 
@@ -106,6 +107,14 @@ void escape_chain(keys::Binder& a)
     }));
 }
 
+// A paste the composer field passed on (the clipboard holds no text): a picture on the clipboard is
+// attached; anything else goes on.
+void paste_keys(keys::Binder& a)
+{
+    a.on<text_field::Paste>(
+        on_root([](Root& r, ui::Window& w, RootCx& rcx) { return r.paste_picture(w, rcx); }));
+}
+
 }
 
 ui::Div Root::key_actions(ui::Div root, RootCx& cx)
@@ -114,5 +123,6 @@ ui::Div Root::key_actions(ui::Div root, RootCx& cx)
     keys::window_actions(a);
     session_keys(a);
     escape_chain(a);
+    paste_keys(a);
     return root;
 }

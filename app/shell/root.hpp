@@ -160,6 +160,11 @@ struct Root : views::Rooms {
     void open_link(std::string const& url, ui::Window&, RootCx&) override;
     // Hands a link or a file to the desktop's opener; a failure is shown as a toast.
     void open_outside(std::string const& target, RootCx&) override;
+    // The file pane's pictures and PDFs, loaded on a worker (media.cpp).
+    bool load_media(std::string full, std::string path) override;
+    // A picture on the clipboard pasted into the focused composer: saved privately and attached;
+    // false when the composer has no focus or the clipboard no picture, so the key goes on.
+    bool paste_picture(ui::Window&, RootCx&);
     // What belongs to the session shown and goes when another is: the transcript's chapter list
     // and pending jump to a prompt, and an unfinished review comment.
     void leave_session_view();

@@ -10,6 +10,7 @@
 #include <screen.hpp>
 
 #include <app/files/file.hpp>
+#include <app/media/media.hpp>
 
 #include <tests/support/marked_pdf.hpp>
 #include <tests/support/temp_dir.hpp>

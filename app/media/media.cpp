@@ -1,0 +1,293 @@
+#include <app/media/media.hpp>
+
+#include <app/media/private_files.hpp>
+
+#include <base/file.hpp>
+
+#include <ui/renderer.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <system_error>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace media {
+
+namespace {
+
+    std::uint32_t byte(std::string_view b, std::size_t i)
+    {
+        return static_cast<unsigned char>(b[i]);
+    }
+    std::uint32_t be16(std::string_view b, std::size_t i)
+    {
+        return byte(b, i) << 8 | byte(b, i + 1);
+    }
+    std::uint32_t be32(std::string_view b, std::size_t i)
+    {
+        return be16(b, i) << 16 | be16(b, i + 2);
+    }
+    std::uint32_t le16(std::string_view b, std::size_t i)
+    {
+        return byte(b, i) | byte(b, i + 1) << 8;
+    }
+    std::uint32_t le24(std::string_view b, std::size_t i)
+    {
+        return le16(b, i) | byte(b, i + 2) << 16;
+    }
+
+    // The pane's text for a path that gave no file to show.
+    std::string refused(base::ReadFailure const& why, std::string const& shown)
+    {
+        using K = base::ReadFailure::Kind;
+        switch (why.kind) {
+        case K::open:
+            return "Cannot open " + shown + ": " + std::strerror(why.error);
+        case K::folder:
+            return shown + " is a folder";
+        case K::not_regular:
+            switch (why.mode) {
+            case S_IFCHR:
+            case S_IFBLK:
+                return shown + " is a device, not a file";
+            case S_IFIFO:
+                return shown + " is a named pipe, not a file";
+            case S_IFSOCK:
+                return shown + " is a socket, not a file";
+            default:
+                return shown + " is not a regular file";
+            }
+        case K::too_large:
+            return shown + " is too large to preview";
+        case K::read:
+            return "Cannot read " + shown + ": " + std::strerror(why.error);
+        }
+        return "Cannot open " + shown;
+    }
+
+    // Why the picture's bytes cannot be drawn, decoded here on the worker the way the pane would
+    // (a picture whose header declares more pixels than the picture layer takes is refused from
+    // its header, before any decoding); none when they can.
+    std::optional<std::string> undrawable(std::string const& bytes, Kind kind)
+    {
+        std::span<std::uint8_t const> data(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
+        auto drawn = kind == Kind::svg ? ui::rasterize_svg(data, 16, 16) : ui::decode_image(data, 16 << 20);
+        if (drawn)
+            return std::nullopt;
+        std::string why = drawn.error().message;
+        for (std::string_view step : { "decode picture: ", "read svg: ", "draw svg: " })
+            if (why.starts_with(step))
+                why.erase(0, step.size());
+        return why;
+    }
+
+    // What a child wrote to its error output, read to the end so it never blocks on a full pipe;
+    // the first 64 KiB are kept.
+    std::string drain(int fd)
+    {
+        std::string out;
+        char buffer[4096];
+        for (;;) {
+            auto n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            if (out.size() < 65536)
+                out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
+    std::string first_line(std::string const& text)
+    {
+        auto line = text.substr(0, text.find('\n'));
+        if (line.ends_with('\r'))
+            line.pop_back();
+        return line;
+    }
+
+    // A new folder for one PDF's pages inside the run's private folder, named by the process and
+    // the time; a name already taken (two loads in one millisecond) moves on to the next one.
+    std::expected<std::filesystem::path, std::string> pages_folder()
+    {
+        auto run = run_folder();
+        if (!run)
+            return run;
+        auto since = std::chrono::system_clock::now().time_since_epoch();
+        auto ms
+            = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+        for (int attempt = 0; attempt < 1000; ++attempt, ++ms) {
+            auto path = *run / ("qvx-pdf-" + std::to_string(::getpid()) + "-" + std::to_string(ms));
+            if (::mkdir(path.c_str(), 0700) == 0)
+                return path;
+            if (errno != EEXIST)
+                return std::unexpected(std::string(std::strerror(errno)));
+        }
+        return std::unexpected(std::string(std::strerror(EEXIST)));
+    }
+
+    // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
+    // read as an option), so what it reads is the regular file checked.
+    std::expected<std::vector<Page>, std::string> pdf_pages_of(int fd, std::string const& shown)
+    {
+        auto program = find_pdftoppm();
+        if (!program)
+            return std::unexpected("Showing " + shown
+                + " needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app");
+        auto dir = pages_folder();
+        if (!dir)
+            return std::unexpected("Cannot draw " + shown + ": " + dir.error());
+        struct Removed {
+            std::filesystem::path path;
+            ~Removed()
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        } removed { *dir };
+
+        int err[2];
+        if (::pipe2(err, O_CLOEXEC) != 0)
+            return std::unexpected("Cannot draw " + shown + ": " + std::strerror(errno));
+        std::string prefix = (*dir / "page").native();
+        auto pages = std::to_string(pdf_pages), dpi = std::to_string(pdf_dpi);
+        char const* argv[] = { program->c_str(), "-png", "-r", dpi.c_str(), "-l", pages.c_str(), "/dev/fd/3",
+            prefix.c_str(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 3);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        pid_t pid = 0;
+        int rc = ::posix_spawn(
+            &pid, program->c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(err[1]);
+        if (rc != 0) {
+            ::close(err[0]);
+            return std::unexpected("Cannot draw " + shown + ": " + std::strerror(rc));
+        }
+        auto errors = drain(err[0]);
+        ::close(err[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            auto line = first_line(errors);
+            return std::unexpected(
+                line.empty() ? std::string("pdftoppm failed") : "Cannot draw " + shown + ": " + line);
+        }
+
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (auto const& entry : std::filesystem::directory_iterator(*dir, ec))
+            files.push_back(entry.path());
+        // pdftoppm pads the page numbers to one width, so the names sort in page order.
+        std::sort(files.begin(), files.end());
+        std::vector<Page> shown_pages;
+        for (auto const& f : files) {
+            auto bytes = base::read_file(f);
+            if (!bytes)
+                continue;
+            auto size = image_size(*bytes).value_or(std::pair<std::uint32_t, std::uint32_t> { 0, 0 });
+            shown_pages.push_back(
+                { size.first, size.second, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), "png" });
+        }
+        if (shown_pages.empty())
+            return std::unexpected(shown + " has no pages to show");
+        return shown_pages;
+    }
+
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> image_size(std::string_view b)
+{
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    if (b.size() >= 24 && b.starts_with("\x89PNG\r\n\x1a\n"))
+        return Size { be32(b, 16), be32(b, 20) };
+    if (b.size() >= 10 && b.starts_with("GIF8"))
+        return Size { le16(b, 6), le16(b, 8) };
+    if (b.size() >= 16 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP" && b.substr(12, 3) == "VP8") {
+        if (b.size() >= 30 && b[15] == ' ')
+            return Size { le16(b, 26) & 0x3fff, le16(b, 28) & 0x3fff };
+        if (b.size() >= 30 && b[15] == 'X')
+            return Size { 1 + le24(b, 24), 1 + le24(b, 27) };
+        return std::nullopt;
+    }
+    if (b.size() >= 12 && byte(b, 0) == 0xff && byte(b, 1) == 0xd8) {
+        for (std::size_t n = 2; n + 9 < b.size();) {
+            if (byte(b, n) != 0xff)
+                return std::nullopt;
+            auto marker = byte(b, n + 1);
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+                return Size { be16(b, n + 7), be16(b, n + 5) };
+            n += 2 + be16(b, n + 2);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_pdftoppm()
+{
+    std::vector<std::filesystem::path> candidates;
+    if (char const* path = std::getenv("PATH")) {
+        std::string_view rest(path);
+        for (;;) {
+            auto colon = rest.find(':');
+            candidates.push_back(std::filesystem::path(rest.substr(0, colon)) / "pdftoppm");
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    for (auto place : { "/opt/homebrew/bin/pdftoppm", "/usr/local/bin/pdftoppm", "/usr/bin/pdftoppm" })
+        candidates.emplace_back(place);
+    for (auto& c : candidates) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(c, ec)) {
+            // An empty or relative folder of PATH would name the program by a relative path.
+            return std::filesystem::absolute(c, ec);
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<std::vector<Page>, std::string> load(std::string const& full, std::string const& shown)
+{
+    auto k = kind(full);
+    if (!k)
+        return std::unexpected("Cannot draw " + shown + ": not a picture");
+    if (*k == Kind::pdf) {
+        // Any size: pdftoppm reads only the pages it draws.
+        auto fd = base::open_regular(full);
+        if (!fd)
+            return std::unexpected(refused(fd.error(), shown));
+        auto pages = pdf_pages_of(*fd, shown);
+        ::close(*fd);
+        return pages;
+    }
+    auto bytes = base::read_regular(full, largest_picture);
+    if (!bytes)
+        return std::unexpected(refused(bytes.error(), shown));
+    if (auto why = undrawable(*bytes, *k))
+        return std::unexpected("Cannot draw " + shown + ": " + *why);
+    auto size = image_size(*bytes).value_or(std::pair<std::uint32_t, std::uint32_t> { 0, 0 });
+    std::vector<Page> pages;
+    pages.push_back({ size.first, size.second, std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+        format_name(*k) });
+    return pages;
+}
+
+}

@@ -1,0 +1,98 @@
+#include <app/media/pasted.hpp>
+
+#include <app/media/private_files.hpp>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <memory>
+#include <vector>
+
+namespace media {
+
+namespace {
+
+    struct Unref {
+        void operator()(void* p) const { g_object_unref(p); }
+    };
+    using Loader = std::unique_ptr<GdkPixbufLoader, Unref>;
+
+    struct ErrorText {
+        GError* error = nullptr;
+        ~ErrorText()
+        {
+            if (error)
+                g_error_free(error);
+        }
+        std::string text() const { return error && error->message ? error->message : "unknown error"; }
+    };
+
+    // The picture decoded and encoded again as PNG.
+    std::expected<std::vector<std::uint8_t>, std::string> as_png(std::span<std::uint8_t const> bytes)
+    {
+        Loader loader(gdk_pixbuf_loader_new());
+        ErrorText read;
+        if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &read.error)
+            || !gdk_pixbuf_loader_close(loader.get(), &read.error))
+            return std::unexpected("cannot read the pasted picture: " + read.text());
+        GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+        if (!pixbuf)
+            return std::unexpected(std::string("cannot read the pasted picture: no picture in the data"));
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        ErrorText write;
+        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &write.error, nullptr))
+            return std::unexpected("cannot convert the pasted picture: " + write.text());
+        std::vector<std::uint8_t> png(
+            reinterpret_cast<std::uint8_t*>(buffer), reinterpret_cast<std::uint8_t*>(buffer) + size);
+        g_free(buffer);
+        return png;
+    }
+
+}
+
+std::expected<std::filesystem::path, std::string> pasted_folder()
+{
+    auto folder = private_folder("velquin-pasted");
+    if (!folder)
+        return std::unexpected("cannot save the pasted picture: " + folder.error());
+    return folder;
+}
+
+std::expected<std::filesystem::path, std::string> save_pasted_picture(model::PictureFormat format,
+    std::span<std::uint8_t const> bytes, std::filesystem::path const& folder, std::uint64_t number)
+{
+    std::string extension;
+    std::vector<std::uint8_t> converted;
+    switch (format) {
+    case model::PictureFormat::png:
+        extension = "png";
+        break;
+    case model::PictureFormat::jpeg:
+        extension = "jpg";
+        break;
+    case model::PictureFormat::webp:
+        extension = "webp";
+        break;
+    case model::PictureFormat::gif:
+        extension = "gif";
+        break;
+    default: {
+        auto png = as_png(bytes);
+        if (!png)
+            return std::unexpected(png.error());
+        converted = std::move(*png);
+        bytes = converted;
+        extension = "png";
+    }
+    }
+    auto path = folder / ("Pasted image " + std::to_string(number) + "." + extension);
+    // The folder is this run's own and the counter never repeats a name, so the file is always
+    // new: an existing one (or a link planted there) is refused, never written through.
+    auto written
+        = write_private(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    if (!written)
+        return std::unexpected("cannot save the pasted picture: " + written.error());
+    return path;
+}
+
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The run's private temporary folder: made once with mkdtemp (mode 0700, checked to be this
+// user's own folder), kept for the run and removed at exit. Everything the media side writes goes
+// inside it, each file created exclusively, never through a link.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace media {
+
+// The folder; the error is the system's text.
+std::expected<std::filesystem::path, std::string> run_folder();
+
+// The folder `name` inside the run's folder, made 0700 when missing; an existing entry counts only
+// when it is a folder of this user's, not a link. The error is the system's text.
+std::expected<std::filesystem::path, std::string> private_folder(std::string const& name);
+
+// A new file at the path, created exclusively (O_EXCL, O_NOFOLLOW, mode 0600), written whole; the
+// error is the system's text.
+std::expected<void, std::string> write_private(std::filesystem::path const& path, std::string_view bytes);
+
+}

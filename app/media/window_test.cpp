@@ -1,0 +1,221 @@
+// Pictures through the window: a picture on the clipboard pasted into the focused composer becomes
+// a chip and travels to the engine double as a file part; the attach dialog that cannot open says
+// so; the pictures drawn are let go 20 s after their last frame, and SVG is never kept for them.
+
+#include <app/conversation/attach.hpp>
+#include <app/frame/state.hpp>
+#include <app/media/pasted.hpp>
+#include <app/media/private_files.hpp>
+#include <app/shell/window_testing.hpp>
+
+#include <api/double_test_support.hpp>
+
+#include <tests/support/desktop.hpp>
+#include <tests/support/json.hpp>
+#include <tests/support/temp_dir.hpp>
+
+#include <ui/backend/headless.hpp>
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using core_testing::await;
+using model::Command;
+using qvx_api::testing::Double;
+
+// A 1 x 1 red PNG.
+std::vector<std::uint8_t> const& dot_png()
+{
+    static auto const bytes = *model::data_url_bytes(
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/"
+        "iZk9HQAAAABJRU5ErkJggg==");
+    return bytes;
+}
+
+std::string const scenario = R"({"routes": [
+    {"method": "POST", "path": "/session", "body": {"id":"ses_1","title":"New session","directory":"/tmp","time":{"created":1,"updated":2}}},
+    {"method": "GET", "path": "/session", "body": [{"id":"ses_1","title":"New session","directory":"/tmp","time":{"created":1,"updated":2}}]},
+    {"method": "GET", "path": "/session/ses_1/message", "body": []},
+    {"method": "POST", "path": "/session/ses_1/prompt_async", "status": 204, "raw": ""},
+    {"method": "GET", "path": "/permission", "body": []},
+    {"method": "GET", "path": "/question", "body": []}
+]})";
+
+std::vector<std::string> prompts(Double const& d)
+{
+    std::vector<std::string> out;
+    for (auto const& r : d.requests())
+        if (r.as_object().at("path").as_string() == "/session/ses_1/prompt_async")
+            out.emplace_back(r.as_object().at("body").as_string());
+    return out;
+}
+
+struct Window : core_testing::WindowFixture {
+    explicit Window(Double& d)
+    {
+        set([&](Root& r) {
+            r.client = *d.client;
+            r.model.projects = { model::Project { "/tmp" } };
+            r.model.active_project = "/tmp";
+        });
+        run(Command::NewSession {});
+        EXPECT_TRUE(await(*this, "SessionMade"));
+        EXPECT_TRUE(await(*this, "TranscriptLoaded"));
+        EXPECT_EQ(r().model.active_session_id, "ses_1");
+        frame();
+    }
+    bool composer_focused()
+    {
+        auto field = r().composer.focus_handle(h.app());
+        return field && field->is_focused(h.window());
+    }
+};
+
+TEST(Paste, APictureOnTheClipboardBecomesAChipAndIsSent)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    w.run(Command::FocusComposer {});
+    ASSERT_TRUE(w.composer_focused());
+    auto before = media::pasted_count.load();
+    w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", dot_png() } });
+    w.key("ctrl-v");
+    ASSERT_TRUE(await(w, "Attached"));
+    w.frame();
+    ASSERT_EQ(w.r().model.composer.attachments.size(), 1u) << w.r().toast.value_or("");
+    auto const& a = w.r().model.composer.attachments[0];
+    auto name = "Pasted image " + std::to_string(before) + ".png";
+    EXPECT_EQ(a.file.filename, name);
+    EXPECT_EQ(a.file.mime, "image/png");
+    EXPECT_TRUE(w.element("attachment-0").has_value());
+    EXPECT_EQ(w.r().model.composer.text, "") << "no text was pasted";
+
+    // The file sits in the run's private folder, readable by its owner alone.
+    fs::path saved = a.path;
+    EXPECT_EQ(saved.parent_path(), *media::pasted_folder());
+    struct stat st { };
+    ASSERT_EQ(::lstat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::lstat(saved.parent_path().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    w.run(Command::SetComposer { "What is this?" });
+    w.run(Command::Send {});
+    ASSERT_TRUE(test_support::until([&] { return prompts(d).size() == 1; }));
+    auto parts = test_support::json(prompts(d)[0]).as_object().at("parts").as_array();
+    ASSERT_EQ(parts.size(), 2u);
+    auto const& file = parts[1].as_object();
+    EXPECT_EQ(file.at("type"), "file");
+    EXPECT_EQ(file.at("mime"), "image/png");
+    EXPECT_EQ(file.at("filename").as_string(), name);
+    EXPECT_EQ(file.at("url").as_string(), "data:image/png;base64," + attachments::base64(dot_png()));
+}
+
+TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    w.run(Command::FocusComposer {});
+    // Text and a picture together: the text is pasted, nothing attached.
+    w.h.set_clipboard({ std::string("hello"), ui::ClipboardPicture { "png", dot_png() } });
+    w.key("ctrl-v");
+    EXPECT_EQ(w.r().model.composer.text, "hello");
+
+    // A picture that cannot be read is said so, and the counter moves on all the same.
+    auto before = media::pasted_count.load();
+    w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "bmp", { 1, 2, 3 } } });
+    w.key("ctrl-v");
+    ASSERT_TRUE(w.r().toast.has_value());
+    EXPECT_TRUE(w.r().toast->starts_with("cannot read the pasted picture: ")) << *w.r().toast;
+    EXPECT_EQ(media::pasted_count.load(), before + 1);
+
+    // Without the composer's focus a paste attaches nothing.
+    w.with([](Root& r, ui::Window& win, RootCx&) { win.focus(r.focus_handle); });
+    w.frame();
+    ASSERT_FALSE(w.composer_focused());
+    w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", dot_png() } });
+    w.key("ctrl-v");
+    core_testing::settle(w);
+    EXPECT_TRUE(w.r().model.composer.attachments.empty());
+    EXPECT_EQ(media::pasted_count.load(), before + 1);
+}
+
+TEST(AttachDialog, OneThatCannotOpenIsToldOneCancelledChangesNothing)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    ui::PathPromptAnswer cancelled = ui::PromptCancelled {};
+    w.h.platform().m_prompt_answers.push_back(std::move(cancelled));
+    w.h.click(w.centre("attach"));
+    w.frame();
+    EXPECT_FALSE(w.r().toast.has_value());
+    EXPECT_EQ(w.h.platform().m_prompts.size(), 1u);
+    EXPECT_EQ(w.h.platform().m_prompts[0].prompt_label, "Attach");
+
+    // None scripted: the headless desktop has no dialog.
+    w.h.click(w.centre("attach"));
+    w.frame();
+    ASSERT_TRUE(w.r().toast.has_value());
+    EXPECT_EQ(*w.r().toast, "No file dialog here: drop the file on the composer");
+    EXPECT_TRUE(w.r().model.composer.attachments.empty());
+}
+
+TEST(PictureCache, APictureNoLongerDrawnGoesAfterTwentySecondsAndSvgIsNotKept)
+{
+    using namespace std::chrono_literals;
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    auto kept = [&] {
+        return w.with([](Root& r, ui::Window&, RootCx&) { return views::state(r).pictures.size(); });
+    };
+    test_support::TempDir dir;
+    auto png = dir.path() / "dot.png";
+    test_support::write_file(png, std::string(dot_png().begin(), dot_png().end()));
+    w.run(Command::AttachFile { png.native() });
+    ASSERT_TRUE(await(w, "Attached"));
+    w.frame();
+    ASSERT_EQ(kept(), 1u) << "the chip draws its picture";
+
+    // Drawn a moment ago: kept however many frames pass within 19 s.
+    w.run(Command::RemoveAttachment { 0 });
+    w.h.advance_clock(19s);
+    w.frame();
+    EXPECT_EQ(kept(), 1u);
+    w.h.advance_clock(1s);
+    w.frame();
+    EXPECT_EQ(kept(), 0u) << "released at the first frame 20 s after its last use";
+
+    // Still drawn: kept whatever the clock says.
+    w.run(Command::AttachFile { png.native() });
+    ASSERT_TRUE(await(w, "Attached"));
+    w.frame();
+    w.h.advance_clock(60s);
+    w.frame();
+    EXPECT_EQ(kept(), 1u);
+    w.run(Command::RemoveAttachment { 0 });
+
+    // An SVG is drawn by the picture layer itself, never kept here.
+    auto svg = test_support::write_file(dir.path() / "mark.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>");
+    w.h.advance_clock(60s);
+    w.frame();
+    ASSERT_EQ(kept(), 0u);
+    w.run(Command::AttachFile { svg.native() });
+    ASSERT_TRUE(await(w, "Attached"));
+    w.frame();
+    ASSERT_EQ(w.r().model.composer.attachments.size(), 1u);
+    EXPECT_TRUE(w.element("attachment-0").has_value());
+    EXPECT_EQ(kept(), 0u);
+}
+
+}

@@ -1,0 +1,101 @@
+// A picture pasted into velquin-desktop under Xvfb: a PNG put on the clipboard by xclip and pasted
+// with Ctrl+V into the composer becomes a chip and reaches the engine double as a file part; the
+// file it was saved as is private to its owner.
+
+#include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
+
+#include <ui/backend/x11_testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::json::Value;
+using test_support::Desktop;
+using test_support::until;
+
+struct PasteTest : test_support::XvfbTest { };
+
+// xclip holding the clipboard in the foreground until it is ended here.
+struct Clipboard {
+    pid_t pid = -1;
+    Clipboard(fs::path const& file, std::string const& type)
+    {
+        char const* argv[] = { "xclip", "-quiet", "-selection", "clipboard", "-t", type.c_str(), "-i",
+            file.c_str(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Clipboard()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A 1 x 1 PNG.
+std::string const dot_png(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+    "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0"
+    "\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
+
+}
+
+TEST_F(PasteTest, APngOnTheClipboardBecomesAChipAndAFilePart)
+{
+    UI_X11_REQUIRE(ui::testing::missing_programs({ "xclip" }));
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto picture = app.dir.path() / "dot.png";
+    std::ofstream(picture, std::ios::binary) << dot_png;
+    Clipboard clip(picture, "image/png");
+    ASSERT_GT(clip.pid, 0);
+
+    EXPECT_EQ(base::json::write(app.action("focus_composer")), R"({"ok":true})");
+    // The composer takes the focus at its next frame: a paste before that goes elsewhere.
+    bool attached = false;
+    for (int attempt = 0; attempt < 10 && !attached; ++attempt) {
+        ASSERT_TRUE(test_support::press_keys(app, "ctrl+v"));
+        attached = until(
+            [&] { return !app.text_at("/composer/attachments/0/path").empty(); }, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(attached) << app.log();
+    ASSERT_TRUE(until([&] { return test_support::listed(app, "attachment-0"); }));
+    EXPECT_EQ(app.text_at("/composer/text"), "");
+    fs::path saved = app.text_at("/composer/attachments/0/path");
+    EXPECT_TRUE(saved.filename().native().starts_with("Pasted image ")) << saved;
+    EXPECT_EQ(saved.extension(), ".png");
+    struct stat st { };
+    ASSERT_EQ(::lstat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::lstat(saved.parent_path().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(base::json::write(app.action("set_composer", R"({"text":"What is this?"})")), R"({"ok":true})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return app.text_at("/transcript/0/parts/1/type") == "file"; }))
+        << base::json::write(app.at("/transcript"));
+    EXPECT_EQ(app.text_at("/transcript/0/parts/1/filename"), saved.filename().native());
+    EXPECT_EQ(app.text_at("/transcript/0/parts/1/mime"), "image/png");
+}
