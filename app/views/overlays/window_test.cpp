@@ -70,7 +70,7 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
     }
 
     // The dialogs of features still to come answer so, and nothing opens.
-    for (auto open : { "open_plugins", "open_mcp", "open_updates", "open_remote", "open_schedules" }) {
+    for (auto open : { "open_updates", "open_schedules" }) {
         SCOPED_TRACE(open);
         auto answer = app.action(open);
         ASSERT_TRUE(answer.is_object());
