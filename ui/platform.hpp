@@ -67,6 +67,8 @@ public:
     virtual X11Host* x11() { return nullptr; }
     // Raised above the desktop's other windows, with the keyboard focus.
     virtual void activate() { }
+    // Whether the window holds the desktop's keyboard focus (true where that cannot be told).
+    virtual bool is_active() const { return true; }
 };
 
 // A clipboard entry: its text and its first picture, if any.

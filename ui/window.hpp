@@ -90,6 +90,8 @@ public:
     void draw(App& cx);
     Scene const& scene() const { return m_scene; }
     PlatformWindow& platform_window() { return *m_platform; }
+    // Whether the desktop's keyboard focus is in this window.
+    bool is_active() const { return m_platform->is_active(); }
     FramePhase phase() const { return m_phase; }
     // Called after every frame with its timings (the frame-timing log hooks in here).
     void on_frame(std::function<void(FrameTimings const&)> fn) { m_on_frame = std::move(fn); }

@@ -111,8 +111,22 @@ using Event = std::variant<Started, Finished, Title, NewWindow>;
 }
 
 namespace remote {
+// An answer of the remote-control jobs: the devices (for load `generation`, with the device id
+// used), a pairing, or a revocation (whether the engine said it revoked the device).
 struct RemoteMsg {
-    base::json::Value answer;
+    struct Devices {
+        std::uint64_t generation = 0;
+        std::string device_id;
+        std::expected<std::vector<qvx_api::RemoteDevice>, std::string> result;
+    };
+    struct Paired {
+        std::expected<qvx_api::RemoteEnrollment, std::string> result;
+    };
+    struct Revoked {
+        std::string id;
+        std::expected<bool, std::string> result;
+    };
+    std::variant<Devices, Paired, Revoked> answer;
 };
 }
 

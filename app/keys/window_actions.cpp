@@ -43,13 +43,21 @@ namespace {
                 return Command::ClosePlugins {};
             return Command::OpenPlugins {};
         });
-        a.command<ShowMcp>([](Services&) { return Command::OpenMcp {}; });
+        a.command<ShowMcp>([](Services& s) -> Command {
+            if (s.overlays.is_open(Overlay::mcp))
+                return Command::CloseMcp {};
+            return Command::OpenMcp {};
+        });
         a.command<ShowSchedules>([](Services& s) -> Command {
             if (s.overlays.is_open(Overlay::schedules))
                 return Command::CloseSchedules {};
             return Command::OpenSchedules {};
         });
-        a.command<ShowRemote>([](Services&) { return Command::OpenRemote {}; });
+        a.command<ShowRemote>([](Services& s) -> Command {
+            if (s.model.remote.open)
+                return Command::CloseRemote {};
+            return Command::OpenRemote {};
+        });
         a.command<OpenHistory>([](Services&) { return Command::OpenHistory {}; });
         a.command<ToggleDiff>([](Services& s) { return toggle_pane(s, "diff"); });
         a.command<ToggleTerminal>([](Services& s) { return toggle_pane(s, "terminal"); });

@@ -20,27 +20,26 @@ namespace {
     using views::on_click;
     namespace dialog = views::dialog;
 
-    std::string status_label(std::string_view status)
+    // The marker's tone by group: failed, on, waiting on something, off.
+    ui::Hsla tone_of(Frame& f, std::string_view status)
     {
-        if (status == "connected")
-            return "Connected";
         if (status == "failed")
-            return "Failed";
-        if (status == "disabled")
-            return "Disabled";
-        if (status == "needs_auth")
-            return "Needs authentication";
-        if (status == "needs_client_registration")
-            return "Needs client registration";
-        return "Unknown";
+            return f.t.danger;
+        if (status == "connected")
+            return f.t.success;
+        if (status == "pending" || status == "needs_auth" || status == "needs_approval"
+            || status == "needs_client_registration")
+            return f.t.accent;
+        return f.t.text_faint;
     }
 
-    ui::Div server_row(Frame& f, std::size_t index, McpServer const& s)
+    ui::Div server_row(Frame& f, std::size_t index, McpServer const& s, bool in_flight)
     {
-        auto id = "mcp-server-" + s.name;
+        auto id = "mcp-" + s.name;
         bool connected = s.status == "connected";
-        auto label = status_label(s.status);
-        ui::Hsla tone = connected ? f.t.success : s.status == "failed" ? f.t.danger : f.t.text_muted;
+        auto label = std::string(McpServer::label(s.status));
+        ui::Hsla tone = tone_of(f, s.status);
+        auto line = s.error ? label + " \u00b7 " + *s.error : label;
         auto text
             = dialog::row_text(2)
                   .child(ui::div()
@@ -55,32 +54,29 @@ namespace {
                           .flex_row()
                           .items_center()
                           .gap(ui::px(6))
-                          .text_size(f.sz(11.5f))
-                          .text_color(tone)
+                          .text_size(f.sz(12))
+                          .text_color(s.status == "failed" ? f.t.danger : f.t.text_muted)
                           .child(
                               ui::div().flex_none().w(ui::px(6)).h(ui::px(6)).rounded_full().bg(tone).take())
-                          .child(label)
+                          .child(ui::div().truncate().child(line).take())
                           .take());
-        if (s.error)
-            text.child(style::error_row(f.t, 11.5f).child(*s.error).take());
 
         auto toggle_id = "mcp-toggle-" + s.name;
         model::Command flip = connected ? Command { Command::McpDisconnect { s.name } }
                                         : Command { Command::McpConnect { s.name } };
-        auto toggle = controls::switch_(connected, f.t)
-                          .id(toggle_id)
-                          .cursor(ui::CursorStyle::PointingHand)
-                          .on_click(on_click(f.link, command(std::move(flip))));
+        auto toggle = controls::switch_(connected, f.t).id(toggle_id);
+        // A switch in flight is dimmed and deaf until its answer.
+        if (in_flight)
+            toggle.opacity(0.5f);
+        else
+            toggle.cursor(ui::CursorStyle::PointingHand).on_click(on_click(f.link, command(std::move(flip))));
         auto row = dialog::card_row(f, id, index, std::move(text),
             labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
-                connected ? "Disconnect" : "Connect"));
+                (connected ? "Disconnect " : "Connect ") + s.name));
         return labelled(std::move(row), f, id, std::string(a11y::role::row), s.name + ", " + label);
     }
 
 }
-
-// The listing has no job yet: the dialog shows what it was last handed.
-void Mcp::load(Services&) { }
 
 std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
 {
@@ -93,6 +89,7 @@ std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
     auto close = command(Command::CloseMcp {});
     auto refresh = dialog::text_button(f, "mcp-refresh", "Refresh", false)
                        .on_click(on_click(f.link, [this](Services& s, ui::Window& w, RootCx& cx) {
+                           s.model.mcp_dialog.error.reset();
                            load(s);
                            s.publish(w, cx);
                        }));
@@ -111,7 +108,7 @@ std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
     } else {
         auto list = dialog::card(f);
         for (std::size_t i = 0; i < servers.size(); ++i)
-            list.child(server_row(f, i, servers[i]).take());
+            list.child(server_row(f, i, servers[i], d.in_flight && *d.in_flight == servers[i].name).take());
         items.child(list.take());
     }
     panel.child(dialog::scrolling(f, spec.name, std::move(items)));

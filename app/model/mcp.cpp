@@ -1,6 +1,9 @@
 #include <app/model/json_write.hpp>
 #include <app/model/mcp.hpp>
 
+#include <algorithm>
+#include <utility>
+
 namespace mcp {
 
 namespace {
@@ -33,12 +36,55 @@ std::vector<McpServer> servers_of(qvx_api::McpStatusMap const& statuses)
     return rows;
 }
 
+std::string_view McpServer::label(std::string_view status)
+{
+    static constexpr std::pair<std::string_view, std::string_view> labels[] = {
+        { "connected", "Connected" },
+        { "disabled", "Disconnected" },
+        { "failed", "Failed" },
+        { "needs_auth", "Needs sign-in" },
+        { "needs_approval", "Needs approval" },
+        { "needs_client_registration", "Needs client registration" },
+        { "pending", "Connecting\u2026" },
+    };
+    for (auto const& [word, label] : labels)
+        if (word == status)
+            return label;
+    return "Unknown";
+}
+
+bool record_switch(std::vector<std::string>& off, std::string const& name, bool on)
+{
+    auto listed = std::find(off.begin(), off.end(), name) != off.end();
+    if (on) {
+        if (!listed)
+            return false;
+        std::erase(off, name);
+        return true;
+    }
+    if (listed)
+        return false;
+    off.push_back(name);
+    return true;
+}
+
+std::optional<std::string> next_to_switch_off(std::vector<McpServer> const& servers,
+    std::vector<std::string> const& off, std::set<std::string> const& skip)
+{
+    for (auto const& s : servers)
+        if (s.status != "disabled" && std::find(off.begin(), off.end(), s.name) != off.end()
+            && !skip.contains(s.name))
+            return s.name;
+    return std::nullopt;
+}
+
 void json_write(McpState const& in, base::json::Value& out)
 {
     auto& servers = out.emplace_object()["servers"].emplace_array();
     for (auto const& s : in.servers) {
         base::json::Object row { { "name", s.name }, { "status", s.status } };
-        row["error"] = model::opt(s.error);
+        if (s.error)
+            row["error"] = *s.error;
         servers.push_back(std::move(row));
     }
 }

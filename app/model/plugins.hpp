@@ -20,6 +20,8 @@ struct PluginRow {
     std::optional<std::string> version;
     std::optional<std::string> description;
     bool enabled = false;
+    // "v{version} · {description}", each part only when there is one.
+    std::string meta() const;
     bool operator==(PluginRow const&) const = default;
 };
 
@@ -27,6 +29,7 @@ struct PluginsDialog {
     bool loaded = false;
     std::optional<std::string> error;
     std::optional<std::string> pending_removal; // the plugin whose trash was pressed
+    std::string filter; // the skills' filter, as typed
     bool operator==(PluginsDialog const&) const = default;
 };
 

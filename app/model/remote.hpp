@@ -2,7 +2,11 @@
 
 // The remote-control state as the view model holds it; the remote feature fills it.
 
+#include <api/remote.hpp>
+
 #include <base/json/value.hpp>
+
+#include <expected>
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +22,10 @@ struct Device {
     std::optional<double> last_seen_at;
     std::optional<double> revoked_at;
     bool this_device = false;
+    // The trimmed name, else the id; " (this desktop)" after it on this desktop's row.
+    std::string label() const;
+    // "Revoked", "Last seen {relative time}" or "Never connected".
+    std::string detail(double now_ms) const;
     bool operator==(Device const&) const = default;
 };
 
@@ -37,6 +45,20 @@ struct RemoteState {
     bool open = false;
     bool loading = false;
     std::optional<Pairing> pairing;
+    // This desktop's device id, from the first devices answer; the loads' counter.
+    std::optional<std::string> device_id;
+    std::uint64_t generation = 0;
+
+    // The status line: "Loading…" while nothing is known yet, else the message.
+    std::string label() const;
+    // A devices answer; one for an older load than the latest is dropped.
+    void loaded(std::uint64_t generation, std::string device_id,
+        std::expected<std::vector<qvx_api::RemoteDevice>, std::string> const&);
+    // A pairing answer; true when it paired.
+    bool paired(std::expected<qvx_api::RemoteEnrollment, std::string> const&);
+    // A revoke answer: the engine said it revoked the device (its row marked at `now_ms` unless it
+    // was already), it said it did not, or the call failed. True when the devices are read again.
+    bool revoked(std::string const& id, std::expected<bool, std::string> const&, double now_ms);
     bool operator==(RemoteState const&) const = default;
 };
 

@@ -319,6 +319,9 @@ struct ViewModel {
     void session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous);
     void reapply_pending_modes();
     void set_mcp(qvx_api::McpStatusMap const&);
+    // The installed plugins' rows, in the engine's order; a removal waiting on a plugin that
+    // went is forgotten (plugins.cpp).
+    void set_plugins(std::vector<qvx_api::InstalledPlugin> const&);
 
     // Review comments and diff state (review.cpp)
     std::expected<void, std::string> add_comment(ReviewComment);

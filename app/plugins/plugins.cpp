@@ -1,20 +1,27 @@
-// The plugins dialog's state: its filter field and the load of the engine's command catalogue.
+// The plugins dialog's state: its filter field, the catalogue's load and the plugin changes.
 
 #include <app/plugins/plugins.hpp>
 
 #include <app/core/threads.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <base/text.hpp>
+
 #include <cstdio>
+#include <functional>
 #include <utility>
+#include <variant>
 
 namespace plugins {
 
 void Plugins::load_catalog(Services& s)
 {
-    m_catalog_folder = s.model.active_project;
     if (!s.client || !s.tx)
         return;
+    m_catalog_folder = s.model.active_project;
+    // The servers kept off are switched off once more after the statuses this load brings.
+    s.model.mcp_dialog.switched_off.clear();
+    s.model.mcp_dialog.reload = true;
     if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.model.active_project]() mutable {
             auto list = c.list_commands(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
             if (!list) {
@@ -24,6 +31,121 @@ void Plugins::load_catalog(Services& s)
             t.send(Msg::Commands { std::move(*list) });
         }))
         std::fprintf(stderr, "cannot load the commands: %s\n", no_thread_text);
+    if (!spawn_detached([c = s.client->with_directory(s.model.active_project), t = *s.tx]() mutable {
+            auto list = c.plugins_installed();
+            if (!list)
+                t.send(Msg::Plugins { std::unexpected(list.error().text()) });
+            else
+                t.send(Msg::Plugins { std::move(*list) });
+        })) {
+        s.model.plugins_dialog.loaded = true;
+        s.model.plugins_dialog.error = base::text::fill("Could not load the plugins: {}", no_thread_text);
+    }
+}
+
+namespace {
+
+    constexpr char const* not_ready = "The server is not ready yet.";
+
+    // One change on a worker, answered as Msg::PluginChanged.
+    void start_change(Services& s, std::function<qvx_api::Result<void>(qvx_api::Client const&)> call)
+    {
+        if (!spawn_detached([c = s.client->with_directory(s.model.active_project), t = *s.tx,
+                                call = std::move(call)]() mutable {
+                auto done = call(c);
+                t.send(Msg::PluginChanged { done ? std::nullopt : std::optional(done.error().text()) });
+            }))
+            s.model.plugins_dialog.error
+                = base::text::fill("Could not change the plugin: {}", no_thread_text);
+    }
+
+}
+
+void Plugins::open(Services& s, RootCx& cx)
+{
+    auto& d = s.model.plugins_dialog;
+    d.error.reset();
+    d.pending_removal.reset();
+    if (!s.overlays.is_open(Overlay::plugins) || !m_filter) {
+        d.filter.clear();
+        m_filter = filter_field(s, cx);
+    }
+    s.overlays.open(Overlay::plugins);
+    load_catalog(s);
+}
+
+Editing Plugins::filter_field(Services& s, RootCx& cx)
+{
+    auto field = cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& fcx) {
+        auto f = text_field::TextField::new_(fcx, "");
+        f.placeholder = "Filter skills";
+        f.frameless = true; // the search row around it is its frame
+        return f;
+    });
+    Editing e { "plugins", field, {} };
+    e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+        [link = s.link](
+            ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App& app) {
+            auto* window = app.window();
+            if (!window)
+                return;
+            (void)link.update(app, [&](Services& root, RootCx& rcx) {
+                if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&event.value)) {
+                    root.model.plugins_dialog.filter = changed->text;
+                    root.publish(*window, rcx);
+                } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
+                    root.publish(*window, rcx);
+                } else {
+                    (void)root.dispatch(model::Command::ClosePlugins {}, Feedback::silent(), *window, rcx);
+                }
+            });
+        }));
+    return e;
+}
+
+void Plugins::set_enabled(Services& s, std::string const& name, bool enabled)
+{
+    auto& d = s.model.plugins_dialog;
+    d.error.reset();
+    for (auto& p : s.model.plugins)
+        if (p.name == name)
+            p.enabled = enabled;
+    if (!s.client || !s.tx) {
+        d.error = not_ready;
+        return;
+    }
+    start_change(
+        s, [name, enabled](qvx_api::Client const& c) { return c.set_plugin_enabled(name, enabled); });
+}
+
+void Plugins::remove(Services& s, std::string const& name)
+{
+    auto& d = s.model.plugins_dialog;
+    d.error.reset();
+    d.pending_removal.reset();
+    std::erase_if(s.model.plugins, [&](PluginRow const& p) { return p.name == name; });
+    if (!s.client || !s.tx) {
+        d.error = not_ready;
+        return;
+    }
+    start_change(s, [name](qvx_api::Client const& c) { return c.remove_plugin(name); });
+}
+
+void Plugins::loaded(Services& s, Msg::Plugins& m)
+{
+    if (!m.result) {
+        s.model.plugins_dialog.loaded = true;
+        s.model.plugins_dialog.error = base::text::fill("Could not load the plugins: {}", m.result.error());
+        return;
+    }
+    s.model.set_plugins(*m.result);
+}
+
+void Plugins::changed(Services& s, Msg::PluginChanged& m)
+{
+    if (m.error)
+        s.model.plugins_dialog.error = base::text::fill("Could not change the plugin: {}", *m.error);
+    load_catalog(s);
 }
 
 void Plugins::publish(Services& s)

@@ -23,14 +23,24 @@ namespace plugins {
 
 class Plugins {
 public:
-    // Loads the engine's command catalogue for the active project on a worker.
+    // Loads the installed plugins and the command catalogue for the active project, each on a
+    // worker, and asks for the MCP statuses after them. Nothing without an engine.
     void load_catalog(Services&);
+    // The dialog opens (the shell has closed what it replaces): a new filter unless it is open
+    // with one, its error and waiting removal cleared, the catalogue loaded.
+    void open(Services&, RootCx&);
+    // The row changes at once; the engine's answer reloads the catalogue.
+    void set_enabled(Services&, std::string const& name, bool enabled);
+    void remove(Services&, std::string const& name);
+    // The jobs' answers, on the UI thread.
+    void loaded(Services&, Msg::Plugins&);
+    void changed(Services&, Msg::PluginChanged&);
     // The publish step: the catalogue is loaded again once the active project is another.
     void publish(Services&);
     // The skills' filter field: the dialog is drawn only with it.
     void show_filter(Editing filter);
     std::optional<Editing> const& filter() const { return m_filter; }
-    // The filter goes with the dialog.
+    // The filter goes with the dialog (its text stays until the next opening).
     void close();
     // Where the focus goes as the dialog opens: the filter, none without it.
     std::optional<ui::FocusHandle> focus_target(RootCx&) const;
@@ -38,6 +48,8 @@ public:
     std::optional<ui::AnyElement> dialog(views::Frame&);
 
 private:
+    Editing filter_field(Services&, RootCx&);
+
     std::optional<Editing> m_filter;
     // The folder the catalogue was last loaded for.
     std::optional<std::string> m_catalog_folder;

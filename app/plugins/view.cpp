@@ -36,19 +36,15 @@ namespace {
         Frame& f, std::size_t index, PluginRow const& p, std::optional<std::string> const& pending_removal)
     {
         auto id = "plugin-" + p.name;
-        auto name = ui::div().flex_row().items_center().gap(ui::px(6)).min_w(ui::px(0)).child(
-            ui::div()
-                .truncate()
-                .text_size(f.sz(13))
-                .font_weight(500)
-                .text_color(f.t.text)
-                .child(p.name)
-                .take());
-        if (p.version)
-            name.child(style::caption(f.t, 11.5f, style::Tone::faint).flex_none().child(*p.version).take());
-        auto text = dialog::row_text(2).child(name.take());
-        if (p.description)
-            text.child(style::caption(f.t, 12).truncate().child(*p.description).take());
+        auto text = dialog::row_text(2).child(ui::div()
+                                                  .truncate()
+                                                  .text_size(f.sz(13))
+                                                  .font_weight(500)
+                                                  .text_color(f.t.text)
+                                                  .child(p.name)
+                                                  .take());
+        if (auto meta = p.meta(); !meta.empty())
+            text.child(style::caption(f.t, 12).truncate().child(std::move(meta)).take());
 
         auto end = ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.25f));
         if (pending_removal == p.name) {
@@ -84,6 +80,7 @@ namespace {
     ui::Div skill_row(Frame& f, Skill const& s)
     {
         auto row = ui::div()
+                       .id("skill-" + s.name)
                        .flex_col()
                        .gap(ui::px(2))
                        .px_(ui::px(12))
@@ -96,8 +93,8 @@ namespace {
                                   .child(s.name)
                                   .take());
         if (!s.description.empty())
-            row.child(style::caption(f.t, 12).child(s.description).take());
-        return row;
+            row.child(style::caption(f.t, 12).truncate().child(s.description).take());
+        return labelled(std::move(row), f, "skill-" + s.name, std::string(a11y::role::row), s.name);
     }
 
     // The installed plugins, or why there are none.
@@ -114,10 +111,10 @@ namespace {
     }
 
     // The skills the filter lets through, or why there are none.
-    ui::AnyElement skill_list(Frame& f, Editing const& filter)
+    ui::AnyElement skill_list(Frame& f)
     {
         auto const& m = f.services.model;
-        auto visible = m.visible_skills(filter.field.read(f.cx).text);
+        auto visible = m.visible_skills(m.plugins_dialog.filter);
         if (m.skills.empty())
             return dialog::empty_card(f, "No skills in this project.").take();
         if (visible.empty())
@@ -148,6 +145,7 @@ std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
 
     auto refresh = dialog::text_button(f, "plugins-refresh", "Refresh", false)
                        .on_click(on_click(f.link, [this](Services& s, ui::Window& w, RootCx& cx) {
+                           s.model.plugins_dialog.error.reset();
                            load_catalog(s);
                            s.publish(w, cx);
                        }));
@@ -163,7 +161,7 @@ std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
     items.child(plugin_list(f));
     items.child(dialog::section_label(f, "Skills").take());
     items.child(dialog::search_row(f, "plugins-filter", "Filter skills", *m_filter).mb(ui::px(6)).take());
-    items.child(skill_list(f, *m_filter));
+    items.child(skill_list(f));
     panel.child(dialog::scrolling(f, spec.name, std::move(items)));
     return dialog::framed(f, spec, std::move(panel), close);
 }

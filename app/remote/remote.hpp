@@ -5,9 +5,13 @@
 // Refresh and pair buttons. The pairing state is the view model's (app/model/remote.hpp); the
 // dialog keeps the focus handle its panel takes.
 
+#include <app/core/services.hpp>
+
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +29,18 @@ public:
     {
     }
 
+    // The file that keeps this desktop's device id; none: a new id each run.
+    void use_id_file(std::optional<std::filesystem::path> file) { m_id_file = std::move(file); }
+    // Reads the paired devices on a worker; without an engine only marks the dialog loading.
+    void load(Services&);
+    // The dialog opens (the shell has closed what it replaces) and reloads.
+    void open(Services&);
+    // Pairs this desktop, or revokes a device, on a worker; the refusal without an engine.
+    std::optional<std::string> enroll(Services&);
+    std::optional<std::string> revoke(Services&, std::string id);
+    // A job's answer, on the UI thread; a good pairing or revocation reads the devices again.
+    void answered(Services&, RemoteMsg&);
+
     // The panel's own handle, where the focus goes as the dialog opens.
     ui::FocusHandle const& focus_target() const { return m_focus; }
     // The dialog, none while it is closed.
@@ -32,10 +48,23 @@ public:
 
 private:
     ui::FocusHandle m_focus;
+    std::optional<std::filesystem::path> m_id_file;
 };
 
 // How long a pairing offer still holds: "expires in 1 minute", "expires in {} minutes",
 // "expires in {} hours", or "expired".
 std::string expires_label(double expires_at, double now);
+
+// This desktop's device id: the one in the file when it holds a usable one, else a new one saved
+// there (0600). Settled once per process, under one lock, so the jobs that need it agree.
+std::string device_id_at(std::optional<std::filesystem::path> const& file);
+// The same, its first answer kept for the rest of the process.
+std::string device_id(std::optional<std::filesystem::path> const& file);
+// 16 lower-case hexadecimal digits, different on every call.
+std::string random_hex(std::uint64_t index);
+// The computer's name: HOSTNAME, else COMPUTERNAME, else /etc/hostname; trimmed, none when blank.
+std::optional<std::string> host_name();
+// "velquin desktop on {host}", or "velquin desktop" without a name.
+std::string device_name(std::optional<std::string> const& host);
 
 }

@@ -28,33 +28,29 @@ namespace {
     using views::on_click;
     namespace dialog = views::dialog;
 
-    std::string status_sentence(RemoteState const& s)
+    // A pairing or revocation runs only while no request of the dialog is out.
+    views::Handler unless_busy(Command c)
     {
-        if (s.status == "enrolled")
-            return "Paired: your devices can continue sessions from here.";
-        if (s.status == "error")
-            return s.message.value_or("Remote control is not available right now.");
-        return "This desktop is not paired yet.";
+        return [c = std::move(c)](Services& s, ui::Window& w, RootCx& cx) {
+            if (s.model.remote.loading)
+                return;
+            (void)s.dispatch(c, Feedback::silent(), w, cx);
+        };
     }
 
-    std::string device_label(Device const& d)
+    // The token is a secret: never drawn whole, only its last four characters.
+    std::string masked(std::string const& token)
     {
-        auto name = d.name.value_or("Unnamed device");
-        return d.this_device ? name + " (this desktop)" : name;
-    }
-
-    std::string device_detail(Device const& d, double now)
-    {
-        return "Last seen "
-            + (d.last_seen_at ? model::format_relative(*d.last_seen_at, now) : std::string("never"));
+        auto tail = token.size() > 8 ? token.substr(token.size() - 4) : std::string();
+        return "\u2022\u2022\u2022\u2022" + tail;
     }
 
     ui::Div device_row(Frame& f, Device const& d, double now)
     {
         auto id = "remote-device-" + d.id;
         bool revoked = d.revoked_at.has_value();
-        auto label = device_label(d);
-        auto detail = device_detail(d, now);
+        auto label = d.label();
+        auto detail = d.detail(now);
         auto name = ui::div()
                         .flex_row()
                         .items_center()
@@ -62,16 +58,6 @@ namespace {
                         .text_size(f.sz(13))
                         .text_color(f.t.text)
                         .child(ui::div().truncate().child(label).take());
-        if (revoked)
-            name.child(ui::div()
-                           .flex_none()
-                           .px_(ui::px(6))
-                           .rounded(4)
-                           .bg(f.t.danger_bg)
-                           .text_color(f.t.danger_text)
-                           .text_size(f.sz(11))
-                           .child(std::string("Revoked"))
-                           .take());
         auto text = ui::div()
                         .flex_col()
                         .gap(ui::px(2))
@@ -88,11 +74,12 @@ namespace {
                        .p(ui::px(10))
                        .child(text.take());
         if (revoked)
-            row.opacity(0.7f);
+            row.child(
+                style::caption(f.t, 12, style::Tone::faint).flex_none().child(std::string("Revoked")).take());
         else
             row.child(
                 dialog::button(f, "remote-revoke-" + d.id, "Revoke", false, f.services.model.remote.loading)
-                    .on_click(on_click(f.link, command(Command::RemoteRevoke { d.id })))
+                    .on_click(on_click(f.link, unless_busy(Command::RemoteRevoke { d.id })))
                     .take());
         return labelled(std::move(row), f, id, std::string(a11y::role::row), label + ", " + detail);
     }
@@ -100,7 +87,7 @@ namespace {
     // Whether this desktop is paired, in its tone.
     ui::AnyElement remote_status(Frame& f, RemoteState const& s)
     {
-        auto sentence = status_sentence(s);
+        auto sentence = s.label();
         ui::Hsla tone = s.status == "enrolled" ? f.t.success
             : s.status == "error"              ? f.t.danger
                                                : f.t.text_muted;
@@ -146,7 +133,8 @@ namespace {
                                     .take())
                          .child(ui::div()
                                     .text_color(f.t.text_muted)
-                                    .child("Token " + expires_label(s.pairing->expires_at, now))
+                                    .child("Token " + masked(s.pairing->token) + " "
+                                        + expires_label(s.pairing->expires_at, now))
                                     .take());
         auto copy = dialog::button(f, "remote-copy-token", "Copy token", false, s.loading)
                         .on_click(on_click(f.link, [](Services& services, ui::Window& w, RootCx& cx) {
@@ -181,25 +169,27 @@ namespace {
                        .take())
             .child(dialog::button(f, "remote-pair",
                 s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
-                       .on_click(on_click(f.link, command(Command::RemoteEnroll {})))
+                       .on_click(on_click(f.link, unless_busy(Command::RemoteEnroll {})))
                        .take())
             .take();
     }
 
 }
 
-// How long a pairing offer still holds, in whole minutes below an hour and in hours above.
+// How long a pairing offer still holds: whole minutes rounded up, up to 119; then whole hours
+// rounded down.
 std::string expires_label(double expires_at, double now)
 {
-    double left = expires_at - now;
-    if (left <= 0)
+    double minutes = std::ceil((expires_at - now) / 60'000);
+    if (std::isnan(minutes) || minutes <= 0)
         return "expired";
-    auto minutes = static_cast<long long>(std::ceil(left / 60'000));
-    if (minutes <= 1)
+    if (minutes == 1)
         return "expires in 1 minute";
-    if (minutes < 60)
-        return "expires in " + std::to_string(minutes) + " minutes";
-    return "expires in " + std::to_string(static_cast<long long>(std::round(minutes / 60.0))) + " hours";
+    if (minutes < 120)
+        return "expires in " + std::to_string(static_cast<long long>(minutes)) + " minutes";
+    if (minutes > 1e15)
+        minutes = 1e15;
+    return "expires in " + std::to_string(static_cast<long long>(minutes) / 60) + " hours";
 }
 
 std::optional<ui::AnyElement> Remote::dialog(Frame& f)

@@ -146,33 +146,25 @@ bool Dispatch::operator()(Msg::Attached& m)
 
 bool Dispatch::operator()(Msg::Mcp& m)
 {
-    if (!m.result) {
-        r.model.mcp_dialog.loaded = true;
-        r.model.mcp_dialog.error = base::text::fill("Could not load the MCP servers: {}", m.result.error());
-    } else {
-        r.model.set_mcp(*m.result);
-    }
+    r.mcp.loaded(r, m);
     return true;
 }
 
 bool Dispatch::operator()(Msg::McpChanged& m)
 {
-    answer(m.reply, err(missing::mcp));
+    r.mcp.changed(r, m);
     return true;
 }
 
 bool Dispatch::operator()(Msg::Plugins& m)
 {
-    if (!m.result) {
-        r.model.plugins_dialog.loaded = true;
-        std::fprintf(stderr, "cannot load the plugins: %s\n", m.result.error().c_str());
-    }
+    r.plugins.loaded(r, m);
     return true;
 }
 
-bool Dispatch::operator()(Msg::PluginChanged&)
+bool Dispatch::operator()(Msg::PluginChanged& m)
 {
-    r.plugins.load_catalog(r);
+    r.plugins.changed(r, m);
     return true;
 }
 
@@ -204,8 +196,9 @@ bool Dispatch::operator()(Msg::HistoryResults& m)
     return true;
 }
 
-bool Dispatch::operator()(Msg::Remote&)
+bool Dispatch::operator()(Msg::Remote& m)
 {
+    r.remote.answered(r, m.answer);
     return true;
 }
 // A stored key brings the models of the newly connected provider to the model picker.

@@ -3,6 +3,7 @@
 
 #include <app/changes/git.hpp>
 #include <app/frame/state.hpp>
+#include <app/settings/notify.hpp>
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/dispatch.hpp>
 
@@ -142,6 +143,9 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     start_job(r, health_job, "read the engine's version");
     start_job(r, route_check_job, "read the server's routes");
     r.plugins.load_catalog(r);
+    // A dialog opened before the engine was ready shows "Loading…" until now.
+    if (r.model.remote.open)
+        r.remote.load(r);
     start_job(r, agents_job, "list the agents");
     r.watch_events();
     return true;
@@ -281,10 +285,9 @@ bool Dispatch::operator()(Msg::Event& m)
         if (!session || (vm.split.side_id && *vm.split.side_id == *session))
             r.transcript.refresh_split(r);
     }
-    if (auto note = vm.apply_event_records(event, now_u64())) {
-        // Desktop notifications are shown once the notifications feature lands.
-        (void)note;
-    }
+    // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
+    if (auto note = vm.apply_event_records(event, now_u64()); note && !w.is_active())
+        notify::show(*note);
     if (vm.panes.right == "diff" && vm.active_session_id && becomes_idle(event, *vm.active_session_id))
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
     return true;
@@ -507,8 +510,14 @@ bool Dispatch::operator()(Msg::Automation& m)
         r.publish(w, cx);
         return true;
     }
-    if (name == "mcp_connect" || name == "mcp_disconnect") {
-        answer(m.reply, err(missing::mcp));
+    if (auto* on = std::get_if<model::Command::McpConnect>(&c.kind)) {
+        (void)r.mcp.switch_(r, std::move(on->name), true, m.reply);
+        r.publish(w, cx);
+        return true;
+    }
+    if (auto* off = std::get_if<model::Command::McpDisconnect>(&c.kind)) {
+        (void)r.mcp.switch_(r, std::move(off->name), false, m.reply);
+        r.publish(w, cx);
         return true;
     }
     if (name == "git_commit" || name == "git_push") {

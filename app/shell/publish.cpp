@@ -6,6 +6,7 @@
 #include <ui/window.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,7 +29,8 @@ void Root::publish(ui::Window& window, RootCx& cx)
     if (model.panes.rail && client)
         changes.refresh_git_when_moved(*this);
     // A new folder's rail lists its connectors too.
-    if (rail.publish(*this))
+    bool catalogue = std::exchange(model.mcp_dialog.reload, false);
+    if (rail.publish(*this) || catalogue)
         mcp.load(*this);
     memory.publish(*this);
     palette.follow(*this);

@@ -209,7 +209,11 @@ void run_app(ui::App& app)
     ui::Window& window = **opened;
     // The web view's pages sit in the window's X11 side.
     webview::linux_::set_host(window.x11());
-    root->update(app, [&](Root& r, RootCx& cx) { r.publish(window, cx); });
+    root->update(app, [&](Root& r, RootCx& cx) {
+        if (auto dir = settings::app_dir())
+            r.remote.use_id_file(*dir / "remote-device-id");
+        r.publish(window, cx);
+    });
     app.on_app_quit([weak = root->downgrade()](ui::App& cx) { return quit_hook(weak, cx); });
     // Ctrl+C and Escape over text selected across elements, before any binding sees the key.
     select_::install(app, [weak = root->downgrade()](std::string text, ui::Window& w, ui::App& cx) {

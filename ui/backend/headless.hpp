@@ -79,6 +79,8 @@ public:
     void reset_composition() override { ++m_composition_resets; }
     void activate() override { ++m_activations; }
     int activations() const { return m_activations; }
+    bool is_active() const override { return m_active; }
+    void set_active(bool active) { m_active = active; }
     Scene const* scene() const { return m_scene; }
     std::optional<Bounds> ime_area() const { return m_ime_area; }
     int composition_resets() const { return m_composition_resets; }
@@ -91,6 +93,7 @@ private:
     std::optional<Bounds> m_ime_area;
     int m_composition_resets = 0;
     int m_activations = 0;
+    bool m_active = true;
 };
 
 enum class Shaper : std::uint8_t { Pango, Fake };

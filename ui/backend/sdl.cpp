@@ -307,6 +307,10 @@ namespace {
         }
 
         void activate() override { SDL_RaiseWindow(m_window); }
+        bool is_active() const override
+        {
+            return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        }
 
         Size presented_size() const { return m_presented; }
         SDL_Window* sdl() const { return m_window; }

@@ -35,10 +35,10 @@ namespace later {
     }
 #define QVX_STEP_browser QVX_STEP_DECLARED
 #define QVX_STEP_terminal(Type) QVX_STEP_NOT_BUILT(Type, missing::terminal)
-#define QVX_STEP_mcp(Type) QVX_STEP_NOT_BUILT(Type, missing::mcp)
-#define QVX_STEP_remote(Type) QVX_STEP_NOT_BUILT(Type, missing::remote)
+#define QVX_STEP_mcp QVX_STEP_DECLARED
+#define QVX_STEP_remote QVX_STEP_DECLARED
 #define QVX_STEP_dictation QVX_STEP_DECLARED
-#define QVX_STEP_plugins(Type) QVX_STEP_NOT_BUILT(Type, later::plugins)
+#define QVX_STEP_plugins QVX_STEP_DECLARED
 #define QVX_STEP_providers(Type) QVX_STEP_NOT_BUILT(Type, later::providers)
 
 using Value = base::json::Value;

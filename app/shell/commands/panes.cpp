@@ -243,9 +243,25 @@ Value Exec::operator()(C::CloseUpdates&)
     return ok();
 }
 
+// The dialog takes the place of the palette, history, shortcuts, plugins, schedules, updates and
+// remote control; the settings, providers and memory stay.
 Value Exec::operator()(C::OpenMcp&)
 {
-    return err(missing::mcp);
+    if (r.model.palette.open)
+        (void)r.execute(C::ClosePalette {}, w, cx);
+    if (r.history.close(r, w))
+        r.overlays.request(Overlay::history, FocusRequest::close);
+    close_overlay(*this, Overlay::shortcuts);
+    close_overlay(*this, Overlay::plugins);
+    r.plugins.close();
+    r.model.plugins_dialog.pending_removal.reset();
+    if (r.overlays.is_open(Overlay::schedules))
+        (void)r.execute(C::CloseSchedules {}, w, cx);
+    close_overlay(*this, Overlay::updates);
+    close_overlay(*this, r.model.remote.open, Overlay::remote);
+    r.mcp.open(r);
+    w.refresh();
+    return ok();
 }
 
 Value Exec::operator()(C::CloseMcp&)
@@ -254,9 +270,32 @@ Value Exec::operator()(C::CloseMcp&)
     return ok();
 }
 
+// The dialog takes the place of the palette, history, shortcuts, plugins, schedules, updates and
+// MCP servers; opening it again only reloads.
 Value Exec::operator()(C::OpenRemote&)
 {
-    return err(missing::remote);
+    if (r.model.palette.open)
+        (void)r.execute(C::ClosePalette {}, w, cx);
+    if (r.history.close(r, w))
+        r.overlays.request(Overlay::history, FocusRequest::none);
+    if (r.overlays.drop(Overlay::shortcuts))
+        w.refresh();
+    if (r.overlays.drop(Overlay::plugins)) {
+        r.plugins.close();
+        r.model.plugins_dialog.pending_removal.reset();
+        w.refresh();
+    }
+    if (r.overlays.drop(Overlay::schedules)) {
+        (void)r.schedules.close();
+        w.refresh();
+    }
+    if (r.overlays.drop(Overlay::updates))
+        w.refresh();
+    if (r.overlays.drop(Overlay::mcp))
+        w.refresh();
+    r.remote.open(r);
+    w.refresh();
+    return ok();
 }
 
 Value Exec::operator()(C::CloseRemote&)
@@ -291,13 +330,26 @@ Value Exec::operator()(C::CloseSchedules&)
     return ok();
 }
 
+// The dialog takes the place of the palette, history, shortcuts, schedules and MCP servers.
 Value Exec::operator()(C::OpenPlugins&)
 {
-    return err(later::plugins);
+    if (r.model.palette.open)
+        (void)r.execute(C::ClosePalette {}, w, cx);
+    if (r.history.close(r, w))
+        r.overlays.request(Overlay::history, FocusRequest::close);
+    close_overlay(*this, Overlay::shortcuts);
+    if (r.overlays.is_open(Overlay::schedules))
+        (void)r.execute(C::CloseSchedules {}, w, cx);
+    close_overlay(*this, Overlay::mcp);
+    r.plugins.open(r, cx);
+    w.refresh();
+    return ok();
 }
 
 Value Exec::operator()(C::ClosePlugins&)
 {
+    if (r.overlays.is_open(Overlay::plugins))
+        r.model.plugins_dialog.pending_removal.reset();
     close_overlay(*this, Overlay::plugins);
     r.plugins.close();
     return ok();

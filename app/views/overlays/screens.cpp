@@ -130,6 +130,7 @@ void paired(Stage& s)
         auto& r = root.model.remote;
         double now = model::now_ms();
         r.status = "enrolled";
+        r.message = "This desktop is paired for remote control";
         r.devices = { { "dev_desk", "Workstation", now - 30 * day, now - 2 * minute, std::nullopt, true },
             { "dev_phone", "Acme Phone 3", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
             { "dev_old", "Old tablet", now - 90 * day, now - 40 * day, now - 20 * day, false } };
@@ -221,7 +222,10 @@ screens::Add const added({
         [](Stage& s) {
             filled_plugins(s);
             auto shown = search_field(s, "plugins", "kubernetes", "Filter skills");
-            s.set([&](Root& r) { r.plugins.show_filter(std::move(shown)); });
+            s.set([&](Root& r) {
+                r.plugins.show_filter(std::move(shown));
+                r.model.plugins_dialog.filter = "kubernetes";
+            });
         } },
     { "plugins-error",
         [](Stage& s) {
@@ -239,6 +243,16 @@ screens::Add const added({
                 r.model.mcp.servers = { { "filesystem", "connected", std::nullopt },
                     { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
                     { "postgres", "disabled", std::nullopt } };
+            });
+        } },
+    { "mcp-switching",
+        [](Stage& s) {
+            mcp(s, true);
+            s.set([](Root& r) {
+                r.model.mcp.servers = { { "acmehub", "needs_auth", std::nullopt },
+                    { "filesystem", "pending", std::nullopt }, { "postgres", "connected", std::nullopt },
+                    { "tracker", "needs_client_registration", "no client id for this tracker" } };
+                r.model.mcp_dialog.in_flight = "postgres";
             });
         } },
     { "mcp-error",

@@ -75,15 +75,6 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
             << " " << app.text_at("/focus/id");
     }
 
-    // The dialogs of features still to come answer so, and nothing opens.
-    for (auto open : { "open_plugins", "open_mcp", "open_remote" }) {
-        SCOPED_TRACE(open);
-        auto answer = app.action(open);
-        ASSERT_TRUE(answer.is_object());
-        EXPECT_EQ(base::json::write(answer.as_object().at("ok")), "false");
-        EXPECT_NE(base::json::write(answer).find("not built yet"), std::string::npos)
-            << base::json::write(answer);
-    }
     EXPECT_EQ(base::json::write(app.window_at("/overlays")), "[]");
 }
 

@@ -1,0 +1,145 @@
+// The MCP servers' statuses and switches: the jobs that ask the engine, and their answers.
+
+#include <app/mcp/mcp.hpp>
+
+#include <app/core/threads.hpp>
+
+#include <api/read.hpp>
+
+#include <base/text.hpp>
+
+#include <sdk/gen/api/blocking.hpp>
+#include <sdk/gen/api/mcp.hpp>
+
+#include <cstdio>
+#include <utility>
+
+namespace mcp {
+
+namespace {
+
+    constexpr char const* not_ready = "The server is not ready yet.";
+
+    Outcome<qvx_api::McpStatusMap> statuses(qvx_api::Client const& c)
+    {
+        auto read = c.mcp_status();
+        if (!read)
+            return std::unexpected(read.error().text());
+        return std::move(*read);
+    }
+
+    // The switch itself: none when the engine did it, else why not.
+    std::optional<std::string> flip(qvx_api::Client const& c, std::string const& name, bool connect)
+    {
+        using velquin::api::block_on;
+        auto api = c.sdk().client.mcp();
+        auto said
+            = qvx_api::read<bool>(block_on(c.sdk(), connect ? api.connect(name) : api.disconnect(name)));
+        if (!said)
+            return said.error().text();
+        if (!*said)
+            return base::text::fill(
+                "POST /mcp/{}/{}: the server refused it", name, connect ? "connect" : "disconnect");
+        return std::nullopt;
+    }
+
+}
+
+void Mcp::load(Services& s)
+{
+    if (!s.client || !s.tx)
+        return;
+    if (!spawn_detached([c = s.client->with_directory(s.model.active_project), t = *s.tx]() mutable {
+            t.send(Msg::Mcp { statuses(c) });
+        }))
+        std::fprintf(stderr, "cannot load the MCP servers: %s\n", no_thread_text);
+}
+
+void Mcp::open(Services& s)
+{
+    s.model.mcp_dialog.error.reset();
+    s.overlays.open(Overlay::mcp);
+    load(s);
+}
+
+base::json::Value Mcp::switch_(Services& s, std::string name, bool connect, std::optional<Reply> reply)
+{
+    if (record_switch(s.model.mcp_off, name, connect))
+        s.save();
+    return set_connected(s, std::move(name), connect, std::move(reply));
+}
+
+base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect, std::optional<Reply> reply)
+{
+    auto& d = s.model.mcp_dialog;
+    if (!s.client || !s.tx) {
+        d.error = not_ready;
+        auto refused = err(not_ready);
+        answer(reply, refused);
+        return refused;
+    }
+    d.in_flight = name;
+    auto started = spawn_detached([c = s.client->with_directory(s.model.active_project), t = *s.tx, name,
+                                      connect, reply]() mutable {
+        auto error = flip(c, name, connect);
+        t.send(Msg::McpChanged { statuses(c), std::move(reply), std::move(name), std::move(error), connect });
+    });
+    if (!started) {
+        d.in_flight.reset();
+        d.error = base::text::fill(
+            "Could not {} {}: {}", connect ? "connect" : "disconnect", name, no_thread_text);
+        auto refused = err(*d.error);
+        answer(reply, refused);
+        return refused;
+    }
+    return ok();
+}
+
+void Mcp::reapply_off(Services& s)
+{
+    auto& d = s.model.mcp_dialog;
+    if (d.in_flight)
+        return;
+    auto next = next_to_switch_off(s.model.mcp.servers, s.model.mcp_off, d.switched_off);
+    if (!next)
+        return;
+    d.switched_off.insert(*next);
+    (void)set_connected(s, std::move(*next), false, std::nullopt);
+}
+
+void Mcp::loaded(Services& s, Msg::Mcp& m)
+{
+    if (!m.result) {
+        s.model.mcp_dialog.loaded = true;
+        s.model.mcp_dialog.error = base::text::fill("Could not load the MCP servers: {}", m.result.error());
+        return;
+    }
+    s.model.set_mcp(*m.result);
+    reapply_off(s);
+}
+
+void Mcp::changed(Services& s, Msg::McpChanged& m)
+{
+    auto& d = s.model.mcp_dialog;
+    if (d.in_flight && *d.in_flight == m.name)
+        d.in_flight.reset();
+    if (m.result)
+        s.model.set_mcp(*m.result);
+    else
+        std::fprintf(stderr, "cannot reload the MCP servers: %s\n", m.result.error().c_str());
+    if (m.error) {
+        d.error
+            = base::text::fill("Could not {} {}: {}", m.connect ? "connect" : "disconnect", m.name, *m.error);
+        answer(m.reply, err(*d.error));
+    } else {
+        answer(m.reply, ok());
+    }
+    reapply_off(s);
+}
+
+void Mcp::forget_switched_off(Services& s)
+{
+    s.model.mcp_dialog.switched_off.clear();
+}
+
+}
