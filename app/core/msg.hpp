@@ -11,7 +11,6 @@
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
-#include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
@@ -127,6 +126,12 @@ struct RemoteMsg {
         std::expected<bool, std::string> result;
     };
     std::variant<Devices, Paired, Revoked> answer;
+};
+}
+
+namespace providers {
+struct ProvidersMsg {
+    base::json::Value answer;
 };
 }
 
