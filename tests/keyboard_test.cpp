@@ -125,11 +125,11 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
                         && open_overlays(a) == 0;
                 } } },
         { "show_shortcuts ctrl-/", { nullptr, [](Desktop& a) { return listed(a, "shortcuts"); } } },
-        { "open_plugins ctrl-shift-l", toast("plugins and skills") },
-        { "open_mcp ctrl-shift-m", toast("MCP servers") },
+        { "open_plugins ctrl-shift-l", { nullptr, [](Desktop& a) { return overlay_open(a, "plugins"); } } },
+        { "open_mcp ctrl-shift-m", { nullptr, [](Desktop& a) { return overlay_open(a, "mcp"); } } },
         { "open_schedules ctrl-shift-s",
             { nullptr, [](Desktop& a) { return overlay_open(a, "schedules"); } } },
-        { "open_remote ctrl-shift-r", toast("remote control") },
+        { "open_remote ctrl-shift-r", { nullptr, [](Desktop& a) { return overlay_open(a, "remote"); } } },
         { "open_history ctrl-shift-h", { nullptr, [](Desktop& a) { return overlay_open(a, "history"); } } },
         { "toggle_chapters ctrl-shift-j", toast("no prompts yet") },
         { "toggle_diff ctrl-shift-d",
@@ -210,8 +210,9 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
                 probe->second.after(app);
             // Back to a plain window for the next row, by commands the automation socket takes: the
             // shortcuts overlay takes the place of the palette and the history popup (which have no
-            // closing command of their own), then it and the settings close.
-            for (auto close : { "open_shortcuts", "close_shortcuts", "close_settings" })
+            // closing command of their own), then it and the dialogs close.
+            for (auto close : { "open_shortcuts", "close_shortcuts", "close_settings", "close_plugins",
+                     "close_mcp", "close_remote", "close_schedules" })
                 app.action(close);
             ASSERT_TRUE(until([&] { return open_overlays(app) == 0; }, 10s))
                 << base::json::write(app.window_at(""));

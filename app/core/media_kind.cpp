@@ -2,7 +2,10 @@
 
 #include <base/file.hpp>
 
+#include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace media {
 
@@ -68,6 +71,35 @@ std::string resolve(std::string_view base, std::string_view path)
     if (base.empty())
         return std::string(path);
     return (std::filesystem::path(base) / path).native();
+}
+
+// The pane's text for a path that gave no file to show.
+std::string refused_text(base::ReadFailure const& why, std::string const& shown)
+{
+    using K = base::ReadFailure::Kind;
+    switch (why.kind) {
+    case K::open:
+        return "Cannot open " + shown + ": " + std::strerror(why.error);
+    case K::folder:
+        return shown + " is a folder";
+    case K::not_regular:
+        switch (why.mode) {
+        case S_IFCHR:
+        case S_IFBLK:
+            return shown + " is a device, not a file";
+        case S_IFIFO:
+            return shown + " is a named pipe, not a file";
+        case S_IFSOCK:
+            return shown + " is a socket, not a file";
+        default:
+            return shown + " is not a regular file";
+        }
+    case K::too_large:
+        return shown + " is too large to preview";
+    case K::read:
+        return "Cannot read " + shown + ": " + std::strerror(why.error);
+    }
+    return "Cannot open " + shown;
 }
 
 }

@@ -1,5 +1,7 @@
 #include <app/files/file.hpp>
 
+#include <app/core/media_kind.hpp>
+
 #include <app/markdown/highlight.hpp>
 
 #include <base/file.hpp>
@@ -35,41 +37,12 @@ std::string lower_extension(std::string_view path)
     return ext;
 }
 
-// The pane's text for a path that gave no file to show.
-std::string refused(base::ReadFailure const& why, std::string const& shown)
-{
-    using K = base::ReadFailure::Kind;
-    switch (why.kind) {
-    case K::open:
-        return "Cannot open " + shown + ": " + std::strerror(why.error);
-    case K::folder:
-        return shown + " is a folder";
-    case K::not_regular:
-        switch (why.mode) {
-        case S_IFCHR:
-        case S_IFBLK:
-            return shown + " is a device, not a file";
-        case S_IFIFO:
-            return shown + " is a named pipe, not a file";
-        case S_IFSOCK:
-            return shown + " is a socket, not a file";
-        default:
-            return shown + " is not a regular file";
-        }
-    case K::too_large:
-        return shown + " is too large to preview";
-    case K::read:
-        return "Cannot read " + shown + ": " + std::strerror(why.error);
-    }
-    return "Cannot open " + shown;
-}
-
 // The file's bytes, at most what the pane shows.
 std::expected<std::string, std::string> shown_bytes(std::string const& full, std::string const& shown)
 {
     auto bytes = base::read_regular(full, largest_shown);
     if (!bytes)
-        return std::unexpected(refused(bytes.error(), shown));
+        return std::unexpected(media::refused_text(bytes.error(), shown));
     return std::move(*bytes);
 }
 

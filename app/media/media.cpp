@@ -47,35 +47,6 @@ namespace {
         return le16(b, i) | byte(b, i + 2) << 16;
     }
 
-    // The pane's text for a path that gave no file to show.
-    std::string refused(base::ReadFailure const& why, std::string const& shown)
-    {
-        using K = base::ReadFailure::Kind;
-        switch (why.kind) {
-        case K::open:
-            return "Cannot open " + shown + ": " + std::strerror(why.error);
-        case K::folder:
-            return shown + " is a folder";
-        case K::not_regular:
-            switch (why.mode) {
-            case S_IFCHR:
-            case S_IFBLK:
-                return shown + " is a device, not a file";
-            case S_IFIFO:
-                return shown + " is a named pipe, not a file";
-            case S_IFSOCK:
-                return shown + " is a socket, not a file";
-            default:
-                return shown + " is not a regular file";
-            }
-        case K::too_large:
-            return shown + " is too large to preview";
-        case K::read:
-            return "Cannot read " + shown + ": " + std::strerror(why.error);
-        }
-        return "Cannot open " + shown;
-    }
-
     // Why the picture's bytes cannot be drawn, decoded here on the worker the way the pane would
     // (a picture whose header declares more pixels than the picture layer takes is refused from
     // its header, before any decoding); none when they can.
@@ -273,14 +244,14 @@ std::expected<std::vector<Page>, std::string> load(std::string const& full, std:
         // Any size: pdftoppm reads only the pages it draws.
         auto fd = base::open_regular(full);
         if (!fd)
-            return std::unexpected(refused(fd.error(), shown));
+            return std::unexpected(media::refused_text(fd.error(), shown));
         auto pages = pdf_pages_of(*fd, shown);
         ::close(*fd);
         return pages;
     }
     auto bytes = base::read_regular(full, largest_picture);
     if (!bytes)
-        return std::unexpected(refused(bytes.error(), shown));
+        return std::unexpected(media::refused_text(bytes.error(), shown));
     if (auto why = undrawable(*bytes, *k))
         return std::unexpected("Cannot draw " + shown + ": " + *why);
     auto size = image_size(*bytes).value_or(std::pair<std::uint32_t, std::uint32_t> { 0, 0 });
