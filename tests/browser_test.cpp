@@ -218,22 +218,46 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     EXPECT_TRUE(until([&] { return page_pixel() == 0xff00ffu; })) << std::hex << page_pixel().value_or(0);
     EXPECT_EQ(loads_of_one.load(), loads);
 
-    // Ten tabs, switched through; the memory of the program and its web processes.
-    // The session has its one tab; nine more make ten.
+    // Frames are counted while the session in front runs a turn: each session is held in one by
+    // a permission card (the double asks before an edit), with the frame timing shown.
+    app.action("set_setting", R"({"key":"frameTiming","value":true})");
+    EXPECT_TRUE(until([&] { return app.at("/settings/frameTiming") == Value(true); }));
+    auto hold_a_turn = [&] {
+        app.action("set_composer", R"({"text":"please edit the readme"})");
+        app.action("send");
+        return until([&] { return app.at("/pending/permission").is_object(); }, std::chrono::seconds(30));
+    };
+    // Frame times are printed, never asserted: a loaded machine must not fail the test.
+    auto print_frames = [&](char const* what) {
+        std::printf("frames %s: %s, p95 %s ms (the UI layer's limit: a frame over 50 ms is reported)\n", what,
+            base::json::write(app.at("/perf/frames")).c_str(),
+            base::json::write(app.at("/perf/frameP95Ms")).c_str());
+    };
+    EXPECT_TRUE(hold_a_turn()) << app.log();
+
+    // Ten tabs, their pages loading; the session has its one tab, nine more make ten.
     for (int i = 0; i < 9; ++i)
         app.action("new_browser_tab", R"({"url":")" + url(i % 2 ? "/one" : "/two") + R"("})");
     ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 10; }));
+    ASSERT_TRUE(until([&] { return app.text_at("/browser/status") == "loaded"; }, std::chrono::seconds(90)));
+    print_frames("while pages load");
     auto rows = app.at("/browserTabs");
     for (auto const& row : rows.as_array())
         app.action("select_browser_tab", R"({"id":)" + base::json::write(row.as_object().at("id")) + "}");
+
+    // The sessions switched with ten tabs open, both running a turn.
+    auto second = app.text_at("/sessions/0/id") == first ? app.text_at("/sessions/1/id")
+                                                         : app.text_at("/sessions/0/id");
+    app.action("select_session", R"({"id":")" + second + R"("})");
+    ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") == second; }));
+    EXPECT_TRUE(hold_a_turn()) << app.log();
     for (int i = 0; i < 6; ++i) {
-        auto other = app.text_at("/sessions/" + std::to_string(i % 2) + "/id");
-        app.action("select_session", R"({"id":")" + other + R"("})");
+        auto to = i % 2 ? second : first;
+        app.action("select_session", R"({"id":")" + to + R"("})");
+        EXPECT_TRUE(until([&] { return app.text_at("/activeSessionId") == to; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    // Frame times are printed, never asserted: a loaded machine must not fail the test.
-    std::printf("frames: %s, p95 %s ms (the window's limit is 50 ms)\n",
-        base::json::write(app.at("/perf/frames")).c_str(),
-        base::json::write(app.at("/perf/frameP95Ms")).c_str());
+    print_frames("while switching sessions with 10 tabs open");
     long web = 0;
     for (auto const& e : fs::directory_iterator("/proc")) {
         auto name = e.path().filename().native();
@@ -246,6 +270,41 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
             web += rss_kib(pid_t(std::atol(name.c_str())));
     }
     std::printf("rss: velquin-desktop %ld KiB, its web processes %ld KiB\n", rss_kib(app.pid), web);
+}
+
+TEST_F(BrowserTest, AReaderPageLinkClickedLoadsTheLinkedPage)
+{
+    test_support::RawServer server([&](test_support::Connection& c, int) {
+        for (;;) {
+            auto req = c.read_request();
+            if (req.empty())
+                return;
+            auto it = pages.find(path_of(req));
+            c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
+                it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
+        }
+    });
+    // GTK left unstarted: the web view is refused and pages show as reader blocks.
+    Desktop app(test_support::DesktopOptions {
+        VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "QVX_LINUX_WAYLAND=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; }));
+    app.action("open_browser", R"({"url":")" + server.base_url() + R"(/one"})");
+    ASSERT_TRUE(until([&] {
+        return app.text_at("/browser/title") == "Page One" && app.text_at("/browser/status") == "loaded";
+    })) << base::json::write(app.at("/browser"))
+        << app.log();
+    // Page One's one block is its link to Page Two.
+    auto b = test_support::settled_bounds(app, "browser-links-0");
+    ASSERT_TRUE(b) << base::json::write(app.elements());
+    ASSERT_TRUE(test_support::click_at(app, int((*b)[0] + 4), int((*b)[1] + (*b)[3] / 2)));
+    EXPECT_TRUE(until([&] {
+        return app.text_at("/browser/title") == "Page Two" && app.text_at("/browser/status") == "loaded";
+    })) << base::json::write(app.at("/browser"));
+    EXPECT_EQ(app.text_at("/browser/url"), server.base_url() + "/two");
+    EXPECT_EQ(app.at("/browserTabs").as_array().size(), 1u);
 }
 
 }
