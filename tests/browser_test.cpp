@@ -1,7 +1,8 @@
 // The built-in browser in the running program under Xvfb, with real WebKitGTK pages from a local
 // server this test starts: an address loaded, back, forward and reload, the title in the tab
 // strip, a link that opens a new tab, two sessions with their own tabs (a parked page kept), a tab
-// closed, the native page hidden under the palette; then ten tabs switched and the memory used.
+// closed, the native page hidden under the palette; then ten tabs loaded and sessions switched,
+// with the frame p95 and the memory printed. A reader page's link clicked with GTK left unstarted.
 // A page of colour blocks captured in this process through a real web view, decoded and checked.
 
 #include <app/webview/capture.hpp>
