@@ -1,13 +1,17 @@
 // The built-in browser in the running program under Xvfb, with real WebKitGTK pages from a local
 // server this test starts: an address loaded, back, forward and reload, the title in the tab
 // strip, a link that opens a new tab, two sessions with their own tabs (a parked page kept), a tab
-// closed, the native page hidden under the palette; then ten tabs switched and the memory used.
+// closed, the native page hidden under the palette; then ten tabs loaded and sessions switched,
+// with the frame p95 and the memory printed. A reader page's link clicked with GTK left unstarted.
+// A page of colour blocks captured in this process through a real web view, decoded and checked.
 
 #include <app/webview/capture.hpp>
 #include <app/webview/linux/parent.hpp>
+#include <app/webview/web.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
+#include <base/channel.hpp>
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
@@ -18,12 +22,22 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <cstdio>
+#include <gtk/gtk.h>
+#include <jpeglib.h>
+#include <png.h>
 
 #include <atomic>
-#include <cstdio>
+#include <cmath>
+#include <csetjmp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
+#include <tuple>
+
+#include <unistd.h>
 
 namespace {
 
@@ -205,22 +219,46 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     EXPECT_TRUE(until([&] { return page_pixel() == 0xff00ffu; })) << std::hex << page_pixel().value_or(0);
     EXPECT_EQ(loads_of_one.load(), loads);
 
-    // Ten tabs, switched through; the memory of the program and its web processes.
-    // The session has its one tab; nine more make ten.
+    // Frames are counted while the session in front runs a turn: each session is held in one by
+    // a permission card (the double asks before an edit), with the frame timing shown.
+    app.action("set_setting", R"({"key":"frameTiming","value":true})");
+    EXPECT_TRUE(until([&] { return app.at("/settings/frameTiming") == Value(true); }));
+    auto hold_a_turn = [&] {
+        app.action("set_composer", R"({"text":"please edit the readme"})");
+        app.action("send");
+        return until([&] { return app.at("/pending/permission").is_object(); }, std::chrono::seconds(30));
+    };
+    // Frame times are printed, never asserted: a loaded machine must not fail the test.
+    auto print_frames = [&](char const* what) {
+        std::printf("frames %s: %s, p95 %s ms (the UI layer's limit: a frame over 50 ms is reported)\n", what,
+            base::json::write(app.at("/perf/frames")).c_str(),
+            base::json::write(app.at("/perf/frameP95Ms")).c_str());
+    };
+    EXPECT_TRUE(hold_a_turn()) << app.log();
+
+    // Ten tabs, their pages loading; the session has its one tab, nine more make ten.
     for (int i = 0; i < 9; ++i)
         app.action("new_browser_tab", R"({"url":")" + url(i % 2 ? "/one" : "/two") + R"("})");
     ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 10; }));
+    ASSERT_TRUE(until([&] { return app.text_at("/browser/status") == "loaded"; }, std::chrono::seconds(90)));
+    print_frames("while pages load");
     auto rows = app.at("/browserTabs");
     for (auto const& row : rows.as_array())
         app.action("select_browser_tab", R"({"id":)" + base::json::write(row.as_object().at("id")) + "}");
+
+    // The sessions switched with ten tabs open, both running a turn.
+    auto second = app.text_at("/sessions/0/id") == first ? app.text_at("/sessions/1/id")
+                                                         : app.text_at("/sessions/0/id");
+    app.action("select_session", R"({"id":")" + second + R"("})");
+    ASSERT_TRUE(until([&] { return app.text_at("/activeSessionId") == second; }));
+    EXPECT_TRUE(hold_a_turn()) << app.log();
     for (int i = 0; i < 6; ++i) {
-        auto other = app.text_at("/sessions/" + std::to_string(i % 2) + "/id");
-        app.action("select_session", R"({"id":")" + other + R"("})");
+        auto to = i % 2 ? second : first;
+        app.action("select_session", R"({"id":")" + to + R"("})");
+        EXPECT_TRUE(until([&] { return app.text_at("/activeSessionId") == to; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    // Frame times are printed, never asserted: a loaded machine must not fail the test.
-    std::printf("frames: %s, p95 %s ms (the window's limit is 50 ms)\n",
-        base::json::write(app.at("/perf/frames")).c_str(),
-        base::json::write(app.at("/perf/frameP95Ms")).c_str());
+    print_frames("while switching sessions with 10 tabs open");
     long web = 0;
     for (auto const& e : fs::directory_iterator("/proc")) {
         auto name = e.path().filename().native();
@@ -233,6 +271,234 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
             web += rss_kib(pid_t(std::atol(name.c_str())));
     }
     std::printf("rss: velquin-desktop %ld KiB, its web processes %ld KiB\n", rss_kib(app.pid), web);
+}
+
+TEST_F(BrowserTest, AReaderPageLinkClickedLoadsTheLinkedPage)
+{
+    test_support::RawServer server([&](test_support::Connection& c, int) {
+        for (;;) {
+            auto req = c.read_request();
+            if (req.empty())
+                return;
+            auto it = pages.find(path_of(req));
+            c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
+                it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
+        }
+    });
+    // GTK left unstarted: the web view is refused and pages show as reader blocks.
+    Desktop app(test_support::DesktopOptions {
+        VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "QVX_LINUX_WAYLAND=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; }));
+    app.action("open_browser", R"({"url":")" + server.base_url() + R"(/one"})");
+    ASSERT_TRUE(until([&] {
+        return app.text_at("/browser/title") == "Page One" && app.text_at("/browser/status") == "loaded";
+    })) << base::json::write(app.at("/browser"))
+        << app.log();
+    // Page One's one block is its link to Page Two.
+    auto b = test_support::settled_bounds(app, "browser-links-0");
+    ASSERT_TRUE(b) << base::json::write(app.elements());
+    ASSERT_TRUE(test_support::click_at(app, int((*b)[0] + 4), int((*b)[1] + (*b)[3] / 2)));
+    EXPECT_TRUE(until([&] {
+        return app.text_at("/browser/title") == "Page Two" && app.text_at("/browser/status") == "loaded";
+    })) << base::json::write(app.at("/browser"));
+    EXPECT_EQ(app.text_at("/browser/url"), server.base_url() + "/two");
+    EXPECT_EQ(app.at("/browserTabs").as_array().size(), 1u);
+}
+
+}
+
+namespace {
+
+// Four blocks of 200 x 150 CSS pixels: red, green on top; blue, white below.
+std::string const blocks_page = "<html><head><title>Blocks</title><style>body{margin:0;overflow:hidden}"
+                                "div{position:absolute;width:200px;height:150px}</style></head><body>"
+                                "<div style='left:0;top:0;background:#ff0000'></div>"
+                                "<div style='left:200px;top:0;background:#00ff00'></div>"
+                                "<div style='left:0;top:150px;background:#0000ff'></div>"
+                                "<div style='left:200px;top:150px;background:#ffffff'></div></body></html>";
+
+// A decoded capture: RGB, rows top to bottom.
+struct Decoded {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::uint32_t at(std::uint32_t x, std::uint32_t y) const
+    {
+        auto const* p = rgb.data() + (std::size_t(y) * width + x) * 3;
+        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+std::optional<Decoded> decode_png(std::vector<std::uint8_t> const& bytes)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Decoded d { image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image)) };
+    if (!png_image_finish_read(&image, nullptr, d.rgb.data(), 0, nullptr))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<Decoded> decode_jpeg(std::vector<std::uint8_t> const& bytes)
+{
+    struct Failing {
+        jpeg_error_mgr mgr;
+        std::jmp_buf back;
+    } err {};
+    jpeg_decompress_struct info {};
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Failing*>(c->err)->back, 1); };
+    if (setjmp(err.back)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    Decoded d { info.output_width, info.output_height,
+        std::vector<std::uint8_t>(std::size_t(info.output_width) * info.output_height * 3) };
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = d.rgb.data() + std::size_t(info.output_scanline) * d.width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return d;
+}
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift : { 16, 8, 0 })
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance)
+            return false;
+    return true;
+}
+
+// GTK's loop turned until `done` or the time is up.
+bool pump_until(std::function<bool()> const& done, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        while (g_main_context_iteration(nullptr, FALSE)) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// What the agent's screenshot probe and the DevTools screenshot both do: ask the page's web view
+// for its visible region and wait for the encoded bytes.
+std::optional<webview::Captured> browser_screenshot(webview::Web& web, webview::CaptureRequest request)
+{
+    std::optional<webview::Captured> got;
+    web.capture(std::move(request), [&](webview::Captured c) { got = std::move(c); });
+    if (!pump_until([&] { return got.has_value(); }))
+        return std::nullopt;
+    return got;
+}
+
+TEST_F(BrowserTest, CapturesARealPageAtAClipAndAScale)
+{
+    test_support::RawServer server([&](test_support::Connection& c, int) {
+        for (;;) {
+            auto req = c.read_request();
+            if (req.empty())
+                return;
+            c.send(test_support::RawServer::reply(200, blocks_page, "Content-Type: text/html\r\n"));
+        }
+    });
+    for (auto const* e :
+        { "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER", "LIBGL_ALWAYS_SOFTWARE" })
+        setenv(e, "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    // This process's own main window, for the page's window to sit in; GTK gives it our pid.
+    GtkWidget* main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(main), 800, 600);
+    gtk_widget_show_all(main);
+    ASSERT_TRUE(pump_until([&] { return webview::linux_::find_parent(long(getpid())).has_value(); }));
+    webview::linux_::set_ready(true);
+
+    auto [tx, rx] = base::channel<Msg>();
+    auto made = webview::Web::create(server.base_url() + "/blocks", 1, tx);
+    ASSERT_TRUE(made) << made.error();
+    auto web = *made;
+    web->place(webview::Rect { 0, 0, 400, 300 }, true);
+    bool finished = false;
+    ASSERT_TRUE(pump_until([&] {
+        while (auto m = rx.try_recv())
+            if (auto const* w = std::get_if<Msg::Web>(&m->kind);
+                w && std::holds_alternative<webview::Finished>(w->event))
+                finished = true;
+        return finished;
+    })) << "the page never finished loading";
+
+    // The first full capture may come before the page is painted; later ones settle.
+    std::optional<Decoded> full;
+    ASSERT_TRUE(pump_until([&] {
+        auto c = browser_screenshot(*web, {});
+        if (c && *c)
+            full = decode_png(**c);
+        return full && full->width == 400 && full->height == 300 && near(full->at(100, 75), 0xff0000, 2)
+            && near(full->at(300, 225), 0xffffff, 2);
+    })) << (full ? std::to_string(full->width) + "x" + std::to_string(full->height) : "no capture");
+
+    struct Case {
+        char const* what;
+        webview::CaptureRequest request;
+        std::uint32_t width, height;
+        int tolerance;
+        std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> points; // x, y, colour
+    };
+    using Clip = webview::CaptureRequest::Clip;
+    std::vector<Case> const cases = {
+        { "whole page as PNG", {}, 400, 300, 2,
+            { { 100, 75, 0xff0000 }, { 300, 75, 0x00ff00 }, { 100, 225, 0x0000ff },
+                { 300, 225, 0xffffff } } },
+        // The clip straddles all four blocks; halved it keeps them in their quarters.
+        { "PNG, clip, half size", { Clip { 100, 75, 200, 150 }, std::pair { 100u, 75u }, false, 0.8 }, 100,
+            75, 4,
+            { { 20, 15, 0xff0000 }, { 80, 15, 0x00ff00 }, { 20, 60, 0x0000ff }, { 80, 60, 0xffffff } } },
+        // Scaled up, not keeping the aspect: the green block alone fills it.
+        { "JPEG, clip, stretched", { Clip { 210, 10, 180, 130 }, std::pair { 360u, 100u }, true, 0.9 }, 360,
+            100, 12, { { 10, 10, 0x00ff00 }, { 180, 50, 0x00ff00 }, { 350, 90, 0x00ff00 } } },
+        { "JPEG, clip across two blocks", { Clip { 0, 150, 400, 150 }, std::nullopt, true, 0.9 }, 400, 150,
+            12,
+            { { 50, 75, 0x0000ff }, { 150, 20, 0x0000ff }, { 250, 75, 0xffffff }, { 390, 140, 0xffffff } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto got = browser_screenshot(*web, c.request);
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(*got) << got->error();
+        auto const& bytes = **got;
+        ASSERT_GE(bytes.size(), 4u);
+        if (c.request.jpeg)
+            EXPECT_TRUE(bytes[0] == 0xff && bytes[1] == 0xd8);
+        else
+            EXPECT_TRUE(bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G');
+        auto d = c.request.jpeg ? decode_jpeg(bytes) : decode_png(bytes);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->width, c.width);
+        EXPECT_EQ(d->height, c.height);
+        if (d->width != c.width || d->height != c.height)
+            continue;
+        for (auto [x, y, colour] : c.points)
+            EXPECT_TRUE(near(d->at(x, y), colour, c.tolerance))
+                << "at " << x << "," << y << ": " << std::hex << d->at(x, y) << " not " << colour;
+    }
+
+    web.reset();
+    gtk_widget_destroy(main);
+    while (g_main_context_iteration(nullptr, FALSE)) { }
 }
 
 }

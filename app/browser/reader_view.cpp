@@ -29,6 +29,14 @@ namespace {
         }
     }
 
+    std::string plain_text(Block const& b)
+    {
+        std::string text;
+        for (auto const& span : b.spans)
+            text += span.text;
+        return text;
+    }
+
     ui::AnyElement block_text(Frame& f, Block const& b, std::size_t n, Look look)
     {
         std::string text;
@@ -53,16 +61,22 @@ namespace {
         auto styled = ui::styled_text(std::move(text), std::move(runs));
         if (links.empty())
             return styled;
-        return ui::interactive_text(
-            "browser-block-" + std::to_string(n), std::move(styled), std::move(ranges))
-            .on_click([links = std::move(links), link = f.link](
-                          std::size_t range, ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                if (range >= links.size())
-                    return;
-                (void)link.update(app, [&](Services& s, RootCx& cx) {
-                    (void)s.dispatch(model::Command::OpenBrowser { links[range] }, Feedback::silent(), w, cx);
-                });
-            });
+        auto label = plain_text(b);
+        auto links_text
+            = ui::interactive_text("browser-block-" + std::to_string(n), std::move(styled), std::move(ranges))
+                  .on_click([links = std::move(links), link = f.link](
+                                std::size_t range, ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                      if (range >= links.size())
+                          return;
+                      (void)link.update(app, [&](Services& s, RootCx& cx) {
+                          (void)s.dispatch(
+                              model::Command::OpenBrowser { links[range] }, Feedback::silent(), w, cx);
+                      });
+                  });
+        // Listed in the element list, so that a block of links can be found and pressed.
+        return views::labelled(ui::div().child(std::move(links_text)), f,
+            "browser-links-" + std::to_string(n), "group", std::move(label))
+            .take();
     }
 
     ui::AnyElement block(Frame& f, Block const& b, std::size_t n)
