@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -92,16 +93,25 @@ TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsW
     // A taller window gives the shell more rows.
     ASSERT_TRUE(type_text(app, "clear; echo size=$(stty size)"));
     ASSERT_TRUE(press_keys(app, "Return"));
-    ASSERT_TRUE(shows("size=")) << screen();
-    auto before = screen().substr(screen().find("size="));
-    before = before.substr(0, before.find('\n'));
+    // The echoed command holds "size=" too, and `clear` may blank the screen between two reads:
+    // take the answer line from one snapshot, a line that starts with "size=" and a digit.
+    auto size_line = [&] {
+        auto s = "\n" + screen();
+        for (auto at = s.find("\nsize="); at != std::string::npos; at = s.find("\nsize=", at + 1)) {
+            auto line = s.substr(at + 1, s.find('\n', at + 1) - at - 1);
+            if (line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[5])))
+                return line;
+        }
+        return std::string();
+    };
+    std::string before;
+    ASSERT_TRUE(until([&] { return !(before = size_line()).empty(); }, 20s)) << screen();
     ASSERT_TRUE(test_support::xdo(app.pid, "xdotool windowsize \"$w\" 1280 880"));
     ASSERT_TRUE(until([&] {
         (void)type_text(app, "clear; echo size=$(stty size)");
         (void)press_keys(app, "Return");
-        auto s = screen();
-        auto at = s.find("size=");
-        return at != std::string::npos && s.substr(at, s.find('\n', at) - at) != before;
+        auto line = size_line();
+        return !line.empty() && line != before;
     })) << before
         << " / " << screen();
 
