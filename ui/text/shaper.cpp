@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -254,6 +255,16 @@ namespace {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
+    // Both lines in one run of the same style, whatever their lengths.
+    bool one_style(std::span<TextRun const> a, std::span<TextRun const> b)
+    {
+        if (a.size() != 1 || b.size() != 1)
+            return false;
+        TextRun x = a[0];
+        x.len = b[0].len;
+        return x == b[0];
+    }
+
 } // namespace
 
 namespace {
@@ -263,6 +274,8 @@ namespace {
     class PiecedRows final : public ShapedRows {
     public:
         std::vector<std::shared_ptr<ShapedRows const>> pieces; // held for the clusters the rows borrow
+        std::vector<std::size_t> starts; // each piece's first byte in the line
+        float wrap = -1; // the width its rows were wrapped to, or none
         std::size_t row_bytes = 0; // a row up to this long is drawn from its own text in one call
 
         void draw_rows(
@@ -371,22 +384,27 @@ namespace {
             && !(flag(before) && flag(after));
     }
 
-    // Where an unwrapped piece from `start` ends: the first cut past half a piece that the hash picks (more
-    // readily after a space), else the last cut before two pieces.
+    // Where an unwrapped piece from `start` ends: the first cut an eighth of a piece on or later that the
+    // hash picks (about two a piece, eight times as readily after a space), else the last cut before two
+    // pieces. The hash reads only the 64 bytes before a cut, never where the piece began, so the cuts past an
+    // edit are the ones found before it: with a floor as long as the gap between picks, a cut moved by an
+    // edit would skip the next pick and every piece after it would move too.
     std::size_t next_cut(std::string_view s, std::size_t start, std::size_t piece)
     {
-        std::size_t lo = start + piece / 2, hi = start + 2 * piece;
+        std::size_t lo = start + std::max<std::size_t>(piece / 8, 1), hi = start + 2 * piece;
         if (hi >= s.size())
             return s.size();
+        int const bits = std::bit_width(piece) - 1;
+        int const word_shift = 65 - bits, space_shift = word_shift + 3;
         std::uint64_t h = 0;
         std::size_t last = 0;
-        for (std::size_t p = std::max(start, lo - std::min(lo, std::size_t(64))); p < hi; ++p) {
+        for (std::size_t p = lo - std::min(lo, std::size_t(64)); p < hi; ++p) {
             h = (h << 1) + gear[static_cast<unsigned char>(s[p])];
             std::size_t at = p + 1;
             if (at < lo || !cut_between(s, at))
                 continue;
             last = at;
-            if (h >> (s[p] == ' ' ? 58 : 54) == 0)
+            if (h >> (s[p] == ' ' ? space_shift : word_shift) == 0)
                 return at;
         }
         if (last)
@@ -674,15 +692,18 @@ namespace {
     // Greedy wrapping over the segments' clusters: a row ends at the last word break where its text, white
     // space at its end let hang, fits the width; a word wider than a row is cut at the last character break
     // that fits, a row holding at least one character.
-    void wrap_segments(
-        std::vector<Segment> const& segs, double width, std::size_t line_len, std::vector<TextRow>& out)
+    // From `first` on; after each row, `join` may end the wrapping by appending the rows that follow.
+    template<typename Join>
+    void wrap_segments(std::vector<Segment> const& segs, double width, std::size_t line_len,
+        std::vector<TextRow>& out, Walk first, Join&& join)
     {
         bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& s) { return s.row->ordered; });
-        Walk first { &segs };
         while (!first.done()) {
             if (std::optional<Walk> stop = ordered ? by_words(first, width) : std::nullopt) {
                 out.push_back(borrowed_row(first, *stop, line_len));
                 first = *stop;
+                if (!first.done() && join(first))
+                    return;
                 continue;
             }
             double x0 = first.x();
@@ -721,7 +742,29 @@ namespace {
             }
             out.push_back(borrowed_row(first, stop, line_len));
             first = stop;
+            if (!first.done() && join(first))
+                return;
         }
+    }
+
+    // The walk at byte `at` of the line: none unless a cluster starts there.
+    std::optional<Walk> walk_at(std::vector<Segment> const& segs, std::size_t at)
+    {
+        auto first_index = [](Segment const& g) { return g.start + g.row->clusters.own().front().index; };
+        auto s = std::partition_point(
+            segs.begin(), segs.end(), [&](Segment const& g) { return first_index(g) <= at; });
+        if (s == segs.begin())
+            return std::nullopt;
+        --s;
+        auto const& own = s->row->clusters.own();
+        auto c = std::partition_point(
+            own.begin(), own.end(), [&](GlyphCluster const& g) { return s->start + g.index < at; });
+        Walk w { &segs, std::size_t(s - segs.begin()), std::size_t(c - own.begin()) };
+        if (w.k == own.size())
+            ++w.seg, w.k = 0;
+        if (w.done() || w.index(0) != at)
+            return std::nullopt;
+        return w;
     }
 
 } // namespace
@@ -734,11 +777,30 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     auto out = std::make_shared<PiecedRows>();
     out->row_bytes = 4 * m_piece_bytes;
     std::size_t n = text.size();
+    // The line laid out last in one style, typed into since: its pieces before the edit and after it are
+    // the same pieces, found by comparing the texts instead of cutting and hashing the whole line again.
+    // A cut reads up to a character past it, and the hash 64 bytes before it.
+    auto recent = std::static_pointer_cast<PiecedRows const>(m_recent_pieced.lock());
+    std::size_t prefix = 0, suffix = 0;
+    if (recent && recent->font_size == font_size && one_style(runs, recent->runs)) {
+        std::string_view was = recent->text;
+        std::size_t most = std::min(n, was.size());
+        prefix
+            = std::size_t(std::mismatch(text.begin(), text.begin() + std::ptrdiff_t(most), was.begin()).first
+                - text.begin());
+        most -= prefix;
+        suffix = std::size_t(
+            std::mismatch(text.rbegin(), text.rbegin() + std::ptrdiff_t(most), was.rbegin()).first
+            - text.rbegin());
+    } else
+        recent = nullptr;
+    constexpr std::size_t reach = 64 + 4;
+    std::size_t old = 0; // the recent line's next piece
+    std::size_t before_edit = 0; // the pieces before this byte are the recent line's
+    std::optional<std::size_t> after_edit; // and from this byte on, moved by the change of length
     std::vector<Segment> segs;
     double x = 0;
-    for (std::size_t start = 0; start < n;) {
-        std::size_t end = next_cut(text, start, m_piece_bytes);
-        auto p = piece(text, start, end, font_size, runs);
+    auto add = [&](std::shared_ptr<ShapedRows const> p, std::size_t start) {
         for (auto const& row : p->rows) {
             std::size_t first = std::size_t(&row - p->rows.data());
             std::size_t flag_at = 0;
@@ -755,12 +817,80 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
             x += double(row.width);
         }
         out->pieces.push_back(std::move(p));
+        out->starts.push_back(start);
+    };
+    for (std::size_t start = 0; start < n;) {
+        if (recent) {
+            auto const& starts = recent->starts;
+            std::size_t end = old + 1 < starts.size() ? starts[old + 1] : recent->text.size();
+            if (old < starts.size() && starts[old] == start && end + 4 <= prefix
+                && start + 2 * m_piece_bytes < n) {
+                add(recent->pieces[old++], start);
+                start = before_edit = end;
+                continue;
+            }
+            // Past the edit, from the first piece start the suffix holds with what a cut reads before it,
+            // every piece is the recent line's, moved.
+            if (start >= n - suffix + reach) {
+                std::size_t at = start - n + recent->text.size();
+                auto it = std::lower_bound(
+                    starts.begin() + std::ptrdiff_t(std::min(old, starts.size())), starts.end(), at);
+                if (it != starts.end() && *it == at) {
+                    after_edit = start;
+                    for (auto i = std::size_t(it - starts.begin()); i < starts.size(); ++i)
+                        add(recent->pieces[i], starts[i] - at + start);
+                    break;
+                }
+            }
+        }
+        std::size_t end = next_cut(text, start, m_piece_bytes);
+        add(piece(text, start, end, font_size, runs), start);
         start = end;
     }
     // A row the wrapping never ends (no width) still ends where a piece's own layout ends one.
-    wrap_segments(segs,
-        wrap_width ? double(std::max(0.f, *wrap_width)) : std::numeric_limits<double>::infinity(), n,
-        out->rows);
+    out->wrap = wrap_width.value_or(-1);
+    double width = wrap_width ? double(std::max(0.f, *wrap_width)) : std::numeric_limits<double>::infinity();
+    // Rows of the recent line at this width: those before the edit, each with the row after it (its end
+    // is found by reading into the next), are this line's; past the edit, from a row that starts where
+    // one of the recent line's started, moved, every row is that row's, moved.
+    Walk first { &segs };
+    std::vector<TextRow> const* was = recent && recent->wrap == out->wrap ? &recent->rows : nullptr;
+    bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& g) { return g.row->ordered; });
+    if (was && ordered && before_edit > 0 && was->size() > 2) {
+        auto keep = std::size_t(std::partition_point(was->begin() + 1, was->end(),
+                                    [&](TextRow const& r) { return r.end <= before_edit; })
+            - was->begin() - 1);
+        // A row that ends at a word break before a word cut over the next row read that word to its end.
+        auto at_word = [&](std::size_t at) {
+            auto w = walk_at(segs, at);
+            return w && (w->flags() & ShapedRows::word_break);
+        };
+        while (keep > 0 && at_word((*was)[keep - 1].end) && !at_word((*was)[keep].end))
+            --keep;
+        if (keep > 0)
+            if (auto w = walk_at(segs, (*was)[keep - 1].end)) {
+                out->rows.assign(was->begin(), was->begin() + std::ptrdiff_t(keep));
+                first = *w;
+            }
+    }
+    auto moved = std::ptrdiff_t(n) - std::ptrdiff_t(recent ? recent->text.size() : n);
+    wrap_segments(segs, width, n, out->rows, first, [&](Walk const& at) {
+        if (!was || !ordered || !after_edit || at.index(n) < *after_edit)
+            return false;
+        auto from = std::size_t(std::ptrdiff_t(at.index(n)) - moved);
+        auto r = std::partition_point(
+            was->begin(), was->end(), [&](TextRow const& t) { return t.start < from; });
+        if (r == was->end() || r->start != from)
+            return false;
+        for (; r != was->end(); ++r) {
+            TextRow row = *r;
+            row.start = std::size_t(std::ptrdiff_t(row.start) + moved);
+            row.end = std::size_t(std::ptrdiff_t(row.end) + moved);
+            row.clusters.shift_indices(moved);
+            out->rows.push_back(std::move(row));
+        }
+        return true;
+    });
     if (out->rows.empty())
         out->rows.push_back({});
     return out;
@@ -870,6 +1000,8 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
     shaped->text = std::string(text);
     shaped->font_size = font_size;
     shaped->runs.assign(runs.begin(), runs.end());
+    if (text.size() > 2 * m_piece_bytes)
+        m_recent_pieced = shaped;
     if (key.align != TextAlign::Left) {
         for (auto& row : shaped->rows) {
             float free = *wrap_width - row.width;

@@ -60,6 +60,12 @@ public:
 
     // The last cluster takes no width: a wrapped row's final space, where the shaper collapses it.
     void collapse_last() { m_collapsed = true; }
+    // Moves borrowed clusters' indices: the row's text moved within its line.
+    void shift_indices(std::ptrdiff_t by)
+    {
+        for (auto& s : m_stretches)
+            s.index = std::size_t(std::ptrdiff_t(s.index) + by);
+    }
 
     std::size_t size() const { return m_stretches.empty() ? m_own.size() : m_size; }
     bool empty() const { return size() == 0; }
@@ -381,6 +387,8 @@ private:
         std::size_t lead = 0, trail = 0;
     };
     std::unordered_map<Key, Piece, KeyHash> m_pieces;
+    // The long line laid out last, while a cache holds it: the next is most often it, typed into.
+    std::weak_ptr<ShapedRows const> m_recent_pieced;
     std::uint64_t m_frame = 1;
     std::uint64_t m_shaped = 0;
     std::uint64_t m_bytes_shaped = 0;

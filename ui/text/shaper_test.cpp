@@ -176,6 +176,59 @@ TEST_P(Shapers, AnEditThatMovesEveryRowShapesOnlyItsPiece)
     }
 }
 
+// Typing one character at a time into a long paragraph, and deleting: each keystroke shapes about one
+// piece (a cut the edit moves must not move every cut after it), and the layout stays the whole line's.
+TEST_P(Shapers, TypingIntoALongLineShapesAboutOnePieceAKey)
+{
+    constexpr std::size_t piece = 4096;
+    ts->set_piece_bytes(piece);
+    auto whole = GetParam() ? make_pango_text_system() : make_fake_text_system();
+    whole->set_piece_bytes(std::size_t(1) << 30);
+    // Monospaced, so that the pieces' widths add up to the whole line's as Pango measures it.
+    auto runs = [](std::string_view t) { return one_run(t, "DejaVu Sans Mono"); };
+    static constexpr char const* words[] = { "layout", "frame", "of", "a", "wraps", "measured", "the" };
+    std::string prose, solid;
+    for (std::uint32_t seed = 7; prose.size() < 40000;) {
+        seed = seed * 1103515245 + 12345;
+        prose += words[(seed >> 16) % std::size(words)];
+        prose += ' ';
+        solid += char('A' + (seed >> 16) % 26);
+    }
+    while (solid.size() < 40000)
+        solid += solid.substr(0, 997);
+    for (auto const& [name, start] : { std::pair { "prose", prose }, std::pair { "no space", solid } }) {
+        // 26359: in the prose, where cuts placed a fixed distance past the piece's start once moved every
+        // cut after an edit there.
+        for (std::size_t at : { std::size_t(0), std::size_t(26359), start.size() / 2, start.size() - 3 }) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(at));
+            std::string t = start;
+            float wrap = 300;
+            (void)ts->shape_text(t, 16, runs(t), wrap);
+            ts->end_frame();
+            auto pieces = ts->pieces_shaped();
+            int keys = 0;
+            for (int i = 0; i < 24; ++i, ++keys) {
+                if (i < 16)
+                    t.insert(at + std::size_t(i), 1, "abc de"[i % 6]);
+                else
+                    t.erase(at + std::size_t(31 - i), 1); // backspace over what was typed
+                auto now = ts->shape_text(t, 16, runs(t), wrap)[0];
+                ts->end_frame();
+                // Pango takes a while over the whole line: it is measured against it at the end only.
+                if (GetParam() && i != 23)
+                    continue;
+                auto want = whole->shape_text(t, 16, runs(t), wrap)[0];
+                whole->end_frame();
+                ASSERT_EQ(now.wrap_boundaries(), want.wrap_boundaries()) << "key " << i;
+                for (std::size_t x : { std::size_t(0), at, t.size() / 3, t.size() })
+                    ASSERT_NEAR(now.position_for_index(x, 20)->x, want.position_for_index(x, 20)->x, 0.5)
+                        << "key " << i << " index " << x;
+            }
+            EXPECT_LE(ts->pieces_shaped() - pieces, std::uint64_t(2 * keys));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PangoAndFake, Shapers, ::testing::Values(true, false),
     [](auto const& info) { return info.param ? std::string("Pango") : std::string("Fake"); });
 
