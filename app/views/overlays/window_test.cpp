@@ -56,6 +56,10 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         { "key:ctrl+slash", "key:Escape", "shortcuts", "shortcuts" },
         { "open_schedules", "close_schedules", "schedules", "schedule-when" },
         { "open_updates", "key:Escape", "updates", "updates" },
+        { "key:ctrl+comma", "key:Escape", "settings", "settings" },
+        { "open_settings", "close_settings", "settings", "settings" },
+        { "open_providers", "key:Escape", "providers", "providers-search" },
+        { "open_providers", "close_providers", "providers", "providers-search" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);
