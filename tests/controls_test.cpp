@@ -463,9 +463,9 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { return size_at(a, "/transcript") >= 1 && a.text_at("/composer/text").empty(); },
             [](Desktop& a) { a.action("set_composer", R"({"text":"hello"})"); } },
         { "model-pill", "open_model_picker: the picker with its search field", shows("model-picker") },
-        { "model-picker-connect",
-            "open_providers, which closes the picker (the panel is refused until built)",
-            gone("model-picker") },
+        { "model-picker-connect", "open_providers: the dialog in the picker's place",
+            [](Desktop& a) { return overlay_open(a, "providers") && !listed(a, "model-picker"); } },
+        { "providers-close", "close_providers", closed("providers") },
         { "dictation", "toggle_dictation (no recorder here: refused, nothing shown)",
             [](Desktop& a) { return a.at("/dictation/active") == Value(true) || nothing_shown(a); },
             [](Desktop& a) {

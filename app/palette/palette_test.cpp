@@ -279,8 +279,7 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
     }
 }
 
-// Nothing draws the settings panel yet: the palette's entry and the shortcut refuse as the other
-// panels not built yet do, leaving no overlay to take the keys.
+// The palette's entry and the shortcut both open the panel, the palette closed.
 TEST(PaletteRun, OpenSettingsByTheEntryAndTheShortcutOpensThePanelInThePalettesPlace)
 {
     Running f;

@@ -1,7 +1,7 @@
 // The overlays of velquin-desktop under Xvfb, watched through the automation socket: each opens by
 // its command (through the socket, or its key where only the window's handlers run it) with the
 // focus moving into it, and closes by its command giving the focus back to the control that held
-// it; a dialog whose feature is still to come answers that it is not built.
+// it.
 
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
