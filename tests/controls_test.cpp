@@ -449,8 +449,11 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "mode-pill", "the permission-mode menu opens", shows("mode-menu"),
             [](Desktop& a) {
                 // The conversation at its full width: the split view stays open when only its pane closes.
+                auto frames = a.window_at("/frames");
                 a.action("close_split");
                 a.action("open_pane", R"({"pane":"none"})");
+                // The pills move with the split gone: pressed where a frame drawn since shows them.
+                ASSERT_TRUE(until([&] { return a.window_at("/frames") != frames; }));
             } },
         { "mode-plan", "set_permission_mode plan: the pill says so, the menu closed",
             [](Desktop& a) {
