@@ -123,7 +123,8 @@ std::function<bool(base::json::Object const&)> tool(std::string name)
 }
 
 // One control of the table: what is pressed (an element's id, "key " and the keys typed on
-// whatever has the keyboard, or "drop " and the element the files are dropped on), what it must
+// whatever has the keyboard, "drop " and the element the files are dropped on, or "beside ", an
+// element and another: a point of the second the first does not cover), what it must
 // cause, and how the snapshot shows it. "{name}" in the id stands for a value an earlier step noted.
 struct Row {
     std::string press;
@@ -236,6 +237,24 @@ bool drop_files(std::uint64_t target, int x, int y, std::vector<fs::path> const&
     XDestroyWindow(d, source);
     XCloseDisplay(d);
     return finished;
+}
+
+// Presses a point of `target` that `cover` does not cover, at the target's middle height: to the
+// right of the cover where there is room, else to its left.
+bool press_beside(Desktop& app, std::string const& cover, std::string const& target)
+{
+    auto c = test_support::bounds_of(app, cover);
+    auto t = test_support::bounds_of(app, target);
+    if (!c || !t)
+        return false;
+    double left = (*t)[0], right = (*t)[0] + (*t)[2];
+    double cover_left = (*c)[0], cover_right = (*c)[0] + (*c)[2];
+    double y = (*t)[1] + (*t)[3] / 2;
+    double x = right - cover_right > 8 ? (cover_right + right) / 2 : (left + cover_left) / 2;
+    bool covered = x >= cover_left && x <= cover_right && y >= (*c)[1] && y <= (*c)[1] + (*c)[3];
+    if (covered || x <= left || x >= right)
+        return false;
+    return test_support::click_at(app, static_cast<int>(x), static_cast<int>(y));
 }
 
 bool chooser_shown()
@@ -472,18 +491,33 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             [](Desktop& a) { return !listed(a, "model-picker") && a.text_at("/focus/id") == "composer"; },
             both(click_first("model-pill"),
                 [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "model-picker"); })); }) },
-        { "composer", "a press outside the picker closes it",
-            [](Desktop& a) { return !listed(a, "model-picker"); },
-            both(click_first("model-pill"), typed("large")) },
+        // The picker's foot (Connect provider…) lies over the composer's middle: the press goes
+        // beside it, and opens nothing else.
+        { "beside model-picker composer",
+            "a press outside the picker closes it; the composer has the keyboard",
+            [](Desktop& a) {
+                return !listed(a, "model-picker") && test_support::open_overlays(a) == 0
+                    && a.text_at("/focus/id") == "composer";
+            },
+            both(click_first("model-pill"),
+                both(typed("large"),
+                    [](Desktop& a) { ASSERT_TRUE(until([&] { return listed(a, "model-picker"); })); })) },
         { "model-pill", "reopened, its search starts empty: every model listed",
             [](Desktop& a) {
                 return listed(a, "model-acme/acme-small") && listed(a, "model-acme/acme-large");
             } },
+        { "model-picker-connect", "open_providers: the providers dialog in the picker's place",
+            [](Desktop& a) {
+                return test_support::overlay_open(a, "providers") && !listed(a, "model-picker")
+                    && a.text_at("/focus/id") == "providers-search";
+            } },
+        { "key Escape", "Escape closes the dialog; no picker comes back",
+            [](Desktop& a) { return test_support::open_overlays(a) == 0 && !listed(a, "model-picker"); } },
         // A turn that asks to edit: its card's key, the files it changed, its steps, rewound and back.
         { "key Return", "Enter on the permission card allows once",
             [](Desktop& a) { return a.at("/pending/permission").is_null() && !listed(a, "permission-once"); },
             [&](Desktop& a) {
-                ASSERT_TRUE(click(a, "composer"));
+                // Nothing holds the keyboard (the picker's field went with it), so the card takes it.
                 prompt("please edit the notes")(a);
                 ASSERT_TRUE(until([&] { return listed(a, "permission-once"); })) << a.log();
             } },
@@ -687,7 +721,11 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
         auto press = filled(row.press, values);
         if (press.starts_with("key "))
             ASSERT_TRUE(press_keys(app, press.substr(4)));
-        else if (press.starts_with("drop ")) {
+        else if (press.starts_with("beside ")) {
+            auto words = press.substr(7);
+            auto space = words.find(' ');
+            ASSERT_TRUE(press_beside(app, words.substr(0, space), words.substr(space + 1))) << press;
+        } else if (press.starts_with("drop ")) {
             auto b = test_support::bounds_of(app, press.substr(5));
             ASSERT_TRUE(b) << press;
             ASSERT_TRUE(drop_files(

@@ -372,8 +372,10 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { return overlay_open(a, "mcp") && !listed(a, "more-menu"); },
             then_click("more-row") },
         { "mcp-close", "close_mcp", closed("mcp") },
-        { "providers-row", "the More menu closed, then open_providers (refused until built)",
-            gone("more-menu"), then_click("more-row") },
+        { "providers-row", "the More menu closed, then open_providers: the dialog",
+            [](Desktop& a) { return overlay_open(a, "providers") && !listed(a, "more-menu"); },
+            then_click("more-row") },
+        { "providers-close", "close_providers", closed("providers") },
         { "remote-row", "the More menu closed, then open_remote: the dialog",
             [](Desktop& a) { return overlay_open(a, "remote") && !listed(a, "more-menu"); },
             then_click("more-row") },
@@ -406,9 +408,10 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { return a.text_at("/settings/theme") == "system"; } },
         { "account-menu-backdrop", "a press beside it closes it", gone("account-menu"), nullptr,
             Press::corner },
-        { "settings-row", "the footer menu closed, then open_settings (refused until built, nothing shown)",
-            [](Desktop& a) { return nothing_shown(a) && !listed(a, "account-menu"); },
+        { "settings-row", "the footer menu closed, then open_settings: the panel",
+            [](Desktop& a) { return overlay_open(a, "settings") && !listed(a, "account-menu"); },
             then_click("user-row") },
+        { "settings-close", "close_settings", closed("settings") },
         { "collapse-sidebar", "the sidebar hides", shows("expand-sidebar") },
         { "expand-sidebar", "the sidebar shows again", shows("collapse-sidebar") },
         // The title bar.
@@ -446,8 +449,11 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
         { "mode-pill", "the permission-mode menu opens", shows("mode-menu"),
             [](Desktop& a) {
                 // The conversation at its full width: the split view stays open when only its pane closes.
+                auto frames = a.window_at("/frames");
                 a.action("close_split");
                 a.action("open_pane", R"({"pane":"none"})");
+                // The pills move with the split gone: pressed where a frame drawn since shows them.
+                ASSERT_TRUE(until([&] { return a.window_at("/frames") != frames; }));
             } },
         { "mode-plan", "set_permission_mode plan: the pill says so, the menu closed",
             [](Desktop& a) {
@@ -460,9 +466,9 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { return size_at(a, "/transcript") >= 1 && a.text_at("/composer/text").empty(); },
             [](Desktop& a) { a.action("set_composer", R"({"text":"hello"})"); } },
         { "model-pill", "open_model_picker: the picker with its search field", shows("model-picker") },
-        { "model-picker-connect",
-            "open_providers, which closes the picker (the panel is refused until built)",
-            gone("model-picker") },
+        { "model-picker-connect", "open_providers: the dialog in the picker's place",
+            [](Desktop& a) { return overlay_open(a, "providers") && !listed(a, "model-picker"); } },
+        { "providers-close", "close_providers", closed("providers") },
         { "dictation", "toggle_dictation (no recorder here: refused, nothing shown)",
             [](Desktop& a) { return a.at("/dictation/active") == Value(true) || nothing_shown(a); },
             [](Desktop& a) {

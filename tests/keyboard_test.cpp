@@ -117,12 +117,10 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
             { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
         { "open_palette ctrl-shift-p",
             { nullptr, [](Desktop& a) { return a.at("/palette/open") == Value(true); } } },
-        // Refused until the panel is drawn, so no overlay takes the keys unseen.
         { "open_settings ctrl-,",
             { nullptr,
                 [](Desktop& a) {
-                    return a.window_text("/toast") == "the settings panel is not built yet"
-                        && open_overlays(a) == 0;
+                    return overlay_open(a, "settings") && listed(a, "settings-tab-general");
                 } } },
         { "show_shortcuts ctrl-/", { nullptr, [](Desktop& a) { return listed(a, "shortcuts"); } } },
         { "open_plugins ctrl-shift-l", { nullptr, [](Desktop& a) { return overlay_open(a, "plugins"); } } },

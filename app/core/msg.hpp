@@ -11,6 +11,7 @@
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
+#include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
@@ -126,12 +127,6 @@ struct RemoteMsg {
         std::expected<bool, std::string> result;
     };
     std::variant<Devices, Paired, Revoked> answer;
-};
-}
-
-namespace providers {
-struct ProvidersMsg {
-    base::json::Value answer;
 };
 }
 

@@ -27,19 +27,19 @@
 //   go nowhere inside it), listed (its place in the snapshot's list), stacked (its place in the
 //   layer, a later one painting over an earlier one; 0 for one its own region draws))
 #define QVX_OVERLAYS(X)                                                                                      \
-    X(palette, "palette", "Palette", ClosePalette, false, true, 1, 1)                                        \
+    X(palette, "palette", "Palette", ClosePalette, false, true, 1, 2)                                        \
     X(agent_picker, "", "AgentPicker", none, false, true, 0, 0)                                              \
     X(model_picker, "", "", none, false, false, 0, 0)                                                        \
-    X(history, "history", "History", CloseHistory, false, true, 2, 2)                                        \
-    X(shortcuts, "shortcuts", "Shortcuts", CloseShortcuts, true, true, 3, 3)                                 \
-    X(settings, "settings", "Settings", CloseSettings, true, true, 4, 0)                                     \
-    X(plugins, "plugins", "Plugins", ClosePlugins, true, true, 5, 4)                                         \
-    X(mcp, "mcp", "Mcp", CloseMcp, true, true, 7, 5)                                                         \
-    X(updates, "updates", "Updates", CloseUpdates, true, false, 8, 7)                                        \
-    X(remote, "remote", "Remote", CloseRemote, true, true, 9, 8)                                             \
-    X(providers, "providers", "Providers", CloseProviders, true, true, 10, 0)                                \
-    X(schedules, "schedules", "Schedules", CloseSchedules, true, false, 6, 9)                                \
-    X(memory, "memory", "Memory", CloseMemory, true, true, 11, 6)
+    X(history, "history", "History", CloseHistory, false, true, 2, 3)                                        \
+    X(shortcuts, "shortcuts", "Shortcuts", CloseShortcuts, true, true, 3, 4)                                 \
+    X(settings, "settings", "Settings", CloseSettings, true, false, 4, 1)                                    \
+    X(plugins, "plugins", "Plugins", ClosePlugins, true, true, 5, 5)                                         \
+    X(mcp, "mcp", "Mcp", CloseMcp, true, true, 7, 6)                                                         \
+    X(updates, "updates", "Updates", CloseUpdates, true, false, 8, 8)                                        \
+    X(remote, "remote", "Remote", CloseRemote, true, true, 9, 9)                                             \
+    X(providers, "providers", "Providers", CloseProviders, true, false, 10, 10)                              \
+    X(schedules, "schedules", "Schedules", CloseSchedules, true, false, 6, 11)                               \
+    X(memory, "memory", "Memory", CloseMemory, true, true, 11, 7)
 
 #define QVX_OVERLAY_ENUMERATOR(which, name, context, close, escape, tab, listed, stacked) which,
 enum class Overlay : std::uint8_t { QVX_OVERLAYS(QVX_OVERLAY_ENUMERATOR) };

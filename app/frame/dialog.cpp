@@ -1,6 +1,7 @@
 #include <app/frame/dialog.hpp>
 
 #include <app/core/a11y.hpp>
+#include <app/core/actions.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
@@ -10,6 +11,35 @@ namespace views::dialog {
 void run_on(RootLink const& link, Handler const& handler, ui::Window& window, ui::App& app)
 {
     (void)link.update(app, [&](Services& s, RootCx& cx) { handler(s, window, cx); });
+}
+
+namespace {
+
+    Handler step_within(std::string prefix, a11y::Direction direction)
+    {
+        return [prefix = std::move(prefix), direction](Services& s, ui::Window& w, RootCx&) {
+            s.a11y.set_show_ring(true);
+            std::vector<std::string> order;
+            for (auto& id : s.a11y.tab_order())
+                if (id.starts_with(prefix))
+                    order.push_back(std::move(id));
+            auto next = a11y::step(order, s.model.focus.id, direction);
+            if (!next)
+                return;
+            s.pending_focus = *next;
+            s.model.focus.id = std::move(*next);
+            s.snapshot_stale = true;
+            w.refresh();
+        };
+    }
+
+}
+
+ui::Div tab_within(ui::Div panel, Frame& f, std::string prefix)
+{
+    panel = on_action<a11y::FocusNext>(std::move(panel), f, step_within(prefix, a11y::Direction::forward));
+    return on_action<a11y::FocusPrev>(
+        std::move(panel), f, step_within(std::move(prefix), a11y::Direction::backward));
 }
 
 ui::Div close_button(Frame& f, std::string const& name, Handler close)

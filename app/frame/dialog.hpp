@@ -71,6 +71,10 @@ ui::AnyElement framed(Frame&, Spec const&, ui::Div panel, Handler close);
 // A handler bound to an action or a listener, run on the root view; nothing once it is gone.
 void run_on(RootLink const&, Handler const&, ui::Window&, ui::App&);
 
+// Tab and Shift-Tab inside a panel step through its own controls only: those whose ids begin with
+// `prefix`, in the window's tab order.
+ui::Div tab_within(ui::Div panel, Frame&, std::string prefix);
+
 // The panel's listener of action A.
 template<typename A> ui::Div on_action(ui::Div panel, Frame& f, Handler handler)
 {

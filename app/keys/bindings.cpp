@@ -79,6 +79,11 @@ std::vector<ui::KeyBindingSpec> default_bindings()
             out.add("tab", noop, row.context);
             out.add("shift-tab", noop, row.context);
         }
+    // The settings panel and the providers dialog walk their own controls with them.
+    for (auto context : { "Settings", "Providers" }) {
+        out.add("tab", a<::a11y::FocusNext>(), context);
+        out.add("shift-tab", a<::a11y::FocusPrev>(), context);
+    }
 
     out.add("escape", a<CloseUsage>(), "Root");
     out.add("escape", a<StopDictation>(), "Root");

@@ -1,4 +1,4 @@
-// The query filter of the model, skill and provider lists.
+// The query filter of the model and skill lists.
 
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
@@ -29,11 +29,6 @@ std::vector<ModelInfo const*> ViewModel::visible_models(std::string_view query) 
 std::vector<plugins::Skill const*> ViewModel::visible_skills(std::string_view query) const
 {
     return filtered(skills, query, &plugins::Skill::name, &plugins::Skill::description);
-}
-
-std::vector<qvx_api::ProviderInfo const*> ViewModel::visible_providers(std::string_view query) const
-{
-    return filtered(providers, query, &qvx_api::ProviderInfo::name, &qvx_api::ProviderInfo::id);
 }
 
 }

@@ -278,8 +278,17 @@ struct ViewModel {
 
     // Query filters (filters.cpp)
     std::vector<plugins::Skill const*> visible_skills(std::string_view query) const;
-    std::vector<qvx_api::ProviderInfo const*> visible_providers(std::string_view query) const;
     std::vector<ModelInfo const*> visible_models(std::string_view query) const;
+
+    // The providers dialog (providers.cpp): the entries the query keeps, connected first, then
+    // by name; a provider's name, else its id; and the two answers of its workers.
+    std::vector<qvx_api::ProviderInfo const*> visible_providers(std::string_view query) const;
+    std::string provider_name(std::string_view id) const;
+    void begin_provider_save(std::string id);
+    void providers_loaded(std::uint64_t token, providers::ListOutcome result);
+    // True when the key was stored.
+    bool provider_saved(std::string const& id, std::optional<std::string> error,
+        std::optional<providers::ListOutcome> reload);
 
     // Active session and switching (active.cpp)
     bool sync_active();

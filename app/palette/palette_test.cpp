@@ -279,19 +279,20 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
     }
 }
 
-// Nothing draws the settings panel yet: the palette's entry and the shortcut refuse as the other
-// panels not built yet do, leaving no overlay to take the keys.
-TEST(PaletteRun, OpenSettingsIsRefusedByTheEntryAndTheShortcut)
+// The palette's entry and the shortcut both open the panel, the palette closed.
+TEST(PaletteRun, OpenSettingsByTheEntryAndTheShortcutOpensThePanelInThePalettesPlace)
 {
     Running f;
     f.run(Command::OpenPalette {});
-    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "open_settings" })),
-        R"({"ok":false,"error":"the settings panel is not built yet"})");
+    EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "open_settings" })), R"({"ok":true})");
+    f.h.run_until_parked();
+    f.h.draw();
+    EXPECT_EQ(base::json::write(views::window_state(f.r()).as_object().at("overlays")), R"(["settings"])");
+    f.run(Command::CloseSettings {});
     ASSERT_TRUE(f.h.keystroke("ctrl-,").has_value());
     f.h.run_until_parked();
     f.h.draw();
-    EXPECT_EQ(f.r().toast, "the settings panel is not built yet");
-    EXPECT_EQ(base::json::write(views::window_state(f.r()).as_object().at("overlays")), "[]");
+    EXPECT_EQ(base::json::write(views::window_state(f.r()).as_object().at("overlays")), R"(["settings"])");
 }
 
 TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)

@@ -201,8 +201,12 @@ bool Dispatch::operator()(Msg::Remote& m)
     r.remote.answered(r, m.answer);
     return true;
 }
-bool Dispatch::operator()(Msg::ProviderAuth&)
+// A stored key brings the models of the newly connected provider to the model picker.
+bool Dispatch::operator()(Msg::ProviderAuth& m)
 {
+    if (r.providers.answered(r, std::move(m.answer)))
+        r.load_models();
+    w.refresh();
     return true;
 }
 bool Dispatch::operator()(Msg::Update& m)

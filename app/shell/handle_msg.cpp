@@ -137,6 +137,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.client = std::move(m.client);
     r.refresh_sessions();
     r.load_requests();
+    r.providers.load(r);
     r.load_models();
     r.model.engine_version.reset();
     start_job(r, health_job, "read the engine's version");

@@ -101,6 +101,7 @@ public:
     // The More menu, the footer menu and the row hovered.
     void open_more_menu() { m_more_menu_open = true; }
     void open_user_menu() { m_user_menu_open = true; }
+    void close_user_menu() { m_user_menu_open = false; }
     void hover(std::string session_id) { m_hovered = std::move(session_id); }
     // The search field, as a screen draws it.
     void show_search(Editing field) { m_search = std::move(field); }

@@ -12,6 +12,7 @@ Rooms::Rooms(ui::Window& window, schedules::Tx schedules_tx)
     , mcp(window.focus_handle())
     , updates(window.focus_handle())
     , remote(window.focus_handle())
+    , settings_panel(window.focus_handle())
     , terminals(window.focus_handle())
 {
 }

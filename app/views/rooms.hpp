@@ -20,9 +20,11 @@
 #include <app/model/keymap.hpp>
 #include <app/palette/palette.hpp>
 #include <app/plugins/plugins.hpp>
+#include <app/providers/providers.hpp>
 #include <app/rail/rail.hpp>
 #include <app/remote/remote.hpp>
 #include <app/schedules/schedules.hpp>
+#include <app/settings/panel.hpp>
 #include <app/sidebar/sidebar.hpp>
 #include <app/tasks/tasks.hpp>
 #include <app/terminal/terminals.hpp>
@@ -57,6 +59,8 @@ struct Rooms : Services {
     mcp::Mcp mcp; // the MCP servers dialog (app/mcp/)
     update::Updates updates; // the updates dialog (app/update/)
     remote::Remote remote; // the remote control dialog (app/remote/)
+    providers::Providers providers; // the providers dialog (app/providers/)
+    settings::Panel settings_panel; // the settings panel (app/settings/)
     terminal::Terminals terminals; // the terminal pane and its terminals (app/terminal/)
     dictation::Dictation dictation; // the microphone and its text (app/dictation/)
     // The changes pane (app/changes/) and the file pane (app/files/).

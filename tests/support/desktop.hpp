@@ -60,7 +60,7 @@ public:
     base::json::Value at(std::string_view pointer);
     std::string text_at(std::string_view pointer);
     // What the window shows beyond the snapshot ("toast", "overlays", "deleteConfirm", "rename",
-    // "focusRing", "frames"), at a JSON pointer ("" for all of it), or null.
+    // "focusRing", "settingsTab", "frames"), at a JSON pointer ("" for all of it), or null.
     base::json::Value window_at(std::string_view pointer);
     std::string window_text(std::string_view pointer);
     // Every text of the transcript, in order.

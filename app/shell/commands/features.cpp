@@ -151,6 +151,16 @@ Value Exec::operator()(C::RefreshGit&)
 {
     return start_git(*this, { git::Kind::refresh, {} });
 }
+
+// The key goes to the save's worker; a refusal leaves the dialog as it was.
+Value Exec::operator()(C::SetProviderKey& c)
+{
+    auto started = r.providers.set_key(r, std::move(c.provider), std::move(c.key));
+    if (!started)
+        return err(started.error());
+    w.refresh();
+    return ok();
+}
 // The caller hears {"ok": true} once the switch started; the automation socket waits for the job.
 Value Exec::operator()(C::McpConnect& c)
 {

@@ -189,10 +189,30 @@ Value Exec::operator()(C::CloseShortcuts&)
     return ok();
 }
 
-// Refused until the panel is drawn: an overlay nothing draws would take the keyboard unseen.
+// The panel takes the place of the palette, history, shortcuts, plugins, schedules and MCP
+// panels; opened again, it only closes them again.
 Value Exec::operator()(C::OpenSettings&)
 {
-    return err(missing::settings);
+    if (r.model.palette.open)
+        (void)r.execute(C::ClosePalette {}, w, cx);
+    if (r.history.close(r, w))
+        r.overlays.request(Overlay::history, FocusRequest::close);
+    close_overlay(*this, Overlay::shortcuts);
+    if (r.overlays.is_open(Overlay::plugins)) {
+        close_overlay(*this, Overlay::plugins);
+        r.plugins.close();
+        r.model.plugins_dialog.pending_removal.reset();
+    }
+    if (r.overlays.is_open(Overlay::schedules)) {
+        close_overlay(*this, Overlay::schedules);
+        (void)r.schedules.close();
+    }
+    close_overlay(*this, Overlay::mcp);
+    r.sidebar.close_user_menu();
+    if (!r.overlays.is_open(Overlay::settings))
+        r.overlays.open(Overlay::settings);
+    w.refresh();
+    return ok();
 }
 
 Value Exec::operator()(C::CloseSettings&)
@@ -334,12 +354,33 @@ Value Exec::operator()(C::ClosePlugins&)
     r.plugins.close();
     return ok();
 }
+// The dialog takes the place of the palette, history, shortcuts, plugins, schedules, updates and
+// remote control panels and the model picker; the settings panel and the MCP servers stay.
 Value Exec::operator()(C::OpenProviders&)
 {
-    return err(later::providers);
+    if (r.model.palette.open)
+        (void)r.execute(C::ClosePalette {}, w, cx);
+    if (r.history.close(r, w))
+        r.overlays.request(Overlay::history, FocusRequest::none);
+    (void)r.overlays.drop(Overlay::shortcuts);
+    if (r.overlays.drop(Overlay::plugins))
+        r.plugins.close();
+    if (r.overlays.drop(Overlay::schedules))
+        (void)r.schedules.close();
+    (void)r.overlays.drop(Overlay::updates);
+    if (r.model.remote.open) {
+        r.model.remote.open = false;
+        r.overlays.request(Overlay::remote, FocusRequest::none);
+    }
+    (void)r.composer.close_model_picker(r);
+    r.providers.open(r, cx);
+    w.refresh();
+    return ok();
 }
 Value Exec::operator()(C::CloseProviders&)
 {
+    if (r.providers.close(r))
+        w.refresh();
     return ok();
 }
 Value Exec::operator()(C::OpenMemory&)

@@ -69,8 +69,11 @@ namespace {
                 return f.rooms.shortcuts.dialog(f);
             },
             [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.shortcuts.focus_target(); } },
-        // Nothing draws it yet, so open_settings refuses.
-        { Overlay::settings, in_store<Overlay::settings>, nullptr, no_target },
+        { Overlay::settings, in_store<Overlay::settings>,
+            [](Frame& f) { return f.rooms.settings_panel.render(f); },
+            [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> {
+                return r.settings_panel.focus_target();
+            } },
         { Overlay::plugins, in_store<Overlay::plugins>, [](Frame& f) { return f.rooms.plugins.dialog(f); },
             [](Rooms& r, RootCx& cx) { return r.plugins.focus_target(cx); } },
         { Overlay::mcp, in_store<Overlay::mcp>, [](Frame& f) { return f.rooms.mcp.dialog(f); },
@@ -85,7 +88,9 @@ namespace {
         { Overlay::remote, [](Rooms const& r) { return r.model.remote.open; },
             [](Frame& f) { return f.rooms.remote.dialog(f); },
             [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
-        { Overlay::providers, in_store<Overlay::providers>, nullptr, no_target },
+        { Overlay::providers, [](Rooms const& r) { return r.model.providers_dialog.open; },
+            [](Frame& f) { return f.rooms.providers.dialog(f); },
+            [](Rooms& r, RootCx& cx) { return r.providers.focus_target(cx); } },
         { Overlay::schedules, in_store<Overlay::schedules>,
             [](Frame& f) { return f.rooms.schedules.dialog(f); },
             [](Rooms& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
@@ -172,5 +177,6 @@ base::json::Value views::window_state(Rooms const& r)
     out["deleteConfirm"] = confirm ? base::json::Value(*confirm) : base::json::Value(nullptr);
     out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
     out["focusRing"] = r.a11y.show_ring();
+    out["settingsTab"] = std::string(settings_view::tab_row(r.settings_panel.tab()).slug);
     return out;
 }

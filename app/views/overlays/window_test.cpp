@@ -1,7 +1,7 @@
 // The overlays of velquin-desktop under Xvfb, watched through the automation socket: each opens by
 // its command (through the socket, or its key where only the window's handlers run it) with the
 // focus moving into it, and closes by its command giving the focus back to the control that held
-// it; a dialog whose feature is still to come answers that it is not built.
+// it.
 
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
@@ -56,6 +56,10 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         { "key:ctrl+slash", "key:Escape", "shortcuts", "shortcuts" },
         { "open_schedules", "close_schedules", "schedules", "schedule-when" },
         { "open_updates", "key:Escape", "updates", "updates" },
+        { "key:ctrl+comma", "key:Escape", "settings", "settings" },
+        { "open_settings", "close_settings", "settings", "settings" },
+        { "open_providers", "key:Escape", "providers", "providers-search" },
+        { "open_providers", "close_providers", "providers", "providers-search" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);

@@ -1,0 +1,60 @@
+#pragma once
+
+// The providers dialog: the model providers the engine knows, a search over them, and the masked
+// field through which one provider's API key is given to the engine. The list and the dialog's
+// texts are the view model's (app/model/providers.hpp); the dialog keeps its two fields. The key
+// lives only in the key field, the set_provider_key command and the save's worker.
+
+#include <app/core/editing.hpp>
+#include <app/core/services.hpp>
+
+#include <ui/element.hpp>
+#include <ui/focus.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace views {
+struct Frame;
+}
+
+namespace providers {
+
+class Providers {
+public:
+    // Opens the dialog (a dialog open already keeps its fields), clears its texts and asks the
+    // engine for the list; other overlays are the caller's.
+    void open(Services&, RootCx&);
+    // Closes it and gives the focus back; false when it was not open.
+    bool close(Services&);
+    // Asks the engine for the list on a worker; without an engine only marks it loading.
+    void load(Services&);
+    // Opens the key field for one provider, in place of any other's.
+    void start_key_entry(Services&, std::string id, RootCx&);
+    // Drops the key field and its text; the focus goes to the search field.
+    void end_key_entry(Services&);
+    // The key field's text, trimmed, as a set_provider_key command; an empty one is refused.
+    void save_key_field(Services&, ui::Window&, RootCx&);
+    // The command's step: stores the key on a worker, which reads the list again after a success.
+    std::expected<void, std::string> set_key(Services&, std::string provider, std::string key);
+    // Applies a worker's answer; true when a key was stored, so the models are read again.
+    bool answered(Services&, ProvidersMsg);
+
+    // Where the focus goes as the dialog opens: the key field, else the search field.
+    std::optional<ui::FocusHandle> focus_target(RootCx&) const;
+    bool has_key_field() const { return m_key.has_value(); }
+    // The dialog, none while it is closed (view.cpp).
+    std::optional<ui::AnyElement> dialog(views::Frame&);
+
+private:
+    Editing search_field(Services&, RootCx&);
+    Editing key_field(Services&, std::string id, RootCx&);
+
+    std::optional<Editing> m_search;
+    std::optional<Editing> m_key;
+    // A focus move inside the open dialog, carried out by its next frame.
+    bool m_focus_pending = false;
+};
+
+}

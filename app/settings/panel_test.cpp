@@ -1,0 +1,250 @@
+// The settings panel in a headless window with the keys bound: opened by its key, its tabs and
+// controls pressed by the pointer and by the keyboard alone, and what each sends.
+
+#include <app/settings/panel.hpp>
+#include <app/shell/window_testing.hpp>
+
+#include <api/double_test_support.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using core_testing::await;
+using core_testing::settle;
+using core_testing::WindowFixture;
+using settings_view::Tab;
+
+bool open(WindowFixture& f)
+{
+    return f.r().overlays.is_open(Overlay::settings);
+}
+
+void click(WindowFixture& f, std::string const& id)
+{
+    f.h.click(f.centre(id));
+    f.frame();
+}
+
+// The ids of the labelled controls that begin with the prefix, in the window's tab order.
+std::vector<std::string> walk(WindowFixture& f, std::string_view prefix)
+{
+    std::vector<std::string> out;
+    for (auto const& id : f.r().a11y.tab_order())
+        if (id.starts_with(prefix))
+            out.push_back(id);
+    return out;
+}
+
+TEST(SettingsPanel, ItsKeyOpensItOnGeneralAndEscapeClosesItKeepingTheTab)
+{
+    WindowFixture f;
+    f.frame();
+    f.key("ctrl-,");
+    ASSERT_TRUE(open(f));
+    EXPECT_EQ(f.r().settings_panel.tab(), Tab::general);
+    for (auto const& row : settings_view::TABS)
+        EXPECT_TRUE(f.element("settings-tab-" + std::string(row.slug))) << row.slug;
+    EXPECT_TRUE(f.element("settings-theme-Dark"));
+
+    click(f, "settings-tab-models");
+    EXPECT_EQ(f.r().settings_panel.tab(), Tab::models);
+    EXPECT_FALSE(f.element("settings-theme-Dark")) << "the page is another";
+    f.key("escape");
+    EXPECT_FALSE(open(f));
+    f.key("ctrl-,");
+    EXPECT_TRUE(open(f));
+    EXPECT_EQ(f.r().settings_panel.tab(), Tab::models) << "the panel reopens on the last tab";
+
+    // The close button and the backdrop close it too.
+    click(f, "settings-close");
+    EXPECT_FALSE(open(f));
+    f.key("ctrl-,");
+    f.h.click({ 5, 5 });
+    f.frame();
+    EXPECT_FALSE(open(f));
+}
+
+TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
+{
+    WindowFixture f;
+    f.set([](Root& r) { r.model.settings.user.font_size = 13; });
+    f.frame();
+    f.key("ctrl-,");
+    EXPECT_TRUE(f.element("settings-font-S")) << "13 shows as S";
+
+    struct Case {
+        std::string id;
+        std::function<bool(settings::Settings const&)> holds;
+    };
+    std::vector<Case> const cases {
+        { "settings-theme-Dark", [](auto const& s) { return s.theme == settings::ThemeMode::dark; } },
+        { "settings-theme-Light", [](auto const& s) { return s.theme == settings::ThemeMode::light; } },
+        { "settings-font-M", [](auto const& s) { return s.font_size == 15; } },
+        { "settings-font-L", [](auto const& s) { return s.font_size == 16; } },
+        { "settings-notifications", [](auto const& s) { return !s.notifications; } },
+        { "settings-notifications", [](auto const& s) { return s.notifications; } },
+        { "settings-keep-awake", [](auto const& s) { return !s.keep_awake; } },
+        { "settings-check-updates", [](auto const& s) { return !s.check_updates; } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        click(f, c.id);
+        EXPECT_TRUE(c.holds(f.r().model.settings.user));
+        EXPECT_TRUE(open(f));
+    }
+    // The window draws with what was chosen: the light theme at 16 pixels.
+    auto const& theme = f.h.app().global<theme::Theme>();
+    EXPECT_FALSE(theme.dark);
+    EXPECT_EQ(theme.font_size, 16);
+    ASSERT_TRUE(f.saved);
+    std::optional<settings::Stored> last;
+    while (auto s = f.saved->try_recv())
+        last = std::move(*s);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->settings.font_size, 16);
+    EXPECT_EQ(last->settings.theme, settings::ThemeMode::light);
+}
+
+TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
+{
+    WindowFixture f;
+    f.set([](Root& r) {
+        r.model.settings.models = { { "acme/acme-small", "Acme Small", "Acme" } };
+        r.model.settings.model = "acme/acme-small";
+    });
+    f.frame();
+    f.key("ctrl-,");
+    auto order = walk(f, "");
+    std::vector<std::string> seen;
+    // Once round the panel: every step stays inside it.
+    auto inside = walk(f, "settings-");
+    ASSERT_FALSE(inside.empty());
+    for (std::size_t i = 0; i < inside.size() + 1; ++i) {
+        f.key("tab");
+        ASSERT_TRUE(f.r().model.focus.id);
+        seen.push_back(*f.r().model.focus.id);
+    }
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.end() - 1), inside);
+    EXPECT_EQ(seen.back(), inside.front()) << "Tab goes round";
+    EXPECT_EQ(inside.front(), "settings-tab-general");
+    EXPECT_EQ(inside.back(), "settings-close");
+    f.key("shift-tab");
+    EXPECT_EQ(f.r().model.focus.id, inside.back());
+
+    // From the keyboard alone: the Models tab, then its row.
+    while (f.r().model.focus.id != "settings-tab-models")
+        f.key("tab");
+    f.key("enter");
+    EXPECT_EQ(f.r().settings_panel.tab(), Tab::models);
+    while (f.r().model.focus.id != "settings-theme-Dark"
+        && f.r().model.focus.id != "settings-model-acme/acme-small")
+        f.key("tab");
+    EXPECT_EQ(f.r().model.focus.id, "settings-model-acme/acme-small");
+    while (f.r().model.focus.id != "settings-tab-general")
+        f.key("tab");
+    f.key("enter");
+    while (f.r().model.focus.id != "settings-theme-Dark")
+        f.key("tab");
+    f.key("space");
+    EXPECT_EQ(f.r().model.settings.user.theme, settings::ThemeMode::dark);
+    EXPECT_TRUE(open(f));
+}
+
+TEST(SettingsPanel, TheManageButtonsCloseThePanelAndOpenTheirDialog)
+{
+    WindowFixture f;
+    f.frame();
+    f.key("ctrl-,");
+    click(f, "settings-tab-account");
+    EXPECT_TRUE(f.element("settings-providers"));
+    click(f, "settings-providers");
+    EXPECT_FALSE(open(f));
+    EXPECT_TRUE(f.r().model.providers_dialog.open);
+    EXPECT_TRUE(f.element("providers-search"));
+    f.key("escape");
+    EXPECT_FALSE(f.r().model.providers_dialog.open);
+    EXPECT_FALSE(open(f)) << "Escape closed only the dialog";
+}
+
+TEST(SettingsPanel, PagesReadTheViewModel)
+{
+    WindowFixture f;
+    f.set([](Root& r) {
+        r.model.settings.permission_mode = qvx_api::PermissionMode::dont_ask;
+        r.model.settings.models = { { "acme/acme-small", "Acme Small", "Acme" } };
+    });
+    f.frame();
+    f.key("ctrl-,");
+    click(f, "settings-tab-permissions");
+    std::vector<std::string> modes;
+    for (auto const& id : walk(f, "settings-mode-"))
+        modes.push_back(id);
+    EXPECT_EQ(modes,
+        (std::vector<std::string> { "settings-mode-auto", "settings-mode-default",
+            "settings-mode-acceptEdits", "settings-mode-plan", "settings-mode-bypassPermissions" }));
+    click(f, "settings-tab-models");
+    click(f, "settings-model-acme/acme-small");
+    EXPECT_EQ(f.r().model.settings.model, "acme/acme-small") << "no session: the next one's model";
+}
+
+TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
+{
+    qvx_api::testing::Double d(R"({"routes": [
+        {"method": "PATCH", "path": "/session/ses_1", "body": {"id":"ses_1","title":"Fix it","directory":"/p"}},
+        {"method": "POST", "path": "/session/ses_1/prompt_async", "status": 204, "raw": ""}
+    ]})");
+    WindowFixture f;
+    f.set([&](Root& r) {
+        r.client = *d.client;
+        model::SessionRow row;
+        row.id = "ses_1";
+        row.title = "Fix it";
+        row.directory = "/p";
+        r.model.sessions.push_back(row);
+        r.model.active_session_id = "ses_1";
+        r.model.settings.models
+            = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
+    });
+    f.frame();
+    f.key("ctrl-,");
+    click(f, "settings-tab-models");
+    click(f, "settings-model-acme/acme-large");
+    click(f, "settings-tab-permissions");
+    click(f, "settings-mode-plan");
+    EXPECT_EQ(f.r().model.active_mode(), qvx_api::PermissionMode::plan);
+    EXPECT_EQ(f.r().model.active_model(), "acme/acme-large");
+    f.run(model::Command::CloseSettings {});
+    EXPECT_EQ(core_testing::run(f, "set_composer", R"({"text":"hello"})"), R"({"ok":true})");
+    EXPECT_EQ(core_testing::run(f, "send"), R"({"ok":true})");
+    std::string patched, prompted;
+    for (int i = 0; i < 100 && prompted.empty(); ++i) {
+        (void)settle(f);
+        for (auto const& r : d.requests()) {
+            auto const& o = r.as_object();
+            if (o.at("method").as_string() == "PATCH")
+                patched = o.at("body").as_string();
+            if (o.at("path").as_string() == "/session/ses_1/prompt_async")
+                prompted = o.at("body").as_string();
+        }
+    }
+    EXPECT_NE(patched.find(R"("permissionMode":"plan")"), std::string::npos) << patched;
+    EXPECT_NE(prompted.find(R"("modelID":"acme-large")"), std::string::npos) << prompted;
+}
+
+TEST(SettingsRows, FontChoicesAndStatusTexts)
+{
+    struct Case {
+        int size;
+        std::size_t choice;
+    };
+    for (auto c : { Case { 12, 0 }, Case { 14, 0 }, Case { 15, 1 }, Case { 16, 2 }, Case { 20, 2 } })
+        EXPECT_EQ(settings_view::font_choice(c.size), c.choice) << c.size;
+    EXPECT_EQ(settings_view::font_of_choice(1), 15);
+    EXPECT_EQ(settings_view::status_text("needs_client_registration"), "needs client registration");
+}
+
+}
