@@ -40,6 +40,7 @@ namespace {
             && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("bmi2");
     }
 
+#if QVX_WHISPER
     // The processors this process may run on, at most 8; 4 when they cannot be counted.
     int thread_count()
     {
@@ -51,7 +52,6 @@ namespace {
         return n > 0 ? std::min(n, 8) : 4;
     }
 
-#if QVX_WHISPER
     // The library's messages are never printed. The first error of a load or a run on this thread is
     // kept as the text that follows the failure ("failed to open '...'"); later ones only say that the
     // step failed.
@@ -112,8 +112,8 @@ namespace {
                 FIRST_ERROR = e.what();
         }
         if (!ctx)
-            return std::unexpected(
-                "Cannot load the speech model " + shown + ": " + library_text("the model file cannot be read"));
+            return std::unexpected("Cannot load the speech model " + shown + ": "
+                + library_text("the model file cannot be read"));
         whisper_state* state = nullptr;
         try {
             state = whisper_init_state(ctx);
@@ -137,10 +137,11 @@ namespace {
         Outcome<std::string> result;
         FIRST_ERROR.clear();
         try {
-            int rc = whisper_full_with_state(ctx, state, params, samples.data(), static_cast<int>(samples.size()));
+            int rc = whisper_full_with_state(
+                ctx, state, params, samples.data(), static_cast<int>(samples.size()));
             if (rc != 0) {
-                result = std::unexpected(
-                    "Speech to text failed: " + library_text("the library ended with code " + std::to_string(rc)));
+                result = std::unexpected("Speech to text failed: "
+                    + library_text("the library ended with code " + std::to_string(rc)));
             } else {
                 std::string joined;
                 int n = whisper_full_n_segments_from_state(state);

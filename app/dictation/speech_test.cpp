@@ -38,8 +38,9 @@ std::string const no_cpu = "Dictation needs a processor with AVX2 (most made sin
 
 // A model in the library's file format ("ggml" magic, hyper-parameters, mel filters, vocabulary,
 // then named float tensors) with the dimensions of a toy: one encoder and one decoder layer of width
-// 8, its matrices in 16-bit floats as the library's convolutions need. Every weight is zero but the decoder's token embeddings and its final norm, set so that greedy
-// decoding reads " hello" after the start token and then the end of text, whatever the audio.
+// 8, its matrices in 16-bit floats as the library's convolutions need. Every weight is zero but the decoder's
+// token embeddings and its final norm, set so that greedy decoding reads " hello" after the start token and
+// then the end of text, whatever the audio.
 class TinyModel {
 public:
     static constexpr int vocab = 51864; // the English-only vocabulary: the special tokens' ids follow from it
@@ -98,7 +99,10 @@ private:
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
     }
-    static void zeros(std::string& out, std::size_t n, int size = 4) { out.append(n * static_cast<std::size_t>(size), '\0'); }
+    static void zeros(std::string& out, std::size_t n, int size = 4)
+    {
+        out.append(n * static_cast<std::size_t>(size), '\0');
+    }
 
     // IEEE half precision of a float that has one (the small whole numbers used here).
     static std::uint16_t half(float f)
@@ -145,7 +149,8 @@ private:
     static void block(std::string& out, std::string const& p, bool cross)
     {
         int const S = state;
-        for (std::string const& a : cross ? std::vector<std::string> { "attn", "cross_attn" } : std::vector<std::string> { "attn" }) {
+        for (std::string const& a :
+            cross ? std::vector<std::string> { "attn", "cross_attn" } : std::vector<std::string> { "attn" }) {
             tensor(out, p + a + "_ln.weight", { S });
             tensor(out, p + a + "_ln.bias", { S });
             tensor(out, p + a + ".query.weight", { S, S }, {}, f16);
@@ -170,12 +175,13 @@ std::vector<float> tone(std::size_t n = 16000)
 {
     std::vector<float> s(n);
     for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000.0));
+        s[i] = static_cast<float>(
+            0.3 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000.0));
     return s;
 }
 
 // Runs `f` with the process's standard error sent to a file; what was written there.
-template <class F> std::string stderr_of(F&& f)
+template<class F> std::string stderr_of(F&& f)
 {
     test_support::TempDir dir;
     auto path = dir.path() / "stderr";
@@ -254,7 +260,8 @@ TEST(DictationSpeech, AModelThatCannotBeLoadedGivesTheLibrarysWords)
     Case const cases[] = {
         { "", "", "failed to open '" + (dir.path() / "missing.bin").native() + "'" },
         { "bad-magic.bin", "not a model at all", "invalid model data (bad magic)" },
-        { "wrong-shape.bin", wrong_shape, "tensor 'encoder.positional_embedding' has wrong size in model file" },
+        { "wrong-shape.bin", wrong_shape,
+            "tensor 'encoder.positional_embedding' has wrong size in model file" },
     };
     for (auto const& c : cases) {
         auto path = c.file.empty() ? dir.path() / "missing.bin" : dir.write(c.file, c.bytes);
@@ -265,7 +272,8 @@ TEST(DictationSpeech, AModelThatCannotBeLoadedGivesTheLibrarysWords)
         if (!cpu_ready())
             EXPECT_EQ(got.error(), no_cpu);
         else if (!dictation::has_speech_library())
-            EXPECT_EQ(got.error(), "Cannot load the speech model " + path.native() + ": this build carries no speech library");
+            EXPECT_EQ(got.error(),
+                "Cannot load the speech model " + path.native() + ": this build carries no speech library");
         else
             EXPECT_EQ(got.error(), "Cannot load the speech model " + path.native() + ": " + c.library);
         EXPECT_EQ(err, "") << path;
