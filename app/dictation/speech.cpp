@@ -139,6 +139,10 @@ namespace {
         try {
             int rc = whisper_full_with_state(
                 ctx, state, params, samples.data(), static_cast<int>(samples.size()));
+            // With this code (its self-attention cache could not be made) the library has already
+            // freed the state.
+            if (rc == -7)
+                state = nullptr;
             if (rc != 0) {
                 result = std::unexpected("Speech to text failed: "
                     + library_text("the library ended with code " + std::to_string(rc)));
@@ -156,7 +160,8 @@ namespace {
         } catch (std::exception const& e) {
             result = std::unexpected("Speech to text failed: " + std::string(e.what()));
         }
-        whisper_free_state(state);
+        if (state)
+            whisper_free_state(state);
         whisper_free(ctx);
         return result;
     }
