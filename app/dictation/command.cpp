@@ -1,4 +1,4 @@
-// The outside speech-to-text command and the in-process road.
+// The outside speech-to-text command.
 
 #include <app/dictation/audio.hpp>
 #include <app/dictation/command.hpp>
@@ -212,59 +212,6 @@ Outcome<std::string> run_command(std::string_view command, std::span<float const
     std::filesystem::remove(path, ec);
     std::filesystem::remove(*folder, ec);
     return done;
-}
-
-namespace {
-
-    std::optional<std::filesystem::path> app_exe()
-    {
-        std::error_code ec;
-        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec)
-            return std::nullopt;
-        return p;
-    }
-
-    bool cpu_ready()
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-            && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("bmi2");
-    }
-
-}
-
-std::optional<std::filesystem::path> model_path()
-{
-    if (char const* v = std::getenv("QVX_DICTATION_MODEL"); v && *v)
-        return std::filesystem::path(v);
-    auto exe = app_exe();
-    if (!exe)
-        return std::nullopt;
-    // The executable's folder, then "Resources" beside it.
-    auto dir = exe->parent_path();
-    for (auto const& base : { dir, dir / "Resources" }) {
-        auto candidate = base / "models" / "ggml-base.en-q5_1.bin";
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec))
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-Outcome<std::string> transcribe_in_process(std::vector<float> samples)
-{
-    auto model = model_path();
-    if (!model)
-        return std::unexpected(
-            std::string("No speech model: this copy of the app carries none. Install the app "
-                        "from a release package, or set dictationCommand in settings"));
-    if (samples.size() < 17600)
-        samples.resize(17600, 0.0f);
-    if (!cpu_ready())
-        return std::unexpected(std::string("Dictation needs a processor with AVX2 (most made since 2013)"));
-    return std::unexpected("Cannot load the speech model " + base::text::lossy_utf8(model->native())
-        + ": this build carries no speech library");
 }
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Turning 16 kHz samples into text: through the outside command the user set (`dictationCommand`),
-// given the recording as a WAV file in a private folder of its own, or in-process.
+// Turning 16 kHz samples into text through the outside command the user set (`dictationCommand`),
+// given the recording as a WAV file in a private folder of its own.
 
 #include <app/core/msg.hpp>
 
@@ -18,13 +18,5 @@ namespace dictation {
 // path added as the last word), removes the file and its folder; the cleaned standard output, or
 // the error to show.
 Outcome<std::string> run_command(std::string_view command, std::span<float const> samples);
-
-// The in-process road: the speech model found, the processor checked; without the speech library
-// in this build the model cannot be loaded.
-Outcome<std::string> transcribe_in_process(std::vector<float> samples);
-
-// The speech model: `QVX_DICTATION_MODEL`, else the first "models/ggml-base.en-q5_1.bin" of the
-// resource folders of the running executable.
-std::optional<std::filesystem::path> model_path();
 
 }

@@ -5,6 +5,7 @@
 #include <app/dictation/capture.hpp>
 #include <app/dictation/command.hpp>
 #include <app/dictation/dictation.hpp>
+#include <app/dictation/speech.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>

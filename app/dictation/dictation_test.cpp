@@ -4,6 +4,7 @@
 
 #include <app/dictation/audio.hpp>
 #include <app/dictation/command.hpp>
+#include <app/dictation/speech.hpp>
 
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
