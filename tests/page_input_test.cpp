@@ -143,7 +143,8 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
         R"(["mousedown1","mouseup1","click1","mousedown2","mouseup2","click2","dblclick2"])");
     mouse(MouseAction::RightDown, 1, 100, 150);
     mouse(MouseAction::RightUp, 1, 100, 150);
-    EXPECT_TRUE(pump_until([&] { return read("seen.menus") == Value(1); })) << base::json::write(read("seen"));
+    EXPECT_TRUE(pump_until([&] { return read("seen.menus") == Value(1); }))
+        << base::json::write(read("seen"));
 
     // Ctrl+K is the palette's binding, but sent by the application it is the page's key.
     key(R"({"key":"k","modifiers":2})");
