@@ -44,7 +44,8 @@ std::string const drag_page
       "<div id='dst' style='left:300px;top:200px;background:green'></div><script>"
       "var held=false,moves=0;src.addEventListener('mousedown',()=>held=true);"
       "document.addEventListener('mousemove',()=>{if(held)moves++});"
-      "dst.addEventListener('mouseup',()=>{if(held)dst.textContent='dropped after '+(moves>1?'moves':'none')});"
+      "dst.addEventListener('mouseup',()=>{if(held)dst.textContent='dropped after "
+      "'+(moves>1?'moves':'none')});"
       "document.addEventListener('mouseup',()=>held=false);"
       "window.keys=[];document.addEventListener('keydown',e=>keys.push((e.ctrlKey?'ctrl-':'')+e.key));"
       "</script></body></html>";
@@ -150,10 +151,7 @@ struct BrowserToolsTest : test_support::XvfbTest {
         ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
     }
     std::string url(std::string const& p) const { return server->base_url() + p; }
-    Answer navigate(std::string const& p)
-    {
-        return tool(*app, "navigate", R"({"url":")" + url(p) + R"("})");
-    }
+    Answer navigate(std::string const& p) { return tool(*app, "navigate", R"({"url":")" + url(p) + R"("})"); }
 };
 
 TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
@@ -164,12 +162,14 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     // navigate answers once the page has loaded; tabs lists it in front.
     auto opened = navigate("/form");
     ASSERT_TRUE(opened.ok) << opened.text << a.log();
-    EXPECT_EQ(opened.text, "Opened \"Form\" — " + url("/form") + "\nRead it with get_page_text or read_page.");
+    EXPECT_EQ(
+        opened.text, "Opened \"Form\" — " + url("/form") + "\nRead it with get_page_text or read_page.");
     EXPECT_EQ(opened.answers, 1);
     EXPECT_EQ(a.text_at("/panes/right"), "browser");
     auto tabs = tool(a, "tabs");
     ASSERT_TRUE(tabs.ok) << tabs.text;
-    EXPECT_EQ(tabs.text, a.at("/browserTabs/0/id").is_number()
+    EXPECT_EQ(tabs.text,
+        a.at("/browserTabs/0/id").is_number()
             ? base::json::write(a.at("/browserTabs/0/id")) + " (in front) Form — " + url("/form")
             : std::string("?"));
 
@@ -213,7 +213,8 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     // click by point lands on the field: synthesised input focuses it.
     auto at_point = tool(a, "click", R"({"x":100,"y":15})");
     ASSERT_TRUE(at_point.ok) << at_point.text;
-    EXPECT_EQ(at_point.text, "Clicked " + field_ref + " textbox \"Search here\" value=\"apples\" (at 100, 15)");
+    EXPECT_EQ(
+        at_point.text, "Clicked " + field_ref + " textbox \"Search here\" value=\"apples\" (at 100, 15)");
     EXPECT_EQ(js_value(a, "document.activeElement.name"), "q");
 
     // javascript as an expression and as statements; an error passes through once.
@@ -222,7 +223,8 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     EXPECT_EQ(tool(a, "javascript", R"J({"code":"window.runs = (window.runs||0) + 1; nosuch()"})J").text,
         "Can't find variable: nosuch");
     EXPECT_EQ(js_value(a, "window.runs"), "1"); // the failing code ran once, not again as statements
-    EXPECT_EQ(tool(a, "javascript", R"({"code":"return ("})").text, "the code did not run: check it for syntax errors");
+    EXPECT_EQ(tool(a, "javascript", R"({"code":"return ("})").text,
+        "the code did not run: check it for syntax errors");
     EXPECT_EQ(tool(a, "javascript", R"J({"code":"Promise.resolve(1)"})J").text,
         "A promise (not awaited): return a value, or read it again later");
 
@@ -270,7 +272,8 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     auto shot = tool(a, "screenshot");
     ASSERT_TRUE(shot.ok) << shot.text;
     EXPECT_EQ(shot.text,
-        "The built-in browser: Drag — " + url("/drag") + ". Its pixels are CSS pixels: click at the x, y you see.");
+        "The built-in browser: Drag — " + url("/drag")
+            + ". Its pixels are CSS pixels: click at the x, y you see.");
     // The picture is the page's own viewport in CSS pixels (the view's whole device pixels may
     // leave it a pixel short of the size asked for).
     auto fixed = png_size(shot.image);
@@ -315,9 +318,12 @@ TEST_F(BrowserToolsTest, Refusals)
         { "a refused scheme", "navigate", R"({"url":"file:///etc/passwd"})",
             "only http and https pages can be shown, not file:" },
         { "close without an id", "tabs", R"({"action":"close"})", "close needs a tab id (list them first)" },
-        { "select without an id", "tabs", R"({"action":"select"})", "select needs a tab id (list them first)" },
-        { "a tab of no one", "tabs", R"({"action":"select","id":4242})", "no tab 4242 in this session (list them first)" },
-        { "no tab in another session", "tabs", R"({"action":"close","id":)" + own + R"(,"_session":"ses_other"})",
+        { "select without an id", "tabs", R"({"action":"select"})",
+            "select needs a tab id (list them first)" },
+        { "a tab of no one", "tabs", R"({"action":"select","id":4242})",
+            "no tab 4242 in this session (list them first)" },
+        { "no tab in another session", "tabs",
+            R"({"action":"close","id":)" + own + R"(,"_session":"ses_other"})",
             "no tab " + own + " in this session (list them first)" },
         { "no page in a session without tabs", "history", R"({"_session":"ses_other"})",
             "no page is open in the built-in browser: navigate to one first" },
@@ -326,14 +332,17 @@ TEST_F(BrowserToolsTest, Refusals)
         { "resize with an unknown preset", "resize", R"({"preset":"watch"})",
             "no size watch: phone, tablet, laptop, desktop or fit" },
         { "resize out of range", "resize", R"({"width":99,"height":500})",
-            "resize takes a preset (phone, tablet, laptop, desktop, fit) or width and height (100 to 10000 CSS "
+            "resize takes a preset (phone, tablet, laptop, desktop, fit) or width and height (100 to 10000 "
+            "CSS "
             "pixels)" },
         { "click without a ref or a point", "click", "{}",
-            "click needs a ref (from read_page or find), or x and y (CSS pixels from the page's top-left; also "
+            "click needs a ref (from read_page or find), or x and y (CSS pixels from the page's top-left; "
+            "also "
             "accepted as coordinate: [x, y])" },
         { "drag with one point", "drag", R"({"points":[[1,2]],"from":[0,0],"to":[5,5]})",
             "drag needs points [[x, y], …], or from and to (each [x, y])" },
-        { "click_at without a point", "click_at", "{}", "drag needs points [[x, y], …], or from and to (each [x, y])" },
+        { "click_at without a point", "click_at", "{}",
+            "drag needs points [[x, y], …], or from and to (each [x, y])" },
         { "an unknown tool", "fly", "{}", "no browser tool fly" },
     };
     for (auto const& c : cases) {
@@ -388,8 +397,8 @@ TEST_F(BrowserToolsTest, TwoHundredCallsEachAnsweredOnce)
     EXPECT_EQ(answered, 200);
     EXPECT_EQ(once, 200);
     // Printed, never asserted: a loaded machine must not fail the test.
-    std::printf("frames during 200 tool calls: %s, p95 %s ms\n", base::json::write(a.at("/perf/frames")).c_str(),
-        base::json::write(a.at("/perf/frameP95Ms")).c_str());
+    std::printf("frames during 200 tool calls: %s, p95 %s ms\n",
+        base::json::write(a.at("/perf/frames")).c_str(), base::json::write(a.at("/perf/frameP95Ms")).c_str());
 }
 
 }

@@ -8,7 +8,8 @@ std::string with_server(std::string_view config, std::string_view url, std::stri
 {
     using base::json::Object;
     auto parsed = base::json::parse(config);
-    base::json::Value root = parsed && parsed->is_object() ? std::move(*parsed) : base::json::Value(Object {});
+    base::json::Value root
+        = parsed && parsed->is_object() ? std::move(*parsed) : base::json::Value(Object {});
     auto& top = root.as_object();
     if (!top.contains("mcp"))
         top["mcp"] = Object {};

@@ -16,7 +16,8 @@ TEST(EngineEntry, AddsOrReplacesTheBuiltInBrowserServer)
     };
     Case const cases[] = {
         { "{}", R"({"mcp":{)" + entry + "}}" },
-        { R"({"a":1,"mcp":{"other":{"type":"local"}}})", R"({"a":1,"mcp":{"other":{"type":"local"},)" + entry + "}}" },
+        { R"({"a":1,"mcp":{"other":{"type":"local"}}})",
+            R"({"a":1,"mcp":{"other":{"type":"local"},)" + entry + "}}" },
         { R"({"mcp":{"builtin_browser":1,"z":2}})", R"({"mcp":{)" + entry + R"(,"z":2}})" },
         { R"({ "mcp" : [ 1, 2 ] })", R"({"mcp":[1,2]})" },
         { "not json", R"({"mcp":{)" + entry + "}}" },

@@ -398,8 +398,8 @@ std::optional<std::string> page_script(std::string_view tool, Value const& args)
         return wrap(fill(find_body, { js(arg_str(args, "query").value_or("")) }));
     if (tool == "type")
         return wrap(fill(type_body,
-            { ref_literal(args), flag(args, "clear") ? "true" : "false", js(arg_str(args, "text").value_or("")),
-                flag(args, "submit") ? "true" : "false" }));
+            { ref_literal(args), flag(args, "clear") ? "true" : "false",
+                js(arg_str(args, "text").value_or("")), flag(args, "submit") ? "true" : "false" }));
     if (tool == "scroll") {
         auto amount = json_number(args, "amount");
         return wrap(fill(scroll_body,
@@ -407,7 +407,8 @@ std::optional<std::string> page_script(std::string_view tool, Value const& args)
                 amount ? number(*amount) : "null" }));
     }
     if (tool == "read_page")
-        return wrap(fill(read_body, { budget(args, 1000, 30000), is_text(args, "filter", "all") ? "true" : "false" }));
+        return wrap(fill(
+            read_body, { budget(args, 1000, 30000), is_text(args, "filter", "all") ? "true" : "false" }));
     if (tool == "get_page_text")
         return wrap(fill(text_body, { budget(args, 500, 20000) }));
     if (tool == "press_key")

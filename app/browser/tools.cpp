@@ -74,13 +74,15 @@ namespace {
             (void)tx->send(Msg { Msg::BrowserTool { std::move(name), std::move(args), std::move(call) } });
     }
 
-    ui::Task<void> post_later(MsgTx tx, std::string name, Value args, ToolCall call, std::chrono::milliseconds wait)
+    ui::Task<void> post_later(
+        MsgTx tx, std::string name, Value args, ToolCall call, std::chrono::milliseconds wait)
     {
         co_await ui::timer(wait);
         post(tx, std::move(name), std::move(args), std::move(call));
     }
 
-    void defer(Services& s, RootCx& cx, std::string name, Value args, ToolCall call, std::chrono::milliseconds wait)
+    void defer(
+        Services& s, RootCx& cx, std::string name, Value args, ToolCall call, std::chrono::milliseconds wait)
     {
         if (!s.tx)
             return;
@@ -133,14 +135,16 @@ namespace {
             });
     }
 
-    void screenshot_of(std::shared_ptr<webview::Web> page, std::string caption, ToolCall call, webview::Outcome probe)
+    void screenshot_of(
+        std::shared_ptr<webview::Web> page, std::string caption, ToolCall call, webview::Outcome probe)
     {
         std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
         if (auto const* v = std::get_if<Value>(&probe); v && v->is_array() && v->as_array().size() >= 2) {
             auto const& a = v->as_array();
             if (a[0].is_number() && a[1].is_number()) {
                 double w = a[0].to_number<double>(), h = a[1].to_number<double>();
-                auto cut = [](double d) { return std::uint32_t(std::clamp(std::round(d), 0.0, 4294967295.0)); };
+                auto cut
+                    = [](double d) { return std::uint32_t(std::clamp(std::round(d), 0.0, 4294967295.0)); };
                 if (w >= 1 && h >= 1)
                     size = std::pair { cut(w), cut(h) };
             }
@@ -169,7 +173,8 @@ namespace {
             std::string shown;
             if (auto const* state = tabs->state_of(s, tab))
                 shown = state->title + " — " + state->url;
-            caption = "The built-in browser: " + shown + ". Its pixels are CSS pixels: click at the x, y you see.";
+            caption = "The built-in browser: " + shown
+                + ". Its pixels are CSS pixels: click at the x, y you see.";
         });
         if (!caption)
             co_return;
@@ -467,8 +472,9 @@ void Tabs::resize_tool(std::uint64_t tab, Value const& args, ToolCall call)
         };
         auto w = in_range("width"), h = in_range("height");
         if (!w || !h)
-            return call.finish(error("resize takes a preset (phone, tablet, laptop, desktop, fit) or width and "
-                                     "height (100 to 10000 CSS pixels)"));
+            return call.finish(
+                error("resize takes a preset (phone, tablet, laptop, desktop, fit) or width and "
+                      "height (100 to 10000 CSS pixels)"));
         size = webview::Viewport { *w, *h, flag(args, "mobile") };
     }
     set_tab_viewport(tab, size);
@@ -483,7 +489,8 @@ void Tabs::resize_tool(std::uint64_t tab, Value const& args, ToolCall call)
     call.finish(text("The page is now " + shown + " CSS pixels" + suffix + "."));
 }
 
-void Tabs::click_tool(Services& s, std::string const& session, std::uint64_t tab, Value const& args, ToolCall call)
+void Tabs::click_tool(
+    Services& s, std::string const& session, std::uint64_t tab, Value const& args, ToolCall call)
 {
     std::optional<std::string> ref;
     for (auto key : { "ref", "ref_id", "element", "target" }) {
@@ -510,8 +517,9 @@ void Tabs::click_tool(Services& s, std::string const& session, std::uint64_t tab
         script = browser_tools::describe_script(p->x, p->y);
     auto page = agent_page(s, tab);
     if (!script)
-        return call.finish(error("click needs a ref (from read_page or find), or x and y (CSS pixels from the page's "
-                                 "top-left; also accepted as coordinate: [x, y])"));
+        return call.finish(
+            error("click needs a ref (from read_page or find), or x and y (CSS pixels from the page's "
+                  "top-left; also accepted as coordinate: [x, y])"));
     if (!page)
         return call.finish(error(no_page));
     page->eval(*script, [call = share(std::move(call)), session, tx = s.tx](std::string const& answer) {
@@ -562,8 +570,8 @@ bool Tabs::pointer_tool(
     std::string summary;
     if (name == "click_at") {
         auto const* line = member(args, "line");
-        summary = "Clicked " + (line && line->is_string() ? std::string(line->as_string()) : "the page") + " (at "
-            + coordinate(points[0].x) + ", " + coordinate(points[0].y) + ")";
+        summary = "Clicked " + (line && line->is_string() ? std::string(line->as_string()) : "the page")
+            + " (at " + coordinate(points[0].x) + ", " + coordinate(points[0].y) + ")";
     } else {
         for (std::size_t i = 1; i < points.size(); ++i) {
             auto a = points[i - 1], b = points[i];
@@ -572,8 +580,8 @@ bool Tabs::pointer_tool(
             for (int k = 1; k <= steps; ++k)
                 path.push_back(Point { a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps });
         }
-        summary = "Dragged from " + coordinate(points.front().x) + ", " + coordinate(points.front().y) + " through "
-            + std::to_string(points.size()) + " points to " + coordinate(points.back().x) + ", "
+        summary = "Dragged from " + coordinate(points.front().x) + ", " + coordinate(points.front().y)
+            + " through " + std::to_string(points.size()) + " points to " + coordinate(points.back().x) + ", "
             + coordinate(points.back().y);
     }
     cx.spawn(mouse_task(std::move(path), std::move(summary), page, std::move(call))).detach();

@@ -18,7 +18,8 @@ struct Tools : RootFixture {
     base::Receiver<browser::ToolResult> call(std::string name, char const* args)
     {
         auto [tx, rx] = base::channel<browser::ToolResult>();
-        handle(Msg { Msg::BrowserTool { std::move(name), *base::json::parse(args), browser::ToolCall(std::move(tx)) } });
+        handle(Msg { Msg::BrowserTool {
+            std::move(name), *base::json::parse(args), browser::ToolCall(std::move(tx)) } });
         return std::move(rx);
     }
 };
