@@ -40,6 +40,11 @@ namespace {
         {
             return m_tx.send(Msg::Window { std::move(reply) });
         }
+        bool browser_tool(
+            std::string const& name, base::json::Value const& args, browser::ToolReply reply) override
+        {
+            return m_tx.send(Msg::BrowserTool { name, args, browser::ToolCall(std::move(reply)) });
+        }
 
     private:
         MsgTx m_tx;

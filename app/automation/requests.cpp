@@ -113,6 +113,58 @@ namespace {
         return failure("timeout");
     }
 
+    std::string base64(std::vector<std::uint8_t> const& bytes)
+    {
+        static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            std::uint32_t n = std::uint32_t(bytes[i]) << 16;
+            if (i + 1 < bytes.size())
+                n |= std::uint32_t(bytes[i + 1]) << 8;
+            if (i + 2 < bytes.size())
+                n |= bytes[i + 2];
+            out += digits[(n >> 18) & 63];
+            out += digits[(n >> 12) & 63];
+            out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+            out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+        }
+        return out;
+    }
+
+    // One browser tool call: its answer, and how many answers came before its reply end closed
+    // (every call is answered exactly once).
+    Value browser_tool(Object const* request, UiLink& ui, Limits const& limits)
+    {
+        auto [reply, answers] = base::channel<browser::ToolResult>();
+        if (!ui.browser_tool(
+                std::string(text_of(request, "name")), value_of(request, "args"), std::move(reply)))
+            return failure("app is closing");
+        auto v = value_of(request, "timeoutMs");
+        auto limit = std::chrono::milliseconds(60000);
+        if (auto n = base::json::count_of(&v))
+            limit = std::chrono::milliseconds(
+                std::min<std::uint64_t>(*n, std::uint64_t(limits.longest_wait.count())));
+        auto first = answers.recv_for(limit);
+        if (!first)
+            return failure(answers.is_ended() ? "the call's reply end closed without an answer" : "timeout");
+        int count = 1;
+        // A second answer would come at once, from the same step; the end closes with the call.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until && !answers.is_ended())
+            if (answers.recv_for(std::chrono::milliseconds(20)))
+                ++count;
+        Object o;
+        o.emplace("ok", first->has_value());
+        if (*first) {
+            o.emplace("text", (*first)->text);
+            if ((*first)->image)
+                o.emplace("image", base64(*(*first)->image));
+        } else
+            o.emplace("error", first->error());
+        o.emplace("answers", count);
+        return o;
+    }
+
     Value elements(Object const* request, UiLink& ui, Limits const& limits)
     {
         if (auto const* all = request ? request->if_contains("all") : nullptr;
@@ -159,6 +211,8 @@ Value handle(Value const& request, UiLink& ui, Limits const& limits, PeerGone co
         return elements(object, ui, limits);
     if (cmd == "window")
         return asked(ui, limits, &UiLink::window);
+    if (cmd == "browser_tool")
+        return browser_tool(object, ui, limits);
     return failure("unknown cmd: " + std::string(cmd));
 }
 

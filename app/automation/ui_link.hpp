@@ -4,6 +4,8 @@
 // reply channel, and two shared values read under their own locks. Connection threads
 // never touch the root state; no lock is held while they wait for the UI thread.
 
+#include <app/core/msg.hpp>
+
 #include <api/view_state.hpp>
 
 #include <base/channel.hpp>
@@ -38,6 +40,12 @@ public:
     // Asks the UI thread for what the window shows beyond the snapshot, as one reply; false when it
     // takes no more messages.
     virtual bool window(base::Sender<base::json::Value>) { return false; }
+    // Hands one of the agent's browser tool calls to the UI thread as the tool server would; its
+    // answer comes on `reply`. False when the UI thread takes no more messages.
+    virtual bool browser_tool(std::string const&, base::json::Value const&, browser::ToolReply)
+    {
+        return false;
+    }
 };
 
 }

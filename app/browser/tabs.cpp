@@ -187,6 +187,7 @@ void Tabs::follow_session(Services& s)
         m_front_tab.erase(old);
     else if (std::all_of(left.begin(), left.end(), [&](auto id) { return blank(state_of(s, id)); })) {
         for (auto id : left) {
+            tab_gone(id);
             std::erase(m_tabs, id);
             m_parked.erase(id);
             m_owner.erase(id);
@@ -268,6 +269,7 @@ Done Tabs::close_browser_tab(Services& s, std::uint64_t tab)
         return std::unexpected("no browser tab " + std::to_string(tab));
     auto p = std::size_t(at - m_tabs.begin());
     m_tabs.erase(at);
+    tab_gone(tab);
     std::string owner;
     if (auto it = m_owner.find(tab); it != m_owner.end()) {
         owner = std::move(it->second);
@@ -447,6 +449,7 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
     } else if (auto* finished = std::get_if<webview::Finished>(&event)) {
         state->url = std::move(finished->url);
         state->status = PageStatus::loaded;
+        answer_waiters(tab);
     } else if (auto* title = std::get_if<webview::Title>(&event)) {
         state->title = std::move(title->title);
     }

@@ -108,6 +108,18 @@ public:
     void set_url_synced(bool synced) { m_url_synced = synced; }
     void set_fetcher(Fetcher f) { m_fetcher = std::move(f); }
 
+    // The agent's browser tools (tools.cpp): one call, answered once; whether to publish after it.
+    bool browser_tool(Services&, std::string const& name, base::json::Value args, ToolCall, RootCx&);
+    // The page an agent call works on, made off screen for a parked tab with an address.
+    std::shared_ptr<webview::Web> agent_page(Services&, std::uint64_t tab);
+    // A page of a session the pane does not show kept alive and rendering off screen.
+    void agent_live(std::uint64_t tab, webview::Web&);
+    // A new blank tab of a session not in front, the one shown when the user turns to it.
+    std::uint64_t tab_behind(std::string const& session);
+    void navigate_behind(Services&, std::uint64_t tab, std::string url);
+    // Calls waiting for a tab's next finished load.
+    std::size_t waiters() const { return m_waiters.size(); }
+
     // The pane (pane.cpp): the tab strip, the navigation row, the page; the native page shows
     // only while `page_visible` (nothing covers it).
     ui::AnyElement render(views::Frame&, bool page_visible);
@@ -116,6 +128,24 @@ public:
 
 private:
     bool owned_by(std::uint64_t tab, std::string const& session) const;
+    void add_waiter(std::uint64_t tab, ToolCall);
+    std::vector<ToolCall> take_waiters(std::uint64_t tab);
+    void answer_waiters(std::uint64_t tab);
+    // A tab left: its waiting calls are answered, never left waiting.
+    void tab_gone(std::uint64_t tab);
+    std::string tab_list(Services const&, std::string const& session) const;
+    void navigate_tool(Services&, std::string const& session, bool front, std::uint64_t tab,
+        base::json::Value const& args, ToolCall);
+    void tabs_tool(Services&, std::string const& session, bool front, std::uint64_t tab,
+        base::json::Value const& args, ToolCall);
+    void history_tool(Services&, bool front, std::uint64_t tab, base::json::Value const& args, ToolCall);
+    void resize_tool(std::uint64_t tab, base::json::Value const& args, ToolCall);
+    void click_tool(
+        Services&, std::string const& session, std::uint64_t tab, base::json::Value const& args, ToolCall);
+    bool pointer_tool(
+        Services&, RootCx&, std::string const& name, std::uint64_t tab, base::json::Value args, ToolCall);
+    void javascript_tool(Services&, std::string const& session, std::uint64_t tab,
+        base::json::Value const& args, bool statements, ToolCall);
     Editing address_field(Services&, RootCx&);
     void address_event(Services&, text_field::TextFieldEvent const&, ui::Window&, RootCx&);
     ui::AnyElement live_page(views::Frame&, bool visible);
@@ -135,6 +165,8 @@ private:
     Fetcher m_fetcher;
     // The address field, made with the pane's first frame.
     std::optional<Editing> m_address;
+    // The agent's calls waiting for their tab's next finished load, in the order they came.
+    std::vector<std::pair<std::uint64_t, ToolCall>> m_waiters;
 };
 
 }

@@ -77,9 +77,59 @@ struct Decoded {
 };
 }
 
+namespace browser_mcp {
+// The answer of an agent's browser tool: its text, and for a screenshot the PNG bytes.
+struct Output {
+    std::optional<std::vector<std::uint8_t>> image;
+    std::string text;
+};
+}
+
 namespace browser {
 // The answer to one of the agent's browser-tool calls: its output or an error text.
-using ToolReply = base::Sender<std::expected<base::json::Value, std::string>>;
+using ToolResult = std::expected<browser_mcp::Output, std::string>;
+using ToolReply = base::Sender<ToolResult>;
+
+// A call's reply end as it travels with the call: it answers once, and a call dropped unanswered
+// (its script dropped, its task ended with the window) answers that no answer will come, so the
+// caller never waits on a call that is gone.
+class ToolCall {
+public:
+    static constexpr char const* dropped
+        = "the call ended without an answer: its page or the window went away";
+
+    ToolCall() = default;
+    explicit ToolCall(ToolReply reply)
+        : m_reply(std::move(reply))
+    {
+    }
+    ToolCall(ToolCall&& o) noexcept
+        : m_reply(std::exchange(o.m_reply, std::nullopt))
+    {
+    }
+    ToolCall& operator=(ToolCall&& o) noexcept
+    {
+        if (this != &o) {
+            finish(std::unexpected(std::string(dropped)));
+            m_reply = std::exchange(o.m_reply, std::nullopt);
+        }
+        return *this;
+    }
+    ToolCall(ToolCall const&) = delete;
+    ToolCall& operator=(ToolCall const&) = delete;
+    ~ToolCall() { finish(std::unexpected(std::string(dropped))); }
+
+    // Sends the one answer; later ones are dropped.
+    void finish(ToolResult result)
+    {
+        if (m_reply)
+            (void)std::exchange(m_reply, std::nullopt)->send(std::move(result));
+    }
+    bool open() const { return m_reply.has_value(); }
+
+private:
+    std::optional<ToolReply> m_reply;
+};
 }
 
 namespace git {
@@ -274,7 +324,7 @@ struct Msg {
     struct BrowserTool {
         std::string name;
         base::json::Value args;
-        browser::ToolReply reply;
+        browser::ToolCall reply;
     };
     struct Cdp {
         std::optional<std::string> text;

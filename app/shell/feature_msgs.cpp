@@ -228,8 +228,7 @@ bool Dispatch::operator()(Msg::DictationText& m)
 
 bool Dispatch::operator()(Msg::BrowserTool& m)
 {
-    m.reply.send(std::unexpected(std::string(missing::browser)));
-    return false;
+    return r.tabs.browser_tool(r, m.name, std::move(m.args), std::move(m.reply), cx);
 }
 
 bool Dispatch::operator()(Msg::BrowserLoaded& m)

@@ -61,6 +61,9 @@ struct CaptureRequest {
 };
 using Captured = std::expected<std::vector<std::uint8_t>, std::string>;
 
+// One pointer action sent into a page; the order is the value's number.
+enum class MouseAction : std::uint8_t { LeftDown, LeftDrag, LeftUp, Move, RightDown, RightUp };
+
 namespace linux_ {
     // Set by start-up when GTK was started for the browser under X11.
     bool ready();
@@ -102,6 +105,16 @@ public:
     // A snapshot of the visible page, encoded.
     void capture(CaptureRequest, std::function<void(Captured)> done);
 
+    // Input made by the application, dispatched through GTK as if typed or clicked; marked as
+    // sent, so it never runs an application shortcut. Both need the view placed, on screen or off.
+    // One key press or release from a DevTools key event's parameters ("type", "key", "code",
+    // "text", "modifiers"); a lone modifier key sends nothing.
+    std::expected<void, std::string> key(base::json::Value const& params);
+    // At a point in CSS pixels of the viewport, with DevTools modifier bits (1 Alt, 2 Ctrl, 4 Meta,
+    // 8 Shift); two clicks or more on a press add a double-click press.
+    std::expected<void, std::string> mouse_with(
+        MouseAction, std::int64_t clicks, std::uint32_t modifiers, double x, double y);
+
     std::optional<Viewport> const& viewport() const { return m_viewport; }
     double zoom() const { return m_zoom; }
     bool shown() const { return m_shown; }
@@ -116,6 +129,8 @@ public:
     struct Native;
 
 private:
+    // The page's GTK widget, for the input synthesis beside the native side.
+    friend void* page_widget(Web const&);
     explicit Web(std::unique_ptr<Native>);
     void show(bool);
 

@@ -471,4 +471,9 @@ std::uint64_t Web::xid() const
     return m_native->xid;
 }
 
+void* page_widget(Web const& web)
+{
+    return web.m_native->view;
+}
+
 }

@@ -1,0 +1,618 @@
+// The agent's browser tools: each call, a `Msg::BrowserTool`, runs against the tabs of the agent's
+// session on the UI thread and is answered once, at once or later from a load, a page's answer, the
+// mouse task or the screenshot probe. A call that cannot run yet is posted again after a wait.
+
+#include <app/browser/page_scripts.hpp>
+#include <app/browser/tabs.hpp>
+#include <app/core/services.hpp>
+#include <app/core/url.hpp>
+
+#include <base/text.hpp>
+
+#include <ui/executor.hpp>
+
+#include <chrono>
+#include <cmath>
+
+namespace browser {
+
+namespace {
+
+    using base::json::Object;
+    using base::json::Value;
+    using browser_tools::Point;
+    using namespace std::chrono_literals;
+
+    constexpr char const* unavailable = "the built-in browser is not available on this system";
+    constexpr char const* no_page = "no page is open in the built-in browser: navigate to one first";
+    constexpr char const* tab_closed = "the tab was closed";
+    constexpr char const* devtools_world = "velquin-devtools";
+
+    ToolResult text(std::string t)
+    {
+        return browser_mcp::Output { std::nullopt, std::move(t) };
+    }
+    ToolResult error(std::string t)
+    {
+        return std::unexpected(std::move(t));
+    }
+
+    Value const* member(Value const& args, std::string_view key)
+    {
+        return args.is_object() ? args.as_object().if_contains(key) : nullptr;
+    }
+
+    bool flag(Value const& args, std::string_view key)
+    {
+        auto const* v = member(args, key);
+        return v && v->is_bool() && v->as_bool();
+    }
+
+    std::optional<std::uint64_t> whole(Value const& args, std::string_view key)
+    {
+        auto const* v = member(args, key);
+        if (!v)
+            return std::nullopt;
+        if (v->is_uint64())
+            return v->as_uint64();
+        if (v->is_int64() && v->as_int64() >= 0)
+            return std::uint64_t(v->as_int64());
+        return std::nullopt;
+    }
+
+    // A callback may be copied; the reply end it holds answers on its first use.
+    using Shared = std::shared_ptr<ToolCall>;
+    Shared share(ToolCall call)
+    {
+        return std::make_shared<ToolCall>(std::move(call));
+    }
+
+    // A post that cannot be sent drops the message, whose reply end then answers that it was dropped.
+    void post(std::optional<MsgTx> tx, std::string name, Value args, ToolCall call)
+    {
+        if (tx)
+            (void)tx->send(Msg { Msg::BrowserTool { std::move(name), std::move(args), std::move(call) } });
+    }
+
+    ui::Task<void> post_later(
+        MsgTx tx, std::string name, Value args, ToolCall call, std::chrono::milliseconds wait)
+    {
+        co_await ui::timer(wait);
+        post(tx, std::move(name), std::move(args), std::move(call));
+    }
+
+    void defer(
+        Services& s, RootCx& cx, std::string name, Value args, ToolCall call, std::chrono::milliseconds wait)
+    {
+        if (!s.tx)
+            return;
+        cx.spawn(post_later(*s.tx, std::move(name), std::move(args), std::move(call), wait)).detach();
+    }
+
+    // A whole number, an exact half going to the even neighbour.
+    std::string coordinate(double v)
+    {
+        auto r = std::nearbyint(v);
+        return std::to_string(std::int64_t(r == 0 ? 0.0 : r));
+    }
+
+    std::string rounded(double v)
+    {
+        return std::to_string(std::llround(v));
+    }
+
+    // The page-script tools' answer: the decoded text, or its error.
+    std::function<void(std::string)> text_answer(ToolCall call)
+    {
+        return [call = share(std::move(call))](std::string const& answer) {
+            auto d = browser_tools::decode(answer);
+            call->finish(d ? text(std::move(*d)) : error(std::move(d.error())));
+        };
+    }
+
+    ui::Task<void> mouse_task(
+        std::vector<Point> path, std::string summary, std::shared_ptr<webview::Web> page, ToolCall call)
+    {
+        using A = webview::MouseAction;
+        auto at = [&](A action, Point p) { return page->mouse_with(action, 1, 0, p.x, p.y).has_value(); };
+        bool ok = at(A::Move, path.front()) && at(A::LeftDown, path.front());
+        for (std::size_t i = 1; ok && i < path.size(); ++i) {
+            co_await ui::timer(16ms);
+            ok = at(A::LeftDrag, path[i]);
+        }
+        if (ok && path.size() > 1)
+            co_await ui::timer(16ms);
+        ok = ok && at(A::LeftUp, path.back());
+        if (ok) {
+            call.finish(text(std::move(summary)));
+            co_return;
+        }
+        // The native input did not go: the same path by script.
+        page->eval(browser_tools::drag_script(path),
+            [call = share(std::move(call)), summary = std::move(summary)](std::string const& answer) {
+                auto d = browser_tools::decode(answer);
+                call->finish(d ? text(summary + " (scripted events)") : error(std::move(d.error())));
+            });
+    }
+
+    void screenshot_of(
+        std::shared_ptr<webview::Web> page, std::string caption, ToolCall call, webview::Outcome probe)
+    {
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+        if (auto const* v = std::get_if<Value>(&probe); v && v->is_array() && v->as_array().size() >= 2) {
+            auto const& a = v->as_array();
+            if (a[0].is_number() && a[1].is_number()) {
+                double w = a[0].to_number<double>(), h = a[1].to_number<double>();
+                auto cut
+                    = [](double d) { return std::uint32_t(std::clamp(std::round(d), 0.0, 4294967295.0)); };
+                if (w >= 1 && h >= 1)
+                    size = std::pair { cut(w), cut(h) };
+            }
+        }
+        webview::CaptureRequest request;
+        request.output = size;
+        page->capture(std::move(request),
+            [call = share(std::move(call)), caption = std::move(caption)](webview::Captured shot) {
+                if (!shot)
+                    return call->finish(error(std::move(shot.error())));
+                browser_mcp::Output out;
+                out.text = caption;
+                out.image.emplace();
+                out.image->swap(*shot);
+                call->finish(std::move(out));
+            });
+    }
+
+    ui::Task<void> screenshot_probe(RootLink link, ui::App& app, Tabs* tabs, std::uint64_t tab,
+        std::shared_ptr<webview::Web> page, ToolCall call)
+    {
+        co_await ui::timer(250ms);
+        std::optional<std::string> caption;
+        // The tabs are the root's: reached only while the root is there.
+        (void)link.update(app, [&](Services& s, RootCx&) {
+            std::string shown;
+            if (auto const* state = tabs->state_of(s, tab))
+                shown = state->title + " — " + state->url;
+            caption = "The built-in browser: " + shown
+                + ". Its pixels are CSS pixels: click at the x, y you see.";
+        });
+        if (!caption)
+            co_return;
+        page->eval_value(devtools_world, "[innerWidth, innerHeight]",
+            [page, caption = std::move(*caption), call = share(std::move(call))](webview::Outcome probe) {
+                screenshot_of(page, caption, std::move(*call), std::move(probe));
+            });
+    }
+
+}
+
+void Tabs::add_waiter(std::uint64_t tab, ToolCall call)
+{
+    m_waiters.emplace_back(tab, std::move(call));
+}
+
+std::vector<ToolCall> Tabs::take_waiters(std::uint64_t tab)
+{
+    std::vector<ToolCall> taken;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (it->first == tab) {
+            taken.push_back(std::move(it->second));
+            it = m_waiters.erase(it);
+        } else
+            ++it;
+    }
+    return taken;
+}
+
+void Tabs::tab_gone(std::uint64_t tab)
+{
+    for (auto& call : take_waiters(tab))
+        call.finish(error(tab_closed));
+}
+
+void Tabs::answer_waiters(std::uint64_t tab)
+{
+    auto taken = take_waiters(tab);
+    if (taken.empty())
+        return;
+    auto page = page_of(tab);
+    if (!page) {
+        for (auto& call : taken)
+            call.finish(text("Opened the page"));
+        return;
+    }
+    auto held = std::make_shared<std::vector<ToolCall>>(std::move(taken));
+    page->eval("document.title + '\\n' + location.href", [held](std::string const& answer) {
+        std::string probe;
+        if (auto parsed = base::json::parse(answer))
+            probe = parsed->is_string() ? std::string(parsed->as_string()) : base::json::write(*parsed);
+        else
+            probe = answer;
+        if (base::text::trim(probe).empty() || probe.starts_with("Error: "))
+            probe.clear();
+        auto nl = probe.find('\n');
+        std::string title(base::text::trim(std::string_view(probe).substr(0, nl)));
+        std::string url = nl == std::string::npos ? std::string() : probe.substr(nl + 1);
+        std::string message = title.empty() ? "Opened " + url : "Opened \"" + title + "\" — " + url;
+        for (auto& call : *held)
+            call.finish(text(message + "\nRead it with get_page_text or read_page."));
+    });
+}
+
+std::shared_ptr<webview::Web> Tabs::agent_page(Services& s, std::uint64_t tab)
+{
+    if (auto page = page_of(tab))
+        return page;
+    auto it = m_parked.find(tab);
+    if (it == m_parked.end() || it->second.state.url.empty() || tab == m_active)
+        return nullptr;
+    ensure_parked_web(s, tab);
+    return page_of(tab);
+}
+
+void Tabs::agent_live(std::uint64_t tab, webview::Web& page)
+{
+    if (session_of(tab) == m_front_session)
+        return;
+    if (!page.shown())
+        page.place_offscreen();
+}
+
+std::uint64_t Tabs::tab_behind(std::string const& session)
+{
+    auto id = add_tab(session);
+    m_parked[id] = Parked {};
+    m_front_tab[session] = id;
+    return id;
+}
+
+void Tabs::navigate_behind(Services& s, std::uint64_t tab, std::string url)
+{
+    BrowserState* state = nullptr;
+    if (tab == m_active)
+        state = s.model.browser ? &*s.model.browser : nullptr;
+    else if (auto it = m_parked.find(tab); it != m_parked.end())
+        state = &it->second.state;
+    if (state)
+        state->navigate(url);
+    if (auto page = page_of(tab))
+        page->load(url);
+    else
+        (void)agent_page(s, tab);
+}
+
+std::string Tabs::tab_list(Services const& s, std::string const& session) const
+{
+    std::string out;
+    for (auto const& row : tab_rows(s, session)) {
+        if (!out.empty())
+            out += '\n';
+        out += std::to_string(row.id) + (row.active ? " (in front)" : "") + " " + row.title + " — " + row.url;
+    }
+    return out;
+}
+
+bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCall call, RootCx& cx)
+{
+    if (!webview::linux_::ready() || m_web_error) {
+        call.finish(error(unavailable));
+        return false;
+    }
+    std::string session;
+    if (auto const* v = member(args, "_session"); v && v->is_string())
+        session = std::string(v->as_string());
+    else {
+        std::optional<std::string> running;
+        int count = 0;
+        for (auto const& row : s.model.sessions)
+            if (s.model.is_running(row.id))
+                ++count, running = row.id;
+        session = count == 1 ? *running : m_front_session;
+    }
+    bool front = session == m_front_session;
+    if (front && name != "find" && name != "read_page" && name != "get_page_text")
+        s.model.panes.right = "browser";
+    auto found = session_front_tab(session);
+    std::uint64_t tab = found ? *found : tab_behind(session);
+
+    if (name != "navigate" && name != "resize" && name != "tabs" && !page_of(tab)) {
+        (void)agent_page(s, tab);
+        bool busy = tab == m_active && s.model.browser && !s.model.browser->url.empty();
+        auto waits = whole(args, "_made_wait").value_or(0);
+        if (busy && waits <= 99 && (args.is_object() || args.is_null())) {
+            if (args.is_null())
+                args = Object {};
+            args.as_object()["_made_wait"] = waits + 1;
+            defer(s, cx, name, std::move(args), std::move(call), 100ms);
+            return false;
+        }
+    }
+
+    if (name == "navigate")
+        navigate_tool(s, session, front, tab, args, std::move(call));
+    else if (name == "tabs")
+        tabs_tool(s, session, front, tab, args, std::move(call));
+    else if (name == "history")
+        history_tool(s, front, tab, args, std::move(call));
+    else if (name == "resize")
+        resize_tool(tab, args, std::move(call));
+    else if (name == "click")
+        click_tool(s, session, tab, args, std::move(call));
+    else if (name == "click_at" || name == "drag") {
+        if (!pointer_tool(s, cx, name, tab, std::move(args), std::move(call)))
+            return false;
+    } else if (auto script = browser_tools::page_script(name, args)) {
+        auto page = agent_page(s, tab);
+        if (!page)
+            call.finish(error(no_page));
+        else
+            page->eval(*script, text_answer(std::move(call)));
+    } else if (name == "javascript" || name == "javascript_statements")
+        javascript_tool(s, session, tab, args, name == "javascript_statements", std::move(call));
+    else if (name == "screenshot") {
+        auto page = agent_page(s, tab);
+        if (!page)
+            call.finish(error(no_page));
+        else {
+            agent_live(tab, *page);
+            cx.spawn(screenshot_probe(s.link, cx.app(), this, tab, page, std::move(call))).detach();
+        }
+    } else {
+        (void)agent_page(s, tab);
+        call.finish(error("no browser tool " + name));
+    }
+    return true;
+}
+
+void Tabs::navigate_tool(
+    Services& s, std::string const& session, bool front, std::uint64_t tab, Value const& args, ToolCall call)
+{
+    auto url = browser_tools::arg_str(args, "url");
+    if (!url)
+        return call.finish(error("navigate needs a url"));
+    bool new_tab = flag(args, "new_tab");
+    if (front) {
+        auto done = new_tab ? new_browser_tab(s, *url) : open_browser(s, *url);
+        if (!done)
+            return call.finish(error(done.error()));
+        return add_waiter(m_active, std::move(call));
+    }
+    auto normal = normalize_url(*url);
+    if (!normal)
+        return call.finish(error(normal.error()));
+    auto target = new_tab ? tab_behind(session) : tab;
+    navigate_behind(s, target, std::move(*normal));
+    add_waiter(target, std::move(call));
+}
+
+void Tabs::tabs_tool(
+    Services& s, std::string const& session, bool front, std::uint64_t tab, Value const& args, ToolCall call)
+{
+    (void)tab;
+    std::string action = "list";
+    if (auto const* v = member(args, "action"); v && v->is_string())
+        action = std::string(v->as_string());
+    auto id = whole(args, "id");
+    if (action == "new") {
+        auto url = browser_tools::arg_str(args, "url");
+        if (front) {
+            auto done = new_browser_tab(s, url);
+            if (!done)
+                return call.finish(error(done.error()));
+            if (url)
+                return add_waiter(m_active, std::move(call));
+            return call.finish(text(tab_list(s, session)));
+        }
+        auto target = tab_behind(session);
+        if (!url)
+            return call.finish(text(tab_list(s, session)));
+        auto normal = normalize_url(*url);
+        if (!normal)
+            return call.finish(error(normal.error()));
+        navigate_behind(s, target, std::move(*normal));
+        return add_waiter(target, std::move(call));
+    }
+    if (action == "close" || action == "select") {
+        if (!id)
+            return call.finish(error(action + " needs a tab id (list them first)"));
+        if (!owned_by(*id, session))
+            return call.finish(error("no tab " + std::to_string(*id) + " in this session (list them first)"));
+        if (action == "close") {
+            auto done = close_browser_tab(s, *id);
+            if (!done)
+                return call.finish(error(done.error()));
+        } else if (front) {
+            auto done = select_browser_tab(s, *id);
+            if (!done)
+                return call.finish(error(done.error()));
+        } else
+            m_front_tab[session] = *id;
+    }
+    call.finish(text(tab_list(s, session)));
+}
+
+void Tabs::history_tool(Services& s, bool front, std::uint64_t tab, Value const& args, ToolCall call)
+{
+    auto page = agent_page(s, tab);
+    auto const* v = member(args, "action");
+    std::string action = v && v->is_string() ? std::string(v->as_string()) : "";
+    Step step = action == "back" ? Step::back : action == "forward" ? Step::forward : Step::reload;
+    if (front) {
+        browser_history(s, step);
+        return add_waiter(tab, std::move(call));
+    }
+    if (!page)
+        return call.finish(error(no_page));
+    if (step == Step::back)
+        page->back();
+    else if (step == Step::forward)
+        page->forward();
+    else
+        page->reload();
+    add_waiter(tab, std::move(call));
+}
+
+void Tabs::resize_tool(std::uint64_t tab, Value const& args, ToolCall call)
+{
+    std::optional<webview::Viewport> size;
+    if (auto const* p = member(args, "preset"); p && p->is_string()) {
+        std::string preset(p->as_string());
+        if (base::text::ascii_lower(preset) != "fit") {
+            size = webview::Viewport::preset(preset);
+            if (!size)
+                return call.finish(error("no size " + preset + ": phone, tablet, laptop, desktop or fit"));
+        }
+    } else {
+        auto in_range = [&](char const* key) -> std::optional<double> {
+            auto const* v = member(args, key);
+            if (!v || !v->is_number())
+                return std::nullopt;
+            double d = v->to_number<double>();
+            return d >= 100 && d <= 10000 ? std::optional(d) : std::nullopt;
+        };
+        auto w = in_range("width"), h = in_range("height");
+        if (!w || !h)
+            return call.finish(
+                error("resize takes a preset (phone, tablet, laptop, desktop, fit) or width and "
+                      "height (100 to 10000 CSS pixels)"));
+        size = webview::Viewport { *w, *h, flag(args, "mobile") };
+    }
+    set_tab_viewport(tab, size);
+    if (!size)
+        return call.finish(text("The page fits the pane again."));
+    std::string shown = rounded(size->width) + " × " + rounded(size->height);
+    std::string suffix = size->mobile ? " with a phone's user agent (the page reloaded)" : "";
+    auto page = page_of(tab);
+    if (page && page->zoom() < 0.995)
+        return call.finish(text("The page is now " + shown + " CSS pixels" + suffix + ", shown at "
+            + rounded(page->zoom() * 100) + "% to fit the pane."));
+    call.finish(text("The page is now " + shown + " CSS pixels" + suffix + "."));
+}
+
+void Tabs::click_tool(
+    Services& s, std::string const& session, std::uint64_t tab, Value const& args, ToolCall call)
+{
+    std::optional<std::string> ref;
+    for (auto key : { "ref", "ref_id", "element", "target" }) {
+        auto const* v = member(args, key);
+        if (!v)
+            continue;
+        if (v->is_number()) {
+            ref = "ref_" + base::json::write(*v);
+            break;
+        }
+        if (v->is_string()) {
+            auto t = std::string(base::text::trim(std::string_view(v->as_string())));
+            if (t.empty())
+                continue;
+            bool digits = std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+            ref = digits ? "ref_" + t : t;
+            break;
+        }
+    }
+    std::optional<std::string> script;
+    if (ref)
+        script = browser_tools::locate_script(*ref);
+    else if (auto p = browser_tools::point(args))
+        script = browser_tools::describe_script(p->x, p->y);
+    auto page = agent_page(s, tab);
+    if (!script)
+        return call.finish(
+            error("click needs a ref (from read_page or find), or x and y (CSS pixels from the page's "
+                  "top-left; also accepted as coordinate: [x, y])"));
+    if (!page)
+        return call.finish(error(no_page));
+    page->eval(*script, [call = share(std::move(call)), session, tx = s.tx](std::string const& answer) {
+        auto d = browser_tools::decode(answer);
+        if (!d)
+            return call->finish(error(std::move(d.error())));
+        auto parsed = base::json::parse(*d);
+        Value v = parsed ? std::move(*parsed) : Value(nullptr);
+        if (v.is_object())
+            v.as_object()["_session"] = session;
+        post(tx, "click_at", std::move(v), std::move(*call));
+    });
+}
+
+bool Tabs::pointer_tool(
+    Services& s, RootCx& cx, std::string const& name, std::uint64_t tab, Value args, ToolCall call)
+{
+    auto page = agent_page(s, tab);
+    if (!page) {
+        call.finish(error(no_page));
+        return true;
+    }
+    std::vector<Point> points;
+    if (name == "click_at") {
+        if (auto p = browser_tools::point(args))
+            points.push_back(*p);
+    } else if (auto const* list = member(args, "points"); list && list->is_array()) {
+        for (auto const& v : list->as_array())
+            if (auto p = browser_tools::point_of(v))
+                points.push_back(*p);
+    } else {
+        for (auto key : { "from", "to" })
+            if (auto const* v = member(args, key))
+                if (auto p = browser_tools::point_of(*v))
+                    points.push_back(*p);
+    }
+    if (points.size() < (name == "click_at" ? 1u : 2u)) {
+        call.finish(error("drag needs points [[x, y], …], or from and to (each [x, y])"));
+        return true;
+    }
+    agent_live(tab, *page);
+    if (!page->shown() && !member(args, "_waited") && args.is_object()) {
+        args.as_object()["_waited"] = true;
+        defer(s, cx, name, std::move(args), std::move(call), 300ms);
+        return false;
+    }
+    std::vector<Point> path { points.front() };
+    std::string summary;
+    if (name == "click_at") {
+        auto const* line = member(args, "line");
+        summary = "Clicked " + (line && line->is_string() ? std::string(line->as_string()) : "the page")
+            + " (at " + coordinate(points[0].x) + ", " + coordinate(points[0].y) + ")";
+    } else {
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            auto a = points[i - 1], b = points[i];
+            double distance = std::hypot(b.x - a.x, b.y - a.y);
+            int steps = std::clamp(int(std::ceil(distance / 6)), 1, 40);
+            for (int k = 1; k <= steps; ++k)
+                path.push_back(Point { a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps });
+        }
+        summary = "Dragged from " + coordinate(points.front().x) + ", " + coordinate(points.front().y)
+            + " through " + std::to_string(points.size()) + " points to " + coordinate(points.back().x) + ", "
+            + coordinate(points.back().y);
+    }
+    cx.spawn(mouse_task(std::move(path), std::move(summary), page, std::move(call))).detach();
+    return true;
+}
+
+void Tabs::javascript_tool(Services& s, std::string const& session, std::uint64_t tab, Value const& args,
+    bool statements, ToolCall call)
+{
+    auto page = agent_page(s, tab);
+    if (!page)
+        return call.finish(error(no_page));
+    auto code = browser_tools::arg_str(args, "code").value_or("");
+    Object follow;
+    follow["code"] = code;
+    follow["_session"] = session;
+    page->eval(browser_tools::javascript_script(code, statements),
+        [call = share(std::move(call)), follow = Value(std::move(follow)), tx = s.tx, statements](
+            std::string const& answer) mutable {
+            auto d = browser_tools::decode(answer);
+            if (d)
+                return call->finish(text(std::move(*d)));
+            bool did_not_run = d.error() == "the page did not answer";
+            if (statements)
+                return call->finish(
+                    error(did_not_run ? "the code did not run: check it for syntax errors" : d.error()));
+            // Not an expression: the code did not run, so running it as statements repeats nothing.
+            if (did_not_run)
+                return post(tx, "javascript_statements", follow, std::move(*call));
+            call->finish(error(std::move(d.error())));
+        });
+}
+
+}

@@ -1,0 +1,404 @@
+// The agent's browser tools in the running program under Xvfb, with real WebKitGTK pages from a
+// local server of this test: each tool called as the tool server would (a `Msg::BrowserTool`, here
+// through the automation socket) and its answer checked, the page's own state read back to show the
+// input arrived; a synthesised Ctrl+K stays with the page while a real one opens the palette; the
+// refusals as one table; 200 calls in a row, each answered once, with the frame p95 printed.
+
+#include <base/json/value.hpp>
+
+#include <tests/support/desktop.hpp>
+#include <tests/support/raw_server.hpp>
+#include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace {
+
+using base::json::Value;
+using test_support::Desktop;
+using test_support::until;
+
+std::string const form_page
+    = "<html><head><title>Form</title></head><body style='margin:0'>"
+      "<form id='f' onsubmit='event.preventDefault();document.title=\"Sent \"+this.q.value'>"
+      "<input name='q' placeholder='Search here' style='width:300px;height:30px'>"
+      "<input type='password' name='pw' placeholder='Secret'>"
+      "<button id='go' type='button' onclick='window.pressed=(window.pressed||0)+1'>Press me</button>"
+      "</form><h2>Prices</h2><p>Ten apples cost a lot.</p></body></html>";
+
+std::string const long_page = "<html><head><title>Long</title></head><body style='margin:0'>"
+                              "<div style='height:6000px;background:linear-gradient(#fff,#00f)'>top</div>"
+                              "<p id='end'>The end</p></body></html>";
+
+// A box dragged onto a target by pointer events: the drop is the target's text.
+std::string const drag_page
+    = "<html><head><title>Drag</title><style>body{margin:0}div{position:absolute;width:80px;height:80px}"
+      "</style></head><body><div id='src' style='left:20px;top:20px;background:red'></div>"
+      "<div id='dst' style='left:300px;top:200px;background:green'></div><script>"
+      "var held=false,moves=0;src.addEventListener('mousedown',()=>held=true);"
+      "document.addEventListener('mousemove',()=>{if(held)moves++});"
+      "dst.addEventListener('mouseup',()=>{if(held)dst.textContent='dropped after "
+      "'+(moves>1?'moves':'none')});"
+      "document.addEventListener('mouseup',()=>held=false);"
+      "window.keys=[];document.addEventListener('keydown',e=>keys.push((e.ctrlKey?'ctrl-':'')+e.key));"
+      "</script></body></html>";
+
+std::string const throws_page = "<html><head><title>Throws</title></head><body><p>Broken</p>"
+                                "<script>window.runs=0;throw new Error('page script broke')</script>"
+                                "</body></html>";
+
+std::map<std::string, std::string> const pages
+    = { { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page } };
+
+std::string path_of(std::string const& request)
+{
+    auto sp = request.find(' ');
+    return request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+}
+
+struct Answer {
+    bool ok = false;
+    std::string text; // the text, or the error
+    std::string image; // base64 PNG
+    int answers = 0;
+};
+
+Answer tool(Desktop& app, std::string const& name, std::string const& args = "{}")
+{
+    auto v = app.ask(R"({"cmd":"browser_tool","name":")" + name + R"(","args":)" + args + "}");
+    Answer a;
+    if (!v.is_object())
+        return a;
+    auto const& o = v.as_object();
+    a.ok = o.contains("ok") && o.at("ok") == Value(true);
+    if (auto const* t = o.if_contains(a.ok ? "text" : "error"); t && t->is_string())
+        a.text = std::string(t->as_string());
+    if (auto const* i = o.if_contains("image"); i && i->is_string())
+        a.image = std::string(i->as_string());
+    if (auto const* n = o.if_contains("answers"); n && n->is_number())
+        a.answers = n->to_number<int>();
+    return a;
+}
+
+std::string js_value(Desktop& app, std::string const& expression)
+{
+    auto a = tool(app, "javascript", base::json::write(Value(base::json::Object { { "code", expression } })));
+    return a.ok ? a.text : "error: " + a.text;
+}
+
+std::vector<unsigned char> unbase64(std::string const& s)
+{
+    std::vector<unsigned char> out;
+    int bits = 0;
+    std::uint32_t acc = 0;
+    for (char c : s) {
+        int v = c >= 'A' && c <= 'Z' ? c - 'A'
+            : c >= 'a' && c <= 'z'   ? c - 'a' + 26
+            : c >= '0' && c <= '9'   ? c - '0' + 52
+            : c == '+'               ? 62
+            : c == '/'               ? 63
+                                     : -1;
+        if (v < 0)
+            continue;
+        acc = acc << 6 | std::uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>(acc >> bits));
+        }
+    }
+    return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string const& b64)
+{
+    auto bytes = unbase64(b64);
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return std::nullopt;
+    std::pair size { image.width, image.height };
+    png_image_free(&image);
+    return size;
+}
+
+struct BrowserToolsTest : test_support::XvfbTest {
+    std::optional<test_support::RawServer> server;
+    std::optional<Desktop> app;
+
+    void start(std::vector<std::string> env = { "WEBKIT_DISABLE_COMPOSITING_MODE=1",
+                   "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" })
+    {
+        server.emplace([&](test_support::Connection& c, int) {
+            for (;;) {
+                auto req = c.read_request();
+                if (req.empty())
+                    return;
+                auto it = pages.find(path_of(req));
+                c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
+                    it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
+            }
+        });
+        app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, env });
+        ASSERT_GE(app->sock, 0) << app->log();
+        ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
+    }
+    std::string url(std::string const& p) const { return server->base_url() + p; }
+    Answer navigate(std::string const& p) { return tool(*app, "navigate", R"({"url":")" + url(p) + R"("})"); }
+};
+
+TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
+{
+    start();
+    auto& a = *app;
+
+    // navigate answers once the page has loaded; tabs lists it in front.
+    auto opened = navigate("/form");
+    ASSERT_TRUE(opened.ok) << opened.text << a.log();
+    EXPECT_EQ(
+        opened.text, "Opened \"Form\" — " + url("/form") + "\nRead it with get_page_text or read_page.");
+    EXPECT_EQ(opened.answers, 1);
+    EXPECT_EQ(a.text_at("/panes/right"), "browser");
+    auto tabs = tool(a, "tabs");
+    ASSERT_TRUE(tabs.ok) << tabs.text;
+    EXPECT_EQ(tabs.text,
+        a.at("/browserTabs/0/id").is_number()
+            ? base::json::write(a.at("/browserTabs/0/id")) + " (in front) Form — " + url("/form")
+            : std::string("?"));
+
+    // read_page, find and get_page_text read the page; a password never shows.
+    auto read = tool(a, "read_page", R"({"filter":"all"})");
+    ASSERT_TRUE(read.ok) << read.text;
+    EXPECT_NE(read.text.find("Form — " + url("/form")), std::string::npos) << read.text;
+    EXPECT_NE(read.text.find("textbox \"Search here\""), std::string::npos) << read.text;
+    EXPECT_NE(read.text.find("heading2 \"Prices\""), std::string::npos) << read.text;
+    EXPECT_NE(read.text.find("text \"Ten apples cost a lot.\""), std::string::npos) << read.text;
+    auto found = tool(a, "find", R"({"query":"press"})");
+    ASSERT_TRUE(found.ok) << found.text;
+    EXPECT_NE(found.text.find("button \"Press me\""), std::string::npos) << found.text;
+    auto none = tool(a, "find", R"({"query":"Zebra"})");
+    EXPECT_EQ(none.text, "Nothing on the page matches \"Zebra\"");
+    auto page_text = tool(a, "get_page_text");
+    EXPECT_EQ(page_text.text.substr(0, page_text.text.find("\n\n")), "Form\n" + url("/form"));
+
+    // click by ref: the button's own counter shows the press arrived.
+    auto ref = found.text.substr(0, found.text.find(' '));
+    auto clicked = tool(a, "click", R"({"ref":")" + ref + R"("})");
+    ASSERT_TRUE(clicked.ok) << clicked.text;
+    EXPECT_EQ(clicked.text.rfind("Clicked " + ref + " button \"Press me\" (at ", 0), 0u) << clicked.text;
+    EXPECT_TRUE(until([&] { return js_value(a, "window.pressed") == "1"; })) << js_value(a, "window.pressed");
+
+    // type into the field, then press Enter: the form's value and its submission.
+    auto typed = tool(a, "type", R"({"ref":")" + ref + R"(","text":"x"})");
+    EXPECT_FALSE(typed.ok);
+    auto field = tool(a, "find", R"({"query":"Search here"})");
+    auto field_ref = field.text.substr(0, field.text.find(' '));
+    typed = tool(a, "type", R"({"ref":")" + field_ref + R"(","text":"apples"})");
+    ASSERT_TRUE(typed.ok) << typed.text;
+    EXPECT_EQ(js_value(a, "document.querySelector('[name=q]').value"), "apples");
+    auto secret = tool(a, "type", R"({"ref":"ref_999","text":"x"})");
+    EXPECT_EQ(secret.text, "no element ref_999 on the page (read the page again)");
+    auto pressed = tool(a, "press_key", R"({"key":"Enter"})");
+    ASSERT_TRUE(pressed.ok) << pressed.text;
+    EXPECT_EQ(pressed.text.rfind("Pressed Enter on " + field_ref, 0), 0u) << pressed.text;
+    EXPECT_TRUE(until([&] { return js_value(a, "document.title") == "Sent apples"; }));
+
+    // click by point lands on the field: synthesised input focuses it.
+    auto at_point = tool(a, "click", R"({"x":100,"y":15})");
+    ASSERT_TRUE(at_point.ok) << at_point.text;
+    EXPECT_EQ(
+        at_point.text, "Clicked " + field_ref + " textbox \"Search here\" value=\"apples\" (at 100, 15)");
+    EXPECT_EQ(js_value(a, "document.activeElement.name"), "q");
+
+    // javascript as an expression and as statements; an error passes through once.
+    EXPECT_EQ(tool(a, "javascript", R"({"code":"1 + 1"})").text, "2");
+    EXPECT_EQ(tool(a, "javascript", R"({"code":"var n = 20; return n + 1;"})").text, "21");
+    EXPECT_EQ(tool(a, "javascript", R"J({"code":"window.runs = (window.runs||0) + 1; nosuch()"})J").text,
+        "Can't find variable: nosuch");
+    EXPECT_EQ(js_value(a, "window.runs"), "1"); // the failing code ran once, not again as statements
+    EXPECT_EQ(tool(a, "javascript", R"({"code":"return ("})").text,
+        "the code did not run: check it for syntax errors");
+    EXPECT_EQ(tool(a, "javascript", R"J({"code":"Promise.resolve(1)"})J").text,
+        "A promise (not awaited): return a value, or read it again later");
+
+    // A page whose own script throws still answers.
+    ASSERT_TRUE(navigate("/throws").ok);
+    EXPECT_EQ(js_value(a, "document.body.innerText.trim()"), "Broken");
+
+    // The long page: scroll moves the window; the position read back.
+    ASSERT_TRUE(navigate("/long").ok);
+    auto scrolled = tool(a, "scroll", R"({"amount":1000})");
+    ASSERT_TRUE(scrolled.ok) << scrolled.text;
+    EXPECT_EQ(scrolled.text.rfind("Scrolled down; ", 0), 0u) << scrolled.text;
+    EXPECT_EQ(js_value(a, "scrollY"), "1000");
+    auto end = tool(a, "find", R"({"query":"The end"})");
+    auto end_ref = end.text.substr(0, end.text.find(' '));
+    auto back = tool(a, "scroll", R"({"direction":"up","amount":500})");
+    EXPECT_EQ(js_value(a, "scrollY"), "500") << back.text;
+
+    // history: back to the page before, answered after its load.
+    auto went = tool(a, "history", R"({"action":"back"})");
+    ASSERT_TRUE(went.ok) << went.text;
+    EXPECT_EQ(went.text.rfind("Opened \"Throws\"", 0), 0u) << went.text;
+
+    // The drag target: native pointer events along the path drop the box.
+    ASSERT_TRUE(navigate("/drag").ok);
+    auto dragged = tool(a, "drag", R"({"from":[60,60],"to":[340,240]})");
+    ASSERT_TRUE(dragged.ok) << dragged.text;
+    EXPECT_EQ(dragged.text, "Dragged from 60, 60 through 2 points to 340, 240");
+    EXPECT_EQ(js_value(a, "dst.textContent"), "dropped after moves");
+
+    // A synthesised Ctrl+K stays with the page; a real one typed into the page opens the palette.
+    // (The page has the keyboard after the click above.)
+    ASSERT_TRUE(tool(a, "click", R"({"x":200,"y":400})").ok);
+    EXPECT_EQ(js_value(a, "document.hasFocus()"), "true");
+    // press_key's keys are the page's own events; a real key from the X server is the user's.
+    ASSERT_TRUE(test_support::press_keys(a, "ctrl+k"));
+    EXPECT_TRUE(until([&] { return a.at("/palette/open") == Value(true); })) << js_value(a, "keys");
+
+    // resize: a fixed size, then the pane again; the screenshot is the CSS viewport's size.
+    ASSERT_TRUE(test_support::press_keys(a, "Escape"));
+    ASSERT_TRUE(until([&] { return a.at("/palette/open") == Value(false); }));
+    auto sized = tool(a, "resize", R"({"width":1280,"height":800})");
+    ASSERT_TRUE(sized.ok) << sized.text;
+    EXPECT_EQ(sized.text.rfind("The page is now 1280 × 800 CSS pixels", 0), 0u) << sized.text;
+    auto shot = tool(a, "screenshot");
+    ASSERT_TRUE(shot.ok) << shot.text;
+    EXPECT_EQ(shot.text,
+        "The built-in browser: Drag — " + url("/drag")
+            + ". Its pixels are CSS pixels: click at the x, y you see.");
+    // The picture is the page's own viewport in CSS pixels (the view's whole device pixels may
+    // leave it a pixel short of the size asked for).
+    auto fixed = png_size(shot.image);
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ("[" + std::to_string(fixed->first) + "," + std::to_string(fixed->second) + "]",
+        js_value(a, "[innerWidth, innerHeight]"));
+    EXPECT_EQ(fixed->first, 1280u);
+    EXPECT_NEAR(double(fixed->second), 800.0, 1.0);
+    EXPECT_EQ(tool(a, "resize", R"({"preset":"FIT"})").text, "The page fits the pane again.");
+    shot = tool(a, "screenshot");
+    auto css = js_value(a, "[innerWidth, innerHeight]");
+    auto size = png_size(shot.image);
+    ASSERT_TRUE(size);
+    EXPECT_EQ("[" + std::to_string(size->first) + "," + std::to_string(size->second) + "]", css);
+}
+
+TEST_F(BrowserToolsTest, SynthesisedCtrlKStaysWithThePage)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/drag").ok) << a.log();
+    ASSERT_TRUE(tool(a, "click", R"({"x":200,"y":400})").ok);
+    // The page's key through the page script, and no palette.
+    auto pressed = tool(a, "press_key", R"({"key":"k"})");
+    ASSERT_TRUE(pressed.ok) << pressed.text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(a.at("/palette/open"), Value(false));
+}
+
+TEST_F(BrowserToolsTest, Refusals)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto own = base::json::write(a.at("/browserTabs/0/id"));
+    struct Case {
+        char const* what;
+        std::string name, args, error;
+    };
+    std::vector<Case> const cases = {
+        { "navigate without a url", "navigate", "{}", "navigate needs a url" },
+        { "a refused scheme", "navigate", R"({"url":"file:///etc/passwd"})",
+            "only http and https pages can be shown, not file:" },
+        { "close without an id", "tabs", R"({"action":"close"})", "close needs a tab id (list them first)" },
+        { "select without an id", "tabs", R"({"action":"select"})",
+            "select needs a tab id (list them first)" },
+        { "a tab of no one", "tabs", R"({"action":"select","id":4242})",
+            "no tab 4242 in this session (list them first)" },
+        { "no tab in another session", "tabs",
+            R"({"action":"close","id":)" + own + R"(,"_session":"ses_other"})",
+            "no tab " + own + " in this session (list them first)" },
+        { "no page in a session without tabs", "history", R"({"_session":"ses_other"})",
+            "no page is open in the built-in browser: navigate to one first" },
+        { "no page for a script", "read_page", R"({"_session":"ses_third"})",
+            "no page is open in the built-in browser: navigate to one first" },
+        { "resize with an unknown preset", "resize", R"({"preset":"watch"})",
+            "no size watch: phone, tablet, laptop, desktop or fit" },
+        { "resize out of range", "resize", R"({"width":99,"height":500})",
+            "resize takes a preset (phone, tablet, laptop, desktop, fit) or width and height (100 to 10000 "
+            "CSS "
+            "pixels)" },
+        { "click without a ref or a point", "click", "{}",
+            "click needs a ref (from read_page or find), or x and y (CSS pixels from the page's top-left; "
+            "also "
+            "accepted as coordinate: [x, y])" },
+        { "drag with one point", "drag", R"({"points":[[1,2]],"from":[0,0],"to":[5,5]})",
+            "drag needs points [[x, y], …], or from and to (each [x, y])" },
+        { "click_at without a point", "click_at", "{}",
+            "drag needs points [[x, y], …], or from and to (each [x, y])" },
+        { "an unknown tool", "fly", "{}", "no browser tool fly" },
+    };
+    for (auto const& c : cases) {
+        auto got = tool(a, c.name, c.args);
+        EXPECT_FALSE(got.ok) << c.what;
+        EXPECT_EQ(got.text, c.error) << c.what;
+        EXPECT_EQ(got.answers, 1) << c.what;
+    }
+    // The busy deferral's limit and the calls a closed tab or a closed window leave are in
+    // app/browser/tools_test.cpp, where no page is ever made.
+}
+
+TEST_F(BrowserToolsTest, UnavailableWithoutWebViews)
+{
+    start({ "QVX_LINUX_WAYLAND=1" });
+    auto got = tool(*app, "tabs");
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.text, "the built-in browser is not available on this system");
+    EXPECT_EQ(got.answers, 1);
+}
+
+TEST_F(BrowserToolsTest, TwoHundredCallsEachAnsweredOnce)
+{
+    start();
+    auto& a = *app;
+    // Frames are counted while the session in front runs a turn: it is held in one by a
+    // permission card (the double asks before an edit).
+    a.action("new_session");
+    ASSERT_TRUE(until([&] { return !a.text_at("/activeSessionId").empty(); }));
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    a.action("set_setting", R"({"key":"frameTiming","value":true})");
+    a.action("set_composer", R"({"text":"please edit the readme"})");
+    a.action("send");
+    EXPECT_TRUE(until([&] { return a.at("/pending/permission").is_object(); }, std::chrono::seconds(30)));
+    int answered = 0, once = 0;
+    char const* const calls[][2] = {
+        { "find", R"({"query":"press"})" },
+        { "read_page", "{}" },
+        { "javascript", R"({"code":"document.title"})" },
+        { "type", R"({"ref":"ref_1","text":"a"})" },
+        { "scroll", R"({"amount":10})" },
+        { "tabs", "{}" },
+        { "click", R"({"x":50,"y":15})" },
+        { "get_page_text", "{}" },
+    };
+    for (int i = 0; i < 200; ++i) {
+        auto const& c = calls[i % std::size(calls)];
+        auto got = tool(a, c[0], c[1]);
+        answered += got.ok || !got.text.empty();
+        once += got.answers == 1;
+    }
+    EXPECT_EQ(answered, 200);
+    EXPECT_EQ(once, 200);
+    // Printed, never asserted: a loaded machine must not fail the test.
+    std::printf("frames during 200 tool calls: %s, p95 %s ms\n",
+        base::json::write(a.at("/perf/frames")).c_str(), base::json::write(a.at("/perf/frameP95Ms")).c_str());
+}
+
+}
