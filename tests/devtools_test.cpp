@@ -70,25 +70,35 @@ TEST_F(DevtoolsTest, AProtocolClientDrivesTheBrowsersTabs)
             "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    ASSERT_TRUE(until([&] { return fs::exists(address_file) && !read_file(address_file).empty(); })) << app.log();
+    ASSERT_TRUE(until([&] { return fs::exists(address_file) && !read_file(address_file).empty(); }))
+        << app.log();
 
     // The address file: the user's alone, exactly the address.
     auto address = read_file(address_file);
-    EXPECT_TRUE(std::regex_match(address, std::regex("ws://127\\.0\\.0\\.1:[0-9]+/devtools/browser/[0-9a-f]{48}")))
+    EXPECT_TRUE(
+        std::regex_match(address, std::regex("ws://127\\.0\\.0\\.1:[0-9]+/devtools/browser/[0-9a-f]{48}")))
         << address;
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(address_file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // Frames are counted while a turn runs: the session is held in one by a permission card (the
+    // double asks before an edit); the tabs opened before it are the session's.
     app.action("set_setting", R"({"key":"frameTiming","value":true})");
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+    app.action("set_composer", R"({"text":"please edit the readme"})");
+    app.action("send");
+    EXPECT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
     auto run = test_support::run_to_end("/usr/bin/env",
-        { "QVX_CDP_CLIENT=" + client.string(), "node", std::string(QVX_TESTS_DIR) + "/devtools/client.js", address,
-            server.base_url() },
+        { "QVX_CDP_CLIENT=" + client.string(), "node", std::string(QVX_TESTS_DIR) + "/devtools/client.js",
+            address, server.base_url() },
         "");
     std::printf("%s", run.out.c_str());
     EXPECT_EQ(run.code, 0) << run.out << app.log();
     // Frame times are printed, never asserted: a loaded machine must not fail the test.
-    std::printf("frames while driven: %s, p95 %s ms\n", base::json::write(app.at("/perf/frames")).c_str(),
+    std::printf("frames during the turn the client drove the page in: %s, p95 %s ms\n",
+        base::json::write(app.at("/perf/frames")).c_str(),
         base::json::write(app.at("/perf/frameP95Ms")).c_str());
 
     auto framing = test_support::run_to_end(
@@ -110,8 +120,9 @@ TEST_F(DevtoolsTest, TheAddressFileIsNotWrittenThroughALink)
     Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
         { "QVX_DEVTOOLS_FILE=" + link.string(), "WEBKIT_DISABLE_COMPOSITING_MODE=1" } });
     ASSERT_GE(app.sock, 0) << app.log();
-    ASSERT_TRUE(until([&] { return app.log().find("cannot write the DevTools address to") != std::string::npos; }))
-        << app.log();
+    ASSERT_TRUE(until([&] {
+        return app.log().find("cannot write the DevTools address to") != std::string::npos;
+    })) << app.log();
     EXPECT_EQ(read_file(target), "kept");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(app.exited());

@@ -23,8 +23,6 @@ namespace {
             hub->send(connection, v);
     }
 
-
-
     constexpr char const* no_target = "No target with given id found";
     constexpr char const* one_profile = "the built-in browser has one profile: the app's";
     constexpr char const* data_elsewhere = "the built-in browser's data is cleared from the app, not here";
@@ -215,7 +213,8 @@ std::optional<Object> Cdp::info_of(Browser const& b, std::uint64_t tab) const
     for (auto const& t : targets(b)) {
         if (t.tab != tab)
             continue;
-        bool attached = std::any_of(m_sessions.begin(), m_sessions.end(), [&](auto const& s) { return s.second.tab == tab; });
+        bool attached = std::any_of(
+            m_sessions.begin(), m_sessions.end(), [&](auto const& s) { return s.second.tab == tab; });
         return info(tab, t.url, t.title, attached, b.opener_of(tab));
     }
     return std::nullopt;
@@ -356,13 +355,15 @@ void Cdp::message(Browser& b, std::uint64_t connection, std::optional<std::strin
                 in.retry = v->get_uint64();
             else if (v->is_int64() && v->get_int64() >= 0)
                 in.retry = std::uint64_t(v->get_int64());
-            else if (v->is_double() && v->get_double() >= 0 && v->get_double() == double(std::uint64_t(v->get_double())))
+            else if (v->is_double() && v->get_double() >= 0
+                && v->get_double() == double(std::uint64_t(v->get_double())))
                 in.retry = std::uint64_t(v->get_double());
         }
     }
     in.msg = std::move(msg);
     if (!b.available())
-        return in.call.answer(std::unexpected(std::string("the built-in browser is not available on this system")));
+        return in.call.answer(
+            std::unexpected(std::string("the built-in browser is not available on this system")));
     if (in.call.session) {
         auto it = m_sessions.find(*in.call.session);
         auto tabs = b.tabs();
@@ -396,11 +397,13 @@ bool Cdp::browser_level(Browser& b, Incoming& in)
         o["protocolVersion"] = "1.3";
         o["product"] = "velquin built-in browser (WebKitGTK)";
         o["revision"] = "0.1.3";
-        o["userAgent"] = "Mozilla/5.0 (Macintosh; Intel Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) velquin";
+        o["userAgent"]
+            = "Mozilla/5.0 (Macintosh; Intel Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) velquin";
         o["jsVersion"] = "";
         call.answer(Value(std::move(o)));
     } else if (m == "Browser.close" || m == "Browser.grantPermissions" || m == "Browser.resetPermissions"
-        || m == "Browser.setDownloadBehavior" || m == "Target.setAutoAttach" || m == "Runtime.runIfWaitingForDebugger") {
+        || m == "Browser.setDownloadBehavior" || m == "Target.setAutoAttach"
+        || m == "Runtime.runIfWaitingForDebugger") {
         ok();
     } else if (m == "Target.getBrowserContexts") {
         Object o;
@@ -564,9 +567,10 @@ void Cdp::later(Browser& b, Incoming& in)
         return;
     if (auto* o = in.msg.if_object())
         (*o)["_qvxRetry"] = in.retry + 1;
-    b.after(std::chrono::milliseconds(25), [tx = *tx, msg = std::move(in.msg), c = in.call.connection]() mutable {
-        (void)tx.send(Msg { Msg::Cdp { std::nullopt, std::move(msg), c } });
-    });
+    b.after(
+        std::chrono::milliseconds(25), [tx = *tx, msg = std::move(in.msg), c = in.call.connection]() mutable {
+            (void)tx.send(Msg { Msg::Cdp { std::nullopt, std::move(msg), c } });
+        });
 }
 
 }

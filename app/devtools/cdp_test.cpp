@@ -174,7 +174,8 @@ TEST_F(Protocol, IdsAndObjects)
         std::optional<std::uint64_t> tab;
     };
     for (auto const& c : std::vector<Case> { { "tab-12", 12 }, { "tab-+12", 12 }, { "tab-", std::nullopt },
-             { "tab--1", std::nullopt }, { "tab-1x", std::nullopt }, { "tab-18446744073709551616", std::nullopt },
+             { "tab--1", std::nullopt }, { "tab-1x", std::nullopt },
+             { "tab-18446744073709551616", std::nullopt },
              { "tab-18446744073709551615", 18446744073709551615ull }, { "Tab-1", std::nullopt } })
         EXPECT_EQ(cdp::tab_of(c.text), c.tab) << c.text;
     EXPECT_EQ(cdp::origin_of("http://h:8080/a/b?c"), "http://h:8080");
@@ -183,7 +184,8 @@ TEST_F(Protocol, IdsAndObjects)
     EXPECT_EQ(base::json::write(cdp::info(7, "", "", false, 3)),
         R"({"targetId":"tab-7","type":"page","title":"about:blank","url":"about:blank","attached":false,)"
         R"("canAccessOpener":false,"browserContextId":"default","openerId":"tab-3"})");
-    EXPECT_EQ(base::json::write(cdp::info(7, "http://x/", "", true, std::nullopt).at("title")), R"("http://x/")");
+    EXPECT_EQ(
+        base::json::write(cdp::info(7, "http://x/", "", true, std::nullopt).at("title")), R"("http://x/")");
     for (auto const* ok : { "HTTPS://x", "http://y", "About:Blank" })
         EXPECT_TRUE(cdp::openable(ok)) << ok;
     for (auto const* no : { "about:blank#x", "file:///etc/passwd", "javascript:1", "" })
@@ -208,14 +210,17 @@ TEST_F(Protocol, ChecksBeforeAnyMethod)
     send(c, R"({"id":2,"method":"Page.bringToFront"})");
     EXPECT_EQ(one(c), R"({"id":2,"error":{"code":-32601,"message":"'Page.bringToFront' wasn't found"}})");
     send(c, R"({"id":3,"method":"Browser.getVersion","sessionId":"S9-0"})");
-    EXPECT_EQ(one(c), R"({"id":3,"error":{"code":-32000,"message":"Session with given id not found: S9-0"},"sessionId":"S9-0"})");
+    EXPECT_EQ(one(c),
+        R"({"id":3,"error":{"code":-32000,"message":"Session with given id not found: S9-0"},"sessionId":"S9-0"})");
     send(c, R"({"id":4,"method":"Target.getBrowserContexts"})");
     EXPECT_EQ(one(c), R"({"id":4,"result":{"browserContextIds":[]}})");
     send(c, R"({"id":5,"method":"Target.createBrowserContext"})");
-    EXPECT_EQ(one(c), R"({"id":5,"error":{"code":-32000,"message":"the built-in browser has one profile: the app's"}})");
+    EXPECT_EQ(one(c),
+        R"({"id":5,"error":{"code":-32000,"message":"the built-in browser has one profile: the app's"}})");
     tabs.up = false;
     send(c, R"({"id":6,"method":"Browser.getVersion"})");
-    EXPECT_EQ(one(c), R"({"id":6,"error":{"code":-32000,"message":"the built-in browser is not available on this system"}})");
+    EXPECT_EQ(one(c),
+        R"({"id":6,"error":{"code":-32000,"message":"the built-in browser is not available on this system"}})");
 }
 
 TEST_F(Protocol, TargetsSessionsAndTheirEvents)
@@ -240,18 +245,23 @@ TEST_F(Protocol, TargetsSessionsAndTheirEvents)
     EXPECT_EQ(got_b.back(), R"({"id":3,"result":{"sessionId":"S2-1"}})");
     // Another connection's session is refused, even for a browser-level method.
     send(b, R"({"id":4,"method":"Target.getTargets","sessionId":"S1-1"})");
-    EXPECT_EQ(one(b), R"({"id":4,"error":{"code":-32000,"message":"Session with given id not found: S1-1"},"sessionId":"S1-1"})");
+    EXPECT_EQ(one(b),
+        R"({"id":4,"error":{"code":-32000,"message":"Session with given id not found: S1-1"},"sessionId":"S1-1"})");
     send(b, R"({"id":5,"method":"Target.detachFromTarget","params":{"sessionId":"S1-1"}})");
     EXPECT_EQ(one(b), R"({"id":5,"error":{"code":-32000,"message":"No session with given id"}})");
     // A session-level name with a session: .enable answers {}; an unknown one -32601.
     send(a, R"({"id":6,"method":"Runtime.enable","sessionId":"S1-1"})");
     EXPECT_EQ(one(a), R"({"id":6,"result":{},"sessionId":"S1-1"})");
     send(a, R"({"id":7,"method":"Nope.nothing","sessionId":"S1-1"})");
-    EXPECT_EQ(one(a), R"({"id":7,"error":{"code":-32601,"message":"'Nope.nothing' wasn't found"},"sessionId":"S1-1"})");
+    EXPECT_EQ(one(a),
+        R"({"id":7,"error":{"code":-32601,"message":"'Nope.nothing' wasn't found"},"sessionId":"S1-1"})");
     send(a, R"({"id":8,"method":"Page.navigate","sessionId":"S1-1","params":{"url":"javascript:void 0"}})");
-    EXPECT_EQ(one(a), R"({"id":8,"result":{"frameId":"tab-1","errorText":"the built-in browser opens http and https pages, not javascript:void 0"},"sessionId":"S1-1"})");
-    send(a, R"({"id":9,"method":"Page.createIsolatedWorld","sessionId":"S1-1","params":{"frameId":"tab-1"}})");
-    send(a, R"({"id":10,"method":"Page.createIsolatedWorld","sessionId":"S1-1","params":{"frameId":"tab-1","worldName":"isolated"}})");
+    EXPECT_EQ(one(a),
+        R"({"id":8,"result":{"frameId":"tab-1","errorText":"the built-in browser opens http and https pages, not javascript:void 0"},"sessionId":"S1-1"})");
+    send(
+        a, R"({"id":9,"method":"Page.createIsolatedWorld","sessionId":"S1-1","params":{"frameId":"tab-1"}})");
+    send(a,
+        R"({"id":10,"method":"Page.createIsolatedWorld","sessionId":"S1-1","params":{"frameId":"tab-1","worldName":"isolated"}})");
     auto worlds = read(a);
     ASSERT_EQ(worlds.size(), 2u);
     EXPECT_EQ(worlds[0], R"({"id":9,"result":{"executionContextId":3},"sessionId":"S1-1"})");
@@ -261,7 +271,8 @@ TEST_F(Protocol, TargetsSessionsAndTheirEvents)
     send(routed, R"({"id":1,"method":"Target.setDiscoverTargets","params":{"discover":true}})", "B");
     auto discovered = read(routed);
     ASSERT_EQ(discovered.size(), 2u);
-    EXPECT_TRUE(discovered[0].starts_with(R"({"method":"Target.targetCreated","params":{"targetInfo":{"targetId":"tab-2")"));
+    EXPECT_TRUE(discovered[0].starts_with(
+        R"({"method":"Target.targetCreated","params":{"targetInfo":{"targetId":"tab-2")"));
     EXPECT_EQ(discovered[1], R"({"id":1,"result":{}})");
     send(a, R"({"id":11,"method":"Target.setDiscoverTargets","params":{"discover":true}})");
     (void)read(a);
@@ -269,7 +280,8 @@ TEST_F(Protocol, TargetsSessionsAndTheirEvents)
     send(routed, R"({"id":2,"method":"Target.createTarget","params":{"url":"http://b.test/"}})");
     auto made = read(routed);
     ASSERT_EQ(made.size(), 2u);
-    EXPECT_TRUE(made[0].starts_with(R"({"method":"Target.targetCreated","params":{"targetInfo":{"targetId":"tab-100","type":"page","title":"http://b.test/")"));
+    EXPECT_TRUE(made[0].starts_with(
+        R"({"method":"Target.targetCreated","params":{"targetInfo":{"targetId":"tab-100","type":"page","title":"http://b.test/")"));
     EXPECT_EQ(made[1], R"({"id":2,"result":{"targetId":"tab-100"}})");
     EXPECT_EQ(tabs.shown, 0u);
     EXPECT_TRUE(read(a).empty());
@@ -281,22 +293,69 @@ TEST_F(Protocol, TargetsSessionsAndTheirEvents)
     state.sync(tabs);
     auto changed = read(a);
     ASSERT_EQ(changed.size(), 1u);
-    EXPECT_TRUE(changed[0].starts_with(R"({"method":"Target.targetInfoChanged","params":{"targetInfo":{"targetId":"tab-1","type":"page","title":"Two")"));
+    EXPECT_TRUE(changed[0].starts_with(
+        R"({"method":"Target.targetInfoChanged","params":{"targetInfo":{"targetId":"tab-1","type":"page","title":"Two")"));
     send(a, R"({"id":12,"method":"Target.closeTarget","params":{"targetId":"tab-1"}})");
     auto closed = read(a);
     ASSERT_EQ(closed.size(), 3u);
-    EXPECT_EQ(closed[0], R"({"method":"Target.detachedFromTarget","params":{"sessionId":"S1-1","targetId":"tab-1"}})");
+    EXPECT_EQ(closed[0],
+        R"({"method":"Target.detachedFromTarget","params":{"sessionId":"S1-1","targetId":"tab-1"}})");
     EXPECT_EQ(closed[1], R"({"method":"Target.targetDestroyed","params":{"targetId":"tab-1"}})");
     EXPECT_EQ(closed[2], R"({"id":12,"result":{"success":true}})");
-    EXPECT_EQ(one(b), R"({"method":"Target.detachedFromTarget","params":{"sessionId":"S2-1","targetId":"tab-1"}})");
+    EXPECT_EQ(
+        one(b), R"({"method":"Target.detachedFromTarget","params":{"sessionId":"S2-1","targetId":"tab-1"}})");
     // The closed tab's session id is refused from now on.
     send(a, R"({"id":13,"method":"Runtime.evaluate","sessionId":"S1-1","params":{"expression":"1"}})");
-    EXPECT_EQ(one(a), R"({"id":13,"error":{"code":-32000,"message":"Session with given id not found: S1-1"},"sessionId":"S1-1"})");
+    EXPECT_EQ(one(a),
+        R"({"id":13,"error":{"code":-32000,"message":"Session with given id not found: S1-1"},"sessionId":"S1-1"})");
     // A connection that ends loses its sessions and its route.
     state.closed(routed);
     send(routed, R"({"id":4,"method":"Target.getTargets"})");
     auto after = *base::json::parse(one(routed));
     EXPECT_EQ(after.at("result").at("targetInfos").as_array().size(), 1u);
+}
+
+TEST_F(Protocol, TargetsMadeShownAndRemembered)
+{
+    auto shown = connect(), routed = connect();
+    // A refused address opens nothing.
+    send(shown, R"({"id":1,"method":"Target.createTarget","params":{"url":"file:///etc/passwd"}})");
+    EXPECT_EQ(one(shown),
+        R"({"id":1,"error":{"code":-32000,"message":"the built-in browser opens http and https pages, not file:///etc/passwd"}})");
+    EXPECT_EQ(tabs.list.size(), 3u);
+    // Made in the session on screen without a URL: about:blank, shown, unless in the background.
+    send(shown, R"({"id":2,"method":"Target.createTarget","params":{"background":true}})");
+    EXPECT_EQ(one(shown), R"({"id":2,"result":{"targetId":"tab-100"}})");
+    EXPECT_EQ(tabs.list.back().url, "about:blank");
+    EXPECT_EQ(tabs.shown, 0u);
+    send(shown, R"({"id":3,"method":"Target.activateTarget","params":{"targetId":"tab-100"}})");
+    EXPECT_EQ(one(shown), R"({"id":3,"result":{}})");
+    EXPECT_EQ(tabs.shown, 100u);
+    // A routed connection's activation is remembered for its session; the screen stays.
+    send(routed,
+        R"({"id":1,"method":"Target.createTarget","params":{"url":"https://b.test/","background":true}})",
+        "B");
+    EXPECT_EQ(one(routed), R"({"id":1,"result":{"targetId":"tab-101"}})");
+    EXPECT_EQ(tabs.session_front_tab("B"), std::optional<std::uint64_t>(101));
+    send(routed, R"({"id":2,"method":"Target.activateTarget","params":{"targetId":"tab-2"}})");
+    EXPECT_EQ(one(routed), R"({"id":2,"result":{}})");
+    EXPECT_EQ(tabs.remembered.at("B"), 2u);
+    EXPECT_EQ(tabs.shown, 100u);
+    send(routed, R"({"id":3,"method":"Target.getTargetInfo","params":{"targetId":"tab-0"}})");
+    EXPECT_EQ(one(routed), R"({"id":3,"error":{"code":-32000,"message":"No target with given id found"}})");
+    // Without a target id, the session's own tab.
+    send(routed, R"({"id":4,"method":"Target.attachToTarget","params":{"targetId":"tab-2"}})");
+    auto sid = base::json::parse(read(routed).back())->at("result").at("sessionId").as_string();
+    send(routed, R"({"id":5,"method":"Target.getTargetInfo","sessionId":")" + std::string(sid) + R"("})");
+    EXPECT_TRUE(one(routed).starts_with(
+        R"({"id":5,"result":{"targetInfo":{"targetId":"tab-2","type":"page","title":"about:blank","url":"about:blank","attached":true,)"));
+    send(routed, R"({"id":6,"method":"Target.detachFromTarget","sessionId":")" + std::string(sid) + R"("})");
+    auto detached = read(routed);
+    ASSERT_EQ(detached.size(), 2u);
+    EXPECT_EQ(detached[0],
+        R"({"method":"Target.detachedFromTarget","params":{"sessionId":")" + std::string(sid)
+            + R"(","targetId":"tab-2"}})");
+    EXPECT_EQ(state.session_count(), 0u);
 }
 
 }

@@ -16,9 +16,6 @@ using params::whole;
 
 namespace {
 
-
-
-
     std::string text_or_empty(Value const& params, char const* key)
     {
         if (auto const* v = member(params, key); v && v->is_string())
@@ -28,7 +25,7 @@ namespace {
 
     void insert(webview::Web& page, std::string const& t)
     {
-        page.eval_value(devtools_world, insert_script(t), [](webview::Outcome) { });
+        page.eval_value(devtools_world, insert_script(t), [](webview::Outcome) {});
     }
 
     Done mouse(webview::Web& page, webview::MouseAction action, std::int64_t clicks, std::uint32_t modifiers,
@@ -83,8 +80,8 @@ Done dispatch(webview::Web& page, std::string_view method, Value const& params)
     if (kind == "mouseMoved")
         return mouse(page, left_held ? A::LeftDrag : A::Move, 0, modifiers, x, y);
     if (kind == "mouseWheel") {
-        page.eval_value(devtools_world, wheel_script(x, y, number(params, "deltaX"), number(params, "deltaY")),
-            [](webview::Outcome) { });
+        page.eval_value(devtools_world,
+            wheel_script(x, y, number(params, "deltaX"), number(params, "deltaY")), [](webview::Outcome) {});
         return {};
     }
     return std::unexpected("unknown mouse event type " + base::json::write(Value(kind)));
@@ -152,8 +149,8 @@ void play(Browser& b, std::shared_ptr<webview::Web> page, Call call, Value const
                 r->late = std::max<std::int64_t>(r->late, duration_cast<milliseconds>(now - due).count());
             auto done = dispatch(*r->page, ev.method, ev.params);
             if (!done) {
-                auto text = "event " + std::to_string(r->next) + " of " + std::to_string(r->events.size()) + ": "
-                    + done.error();
+                auto text = "event " + std::to_string(r->next) + " of " + std::to_string(r->events.size())
+                    + ": " + done.error();
                 r->next = r->events.size();
                 return r->call.answer(std::unexpected(text));
             }

@@ -75,8 +75,6 @@ const object = (id) => {
 )JS";
     }
 
-
-
     std::string finish(Value const& params)
     {
         std::string await = flag(params, "awaitPromise") ? "true" : "false";

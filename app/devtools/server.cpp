@@ -192,7 +192,8 @@ namespace {
             else if (item->kind == Out::Kind::close)
                 first = 0x88;
             auto header = frame_header(first, payload.size());
-            if (!write_all(fd, header.data(), header.size()) || !write_all(fd, payload.data(), payload.size()))
+            if (!write_all(fd, header.data(), header.size())
+                || !write_all(fd, payload.data(), payload.size()))
                 break;
             if (item->kind == Out::Kind::close)
                 break;
@@ -268,7 +269,8 @@ namespace {
         }
     }
 
-    void serve(int fd, std::string const& token, std::shared_ptr<Hub> const& hub, MsgTx tx, Limits const& limits)
+    void serve(
+        int fd, std::string const& token, std::shared_ptr<Hub> const& hub, MsgTx tx, Limits const& limits)
     {
         int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (out < 0) {
@@ -509,7 +511,8 @@ std::optional<Started> start(MsgTx tx, Limits limits)
     addr.sin_family = AF_INET;
     addr.sin_port = 0;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(fd, 128) != 0) {
         std::fprintf(stderr, "DevTools endpoint: cannot listen: %s\n", std::strerror(errno));
         if (fd >= 0)
             ::close(fd);

@@ -48,7 +48,10 @@ struct Endpoint : ::testing::Test {
         return fd;
     }
 
-    static void put(int fd, std::string const& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+    static void put(int fd, std::string const& s)
+    {
+        ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
+    }
 
     // Everything until the peer closes or `limit` passes without a byte.
     static std::string drain(int fd, int limit_ms = 3000)
@@ -97,7 +100,8 @@ struct Endpoint : ::testing::Test {
     int upgrade(std::string const& path) const
     {
         int fd = connect_();
-        put(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        put(fd,
+            "GET " + path + " HTTP/1.1\r\nHost: x\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
         std::string head;
         while (head.find("\r\n\r\n") == std::string::npos) {
             auto c = take(fd, 1);
@@ -106,7 +110,8 @@ struct Endpoint : ::testing::Test {
             head += c;
         }
         EXPECT_TRUE(head.starts_with("HTTP/1.1 101 Switching Protocols\r\n")) << head;
-        EXPECT_NE(head.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos)
+            << head;
         return fd;
     }
 
@@ -123,10 +128,7 @@ struct Endpoint : ::testing::Test {
         return f;
     }
 
-    static std::optional<Msg> next_msg()
-    {
-        return rx->recv_for(std::chrono::seconds(5));
-    }
+    static std::optional<Msg> next_msg() { return rx->recv_for(std::chrono::seconds(5)); }
 };
 
 TEST_F(Endpoint, AnswersItsHttpRequests)
@@ -147,7 +149,8 @@ TEST_F(Endpoint, AnswersItsHttpRequests)
         { "GET /route/" + token() + "?session=ab_c-1 HTTP/1.1\r\n\r\n", "200 OK",
             R"({"serve":false,"endpoint":")" + ep + R"(/ab_c-1"})" },
         { "GET /route/" + token() + "?session=a.b HTTP/1.1\r\n\r\n", "200 OK", R"({"serve":false})" },
-        { "GET /route/" + token() + "?x=1&session=a.b&session=ok HTTP/1.1\r\n\r\n", "200 OK", R"({"serve":false})" },
+        { "GET /route/" + token() + "?x=1&session=a.b&session=ok HTTP/1.1\r\n\r\n", "200 OK",
+            R"({"serve":false})" },
         { "GET /route/" + token() + "?session=" + std::string(129, 'a') + " HTTP/1.1\r\n\r\n", "200 OK",
             R"({"serve":false})" },
         { "GET /route/" + token() + "/ HTTP/1.1\r\n\r\n", "404 Not Found", R"({"error":"not here"})" },
@@ -155,9 +158,10 @@ TEST_F(Endpoint, AnswersItsHttpRequests)
         // A wrong token, or the right path without a key, reveals nothing.
         { "GET /devtools/browser/" + std::string(48, '0') + " HTTP/1.1\r\nSec-WebSocket-Key: a\r\n\r\n",
             "404 Not Found", R"({"error":"not here"})" },
-        { "GET /devtools/browser/" + token() + " HTTP/1.1\r\n\r\n", "404 Not Found", R"({"error":"not here"})" },
-        { "GET /devtools/browser/" + token() + "/a.b HTTP/1.1\r\nSec-WebSocket-Key: a\r\n\r\n", "404 Not Found",
+        { "GET /devtools/browser/" + token() + " HTTP/1.1\r\n\r\n", "404 Not Found",
             R"({"error":"not here"})" },
+        { "GET /devtools/browser/" + token() + "/a.b HTTP/1.1\r\nSec-WebSocket-Key: a\r\n\r\n",
+            "404 Not Found", R"({"error":"not here"})" },
         { "GET /devtools/browser/" + token() + "/ HTTP/1.1\r\nSec-WebSocket-Key: a\r\n\r\n", "404 Not Found",
             R"({"error":"not here"})" },
     };
@@ -165,7 +169,8 @@ TEST_F(Endpoint, AnswersItsHttpRequests)
         auto answer = http(c.request);
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status + "\r\nContent-Type: application/json\r\n"))
             << c.request << answer;
-        EXPECT_NE(answer.find("Content-Length: " + std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n"),
+        EXPECT_NE(
+            answer.find("Content-Length: " + std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n"),
             std::string::npos)
             << answer;
         EXPECT_EQ(body(answer), c.body) << c.request;
@@ -309,7 +314,7 @@ TEST(AddressFile, IsTheUsersAloneAndNeverThroughALink)
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "ws://127.0.0.1:1/devtools/browser/ab");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

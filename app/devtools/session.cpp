@@ -21,8 +21,6 @@ using params::member;
 
 namespace {
 
-
-
     // A JSON integer in the signed 64-bit range.
     std::optional<std::int64_t> int64_of(Value const& v)
     {
@@ -32,8 +30,6 @@ namespace {
             return std::int64_t(v.get_uint64());
         return std::nullopt;
     }
-
-
 
     Value floating(double d)
     {
@@ -45,7 +41,8 @@ namespace {
     std::string base64(std::vector<std::uint8_t> const& bytes)
     {
         std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-        int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
+        int n
+            = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
         out.resize(std::size_t(n));
         return out;
     }
@@ -124,13 +121,16 @@ namespace {
 char const* const viewport_probe
     = "(() => { const d = document.documentElement; const v = window.visualViewport; return { sx: scrollX, "
       "sy: scrollY, w: (d && d.clientWidth) || innerWidth, h: (d && d.clientHeight) || innerHeight, cw: "
-      "Math.max(d ? d.scrollWidth : 0, innerWidth), ch: Math.max(d ? d.scrollHeight : 0, innerHeight), vx: v ? "
-      "v.offsetLeft : 0, vy: v ? v.offsetTop : 0, vw: v ? v.width : innerWidth, vh: v ? v.height : innerHeight, "
+      "Math.max(d ? d.scrollWidth : 0, innerWidth), ch: Math.max(d ? d.scrollHeight : 0, innerHeight), vx: v "
+      "? "
+      "v.offsetLeft : 0, vy: v ? v.offsetTop : 0, vw: v ? v.width : innerWidth, vh: v ? v.height : "
+      "innerHeight, "
       "z: v ? v.scale : 1 }; })()";
 
 Object metrics_of(Value const& p)
 {
-    double sx = params::number(p, "sx"), sy = params::number(p, "sy"), vx = params::number(p, "vx"), vy = params::number(p, "vy");
+    double sx = params::number(p, "sx"), sy = params::number(p, "sy"), vx = params::number(p, "vx"),
+           vy = params::number(p, "vy");
     Object layout;
     layout["pageX"] = floating(sx);
     layout["pageY"] = floating(sy);
@@ -229,11 +229,13 @@ void Cdp::session_level(Browser& b, Incoming& in)
 
     if ((m.size() >= 7 && m.ends_with(".enable")) || (m.size() >= 8 && m.ends_with(".disable")))
         return ok();
-    if (m == "Runtime.releaseObject" || m == "Runtime.releaseObjectGroup" || m == "Page.setLifecycleEventsEnabled")
+    if (m == "Runtime.releaseObject" || m == "Runtime.releaseObjectGroup"
+        || m == "Page.setLifecycleEventsEnabled")
         return ok();
     if (m == "Page.handleJavaScriptDialog")
         return refuse("No dialog is showing");
-    if (m == "DOM.getDocument" || m == "DOM.resolveNode" || m == "DOM.describeNode" || m == "DOM.getFrameOwner")
+    if (m == "DOM.getDocument" || m == "DOM.resolveNode" || m == "DOM.describeNode"
+        || m == "DOM.getFrameOwner")
         return refuse("frames inside a page are not reachable in the built-in browser");
     if (m == "DOM.setFileInputFiles")
         return refuse("Not allowed: the built-in browser takes files through the page");
@@ -433,12 +435,13 @@ void run_script(std::shared_ptr<webview::Web> const& page, std::string const& me
     if (evaluate)
         expression = params::text(params, "expression").value_or("undefined");
     std::weak_ptr<webview::Web> weak = page;
-    page->call_async(world, script,
-        [call, expression, world, weak](std::expected<std::string, std::string> answer) {
+    page->call_async(
+        world, script, [call, expression, world, weak](std::expected<std::string, std::string> answer) {
             if (answer) {
                 auto parsed = base::json::parse(*answer);
                 if (!parsed)
-                    return call.answer(std::unexpected("the page's answer was not JSON: " + parsed.error().text()));
+                    return call.answer(
+                        std::unexpected("the page's answer was not JSON: " + parsed.error().text()));
                 return call.answer(std::move(*parsed));
             }
             auto const& error = answer.error();
@@ -468,7 +471,8 @@ void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)
             if (format == "jpeg")
                 request.jpeg = true;
             else if (format != "png")
-                return in.call.answer(std::unexpected("the built-in browser captures png and jpeg, not " + format));
+                return in.call.answer(
+                    std::unexpected("the built-in browser captures png and jpeg, not " + format));
         }
         if (request.jpeg)
             if (auto const* q = member(p, "quality"); q && q->is_number())
@@ -477,8 +481,8 @@ void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)
             clip = *c;
     }
     auto run = [page, request, clip, call = in.call]() mutable {
-        page->eval_value(devtools_world, viewport_probe,
-            [page, request, clip, call](webview::Outcome outcome) mutable {
+        page->eval_value(
+            devtools_world, viewport_probe, [page, request, clip, call](webview::Outcome outcome) mutable {
                 if (auto const* error = std::get_if<std::string>(&outcome))
                     return call.answer(std::unexpected(*error));
                 Value probe = nullptr;
@@ -492,9 +496,10 @@ void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)
                     double s = params::number(*clip, "scale");
                     if (!(s > 0))
                         s = 1;
-                    request.clip = webview::CaptureRequest::Clip { params::number(*clip, "x") - params::number(probe, "sx"),
-                        params::number(*clip, "y") - params::number(probe, "sy"), params::number(*clip, "width"),
-                        params::number(*clip, "height") };
+                    request.clip = webview::CaptureRequest::Clip { params::number(*clip, "x")
+                            - params::number(probe, "sx"),
+                        params::number(*clip, "y") - params::number(probe, "sy"),
+                        params::number(*clip, "width"), params::number(*clip, "height") };
                     out_w = params::number(*clip, "width") * s;
                     out_h = params::number(*clip, "height") * s;
                 }
@@ -503,7 +508,8 @@ void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)
                 if (double(w) > max_side || double(h) > max_side || double(w) * double(h) > max_pixels)
                     return call.answer(std::unexpected(std::string("the screenshot is too large")));
                 request.output = std::pair { w, h };
-                page->capture(request, [call](webview::Captured const& bytes) { answer_capture(call, bytes); });
+                page->capture(
+                    request, [call](webview::Captured const& bytes) { answer_capture(call, bytes); });
             });
     };
     if (in.retry > 0)

@@ -147,6 +147,16 @@ async function main() {
     const value = async () => (await evaluate('document.getElementById("f").value')).result.value;
     for (let i = 0; i < 100 && (await value()) !== 'qhello'; ++i) await new Promise((ok) => setTimeout(ok, 50));
     assert.equal(await value(), 'qhello');
+    // A replay plays its events in list order; one due before the last played is reported late.
+    const played = await send('velq.input', { events: [
+        { t: 0, method: 'Input.dispatchMouseEvent', params: { type: 'mouseMoved', x: 5, y: 5 } },
+        { t: 100, method: 'Input.dispatchMouseEvent', params: { type: 'mouseMoved', x: 6, y: 6 } },
+        { t: 50, method: 'Input.dispatchMouseEvent', params: { type: 'mouseMoved', x: 7, y: 7 } },
+    ] }, sessionId);
+    assert.equal(played.events, 3);
+    assert.ok(played.lateMs >= 50, JSON.stringify(played));
+    const notPlayed = await refusal(send('velq.input', { events: [{ method: 'Input.insertText' }] }, sessionId));
+    assert.equal(notPlayed.message, 'velq.input plays mouse and key events, not Input.insertText');
     const unknownType = await refusal(send('Input.dispatchMouseEvent', { type: 'mouseTwirled' }, sessionId));
     assert.equal(unknownType.message, 'unknown mouse event type "mouseTwirled"');
 
@@ -167,7 +177,11 @@ async function main() {
 
     // 1,000 evaluations over the one connection, all answered; the rate is printed, not judged.
     const start = process.hrtime.bigint();
-    const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) => evaluate(String(i) + ' * 2')));
+    // Every 20th call also asks for a redraw, so that the window draws frames while it answers.
+    const answers = await Promise.all(Array.from({ length: 1000 }, (_, i) => {
+        if (i % 20 === 0) send('Emulation.clearDeviceMetricsOverride', {}, sessionId);
+        return evaluate(String(i) + ' * 2');
+    }));
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
     answers.forEach((a, i) => assert.equal(a.result.value, i * 2));
     console.log('evaluations: 1000 answered in ' + seconds.toFixed(2) + ' s, ' + (1000 / seconds).toFixed(0) + ' a second');
