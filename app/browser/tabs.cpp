@@ -99,6 +99,35 @@ std::uint64_t Tabs::add_tab(std::string session)
     return id;
 }
 
+std::uint64_t Tabs::add_parked(std::string session)
+{
+    auto id = add_tab(std::move(session));
+    m_parked[id] = Parked {};
+    return id;
+}
+
+void Tabs::remember_front(std::string const& session, std::uint64_t tab)
+{
+    m_front_tab[session] = tab;
+}
+
+void Tabs::navigate_tab(Services& s, std::uint64_t tab, std::string const& url)
+{
+    std::shared_ptr<webview::Web> page;
+    if (tab == m_active) {
+        if (!s.model.browser)
+            s.model.browser = BrowserState {};
+        s.model.browser->navigate(url);
+        m_url_synced = false;
+        page = m_web;
+    } else if (auto it = m_parked.find(tab); it != m_parked.end()) {
+        it->second.state.navigate(url);
+        page = it->second.page;
+    }
+    if (page)
+        page->load(url);
+}
+
 void Tabs::park_active(Services& s)
 {
     BrowserState state = s.model.browser ? std::move(*s.model.browser) : BrowserState {};

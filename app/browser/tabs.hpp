@@ -78,6 +78,12 @@ public:
     std::optional<std::uint64_t> opener_of(std::uint64_t tab) const;
 
     std::uint64_t add_tab(std::string session);
+    // A tab of a session not on screen, parked with a page state of its own and no web view yet.
+    std::uint64_t add_parked(std::string session);
+    // The tab a session shows when the user next switches to it.
+    void remember_front(std::string const& session, std::uint64_t tab);
+    // Records an address in a tab's page state, front or parked, and loads it into its page.
+    void navigate_tab(Services&, std::uint64_t tab, std::string const& url);
     void park_active(Services&);
     void unpark(Services&, std::uint64_t tab);
     std::shared_ptr<webview::Web> page_of(std::uint64_t tab) const;

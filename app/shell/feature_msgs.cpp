@@ -5,11 +5,13 @@
 #include <app/changes/git.hpp>
 #include <app/shell/dispatch.hpp>
 #include <app/update/event.hpp>
+#include <app/views/devtools_tabs.hpp>
 
 #include <base/text.hpp>
 
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 // Side panes, rail and memory: results of jobs that only the side panes start.
@@ -238,15 +240,30 @@ bool Dispatch::operator()(Msg::BrowserLoaded& m)
 }
 bool Dispatch::operator()(Msg::Web& m)
 {
+    // The tab's state takes the event first; DevTools clients then hear what the page did.
+    std::optional<std::pair<std::string, bool>> load;
+    if (auto const* s = std::get_if<webview::Started>(&m.event))
+        load = std::pair { s->url, true };
+    else if (auto const* f = std::get_if<webview::Finished>(&m.event))
+        load = std::pair { f->url, false };
+    bool gone = std::ranges::find(r.tabs.ids(), m.tab) == r.tabs.ids().end();
     r.tabs.web_event(r, m.tab, std::move(m.event));
+    views::DevtoolsTabs tabs(r, w, cx);
+    if (load && !gone)
+        r.cdp.page_loaded(tabs, m.tab, load->first, load->second);
+    else if (!gone)
+        r.cdp.sync(tabs);
     return true;
 }
-bool Dispatch::operator()(Msg::Cdp&)
+bool Dispatch::operator()(Msg::Cdp& m)
 {
+    views::DevtoolsTabs tabs(r, w, cx);
+    r.cdp.message(tabs, m.connection, std::move(m.text), std::move(m.message));
     return true;
 }
-bool Dispatch::operator()(Msg::CdpClosed&)
+bool Dispatch::operator()(Msg::CdpClosed& m)
 {
+    r.cdp.closed(m.connection);
     return true;
 }
 bool Dispatch::operator()(Msg::MakeWeb&)

@@ -1,3 +1,4 @@
+#include <app/devtools/server.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
 
@@ -54,6 +55,8 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
         });
         if (!handled)
             co_return;
+        if (auto hub = cdp_server::started_hub())
+            hub->serving.store(false);
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (auto line = slow_line(name, ms))
             std::fputs(line->c_str(), stderr);

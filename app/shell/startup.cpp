@@ -6,6 +6,7 @@
 #include <app/core/keep_awake.hpp>
 #include <app/core/server_slot.hpp>
 #include <app/core/threads.hpp>
+#include <app/devtools/server.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
@@ -76,6 +77,21 @@ namespace {
         if (!v || !*v)
             return std::nullopt;
         return std::filesystem::path(v);
+    }
+
+    // The DevTools endpoint, only when asked for and when pages can be shown; its address goes
+    // into the file the variable names.
+    void start_devtools(MsgTx const& tx)
+    {
+        char const* file = std::getenv("QVX_DEVTOOLS_FILE");
+        if (!file || !webview::linux_::ready())
+            return;
+        auto started = cdp_server::start(tx);
+        if (!started)
+            return;
+        if (auto error = cdp_server::write_address(file, started->url))
+            std::fprintf(stderr, "cannot write the DevTools address to %s: %s\n",
+                base::text::lossy_utf8(file).c_str(), error->c_str());
     }
 
     std::optional<std::filesystem::path> own_folder()
@@ -231,6 +247,7 @@ void run_app(ui::App& app)
     app.spawn(check_updates(handle)).detach();
     if (ui::gtk_is_up())
         app.spawn(pump_gtk()).detach();
+    start_devtools(tx);
     engine::spawn_start(tx);
     if (automation && base::text::is_valid_utf8(automation))
         automation::start(automation, automation::link(tx, snapshot, elements));

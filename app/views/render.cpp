@@ -4,6 +4,7 @@
 #include <app/conversation/attach.hpp>
 #include <app/conversation/live.hpp>
 #include <app/frame/state.hpp>
+#include <app/views/devtools_tabs.hpp>
 #include <app/views/handlers/handlers.hpp>
 #include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
@@ -179,6 +180,10 @@ namespace {
         sweep_pictures(f);
         // 5. The browser's front tab follows the active session.
         r.tabs.follow_session(r);
+        {
+            DevtoolsTabs tabs(r, window, f.cx);
+            r.cdp.sync(tabs);
+        }
         // 6. Relative lengths follow the user's font size.
         window.set_rem_size(f.t.font_size);
         // 7. Room for the rail.

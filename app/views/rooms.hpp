@@ -9,6 +9,7 @@
 #include <app/conversation/composer.hpp>
 #include <app/conversation/transcript.hpp>
 #include <app/core/services.hpp>
+#include <app/devtools/cdp.hpp>
 #include <app/dictation/dictation.hpp>
 #include <app/files/files.hpp>
 #include <app/history/history.hpp>
@@ -68,6 +69,7 @@ struct Rooms : Services {
     files::Files files;
     intro::Intro intro; // Off unless it plays
     browser::Tabs tabs; // the built-in browser's tabs (app/browser/)
+    cdp::Cdp cdp; // the DevTools protocol's targets and sessions (app/devtools/)
     // The session rail (app/rail/).
     rail::Rail rail;
     lightbox::Lightbox lightbox;

@@ -100,6 +100,10 @@ public:
     // The script in a world (none: the page's), its value read as JSON.
     void eval_value(
         std::optional<std::string> world, std::string const& script, std::function<void(Outcome)> done);
+    // The body of an asynchronous function in a world (none: the page's), its promise awaited: the
+    // text of a string result (empty for any other), or the error's message.
+    void call_async(std::optional<std::string> world, std::string const& body,
+        std::function<void(std::expected<std::string, std::string>)> done);
     // The back list, the current entry and the forward list, with the index of the current one.
     void history(std::function<void(std::size_t, std::vector<std::pair<std::string, std::string>>)> done);
     // A snapshot of the visible page, encoded.

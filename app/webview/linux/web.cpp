@@ -402,6 +402,41 @@ void Web::eval_value(
     });
 }
 
+void Web::call_async(std::optional<std::string> world, std::string const& body,
+    std::function<void(std::expected<std::string, std::string>)> done)
+{
+    hold_world(m_native->view, world);
+    using Done = std::function<void(std::expected<std::string, std::string>)>;
+    auto* cb = new Done(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        m_native->view, body.c_str(), gssize(body.size()), nullptr, world ? world->c_str() : nullptr, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> cb(static_cast<Done*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                std::string why = error ? error->message : "the script failed";
+                if (error)
+                    g_error_free(error);
+                if (*cb)
+                    (*cb)(std::unexpected(why));
+                return;
+            }
+            std::string text;
+            if (jsc_value_is_string(value)) {
+                gchar* s = jsc_value_to_string(value);
+                text = s ? s : "";
+                g_free(s);
+            }
+            g_object_unref(value);
+            if (*cb)
+                (*cb)(std::move(text));
+        },
+        cb);
+}
+
 void Web::history(std::function<void(std::size_t, std::vector<std::pair<std::string, std::string>>)> done)
 {
     auto* list = webkit_web_view_get_back_forward_list(m_native->view);

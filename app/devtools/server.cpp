@@ -1,0 +1,590 @@
+#include <app/devtools/server.hpp>
+
+#include <base/text.hpp>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace cdp_server {
+
+namespace {
+
+    std::mutex g_started_lock;
+    std::optional<Started> g_started;
+
+    bool name_char(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_';
+    }
+
+    bool space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    }
+
+    std::string_view strip(std::string_view s)
+    {
+        while (!s.empty() && space(s.front()))
+            s.remove_prefix(1);
+        while (!s.empty() && space(s.back()))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    bool iequals(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z')
+                x = char(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z')
+                y = char(y - 'A' + 'a');
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+
+    // Reads from a socket through a buffer, with a deadline while the request arrives.
+    class Reader {
+    public:
+        explicit Reader(int fd)
+            : m_fd(fd)
+        {
+        }
+        void set_deadline(std::optional<std::chrono::steady_clock::time_point> d) { m_deadline = d; }
+
+        // A line with its "\n"; none on an error, the end, the deadline or a line over `max`.
+        std::optional<std::string> line(std::size_t max)
+        {
+            std::string out;
+            for (;;) {
+                if (m_pos == m_len && !fill())
+                    return std::nullopt;
+                char c = m_buf[m_pos++];
+                out.push_back(c);
+                if (c == '\n')
+                    return out;
+                if (out.size() >= max)
+                    return std::nullopt;
+            }
+        }
+
+        bool exact(char* out, std::size_t n)
+        {
+            while (n > 0) {
+                if (m_pos == m_len) {
+                    // Large payloads go straight to their buffer.
+                    if (n >= sizeof m_buf) {
+                        auto got = recv_some(out, n);
+                        if (got <= 0)
+                            return false;
+                        out += got;
+                        n -= std::size_t(got);
+                        continue;
+                    }
+                    if (!fill())
+                        return false;
+                }
+                auto take = std::min(n, m_len - m_pos);
+                std::memcpy(out, m_buf + m_pos, take);
+                m_pos += take;
+                out += take;
+                n -= take;
+            }
+            return true;
+        }
+
+    private:
+        bool fill()
+        {
+            auto got = recv_some(m_buf, sizeof m_buf);
+            if (got <= 0)
+                return false;
+            m_pos = 0;
+            m_len = std::size_t(got);
+            return true;
+        }
+
+        ssize_t recv_some(char* out, std::size_t n)
+        {
+            for (;;) {
+                if (m_deadline) {
+                    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        *m_deadline - std::chrono::steady_clock::now());
+                    if (left.count() <= 0)
+                        return -1;
+                    pollfd p { m_fd, POLLIN, 0 };
+                    int r = ::poll(&p, 1, int(left.count()));
+                    if (r < 0 && errno == EINTR)
+                        continue;
+                    if (r <= 0)
+                        return -1;
+                }
+                auto got = ::recv(m_fd, out, n, 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                return got;
+            }
+        }
+
+        int m_fd;
+        char m_buf[8192];
+        std::size_t m_pos = 0, m_len = 0;
+        std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    };
+
+    bool write_all(int fd, char const* p, std::size_t n)
+    {
+        while (n > 0) {
+            auto sent = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            p += sent;
+            n -= std::size_t(sent);
+        }
+        return true;
+    }
+
+    std::optional<int> local_port(int fd)
+    {
+        sockaddr_in addr {};
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return std::nullopt;
+        return int(ntohs(addr.sin_port));
+    }
+
+    void respond(int fd, char const* status, base::json::Value const& body)
+    {
+        auto text = base::json::write(body);
+        std::string out = std::string("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\n"
+            + "Content-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+        (void)write_all(fd, out.data(), out.size());
+    }
+
+    void write_loop(base::Receiver<Out> rx, int fd)
+    {
+        while (auto item = rx.recv()) {
+            std::string payload = std::move(item->bytes);
+            std::uint8_t first = 0x81;
+            if (item->kind == Out::Kind::pong)
+                first = 0x8A;
+            else if (item->kind == Out::Kind::close)
+                first = 0x88;
+            auto header = frame_header(first, payload.size());
+            if (!write_all(fd, header.data(), header.size())
+                || !write_all(fd, payload.data(), payload.size()))
+                break;
+            if (item->kind == Out::Kind::close)
+                break;
+        }
+        ::close(fd);
+    }
+
+    std::string close_payload(int code)
+    {
+        std::string p;
+        p.push_back(char((code >> 8) & 0xff));
+        p.push_back(char(code & 0xff));
+        return p;
+    }
+
+    // The frames of one WebSocket, until it ends.
+    void websocket(Reader& in, std::uint64_t id, std::optional<std::string> const& route, OutTx& own,
+        MsgTx& tx, Limits const& limits)
+    {
+        std::string partial;
+        for (;;) {
+            unsigned char head[2];
+            if (!in.exact(reinterpret_cast<char*>(head), 2))
+                return;
+            bool fin = head[0] & 0x80;
+            int opcode = head[0] & 0x0f;
+            bool masked = head[1] & 0x80;
+            std::uint64_t length = head[1] & 0x7f;
+            if (length == 126) {
+                unsigned char b[2];
+                if (!in.exact(reinterpret_cast<char*>(b), 2))
+                    return;
+                length = (std::uint64_t(b[0]) << 8) | b[1];
+            } else if (length == 127) {
+                unsigned char b[8];
+                if (!in.exact(reinterpret_cast<char*>(b), 8))
+                    return;
+                length = 0;
+                for (auto c : b)
+                    length = (length << 8) | c;
+            }
+            bool data = opcode == 0 || opcode == 1 || opcode == 2;
+            // A frame, or the message it adds to, over the cap: told 1009 before its payload is read.
+            if (length > limits.message || (data && partial.size() + length > limits.message)) {
+                (void)own.send(Out { Out::Kind::close, close_payload(1009) });
+                return;
+            }
+            unsigned char key[4] = { 0, 0, 0, 0 };
+            if (masked && !in.exact(reinterpret_cast<char*>(key), 4))
+                return;
+            std::string payload(std::size_t(length), '\0');
+            if (length > 0 && !in.exact(payload.data(), payload.size()))
+                return;
+            if (masked)
+                for (std::size_t i = 0; i < payload.size(); ++i)
+                    payload[i] = char(payload[i] ^ key[i % 4]);
+            if (data) {
+                partial += payload;
+                if (!fin)
+                    continue;
+                auto text = base::text::lossy_utf8(std::exchange(partial, std::string()));
+                auto value = base::json::parse(text);
+                if (!value)
+                    continue;
+                if (!tx.send(Msg { Msg::Cdp { route, std::move(*value), id } }))
+                    return;
+            } else if (opcode == 9) {
+                // The ping's bytes go back as they came, binary or not.
+                (void)own.send(Out { Out::Kind::pong, std::move(payload) });
+            } else if (opcode == 8) {
+                return;
+            }
+        }
+    }
+
+    void serve(
+        int fd, std::string const& token, std::shared_ptr<Hub> const& hub, MsgTx tx, Limits const& limits)
+    {
+        int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (out < 0) {
+            ::close(fd);
+            return;
+        }
+        Reader in(fd);
+        in.set_deadline(std::chrono::steady_clock::now() + limits.request);
+        auto finish = [&] {
+            ::close(out);
+            ::close(fd);
+        };
+        auto request = in.line(limits.line);
+        if (!request)
+            return finish();
+        std::string target;
+        {
+            std::string_view rest = *request;
+            int word = 0;
+            while (!rest.empty()) {
+                while (!rest.empty() && space(rest.front()))
+                    rest.remove_prefix(1);
+                std::size_t n = 0;
+                while (n < rest.size() && !space(rest[n]))
+                    ++n;
+                if (n == 0)
+                    break;
+                if (++word == 2) {
+                    target = std::string(rest.substr(0, n));
+                    break;
+                }
+                rest.remove_prefix(n);
+            }
+        }
+        std::optional<std::string> key;
+        for (int count = 0;; ++count) {
+            if (count >= limits.headers)
+                return finish();
+            auto line = in.line(limits.line);
+            if (!line)
+                return finish();
+            std::string_view l = *line;
+            while (!l.empty() && space(l.back()))
+                l.remove_suffix(1);
+            if (l.empty())
+                break;
+            auto colon = l.find(':');
+            if (colon == std::string_view::npos)
+                continue;
+            if (iequals(strip(l.substr(0, colon)), "sec-websocket-key"))
+                key = std::string(strip(l.substr(colon + 1)));
+        }
+        std::string_view path = target;
+        std::optional<std::string_view> query;
+        if (auto q = path.find('?'); q != std::string_view::npos) {
+            query = path.substr(q + 1);
+            path = path.substr(0, q);
+        }
+
+        std::string prefix = "/devtools/browser/" + token;
+        std::optional<std::optional<std::string>> upgrade;
+        if (key && path.starts_with(prefix)) {
+            auto rest = path.substr(prefix.size());
+            if (rest.empty())
+                upgrade.emplace(std::nullopt);
+            else if (rest.front() == '/' && session_name(rest.substr(1)))
+                upgrade.emplace(std::string(rest.substr(1)));
+        }
+        if (!upgrade) {
+            if (path == "/json/version") {
+                base::json::Object o;
+                o["Browser"] = "velquin built-in browser (WebKitGTK)";
+                o["Protocol-Version"] = "1.3";
+                respond(out, "200 OK", o);
+            } else if (path == "/route/" + token) {
+                base::json::Object o;
+                o["serve"] = hub->serving.load();
+                if (auto param = query ? route_param(*query) : std::nullopt)
+                    if (auto port = local_port(fd))
+                        o["endpoint"] = "ws://127.0.0.1:" + std::to_string(*port) + prefix + "/" + *param;
+                respond(out, "200 OK", o);
+            } else {
+                base::json::Object o;
+                o["error"] = "not here";
+                respond(out, "404 Not Found", o);
+            }
+            return finish();
+        }
+
+        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+                             "Upgrade\r\nSec-WebSocket-Accept: "
+            + accept_value(*key) + "\r\n\r\n";
+        if (!write_all(out, answer.data(), answer.size()))
+            return finish();
+        in.set_deadline(std::nullopt);
+        auto id = ++hub->next;
+        auto [queue_tx, queue_rx] = base::channel<Out>();
+        hub->insert(id, queue_tx);
+        std::thread writer;
+        try {
+            writer = std::thread(write_loop, std::move(queue_rx), out);
+        } catch (...) {
+            hub->remove(id);
+            std::fputs("DevTools endpoint: could not start a thread\n", stderr);
+            (void)tx.send(Msg { Msg::CdpClosed { id } });
+            return finish();
+        }
+        {
+            OutTx own = std::move(queue_tx);
+            websocket(in, id, *upgrade, own, tx, limits);
+            hub->remove(id);
+        }
+        (void)tx.send(Msg { Msg::CdpClosed { id } });
+        writer.join();
+        ::close(fd);
+    }
+
+    void accept_loop(int listener, std::string token, std::shared_ptr<Hub> hub, MsgTx tx, Limits limits)
+    {
+        for (;;) {
+            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            if (hub->open.load() >= limits.connections) {
+                ::close(fd);
+                continue;
+            }
+            ++hub->open;
+            try {
+                std::thread([fd, token, hub, tx, limits]() mutable {
+                    serve(fd, token, hub, std::move(tx), limits);
+                    --hub->open;
+                }).detach();
+            } catch (...) {
+                --hub->open;
+                ::close(fd);
+                std::fputs("DevTools endpoint: could not start a thread\n", stderr);
+            }
+        }
+    }
+
+}
+
+void Hub::send(std::uint64_t connection, base::json::Value const& value)
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_conns.find(connection);
+    if (it == m_conns.end())
+        return;
+    (void)it->second.send(Out { Out::Kind::text, base::json::write(value) });
+}
+
+void Hub::insert(std::uint64_t connection, OutTx tx)
+{
+    std::lock_guard lock(m_lock);
+    m_conns.insert_or_assign(connection, std::move(tx));
+}
+
+void Hub::remove(std::uint64_t connection)
+{
+    std::optional<OutTx> gone;
+    std::lock_guard lock(m_lock);
+    if (auto it = m_conns.find(connection); it != m_conns.end()) {
+        gone = std::move(it->second);
+        m_conns.erase(it);
+    }
+}
+
+std::size_t Hub::size() const
+{
+    std::lock_guard lock(m_lock);
+    return m_conns.size();
+}
+
+std::optional<std::string> route_param(std::string_view query)
+{
+    std::size_t at = 0;
+    for (;;) {
+        auto amp = query.find('&', at);
+        auto piece = query.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at);
+        if (piece.starts_with("session=")) {
+            auto value = piece.substr(8);
+            if (session_name(value))
+                return std::string(value);
+            return std::nullopt;
+        }
+        if (amp == std::string_view::npos)
+            return std::nullopt;
+        at = amp + 1;
+    }
+}
+
+bool session_name(std::string_view text)
+{
+    if (text.empty() || text.size() > 128)
+        return false;
+    for (char c : text)
+        if (!name_char(c))
+            return false;
+    return true;
+}
+
+std::string accept_value(std::string_view key)
+{
+    std::string input = std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<unsigned char const*>(input.data()), input.size(), digest);
+    unsigned char out[64];
+    int n = EVP_EncodeBlock(out, digest, SHA_DIGEST_LENGTH);
+    return std::string(reinterpret_cast<char*>(out), std::size_t(n));
+}
+
+std::string frame_header(std::uint8_t first, std::size_t length)
+{
+    std::string h;
+    h.push_back(char(first));
+    if (length < 126) {
+        h.push_back(char(length));
+    } else if (length < 65536) {
+        h.push_back(char(126));
+        h.push_back(char((length >> 8) & 0xff));
+        h.push_back(char(length & 0xff));
+    } else {
+        h.push_back(char(127));
+        for (int i = 7; i >= 0; --i)
+            h.push_back(char((std::uint64_t(length) >> (8 * i)) & 0xff));
+    }
+    return h;
+}
+
+std::optional<Started> start(MsgTx tx, Limits limits)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = 0;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(fd, 128) != 0) {
+        std::fprintf(stderr, "DevTools endpoint: cannot listen: %s\n", std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    auto port = local_port(fd);
+    unsigned char bytes[24];
+    if (!port || ::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    static char const digits[] = "0123456789abcdef";
+    std::string token;
+    for (auto b : bytes) {
+        token.push_back(digits[b >> 4]);
+        token.push_back(digits[b & 15]);
+    }
+    Started s { "ws://127.0.0.1:" + std::to_string(*port) + "/devtools/browser/" + token,
+        std::make_shared<Hub>() };
+    try {
+        std::thread(accept_loop, fd, token, s.hub, std::move(tx), limits).detach();
+    } catch (...) {
+        std::fputs("DevTools endpoint: could not start a thread\n", stderr);
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::lock_guard lock(g_started_lock);
+    if (!g_started)
+        g_started = s;
+    return s;
+}
+
+std::shared_ptr<Hub> started_hub()
+{
+    std::lock_guard lock(g_started_lock);
+    return g_started ? g_started->hub : nullptr;
+}
+
+std::optional<std::string> started_url()
+{
+    std::lock_guard lock(g_started_lock);
+    if (!g_started)
+        return std::nullopt;
+    return g_started->url;
+}
+
+std::optional<std::string> write_address(std::string const& path, std::string const& address)
+{
+    // The token is the endpoint's only lock: the file is the user's alone, and a link planted at
+    // its path is refused rather than followed.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    std::optional<std::string> error;
+    if (::fchmod(fd, 0600) != 0)
+        error = std::strerror(errno);
+    char const* p = address.data();
+    std::size_t n = address.size();
+    while (!error && n > 0) {
+        auto w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            error = std::strerror(errno);
+            break;
+        }
+        p += w;
+        n -= std::size_t(w);
+    }
+    if (::close(fd) != 0 && !error)
+        error = std::strerror(errno);
+    return error;
+}
+
+}

@@ -1,0 +1,334 @@
+// The endpoint over real loopback sockets: its HTTP answers, the upgrade, frames both ways and
+// the ends of a connection; the pieces of the request reading; the address file.
+
+#include <app/devtools/server.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using base::json::Value;
+namespace fs = std::filesystem;
+
+struct Endpoint : ::testing::Test {
+    static inline std::optional<cdp_server::Started> started;
+    static inline std::optional<MsgRx> rx;
+
+    static void SetUpTestSuite()
+    {
+        auto [tx, r] = base::channel<Msg>();
+        rx.emplace(std::move(r));
+        started = cdp_server::start(tx);
+    }
+
+    int port() const
+    {
+        auto rest = started->url.substr(std::string("ws://127.0.0.1:").size());
+        return std::stoi(rest.substr(0, rest.find('/')));
+    }
+    std::string token() const { return started->url.substr(started->url.rfind('/') + 1); }
+
+    int connect_() const
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(std::uint16_t(port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return fd;
+    }
+
+    static void put(int fd, std::string const& s)
+    {
+        ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
+    }
+
+    // Everything until the peer closes or `limit` passes without a byte.
+    static std::string drain(int fd, int limit_ms = 3000)
+    {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, limit_ms) <= 0)
+                return out;
+            auto n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return out;
+            out.append(buf, std::size_t(n));
+        }
+    }
+
+    static std::string take(int fd, std::size_t n)
+    {
+        std::string out;
+        char buf[4096];
+        while (out.size() < n) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, 3000) <= 0)
+                break;
+            auto got = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+            if (got <= 0)
+                break;
+            out.append(buf, std::size_t(got));
+        }
+        return out;
+    }
+
+    std::string http(std::string const& request) const
+    {
+        int fd = connect_();
+        put(fd, request);
+        auto out = drain(fd);
+        ::close(fd);
+        return out;
+    }
+
+    static std::string body(std::string const& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); }
+
+    // An upgraded connection, its 101 answer read.
+    int upgrade(std::string const& path) const
+    {
+        int fd = connect_();
+        put(fd,
+            "GET " + path + " HTTP/1.1\r\nHost: x\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            auto c = take(fd, 1);
+            if (c.empty())
+                break;
+            head += c;
+        }
+        EXPECT_TRUE(head.starts_with("HTTP/1.1 101 Switching Protocols\r\n")) << head;
+        EXPECT_NE(head.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos)
+            << head;
+        return fd;
+    }
+
+    static std::string frame(std::uint8_t first, std::string const& payload, bool mask = true)
+    {
+        std::string f = cdp_server::frame_header(first, payload.size());
+        if (!mask)
+            return f + payload;
+        f[1] = char(f[1] | 0x80);
+        unsigned char key[4] = { 0x12, 0x34, 0x56, 0x78 };
+        f.append(reinterpret_cast<char*>(key), 4);
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            f.push_back(char(payload[i] ^ key[i % 4]));
+        return f;
+    }
+
+    static std::optional<Msg> next_msg() { return rx->recv_for(std::chrono::seconds(5)); }
+};
+
+TEST_F(Endpoint, AnswersItsHttpRequests)
+{
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->url.starts_with("ws://127.0.0.1:"));
+    EXPECT_EQ(token().size(), 48u);
+    auto version = R"x({"Browser":"velquin built-in browser (WebKitGTK)","Protocol-Version":"1.3"})x";
+    struct Case {
+        std::string request;
+        std::string status;
+        std::string body;
+    };
+    std::string ep = started->url;
+    std::vector<Case> cases = {
+        { "GET /json/version?x=1 HTTP/1.1\r\n\r\n", "200 OK", version },
+        { "POST /json/version HTTP/1.0\r\nA: b\r\n\r\n", "200 OK", version },
+        { "GET /route/" + token() + "?session=ab_c-1 HTTP/1.1\r\n\r\n", "200 OK",
+            R"({"serve":false,"endpoint":")" + ep + R"(/ab_c-1"})" },
+        { "GET /route/" + token() + "?session=a.b HTTP/1.1\r\n\r\n", "200 OK", R"({"serve":false})" },
+        { "GET /route/" + token() + "?x=1&session=a.b&session=ok HTTP/1.1\r\n\r\n", "200 OK",
+            R"({"serve":false})" },
+        { "GET /route/" + token() + "?session=" + std::string(129, 'a') + " HTTP/1.1\r\n\r\n", "200 OK",
+            R"({"serve":false})" },
+        { "GET /route/" + token() + "/ HTTP/1.1\r\n\r\n", "404 Not Found", R"({"error":"not here"})" },
+        { "GET /route/0000 HTTP/1.1\r\n\r\n", "404 Not Found", R"({"error":"not here"})" },
+        // A wrong token, or the right path without a key, reveals nothing.
+        { "GET /devtools/browser/" + std::string(48, '0') + " HTTP/1.1\r\nSec-WebSocket-Key: a\r\n\r\n",
+            "404 Not Found", R"({"error":"not here"})" },
+        { "GET /devtools/browser/" + token() + " HTTP/1.1\r\n\r\n", "404 Not Found",
+            R"({"error":"not here"})" },
+        { "GET /devtools/browser/" + token() + "/a.b HTTP/1.1\r\nSec-WebSocket-Key: a\r\n\r\n",
+            "404 Not Found", R"({"error":"not here"})" },
+        { "GET /devtools/browser/" + token() + "/ HTTP/1.1\r\nSec-WebSocket-Key: a\r\n\r\n", "404 Not Found",
+            R"({"error":"not here"})" },
+    };
+    for (auto const& c : cases) {
+        auto answer = http(c.request);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status + "\r\nContent-Type: application/json\r\n"))
+            << c.request << answer;
+        EXPECT_NE(
+            answer.find("Content-Length: " + std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n"),
+            std::string::npos)
+            << answer;
+        EXPECT_EQ(body(answer), c.body) << c.request;
+    }
+}
+
+TEST_F(Endpoint, CarriesMessagesBothWaysAndEndsOnce)
+{
+    while (rx->try_recv()) { }
+    // A text message in three fragments, a ping with binary bytes between them, answered alike.
+    int fd = upgrade("/devtools/browser/" + token() + "/agent_1");
+    put(fd, frame(0x01, R"({"id":1,)"));
+    put(fd, frame(0x89, std::string("\x00\xff\xfe", 3)));
+    put(fd, frame(0x00, R"("method":)"));
+    put(fd, frame(0x80, R"("X.y"})", false));
+    auto pong = take(fd, 5);
+    EXPECT_EQ(pong, std::string("\x8a\x03\x00\xff\xfe", 5));
+    auto msg = next_msg();
+    ASSERT_TRUE(msg);
+    auto* cdp = std::get_if<Msg::Cdp>(&msg->kind);
+    ASSERT_TRUE(cdp);
+    EXPECT_EQ(base::json::write(cdp->message), R"({"id":1,"method":"X.y"})");
+    EXPECT_EQ(cdp->text, std::optional<std::string>("agent_1"));
+    auto id = cdp->connection;
+
+    // Not JSON: dropped, the connection goes on. Answers of 125, 126 and 65,536 bytes.
+    put(fd, frame(0x81, "not json"));
+    for (std::size_t n : { 125u, 126u, 65536u }) {
+        std::string text = "\"" + std::string(n - 2, 'a') + "\"";
+        started->hub->send(id, Value(std::string(n - 2, 'a')));
+        auto head = cdp_server::frame_header(0x81, n);
+        auto got = take(fd, head.size() + n);
+        EXPECT_EQ(got.substr(0, head.size()), head) << n;
+        EXPECT_EQ(got.substr(head.size()), text);
+    }
+    EXPECT_EQ(cdp_server::frame_header(0x81, 126), std::string("\x81\x7e\x00\x7e", 4));
+    EXPECT_EQ(cdp_server::frame_header(0x81, 65536).size(), 10u);
+
+    // A frame announcing more than the cap is told 1009 before its payload.
+    std::string big("\x82\xff", 2);
+    for (int i = 7; i >= 0; --i)
+        big.push_back(char((268'435'457ull >> (8 * i)) & 0xff));
+    big += "\x01\x02\x03\x04";
+    put(fd, big);
+    EXPECT_EQ(drain(fd), std::string("\x88\x02\x03\xf1", 4));
+    ::close(fd);
+    msg = next_msg();
+    ASSERT_TRUE(msg);
+    auto* closed = std::get_if<Msg::CdpClosed>(&msg->kind);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->connection, id);
+    // The hub forgets it; a late answer goes nowhere.
+    started->hub->send(id, Value(1));
+    EXPECT_EQ(started->hub->size(), 0u);
+
+    // Closed right after the upgrade, or mid-frame: one end each, no message, and the next id.
+    int quiet = upgrade("/devtools/browser/" + token());
+    ::close(quiet);
+    msg = next_msg();
+    ASSERT_TRUE(msg);
+    ASSERT_TRUE(std::holds_alternative<Msg::CdpClosed>(msg->kind));
+    EXPECT_EQ(std::get<Msg::CdpClosed>(msg->kind).connection, id + 1);
+    int half = upgrade("/devtools/browser/" + token() + "?session=x");
+    put(half, std::string("\x81\x85\x01\x02", 4));
+    ::close(half);
+    msg = next_msg();
+    ASSERT_TRUE(msg);
+    ASSERT_TRUE(std::holds_alternative<Msg::CdpClosed>(msg->kind));
+    EXPECT_FALSE(rx->try_recv());
+}
+
+TEST_F(Endpoint, CutsASlowRequestAndTheConnectionOverTheLimit)
+{
+    auto [tx, r] = base::channel<Msg>();
+    cdp_server::Limits limits;
+    limits.request = std::chrono::milliseconds(300);
+    limits.connections = 2;
+    auto own = cdp_server::start(tx, limits);
+    ASSERT_TRUE(own);
+    auto rest = own->url.substr(std::string("ws://127.0.0.1:").size());
+    int p = std::stoi(rest.substr(0, rest.find('/')));
+    auto dial = [&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(std::uint16_t(p));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return fd;
+    };
+    int a = dial(), b = dial();
+    put(a, "GET /json/version HTTP/1.1\r\n");
+    // Both held open; the third is closed at once without an answer.
+    int c = dial();
+    EXPECT_EQ(drain(c, 2000), "");
+    ::close(c);
+    // The slow ones are cut without an answer once their time is up.
+    EXPECT_EQ(drain(a, 3000), "");
+    EXPECT_EQ(drain(b, 3000), "");
+    ::close(a);
+    ::close(b);
+    // A header line over its length ends the request too.
+    int d = dial();
+    put(d, "GET /json/version HTTP/1.1\r\nX: " + std::string(9000, 'x') + "\r\n\r\n");
+    EXPECT_EQ(drain(d, 3000), "");
+    ::close(d);
+    // The process keeps the first endpoint it started.
+    EXPECT_EQ(cdp_server::started_url(), started->url);
+}
+
+TEST(RequestPieces, RouteParameterAndNames)
+{
+    struct Case {
+        std::string query;
+        std::optional<std::string> route;
+    };
+    std::vector<Case> cases = {
+        { "session=ab_c-1", "ab_c-1" },
+        { "x=1&session=ok", "ok" },
+        { "session=", std::nullopt },
+        { "session=a.b", std::nullopt },
+        { "x=1&session=a.b&session=ok", std::nullopt },
+        { "session=" + std::string(128, 'z'), std::string(128, 'z') },
+        { "session=" + std::string(129, 'z'), std::nullopt },
+        { "sessions=a", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(cdp_server::route_param(c.query), c.route) << c.query;
+}
+
+TEST(AddressFile, IsTheUsersAloneAndNeverThroughALink)
+{
+    auto dir = fs::temp_directory_path() / ("qvx-devtools-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto file = dir / "address";
+    {
+        std::ofstream(file) << "old content that is longer";
+    }
+    fs::permissions(file, fs::perms(0644));
+    EXPECT_EQ(cdp_server::write_address(file, "ws://127.0.0.1:1/devtools/browser/ab"), std::nullopt);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "ws://127.0.0.1:1/devtools/browser/ab");
+    struct stat st { };
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto target = dir / "target";
+    {
+        std::ofstream(target) << "kept";
+    }
+    auto link = dir / "link";
+    fs::create_symlink(target, link);
+    EXPECT_TRUE(cdp_server::write_address(link, "ws://x").has_value());
+    std::ifstream kept(target);
+    std::string k((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(k, "kept");
+    fs::remove_all(dir);
+}
+
+}
