@@ -234,7 +234,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         for (auto const& e : m_nodes[id].cache)
             if (matches(e))
                 return e.size;
-        if (hash)
+        if (hash && m_memo_on)
             if (auto it = m_memo.find(hash); it != m_memo.end())
                 for (auto const& e : it->second.measures)
                     if (matches(e)) {
@@ -242,7 +242,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
                         memo_next(hash).measures.push_back(e);
                         return e.size;
                     }
-    } else if (hash) {
+    } else if (hash && m_memo_on) {
         // Laid out as in the last frame: the subtree's placements come back as they were.
         auto it = m_memo.find(hash);
         if (it != m_memo.end() && it->second.laid && matches(*it->second.laid)) {
@@ -294,7 +294,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only, width_only };
     if (perform_layout) {
         node.relative.size = result;
-        if (hash) {
+        if (hash && m_memo_on) {
             auto& next = memo_next(hash);
             next.laid = entry;
             next.placed.clear();
@@ -304,7 +304,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         if (node.cache.size() >= 8)
             node.cache.erase(node.cache.begin());
         node.cache.push_back(entry);
-        if (hash) {
+        if (hash && m_memo_on) {
             auto& measures = memo_next(hash).measures;
             if (measures.size() < 8)
                 measures.push_back(entry);

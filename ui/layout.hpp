@@ -64,6 +64,10 @@ public:
             AvailableSpace::definite(available.height), origin);
     }
 
+    // Off: the boxes computed neither take their sizes from the last frame nor leave them for the next
+    // (boxes laid out ahead of where they show, whose measures may stand for text not shaped yet).
+    void set_memo(bool on) { m_memo_on = on; }
+
     // The size compute_layout gives root, measured without placing its subtree.
     Size measure(LayoutId root, AvailableSpace width, AvailableSpace height);
     // A hash of the box's style, its subtree's and its measured content: 0 when some of it is not known.
@@ -128,6 +132,7 @@ private:
     Node& next_node(LayoutStyle const& style);
 
     float m_rem = 16;
+    bool m_memo_on = true;
     std::vector<Node> m_nodes;
     std::size_t m_count = 0;
     // The last frame's memos, and this frame's: a memo lives while its hash is requested frame after frame.

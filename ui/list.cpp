@@ -1,11 +1,17 @@
 #include <ui/list.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
 namespace {
+
+    // Rows laid out ahead past each side of the overdraw, and the bytes of their text shaped a frame.
+    constexpr std::size_t ahead_rows = 2;
+    constexpr std::size_t ahead_bytes = 800;
 
     // Prefix sums of measured heights and of measured counts, so a row's offset costs O(log n).
     class HeightTree {
@@ -67,6 +73,11 @@ struct ListState::Inner {
         double content;
     };
     std::optional<Drag> drag;
+    // Rows past the overdraw whose text was shaped ahead in full, with the cache entries it uses.
+    std::vector<std::pair<std::size_t, std::vector<TextSystem::Use>>> ahead;
+    // The rows rendered in the last frame, the first and the last.
+    std::pair<std::size_t, std::size_t> shown { 1, 0 };
+    bool upwards = false; // the last rows to enter came from above (at first: the list starts at its end)
 
     double estimate() const { return measured ? measured_sum / double(measured) : 24.0; }
     void rebuild()
@@ -161,6 +172,7 @@ ListState::ListState(std::size_t count, Alignment alignment, float overdraw)
     m_inner->rebuild();
     if (alignment == Alignment::Bottom)
         m_inner->at_end = true;
+    m_inner->upwards = m_inner->at_end;
 }
 
 std::size_t ListState::item_count() const
@@ -176,6 +188,8 @@ void ListState::splice(std::size_t a, std::size_t b, std::size_t new_count)
     in.heights.erase(in.heights.begin() + long(a), in.heights.begin() + long(b));
     in.heights.insert(in.heights.begin() + long(a), new_count, -1.f);
     in.rebuild();
+    in.ahead.clear();
+    in.shown = { 1, 0 };
     if (in.top.item >= b)
         in.top.item = in.top.item + new_count - (b - a);
     else if (in.top.item >= a)
@@ -187,10 +201,13 @@ void ListState::reset(std::size_t count)
     auto& in = *m_inner;
     in.heights.assign(count, -1);
     in.rebuild();
+    in.ahead.clear();
+    in.shown = { 1, 0 };
     in.top = {};
     in.pending.reset();
     in.drag.reset();
     in.at_end = in.alignment == Alignment::Bottom;
+    in.upwards = in.at_end;
 }
 
 void ListState::scroll_to(ListOffset offset)
@@ -259,7 +276,7 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
     }
     float H = bounds.size.height;
     auto width = AvailableSpace::definite(bounds.size.width);
-    auto render = [&](std::size_t i) {
+    auto lay_out = [&](std::size_t i) {
         AnyElement row = m_render(i, window, cx);
         if (row.is_empty())
             row = AnyElement(std::string());
@@ -275,8 +292,12 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
         row.request_layout(window, cx);
         window.pop_id_scope();
         float h = row.measure_as_root(width, AvailableSpace::max_content(), window).height;
-        in.record(i, h);
         return std::pair { std::move(row), h };
+    };
+    auto render = [&](std::size_t i) {
+        auto out = lay_out(i);
+        in.record(i, out.second);
+        return out;
     };
     std::vector<std::pair<AnyElement, float>> placed; // row and its y relative to the viewport top
     std::vector<std::size_t> indices;
@@ -325,6 +346,54 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
         row.prepaint_at({ bounds.left(), bounds.top() + y }, window, cx);
         m_rows.push_back(std::move(row));
     }
+    // The rows just past the overdraw on each side are laid out ahead, never shown nor measured: one at a
+    // time, its new text shaped under a small allowance a frame until none is left, so that the frame a
+    // row enters the overdraw costs about what the others do. A row shaped in full keeps its text's
+    // cache entries alive from then on without being laid out again.
+    std::vector<std::pair<std::size_t, std::vector<TextSystem::Use>>> ready;
+    if (!indices.empty()) {
+        auto [lo, hi] = std::minmax_element(indices.begin(), indices.end());
+        // On the side the list last moved to; not in a frame a row entered the overdraw, whose layout and
+        // this one's would add up.
+        bool first = in.shown.first > in.shown.second;
+        bool laid = first || *lo < in.shown.first || *hi > in.shown.second;
+        if (!first && *lo < in.shown.first)
+            in.upwards = true;
+        else if (!first && *hi > in.shown.second)
+            in.upwards = false;
+        bool up = in.upwards;
+        in.shown = { *lo, *hi };
+        std::vector<std::size_t> ahead;
+        for (std::size_t k = 1; k <= ahead_rows; ++k) {
+            if (!up && *hi + k < n)
+                ahead.push_back(*hi + k);
+            if (up && *lo >= k)
+                ahead.push_back(*lo - k);
+        }
+        auto& text = window.text_system();
+        for (auto i : ahead) {
+            auto done
+                = std::find_if(in.ahead.begin(), in.ahead.end(), [&](auto const& r) { return r.first == i; });
+            if (done != in.ahead.end()) {
+                text.keep(done->second);
+                ready.push_back(std::move(*done));
+                continue;
+            }
+            if (std::exchange(laid, true))
+                continue;
+            std::vector<TextSystem::Use> uses;
+            auto* log = text.use_log();
+            text.set_use_log(&uses);
+            text.begin_ahead(ahead_bytes);
+            window.layout_engine().set_memo(false);
+            lay_out(i);
+            window.layout_engine().set_memo(true);
+            text.set_use_log(log);
+            if (!text.end_ahead())
+                ready.emplace_back(i, std::move(uses));
+        }
+    }
+    in.ahead = std::move(ready);
     // Scrolled, dragged or spliced between frames: a cached view around the list is drawn again.
     window.depend_on([inner = m_state.inner()] {
         std::uint64_t h = inner->top.item * 0x9e3779b97f4a7c15ull

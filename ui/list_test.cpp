@@ -213,3 +213,33 @@ TEST(List, AFocusedFieldInARowTakesTheTypedText)
     EXPECT_EQ(below.read(h.app()).text(), "x");
     EXPECT_EQ(in_row.read(h.app()).text(), "Backend");
 }
+
+// The row past the view is laid out ahead, its text shaped before it shows, without counting as
+// rendered or measured; the frame it scrolls into view shapes nothing.
+TEST(List, TheRowPastTheViewIsShapedAheadOfIt)
+{
+    HeadlessApp h { { 300, 200 }, 1, Shaper::Fake };
+    ListState state(100, ListState::Alignment::Top, 0);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col().child(
+            list(state, [&](std::size_t i, Window&, App&) -> AnyElement {
+                return div().h(px(20)).flex_none().text_size(px(10)).child(
+                    "row " + std::to_string(i) + " text");
+            }));
+    });
+    auto frame = [&] {
+        h.window().refresh();
+        h.run_until_parked();
+    };
+    // Not in the frame the rows first show, which lays them out.
+    frame();
+    frame();
+    EXPECT_EQ(state.rows_rendered_last_frame(), 10u);
+    EXPECT_FALSE(state.row_height(10).has_value());
+    auto shaped = h.window().text_system().lines_shaped();
+    h.scroll({ 10, 10 }, { 0, -20 });
+    EXPECT_EQ(state.logical_scroll_top(), (ListOffset { 1, 0 }));
+    EXPECT_EQ(state.rows_rendered_last_frame(), 10u);
+    EXPECT_EQ(state.row_height(10), 20.f);
+    EXPECT_EQ(h.window().text_system().lines_shaped(), shaped);
+}

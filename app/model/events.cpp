@@ -103,6 +103,13 @@ void ViewModel::apply_diff_event(base::json::Value const& event)
 std::optional<notify::Notification> ViewModel::apply_event_records(
     base::json::Value const& event, std::uint64_t now)
 {
+    // A streamed part, the event that comes by far most often, can only end a retry banner: the other
+    // records each look for types of their own.
+    if (text_of(member(event, "type")) == "message.part.updated") {
+        apply_banner_event(event);
+        sync_tasks();
+        return std::nullopt;
+    }
     auto note = apply_notify_event(event, now);
     apply_status_event(event);
     apply_banner_event(event);

@@ -254,12 +254,11 @@ bool Dispatch::operator()(Msg::Event& m)
     if (auto const* o = event.if_object())
         if (auto const* t = o->if_contains("type"); t && t->is_string())
             type = t->get_string();
-    bool unlisted = false;
-    {
+    auto unlisted = [&] {
         boost::system::error_code ec;
-        if (auto const* id = event.find_pointer("/properties/info/id", ec); id && id->is_string())
-            unlisted = !vm.lists_session(id->get_string());
-    }
+        auto const* id = event.find_pointer("/properties/info/id", ec);
+        return id && id->is_string() && !vm.lists_session(id->get_string());
+    };
     if (type == "server.connected") {
         // The stream has just opened: what it missed while it was away is loaded again.
         r.refresh_sessions();
@@ -268,7 +267,7 @@ bool Dispatch::operator()(Msg::Event& m)
     }
     if (type == "mcp.status.changed")
         r.mcp.load(r);
-    else if (type == "session.created" || (type == "session.updated" && unlisted))
+    else if (type == "session.created" || (type == "session.updated" && unlisted()))
         r.refresh_sessions();
     if (type.starts_with("message.") || type.starts_with("session.")) {
         auto session = model::event_session_id(event);

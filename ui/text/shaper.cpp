@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace ui {
 
@@ -1041,6 +1042,15 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
     Key k { key, font_size, wrap_width.value_or(-1), wrap_width ? align : TextAlign::Left };
     if (auto* hit = find(m_laid, k); hit && hit->text == text && same_runs(hit->runs, runs))
         return hit->laid;
+    if (m_ahead) {
+        if (m_ahead_short || (m_ahead_used && text.size() > *m_ahead)) {
+            m_ahead_short = true;
+            static auto const nothing = std::make_shared<LaidOutText const>();
+            return nothing;
+        }
+        *m_ahead -= std::min(*m_ahead, text.size());
+        m_ahead_used = true;
+    }
     std::vector<TextRun> fitted;
     if (!covers(runs, text.size())) {
         fitted = slice_runs(runs, 0, text.size());
@@ -1075,6 +1085,8 @@ float TextSystem::widest_word(
     // Each word's width is the sum of its characters' extents in the text laid out unwrapped, found in one
     // pass over its rows: the text is shaped once (a long line in pieces), never a word at a time.
     auto laid = layout_text(key, text, font_size, runs, std::nullopt, TextAlign::Left);
+    if (m_ahead_short)
+        return 0;
     float w = 0;
     for (auto const& line : laid->lines) {
         float word = 0;
@@ -1128,6 +1140,20 @@ TextSystem::Truncated TextSystem::truncate(
         cut_runs.clear();
     cut_runs.push_back(er);
     return { std::move(out), std::move(cut_runs), true };
+}
+
+void TextSystem::begin_ahead(std::size_t bytes)
+{
+    m_ahead = bytes;
+    m_ahead_used = false;
+    m_ahead_short = false;
+}
+
+bool TextSystem::end_ahead()
+{
+    m_ahead.reset();
+    m_ahead_used = false;
+    return std::exchange(m_ahead_short, false);
 }
 
 void TextSystem::end_frame()

@@ -335,6 +335,14 @@ public:
     // widths and break opportunities as the shaper would wrap it whole.
     void set_piece_bytes(std::size_t bytes) { m_piece_bytes = std::max<std::size_t>(bytes, 64); }
 
+    // Text laid out ahead of where it shows (a list's rows past its overdraw, never drawn): while an
+    // allowance is set, a text not laid out yet is shaped only while the allowance lasts, the first one
+    // always; past it layout_text answers with nothing laid out and keeps nothing, and so does every text
+    // after it until the allowance ends. A row's text is so shaped a little each frame before it shows.
+    void begin_ahead(std::size_t bytes);
+    // Ends the allowance: whether some text was left unshaped under it.
+    bool end_ahead();
+
 protected:
     // Rows with one break flag per cluster.
     virtual std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size,
@@ -394,6 +402,9 @@ private:
     std::uint64_t m_bytes_shaped = 0;
     std::uint64_t m_pieces_shaped = 0;
     std::size_t m_piece_bytes = 4096;
+    std::optional<std::size_t> m_ahead; // the allowance left, in bytes
+    bool m_ahead_used = false;
+    bool m_ahead_short = false;
     std::vector<Use>* m_log = nullptr;
 };
 

@@ -386,6 +386,40 @@ TEST(TextCache, ATextIsShapedOncePerSizeAndWidth)
     EXPECT_EQ(ts->lines_shaped(), shaped);
 }
 
+// Under an allowance the first new text is shaped whatever its size, the next ones while the allowance
+// lasts; past it every text not laid out yet comes back empty and is kept nowhere, so that laying it out
+// again afterwards shapes it in full.
+TEST(TextCache, AnAllowanceShapesNewTextUntilItRunsOut)
+{
+    auto ts = make_fake_text_system();
+    std::string cached = "laid out before", big = "a text longer than the allowance", small = "short",
+                cut = "left for later";
+    auto lay_out = [&](std::string const& t) {
+        auto runs = one_run(t);
+        return ts->layout_text(text_hash(t, runs), t, 10, runs, 1000.f);
+    };
+    auto before = lay_out(cached);
+    ts->begin_ahead(10);
+    EXPECT_EQ(lay_out(cached), before);
+    EXPECT_EQ(lay_out(big)->rows, 1u);
+    auto shaped = ts->lines_shaped();
+    EXPECT_EQ(lay_out(cut)->rows, 0u);
+    // Once one text was left, so is every other new one, however small.
+    EXPECT_EQ(lay_out(small)->rows, 0u);
+    EXPECT_EQ(ts->widest_word(text_hash(small, one_run(small)), small, 10, one_run(small)), 0.f);
+    EXPECT_EQ(lay_out(cached), before);
+    EXPECT_EQ(ts->lines_shaped(), shaped);
+    EXPECT_TRUE(ts->end_ahead());
+    EXPECT_EQ(lay_out(cut)->rows, 1u);
+    EXPECT_EQ(ts->widest_word(text_hash(small, one_run(small)), small, 10, one_run(small)), 25.f);
+    EXPECT_FALSE(ts->end_ahead());
+
+    ts->begin_ahead(1000);
+    EXPECT_EQ(lay_out("one more")->rows, 1u);
+    EXPECT_EQ(lay_out("and another")->rows, 1u);
+    EXPECT_FALSE(ts->end_ahead());
+}
+
 // The widest word of a long text of distinct words (a log, a history search) comes from one layout of
 // the text, not a shaping per word; its width is the word's shaped alone.
 TEST(TextCache, TheWidestWordShapesTheTextOnce)
