@@ -143,6 +143,12 @@ function(asio_coroutine_files target)
     endif()
 endfunction()
 
+# The tests and tools link with lld where it is there: the default linker took 8.8 s of CPU for a
+# test over the whole application, lld 3.4, and a build makes some ninety test and tool links. The
+# application keeps the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QVX_HAVE_LLD)
+
 # The helpers only the tests and the tools link.
 set(QVX_TEST_ONLY_LIBRARIES test_support test_engine_double core_testing ui_x11_testing screens screens_table
     ui_gallery widgets_gallery bench_report)
@@ -165,6 +171,9 @@ function(strip_tool_executables dir)
         endif()
         if((type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop") OR t IN_LIST QVX_TEST_ONLY_LIBRARIES)
             target_compile_options(${t} PRIVATE -g0)
+        endif()
+        if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop" AND QVX_HAVE_LLD)
+            target_link_options(${t} PRIVATE -fuse-ld=lld)
         endif()
     endforeach()
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
