@@ -143,9 +143,21 @@ function(asio_coroutine_files target)
     endif()
 endfunction()
 
+# The tests and tools link with lld where it is there: the default linker took 8.8 s of CPU for a
+# test over the whole application, lld 3.4, and a build makes some ninety test and tool links. The
+# application keeps the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QVX_HAVE_LLD)
+
+# The helpers only the tests and the tools link.
+set(QVX_TEST_ONLY_LIBRARIES test_support test_engine_double core_testing ui_x11_testing screens screens_table
+    ui_gallery widgets_gallery bench_report)
+
 # The tools (screens, galleries, benchmarks, the command-line client) link without the libraries'
 # debug information, as the tests do: some 290 MB each otherwise. Symbols stay, so perf still
 # names functions. The application itself keeps its line tables for crash reports.
+# Their own sources and the tests' compile without it: the link would drop it, and the line tables
+# of their templates' names are nearly all of each object and some 5 % of its compile.
 function(strip_tool_executables dir)
     if(QVX_SANITIZE)
         return()
@@ -156,6 +168,12 @@ function(strip_tool_executables dir)
         get_target_property(out ${t} RUNTIME_OUTPUT_DIRECTORY)
         if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop" AND NOT out STREQUAL "${CMAKE_BINARY_DIR}/tests")
             target_link_options(${t} PRIVATE -Wl,--strip-debug)
+        endif()
+        if((type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop") OR t IN_LIST QVX_TEST_ONLY_LIBRARIES)
+            target_compile_options(${t} PRIVATE -g0)
+        endif()
+        if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop" AND QVX_HAVE_LLD)
+            target_link_options(${t} PRIVATE -fuse-ld=lld)
         endif()
     endforeach()
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
