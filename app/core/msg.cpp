@@ -36,3 +36,27 @@ std::string label(Msg const& msg)
         (out += ' ') += b->name;
     return out;
 }
+
+namespace browser {
+
+ToolCall& ToolCall::operator=(ToolCall&& o) noexcept
+{
+    if (this != &o) {
+        finish(std::unexpected(std::string(dropped)));
+        m_reply = std::exchange(o.m_reply, std::nullopt);
+    }
+    return *this;
+}
+
+ToolCall::~ToolCall()
+{
+    finish(std::unexpected(std::string(dropped)));
+}
+
+void ToolCall::finish(ToolResult result)
+{
+    if (m_reply)
+        (void)std::exchange(m_reply, std::nullopt)->send(std::move(result));
+}
+
+}

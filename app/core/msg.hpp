@@ -107,24 +107,14 @@ public:
         : m_reply(std::exchange(o.m_reply, std::nullopt))
     {
     }
-    ToolCall& operator=(ToolCall&& o) noexcept
-    {
-        if (this != &o) {
-            finish(std::unexpected(std::string(dropped)));
-            m_reply = std::exchange(o.m_reply, std::nullopt);
-        }
-        return *this;
-    }
+    ToolCall& operator=(ToolCall&& o) noexcept;
     ToolCall(ToolCall const&) = delete;
     ToolCall& operator=(ToolCall const&) = delete;
-    ~ToolCall() { finish(std::unexpected(std::string(dropped))); }
+    // Out of line: inlined into every holder, GCC 12 takes the moved answer for uninitialised.
+    ~ToolCall();
 
     // Sends the one answer; later ones are dropped.
-    void finish(ToolResult result)
-    {
-        if (m_reply)
-            (void)std::exchange(m_reply, std::nullopt)->send(std::move(result));
-    }
+    void finish(ToolResult result);
     bool open() const { return m_reply.has_value(); }
 
 private:
