@@ -813,7 +813,7 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
                 auto w1 = std::partition_point(
                     w0, p->words.end(), [&](ShapedRows::WordBreak const& w) { return w.row <= first; });
                 segs.push_back({ p.get(), &row, p->breaks.data() + flag_at, start, x, first > 0,
-                    std::span(&*w0, std::size_t(w1 - w0)) });
+                    std::span(p->words.data() + (w0 - p->words.begin()), std::size_t(w1 - w0)) });
             }
             x += double(row.width);
         }
