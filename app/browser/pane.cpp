@@ -151,7 +151,20 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
 {
     auto& s = f.services;
     auto& t = f.t;
-    ensure_web(s);
+    // Making a web view holds the UI thread for tens of milliseconds (its web process, its
+    // window, the walk for the main window): it is made right after this frame, and the frame
+    // it asks for places it.
+    if (!m_web && !m_web_error && !m_web_coming && s.model.browser && !s.model.browser->url.empty()) {
+        m_web_coming = true;
+        f.cx.defer([this, link = f.link](ui::App& app) {
+            (void)link.update(app, [this](Services& root, RootCx& cx) {
+                m_web_coming = false;
+                ensure_web(root);
+                root.snapshot_stale = true;
+                cx.notify();
+            });
+        });
+    }
     if (!m_address) {
         m_address = address_field(s, f.cx);
         m_url_synced = true;

@@ -166,6 +166,8 @@ private:
     std::unordered_map<std::string, std::uint64_t> m_front_tab;
     std::unordered_map<std::uint64_t, webview::Viewport> m_viewports;
     std::optional<std::string> m_web_error;
+    // The active tab's web view is to be made after the frame being drawn.
+    bool m_web_coming = false;
     std::unordered_map<std::uint64_t, std::uint64_t> m_openers;
     bool m_url_synced = false;
     Fetcher m_fetcher;
