@@ -26,16 +26,17 @@ constexpr std::string_view record_name(std::string_view registered)
     }                                                                                                        \
     bool json_read(::base::json::TextReader& r, Type& out)                                                   \
     {                                                                                                        \
-        return ::base::json::detail::read_record(r, Type##_json_table, out, ::qvx_api::record_name(Name));   \
+        return ::base::json::detail::read_rows(                                                              \
+            r, ::base::json::detail::table_view<Type##_json_table>, &out, ::qvx_api::record_name(Name));     \
     }                                                                                                        \
     bool json_read(::base::json::ValueReader& r, ::base::json::Value const& v, Type& out)                    \
     {                                                                                                        \
-        return ::base::json::detail::read_record(                                                            \
-            r, v, Type##_json_table, out, ::qvx_api::record_name(Name));                                     \
+        return ::base::json::detail::read_rows(                                                              \
+            r, v, ::base::json::detail::table_view<Type##_json_table>, &out, ::qvx_api::record_name(Name));  \
     }                                                                                                        \
     void json_write(Type const& in, ::base::json::Value& out)                                                \
     {                                                                                                        \
-        ::base::json::detail::write_record(Type##_json_table, in, out);                                      \
+        ::base::json::detail::write_rows(::base::json::detail::table_view<Type##_json_table>, &in, out);     \
     }                                                                                                        \
     BASE_JSON_REGISTER(Type, Name)
 

@@ -222,208 +222,127 @@ template<class R, class... K> constexpr RecordTable<R, K...> record(ShortArray s
 
 namespace detail {
 
-    template<class Table> std::size_t extras_index(Table const& t)
-    {
-        std::size_t index = Table::no_key, i = 0;
-        t.each([&](auto const& k) {
-            if (k.is_extras)
-                index = i;
-            ++i;
-        });
-        return index;
-    }
+    // A table's keys as the one reader and writer of every record sees them (record.cpp): a
+    // row per key, its member reached through functions made per key type. Read inline in
+    // each record, the tables made the records' objects much of the build's compile time.
+    struct KeyRow {
+        std::string_view name;
+        Presence presence;
+        Positional positional;
+        bool is_extras;
+        void const* key;
+        bool (*read_text)(TextReader&, void const* key, void* out);
+        bool (*read_value)(ValueReader&, Value const&, void const* key, void* out);
+        void (*write)(void const* key, void const* in, Object& out);
+        // Extras only: one value of a key the record does not know.
+        bool (*read_extra_text)(TextReader& sub, std::string&& name, void const* key, void* out);
+        bool (*read_extra_value)(
+            ValueReader&, Value const&, std::string_view name, void const* key, void* out);
+    };
 
-    // The first required key not seen fails the read.
-    template<class R, class Table, class Fail>
-    bool check_missing(Table const& t, std::array<bool, Table::size> const& seen, Fail&& fail)
-    {
-        bool ok = true;
-        std::size_t i = 0;
-        t.each([&](auto const& k) {
-            if (ok && !seen[i] && !k.is_extras && k.presence == Presence::required)
-                ok = fail(missing_field(k.name));
-            ++i;
-        });
-        return ok;
-    }
+    struct Rows {
+        KeyRow const* rows;
+        std::size_t size;
+        ShortArray short_array;
+        std::size_t extras; // the extras row, or size
+        std::size_t positional_count;
+    };
 
-    template<class R, class Table> bool read_object_text(TextReader& r, Table const& t, R& out)
+    bool read_rows(TextReader& r, Rows const& t, void* out, std::string_view name);
+    bool read_rows(ValueReader& r, Value const& v, Rows const& t, void* out, std::string_view name);
+    void write_rows(Rows const& t, void const* in, Value& out);
+
+    template<class R, class M> bool read_key_text(TextReader& r, void const* key, void* out)
     {
-        std::array<bool, Table::size> seen {};
-        std::vector<std::pair<std::string, Span>> extra;
-        bool ok = read_container(r, Bracket::object, [&] {
-            bool first = true;
-            std::string_view key;
-            std::string scratch;
-            int more;
-            while ((more = r.next_key(first, key, scratch)) == 1) {
-                std::size_t index = t.find(key);
-                if (index == Table::no_key) {
-                    if constexpr (Table::has_extras()) {
-                        std::string owned(key);
-                        Span span;
-                        if (!r.colon() || !r.capture(span))
-                            return false;
-                        extra.emplace_back(std::move(owned), span);
-                        continue;
-                    }
-                    if (!r.colon() || !r.skip_value())
-                        return false;
-                    continue;
-                }
-                if (seen[index])
-                    return r.fail_unplaced(duplicate_field(key));
-                seen[index] = true;
-                if (!r.colon())
-                    return false;
-                if (!t.visit(index, [&](auto const& k) { return read_member(r, k, out); }))
-                    return false;
-            }
-            if (more != 0)
-                return false;
-            return check_missing<R>(t, seen, [&](std::string m) { return r.fail_unplaced(std::move(m)); });
-        });
-        if (!ok)
+        return read_member(r, *static_cast<Key<R, M> const*>(key), *static_cast<R*>(out));
+    }
+    template<class R, class M> bool read_key_value(ValueReader& r, Value const& v, void const* key, void* out)
+    {
+        return read_member(r, v, *static_cast<Key<R, M> const*>(key), *static_cast<R*>(out));
+    }
+    template<class K, class R> void write_key(void const* key, void const* in, Object& out)
+    {
+        write_member(*static_cast<K const*>(key), *static_cast<R const*>(in), out);
+    }
+    template<class R, class X>
+    bool read_extra_text(TextReader& sub, std::string&& name, void const* key, void* out)
+    {
+        auto const& k = *static_cast<ExtrasKey<R, X> const*>(key);
+        typename ExtrasKey<R, X>::Map::entries_type::value_type::second_type value {};
+        if (!json_read(sub, value))
             return false;
-        if constexpr (Table::has_extras()) {
-            // Extra values are read once the object is closed, and a failure among them is
-            // told at that place.
-            std::size_t index = extras_index(t);
-            for (auto& [name, span] : extra) {
-                bool read = t.visit(index, [&](auto const& k) {
-                    if constexpr (std::decay_t<decltype(k)>::is_extras) {
-                        typename std::decay_t<decltype(k)>::Map::entries_type::value_type::second_type
-                            value {};
-                        TextReader sub = r.sub(span);
-                        if (!json_read(sub, value)) {
-                            r.fail_here(sub.take_error().message);
-                            return false;
-                        }
-                        (out.*(k.member)).insert_or_assign(std::move(name), std::move(value));
-                    }
-                    return true;
-                });
-                if (!read)
-                    return false;
-            }
-        }
+        (static_cast<R*>(out)->*(k.member)).insert_or_assign(std::move(name), std::move(value));
+        return true;
+    }
+    template<class R, class X>
+    bool read_extra_value(ValueReader& r, Value const& v, std::string_view name, void const* key, void* out)
+    {
+        auto const& k = *static_cast<ExtrasKey<R, X> const*>(key);
+        typename ExtrasKey<R, X>::Map::entries_type::value_type::second_type value {};
+        if (!json_read(r, v, value))
+            return false;
+        (static_cast<R*>(out)->*(k.member)).insert_or_assign(std::string(name), std::move(value));
         return true;
     }
 
-    // The array ended before key `place` of the table, which cannot be left off.
-    template<class Table>
-    std::string short_array(Table const& t, std::size_t elements, std::size_t place, std::string_view name)
+    template<class R, class M> constexpr KeyRow row_of(Key<R, M> const& k)
     {
-        std::size_t told = t.short_array == ShortArray::tells_place ? place : elements;
-        return invalid_length(told, struct_with_elements(name, t.positional_count()));
+        return { k.name, k.presence, k.positional, false, &k, &read_key_text<R, M>, &read_key_value<R, M>,
+            &write_key<Key<R, M>, R>, nullptr, nullptr };
+    }
+    template<class R, class X> constexpr KeyRow row_of(ExtrasKey<R, X> const& k)
+    {
+        return { k.name, ExtrasKey<R, X>::presence, ExtrasKey<R, X>::positional, true, &k, nullptr, nullptr,
+            &write_key<ExtrasKey<R, X>, R>, &read_extra_text<R, X>, &read_extra_value<R, X> };
     }
 
-    template<class K> constexpr bool needed_in_array(K const& k)
+    template<std::size_t N> struct TableRows {
+        std::array<KeyRow, N> rows;
+        ShortArray short_array;
+        constexpr Rows view() const
+        {
+            std::size_t extras = N, positional = 0;
+            for (std::size_t i = 0; i < N; ++i) {
+                if (rows[i].is_extras)
+                    extras = i;
+                else
+                    ++positional;
+            }
+            return { rows.data(), N, short_array, extras, positional };
+        }
+    };
+
+    template<class R, class... K> constexpr TableRows<sizeof...(K)> rows_of(RecordTable<R, K...> const& t)
     {
-        return k.presence == Presence::required || k.positional == Positional::needed;
+        return std::apply(
+            [&](auto const&... k) {
+                return TableRows<sizeof...(K)> { { row_of(k)... }, t.short_array };
+            },
+            t.keys);
     }
 
-    template<class R, class Table>
-    bool read_array_text(TextReader& r, Table const& t, R& out, std::string_view name)
-    {
-        return read_container(r, Bracket::array, [&] {
-            bool first = true;
-            bool ended = false;
-            bool ok = true;
-            std::size_t elements = 0;
-            std::size_t place = 0;
-            t.each([&](auto const& k) {
-                if (!ok)
-                    return;
-                std::size_t at = place++;
-                if (!ended) {
-                    int more = r.next_element(first);
-                    if (more < 0) {
-                        ok = false;
-                        return;
-                    }
-                    if (more == 1) {
-                        ok = read_member(r, k, out);
-                        ++elements;
-                        return;
-                    }
-                    ended = true;
-                }
-                if (needed_in_array(k))
-                    ok = r.fail_unplaced(short_array(t, elements, at, name));
-            });
-            return ok;
-        });
-    }
+    // The rows of a table known when compiling, made once.
+    template<auto const& Table> inline constexpr auto table_rows = rows_of(Table);
+    template<auto const& Table> inline constexpr Rows table_view = table_rows<Table>.view();
 
     template<class R, class Table>
     bool read_record(TextReader& r, Table const& t, R& out, std::string_view name)
     {
-        int c = r.peek_ws();
-        if (c == '{')
-            return read_object_text(r, t, out);
-        if (c == '[' && !Table::has_extras())
-            return read_array_text(r, t, out, name);
-        return r.invalid_type("struct " + std::string(name));
+        auto const rows = rows_of(t);
+        return read_rows(r, rows.view(), &out, name);
     }
 
     template<class R, class Table>
     bool read_record(ValueReader& r, Value const& v, Table const& t, R& out, std::string_view name)
     {
-        if (v.is_object()) {
-            std::array<bool, Table::size> seen {};
-            [[maybe_unused]] std::size_t extras_at = extras_index(t);
-            for (auto const& e : v.get_object()) {
-                std::size_t index = t.find(e.key());
-                if (index == Table::no_key) {
-                    if constexpr (Table::has_extras()) {
-                        bool read = t.visit(extras_at, [&](auto const& k) {
-                            if constexpr (std::decay_t<decltype(k)>::is_extras) {
-                                typename std::decay_t<decltype(k)>::Map::entries_type::value_type::second_type
-                                    value {};
-                                if (!json_read(r, e.value(), value))
-                                    return false;
-                                (out.*(k.member)).insert_or_assign(std::string(e.key()), std::move(value));
-                            }
-                            return true;
-                        });
-                        if (!read)
-                            return false;
-                    }
-                    continue;
-                }
-                seen[index] = true;
-                if (!t.visit(index, [&](auto const& k) { return read_member(r, e.value(), k, out); }))
-                    return false;
-            }
-            return check_missing<R>(t, seen, [&](std::string m) { return r.fail(std::move(m)); });
-        }
-        if (v.is_array() && !Table::has_extras()) {
-            auto const& array = v.get_array();
-            std::size_t count = t.positional_count();
-            if (array.size() > count)
-                return r.fail(invalid_length(array.size(), "fewer elements in array"));
-            bool ok = true;
-            std::size_t i = 0;
-            t.each([&](auto const& k) {
-                if (!ok)
-                    return;
-                if (i < array.size())
-                    ok = read_member(r, array[i], k, out);
-                else if (needed_in_array(k))
-                    ok = r.fail(short_array(t, array.size(), i, name));
-                ++i;
-            });
-            return ok;
-        }
-        return r.fail(invalid_type(describe(v), "struct " + std::string(name)));
+        auto const rows = rows_of(t);
+        return read_rows(r, v, rows.view(), &out, name);
     }
 
     template<class R, class Table> void write_record(Table const& t, R const& in, Value& out)
     {
-        auto& object = out.emplace_object();
-        object.reserve(Table::size);
-        t.each([&](auto const& k) { write_member(k, in, object); });
+        auto const rows = rows_of(t);
+        write_rows(rows.view(), &in, out);
     }
 
 }
@@ -438,14 +357,16 @@ namespace detail {
     }                                                                                                        \
     bool json_read(::base::json::TextReader& r, Type& out)                                                   \
     {                                                                                                        \
-        return ::base::json::detail::read_record(r, Type##_json_table, out, Name);                           \
+        return ::base::json::detail::read_rows(                                                              \
+            r, ::base::json::detail::table_view<Type##_json_table>, &out, Name);                             \
     }                                                                                                        \
     bool json_read(::base::json::ValueReader& r, ::base::json::Value const& v, Type& out)                    \
     {                                                                                                        \
-        return ::base::json::detail::read_record(r, v, Type##_json_table, out, Name);                        \
+        return ::base::json::detail::read_rows(                                                              \
+            r, v, ::base::json::detail::table_view<Type##_json_table>, &out, Name);                          \
     }                                                                                                        \
     void json_write(Type const& in, ::base::json::Value& out)                                                \
     {                                                                                                        \
-        ::base::json::detail::write_record(Type##_json_table, in, out);                                      \
+        ::base::json::detail::write_rows(::base::json::detail::table_view<Type##_json_table>, &in, out);     \
     }                                                                                                        \
     BASE_JSON_REGISTER(Type, Name)
