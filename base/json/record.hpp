@@ -167,43 +167,10 @@ template<class R, class... K> struct RecordTable {
     std::tuple<K...> keys;
     ShortArray short_array = ShortArray::tells_count;
     static constexpr std::size_t size = sizeof...(K);
-    static constexpr std::size_t no_key = size;
-
-    static constexpr bool has_extras() { return (K::is_extras || ...); }
-
-    std::size_t find(std::string_view name) const { return find(name, std::index_sequence_for<K...> {}); }
-
-    template<class F> bool visit(std::size_t index, F&& f) const
-    {
-        return visit(index, f, std::index_sequence_for<K...> {});
-    }
 
     template<class F> void each(F&& f) const
     {
         std::apply([&](auto const&... k) { (f(k), ...); }, keys);
-    }
-
-    std::size_t positional_count() const
-    {
-        std::size_t n = 0;
-        each([&](auto const& k) { n += k.is_extras ? 0 : 1; });
-        return n;
-    }
-
-private:
-    template<std::size_t... I>
-    std::size_t find([[maybe_unused]] std::string_view name, std::index_sequence<I...>) const
-    {
-        std::size_t found = no_key;
-        (void)((!K::is_extras && std::get<I>(keys).name == name ? (found = I, true) : false) || ...);
-        return found;
-    }
-
-    template<class F, std::size_t... I> bool visit(std::size_t index, F& f, std::index_sequence<I...>) const
-    {
-        bool result = false;
-        (void)((I == index ? (result = f(std::get<I>(keys)), true) : false) || ...);
-        return result;
     }
 };
 
