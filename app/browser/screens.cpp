@@ -5,71 +5,74 @@
 
 #include <app/browser/tabs.hpp>
 
+namespace browser_screens {
 namespace {
 
-using screens::Stage;
+    using screens::Stage;
 
-void browser(Stage& s)
-{
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
-    s.session("ses_1", "Fix the header parser");
-    s.update([](Root& r, ui::Window&, RootCx&) {
-        r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) {});
-        r.tabs.follow_session(r);
-        r.model.panes.right = "browser";
+    void browser(Stage& s)
+    {
+        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.session("ses_1", "Fix the header parser");
+        s.update([](Root& r, ui::Window&, RootCx&) {
+            r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) {});
+            r.tabs.follow_session(r);
+            r.model.panes.right = "browser";
+        });
+    }
+
+    browser::Block text(browser::Kind kind, std::vector<browser::Span> spans, std::uint8_t level = 0)
+    {
+        return { std::move(spans), kind, level };
+    }
+
+    void page(Stage& s)
+    {
+        browser(s);
+        s.update([](Root& r, ui::Window&, RootCx&) {
+            (void)r.tabs.open_browser(r, "localhost:5173/docs/guide");
+            // No GTK here: the first try at a web view puts the browser in reader mode, as the pane would.
+            r.tabs.ensure_web(r);
+            auto first = r.tabs.active();
+            (void)r.tabs.new_browser_tab(r, "https://example.test/changelog");
+            r.model.browser->title = "Changelog";
+            r.model.browser->status = browser::PageStatus::loaded;
+            (void)r.tabs.new_browser_tab(r, "https://acme.test/a/very/long/address/of/a/page");
+            (void)r.tabs.select_browser_tab(r, first);
+            r.tabs.set_tab_viewport(first, webview::Viewport { 1440, 900, false });
+            using browser::Kind;
+            using browser::Span;
+            std::string docs = "http://localhost:5173/docs/";
+            browser::Page p { "http://localhost:5173/docs/guide", "The parser guide",
+                { text(Kind::heading, { { "Getting started", {} } }, 2),
+                    text(Kind::paragraph,
+                        { { "The parser reads a header block line by line. See ", {} },
+                            { "the reference", docs + "reference" }, { " for every field it knows.", {} } }),
+                    text(Kind::list_item, { { "Folded lines join the line before them.", {} } }),
+                    text(Kind::list_item, { { "Unknown fields are kept as they are.", {} } }),
+                    text(Kind::preformatted, { { "Subject: Jo Example\n  continued here\nX-Acme: 1", {} } }),
+                    text(Kind::heading, { { "Errors", {} } }, 3),
+                    text(Kind::paragraph,
+                        { { "A line without a colon stops the block; ", {} },
+                            { "open an issue", "https://acme.test/issues" } }) } };
+            auto seq = r.model.browser->seq;
+            r.model.browser->loaded(seq, std::move(p));
+        });
+    }
+
+    screens::Add const added({
+        { "browser-empty", browser },
+        { "browser-page", page },
+        { "browser-refused",
+            [](Stage& s) {
+                page(s);
+                s.update([](Root& r, ui::Window&, RootCx&) {
+                    r.model.browser->status = browser::PageStatus::error;
+                    r.model.browser->message = "only http and https pages can be shown, not ftp:";
+                });
+            } },
     });
-}
 
-browser::Block text(browser::Kind kind, std::vector<browser::Span> spans, std::uint8_t level = 0)
-{
-    return { std::move(spans), kind, level };
 }
-
-void page(Stage& s)
-{
-    browser(s);
-    s.update([](Root& r, ui::Window&, RootCx&) {
-        (void)r.tabs.open_browser(r, "localhost:5173/docs/guide");
-        // No GTK here: the first try at a web view puts the browser in reader mode, as the pane would.
-        r.tabs.ensure_web(r);
-        auto first = r.tabs.active();
-        (void)r.tabs.new_browser_tab(r, "https://example.test/changelog");
-        r.model.browser->title = "Changelog";
-        r.model.browser->status = browser::PageStatus::loaded;
-        (void)r.tabs.new_browser_tab(r, "https://acme.test/a/very/long/address/of/a/page");
-        (void)r.tabs.select_browser_tab(r, first);
-        r.tabs.set_tab_viewport(first, webview::Viewport { 1440, 900, false });
-        using browser::Kind;
-        using browser::Span;
-        std::string docs = "http://localhost:5173/docs/";
-        browser::Page p { "http://localhost:5173/docs/guide", "The parser guide",
-            { text(Kind::heading, { { "Getting started", {} } }, 2),
-                text(Kind::paragraph,
-                    { { "The parser reads a header block line by line. See ", {} },
-                        { "the reference", docs + "reference" }, { " for every field it knows.", {} } }),
-                text(Kind::list_item, { { "Folded lines join the line before them.", {} } }),
-                text(Kind::list_item, { { "Unknown fields are kept as they are.", {} } }),
-                text(Kind::preformatted, { { "Subject: Jo Example\n  continued here\nX-Acme: 1", {} } }),
-                text(Kind::heading, { { "Errors", {} } }, 3),
-                text(Kind::paragraph,
-                    { { "A line without a colon stops the block; ", {} },
-                        { "open an issue", "https://acme.test/issues" } }) } };
-        auto seq = r.model.browser->seq;
-        r.model.browser->loaded(seq, std::move(p));
-    });
-}
-
-screens::Add const added({
-    { "browser-empty", browser },
-    { "browser-page", page },
-    { "browser-refused",
-        [](Stage& s) {
-            page(s);
-            s.update([](Root& r, ui::Window&, RootCx&) {
-                r.model.browser->status = browser::PageStatus::error;
-                r.model.browser->message = "only http and https pages can be shown, not ftp:";
-            });
-        } },
-});
 
 }

@@ -7,28 +7,31 @@
 
 #include <chrono>
 
+namespace dictation_screens {
 namespace {
 
-using screens::Stage;
+    using screens::Stage;
 
-screens::Add const added({
-    { "dictation-failed",
-        [](Stage& s) {
-            s.session("ses_1", "Fix the header parser");
-            s.set([&](Root& r) {
-                r.model.dictation = { true, "The microphone stopped: Input/output error",
-                    s.h.app().now() - std::chrono::seconds(12) };
-            });
-        } },
-    { "dictation-text",
-        [](Stage& s) {
-            s.session("ses_1", "Fix the header parser");
-            s.update([](Root& r, ui::Window& w, RootCx& cx) {
-                auto placed = dictation::insert_text("Fix this:", 9, "the parser fails on blank headers");
-                r.execute(model::Command::SetComposer { placed.text }, w, cx);
-                r.show_toast(dictation::cap_reached, w, cx);
-            });
-        } },
-});
+    screens::Add const added({
+        { "dictation-failed",
+            [](Stage& s) {
+                s.session("ses_1", "Fix the header parser");
+                s.set([&](Root& r) {
+                    r.model.dictation = { true, "The microphone stopped: Input/output error",
+                        s.h.app().now() - std::chrono::seconds(12) };
+                });
+            } },
+        { "dictation-text",
+            [](Stage& s) {
+                s.session("ses_1", "Fix the header parser");
+                s.update([](Root& r, ui::Window& w, RootCx& cx) {
+                    auto placed = dictation::insert_text("Fix this:", 9, "the parser fails on blank headers");
+                    r.execute(model::Command::SetComposer { placed.text }, w, cx);
+                    r.show_toast(dictation::cap_reached, w, cx);
+                });
+            } },
+    });
+
+}
 
 }

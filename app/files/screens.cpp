@@ -4,56 +4,59 @@
 
 #include <app/files/file.hpp>
 
+namespace files_screens {
 namespace {
 
-using screens::Stage;
+    using screens::Stage;
 
-void file(Stage& s, std::string path, std::string text, std::uint32_t line)
-{
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
-    s.update([&](Root& r, ui::Window&, RootCx&) {
-        r.model.panes.right = "file";
-        r.model.file = model::FileView { path, line, text };
-        r.files.set_preview(line < 2 && file_pane::is_markdown(path));
-        Msg::FileLoaded loaded { path, file_pane::highlighted(path, text) };
-        (void)r.files.file_loaded(r, loaded);
-    });
-}
+    void file(Stage& s, std::string path, std::string text, std::uint32_t line)
+    {
+        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.update([&](Root& r, ui::Window&, RootCx&) {
+            r.model.panes.right = "file";
+            r.model.file = model::FileView { path, line, text };
+            r.files.set_preview(line < 2 && file_pane::is_markdown(path));
+            Msg::FileLoaded loaded { path, file_pane::highlighted(path, text) };
+            (void)r.files.file_loaded(r, loaded);
+        });
+    }
 
-constexpr char const* picture
-    = R"(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="400" viewBox="0 0 640 400">
+    constexpr char const* picture
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="400" viewBox="0 0 640 400">
 <rect width="640" height="400" fill="#f0eee6"/><circle cx="200" cy="200" r="120" fill="#d97757"/>
 <rect x="360" y="100" width="200" height="200" rx="24" fill="#1e6b3a"/></svg>)";
 
-screens::Add const added({
-    { "file-code",
-        [](Stage& s) {
-            file(s, "src/parse.rs",
-                "// Reads one header line.\nfn parse(line: &str) -> Option<Header> {\n    let colon = "
-                "line.find(':')?;\n"
-                "    Some(Header::new(&line[..colon]))\n}\n",
-                3);
-        } },
-    { "file-markdown",
-        [](Stage& s) {
-            file(s, "README.md",
-                "# qvx\n\nParses **headers** line by line.\n\n- empty lines are skipped\n- `:` ends the "
-                "name\n\n```rust\nparse(\"a: b\")\n```\n",
-                1);
-        } },
-    { "file-picture",
-        [](Stage& s) {
-            s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
-            s.update([](Root& r, ui::Window&, RootCx&) {
-                r.model.panes.right = "file";
-                r.model.file = model::FileView { "docs/shapes.svg", 1, {} };
-                std::string svg = picture;
-                Msg::FileMedia shown { std::vector<media::Page> { { 640, 400,
-                                           std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg" } },
-                    "docs/shapes.svg" };
-                (void)r.files.file_media(r, shown);
-            });
-        } },
-});
+    screens::Add const added({
+        { "file-code",
+            [](Stage& s) {
+                file(s, "src/parse.rs",
+                    "// Reads one header line.\nfn parse(line: &str) -> Option<Header> {\n    let colon = "
+                    "line.find(':')?;\n"
+                    "    Some(Header::new(&line[..colon]))\n}\n",
+                    3);
+            } },
+        { "file-markdown",
+            [](Stage& s) {
+                file(s, "README.md",
+                    "# qvx\n\nParses **headers** line by line.\n\n- empty lines are skipped\n- `:` ends the "
+                    "name\n\n```rust\nparse(\"a: b\")\n```\n",
+                    1);
+            } },
+        { "file-picture",
+            [](Stage& s) {
+                s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+                s.update([](Root& r, ui::Window&, RootCx&) {
+                    r.model.panes.right = "file";
+                    r.model.file = model::FileView { "docs/shapes.svg", 1, {} };
+                    std::string svg = picture;
+                    Msg::FileMedia shown { std::vector<media::Page> { { 640, 400,
+                                               std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg" } },
+                        "docs/shapes.svg" };
+                    (void)r.files.file_media(r, shown);
+                });
+            } },
+    });
+
+}
 
 }

@@ -4,60 +4,63 @@
 
 #include <app/settings/panel.hpp>
 
+namespace settings_screens {
 namespace {
 
-using screens::Stage;
-using settings_view::Tab;
+    using screens::Stage;
+    using settings_view::Tab;
 
-void filled(Stage& s)
-{
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
-    s.session("ses_1", "Fix the header parser");
-    s.set([](Root& r) {
-        auto& m = r.model;
-        m.server.status = model::ServerStatus::ready;
-        m.server.engine = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
-        m.providers
-            = { { "acme", "Acme", true }, { "globex", "Globex", false }, { "initech", "Initech", false } };
-        m.settings.models
-            = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
-        m.settings.model = "acme/acme-large";
-        m.settings.permission_mode = qvx_api::PermissionMode::accept_edits;
-        m.mcp.servers = { { "filesystem", "connected", std::nullopt },
-            { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" },
-            { "postgres", "failed", "connection refused" } };
-        m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
-            { "release-notes", "0.3.1", std::nullopt, false } };
+    void filled(Stage& s)
+    {
+        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.session("ses_1", "Fix the header parser");
+        s.set([](Root& r) {
+            auto& m = r.model;
+            m.server.status = model::ServerStatus::ready;
+            m.server.engine = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
+            m.providers = { { "acme", "Acme", true }, { "globex", "Globex", false },
+                { "initech", "Initech", false } };
+            m.settings.models = { { "acme/acme-small", "Acme Small", "Acme" },
+                { "acme/acme-large", "Acme Large", "Acme" } };
+            m.settings.model = "acme/acme-large";
+            m.settings.permission_mode = qvx_api::PermissionMode::accept_edits;
+            m.mcp.servers = { { "filesystem", "connected", std::nullopt },
+                { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" },
+                { "postgres", "failed", "connection refused" } };
+            m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
+                { "release-notes", "0.3.1", std::nullopt, false } };
+        });
+    }
+
+    void tab(Stage& s, Tab t)
+    {
+        filled(s);
+        s.set([t](Root& r) {
+            r.overlays.show(Overlay::settings);
+            r.settings_panel.select(t);
+        });
+    }
+
+    screens::Add const added({
+        { "settings-general", [](Stage& s) { tab(s, Tab::general); } },
+        { "settings-account", [](Stage& s) { tab(s, Tab::account); } },
+        { "settings-models", [](Stage& s) { tab(s, Tab::models); } },
+        { "settings-permissions", [](Stage& s) { tab(s, Tab::permissions); } },
+        { "settings-mcp", [](Stage& s) { tab(s, Tab::mcp); } },
+        { "settings-plugins", [](Stage& s) { tab(s, Tab::plugins); } },
+        { "settings-status", [](Stage& s) { tab(s, Tab::status); } },
+        { "settings-shortcuts", [](Stage& s) { tab(s, Tab::shortcuts); } },
+        { "settings-about", [](Stage& s) { tab(s, Tab::about); } },
+        { "settings-empty",
+            [](Stage& s) {
+                s.set([](Root& r) {
+                    r.overlays.show(Overlay::settings);
+                    r.settings_panel.select(Tab::account);
+                    r.model.settings.user.font_size = 18;
+                });
+            } },
     });
-}
 
-void tab(Stage& s, Tab t)
-{
-    filled(s);
-    s.set([t](Root& r) {
-        r.overlays.show(Overlay::settings);
-        r.settings_panel.select(t);
-    });
 }
-
-screens::Add const added({
-    { "settings-general", [](Stage& s) { tab(s, Tab::general); } },
-    { "settings-account", [](Stage& s) { tab(s, Tab::account); } },
-    { "settings-models", [](Stage& s) { tab(s, Tab::models); } },
-    { "settings-permissions", [](Stage& s) { tab(s, Tab::permissions); } },
-    { "settings-mcp", [](Stage& s) { tab(s, Tab::mcp); } },
-    { "settings-plugins", [](Stage& s) { tab(s, Tab::plugins); } },
-    { "settings-status", [](Stage& s) { tab(s, Tab::status); } },
-    { "settings-shortcuts", [](Stage& s) { tab(s, Tab::shortcuts); } },
-    { "settings-about", [](Stage& s) { tab(s, Tab::about); } },
-    { "settings-empty",
-        [](Stage& s) {
-            s.set([](Root& r) {
-                r.overlays.show(Overlay::settings);
-                r.settings_panel.select(Tab::account);
-                r.model.settings.user.font_size = 18;
-            });
-        } },
-});
 
 }

@@ -7,19 +7,20 @@
 
 #include <chrono>
 
+namespace terminal_screens {
 namespace {
 
-using screens::Stage;
+    using screens::Stage;
 
-void terminal(Stage& s)
-{
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/acme-parser"; });
-    s.session("ses_1", "Fix the header parser");
-    s.set([](Root& r) { r.model.panes.right = "terminal"; });
-}
+    void terminal(Stage& s)
+    {
+        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/acme-parser"; });
+        s.session("ses_1", "Fix the header parser");
+        s.set([](Root& r) { r.model.panes.right = "terminal"; });
+    }
 
-// What the shell prints for the screen; it then waits, so that the cursor stays.
-char const* const script = R"(printf '$ acme-test run\n\n> acme-parser@0.1.3 test\n\n'
+    // What the shell prints for the screen; it then waits, so that the cursor stays.
+    char const* const script = R"(printf '$ acme-test run\n\n> acme-parser@0.1.3 test\n\n'
 i=1
 while [ $i -le 6 ]; do
   printf ' \033[1;32m\342\234\223\033[0m src/parse%d.test.ts \033[90m(12 tests)\033[0m %dms\n' $i $((3 * i))
@@ -33,25 +34,27 @@ printf '$ '
 exec sleep 600
 )";
 
-screens::Add const added({
-    { "terminal-none", terminal },
-    { "terminal",
-        [](Stage& s) {
-            terminal(s);
-            s.set([](Root& r) {
-                r.terminals.start(r, "ses_1", std::vector<std::string> { "/bin/sh", "-c", script });
-            });
-            s.update([](Root& r, ui::Window& w, RootCx&) { w.focus(r.terminals.focus()); });
-            // The shell's output is applied as the pump applies it, until the prompt stands.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (std::chrono::steady_clock::now() < deadline) {
-                auto const& t = *s.r().terminals.find("ses_1");
-                if (t.text().find("README.md\n$") != std::string::npos)
-                    break;
-                if (auto m = s.rx->recv_for(std::chrono::milliseconds(200)))
-                    s.handle(std::move(*m));
-            }
-        } },
-});
+    screens::Add const added({
+        { "terminal-none", terminal },
+        { "terminal",
+            [](Stage& s) {
+                terminal(s);
+                s.set([](Root& r) {
+                    r.terminals.start(r, "ses_1", std::vector<std::string> { "/bin/sh", "-c", script });
+                });
+                s.update([](Root& r, ui::Window& w, RootCx&) { w.focus(r.terminals.focus()); });
+                // The shell's output is applied as the pump applies it, until the prompt stands.
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (std::chrono::steady_clock::now() < deadline) {
+                    auto const& t = *s.r().terminals.find("ses_1");
+                    if (t.text().find("README.md\n$") != std::string::npos)
+                        break;
+                    if (auto m = s.rx->recv_for(std::chrono::milliseconds(200)))
+                        s.handle(std::move(*m));
+                }
+            } },
+    });
+
+}
 
 }

@@ -6,318 +6,329 @@
 #include <app/model/history.hpp>
 #include <app/widgets/text_field.hpp>
 
+namespace overlay_screens {
 namespace {
 
-using screens::Stage;
+    using screens::Stage;
 
-constexpr double minute = 60'000;
-constexpr double day = 24 * 60 * minute;
+    constexpr double minute = 60'000;
+    constexpr double day = 24 * 60 * minute;
 
-Editing field(
-    Stage& s, std::string target, std::string text, std::string placeholder = {}, bool frameless = false)
-{
-    auto entity = s.h.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
-        auto f = text_field::TextField::new_(c, text);
-        f.placeholder = std::move(placeholder);
-        f.frameless = frameless;
-        return f;
-    });
-    return Editing { std::move(target), std::move(entity), {} };
-}
+    Editing field(
+        Stage& s, std::string target, std::string text, std::string placeholder = {}, bool frameless = false)
+    {
+        auto entity = s.h.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
+            auto f = text_field::TextField::new_(c, text);
+            f.placeholder = std::move(placeholder);
+            f.frameless = frameless;
+            return f;
+        });
+        return Editing { std::move(target), std::move(entity), {} };
+    }
 
-// The field of a dialog's search row, drawn bare beside its magnifier.
-Editing search_field(Stage& s, std::string target, std::string text, std::string placeholder)
-{
-    return field(s, std::move(target), std::move(text), std::move(placeholder), true);
-}
+    // The field of a dialog's search row, drawn bare beside its magnifier.
+    Editing search_field(Stage& s, std::string target, std::string text, std::string placeholder)
+    {
+        return field(s, std::move(target), std::move(text), std::move(placeholder), true);
+    }
 
-void project(Stage& s)
-{
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
-    s.session("ses_1", "Fix the header parser");
-}
+    void project(Stage& s)
+    {
+        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.session("ses_1", "Fix the header parser");
+    }
 
-void history(Stage& s, std::string query, std::size_t hits)
-{
-    project(s);
-    s.set([&](Root& r) { r.model.history.query = query; });
-    s.update([&](Root& r, ui::Window& w, RootCx& cx) {
-        (void)r.execute(model::Command::OpenHistory {}, w, cx);
-        // Drawn as it opens, before its field takes the focus.
-        r.overlays.request(Overlay::history, FocusRequest::none);
-    });
-    s.set([&](Root& r) {
-        auto& h = r.model.history;
-        h.results.clear();
-        double now = model::now_ms();
-        char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
-            "Sessions list flickers when the window is resized quickly", "Write the release notes for 0.2" };
-        for (std::size_t i = 0; i < hits; ++i)
-            h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5],
-                i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
-                now - static_cast<double>(i + 1) * 3 * 3'600'000,
-                i % 3 == 2 ? ""
-                           : "\u2026the header parser reads one byte past the end when the line has no "
-                             "colon\u2026"));
-    });
-}
+    void history(Stage& s, std::string query, std::size_t hits)
+    {
+        project(s);
+        s.set([&](Root& r) { r.model.history.query = query; });
+        s.update([&](Root& r, ui::Window& w, RootCx& cx) {
+            (void)r.execute(model::Command::OpenHistory {}, w, cx);
+            // Drawn as it opens, before its field takes the focus.
+            r.overlays.request(Overlay::history, FocusRequest::none);
+        });
+        s.set([&](Root& r) {
+            auto& h = r.model.history;
+            h.results.clear();
+            double now = model::now_ms();
+            char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
+                "Sessions list flickers when the window is resized quickly",
+                "Write the release notes for 0.2" };
+            for (std::size_t i = 0; i < hits; ++i)
+                h.results.push_back(history::hit("ses_h" + std::to_string(i), titles[i % 5],
+                    i % 2 ? "/home/dev/notes" : "/home/dev/projects/qvx",
+                    now - static_cast<double>(i + 1) * 3 * 3'600'000,
+                    i % 3 == 2 ? ""
+                               : "\u2026the header parser reads one byte past the end when the line has no "
+                                 "colon\u2026"));
+        });
+    }
 
-void plugins(Stage& s, bool loaded)
-{
-    project(s);
-    s.set([&](Root& r) {
-        r.overlays.show(Overlay::plugins);
-        r.model.plugins_dialog.loaded = loaded;
-    });
-    auto shown = search_field(s, "plugins", "", "Filter skills");
-    s.set([&](Root& r) { r.plugins.show_filter(std::move(shown)); });
-}
+    void plugins(Stage& s, bool loaded)
+    {
+        project(s);
+        s.set([&](Root& r) {
+            r.overlays.show(Overlay::plugins);
+            r.model.plugins_dialog.loaded = loaded;
+        });
+        auto shown = search_field(s, "plugins", "", "Filter skills");
+        s.set([&](Root& r) { r.plugins.show_filter(std::move(shown)); });
+    }
 
-void filled_plugins(Stage& s)
-{
-    plugins(s, true);
-    s.set([&](Root& r) {
-        auto& m = r.model;
-        m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
-            { "release-notes", "0.3.1", std::nullopt, false },
-            { "acmehub", std::nullopt, "Issues and pull requests", true } };
-        m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
-            { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
-    });
-}
+    void filled_plugins(Stage& s)
+    {
+        plugins(s, true);
+        s.set([&](Root& r) {
+            auto& m = r.model;
+            m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
+                { "release-notes", "0.3.1", std::nullopt, false },
+                { "acmehub", std::nullopt, "Issues and pull requests", true } };
+            m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
+                { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
+        });
+    }
 
-void mcp(Stage& s, bool loaded)
-{
-    project(s);
-    s.set([&](Root& r) {
-        r.overlays.show(Overlay::mcp);
-        r.model.mcp_dialog.loaded = loaded;
-    });
-}
+    void mcp(Stage& s, bool loaded)
+    {
+        project(s);
+        s.set([&](Root& r) {
+            r.overlays.show(Overlay::mcp);
+            r.model.mcp_dialog.loaded = loaded;
+        });
+    }
 
-void updates(Stage& s, update::Status status)
-{
-    project(s);
-    s.set([&](Root& r) {
-        r.overlays.show(Overlay::updates);
-        auto& u = r.model.update;
-        u.status = status;
-        u.current = "0.1.3";
-        if (status != update::Status::idle && status != update::Status::checking
-            && status != update::Status::up_to_date)
-            u.version = "0.2.0";
-        u.notes = "What's new in 0.2.0\n\n- Scheduled prompts run in a new session of their project.\n- The "
+    void updates(Stage& s, update::Status status)
+    {
+        project(s);
+        s.set([&](Root& r) {
+            r.overlays.show(Overlay::updates);
+            auto& u = r.model.update;
+            u.status = status;
+            u.current = "0.1.3";
+            if (status != update::Status::idle && status != update::Status::checking
+                && status != update::Status::up_to_date)
+                u.version = "0.2.0";
+            u.notes
+                = "What's new in 0.2.0\n\n- Scheduled prompts run in a new session of their project.\n- The "
                   "history search finds words "
                   "inside messages, not only titles.\n- Remote devices can continue sessions from here.";
-        u.installable = true;
-        u.progress = 40;
-        if (u.version)
-            r.updates.use_for_tests(
-                { .release = update::feed::Release { "0.2.0", {}, u.notes, std::nullopt } });
-    });
-}
+            u.installable = true;
+            u.progress = 40;
+            if (u.version)
+                r.updates.use_for_tests(
+                    { .release = update::feed::Release { "0.2.0", {}, u.notes, std::nullopt } });
+        });
+    }
 
-void remote(Stage& s)
-{
-    project(s);
-    s.set([](Root& r) { r.model.remote.open = true; });
-}
+    void remote(Stage& s)
+    {
+        project(s);
+        s.set([](Root& r) { r.model.remote.open = true; });
+    }
 
-void paired(Stage& s)
-{
-    remote(s);
-    s.set([](Root& root) {
-        auto& r = root.model.remote;
-        double now = model::now_ms();
-        r.status = "enrolled";
-        r.message = "This desktop is paired for remote control";
-        r.devices = { { "dev_desk", "Workstation", now - 30 * day, now - 2 * minute, std::nullopt, true },
-            { "dev_phone", "Acme Phone 3", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
-            { "dev_old", "Old tablet", now - 90 * day, now - 40 * day, now - 20 * day, false } };
-        r.pairing
-            = remote::Pairing { "dev_new", "/remote/bridge", 2, now + 9.5 * minute, "rt_0123456789abcdef" };
-    });
-}
+    void paired(Stage& s)
+    {
+        remote(s);
+        s.set([](Root& root) {
+            auto& r = root.model.remote;
+            double now = model::now_ms();
+            r.status = "enrolled";
+            r.message = "This desktop is paired for remote control";
+            r.devices = { { "dev_desk", "Workstation", now - 30 * day, now - 2 * minute, std::nullopt, true },
+                { "dev_phone", "Acme Phone 3", now - 12 * day, now - 3 * 3'600'000, std::nullopt, false },
+                { "dev_old", "Old tablet", now - 90 * day, now - 40 * day, now - 20 * day, false } };
+            r.pairing = remote::Pairing { "dev_new", "/remote/bridge", 2, now + 9.5 * minute,
+                "rt_0123456789abcdef" };
+        });
+    }
 
-void schedules(Stage& s)
-{
-    project(s);
-    s.update([&](Root& r, ui::Window& w, RootCx& cx) {
-        (void)r.execute(model::Command::OpenSchedules {}, w, cx);
-        // Drawn as it opens, before its field takes the focus.
-        r.overlays.request(Overlay::schedules, FocusRequest::none);
-    });
-}
+    void schedules(Stage& s)
+    {
+        project(s);
+        s.update([&](Root& r, ui::Window& w, RootCx& cx) {
+            (void)r.execute(model::Command::OpenSchedules {}, w, cx);
+            // Drawn as it opens, before its field takes the focus.
+            r.overlays.request(Overlay::schedules, FocusRequest::none);
+        });
+    }
 
-void filled_schedules(Stage& s)
-{
-    schedules(s);
-    s.set([](Root& r) {
-        r.model.schedules = {
-            { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
-                "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
-            { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails",
-                "/home/dev/projects/qvx", "2026-12-10T17:30:00Z", std::nullopt },
-            { "sch_3", "*/30 * * * *",
-                "Check the staging server's health page and tell me when it is not green, with the status "
-                "code",
-                "/home/dev/projects/qvx", std::nullopt, std::nullopt },
-        };
-    });
-}
+    void filled_schedules(Stage& s)
+    {
+        schedules(s);
+        s.set([](Root& r) {
+            r.model.schedules = {
+                { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
+                    "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
+                { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails",
+                    "/home/dev/projects/qvx", "2026-12-10T17:30:00Z", std::nullopt },
+                { "sch_3", "*/30 * * * *",
+                    "Check the staging server's health page and tell me when it is not green, with the "
+                    "status "
+                    "code",
+                    "/home/dev/projects/qvx", std::nullopt, std::nullopt },
+            };
+        });
+    }
 
-void palette(Stage& s)
-{
-    project(s);
-    s.set([](Root& r) {
-        r.model.sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
-            "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
-    });
-    s.update([](Root& r, ui::Window& w, RootCx& cx) {
-        r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
-    });
-}
+    void palette(Stage& s)
+    {
+        project(s);
+        s.set([](Root& r) {
+            r.model.sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
+                "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
+        });
+        s.update([](Root& r, ui::Window& w, RootCx& cx) {
+            r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
+        });
+    }
 
-screens::Add const added({
-    { "palette", palette },
-    { "palette-empty",
-        [](Stage& s) {
-            palette(s);
-            s.update([](Root& r, ui::Window&, RootCx& cx) {
-                r.model.palette.query = "  xyzzy  ";
-                r.model.palette.items.clear();
-                auto field = r.palette.field()->field;
-                field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
-                    f.set_text("  xyzzy  ", c);
+    screens::Add const added({
+        { "palette", palette },
+        { "palette-empty",
+            [](Stage& s) {
+                palette(s);
+                s.update([](Root& r, ui::Window&, RootCx& cx) {
+                    r.model.palette.query = "  xyzzy  ";
+                    r.model.palette.items.clear();
+                    auto field = r.palette.field()->field;
+                    field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
+                        f.set_text("  xyzzy  ", c);
+                    });
                 });
-            });
-        } },
-    { "history",
-        [](Stage& s) {
-            history(s, "parser", 5);
-            s.set([](Root& r) { r.model.history.selected = 1; });
-        } },
-    { "history-long", [](Stage& s) { history(s, "the", 24); } },
-    { "history-empty", [](Stage& s) { history(s, "   ", 0); } },
-    { "history-searching",
-        [](Stage& s) {
-            history(s, "fix", 0);
-            s.set([](Root& r) { r.model.history.loading = true; });
-        } },
-    { "history-no-match", [](Stage& s) { history(s, "fix", 0); } },
-    { "shortcuts",
-        [](Stage& s) {
-            project(s);
-            s.set([](Root& r) { r.overlays.show(Overlay::shortcuts); });
-        } },
-    { "plugins-loading", [](Stage& s) { plugins(s, false); } },
-    { "plugins-empty", [](Stage& s) { plugins(s, true); } },
-    { "plugins", filled_plugins },
-    { "plugins-remove",
-        [](Stage& s) {
-            filled_plugins(s);
-            s.set([](Root& r) { r.model.plugins_dialog.pending_removal = "release-notes"; });
-        } },
-    { "plugins-no-match",
-        [](Stage& s) {
-            filled_plugins(s);
-            auto shown = search_field(s, "plugins", "kubernetes", "Filter skills");
-            s.set([&](Root& r) {
-                r.plugins.show_filter(std::move(shown));
-                r.model.plugins_dialog.filter = "kubernetes";
-            });
-        } },
-    { "plugins-error",
-        [](Stage& s) {
-            filled_plugins(s);
-            s.set([](Root& r) {
-                r.model.plugins_dialog.error = "Could not load the plugins: the engine did not answer";
-            });
-        } },
-    { "mcp-loading", [](Stage& s) { mcp(s, false); } },
-    { "mcp-empty", [](Stage& s) { mcp(s, true); } },
-    { "mcp",
-        [](Stage& s) {
-            mcp(s, true);
-            s.set([](Root& r) {
-                r.model.mcp.servers = { { "filesystem", "connected", std::nullopt },
-                    { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
-                    { "postgres", "disabled", std::nullopt } };
-            });
-        } },
-    { "mcp-switching",
-        [](Stage& s) {
-            mcp(s, true);
-            s.set([](Root& r) {
-                r.model.mcp.servers = { { "acmehub", "needs_auth", std::nullopt },
-                    { "filesystem", "pending", std::nullopt }, { "postgres", "connected", std::nullopt },
-                    { "tracker", "needs_client_registration", "no client id for this tracker" } };
-                r.model.mcp_dialog.in_flight = "postgres";
-            });
-        } },
-    { "mcp-error",
-        [](Stage& s) {
-            mcp(s, true);
-            s.set([](Root& r) {
-                r.model.mcp.servers = { { "filesystem", "connected", std::nullopt } };
-                r.model.mcp_dialog.error = "Could not connect acmehub: the server exited";
-            });
-        } },
-    { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
-    { "updates-checking", [](Stage& s) { updates(s, update::Status::checking); } },
-    { "updates-up-to-date", [](Stage& s) { updates(s, update::Status::up_to_date); } },
-    { "updates-available", [](Stage& s) { updates(s, update::Status::available); } },
-    { "updates-download",
-        [](Stage& s) {
-            updates(s, update::Status::available);
-            s.set([](Root& r) {
-                r.model.update.installable = false;
-                r.model.update.url = "https://example.com/velquin/0.2.0";
-            });
-        } },
-    { "updates-downloading", [](Stage& s) { updates(s, update::Status::downloading); } },
-    { "updates-ready", [](Stage& s) { updates(s, update::Status::ready); } },
-    { "updates-error",
-        [](Stage& s) {
-            updates(s, update::Status::error);
-            s.set([](Root& r) { r.model.update.error = "The download failed: the connection was reset"; });
-        } },
-    { "remote", remote },
-    { "remote-paired", paired },
-    { "remote-error",
-        [](Stage& s) {
-            remote(s);
-            s.set([](Root& r) {
-                r.model.remote.status = "error";
-                r.model.remote.message = "The remote bridge refused this desktop: the account is signed out.";
-            });
-        } },
-    { "remote-loading",
-        [](Stage& s) {
-            paired(s);
-            s.set([](Root& r) { r.model.remote.loading = true; });
-        } },
-    { "schedules-empty", schedules },
-    { "schedules", filled_schedules },
-    { "schedules-typing",
-        [](Stage& s) {
-            schedules(s);
-            // The form as the user leaves it before Add, the caret after each text.
-            auto when = field(s, "schedule-when", "", "When: 2026-12-04T09:00, or cron 0 9 * * 1-5", true);
-            auto prompt = field(s, "schedule-prompt", "", "Prompt to run", true);
-            text_field::set_entity_text(when.field, "0 9 * * 1-5", s.h.app());
-            text_field::set_entity_text(prompt.field, "Run the tests and summarise what fails", s.h.app());
-            s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
-        } },
-    { "schedules-error",
-        [](Stage& s) {
-            filled_schedules(s);
-            s.set([](Root& r) {
-                r.model.schedules_dialog.error = "not a time: \"tomorrow at nine\"; use a time like "
-                                                 "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
-                                                 "line like 0 9 * * 1-5";
-            });
-        } },
-});
+            } },
+        { "history",
+            [](Stage& s) {
+                history(s, "parser", 5);
+                s.set([](Root& r) { r.model.history.selected = 1; });
+            } },
+        { "history-long", [](Stage& s) { history(s, "the", 24); } },
+        { "history-empty", [](Stage& s) { history(s, "   ", 0); } },
+        { "history-searching",
+            [](Stage& s) {
+                history(s, "fix", 0);
+                s.set([](Root& r) { r.model.history.loading = true; });
+            } },
+        { "history-no-match", [](Stage& s) { history(s, "fix", 0); } },
+        { "shortcuts",
+            [](Stage& s) {
+                project(s);
+                s.set([](Root& r) { r.overlays.show(Overlay::shortcuts); });
+            } },
+        { "plugins-loading", [](Stage& s) { plugins(s, false); } },
+        { "plugins-empty", [](Stage& s) { plugins(s, true); } },
+        { "plugins", filled_plugins },
+        { "plugins-remove",
+            [](Stage& s) {
+                filled_plugins(s);
+                s.set([](Root& r) { r.model.plugins_dialog.pending_removal = "release-notes"; });
+            } },
+        { "plugins-no-match",
+            [](Stage& s) {
+                filled_plugins(s);
+                auto shown = search_field(s, "plugins", "kubernetes", "Filter skills");
+                s.set([&](Root& r) {
+                    r.plugins.show_filter(std::move(shown));
+                    r.model.plugins_dialog.filter = "kubernetes";
+                });
+            } },
+        { "plugins-error",
+            [](Stage& s) {
+                filled_plugins(s);
+                s.set([](Root& r) {
+                    r.model.plugins_dialog.error = "Could not load the plugins: the engine did not answer";
+                });
+            } },
+        { "mcp-loading", [](Stage& s) { mcp(s, false); } },
+        { "mcp-empty", [](Stage& s) { mcp(s, true); } },
+        { "mcp",
+            [](Stage& s) {
+                mcp(s, true);
+                s.set([](Root& r) {
+                    r.model.mcp.servers = { { "filesystem", "connected", std::nullopt },
+                        { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
+                        { "postgres", "disabled", std::nullopt } };
+                });
+            } },
+        { "mcp-switching",
+            [](Stage& s) {
+                mcp(s, true);
+                s.set([](Root& r) {
+                    r.model.mcp.servers = { { "acmehub", "needs_auth", std::nullopt },
+                        { "filesystem", "pending", std::nullopt }, { "postgres", "connected", std::nullopt },
+                        { "tracker", "needs_client_registration", "no client id for this tracker" } };
+                    r.model.mcp_dialog.in_flight = "postgres";
+                });
+            } },
+        { "mcp-error",
+            [](Stage& s) {
+                mcp(s, true);
+                s.set([](Root& r) {
+                    r.model.mcp.servers = { { "filesystem", "connected", std::nullopt } };
+                    r.model.mcp_dialog.error = "Could not connect acmehub: the server exited";
+                });
+            } },
+        { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
+        { "updates-checking", [](Stage& s) { updates(s, update::Status::checking); } },
+        { "updates-up-to-date", [](Stage& s) { updates(s, update::Status::up_to_date); } },
+        { "updates-available", [](Stage& s) { updates(s, update::Status::available); } },
+        { "updates-download",
+            [](Stage& s) {
+                updates(s, update::Status::available);
+                s.set([](Root& r) {
+                    r.model.update.installable = false;
+                    r.model.update.url = "https://example.com/velquin/0.2.0";
+                });
+            } },
+        { "updates-downloading", [](Stage& s) { updates(s, update::Status::downloading); } },
+        { "updates-ready", [](Stage& s) { updates(s, update::Status::ready); } },
+        { "updates-error",
+            [](Stage& s) {
+                updates(s, update::Status::error);
+                s.set(
+                    [](Root& r) { r.model.update.error = "The download failed: the connection was reset"; });
+            } },
+        { "remote", remote },
+        { "remote-paired", paired },
+        { "remote-error",
+            [](Stage& s) {
+                remote(s);
+                s.set([](Root& r) {
+                    r.model.remote.status = "error";
+                    r.model.remote.message
+                        = "The remote bridge refused this desktop: the account is signed out.";
+                });
+            } },
+        { "remote-loading",
+            [](Stage& s) {
+                paired(s);
+                s.set([](Root& r) { r.model.remote.loading = true; });
+            } },
+        { "schedules-empty", schedules },
+        { "schedules", filled_schedules },
+        { "schedules-typing",
+            [](Stage& s) {
+                schedules(s);
+                // The form as the user leaves it before Add, the caret after each text.
+                auto when
+                    = field(s, "schedule-when", "", "When: 2026-12-04T09:00, or cron 0 9 * * 1-5", true);
+                auto prompt = field(s, "schedule-prompt", "", "Prompt to run", true);
+                text_field::set_entity_text(when.field, "0 9 * * 1-5", s.h.app());
+                text_field::set_entity_text(
+                    prompt.field, "Run the tests and summarise what fails", s.h.app());
+                s.set([&](Root& r) { r.schedules.show_form(std::move(when), std::move(prompt)); });
+            } },
+        { "schedules-error",
+            [](Stage& s) {
+                filled_schedules(s);
+                s.set([](Root& r) {
+                    r.model.schedules_dialog.error
+                        = "not a time: \"tomorrow at nine\"; use a time like "
+                          "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
+                          "line like 0 9 * * 1-5";
+                });
+            } },
+    });
+
+}
 
 }
