@@ -75,15 +75,16 @@ TEST(Spawn, GivesTheChildItsOwnGroupSessionAndSignalsWhereAsked)
 {
     auto report = [](base::SpawnOptions options) {
         options.search_path = true;
-        return base::run_captured(
-            "grep", { "grep", "-E", "^(NSpgid|NSsid|SigBlk|SigIgn):", "/proc/self/status" }, std::move(options));
+        return base::run_captured("grep",
+            { "grep", "-E", "^(NSpgid|NSsid|SigBlk|SigIgn):", "/proc/self/status" }, std::move(options));
     };
     // What a child would inherit: a blocked signal and an ignored one.
     sigset_t block, before;
     sigemptyset(&block);
     sigaddset(&block, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &block, &before);
-    struct sigaction ignore { }, previous { };
+    struct sigaction ignore {
+    }, previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGHUP, &ignore, &previous);
 
