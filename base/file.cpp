@@ -26,6 +26,20 @@ namespace {
 
 }
 
+std::expected<void, int> read_blocks(int fd, std::function<bool(std::string_view)> const& take)
+{
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(errno);
+        if (n == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(n))))
+            return {};
+    }
+}
+
 std::optional<std::string> read_file(fs::path const& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -35,20 +49,13 @@ std::optional<std::string> read_file(fs::path const& path)
     struct stat st { };
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto read = read_blocks(fd, [&](std::string_view block) {
+        text.append(block);
+        return true;
+    });
     ::close(fd);
+    if (!read)
+        return std::nullopt;
     return text;
 }
 
@@ -103,22 +110,21 @@ std::expected<std::string, ReadFailure> read_regular(fs::path const& path, std::
     std::string text;
     if (st.st_size > 0)
         text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[16384];
-    // One byte past the cap tells a file that grew, or that claimed no size, is too long.
-    for (;;) {
-        std::size_t room = most - text.size();
-        std::size_t want = room < sizeof buffer ? room + 1 : sizeof buffer;
-        ssize_t n = ::read(fd, buffer, want);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(ReadFailure::Kind::read, errno);
-        if (n == 0)
-            break;
-        if (static_cast<std::size_t>(n) > room)
-            return fail(ReadFailure::Kind::too_large, 0);
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    // What is read decides, not the size claimed: a file that grew, or that claimed none, is
+    // too long once more than the cap arrives.
+    bool too_large = false;
+    auto read = read_blocks(fd, [&](std::string_view block) {
+        if (block.size() > most - text.size()) {
+            too_large = true;
+            return false;
+        }
+        text.append(block);
+        return true;
+    });
+    if (!read)
+        return fail(ReadFailure::Kind::read, read.error());
+    if (too_large)
+        return fail(ReadFailure::Kind::too_large, 0);
     ::close(fd);
     return text;
 }

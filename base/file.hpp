@@ -6,12 +6,17 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace base {
+
+// Reads the descriptor to its end through interruptions, handing each block read to `take`,
+// which returns false to stop there. The system's error number of a read that failed.
+std::expected<void, int> read_blocks(int fd, std::function<bool(std::string_view)> const& take);
 
 // The whole file, or nothing (a folder cannot be read as one).
 std::optional<std::string> read_file(std::filesystem::path const& path);

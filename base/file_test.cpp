@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The cap holds for what is read: /proc's files claim no size at all.
@@ -26,6 +30,62 @@ TEST(File, ReadsARegularFileUpToItsCapWhateverItsSizeSays)
     auto zero = base::read_regular("/dev/zero", 16);
     ASSERT_FALSE(zero.has_value());
     EXPECT_EQ(zero.error().kind, base::ReadFailure::Kind::not_regular);
+}
+
+// The cap holds to the byte, across blocks of the reader.
+TEST(File, ReadsARegularFileOfExactlyItsCap)
+{
+    auto path = std::filesystem::temp_directory_path() / ("base-file-cap-" + std::to_string(::getpid()));
+    std::string text(40000, 'x');
+    text[39999] = 'z';
+    ASSERT_TRUE(base::replace_file(path, text).has_value());
+    struct Case {
+        std::size_t most;
+        bool read;
+    };
+    for (auto c :
+        { Case { text.size() - 1, false }, Case { text.size(), true }, Case { text.size() + 1, true } }) {
+        SCOPED_TRACE(c.most);
+        auto got = base::read_regular(path, c.most);
+        ASSERT_EQ(got.has_value(), c.read);
+        if (got) {
+            EXPECT_EQ(*got, text);
+        }
+    }
+    EXPECT_EQ(base::read_file(path), text);
+    std::filesystem::remove(path);
+}
+
+TEST(File, HandsEachBlockOnUntilToldToStop)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "first", 5), 5);
+    ASSERT_EQ(::write(fds[1], "-second", 7), 7);
+    ::close(fds[1]);
+    std::string all;
+    EXPECT_TRUE(base::read_blocks(fds[0], [&](std::string_view block) {
+        all.append(block);
+        return true;
+    }));
+    EXPECT_EQ(all, "first-second");
+    ::close(fds[0]);
+
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "one", 3), 3);
+    int blocks = 0;
+    // Told to stop, it reads no further: with the writing end open, a further read would wait.
+    EXPECT_TRUE(base::read_blocks(fds[0], [&](std::string_view) { return ++blocks < 1; }));
+    EXPECT_EQ(blocks, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+
+    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    auto failed = base::read_blocks(folder, [](std::string_view) { return true; });
+    ::close(folder);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), EISDIR);
 }
 
 }

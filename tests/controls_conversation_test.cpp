@@ -511,15 +511,22 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 return test_support::overlay_open(a, "providers") && !listed(a, "model-picker")
                     && a.text_at("/focus/id") == "providers-search";
             } },
-        { "key Escape", "Escape closes the dialog; no picker comes back",
-            [](Desktop& a) { return test_support::open_overlays(a) == 0 && !listed(a, "model-picker"); } },
+        { "key Escape", "Escape closes the dialog; no picker comes back, and the composer has the keyboard",
+            [](Desktop& a) {
+                return test_support::open_overlays(a) == 0 && !listed(a, "model-picker")
+                    && a.text_at("/focus/id") == "composer";
+            } },
         // A turn that asks to edit: its card's key, the files it changed, its steps, rewound and back.
         { "key Return", "Enter on the permission card allows once",
             [](Desktop& a) { return a.at("/pending/permission").is_null() && !listed(a, "permission-once"); },
             [&](Desktop& a) {
-                // Nothing holds the keyboard (the picker's field went with it), so the card takes it.
                 prompt("please edit the notes")(a);
                 ASSERT_TRUE(until([&] { return listed(a, "permission-once"); })) << a.log();
+                // The composer has the keyboard, so the card does not take it: a press gives it.
+                ASSERT_TRUE(click(a, "permission-card"));
+                // The card itself is no labelled control: the focus names none, and nothing is answered.
+                ASSERT_TRUE(until([&] { return a.at("/focus/id").is_null(); })) << a.text_at("/focus/id");
+                ASSERT_TRUE(listed(a, "permission-once"));
             } },
         { "view-changes-{t}", "open_pane diff", pane("diff"),
             [&](Desktop& a) {

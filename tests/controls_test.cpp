@@ -441,10 +441,8 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
             [](Desktop& a) { a.action("open_file", R"({"path":"README.md","line":1})"); } },
         { "plan-pane-close", "close_pane", pane("none"),
             [](Desktop& a) { a.action("open_pane", R"({"pane":"plan"})"); } },
-        { "terminal-toggle", "open_pane terminal",
-            [](Desktop& a) { return a.text_at("/panes/right") == "terminal" || nothing_shown(a); } },
-        { "browser-toggle", "open_pane browser (refused until the browser is built)",
-            [](Desktop& a) { return a.text_at("/panes/right") == "browser" || nothing_shown(a); } },
+        { "terminal-toggle", "open_pane terminal", pane("terminal") },
+        { "browser-toggle", "open_pane browser", pane("browser") },
         // The composer.
         { "mode-pill", "the permission-mode menu opens", shows("mode-menu"),
             [](Desktop& a) {

@@ -26,22 +26,38 @@ namespace {
 
     constexpr char const* placeholder = "Search or type a URL";
 
-    ui::Div icon_button(Frame& f, std::string id, icons::Icon icon, bool enabled)
+    // One of the pane's toolbar buttons: an icon, its label for the keyboard and the element list,
+    // and the command it runs; greyed, and without a pointer, when it has nothing to do.
+    struct ToolbarButton {
+        std::string id;
+        icons::Icon icon;
+        std::string label;
+        std::uint32_t order = 0;
+        bool enabled = true;
+        bool label_as_tooltip = false;
+    };
+
+    ui::Div toolbar_button(Frame& f, ToolbarButton b, Handler command)
     {
-        auto b = ui::div()
-                     .id(std::move(id))
-                     .flex_none()
-                     .w(ui::px(30))
-                     .h(ui::px(30))
-                     .rounded(7)
-                     .flex()
-                     .items_center()
-                     .justify_center();
-        if (enabled)
-            return std::move(b.hover_bg(f.t.hover)
-                                 .cursor(ui::CursorStyle::PointingHand)
-                                 .child(icons::icon(icon, f.t.text_muted, 16)));
-        return std::move(b.child(icons::icon(icon, f.t.text_faint.opacity(0.5f), 16)));
+        auto look = ui::div()
+                        .id(b.id)
+                        .flex_none()
+                        .w(ui::px(30))
+                        .h(ui::px(30))
+                        .rounded(7)
+                        .flex()
+                        .items_center()
+                        .justify_center();
+        if (b.enabled)
+            look.hover_bg(f.t.hover)
+                .cursor(ui::CursorStyle::PointingHand)
+                .child(icons::icon(b.icon, f.t.text_muted, 16));
+        else
+            look.child(icons::icon(b.icon, f.t.text_faint.opacity(0.5f), 16));
+        if (b.label_as_tooltip)
+            look.tooltip(controls::tooltip(b.label, f.t));
+        return views::control(
+            std::move(look), f, b.id, "button", std::move(b.label), b.order, std::move(command));
     }
 
     ui::AnyElement empty_state(Frame& f)
@@ -270,15 +286,18 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                         }))
                     .child(icons::icon(icons::Icon::Plus, t.text_muted, 15)));
 
-    auto external = views::control(icon_button(f, "browser-external", icons::Icon::ExternalLink, !url.empty())
-                                       .tooltip(controls::tooltip("Open in your browser", t)),
-        f, "browser-external", "button", "Open in your browser", 704,
+    auto external = toolbar_button(f,
+        { .id = "browser-external",
+            .icon = icons::Icon::ExternalLink,
+            .label = "Open in your browser",
+            .order = 704,
+            .enabled = !url.empty(),
+            .label_as_tooltip = true },
         [url](Services&, ui::Window&, RootCx& cx) {
             if (!url.empty())
                 cx.app().open_url(url);
         });
-    auto close = views::control(icon_button(f, "browser-close", icons::Icon::X, true), f, "browser-close",
-        "button", "Close browser pane", 706,
+    auto close = toolbar_button(f, { "browser-close", icons::Icon::X, "Close browser pane", 706 },
         [](Services& root, ui::Window& w, RootCx& cx) { views::close_pane(root, w, cx); });
     auto tab_bar = ui::div()
                        .flex()
@@ -297,14 +316,12 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
     // 2. The navigation row.
     bool back_on = live ? !url.empty() : !state.back.empty();
     bool forward_on = live ? !url.empty() : !state.forward.empty();
-    auto history_button
-        = [&](std::string id, icons::Icon icon, bool on, std::string label, std::uint32_t order, Step step) {
-              return views::control(icon_button(f, id, icon, on), f, id, "button", std::move(label), order,
-                  [this, step](Services& root, ui::Window& w, RootCx& cx) {
-                      browser_history(root, step);
-                      root.publish(w, cx);
-                  });
-          };
+    auto history_button = [&](ToolbarButton b, Step step) {
+        return toolbar_button(f, std::move(b), [this, step](Services& root, ui::Window& w, RootCx& cx) {
+            browser_history(root, step);
+            root.publish(w, cx);
+        });
+    };
     auto field = m_address->field;
     auto field_focus = field.read(f.cx.app()).focus_handle;
     views::adopt(f, "browser-url", 703, field_focus);
@@ -343,11 +360,12 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
               .items_center()
               .border_b(1)
               .border_color(border)
-              .child(history_button("browser-back", icons::Icon::ArrowLeft, back_on, "Back", 700, Step::back))
               .child(history_button(
-                  "browser-forward", icons::Icon::ArrowRight, forward_on, "Forward", 701, Step::forward))
+                  { "browser-back", icons::Icon::ArrowLeft, "Back", 700, back_on }, Step::back))
               .child(history_button(
-                  "browser-reload", icons::Icon::RotateCw, !url.empty(), "Reload", 702, Step::reload))
+                  { "browser-forward", icons::Icon::ArrowRight, "Forward", 701, forward_on }, Step::forward))
+              .child(history_button(
+                  { "browser-reload", icons::Icon::RotateCw, "Reload", 702, !url.empty() }, Step::reload))
               .child(ui::div().flex_none().w(ui::px(4)))
               .child(std::move(address));
     if (auto v = viewport_of(m_active))

@@ -1,6 +1,7 @@
 #include <app/changes/git.hpp>
 
 #include <base/program.hpp>
+#include <base/spawn.hpp>
 #include <base/text.hpp>
 
 #include <cerrno>
@@ -10,11 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -31,35 +28,6 @@ namespace {
 
     enum class Prompt : std::uint8_t { inherited, off };
 
-    // Reads both pipes to their ends without letting either fill up.
-    void drain(int out_fd, int err_fd, std::string& out, std::string& err)
-    {
-        pollfd fds[2] = { { out_fd, POLLIN, 0 }, { err_fd, POLLIN, 0 } };
-        std::string* sinks[2] = { &out, &err };
-        int open = 2;
-        char buf[16384];
-        while (open > 0) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                auto n = ::read(fds[i].fd, buf, sizeof buf);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    fds[i].fd = -1;
-                    --open;
-                    continue;
-                }
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            }
-        }
-    }
-
     // This process's environment, with git's terminal prompt turned off where asked.
     std::vector<std::string> environment(Prompt prompt)
     {
@@ -69,16 +37,6 @@ namespace {
                 out.emplace_back(*e);
         if (prompt == Prompt::off)
             out.emplace_back("GIT_TERMINAL_PROMPT=0");
-        return out;
-    }
-
-    // The strings as the array posix_spawn reads; valid while they are.
-    std::vector<char*> null_terminated(std::vector<std::string>& texts)
-    {
-        std::vector<char*> out;
-        for (auto& text : texts)
-            out.push_back(text.data());
-        out.push_back(nullptr);
         return out;
     }
 
@@ -95,49 +53,18 @@ namespace {
             ran.spawn_error = ENOENT;
             return ran;
         }
-        int out_pipe[2], err_pipe[2];
-        if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
-            ran.spawn_error = errno;
-            return ran;
-        }
-        if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-            ran.spawn_error = errno;
-            ::close(out_pipe[0]);
-            ::close(out_pipe[1]);
-            return ran;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-        if (folder)
-            posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
-
-        auto env_text = environment(prompt);
-        auto envp = null_terminated(env_text);
         args.insert(args.begin(), "git");
-        auto argv = null_terminated(args);
-
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-        pid_t pid = 0;
-        int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out_pipe[1]);
-        ::close(err_pipe[1]);
-        if (rc == 0)
-            drain(out_pipe[0], err_pipe[0], ran.out, ran.err);
-        ::close(out_pipe[0]);
-        ::close(err_pipe[0]);
-        if (rc != 0) {
-            ran.spawn_error = rc;
+        base::SpawnOptions options { .own_session = true, .environment = environment(prompt) };
+        if (folder)
+            options.folder = *folder;
+        auto finished = base::run_captured(program->string(), args, std::move(options));
+        if (!finished) {
+            ran.spawn_error = finished.error();
             return ran;
         }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        int status = finished->status;
+        ran.out = std::move(finished->out);
+        ran.err = std::move(finished->err);
         ran.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         return ran;
     }

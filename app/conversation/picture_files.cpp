@@ -1,29 +1,16 @@
 #include <app/conversation/picture_files.hpp>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <app/core/pixbuf.hpp>
 
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
 namespace pictures {
 
 namespace {
 
-    struct Unref {
-        void operator()(void* p) const { g_object_unref(p); }
-    };
-    using Loader = std::unique_ptr<GdkPixbufLoader, Unref>;
-
-    struct ErrorText {
-        GError* error = nullptr;
-        ~ErrorText()
-        {
-            if (error)
-                g_error_free(error);
-        }
-        std::string text() const { return error && error->message ? error->message : "unknown error"; }
-    };
+    using pixbuf::ErrorText;
+    using pixbuf::Loader;
 
     // Called once the header is read, before the loader allocates the picture: a size of 0 stops
     // it there, so a picture that declares itself huge costs nothing to measure.

@@ -1,16 +1,11 @@
 #include <app/core/keep_awake.hpp>
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <utility>
+#include <base/spawn.hpp>
 
-extern char** environ;
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <utility>
 
 namespace power {
 
@@ -21,36 +16,10 @@ namespace {
     // Starts the program as the leader of a new process group, its standard streams on /dev/null.
     std::optional<pid_t> spawn_leader(std::vector<std::string> const& argv)
     {
-        if (argv.empty())
+        auto pid = base::spawn(argv, { .search_path = true, .own_group = true, .reset_signals = true });
+        if (!pid)
             return std::nullopt;
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attr;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-        for (int fd = 0; fd < 3; ++fd)
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        posix_spawnattr_setflags(
-            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawnattr_setpgroup(&attr, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attr, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int s : { SIGTERM, SIGINT, SIGHUP, SIGPIPE })
-            sigaddset(&defaults, s);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        std::vector<char*> args;
-        for (auto const& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        pid_t pid = 0;
-        int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0)
-            return std::nullopt;
-        return pid;
+        return *pid;
     }
 
 }
@@ -89,9 +58,7 @@ void KeepAwake::release()
     ::kill(-*child, SIGKILL);
     ::kill(*child, SIGKILL);
     pid_t pid = *child;
-    std::thread([pid] {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
-    }).detach();
+    std::thread([pid] { (void)base::wait_for(pid); }).detach();
 }
 
 KeepAwake::KeepAwake(KeepAwake&& o) noexcept

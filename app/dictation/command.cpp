@@ -4,6 +4,7 @@
 #include <app/dictation/command.hpp>
 
 #include <base/program.hpp>
+#include <base/spawn.hpp>
 #include <base/text.hpp>
 
 #include <atomic>
@@ -11,13 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace dictation {
 
@@ -104,13 +101,8 @@ namespace {
             s.replace(at, from.size(), to);
     }
 
-    struct Ran {
-        int status = 0;
-        std::string out, err;
-    };
-
     // Runs argv with stdin on /dev/null, both outputs read together so neither pipe fills.
-    Outcome<Ran> run(std::vector<std::string> const& argv)
+    Outcome<base::Finished> run(std::vector<std::string> const& argv)
     {
         std::filesystem::path program = argv[0];
         if (argv[0].find('/') == std::string::npos) {
@@ -119,63 +111,10 @@ namespace {
                 return std::unexpected(sys_text(ENOENT));
             program = *found;
         }
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return std::unexpected(sys_text(errno));
-        if (pipe2(err, O_CLOEXEC) != 0) {
-            int e = errno;
-            close(out[0]);
-            close(out[1]);
-            return std::unexpected(sys_text(e));
-        }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        std::vector<char*> args;
-        for (auto const& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        close(err[1]);
-        if (rc != 0) {
-            close(out[0]);
-            close(err[0]);
-            return std::unexpected(sys_text(rc));
-        }
-        Ran ran;
-        pollfd fds[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
-        std::string* into[2] = { &ran.out, &ran.err };
-        int open = 2;
-        char buf[8192];
-        while (open > 0) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                auto n = read(fds[i].fd, buf, sizeof buf);
-                if (n > 0) {
-                    into[i]->append(buf, static_cast<std::size_t>(n));
-                } else if (n == 0 || errno != EINTR) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-        }
-        for (auto& f : fds)
-            if (f.fd >= 0)
-                close(f.fd);
-        while (waitpid(pid, &ran.status, 0) < 0 && errno == EINTR) { }
-        return ran;
+        auto ran = base::run_captured(program.string(), argv);
+        if (!ran)
+            return std::unexpected(sys_text(ran.error()));
+        return std::move(*ran);
     }
 
 }

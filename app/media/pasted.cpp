@@ -1,30 +1,16 @@
 #include <app/media/pasted.hpp>
 
+#include <app/core/pixbuf.hpp>
 #include <app/media/private_files.hpp>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
-#include <memory>
 #include <vector>
 
 namespace media {
 
 namespace {
 
-    struct Unref {
-        void operator()(void* p) const { g_object_unref(p); }
-    };
-    using Loader = std::unique_ptr<GdkPixbufLoader, Unref>;
-
-    struct ErrorText {
-        GError* error = nullptr;
-        ~ErrorText()
-        {
-            if (error)
-                g_error_free(error);
-        }
-        std::string text() const { return error && error->message ? error->message : "unknown error"; }
-    };
+    using pixbuf::ErrorText;
+    using pixbuf::Loader;
 
     // The picture decoded and encoded again as PNG.
     std::expected<std::vector<std::uint8_t>, std::string> as_png(std::span<std::uint8_t const> bytes)

@@ -4,7 +4,6 @@
 // the common ending publishes. The kinds of the engine connection, sessions, transcripts, events,
 // requests and automation are handled in handle_msg.cpp; the feature kinds in feature_msgs.cpp.
 
-#include <app/core/missing.hpp>
 #include <app/shell/root.hpp>
 
 struct Dispatch {

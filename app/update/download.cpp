@@ -6,6 +6,7 @@
 #include <app/update/install.hpp>
 #include <app/update/version.hpp>
 
+#include <base/file.hpp>
 #include <base/text.hpp>
 
 #include <openssl/evp.h>
@@ -62,20 +63,13 @@ namespace {
             return std::nullopt;
         }
         Hasher h;
-        char buffer[8192];
-        while (true) {
-            auto n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            if (n == 0)
-                break;
-            h.feed(buffer, static_cast<std::size_t>(n));
-        }
+        auto read = base::read_blocks(fd, [&](std::string_view block) {
+            h.feed(block.data(), block.size());
+            return true;
+        });
         ::close(fd);
+        if (!read)
+            return std::nullopt;
         return h.done();
     }
 

@@ -5,6 +5,7 @@
 #include <app/update/version.hpp>
 
 #include <base/program.hpp>
+#include <base/spawn.hpp>
 #include <base/text.hpp>
 
 #include <cerrno>
@@ -12,15 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace update::install {
 
@@ -45,87 +42,10 @@ namespace {
         return parent;
     }
 
-    std::vector<char*> argv_of(std::vector<std::string>& texts)
-    {
-        std::vector<char*> out;
-        for (auto& t : texts)
-            out.push_back(t.data());
-        out.push_back(nullptr);
-        return out;
-    }
-
-    enum class Streams : std::uint8_t { inherited, null };
-
-    // Starts a program from an argument vector (args[0] is its name); standard input from the null
-    // device, the other two as asked. The child's id, or the spawn's error number.
-    std::expected<pid_t, int> spawn(std::string const& path, std::vector<std::string> args, Streams streams,
-        bool own_group, int const* out_fd = nullptr, int const* err_fd = nullptr)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (out_fd)
-            posix_spawn_file_actions_adddup2(&actions, *out_fd, STDOUT_FILENO);
-        else if (streams == Streams::null)
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (err_fd)
-            posix_spawn_file_actions_adddup2(&actions, *err_fd, STDERR_FILENO);
-        else if (streams == Streams::null)
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        if (own_group) {
-            posix_spawnattr_setpgroup(&attributes, 0);
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        }
-        auto argv = argv_of(args);
-        pid_t pid = 0;
-        int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return std::unexpected(rc);
-        return pid;
-    }
-
-    int wait_for(pid_t pid)
-    {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-        return status;
-    }
-
     // A child not waited for is still reaped, so that it leaves no zombie behind.
     void reap_later(pid_t pid)
     {
-        std::thread([pid] { (void)wait_for(pid); }).detach();
-    }
-
-    // Both pipes read to their ends together, so that neither fills while the other waits.
-    void drain(int out_fd, int err_fd, std::string& out, std::string& err)
-    {
-        pollfd fds[2] = { { out_fd, POLLIN, 0 }, { err_fd, POLLIN, 0 } };
-        std::string* sinks[2] = { &out, &err };
-        int open = 2;
-        char buffer[8192];
-        while (open > 0) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                auto n = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    sinks[i]->append(buffer, static_cast<std::size_t>(n));
-                } else if (n == 0 || errno != EINTR) {
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-        }
+        std::thread([pid] { (void)base::wait_for(pid); }).detach();
     }
 
     std::optional<std::string> env_text(char const* name)
@@ -225,28 +145,12 @@ std::expected<std::string, std::string> run(std::string const& program, std::vec
     auto path = base::on_path(program);
     if (!path)
         return std::unexpected("Cannot run " + program + ": " + os_error(ENOENT));
-    int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0)
-        return std::unexpected("Cannot run " + program + ": " + os_error(errno));
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-        int code = errno;
-        ::close(out_pipe[0]);
-        ::close(out_pipe[1]);
-        return std::unexpected("Cannot run " + program + ": " + os_error(code));
-    }
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), args.begin(), args.end());
-    auto pid = spawn(path->string(), std::move(argv), Streams::inherited, false, &out_pipe[1], &err_pipe[1]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    std::string out, err;
-    if (pid)
-        drain(out_pipe[0], err_pipe[0], out, err);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    if (!pid)
-        return std::unexpected("Cannot run " + program + ": " + os_error(pid.error()));
-    int status = wait_for(*pid);
+    auto ran = base::run_captured(path->string(), argv);
+    if (!ran)
+        return std::unexpected("Cannot run " + program + ": " + os_error(ran.error()));
+    auto const& [status, out, err] = *ran;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         auto message = base::text::lossy_utf8(err);
         auto trimmed = std::string(base::text::trim(message));
@@ -285,12 +189,12 @@ namespace linux_ {
             }
         }
         if (tool) {
-            auto pid = spawn(tool->string(),
+            auto pid = base::spawn(tool->string(),
                 { tool->string(), tools.env, "DEBIAN_FRONTEND=noninteractive", tools.apt_get, "install", "-y",
                     package.string() },
-                Streams::inherited, false);
+                { .out = base::Output::inherited(), .err = base::Output::inherited() });
             if (pid) {
-                int status = wait_for(*pid);
+                int status = base::wait_for(*pid);
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
                     return Relaunch { exe };
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
@@ -302,8 +206,7 @@ namespace linux_ {
         }
         // No privilege tool, or one that could not run: the desktop's software installer.
         if (auto opener = base::on_path(tools.opener)) {
-            if (auto pid
-                = spawn(opener->string(), { tools.opener, package.string() }, Streams::null, false)) {
+            if (auto pid = base::spawn(opener->string(), { tools.opener, package.string() })) {
                 reap_later(*pid);
                 return std::unexpected(
                     std::string("The update was opened in your software installer; install it there"));
@@ -380,7 +283,7 @@ std::expected<pid_t, std::string> relaunch_after(
     std::vector<std::string> args { "/bin/sh", "-c", std::string(relaunch_script), "sh", std::to_string(pid),
         old ? old->string() : std::string() };
     args.insert(args.end(), command.begin(), command.end());
-    auto started = spawn("/bin/sh", std::move(args), Streams::null, true);
+    auto started = base::spawn("/bin/sh", args, { .own_group = true });
     if (!started)
         return std::unexpected("Cannot start the update helper: " + os_error(started.error()));
     return *started;

@@ -96,7 +96,9 @@ namespace {
     }
 
     // One overlay's focus request: a picker's goes to its target and back to the composer, any
-    // other's through the store, which keeps the focus to give back.
+    // other's through the store, which keeps the focus to give back. With nothing kept (what had
+    // the keyboard went before the overlay opened, as a picker's field goes when a dialog takes
+    // its place), the composer takes it back.
     void settle_focus_request(Frame& f, Overlay which)
     {
         auto& r = f.rooms;
@@ -106,7 +108,8 @@ namespace {
         bool picker = which == Overlay::agent_picker || which == Overlay::model_picker;
         if (!picker) {
             auto target = request == FocusRequest::open ? overlay_focus_target(r, which, f.cx) : std::nullopt;
-            r.overlays.serve(which, request, target, r.focus_handle, f.window);
+            auto composer = r.composer.focus_handle(f.cx.app());
+            r.overlays.serve(which, request, target, composer ? *composer : r.focus_handle, f.window);
         } else if (request == FocusRequest::close) {
             if (auto composer = r.composer.focus_handle(f.cx.app()))
                 f.window.focus(*composer);

@@ -227,7 +227,6 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     // A right-hand pane beside the sidebar at 284 and no rail: up to 1280 - 284 - 380 = 616, down
     // to 320, from its default; each pane keeps its own width.
     s.set([&](Root& r) { r.model.panes.rail = false; });
-    // The terminal and browser panes cannot be opened by command yet; drawn, they drag the same.
     for (std::string pane : { "file", "plan", "tasks", "diff", "terminal", "browser" }) {
         s.set([&](Root& r) { r.model.panes.right = pane; });
         s.frame();

@@ -1,26 +1,17 @@
 #pragma once
 
 // The executor's steps, one per kind of the command table: sessions (sessions.cpp), the composer,
-// prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp), and the features
-// (features.cpp); the steps of features not built yet answer an error that names the feature. Each
-// step returns the command's result.
+// prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp), the browser
+// (browser.cpp) and the other features (features.cpp). Each step returns the command's result.
 
 #include <app/core/command.hpp>
-#include <app/core/missing.hpp>
 #include <app/shell/root.hpp>
 
 #include <base/json/value.hpp>
 
 namespace commands {
 
-// The texts that name a feature a later step brings.
-namespace later {
-    inline constexpr char const* plugins = "plugins and skills are not built yet";
-    inline constexpr char const* providers = "the providers panel is not built yet";
-}
-
-// A kind's step by the command table's step column: declared here and defined in its group's file,
-// or, for a feature not built yet, the error that names the feature.
+// A kind's step by the command table's step column: declared here and defined in its group's file.
 #define QVX_STEP(Type, wire, parse, step) QVX_STEP_##step(Type)
 #define QVX_STEP_DECLARED(Type) Value operator()(C::Type&);
 #define QVX_STEP_sessions QVX_STEP_DECLARED
@@ -28,18 +19,11 @@ namespace later {
 #define QVX_STEP_panes QVX_STEP_DECLARED
 #define QVX_STEP_features QVX_STEP_DECLARED
 #define QVX_STEP_schedules QVX_STEP_DECLARED // features.cpp
-#define QVX_STEP_NOT_BUILT(Type, text)                                                                       \
-    Value operator()(C::Type&)                                                                               \
-    {                                                                                                        \
-        return err(text);                                                                                    \
-    }
 #define QVX_STEP_browser QVX_STEP_DECLARED
-#define QVX_STEP_terminal(Type) QVX_STEP_NOT_BUILT(Type, missing::terminal)
 #define QVX_STEP_mcp QVX_STEP_DECLARED
 #define QVX_STEP_remote QVX_STEP_DECLARED
 #define QVX_STEP_dictation QVX_STEP_DECLARED
 #define QVX_STEP_plugins QVX_STEP_DECLARED
-#define QVX_STEP_providers(Type) QVX_STEP_NOT_BUILT(Type, later::providers)
 
 using Value = base::json::Value;
 using C = model::Command;
@@ -56,6 +40,5 @@ struct Exec {
 
 #undef QVX_STEP
 #undef QVX_STEP_DECLARED
-#undef QVX_STEP_NOT_BUILT
 
 }

@@ -1,6 +1,5 @@
 // The executor's frame: the popups closed before an overlay opens, then the kind's step.
 
-#include <app/core/missing.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>

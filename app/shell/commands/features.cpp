@@ -3,7 +3,6 @@
 // dictation. Until a feature lands, its commands answer an error that names it (exec.hpp).
 
 #include <app/changes/git.hpp>
-#include <app/core/missing.hpp>
 #include <app/model/text.hpp>
 #include <app/settings/apply.hpp>
 #include <app/shell/commands/exec.hpp>

@@ -2,7 +2,6 @@
 // window's overlays.
 
 #include <app/changes/git.hpp>
-#include <app/core/missing.hpp>
 #include <app/keys/focus.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/shell/commands/execute.hpp>
