@@ -49,6 +49,8 @@ enum class Kind : std::uint8_t {
 // call unchanged.
 std::pair<std::string_view, base::json::Value const*> unwrap_deferred(
     std::string_view tool, base::json::Value const& input);
+// A tool of the kinds that write or edit files, by its name as a call reads it.
+bool writes_files(std::string_view tool);
 
 // One tool call, borrowed from its part for the length of a frame.
 struct Call {

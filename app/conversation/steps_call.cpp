@@ -53,6 +53,11 @@ std::optional<Call> Call::of(model::Part const& part)
     return std::nullopt;
 }
 
+bool writes_files(std::string_view t)
+{
+    return t == "write" || t == "edit" || t == "patch" || t == "multiedit" || t == "apply_patch";
+}
+
 Kind Call::kind() const
 {
     auto t = tool;
@@ -62,7 +67,7 @@ Kind Call::kind() const
         auto const* exists = model::member(*metadata, "exists");
         return exists && exists->is_bool() && exists->get_bool() ? Kind::Edit : Kind::Write;
     }
-    if (t == "edit" || t == "patch" || t == "multiedit" || t == "apply_patch")
+    if (writes_files(t))
         return Kind::Edit;
     if (t == "read")
         return Kind::Read;

@@ -294,14 +294,16 @@ std::vector<FileChange> turn_file_changes(std::span<model::Message const> messag
     std::vector<FileChange> out;
     for (auto const& m : messages)
         for (auto const& part : m.parts) {
-            // Most calls change no file: they are passed over before their path is made.
-            auto call = Call::of(part);
-            if (!call)
+            // Most calls change no file: they are passed over by their name alone, before the
+            // call or its path is made (a long session walks every part each frame).
+            auto const* tool = part.as<model::ToolPart>();
+            if (!tool || !writes_files(unwrap_deferred(tool->tool, tool->input).first))
                 continue;
-            auto delta = line_delta(*call);
-            if (!delta || call->failed())
+            auto call = Call::of(*tool);
+            auto delta = line_delta(call);
+            if (!delta || call.failed())
                 continue;
-            auto path = call->file(folder);
+            auto path = call.file(folder);
             if (!path)
                 continue;
             if (path->starts_with(".velquin/") || path->find("/.velquin/") != std::string::npos)
@@ -312,7 +314,7 @@ std::vector<FileChange> turn_file_changes(std::span<model::Message const> messag
                 at->added += delta->first;
                 at->removed += delta->second;
             } else
-                out.push_back({ std::move(*path), delta->first, delta->second, call->kind() == Kind::Write });
+                out.push_back({ std::move(*path), delta->first, delta->second, call.kind() == Kind::Write });
         }
     for (auto& f : out)
         if (f.created) {

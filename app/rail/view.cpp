@@ -306,7 +306,10 @@ ui::AnyElement Rail::context(Frame& f)
     auto const& t = f.t;
     auto const& usage = m.usage;
     auto const* setting = m.rail_info ? &m.rail_info->auto_ : nullptr;
-    auto c = context_of(usage.context_tokens, usage.context_limit, setting, message_estimate(m.transcript));
+    // The estimate walks the whole transcript and shows only in the open section; the header's
+    // figures come from the used tokens alone.
+    auto estimate = m_context_open ? message_estimate(m.transcript) : 0;
+    auto c = context_of(usage.context_tokens, usage.context_limit, setting, estimate);
     ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
     auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
     auto col = ui::div().flex_col();
