@@ -146,14 +146,14 @@ std::vector<qvx_api::Session> merge_sessions(std::vector<std::vector<qvx_api::Se
     return out;
 }
 
-std::optional<std::string> event_session_id(base::json::Value const& event)
+std::optional<std::string_view> event_session_id(base::json::Value const& event)
 {
     auto const* properties = member(event, "properties");
     if (!properties)
         return std::nullopt;
     for (auto path : { "/sessionID", "/info/sessionID", "/part/sessionID", "/info/id" })
         if (auto id = string_of(pointer(*properties, path)))
-            return std::string(*id);
+            return id;
     return std::nullopt;
 }
 
