@@ -103,7 +103,8 @@ void ViewModel::apply_diff_event(base::json::Value const& event)
 namespace {
 
     template<typename Clock>
-    std::optional<notify::Notification> apply_records(ViewModel& vm, base::json::Value const& event, Clock now)
+    std::optional<notify::Notification> apply_records(
+        ViewModel& vm, base::json::Value const& event, Clock now)
     {
         // A streamed part, the event that comes by far most often, can only end a retry banner: the
         // other records each look for types of their own.

@@ -92,8 +92,10 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
         if (auto hub = cdp_server::started_hub())
             hub->serving.store(false);
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (auto line = slow_line(batch_label(std::move(first_label), count), ms))
-            std::fputs(line->c_str(), stderr);
+        // The label of a run is built only when it was slow.
+        if (ms > 50.0)
+            if (auto line = slow_line(batch_label(std::move(first_label), count), ms))
+                std::fputs(line->c_str(), stderr);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <base/json/block.hpp>
 
+#include <boost/json/memory_resource.hpp>
 #include <boost/json/storage_ptr.hpp>
 
 #include <algorithm>
@@ -13,34 +14,38 @@ namespace {
 
     // Hands out the copy's memory from its own space and frees none of it before the end; once
     // sealed, it passes every allocation to the heap.
-    class Block {
+    class Block final : public boost::json::memory_resource {
     public:
         explicit Block(Block*& self) { self = this; }
         Block(Block const&) = delete;
 
         void seal() { m_sealed = true; }
 
-        void* allocate(std::size_t n, std::size_t align)
+    private:
+        void* do_allocate(std::size_t n, std::size_t align) override
         {
             if (m_sealed)
                 return heap()->allocate(n, align);
             if (auto* p = bump(m_inline, sizeof m_inline, m_used, n, align))
                 return p;
             if (!m_more.empty())
-                if (auto* p = bump(m_more.back().data.get(), m_more.back().size, m_more.back().used, n, align))
+                if (auto* p
+                    = bump(m_more.back().data.get(), m_more.back().size, m_more.back().used, n, align))
                     return p;
-            std::size_t size = std::max({ n + align, std::size_t { 4096 }, m_more.empty() ? 0 : 2 * m_more.back().size });
-            m_more.push_back({ std::make_unique<unsigned char[]>(size), size, 0 });
+            std::size_t size
+                = std::max({ n + align, std::size_t { 4096 }, m_more.empty() ? 0 : 2 * m_more.back().size });
+            m_more.push_back({ std::make_unique_for_overwrite<unsigned char[]>(size), size, 0 });
             return bump(m_more.back().data.get(), size, m_more.back().used, n, align);
         }
 
-        void deallocate(void* p, std::size_t n, std::size_t align)
+        void do_deallocate(void* p, std::size_t n, std::size_t align) override
         {
             if (m_sealed && !owns(p))
                 heap()->deallocate(p, n, align);
         }
 
-    private:
+        bool do_is_equal(boost::json::memory_resource const& o) const noexcept override { return this == &o; }
+
         struct Extra {
             std::unique_ptr<unsigned char[]> data;
             std::size_t size = 0;
@@ -49,7 +54,8 @@ namespace {
 
         static boost::json::memory_resource* heap() { return boost::json::storage_ptr().get(); }
 
-        static void* bump(unsigned char* base, std::size_t size, std::size_t& used, std::size_t n, std::size_t align)
+        static void* bump(
+            unsigned char* base, std::size_t size, std::size_t& used, std::size_t n, std::size_t align)
         {
             std::size_t at = (used + align - 1) & ~(align - 1);
             if (at > size || n > size - at)
@@ -65,7 +71,8 @@ namespace {
                 return std::less_equal<>()(base, b) && std::less<>()(b, base + size);
             };
             return in(m_inline, sizeof m_inline)
-                || std::any_of(m_more.begin(), m_more.end(), [&](Extra const& e) { return in(e.data.get(), e.size); });
+                || std::any_of(
+                    m_more.begin(), m_more.end(), [&](Extra const& e) { return in(e.data.get(), e.size); });
         }
 
         // Room for a streamed event of the usual size.

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace json = base::json;
 
@@ -18,9 +19,12 @@ json::Value parsed(std::string const& text)
 TEST(OneBlock, CopiesSmallAndLargeValuesWhole)
 {
     std::string long_text(100000, 'x');
-    for (auto const& text : { std::string(R"({"type":"message.part.updated","properties":{"part":{"id":"p","messageID":"m","sessionID":"s","type":"text"},"delta":"word "}})"),
-             R"({"a":[1,-2,3.5,true,null,"a string longer than the short form"],"b":{"c":")" + long_text + R"("}})",
-             std::string("[]"), std::string("\"text\"") }) {
+    for (auto const& text :
+        { std::string(
+              R"({"type":"message.part.updated","properties":{"part":{"id":"p","messageID":"m","sessionID":"s","type":"text"},"delta":"word "}})"),
+            R"({"a":[1,-2,3.5,true,null,"a string longer than the short form"],"b":{"c":")" + long_text
+                + R"("}})",
+            std::string("[]"), std::string("\"text\"") }) {
         auto original = parsed(text);
         auto copy = json::in_one_block(original);
         EXPECT_EQ(copy, original) << text.substr(0, 40);
@@ -34,7 +38,8 @@ TEST(OneBlock, PartsAndChangesOutliveTheCopy)
 {
     std::optional<json::Value> part;
     {
-        auto copy = json::in_one_block(parsed(R"({"info":{"id":"i","title":"a title long enough to allocate"},"n":1})"));
+        auto copy = json::in_one_block(
+            parsed(R"({"info":{"id":"i","title":"a title long enough to allocate"},"n":1})"));
         part = copy.at("info");
         auto& o = copy.as_object();
         for (int i = 0; i < 200; ++i)
@@ -43,11 +48,11 @@ TEST(OneBlock, PartsAndChangesOutliveTheCopy)
             o.erase("k" + std::to_string(i));
         o["info"] = "replaced";
         EXPECT_EQ(o.size(), 102u);
-        EXPECT_EQ(o.at("k1"), std::string(64, 'b'));
+        EXPECT_EQ(std::string_view(o.at("k1").as_string()), std::string(64, 'b'));
     }
     EXPECT_EQ(*part, parsed(R"({"id":"i","title":"a title long enough to allocate"})"));
     part->as_object()["more"] = "still fine";
-    EXPECT_EQ(part->at("more"), "still fine");
+    EXPECT_EQ(std::string_view(part->at("more").as_string()), "still fine");
 }
 
 }
