@@ -1,5 +1,7 @@
 #include <app/core/msg.hpp>
 
+#include <base/json/block.hpp>
+
 #include <iterator>
 #include <string_view>
 
@@ -19,6 +21,11 @@ std::string_view string_member(base::json::Value const& v, std::string_view key)
     return "?";
 }
 
+}
+
+Msg::Event::Event(base::json::Value const& e)
+    : event(base::json::in_one_block(e))
+{
 }
 
 Msg::Msg(Msg&&) noexcept = default;

@@ -290,6 +290,9 @@ struct Msg {
         bool more = false; // stopped at its message limit
     };
     struct Event {
+        // Laid out in one block by its sender: a streamed reply comes as many events, and the UI
+        // thread frees each at once.
+        explicit Event(base::json::Value const& e);
         base::json::Value event; // {"type": ..., "properties": {...}}
     };
     struct Renamed {

@@ -114,6 +114,9 @@ bool ViewModel::apply_banner_event(base::json::Value const& event)
         return true;
     }
     if (type == "message.part.updated" && properties) {
+        // Streamed parts come by far most often, and only end a banner that is up.
+        if (banners.empty())
+            return false;
         auto const* p = member(*properties, "part");
         if (!p || !p->is_object())
             return false;

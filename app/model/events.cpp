@@ -100,26 +100,43 @@ void ViewModel::apply_diff_event(base::json::Value const& event)
         stale_diffs.insert(std::move(id));
 }
 
+namespace {
+
+    template<typename Clock>
+    std::optional<notify::Notification> apply_records(
+        ViewModel& vm, base::json::Value const& event, Clock now)
+    {
+        // A streamed part, the event that comes by far most often, can only end a retry banner: the
+        // other records each look for types of their own.
+        if (text_of(member(event, "type")) == "message.part.updated") {
+            vm.apply_banner_event(event);
+            vm.sync_tasks();
+            return std::nullopt;
+        }
+        auto note = vm.apply_notify_event(event, now());
+        vm.apply_status_event(event);
+        vm.apply_banner_event(event);
+        vm.apply_request_event(event);
+        vm.apply_session_updated(event);
+        vm.apply_message_event(event);
+        vm.apply_diff_event(event);
+        tasks::apply_event(vm.all_tasks, event);
+        vm.sync_tasks();
+        return note;
+    }
+
+}
+
 std::optional<notify::Notification> ViewModel::apply_event_records(
     base::json::Value const& event, std::uint64_t now)
 {
-    // A streamed part, the event that comes by far most often, can only end a retry banner: the other
-    // records each look for types of their own.
-    if (text_of(member(event, "type")) == "message.part.updated") {
-        apply_banner_event(event);
-        sync_tasks();
-        return std::nullopt;
-    }
-    auto note = apply_notify_event(event, now);
-    apply_status_event(event);
-    apply_banner_event(event);
-    apply_request_event(event);
-    apply_session_updated(event);
-    apply_message_event(event);
-    apply_diff_event(event);
-    tasks::apply_event(all_tasks, event);
-    sync_tasks();
-    return note;
+    return apply_records(*this, event, [now] { return now; });
+}
+
+std::optional<notify::Notification> ViewModel::apply_event_records(
+    base::json::Value const& event, std::uint64_t (*now)())
+{
+    return apply_records(*this, event, now);
 }
 
 }

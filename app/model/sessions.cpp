@@ -146,15 +146,21 @@ std::vector<qvx_api::Session> merge_sessions(std::vector<std::vector<qvx_api::Se
     return out;
 }
 
-std::optional<std::string> event_session_id(base::json::Value const& event)
+std::optional<std::string_view> event_session_id(base::json::Value const& event)
 {
     auto const* properties = member(event, "properties");
     if (!properties)
         return std::nullopt;
-    for (auto path : { "/sessionID", "/info/sessionID", "/part/sessionID", "/info/id" })
-        if (auto id = string_of(pointer(*properties, path)))
-            return std::string(*id);
-    return std::nullopt;
+    // Read for every event: "info" is looked up once for its two places.
+    if (auto id = string_of(member(*properties, "sessionID")))
+        return id;
+    auto const* info = member(*properties, "info");
+    if (auto id = info ? string_of(member(*info, "sessionID")) : std::nullopt)
+        return id;
+    if (auto const* part = member(*properties, "part"))
+        if (auto id = string_of(member(*part, "sessionID")))
+            return id;
+    return info ? string_of(member(*info, "id")) : std::nullopt;
 }
 
 std::optional<std::string> idle_session_id(base::json::Value const& event)

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace model {
@@ -15,8 +16,8 @@ namespace model {
 // One list from the per-folder lists; the first occurrence of an id wins.
 std::vector<qvx_api::Session> merge_sessions(std::vector<std::vector<qvx_api::Session>> const&);
 
-// The first id at "sessionID", "info.sessionID", "part.sessionID", "info.id".
-std::optional<std::string> event_session_id(base::json::Value const& event);
+// The first id at "sessionID", "info.sessionID", "part.sessionID", "info.id"; it points into the event.
+std::optional<std::string_view> event_session_id(base::json::Value const& event);
 // The session an idle status or "session.idle" names, when not empty.
 std::optional<std::string> idle_session_id(base::json::Value const& event);
 // The session a "session.deleted" names.

@@ -32,9 +32,10 @@ namespace {
         return out;
     }
 
+    // On the heap, apart from the event's own block, which it would otherwise hold.
     base::json::Value copy_or_null(base::json::Value const* v)
     {
-        return v ? *v : base::json::Value(nullptr);
+        return v ? base::json::Value(*v, boost::json::storage_ptr()) : base::json::Value(nullptr);
     }
 
 }

@@ -224,8 +224,9 @@ struct ViewModel {
     bool apply_session_updated(base::json::Value const&);
     void apply_diff_event(base::json::Value const&);
     // Every record an event can change besides its streamed part, in the dispatcher's
-    // order; gives the notification it raises.
+    // order; gives the notification it raises. The clock is read only for an event that can notify.
     std::optional<notify::Notification> apply_event_records(base::json::Value const&, std::uint64_t now);
+    std::optional<notify::Notification> apply_event_records(base::json::Value const&, std::uint64_t (*now)());
 
     // Banners and notifications (banners.cpp)
     bool apply_banner_event(base::json::Value const&);

@@ -48,6 +48,45 @@ TEST(Pump, SlowLineOnlyAboveFiftyMilliseconds)
     EXPECT_EQ(slow_line("Event session.idle", 120.6), "slow: Event session.idle held the UI thread 121 ms\n");
 }
 
+// Queued messages are taken in order; a run of server events publishes after its last, so the
+// message after the run, and the pump's wait, see what the run changed.
+TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
+{
+    RootFixture f;
+    f.set([](Root& r) {
+        qvx_api::Session s;
+        s.id = "ses_1";
+        r.model.set_sessions({ s });
+        r.model.switch_session("ses_1");
+        r.model.set_transcript(json(
+            R"([{"info":{"id":"msg_1","role":"assistant"},"parts":[{"id":"prt_1","type":"text","text":""}]}])"));
+        r.snapshot_stale = false;
+    });
+    f.snapshot->replace(base::json::Value("marker"));
+    auto delta = [] {
+        return Msg::Event { json(
+            R"({"type":"message.part.updated","properties":{"part":)"
+            R"({"id":"prt_1","messageID":"msg_1","sessionID":"ses_1","type":"text"},"delta":"word "}})") };
+    };
+    auto [tx, rx] = base::channel<Msg>();
+    auto [signal, done] = signal_channel();
+    tx.send(delta());
+    tx.send(delta());
+    tx.send(Msg::Snapshot { signal });
+    tx.send(delta());
+    {
+        auto gone = std::move(tx);
+    }
+    f.h.app().spawn(pump_messages(std::move(rx), f.h.window().handle())).detach();
+    f.h.run_until_parked();
+    EXPECT_TRUE(done.try_recv());
+    EXPECT_NE(f.snapshot->copy(), base::json::Value("marker"));
+    auto const* text = f.r().model.transcript.back().parts.back().text();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, "word word word ");
+    EXPECT_TRUE(f.r().snapshot_stale);
+}
+
 TEST(Links, RoutesByScheme)
 {
     struct Case {

@@ -121,10 +121,14 @@ void end_turns(model::ViewModel& m, std::string const& text)
 
 void Root::handle_msg(Msg msg, ui::Window& window, RootCx& cx)
 {
-    Dispatch d { *this, window, cx };
-    bool publishes = std::visit(d, msg.kind);
-    if (publishes)
+    if (apply_msg(msg, window, cx))
         publish(window, cx);
+}
+
+bool Root::apply_msg(Msg& msg, ui::Window& window, RootCx& cx)
+{
+    Dispatch d { *this, window, cx };
+    return std::visit(d, msg.kind);
 }
 
 // Engine start
@@ -285,7 +289,7 @@ bool Dispatch::operator()(Msg::Event& m)
             r.transcript.refresh_split(r);
     }
     // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
-    if (auto note = vm.apply_event_records(event, now_u64()); note && !w.is_active())
+    if (auto note = vm.apply_event_records(event, now_u64); note && !w.is_active())
         notify::show(*note);
     if (vm.panes.right == "diff" && vm.active_session_id && becomes_idle(event, *vm.active_session_id))
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 
 using namespace std::chrono_literals;
 
@@ -26,40 +30,72 @@ std::optional<std::string> slow_line(std::string const& label, double elapsed_ms
         "slow: {} held the UI thread {} ms\n", label, std::to_string(std::llround(elapsed_ms)));
 }
 
+namespace {
+
+// What a drained run of messages is timed under: the one message's label, or the first's and how
+// many followed it.
+std::string batch_label(std::string first, std::size_t count)
+{
+    if (count > 1)
+        first += " and " + std::to_string(count - 1) + " more";
+    return first;
+}
+
+}
+
 ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
 {
+    // The message after the one being handled, when one was already queued: the pump takes every
+    // queued message before it waits again, and times and publishes them as one.
+    std::optional<Msg> next;
+    auto t0 = std::chrono::steady_clock::now();
+    std::string first_label;
+    std::size_t count = 0;
     for (;;) {
-        auto msg = co_await ui::recv(rx);
-        if (!msg)
-            co_return;
+        auto msg = std::exchange(next, std::nullopt);
+        if (!msg) {
+            msg = co_await ui::recv(rx);
+            if (!msg)
+                co_return;
+            t0 = std::chrono::steady_clock::now();
+            count = 0;
+        }
+        next = rx.try_recv();
         if (auto* shortcut = std::get_if<Msg::PageShortcut>(&msg->kind)) {
             // A shortcut typed into a page: the keyboard comes back to the window first, then the
             // key runs as if typed outside the page.
-            auto ks = ui::Keystroke::parse(shortcut->keystroke);
-            if (!ks)
-                continue;
-            auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                if (root.tabs.web() && root.tabs.web()->shown())
-                    w.take_x11_focus();
-                w.dispatch_keystroke(cx.app(), *ks);
+            if (auto ks = ui::Keystroke::parse(shortcut->keystroke)) {
+                auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+                    if (root.tabs.web() && root.tabs.web()->shown())
+                        w.take_x11_focus();
+                    w.dispatch_keystroke(cx.app(), *ks);
+                });
+                if (!alive)
+                    co_return;
+            }
+        } else {
+            if (count++ == 0)
+                first_label = label(*msg);
+            // A run of server events publishes once, after its last: no frame is drawn between them.
+            bool more_events = std::holds_alternative<Msg::Event>(msg->kind) && next
+                && std::holds_alternative<Msg::Event>(next->kind);
+            auto handled = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+                if (root.apply_msg(*msg, w, cx) && !more_events)
+                    root.publish(w, cx);
+                root.tabs.follow_session(root);
             });
-            if (!alive)
+            if (!handled)
                 co_return;
-            continue;
         }
-        auto t0 = std::chrono::steady_clock::now();
-        std::string name = label(*msg);
-        auto handled = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-            root.handle_msg(std::move(*msg), w, cx);
-            root.tabs.follow_session(root);
-        });
-        if (!handled)
-            co_return;
+        if (next || count == 0)
+            continue;
         if (auto hub = cdp_server::started_hub())
             hub->serving.store(false);
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (auto line = slow_line(name, ms))
-            std::fputs(line->c_str(), stderr);
+        // The label of a run is built only when it was slow.
+        if (ms > 50.0)
+            if (auto line = slow_line(batch_label(std::move(first_label), count), ms))
+                std::fputs(line->c_str(), stderr);
     }
 }
 

@@ -129,6 +129,9 @@ struct Root : views::Rooms {
 
     // Messages (handle_msg.cpp, feature_msgs.cpp).
     void handle_msg(Msg, ui::Window&, RootCx&);
+    // The same without the publish, which it tells whether the message asks for; the message is
+    // left to the caller, spent. The pump publishes once for a run of server events.
+    bool apply_msg(Msg&, ui::Window&, RootCx&);
 
     // Commands. `dispatch` is the one way to run a command from a control, a key, the palette, a
     // field's event or the socket: the browser's front tab kept in step around it, its refusal told
