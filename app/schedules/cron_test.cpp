@@ -8,6 +8,7 @@
 // autumn (croniter runs "30 1 * * *" at 02:30 the day after the autumn change, and goes back in
 // time for "*/20 * * * *").
 
+#include <app/schedules/test_clock.hpp>
 #include <app/schedules/times.hpp>
 
 #include <tests/support/child.hpp>
@@ -29,27 +30,10 @@ namespace {
 
 using schedule::Seconds;
 using schedule::Zone;
+using schedules_testing::InZone;
+using schedules_testing::utc;
 
 constexpr char const* python = "/usr/bin/python3"; // the interpreter python3-croniter installs into
-
-struct InZone {
-    test_support::EnvGuard env;
-    explicit InZone(std::string const& tz)
-    {
-        env.set("TZ", tz);
-        ::tzset();
-    }
-    ~InZone()
-    {
-        env = {};
-        ::tzset();
-    }
-};
-
-Seconds utc(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return Zone::utc().timestamp(y, mo, d, h, mi, s);
-}
 
 enum class Held { croniter, day_rule, wall_clock };
 

@@ -1,6 +1,7 @@
 // The schedule list: adding with its checks and ids, and the due ones taken once each.
 
 #include <app/schedules/list.hpp>
+#include <app/schedules/test_clock.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ namespace {
 using schedule::Schedule;
 using schedule::Seconds;
 using schedule::Zone;
-
-Seconds utc(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return Zone::utc().timestamp(y, mo, d, h, mi, s);
-}
+using schedules_testing::utc;
 
 std::string added(std::vector<Schedule>& list, std::string_view when, std::string_view prompt, Seconds now)
 {

@@ -1,6 +1,7 @@
 // Schedule times: the ISO forms, the cron fields and their messages, the day rule, the next run
 // and its edge cases, the two calendars.
 
+#include <app/schedules/test_clock.hpp>
 #include <app/schedules/times.hpp>
 
 #include <tests/support/env_guard.hpp>
@@ -15,28 +16,10 @@ namespace {
 
 using schedule::Seconds;
 using schedule::Zone;
+using schedules_testing::InZone;
+using schedules_testing::utc;
 
 std::string const hint = std::string(schedule::when_hint);
-
-// The process's zone for one test.
-struct InZone {
-    test_support::EnvGuard env;
-    explicit InZone(char const* tz)
-    {
-        env.set("TZ", tz);
-        ::tzset();
-    }
-    ~InZone()
-    {
-        env = {};
-        ::tzset();
-    }
-};
-
-Seconds utc(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    return Zone::utc().timestamp(y, mo, d, h, mi, s);
-}
 
 std::string iso(std::string_view text, Zone zone = Zone::utc())
 {
