@@ -7,7 +7,8 @@
 set(QVX_SHARED_WHEN_SANITIZED base sdk_types sdk api ui model keytable widgets markdown app_core app_frame
     app_settings app_memory app_tasks app_lightbox app_sidebar app_rail app_history app_palette app_intro
     app_schedules app_remote app_update app_mcp app_plugins app_files app_changes app_conversation app_keys
-    app_browser app_terminal app_automation app_views app)
+    app_browser app_terminal app_automation app_views app app_webview app_devtools app_media app_dictation
+    app_providers)
 if(QVX_SANITIZE)
     function(add_library name)
         if(ARGC GREATER 1 AND ARGV1 STREQUAL "STATIC" AND name IN_LIST QVX_SHARED_WHEN_SANITIZED)
