@@ -98,14 +98,22 @@ namespace {
     });
 
     static_assert(parts.size() == overlay_count, "one row per overlay");
-    // Each row in its enumerator's place; one the layer stacks has a builder.
+    // Each row in its enumerator's place; one the layer stacks has a builder. Under the sanitizers
+    // GCC does not take a function's address as a constant, so the plain build checks the builders.
+#ifdef __SANITIZE_ADDRESS__
+#define QVX_OVERLAY_HAS_BUILDER(e, stacked) true
+#else
+#define QVX_OVERLAY_HAS_BUILDER(e, stacked)                                                                  \
+    ((stacked > 0) == (parts[static_cast<std::size_t>(Overlay::e)].build != nullptr))
+#endif
 #define QVX_OVERLAY_PARTS(e, name, context, close, escape, tab, listed, stacked)                             \
     static_assert(parts[static_cast<std::size_t>(Overlay::e)].which == Overlay::e,                           \
         "the parts of " #e " are out of place");                                                             \
-    static_assert((stacked > 0) == (parts[static_cast<std::size_t>(Overlay::e)].build != nullptr),           \
-        "the layer stacks " #e " exactly when it has a builder");
+    static_assert(                                                                                           \
+        QVX_OVERLAY_HAS_BUILDER(e, stacked), "the layer stacks " #e " exactly when it has a builder");
     QVX_OVERLAYS(QVX_OVERLAY_PARTS)
 #undef QVX_OVERLAY_PARTS
+#undef QVX_OVERLAY_HAS_BUILDER
 
     Parts const& parts_of(Overlay which)
     {
