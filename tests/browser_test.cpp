@@ -64,11 +64,7 @@ std::map<std::string, std::string> const pages = {
 
 struct BrowserTest : test_support::XvfbTest { };
 
-std::string path_of(std::string const& request)
-{
-    auto sp = request.find(' ');
-    return request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-}
+using test_support::request_path;
 
 // The program's main window: of its windows with its pid, the viewable and largest one (GDK's
 // leader window carries the pid too, unmapped).
@@ -123,7 +119,7 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
             auto req = c.read_request();
             if (req.empty())
                 return;
-            auto path = path_of(req);
+            auto path = request_path(req);
             if (path == "/one")
                 ++loads_of_one;
             auto it = pages.find(path);
@@ -275,16 +271,7 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
 
 TEST_F(BrowserTest, AReaderPageLinkClickedLoadsTheLinkedPage)
 {
-    test_support::RawServer server([&](test_support::Connection& c, int) {
-        for (;;) {
-            auto req = c.read_request();
-            if (req.empty())
-                return;
-            auto it = pages.find(path_of(req));
-            c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
-                it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
-        }
-    });
+    test_support::RawServer server(test_support::serve_pages(pages));
     // GTK left unstarted: the web view is refused and pages show as reader blocks.
     Desktop app(test_support::DesktopOptions {
         VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "QVX_LINUX_WAYLAND=1" } });

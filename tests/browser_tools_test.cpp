@@ -57,11 +57,7 @@ std::string const throws_page = "<html><head><title>Throws</title></head><body><
 std::map<std::string, std::string> const pages
     = { { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page } };
 
-std::string path_of(std::string const& request)
-{
-    auto sp = request.find(' ');
-    return request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-}
+using test_support::request_path;
 
 struct Answer {
     bool ok = false;
@@ -136,16 +132,7 @@ struct BrowserToolsTest : test_support::XvfbTest {
     void start(std::vector<std::string> env = { "WEBKIT_DISABLE_COMPOSITING_MODE=1",
                    "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" })
     {
-        server.emplace([&](test_support::Connection& c, int) {
-            for (;;) {
-                auto req = c.read_request();
-                if (req.empty())
-                    return;
-                auto it = pages.find(path_of(req));
-                c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
-                    it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
-            }
-        });
+        server.emplace(test_support::serve_pages(pages));
         app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, env });
         ASSERT_GE(app->sock, 0) << app->log();
         ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();

@@ -34,11 +34,7 @@ std::map<std::string, std::string> const pages = {
     { "/two", "<html><head><title>Two</title></head><body>two</body></html>" },
 };
 
-std::string path_of(std::string const& request)
-{
-    auto sp = request.find(' ');
-    return request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-}
+using test_support::request_path;
 
 std::string read_file(fs::path const& p)
 {
@@ -53,16 +49,7 @@ TEST_F(DevtoolsTest, AProtocolClientDrivesTheBrowsersTabs)
     auto client = fs::path(QVX_CDP_CLIENT);
     if (!fs::exists(client / "package.json"))
         GTEST_SKIP() << "chrome-remote-interface is not installed (scripts/install-deps)";
-    test_support::RawServer server([&](test_support::Connection& c, int) {
-        for (;;) {
-            auto req = c.read_request();
-            if (req.empty())
-                return;
-            auto it = pages.find(path_of(req));
-            c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
-                it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
-        }
-    });
+    test_support::RawServer server(test_support::serve_pages(pages));
     test_support::TempDir files;
     auto address_file = files.path() / "devtools-address";
     Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,

@@ -159,4 +159,24 @@ std::uint16_t closed_port()
     return ntohs(addr.sin_port);
 }
 
+std::string request_path(std::string const& request)
+{
+    auto sp = request.find(' ');
+    return request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+}
+
+RawServer::Handler serve_pages(std::map<std::string, std::string> pages)
+{
+    return [pages = std::move(pages)](Connection& c, int) {
+        for (;;) {
+            auto req = c.read_request();
+            if (req.empty())
+                return;
+            auto it = pages.find(request_path(req));
+            c.send(RawServer::reply(it == pages.end() ? 404 : 200, it == pages.end() ? "missing" : it->second,
+                "Content-Type: text/html\r\n"));
+        }
+    };
+}
+
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,6 +64,12 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<std::string> m_requests;
 };
+
+// The path of a request's first line ("GET /a HTTP/1.1" -> "/a").
+std::string request_path(std::string const& request);
+
+// A handler that answers each request on a connection with the page of its path, or 404 "missing".
+RawServer::Handler serve_pages(std::map<std::string, std::string> pages);
 
 // The value of a header in a request's text; "<none>" when it has none.
 std::string header(std::string const& request, std::string const& name);
