@@ -481,7 +481,11 @@ TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
     EXPECT_TRUE(s.shows("Page 60 of 60")) << "scrolled to the end";
     // A page's raster is 935 x 1210 pixels at 110 dpi, 4.5 MB; about five are near the view at a time.
     EXPECT_LT(most, std::size_t(64) << 20) << "bytes of rasters held at the most";
+#ifndef __SANITIZE_ADDRESS__
+    // Under the address sanitizer freed blocks wait in its quarantine (256 MB) and every block has
+    // its shadow, so the process's peak says nothing of what the pane holds; the rasters' bound stands.
     EXPECT_LT(peak_rss_kib() - before, 100 * 1024) << "KiB more at the peak";
+#endif
 }
 
 TEST(FileScreens, CodeMarkdownAndAPicture)
