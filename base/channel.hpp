@@ -2,11 +2,13 @@
 
 #include <base/result.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +120,19 @@ public:
         live();
         std::lock_guard lock(m_state->mutex);
         return pop();
+    }
+    // Every queued item, in send order, after those already in `into`, under one lock; into an
+    // empty `into` they come in one swap, no item moved.
+    void try_recv_all(std::deque<T>& into)
+    {
+        live();
+        std::lock_guard lock(m_state->mutex);
+        if (into.empty()) {
+            into.swap(m_state->items);
+            return;
+        }
+        std::move(m_state->items.begin(), m_state->items.end(), std::back_inserter(into));
+        m_state->items.clear();
     }
     // Blocks until an item arrives or the channel ends.
     std::optional<T> recv()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,28 @@ TEST(Channel, BoundedReceiveTimesOutAndTheHookRunsForQueuedItems)
     EXPECT_EQ(rx.recv(), 3);
 }
 
+// Taking all that is queued keeps send order, after what the taker already held, and leaves the
+// channel empty but open.
+TEST(Channel, TakingAllQueuedKeepsSendOrderAfterWhatIsHeld)
+{
+    auto [tx, rx] = base::channel<int>();
+    std::deque<int> held;
+    rx.try_recv_all(held);
+    EXPECT_TRUE(held.empty());
+    for (int i = 1; i <= 3; ++i)
+        tx.send(i);
+    rx.try_recv_all(held);
+    EXPECT_EQ(held, (std::deque<int> { 1, 2, 3 }));
+    tx.send(4);
+    tx.send(5);
+    rx.try_recv_all(held);
+    EXPECT_EQ(held, (std::deque<int> { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(rx.try_recv(), std::nullopt);
+    EXPECT_FALSE(rx.is_ended());
+    tx.send(6);
+    EXPECT_EQ(rx.try_recv(), 6);
+}
+
 } // namespace
 
 TEST(ChannelDeathTest, AMovedFromEndAbortsWithASentence)
@@ -78,6 +101,8 @@ TEST(ChannelDeathTest, AMovedFromEndAbortsWithASentence)
     EXPECT_DEATH(rx.recv_for(1ms), "a moved-from channel receiver was used");
     EXPECT_DEATH(rx.is_ended(), "a moved-from channel receiver was used");
     EXPECT_DEATH(rx.set_on_ready(nullptr), "a moved-from channel receiver was used");
+    std::deque<int> into;
+    EXPECT_DEATH(rx.try_recv_all(into), "a moved-from channel receiver was used");
     EXPECT_TRUE(kept_tx.send(2));
     EXPECT_EQ(kept_rx.try_recv(), 2);
 }

@@ -106,10 +106,11 @@ namespace {
     std::optional<notify::Notification> apply_records(
         ViewModel& vm, base::json::Value const& event, Clock now)
     {
-        // A streamed part, the event that comes by far most often, can only end a retry banner: the
-        // other records each look for types of their own.
+        // A streamed part, the event that comes by far most often, can only end a retry banner that
+        // is up: the other records each look for types of their own.
         if (text_of(member(event, "type")) == "message.part.updated") {
-            vm.apply_banner_event(event);
+            if (!vm.banners.empty())
+                vm.apply_banner_event(event);
             vm.sync_tasks();
             return std::nullopt;
         }

@@ -252,12 +252,13 @@ bool Dispatch::operator()(Msg::Event& m)
 {
     auto& vm = r.model;
     auto const& event = m.event;
-    if (auto id = model::deleted_session_id(event))
-        r.forget_session(*id, w, cx);
     std::string_view type;
     if (auto const* o = event.if_object())
         if (auto const* t = o->if_contains("type"); t && t->is_string())
             type = t->get_string();
+    if (type == "session.deleted")
+        if (auto id = model::deleted_session_id(event))
+            r.forget_session(*id, w, cx);
     auto unlisted = [&] {
         boost::system::error_code ec;
         auto const* id = event.find_pointer("/properties/info/id", ec);
@@ -274,19 +275,30 @@ bool Dispatch::operator()(Msg::Event& m)
     else if (type == "session.created" || (type == "session.updated" && unlisted()))
         r.refresh_sessions();
     if (type.starts_with("message.") || type.starts_with("session.")) {
-        auto session = model::event_session_id(event);
+        // An event without a session id may concern the split too.
+        auto refresh_split = [&](std::optional<std::string_view> session) {
+            if (!session || (vm.split.side_id && *vm.split.side_id == *session))
+                r.transcript.refresh_split(r);
+        };
         if (vm.apply_part_event(event)) {
             r.transcript.hold(event);
-        } else if (type == "message.part.updated") {
-            bool same = session ? (vm.active_session_id && *vm.active_session_id == *session)
-                                : !vm.active_session_id;
-            if (same)
-                r.transcript.refresh(r);
+            // Streamed into the active session, the part bears that session's id when it is not
+            // empty: without a split nothing else reads it, so nearly every event of a reply skips
+            // the lookup.
+            if (vm.split.side_id || vm.active_session_id->empty())
+                refresh_split(model::event_session_id(event));
         } else {
-            r.transcript.refresh(r);
+            auto session = model::event_session_id(event);
+            if (type == "message.part.updated") {
+                bool same = session ? (vm.active_session_id && *vm.active_session_id == *session)
+                                    : !vm.active_session_id;
+                if (same)
+                    r.transcript.refresh(r);
+            } else {
+                r.transcript.refresh(r);
+            }
+            refresh_split(session);
         }
-        if (!session || (vm.split.side_id && *vm.split.side_id == *session))
-            r.transcript.refresh_split(r);
     }
     // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
     if (auto note = vm.apply_event_records(event, now_u64); note && !w.is_active())

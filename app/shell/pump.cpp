@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,27 +42,68 @@ std::string batch_label(std::string first, std::size_t count)
     return first;
 }
 
+bool is_event(Msg const& msg)
+{
+    return std::holds_alternative<Msg::Event>(msg.kind);
+}
+
+// The messages the pump took and has not handled yet, the one it handles in front. Whatever is
+// queued is taken at once, in one swap of queues, so a long run costs no copy or lock per message;
+// the message in front knows whether another follows it.
+class Taken {
+public:
+    explicit Taken(MsgRx& rx)
+        : m_rx(rx)
+    {
+    }
+
+    bool empty() const { return m_now.empty(); }
+    Msg& front() { return m_now.front(); }
+    void add(Msg msg) { m_now.push_back(std::move(msg)); }
+    // The message after the one in front; when none is held, what was queued since is taken.
+    Msg const* next()
+    {
+        if (m_now.size() > 1)
+            return &m_now[1];
+        if (m_later.empty())
+            m_rx.try_recv_all(m_later);
+        return m_later.empty() ? nullptr : &m_later.front();
+    }
+    // Drops the message in front once it is handled.
+    void pop()
+    {
+        m_now.pop_front();
+        if (m_now.empty())
+            m_now.swap(m_later);
+    }
+
+private:
+    MsgRx& m_rx;
+    std::deque<Msg> m_now;
+    // Taken while the last of m_now was in front.
+    std::deque<Msg> m_later;
+};
+
 }
 
 ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
 {
-    // The message after the one being handled, when one was already queued: the pump takes every
-    // queued message before it waits again, and times and publishes them as one.
-    std::optional<Msg> next;
+    // The pump handles every message it took before it waits again, and times and publishes them
+    // as one run.
+    Taken taken(rx);
     auto t0 = std::chrono::steady_clock::now();
     std::string first_label;
     std::size_t count = 0;
     for (;;) {
-        auto msg = std::exchange(next, std::nullopt);
-        if (!msg) {
-            msg = co_await ui::recv(rx);
+        if (taken.empty()) {
+            auto msg = co_await ui::recv(rx);
             if (!msg)
                 co_return;
             t0 = std::chrono::steady_clock::now();
             count = 0;
+            taken.add(std::move(*msg));
         }
-        next = rx.try_recv();
-        if (auto* shortcut = std::get_if<Msg::PageShortcut>(&msg->kind)) {
+        if (auto* shortcut = std::get_if<Msg::PageShortcut>(&taken.front().kind)) {
             // A shortcut typed into a page: the keyboard comes back to the window first, then the
             // key runs as if typed outside the page.
             if (auto ks = ui::Keystroke::parse(shortcut->keystroke)) {
@@ -75,19 +117,29 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
             }
         } else {
             if (count++ == 0)
-                first_label = label(*msg);
-            // A run of server events publishes once, after its last: no frame is drawn between them.
-            bool more_events = std::holds_alternative<Msg::Event>(msg->kind) && next
-                && std::holds_alternative<Msg::Event>(next->kind);
+                first_label = label(taken.front());
             auto handled = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                if (root.apply_msg(*msg, w, cx) && !more_events)
-                    root.publish(w, cx);
-                root.tabs.follow_session(root);
+                // A run of server events is applied in one update and publishes once, after its
+                // last: no frame is drawn between them.
+                for (;;) {
+                    auto& msg = taken.front();
+                    auto const* next = taken.next();
+                    bool more_events = is_event(msg) && next && is_event(*next);
+                    if (root.apply_msg(msg, w, cx) && !more_events)
+                        root.publish(w, cx);
+                    root.tabs.follow_session(root);
+                    if (!more_events)
+                        return;
+                    taken.pop();
+                    ++count;
+                }
             });
             if (!handled)
                 co_return;
         }
-        if (next || count == 0)
+        bool more = taken.next() != nullptr;
+        taken.pop();
+        if (more || count == 0)
             continue;
         if (auto hub = cdp_server::started_hub())
             hub->serving.store(false);

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-// Takes one message at a time and applies it to the root view; ends when every sender is gone or
-// the root view was released.
+// Applies the messages to the root view in send order, taking every queued one at once; ends when
+// every sender is gone or the root view was released.
 ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window);
 // The line the pump writes when handling held the UI thread over 50 ms; none otherwise.
 std::optional<std::string> slow_line(std::string const& label, double elapsed_ms);
