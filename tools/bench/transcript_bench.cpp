@@ -1,7 +1,8 @@
 // Scrolling the transcript by 40 px per frame, the whole window built and rasterised each frame:
 // a session of 2,000 finished messages (prompts, and replies of markdown with a code block and a
-// run of tool steps) against one of 20 in the same run. Prints p50 and p95 of both and checks that
-// neither ratio passes 1.3: a long history must scroll as smoothly as a short one.
+// run of tool steps) against one of 20 in the same run, three pairs. Prints p50 and p95 of both and
+// checks that neither ratio, the middle of the pairs', passes 1.3: a long history must scroll as
+// smoothly as a short one.
 
 #include "frames.hpp"
 #include "report.hpp"
@@ -10,8 +11,10 @@
 
 #include <app/frame/state.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,21 +75,37 @@ Samples scrolling(std::size_t count, int frames)
     });
 }
 
+// The middle of an odd number of figures.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }
 
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
     int frames = report.count(120, 5);
-    auto short_history = scrolling(20, frames);
-    auto long_history = scrolling(2000, frames);
+    // Each pair is measured back to back and the middle pair's ratio kept: a burst of load on a shared
+    // machine lands on one half of one pair, not on the figure.
+    int pairs = report.count(3, 1);
+    std::vector<double> p50s;
+    std::vector<double> p95s;
     std::printf(
         "%-64s %10s %10s\n", "frame scrolled by 40 px (the UI thread's CPU time)", "p50 ms", "p95 ms");
-    std::printf(
-        "%-64s %10.2f %10.2f\n", "transcript of 20 messages", short_history.p50(), short_history.p95());
-    std::printf(
-        "%-64s %10.2f %10.2f\n", "transcript of 2,000 messages", long_history.p50(), long_history.p95());
-    report.ratio("2,000 / 20 messages (p50)", long_history.p50() / short_history.p50(), 1.3);
-    report.ratio("2,000 / 20 messages (p95)", long_history.p95() / short_history.p95(), 1.3);
+    for (int i = 0; i < pairs; ++i) {
+        auto short_history = scrolling(20, frames);
+        auto long_history = scrolling(2000, frames);
+        std::printf(
+            "%-64s %10.2f %10.2f\n", "transcript of 20 messages", short_history.p50(), short_history.p95());
+        std::printf(
+            "%-64s %10.2f %10.2f\n", "transcript of 2,000 messages", long_history.p50(), long_history.p95());
+        p50s.push_back(long_history.p50() / short_history.p50());
+        p95s.push_back(long_history.p95() / short_history.p95());
+    }
+    report.ratio("2,000 / 20 messages (p50)", median(p50s), 1.3);
+    report.ratio("2,000 / 20 messages (p95)", median(p95s), 1.3);
     return report.exit_code();
 }
