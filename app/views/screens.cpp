@@ -69,6 +69,18 @@ namespace {
         return Editing { {}, std::move(entity), {} };
     }
 
+    // The list with the rail closed and `query` in the search field.
+    void searched(Stage& s, std::string const& query)
+    {
+        many(s);
+        s.set([&](Root& r) {
+            r.model.panes.rail = false;
+            r.model.set_sidebar_search(query);
+        });
+        auto shown = field(s, query);
+        s.set([&](Root& r) { r.sidebar.show_search(std::move(shown)); });
+    }
+
     void rail_data(Stage& s)
     {
         many(s);
@@ -127,26 +139,8 @@ namespace {
                     r.sidebar.hover("ses_5");
                 });
             } },
-        { "sidebar-search",
-            [](Stage& s) {
-                many(s);
-                s.set([](Root& r) {
-                    r.model.panes.rail = false;
-                    r.model.set_sidebar_search("the");
-                });
-                auto shown = field(s, "the");
-                s.set([&](Root& r) { r.sidebar.show_search(std::move(shown)); });
-            } },
-        { "sidebar-search-none",
-            [](Stage& s) {
-                many(s);
-                s.set([](Root& r) {
-                    r.model.panes.rail = false;
-                    r.model.set_sidebar_search("zzz");
-                });
-                auto shown = field(s, "zzz");
-                s.set([&](Root& r) { r.sidebar.show_search(std::move(shown)); });
-            } },
+        { "sidebar-search", [](Stage& s) { searched(s, "the"); } },
+        { "sidebar-search-none", [](Stage& s) { searched(s, "zzz"); } },
         { "sidebar-row-menu",
             [](Stage& s) {
                 many(s);
