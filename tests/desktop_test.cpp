@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -500,4 +501,47 @@ TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
     agree("transcript log");
     app.action("question_reply", R"({"answers":[["The code"]]})");
 }
+}
+
+// One window per configuration folder: a second start on the same folder says so and leaves
+// at once, with no window and no engine; the lock goes with the first, even one killed outright,
+// whose lock file stays behind.
+TEST_F(DesktopTest, ASecondStartOnTheSameFolderLeavesAndAKilledFirstNeverBlocksTheNext)
+{
+    test_support::TempDir shared;
+    auto config = shared.path() / "config";
+    auto options = [&](bool automation) {
+        return test_support::DesktopOptions { VELQUIN_DESKTOP, automation, std::nullopt, config, {} };
+    };
+    auto first = std::make_unique<Desktop>(options(true));
+    ASSERT_GE(first->sock, 0) << first->log();
+    ASSERT_TRUE(until([&] { return first->engine_ready(); })) << first->log();
+    // Orphans come to this process: what the second start left would be a child of ours.
+    auto own_children = [] {
+        std::set<pid_t> out;
+        for (pid_t p : descendants(::getpid()))
+            if (live_parent(p) == ::getpid())
+                out.insert(p);
+        return out;
+    };
+    auto before = own_children();
+
+    Desktop second(options(false));
+    EXPECT_EQ(second.exit_code(), 0) << second.log();
+    EXPECT_EQ(second.log(),
+        "velquin-desktop is already running for " + (config / "velquin-desktop").native() + "\n");
+    EXPECT_EQ(own_children(), before);
+    EXPECT_TRUE(first->engine_ready()) << "the first runs on";
+
+    auto children = descendants(first->pid);
+    ::kill(first->pid, SIGKILL);
+    EXPECT_TRUE(first->exit_code().has_value());
+    EXPECT_TRUE(gone(children));
+    first.reset();
+    EXPECT_TRUE(fs::exists(config / "velquin-desktop" / "velquin-desktop.lock"));
+
+    Desktop third(options(true));
+    ASSERT_GE(third.sock, 0) << third.log();
+    EXPECT_TRUE(until([&] { return third.engine_ready(); })) << third.log();
+    EXPECT_FALSE(third.exited());
 }

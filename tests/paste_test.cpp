@@ -1,6 +1,6 @@
 // A picture pasted into velquin-desktop under Xvfb: a PNG put on the clipboard by xclip and pasted
 // with Ctrl+V into the composer becomes a chip and reaches the engine double as a file part; the
-// file it was saved as is private to its owner.
+// file it was saved as is private to its owner, and its run's folder goes with a SIGTERM.
 
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
@@ -59,6 +59,25 @@ std::string const dot_png(
     "\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     70);
 
+// The dot put on the clipboard and pasted into the composer; false when no chip came of it.
+bool paste_dot(Desktop& app)
+{
+    auto picture = app.dir.path() / "dot.png";
+    std::ofstream(picture, std::ios::binary) << dot_png;
+    Clipboard clip(picture, "image/png");
+    if (clip.pid <= 0 || base::json::write(app.action("focus_composer")) != R"({"ok":true})")
+        return false;
+    // The composer takes the focus at its next frame: a paste before that goes elsewhere.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!test_support::press_keys(app, "ctrl+v"))
+            return false;
+        if (until([&] { return !app.text_at("/composer/attachments/0/path").empty(); },
+                std::chrono::seconds(2)))
+            return true;
+    }
+    return false;
+}
+
 }
 
 TEST_F(PasteTest, APngOnTheClipboardBecomesAChipAndAFilePart)
@@ -67,20 +86,7 @@ TEST_F(PasteTest, APngOnTheClipboardBecomesAChipAndAFilePart)
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    auto picture = app.dir.path() / "dot.png";
-    std::ofstream(picture, std::ios::binary) << dot_png;
-    Clipboard clip(picture, "image/png");
-    ASSERT_GT(clip.pid, 0);
-
-    EXPECT_EQ(base::json::write(app.action("focus_composer")), R"({"ok":true})");
-    // The composer takes the focus at its next frame: a paste before that goes elsewhere.
-    bool attached = false;
-    for (int attempt = 0; attempt < 10 && !attached; ++attempt) {
-        ASSERT_TRUE(test_support::press_keys(app, "ctrl+v"));
-        attached = until(
-            [&] { return !app.text_at("/composer/attachments/0/path").empty(); }, std::chrono::seconds(2));
-    }
-    ASSERT_TRUE(attached) << app.log();
+    ASSERT_TRUE(paste_dot(app)) << app.log();
     ASSERT_TRUE(until([&] { return test_support::listed(app, "attachment-0"); }));
     EXPECT_EQ(app.text_at("/composer/text"), "");
     fs::path saved = app.text_at("/composer/attachments/0/path");
@@ -98,4 +104,24 @@ TEST_F(PasteTest, APngOnTheClipboardBecomesAChipAndAFilePart)
         << base::json::write(app.at("/transcript"));
     EXPECT_EQ(app.text_at("/transcript/0/parts/1/filename"), saved.filename().native());
     EXPECT_EQ(app.text_at("/transcript/0/parts/1/mime"), "image/png");
+}
+
+// A run ended by SIGTERM skips the exit's destructors; its private temporary folder goes all the same.
+TEST_F(PasteTest, ATerminationSignalRemovesTheRunsTemporaryFolder)
+{
+    UI_X11_REQUIRE(ui::testing::missing_programs({ "xclip" }));
+    test_support::TempDir tmp;
+    Desktop app(test_support::DesktopOptions {
+        VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "TMPDIR=" + tmp.path().native() } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_TRUE(paste_dot(app)) << app.log();
+    fs::path saved = app.text_at("/composer/attachments/0/path");
+    fs::path run = saved.parent_path().parent_path();
+    ASSERT_EQ(run.parent_path(), tmp.path()) << saved;
+    ASSERT_TRUE(fs::exists(saved));
+
+    ::kill(app.pid, SIGTERM);
+    EXPECT_EQ(app.exit_code(), 143) << app.log();
+    EXPECT_FALSE(fs::exists(run)) << run;
 }

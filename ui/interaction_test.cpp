@@ -58,7 +58,7 @@ TEST(Tooltips, ShowAfterRestingHideOnLeaveAndPressAndPlaceInsideTheWindow)
     auto const& texts = h.window().scene_text();
     EXPECT_EQ(texts.back().text, "New session");
     EXPECT_LT(texts.back().origin.y, 80);
-    EXPECT_EQ(texts.back().origin.x, 8);
+    EXPECT_EQ(texts.back().origin.x, 4 + 8);
 
     // The view is kept while shown, not rebuilt every frame.
     h.window().refresh();
@@ -93,6 +93,69 @@ TEST(Tooltips, ShowAfterRestingHideOnLeaveAndPressAndPlaceInsideTheWindow)
     ASSERT_TRUE(shows(h, "Right edge"));
     auto origin = h.window().scene_text().back().origin;
     EXPECT_LE(origin.x + 10 * 5 + 8, 300);
+}
+
+// The box a tooltip draws: as wide as its text (5 pixels a character, rows of 13, padding 8 and 3), by
+// its control, inside the window; a long text wraps at a readable width.
+TEST(Tooltips, TheBoxFollowsItsTextAndSitsByItsControlInsideTheWindow)
+{
+    struct Case {
+        std::string name;
+        Bounds control;
+        std::string text;
+        Bounds box;
+    };
+    std::string long_text;
+    for (int i = 0; i < 20; ++i)
+        long_text += i ? " word" : "word";
+    // 400 x 200: centred below, pushed in from the left and right edges, above at the bottom.
+    std::vector<Case> const cases {
+        { "middle", { { 180, 80 }, { 40, 20 } }, "Stop", { { 182, 104 }, { 36, 19 } } },
+        { "left edge", { { 0, 0 }, { 40, 20 } }, "New session", { { 4, 24 }, { 71, 19 } } },
+        { "right edge", { { 360, 180 }, { 40, 20 } }, "Open the settings", { { 295, 157 }, { 101, 19 } } },
+        { "long", { { 180, 0 }, { 40, 20 } }, long_text, { { 20, 24 }, { 360, 2 * 13 + 6 } } },
+    };
+    Hsla const paper = rgb(0x123456);
+    struct Box {
+        std::string text;
+        Hsla paper;
+        AnyElement render(Window&, Context<Box>&)
+        {
+            return div().px_(px(8)).py(px(3)).text_size(px(10)).bg(paper).child(text);
+        }
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessApp h({ 400, 200 }, 1, Shaper::Fake);
+        open_fn_view(h, [&](Window&, App&) -> AnyElement {
+            return div().size_full().relative().child(
+                div()
+                    .id("control")
+                    .absolute()
+                    .left(px(c.control.left()))
+                    .top(px(c.control.top()))
+                    .w(px(c.control.size.width))
+                    .h(px(c.control.size.height))
+                    .tooltip([&](Window&, App& cx) {
+                        return view(cx.new_entity<Box>([&](Context<Box>&) { return Box { c.text, paper }; }));
+                    }));
+        });
+        h.mouse_move({ c.control.left() + 5, c.control.top() + 5 });
+        h.advance_clock(500ms);
+        std::optional<Bounds> box;
+        for (auto const& e : h.window().scene().entries())
+            if (auto const* q = std::get_if<Quad>(&e.primitive); q && q->background == paper)
+                box = q->bounds;
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->origin.x, c.box.origin.x);
+        EXPECT_EQ(box->origin.y, c.box.origin.y);
+        EXPECT_EQ(box->size.width, c.box.size.width);
+        EXPECT_EQ(box->size.height, c.box.size.height);
+        EXPECT_GE(box->left(), 0);
+        EXPECT_LE(box->right(), 400);
+        EXPECT_GE(box->top(), 0);
+        EXPECT_LE(box->bottom(), 200);
+    }
 }
 
 TEST(Animation, ProgressFollowsTheClockEasesAndStaysDone)

@@ -9,6 +9,9 @@ namespace ui {
 namespace {
 
     constexpr float gap = 4;
+    // Kept off the window's edges, and no wider than a comfortable line.
+    constexpr float margin = 4;
+    constexpr float max_width = 360;
 
 } // namespace
 
@@ -100,10 +103,16 @@ void Tooltips::prepaint(Window& window, App& cx)
     e.request_layout(window, cx);
     window.pop_id_scope();
     Size vp = window.viewport_size();
-    Size sz = e.measure_as_root(AvailableSpace::definite(vp.width), AvailableSpace::max_content(), window);
-    // Below the element, else above it; always inside the window.
+    // As wide as its text, up to a readable line; a longer text wraps at that width.
+    float widest = std::max(0.f, std::min(max_width, vp.width - 2 * margin));
+    Size sz = e.measure_as_root(AvailableSpace::max_content(), AvailableSpace::max_content(), window);
+    if (sz.width > widest)
+        sz = e.measure_as_root(AvailableSpace::definite(widest), AvailableSpace::max_content(), window);
+    // Centred below the element, else above it; always inside the window.
     Bounds a = m_shown->anchor;
-    float x = std::clamp(a.left(), 0.f, std::max(0.f, vp.width - sz.width));
+    float x = a.left() + (a.size.width - sz.width) / 2;
+    float room = vp.width - sz.width;
+    x = room > 2 * margin ? std::clamp(x, margin, room - margin) : std::max(0.f, room / 2);
     float y = a.bottom() + gap;
     if (y + sz.height > vp.height)
         y = a.top() - gap - sz.height;

@@ -33,12 +33,13 @@ namespace {
         }
     };
 
+    std::mutex lock;
+    Kept kept;
+
 }
 
 std::expected<std::filesystem::path, std::string> run_folder()
 {
-    static std::mutex lock;
-    static Kept kept;
     std::lock_guard guard(lock);
     if (kept.path)
         return *kept.path;
@@ -53,6 +54,15 @@ std::expected<std::filesystem::path, std::string> run_folder()
         return std::unexpected(std::string("the temporary folder is not private"));
     kept.path = pattern;
     return *kept.path;
+}
+
+void remove_run_folder()
+{
+    std::lock_guard guard(lock);
+    std::error_code ignored;
+    if (kept.path)
+        std::filesystem::remove_all(*kept.path, ignored);
+    kept.path.reset();
 }
 
 std::expected<std::filesystem::path, std::string> private_folder(std::string const& name)

@@ -13,6 +13,9 @@ namespace media {
 // The folder; the error is the system's text.
 std::expected<std::filesystem::path, std::string> run_folder();
 
+// Removes the folder now, for a stop that skips the exit's destructors (a termination signal).
+void remove_run_folder();
+
 // The folder `name` inside the run's folder, made 0700 when missing; an existing entry counts only
 // when it is a folder of this user's, not a link. The error is the system's text.
 std::expected<std::filesystem::path, std::string> private_folder(std::string const& name);

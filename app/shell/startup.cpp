@@ -3,11 +3,13 @@
 #include <app/automation/link.hpp>
 #include <app/automation/server.hpp>
 #include <app/core/ending.hpp>
+#include <app/core/instance_lock.hpp>
 #include <app/core/keep_awake.hpp>
 #include <app/core/server_slot.hpp>
 #include <app/core/threads.hpp>
 #include <app/devtools/server.hpp>
 #include <app/keys/bindings.hpp>
+#include <app/media/private_files.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
 
@@ -46,11 +48,13 @@ namespace startup {
 
 namespace {
 
-    // Every stop path: the engine, then the keep-awake inhibitor.
+    // Every stop path: the engine, the keep-awake inhibitor, then the run's temporary folder,
+    // whose destructor a signal's exit skips.
     void stop_everything()
     {
         core::stop_server();
         power::kill_held_inhibitor();
+        media::remove_run_folder();
     }
 
     [[noreturn]] void fail_to_start(ui::Error const& error)
@@ -256,6 +260,12 @@ void run_app(ui::App& app)
 
 int main()
 {
+    // A second window on the same folder would save its settings over the first one's.
+    if (auto folder = settings::app_dir(); folder && instance::take(*folder) == instance::Lock::taken) {
+        std::fprintf(stderr, "velquin-desktop is already running for %s\n",
+            base::text::lossy_utf8(folder->native()).c_str());
+        return 0;
+    }
     ending::on_signals(stop_everything);
     ending::on_crash(stop_everything);
     char const* wayland = std::getenv("QVX_LINUX_WAYLAND");
