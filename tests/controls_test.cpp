@@ -1114,6 +1114,46 @@ void session_ready(Desktop& app)
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
 }
 
+// With the tasks pane open on a running shell and the pointer off the window, the pane goes on by
+// itself: it is drawn every second (its clock moves) and the opened output is read again.
+TEST_F(ControlsTest, TheTasksPaneTicksAndReadsTheOutputAgainWhileAShellRuns)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    session_ready(app);
+    ASSERT_TRUE(prompt(app, "build it in the background")) << app.log();
+    ASSERT_TRUE(until([&] { return app.text_at("/tasks/0/status") == "running"; }))
+        << base::json::write(app.at("/tasks"));
+    // The shell writes its pid into the project folder.
+    auto pid_file = app.dir.path() / "project" / ".background-pid";
+    std::string pid;
+    ASSERT_TRUE(until([&] {
+        pid = test_support::read_file(pid_file);
+        return !pid.empty() && pid.back() == '\n';
+    })) << pid;
+    pid.pop_back();
+    app.action("open_pane", R"({"pane":"tasks"})");
+    app.action("view_task_output", R"({"id":")" + app.text_at("/tasks/0/id") + R"("})");
+    ASSERT_TRUE(until([&] { return listed(app, "task-out-0"); })) << app.log();
+    ASSERT_TRUE(xdo(app.pid, "xdotool mousemove 0 0"));
+    auto before = test_support::settled_bounds(app, "task-out-0");
+    ASSERT_TRUE(before);
+
+    EXPECT_GE(painted_over(app, 3500ms), 2u) << "the running row's clock is drawn every second";
+    // More lines from the shell, written into its output as it would.
+    {
+        std::ofstream out("/proc/" + pid + "/fd/1");
+        ASSERT_TRUE(out.is_open());
+        out << "one\ntwo\nthree\nfour\nfive\n" << std::flush;
+    }
+    EXPECT_TRUE(until(
+        [&] {
+            auto now = bounds_of(app, "task-out-0");
+            return now && (*now)[3] > (*before)[3];
+        },
+        10s))
+        << "the output box grows with the lines read again";
+}
+
 // Two prompts answered in a fresh session, so that the chapters toggle shows.
 void two_prompts(Desktop& app)
 {

@@ -258,4 +258,38 @@ TEST(BrowserTabs, ViewportsShowInTheRows)
     EXPECT_EQ(b.r().model.browser_tabs[0].viewport, std::nullopt);
 }
 
+// What the size command takes and refuses; a refusal leaves the tab's size as it was.
+TEST(BrowserTabs, AViewportIsAPresetOrASizeOfAtLeastAHundred)
+{
+    struct Case {
+        std::string args;
+        std::string answer;
+        std::optional<std::string> shown;
+    };
+    std::string const needs
+        = R"({"ok":false,"error":"set_browser_viewport needs a preset, or width and height"})";
+    std::vector<Case> const cases {
+        { R"({"preset":"bogus"})", R"({"ok":false,"error":"no size bogus"})", "768 × 1024" },
+        { R"({"preset":"Bogus ","width":400,"height":400})", R"({"ok":false,"error":"no size Bogus "})",
+            "768 × 1024" },
+        { R"({})", needs, "768 × 1024" },
+        { R"({"width":99.5,"height":800})", needs, "768 × 1024" },
+        { R"({"width":50,"height":50})", needs, "768 × 1024" },
+        { R"({"width":400})", needs, "768 × 1024" },
+        { R"({"width":"400","height":400})", needs, "768 × 1024" },
+        { R"({"width":100,"height":100})", R"({"ok":true})", "100 × 100" },
+        { R"({"preset":"fit","width":400,"height":400})", R"({"ok":true})", std::nullopt },
+        { R"({"preset":"desktop"})", R"({"ok":true})", "1440 × 900" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args);
+        Browser b;
+        b.switch_to("s1");
+        ASSERT_EQ(run(b, "set_browser_viewport", R"({"preset":"tablet"})"), R"({"ok":true})");
+        EXPECT_EQ(run(b, "set_browser_viewport", c.args), c.answer);
+        ASSERT_EQ(b.r().model.browser_tabs.size(), 1u);
+        EXPECT_EQ(b.r().model.browser_tabs[0].viewport, c.shown);
+    }
+}
+
 }

@@ -201,6 +201,8 @@ ui::Task<void> tick_schedules(ui::WindowHandle window)
         auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
             start_due_schedules(root, std::max<std::int64_t>(std::time(nullptr), 0), w, cx);
             root.dictation.tick(root, w, cx);
+            if (root.tasks.tick(root))
+                w.refresh();
         });
         if (!alive)
             co_return;

@@ -44,6 +44,8 @@ public:
     virtual ui::AnyElement todo(views::Frame&, model::ToolPart const&) = 0;
     // The chips of a message's files, none without any.
     virtual std::optional<ui::AnyElement> files(views::Frame&, model::Message const&) = 0;
+    // The turning spinner of a running turn, at this frame's time.
+    virtual ui::AnyElement spinner(views::Frame&, std::string id) = 0;
 
 protected:
     ~Conversation() = default;
@@ -64,6 +66,10 @@ public:
     void show_finished(bool shown);
     // The message field of the subagent shown, made by the pane's frame.
     std::optional<Editing> const& subagent_field() const { return m_message; }
+
+    // Once a second, drawn or not: while the pane shows the list, the opened output kept fresh;
+    // true while a task runs, so that the pane's clocks are drawn again.
+    bool tick(Services&);
 
     // The pane's column: the task list, or the subagent's view while one is docked.
     ui::AnyElement render(views::Frame&, Conversation&);
@@ -95,6 +101,8 @@ private:
     std::map<std::string, std::string, std::less<>> m_drafts;
     bool m_show_finished = false;
     bool m_brief_expanded = false;
+    // Repaints while the subagent shown runs, so that its spinner turns.
+    std::optional<ui::Task<void>> m_spin;
 };
 
 }

@@ -17,8 +17,11 @@
 #include <app/widgets/text_field.hpp>
 
 #include <ui/text_element.hpp>
+#include <ui/window.hpp>
+#include <ui/window_handle.hpp>
 
 #include <algorithm>
+#include <chrono>
 
 namespace tasks {
 
@@ -58,6 +61,33 @@ namespace {
                 s.dispatch(Cmd::OpenPane { "none" }, Feedback::silent(), w, cx);
             }));
         return row.take();
+    }
+
+    using namespace std::chrono_literals;
+
+    // Every 100 ms while the pane shows a running subagent; clears its own handle once it does not.
+    ui::Task<void> spin(std::optional<ui::Task<void>>& handle, RootLink root, ui::WindowHandle window)
+    {
+        for (;;) {
+            co_await ui::timer(100ms);
+            bool running = false;
+            bool alive = window
+                             .update([&](ui::Window& w, ui::App& cx) {
+                                 (void)root.update(cx, [&](Services& s, RootCx&) {
+                                     auto const& m = s.model;
+                                     auto const* row = m.split.side_id ? m.row(*m.split.side_id) : nullptr;
+                                     running
+                                         = m.panes.right == "tasks" && m.split.docked && row && row->running;
+                                     if (running)
+                                         w.refresh();
+                                     else
+                                         handle.reset();
+                                 });
+                             })
+                             .has_value();
+            if (!alive || !running)
+                co_return;
+        }
     }
 
     ui::Div stop_square(std::string id, theme::Theme const& t, float size)
@@ -421,10 +451,10 @@ ui::AnyElement Tasks::list_view(Frame& f)
     }
     if (!finished.empty()) {
         body.child(finished_head(f, finished));
-        // The newest first: the list keeps the order the tasks started in.
+        // In the order they started, as the running ones.
         if (m_show_finished)
-            for (auto it = finished.rbegin(); it != finished.rend(); ++it)
-                body.child(task_row(f, index++, *it, now));
+            for (auto const& task : finished)
+                body.child(task_row(f, index++, task, now));
     }
     if (running.empty() && finished.empty())
         body.child(style::caption(f.t, 13).child(
@@ -480,6 +510,8 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
     auto const& id = *model.split.side_id;
     auto const* row = model.row(id);
     bool running = row && row->running;
+    if (running && !m_spin)
+        m_spin = f.cx.spawn(spin(m_spin, f.link, f.window.handle()));
     auto title = row ? subagent_title(row->title) : std::string();
     if (title.empty())
         title = "Subagent";
@@ -507,7 +539,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
     if (messages.empty())
         body.child(ui::div().text_color(t.text_muted).child("Loading…"));
     if (running)
-        body.child(ui::div().id("subagent-spinner").text_color(t.text_muted).child("…"));
+        body.child(conversation.spinner(f, "subagent-spinner"));
     if (m_message)
         body.child(subagent_composer(f, *m_message, [this](Services&, ui::Window& w, RootCx& cx) {
             if (m_message)
@@ -576,6 +608,19 @@ void Tasks::ensure_subagent_field(Frame& f)
             });
         }));
     m_message = std::move(edit);
+}
+
+bool Tasks::tick(Services& s)
+{
+    auto const& model = s.model;
+    if (model.panes.right != "tasks")
+        return false;
+    std::vector<Task> running, finished;
+    for (auto const& task : model.tasks)
+        (task.status == TaskStatus::running ? running : finished).push_back(task);
+    if (!(model.split.docked && model.split.side_id))
+        keep_output_fresh(s, running, finished, model::now_ms());
+    return !running.empty();
 }
 
 ui::AnyElement Tasks::render(Frame& f, Conversation& conversation)

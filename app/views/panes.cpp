@@ -45,6 +45,10 @@ namespace {
         {
             return conversation::sent_files(f, m.id, m.parts);
         }
+        ui::AnyElement spinner(Frame& f, std::string id) override
+        {
+            return conversation::spinner(std::move(id), f.t, f.cx.app().now());
+        }
     };
 
     // Whether anything covers the browser's page: the window never draws over a native page, so

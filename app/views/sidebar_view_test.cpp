@@ -255,7 +255,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     EXPECT_EQ(resize::stored_width(layout, resize::Resizing::of_pane("diff")), 616.f);
 }
 
-TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
+TEST(SidebarView, FinishedTasksShowTheirFailuresInTheOrderTheyStarted)
 {
     Sidebar s;
     auto task = [](std::string id, std::string title, tasks::TaskStatus status) {
@@ -293,8 +293,8 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresAndTheNewestFirst)
     auto all = texts();
     auto at = [&](std::string const& t) { return std::find(all.begin(), all.end(), t) - all.begin(); };
     ASSERT_TRUE(has("first build"));
-    EXPECT_LT(at("third build"), at("second build"));
-    EXPECT_LT(at("second build"), at("first build"));
+    EXPECT_LT(at("first build"), at("second build"));
+    EXPECT_LT(at("second build"), at("third build"));
 }
 
 TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForThatSubagent)

@@ -34,16 +34,20 @@ Value Exec::operator()(C::OpenBrowser& c)
     return done(r.tabs.open_browser(r, std::move(c.url)));
 }
 
-// A preset by name, or a width and a height; neither (or a name that is no preset, such as
-// "fit") lets the page fit the pane again.
+// A preset by name ("fit" lets the page fit the pane again), else a width and a height of at
+// least 100 each; a name that is no preset and a size too small are refused.
 Value Exec::operator()(C::SetBrowserViewport& c)
 {
     std::optional<webview::Viewport> viewport;
-    if (c.preset)
-        viewport = webview::Viewport::preset(*c.preset);
-    else if (c.width && c.height) {
-        if (!(*c.width > 0) || !(*c.height > 0))
-            return err("set_browser_viewport needs a width and a height above 0");
+    if (c.preset) {
+        if (*c.preset != "fit") {
+            viewport = webview::Viewport::preset(*c.preset);
+            if (!viewport)
+                return err("no size " + *c.preset);
+        }
+    } else {
+        if (!c.width || !c.height || !(*c.width >= 100.0) || !(*c.height >= 100.0))
+            return err("set_browser_viewport needs a preset, or width and height");
         viewport = webview::Viewport { *c.width, *c.height, false };
     }
     r.tabs.set_tab_viewport(r.tabs.active(), viewport);

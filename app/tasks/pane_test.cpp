@@ -1,0 +1,59 @@
+// The tasks pane in a headless root: a running subagent's spinner turns with nothing else going on.
+
+#include <app/frame/state.hpp>
+#include <app/shell/window_testing.hpp>
+
+#include <ui/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core_testing::WindowFixture;
+
+TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
+{
+    WindowFixture f;
+    f.set([](Root& r) {
+        model::SessionRow main, sub;
+        main.id = "ses_main";
+        main.title = "Main";
+        sub.id = "ses_sub";
+        sub.title = "Look at the tests";
+        sub.running = true;
+        sub.parent_id = "ses_main";
+        r.model.sessions = { main, sub };
+        r.model.active_session_id = "ses_main";
+        r.model.split.session_ids = { "ses_main", "ses_sub" };
+        r.model.split.side_id = "ses_sub";
+        r.model.split.docked = true;
+        r.model.panes.right = "tasks";
+    });
+    f.frame();
+    ASSERT_TRUE(f.h.window().bounds_for_id("subagent-spinner") || f.element("subagent-stop"));
+    auto frames = [&] { return f.r().view->frame; };
+    auto before = frames();
+    for (int i = 0; i < 6; ++i) {
+        f.h.advance_clock(100ms);
+        f.h.run_until_parked();
+    }
+    EXPECT_GE(frames() - before, 3u) << "the spinner is drawn again while the subagent runs";
+
+    f.set([](Root& r) { r.model.sessions[1].running = false; });
+    f.frame();
+    for (int i = 0; i < 3; ++i) {
+        f.h.advance_clock(100ms);
+        f.h.run_until_parked();
+    }
+    auto quiet = frames();
+    for (int i = 0; i < 6; ++i) {
+        f.h.advance_clock(100ms);
+        f.h.run_until_parked();
+    }
+    EXPECT_EQ(frames(), quiet) << "a finished subagent leaves the window quiet";
+}
+
+}
