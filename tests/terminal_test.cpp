@@ -141,4 +141,33 @@ TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsW
     EXPECT_TRUE(until([&] { return running("sleep 4242") == 0; }, 20s));
 }
 
+// Text typed without a key of its own in the keyboard map (what xdotool, an input method, a dead
+// key or a compose sequence sends as text) reaches the shell whole, each character once.
+TEST_F(TerminalTest, TextBeyondTheKeyboardMapReachesTheShellOnce)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh", "LANG=C.UTF-8" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; })) << app.log();
+    ASSERT_TRUE(type_text(app, "echo \"héllo ünïcode\" | od -An -c | tr -d \" \""));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    // The bytes as od spells them: each character once, in order.
+    EXPECT_TRUE(
+        until([&] { return screen().find("\nh303251llo303274n303257code") != std::string::npos; }, 20s))
+        << screen();
+    ASSERT_TRUE(type_text(app, "echo 日本語-end"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    EXPECT_TRUE(until(
+        [&] {
+            auto s = screen();
+            auto echoed = s.rfind("-end");
+            auto typed = s.find("-end");
+            return typed != std::string::npos && echoed != typed;
+        },
+        20s))
+        << screen();
+    EXPECT_NE(screen().find("日本語"), std::string::npos) << screen();
+}
+
 }

@@ -393,6 +393,39 @@ TEST(InputHandler, TypingCompositionAndCommitInUtf16Offsets)
     EXPECT_GT(caret->left(), 10);
 }
 
+// With no text field focused, text that comes without a key press (an input method's commit, a
+// dead key's or a compose sequence's character) reaches the focused element's key listeners as a
+// keystroke that only types it; a key that carries its character is seen once.
+TEST(InputHandler, TextWithNoFieldFocusedReachesTheKeyListenersOnce)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    std::optional<FocusHandle> focus;
+    std::vector<std::string> typed;
+    open_fn_view(h, [&](Window& w, App& cx) -> AnyElement {
+        if (!focus)
+            focus = cx.focus_handle();
+        return div()
+            .id("screen")
+            .size_full()
+            .track_focus(*focus)
+            .on_key_down([&](KeyDownEvent const& e, Window&, App& app) {
+                typed.push_back(e.keystroke.key + "|" + e.keystroke.key_char.value_or("-"));
+                app.stop_propagation();
+            })
+            .child(focus->is_focused(w) ? "focused" : "not focused");
+    });
+    h.window().focus(*focus);
+    h.run_until_parked();
+    h.commit("\xC3\xA9"); // é
+    h.commit("\xE6\x97\xA5\xE6\x9C\xAC"); // 日本
+    h.commit("");
+    h.type_text("a");
+    EXPECT_EQ(typed, (std::vector<std::string> { "|\xC3\xA9", "|\xE6\x97\xA5\xE6\x9C\xAC", "a|a" }));
+    // A composition under way shows nowhere and types nothing until it is committed.
+    h.compose("ka");
+    EXPECT_EQ(typed.size(), 3u);
+}
+
 TEST(InputHandler, FocusLeavingMidCompositionUnmarks)
 {
     HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);

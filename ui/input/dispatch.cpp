@@ -217,6 +217,13 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
             } else if constexpr (std::is_same_v<E, TextInputEvent>) {
                 if (auto* h = input_handler())
                     h->replace_text_in_range(std::nullopt, e.text);
+                else if (!e.text.empty()) {
+                    // No text field has the focus: the focused element's key listeners (a terminal)
+                    // take the text as a keystroke that only types it.
+                    Keystroke typed;
+                    typed.key_char = e.text;
+                    dispatch_key(cx, KeyDownEvent { std::move(typed), false });
+                }
             } else if constexpr (std::is_same_v<E, CompositionEvent>) {
                 if (auto* h = input_handler()) {
                     if (e.text.empty()) {
