@@ -28,6 +28,7 @@
 #include <csignal>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -752,4 +753,81 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
     RecordProperty("controls", report);
 }
 
+}
+
+namespace {
+
+// The top-level window of that title, once it shows.
+std::uint64_t window_named(std::string const& title)
+{
+    std::string line
+        = "timeout 15 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -n1";
+    std::string out;
+    if (FILE* p = ::popen(line.c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    return std::strtoull(out.c_str(), nullptr, 10);
+}
+
+// A window's WM_TRANSIENT_FOR and WM_CLASS (name and class).
+struct WmHints {
+    std::uint64_t transient_for = 0;
+    std::string name, klass;
+};
+WmHints wm_hints(std::uint64_t w)
+{
+    WmHints out;
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return out;
+    ::Window parent = 0;
+    if (XGetTransientForHint(d, ::Window(w), &parent))
+        out.transient_for = parent;
+    XClassHint hint {};
+    if (XGetClassHint(d, ::Window(w), &hint)) {
+        out.name = hint.res_name ? hint.res_name : "";
+        out.klass = hint.res_class ? hint.res_class : "";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+}
+
+// The folder chooser is the window's own modal dialog: transient for it, of its class, and the
+// window takes no press while it is open; once it is cancelled the window answers again.
+TEST_F(ControlsConversationTest, TheFolderChooserIsTheWindowsModalDialog)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto main = window_of(app);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(test_support::click(app, "open-folder")) << app.log();
+    auto dialog = window_named("Choose a folder");
+    ASSERT_NE(dialog, 0u) << app.log();
+    auto hints = wm_hints(dialog);
+    auto own = wm_hints(main);
+    EXPECT_EQ(hints.transient_for, main);
+    EXPECT_EQ(hints.name, own.name);
+    EXPECT_EQ(hints.klass, own.klass);
+    EXPECT_EQ(own.klass, "velquin");
+
+    // A press on the window behind the dialog does nothing.
+    auto toggle = test_support::settled_bounds(app, "terminal-toggle");
+    ASSERT_TRUE(toggle);
+    int x = int((*toggle)[0] + (*toggle)[2] / 2), y = int((*toggle)[1] + (*toggle)[3] / 2);
+    ASSERT_TRUE(xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
+            + " click 1 sleep 1"));
+    EXPECT_EQ(app.text_at("/panes/right"), "none");
+
+    ASSERT_TRUE(cancel_chooser(app, "Choose a folder"));
+    ASSERT_TRUE(test_support::click_at(app, x, y));
+    EXPECT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; })) << app.log();
 }

@@ -16,8 +16,10 @@ namespace ui {
 // ran and failed).
 void open_with_desktop(std::string const& target, std::function<void(std::string)> failed = {});
 
-// GTK's file chooser when GTK is up; else answers at once that there is no prompt.
-void gtk_prompt_for_paths(PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done);
+// GTK's file chooser when GTK is up; else answers at once that there is no prompt. With a parent
+// (an X11 window id) it is that window's modal dialog: transient for it, of its class.
+void gtk_prompt_for_paths(
+    PathPromptOptions const& options, std::uint64_t parent, std::function<void(PathPromptAnswer)> done);
 
 // The desktop's colour-scheme preference: the settings portal, else GTK's prefer-dark setting, else light.
 Appearance read_appearance();

@@ -2,7 +2,11 @@
 
 #include <ui/backend/desktop.hpp>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 
@@ -68,7 +72,37 @@ Task<void> gtk_pump()
     }
 }
 
-void gtk_prompt_for_paths(PathPromptOptions const& o, std::function<void(PathPromptAnswer)> done)
+namespace {
+
+    // The dialog belongs to the window it was opened from: the window manager keeps it above that
+    // window, groups it with it by class, and treats it as modal to it.
+    void attach_to(GtkWidget* dialog, std::uint64_t parent)
+    {
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
+        GdkDisplay* display = gdk_display_get_default();
+        if (!parent || !GDK_IS_X11_DISPLAY(display))
+            return;
+        gtk_widget_realize(dialog);
+        GdkWindow* own = gtk_widget_get_window(dialog);
+        if (!own)
+            return;
+        ::Display* dpy = gdk_x11_display_get_xdisplay(display);
+        ::Window xid = gdk_x11_window_get_xid(own);
+        XSetTransientForHint(dpy, xid, ::Window(parent));
+        XClassHint hint {};
+        if (XGetClassHint(dpy, ::Window(parent), &hint)) {
+            XSetClassHint(dpy, xid, &hint);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        XFlush(dpy);
+    }
+
+} // namespace
+
+void gtk_prompt_for_paths(
+    PathPromptOptions const& o, std::uint64_t parent, std::function<void(PathPromptAnswer)> done)
 {
     if (!gtk_is_up())
         return done(PromptFailed { Error { "no path prompt on this desktop" } });
@@ -79,6 +113,7 @@ void gtk_prompt_for_paths(PathPromptOptions const& o, std::function<void(PathPro
         GTK_RESPONSE_CANCEL, label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), o.multiple);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    attach_to(dialog, parent);
     // Shown without a nested main loop: the answer comes through the response signal.
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), new PromptState { std::move(done) });
     gtk_widget_show(dialog);

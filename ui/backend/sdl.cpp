@@ -454,10 +454,16 @@ namespace {
         {
             open_with_desktop(url, std::move(failed));
         }
+        // The window takes no pointer or key while its dialog is open.
         void prompt_for_paths(
             PathPromptOptions const& options, std::function<void(PathPromptAnswer)> done) override
         {
-            gtk_prompt_for_paths(options, std::move(done));
+            ++m_prompts;
+            gtk_prompt_for_paths(options, m_window ? m_window->window_id() : 0,
+                [this, done = std::move(done)](PathPromptAnswer answer) {
+                    --m_prompts;
+                    done(std::move(answer));
+                });
         }
 
     private:
@@ -482,6 +488,25 @@ namespace {
             }
         }
 
+        // The pointer, the keys and typed text, which a window under a modal dialog does not take.
+        static bool takes_no_input_now(Uint32 type)
+        {
+            switch (type) {
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEWHEEL:
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+            case SDL_TEXTINPUT:
+            case SDL_TEXTEDITING:
+            case SDL_TEXTEDITING_EXT:
+                return true;
+            default:
+                return false;
+            }
+        }
+
         Point logical(int x, int y) const
         {
             float s = m_window ? m_window->scale_factor() : 1;
@@ -500,6 +525,8 @@ namespace {
                 }
                 return;
             }
+            if (m_prompts > 0 && takes_no_input_now(ev.type))
+                return;
             switch (ev.type) {
             case SDL_QUIT:
                 sink(CloseEvent {});
@@ -652,6 +679,7 @@ namespace {
         SdlWindow* m_window = nullptr;
         ::Window m_clipboard_owner = 0;
         Uint32 m_wake_event;
+        int m_prompts = 0; // dialogs open over the window
         Uint32 m_appearance_event;
         std::unique_ptr<AppearanceWatch> m_watcher;
         std::vector<std::string> m_dropped;
