@@ -73,6 +73,8 @@ struct Call {
     std::optional<std::string> file(std::string_view folder) const;
     bool failed() const;
     bool stopped() const;
+    // Still pending or running: it has done nothing yet (a turn stopped while it waited leaves it so).
+    bool unfinished() const { return status == "pending" || status == "running"; }
     // The browser actions of the call (empty when it does no browser work).
     std::vector<browser_steps::Action> browser_actions() const;
     // The metadata "exit" when it is a whole number above 0.

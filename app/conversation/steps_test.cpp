@@ -70,6 +70,15 @@ TEST(StepTitles, EveryKindOfCallReadsAsItsTitleIconAndDelta)
         { "edit",
             R"({"status":"completed","input":{"filePath":"a.rs"},"metadata":{"filediff":{"additions":7,"deletions":0}}})",
             "a.rs", "Edited", false, "file-pen", std::pair<std::uint64_t, std::uint64_t> { 7, 0 } },
+        // A call that has not finished (a turn stopped while it waited for a permission) says what it
+        // is doing, not what it did.
+        { "edit",
+            R"({"status":"running","input":{"filePath":"/p/NOTES.md","oldString":"","newString":"# Notes\n"}})",
+            "NOTES.md", "Editing", false, "file-pen", std::pair<std::uint64_t, std::uint64_t> { 1, 0 } },
+        { "write", R"({"status":"pending","input":{"filePath":"/p/new.rs","content":"a\nb"}})", "new.rs",
+            "Creating", false, "file-plus", std::pair<std::uint64_t, std::uint64_t> { 2, 0 } },
+        { "bash", R"({"status":"running","input":{"command":"make all"}})", "make all", "Running", true,
+            "square-terminal" },
         { "multiedit",
             R"({"status":"completed","input":{"filePath":"m.rs","edits":[{"oldString":"a","newString":"b"},{"old_string":"","new_string":"c\nd"}]}})",
             "m.rs", "Edited", false, "file-pen", std::pair<std::uint64_t, std::uint64_t> { 3, 1 } },
@@ -394,6 +403,12 @@ TEST(StepChanges, FilesChangedByATurn)
                 R"({"status":"completed","input":{"name":"edit","arguments":{"filePath":"w.rs","oldString":"","newString":"y"}}})" } }),
         (F { { "velquin/x", 1, 0, false }, { "w.rs", 1, 0, false } }));
     EXPECT_TRUE(changes({}).empty());
+    // A call that never finished changed nothing.
+    EXPECT_TRUE(changes(
+        { { "edit",
+              R"({"status":"running","input":{"filePath":"/p/NOTES.md","oldString":"","newString":"x"}})" },
+            { "write", R"({"status":"pending","input":{"filePath":"/p/n.rs","content":"a"}})" } })
+                    .empty());
 }
 
 }

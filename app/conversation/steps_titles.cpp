@@ -94,39 +94,85 @@ namespace {
 
 }
 
+namespace {
+
+    // A call that has not finished says what it is doing, not what it did.
+    std::optional<std::string> present(std::optional<std::string> const& label)
+    {
+        if (!label)
+            return label;
+        static constexpr std::pair<std::string_view, std::string_view> forms[] = {
+            { "Ran", "Running" },
+            { "Created", "Creating" },
+            { "Updated", "Updating" },
+            { "Edited", "Editing" },
+            { "Read", "Reading" },
+            { "Listed files matching", "Listing files matching" },
+            { "Searched for", "Searching for" },
+            { "Listed", "Listing" },
+            { "Fetched", "Fetching" },
+            { "Searched the web for", "Searching the web for" },
+            { "Ran subagent", "Running subagent" },
+            { "Asked", "Asking" },
+            { "Looked up tools", "Looking up tools" },
+        };
+        for (auto [past, now] : forms)
+            if (*label == past)
+                return std::string(now);
+        if (label->starts_with("Used "))
+            return "Using " + label->substr(5);
+        return label;
+    }
+
+    Title past_title(Call const& c, std::string_view folder);
+
+}
+
 Title step_title(Call const& c, std::string_view folder)
 {
-    switch (c.kind()) {
-    case Kind::Shell:
-        return shell_title(c);
-    case Kind::Write:
-        return { file_name(c, folder), "Created", false };
-    case Kind::Edit:
-        return { file_name(c, folder), c.tool == "write" ? "Updated" : "Edited", false };
-    case Kind::Read:
-        return { file_name(c, folder), "Read", false };
-    case Kind::Search: {
-        auto const* pattern = model::member(*c.input, "pattern");
-        auto text
-            = pattern && pattern->is_string() ? member_or_title(c, "pattern") : member_or_title(c, "query");
-        return { std::move(text), c.tool == "glob" ? "Listed files matching" : "Searched for", true };
+    auto title = past_title(c, folder);
+    if (c.unfinished())
+        title.label = present(title.label);
+    return title;
+}
+
+namespace {
+
+    Title past_title(Call const& c, std::string_view folder)
+    {
+        switch (c.kind()) {
+        case Kind::Shell:
+            return shell_title(c);
+        case Kind::Write:
+            return { file_name(c, folder), "Created", false };
+        case Kind::Edit:
+            return { file_name(c, folder), c.tool == "write" ? "Updated" : "Edited", false };
+        case Kind::Read:
+            return { file_name(c, folder), "Read", false };
+        case Kind::Search: {
+            auto const* pattern = model::member(*c.input, "pattern");
+            auto text = pattern && pattern->is_string() ? member_or_title(c, "pattern")
+                                                        : member_or_title(c, "query");
+            return { std::move(text), c.tool == "glob" ? "Listed files matching" : "Searched for", true };
+        }
+        case Kind::List:
+            return { c.file(folder).value_or("."), "Listed", true };
+        case Kind::Fetch:
+            return { member_or_title(c, "url"), "Fetched", false };
+        case Kind::WebSearch:
+            return { member_or_title(c, "query"), "Searched the web for", false };
+        case Kind::Browser:
+            return { browser_steps::summary(c.browser_actions()), std::nullopt, false };
+        case Kind::Task:
+            return { member_or_title(c, "description"), "Ran subagent", false };
+        case Kind::Question:
+            return { question_text(c), "Asked", false };
+        case Kind::Other:
+            return other_title(c, folder);
+        }
+        return {};
     }
-    case Kind::List:
-        return { c.file(folder).value_or("."), "Listed", true };
-    case Kind::Fetch:
-        return { member_or_title(c, "url"), "Fetched", false };
-    case Kind::WebSearch:
-        return { member_or_title(c, "query"), "Searched the web for", false };
-    case Kind::Browser:
-        return { browser_steps::summary(c.browser_actions()), std::nullopt, false };
-    case Kind::Task:
-        return { member_or_title(c, "description"), "Ran subagent", false };
-    case Kind::Question:
-        return { question_text(c), "Asked", false };
-    case Kind::Other:
-        return other_title(c, folder);
-    }
-    return {};
+
 }
 
 Icon step_icon(Call const& c)
@@ -301,7 +347,8 @@ std::vector<FileChange> turn_file_changes(std::span<model::Message const> messag
                 continue;
             auto call = Call::of(*tool);
             auto delta = line_delta(call);
-            if (!delta || call.failed())
+            // Only a call that did its work changed a file: not a failed, stopped or unfinished one.
+            if (!delta || call.failed() || call.unfinished())
                 continue;
             auto path = call.file(folder);
             if (!path)
