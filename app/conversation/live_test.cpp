@@ -281,6 +281,11 @@ TEST(TurnTail, CardsInTheirOrderAboveTheLiveRow)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Needs your input"), 3);
     EXPECT_GE(at(texts, "Always allow"), 0) << "the request offers a standing permission";
 
+    // A plan alone waits for the user all the same.
+    auto plan_only = texts_of("plan-card");
+    EXPECT_GE(at(plan_only, "Plan ready for review"), 0);
+    EXPECT_GT(at(plan_only, "Waiting for you"), at(plan_only, "Plan ready for review"));
+
     // A browser site: all sites and this site, never "Always allow".
     auto browser = texts_of("permission-browser");
     for (auto const* t : { "Deny", "Allow all sites", "Allow for this site", "Allow once" })
