@@ -333,3 +333,39 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
 }
 
 }
+
+namespace {
+
+// The palette opening under a pointer that rests over its list keeps its first row highlighted; the
+// pointer moving over a row highlights that one.
+TEST(PaletteRun, OpeningUnderARestingPointerKeepsTheFirstRow)
+{
+    Running f;
+    auto frame = [&] {
+        f.h.run_until_parked();
+        f.h.window().refresh();
+        f.h.draw();
+        f.h.draw();
+    };
+    f.run(Command::OpenPalette {});
+    frame();
+    std::optional<ui::Bounds> third;
+    std::size_t rows = 0;
+    for (auto const& e : f.h.window().elements())
+        if (e.id.find("/palette-item-") != std::string::npos && rows++ == 2)
+            third = e.bounds;
+    ASSERT_TRUE(third);
+    ui::Point over { third->left() + 20, third->top() + third->size.height / 2 };
+    f.run(Command::ClosePalette {});
+    frame();
+    f.h.mouse_move(over);
+
+    f.run(Command::OpenPalette {});
+    frame();
+    EXPECT_EQ(f.r().model.palette.selected, 0u);
+    f.h.mouse_move({ over.x + 5, over.y });
+    frame();
+    EXPECT_EQ(f.r().model.palette.selected, 2u);
+}
+
+}

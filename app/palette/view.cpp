@@ -88,16 +88,18 @@ namespace {
             line.bg(f.t.hover);
         if (e.shortcut)
             line.child(controls::kbd(*e.shortcut, f.t).take());
-        line.on_hover([link = f.link, index](bool entered, ui::Window& w, ui::App& app) {
-            if (!entered)
-                return;
-            (void)link.update(app, [&](Services& s, RootCx&) {
-                if (s.model.palette.selected != index && index < s.model.palette.items.size()) {
-                    s.model.palette.selected = index;
-                    w.refresh();
-                }
+        // The pointer moving over a row selects it; one resting where the list opens does not.
+        line.on_mouse_move(
+            [link = f.link, index](ui::MouseMoveEvent const&, bool hovered, ui::Window& w, ui::App& app) {
+                if (!hovered)
+                    return;
+                (void)link.update(app, [&](Services& s, RootCx&) {
+                    if (s.model.palette.selected != index && index < s.model.palette.items.size()) {
+                        s.model.palette.selected = index;
+                        w.refresh();
+                    }
+                });
             });
-        });
         line.on_click(views::on_click(f.link, views::command(Command::RunPaletteItem { e.id })));
         return views::labelled(std::move(line), f, id, std::string(a11y::role::row), e.title);
     }
