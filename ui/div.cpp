@@ -44,8 +44,7 @@ void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& te
     if (m_group_hover)
         if (auto group = window.group_key(m_group_hover->group)) {
             // A hover change of the group redraws, as the element's own hover would.
-            window.mark_hover_styled(*group);
-            if (window.is_hovered_key(*group))
+            if (window.group_hovered(m_group_hover->group, *group))
                 apply(m_group_hover->style.deco, m_group_hover->style.text, deco, text);
         }
     if (m_hover && window.is_hovered_key(m_key))

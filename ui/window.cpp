@@ -364,6 +364,30 @@ void Window::mark_active_styled(ElementId key)
         m_recording->active_styled.push_back(key);
 }
 
+void Window::push_group(std::string const& name, ElementId key)
+{
+    m_groups.emplace_back(name, key);
+    // Bounded: a window drawing very many groups over its life forgets the old ones.
+    if (m_group_members.size() > 4096)
+        m_group_members.clear();
+    auto& members = m_group_members[name];
+    if (std::find(members.begin(), members.end(), key) == members.end())
+        members.push_back(key);
+}
+
+bool Window::group_hovered(std::string const& name, ElementId nearest)
+{
+    mark_hover_styled(nearest);
+    bool hovered = is_hovered_key(nearest);
+    if (auto it = m_group_members.find(name); it != m_group_members.end())
+        for (auto key : it->second)
+            if (key != nearest) {
+                mark_hover_styled(key);
+                hovered = is_hovered_key(key) || hovered;
+            }
+    return hovered;
+}
+
 std::optional<ElementId> Window::group_key(std::string const& name) const
 {
     for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it)

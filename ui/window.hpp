@@ -311,10 +311,14 @@ public:
         note_read(detail::Dependency::Kind::Active, key, active);
         return active;
     }
-    // Groups, during paint: the innermost group of a name encloses what paints now.
-    void push_group(std::string const& name, ElementId key) { m_groups.emplace_back(name, key); }
+    // Groups, during paint: the innermost group of a name encloses what paints now. Every element
+    // that declared a name is of that group: a message drawn as several list rows hovers as one.
+    void push_group(std::string const& name, ElementId key);
     void pop_group() { m_groups.pop_back(); }
     std::optional<ElementId> group_key(std::string const& name) const;
+    // Whether the pointer is over any element of the group, the nearest one first; marks each of
+    // them hover-styled, so that a change over any repaints.
+    bool group_hovered(std::string const& name, ElementId nearest);
 
     // Inspection of the last frame
     std::optional<Bounds> bounds_for_id(std::string_view key_path) const;
@@ -455,6 +459,8 @@ private:
     std::vector<DeferredDraw> m_deferred;
     std::vector<std::size_t> m_node_stack;
     std::vector<std::pair<std::string, ElementId>> m_groups;
+    // Each group name's elements, as drawn so far (a cached row that is replayed stays in).
+    std::map<std::string, std::vector<ElementId>, std::less<>> m_group_members;
     ElementId m_current_key = 0;
     std::optional<std::size_t> m_current_anonymous;
     std::size_t m_hitbox_ids = 0;

@@ -193,6 +193,42 @@ TEST(Window, GroupHoverAndActiveStyles)
     EXPECT_EQ(quad_at(h, button), gray);
 }
 
+// A message drawn as several rows, each declaring the message's group, hovers as one: the pointer
+// over its first row shows the button of its last; another group's rows do not.
+TEST(Window, AGroupDrawnInSeveralPiecesHoversAsOne)
+{
+    HeadlessApp h({ 300, 300 }, 1, Shaper::Fake);
+    auto gray = rgb(0x808080), red = rgb(0xff0000);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto piece = [&](std::string id, std::string group, bool footer) {
+            auto row = div().id(id).group(group).h(px(40)).flex_row().justify_end().take();
+            if (footer)
+                row.child(div().id(id + "-copy").w(px(20)).h(px(20)).bg(gray).group_hover_bg(group, red));
+            return row;
+        };
+        return div()
+            .size_full()
+            .flex_col()
+            .child(piece("m7-a", "message-7", false))
+            .child(piece("m7-b", "message-7", false))
+            .child(piece("m7-c", "message-7", true))
+            .child(piece("m8-a", "message-8", false))
+            .child(piece("m8-b", "message-8", true));
+    });
+    Bounds copy7 { { 280, 80 }, { 20, 20 } }, copy8 { { 280, 160 }, { 20, 20 } };
+    EXPECT_EQ(quad_at(h, copy7), gray);
+    h.mouse_move({ 10, 10 });
+    EXPECT_EQ(quad_at(h, copy7), red) << "over the first row";
+    EXPECT_EQ(quad_at(h, copy8), gray);
+    h.mouse_move({ 10, 50 });
+    EXPECT_EQ(quad_at(h, copy7), red) << "over a middle row";
+    h.mouse_move({ 10, 130 });
+    EXPECT_EQ(quad_at(h, copy7), gray);
+    EXPECT_EQ(quad_at(h, copy8), red);
+    h.mouse_move({ 10, 250 });
+    EXPECT_EQ(quad_at(h, copy8), gray);
+}
+
 TEST(Window, BaselineAlignmentLinesUpTheFirstBaselines)
 {
     // Fake shaper: the ascent is 0.8 of the size, the glyphs are centred in the line box.
