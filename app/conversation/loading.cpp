@@ -145,9 +145,9 @@ void Transcript::refresh_split(Services& s)
     auto c = s.client_for(*side);
     if (!c)
         return;
+    // All of its messages: the split view has no earlier pages to load.
     (void)start_load("load the split view", [c = std::move(*c), t = *s.tx, id = *side]() mutable {
         velquin::types::SessionMessagesQuery query;
-        query.limit = static_cast<double>(first_page);
         auto read = qvx_api::read<base::json::Value>(
             block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
         if (read)

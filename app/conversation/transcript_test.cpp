@@ -500,6 +500,31 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     EXPECT_NE(limits[2].find("\"limit\":\"3200\""), std::string::npos) << limits[2];
 }
 
+// The split view shows the whole of its session: it asks for every message, not a first page.
+TEST(TranscriptLoading, TheSplitViewLoadsEveryMessageOfItsSession)
+{
+    Double d(long_session(300));
+    ASSERT_TRUE(d.client);
+    RootFixture f({}, "/tmp");
+    f.set([&](Root& r) {
+        r.client = *d.client;
+        active_session(r, "ses_1");
+        r.model.active_session_id = "ses_0";
+        r.model.split.session_ids = { "ses_0", "ses_1" };
+        r.model.split.side_id = "ses_1";
+        r.transcript.refresh_split(r);
+    });
+    ASSERT_TRUE(await(f, "Transcript"));
+    EXPECT_EQ(f.r().model.split.transcript.size(), 300u);
+    for (auto const& req : d.requests()) {
+        auto const& o = req.as_object();
+        if (o.at("path").as_string() == "/session/ses_1/message") {
+            EXPECT_EQ(base::json::write(o.at("query")).find("limit"), std::string::npos)
+                << base::json::write(o);
+        }
+    }
+}
+
 namespace {
 
 using test_support::json;

@@ -5,11 +5,18 @@
 #include <app/shell/testing.hpp>
 #include <app/widgets/theme.hpp>
 
+#include <api/double_test_support.hpp>
+
 #include <tests/support/json.hpp>
+#include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using core_testing::RootFixture;
@@ -333,4 +340,48 @@ TEST(Startup, StoredProjectsThatAreGoneOrTheRootAreDropped)
     auto kept = startup::kept_projects(
         { "/", "/no/such/folder/at/all", "/tmp", "/usr/lib" }, std::filesystem::path("/usr"), std::nullopt);
     EXPECT_EQ(kept, std::vector<std::string> { "/tmp" });
+}
+
+namespace {
+
+// Standard error written to a file for the life of the guard, so that a test can wait for a line.
+struct ErrorsToFile {
+    test_support::TempDir dir;
+    int saved = ::dup(2);
+    ErrorsToFile()
+    {
+        int fd = ::open((dir.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::fflush(stderr);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~ErrorsToFile()
+    {
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+    std::string text() const { return test_support::read_file(dir.path() / "stderr"); }
+};
+
+// The agents the engine cannot list are said so on standard error, as the other catalogues are.
+TEST(Catalogues, AnAgentsListThatFailsIsSaidSo)
+{
+    qvx_api::testing::Double d(
+        R"({"routes":[{"method":"GET","path":"/agent","status":500,"body":{"name":"UnknownError","data":{"message":"agents are down"}}}]})");
+    ASSERT_TRUE(d.client);
+    RootFixture f;
+    ErrorsToFile errors;
+    f.handle(Msg::ServerReady { *d.client, {}, std::nullopt });
+    std::string seen;
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        f.h.run_until_parked();
+        seen = errors.text();
+        if (seen.find("cannot load the agents: ") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(seen.find("cannot load the agents: "), std::string::npos) << seen;
+}
+
 }

@@ -61,8 +61,12 @@ void route_check_job(qvx_api::Client client, MsgTx tx)
 
 void agents_job(qvx_api::Client client, MsgTx tx)
 {
-    if (auto agents = client.agents())
-        tx.send(Msg::Agents { std::move(*agents) });
+    auto agents = client.agents();
+    if (!agents) {
+        std::fprintf(stderr, "cannot load the agents: %s\n", agents.error().text().c_str());
+        return;
+    }
+    tx.send(Msg::Agents { std::move(*agents) });
 }
 
 void start_job(Root& r, void (*job)(qvx_api::Client, MsgTx), char const* what)

@@ -392,3 +392,30 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
         EXPECT_EQ(*shown, c.shown);
     }
 }
+
+namespace {
+
+// Under a conversation the title bar's bottom border is the strong border at four fifths of its
+// alpha, taken once.
+TEST(SidebarView, TheTitleBarsBorderIsTheStrongBorderAtFourFifths)
+{
+    Sidebar s;
+    s.set([](Root& r) {
+        r.model.active_session_id = "s1";
+        r.model.transcript.push_back(
+            { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
+    });
+    s.frame();
+    auto bar = s.find("title-bar");
+    ASSERT_TRUE(bar);
+    auto const& t = s.h.app().global<theme::Theme>();
+    std::optional<ui::Hsla> border;
+    for (auto const& e : s.h.window().scene().entries())
+        if (auto const* q = std::get_if<ui::Quad>(&e.primitive); q && q->bounds == *bar)
+            border = q->border_color;
+    ASSERT_TRUE(border);
+    EXPECT_FLOAT_EQ(border->a, t.border_strong.a * 0.8f);
+    EXPECT_EQ(border->l, t.border_strong.l);
+}
+
+}

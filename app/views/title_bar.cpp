@@ -224,7 +224,7 @@ TitleBar title_bar(Frame& f)
     auto theme = theme_switch(f);
     auto left = title_left(f, content);
     auto right = title_right(f);
-    auto border = content ? f.t.border_strong.opacity(f.t.border_strong.a * 0.8f) : f.t.bg;
+    auto border = content ? f.t.border_strong.opacity(0.8f) : f.t.bg;
     auto bar = ui::div()
                    .id("title-bar")
                    .flex_row()
