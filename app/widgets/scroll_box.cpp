@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace scroll_box {
 
@@ -15,6 +17,9 @@ namespace {
     // Per-thread registries of the UI thread; each is touched for one lookup or change at a time.
     thread_local std::unordered_map<std::string, ui::ScrollHandle> handles;
     thread_local std::optional<Drag> current_drag;
+    // A box's height offset while a sideways gesture goes on past it: the content's own scrolling
+    // may take the gesture's small vertical part, which the box puts back at its next frame.
+    thread_local std::vector<std::pair<ui::ScrollHandle, float>> held;
 
     void set_y(ui::ScrollHandle h, float y)
     {
@@ -55,10 +60,11 @@ namespace {
                 if (phase != ui::DispatchPhase::Capture || !*hit || !(*hit)->is_hovered(w))
                     return;
                 auto d = e.pixel_delta(std::round(w.line_height()));
+                // A sideways gesture is not the box's: it goes on to what scrolls sideways (a code
+                // block inside, a pane outside), and the box keeps its height offset.
                 if (std::abs(d.x) >= std::abs(d.y)) {
-                    // A sideways gesture must not scroll the box: the content's own scrolling
-                    // would take its small vertical part.
-                    cx.stop_propagation();
+                    if (std::none_of(held.begin(), held.end(), [&](auto const& e) { return e.first == h; }))
+                        held.emplace_back(h, h.offset().y);
                     return;
                 }
                 float max = h.max_offset().height, y = h.offset().y;
@@ -144,6 +150,12 @@ namespace {
 ui::Div wrap(std::string id, ui::Div content, ui::Hsla thumb_color)
 {
     auto h = handle(id);
+    for (auto it = held.begin(); it != held.end(); ++it)
+        if (it->first == h) {
+            set_y(h, it->second);
+            held.erase(it);
+            break;
+        }
     content.track_scroll(h);
     float vis = h.bounds().size.height, m = h.max_offset().height, y = h.offset().y;
     auto box = ui::div()

@@ -109,3 +109,46 @@ TEST(ScrollBox, NestedBoxesScrollOneAtATime)
     // Two boxes with the same id share one position.
     EXPECT_EQ(scroll_box::handle("inner"), inner);
 }
+
+namespace {
+
+// A sideways gesture is not the box's: a code block that scrolls sideways takes it, and over a box
+// that does not, it goes on to what is outside.
+TEST(ScrollBox, ASidewaysGestureGoesOnToWhatScrollsSideways)
+{
+    ui::HeadlessApp h({ 400, 400 }, 1, ui::Shaper::Fake);
+    ui::Hsla thumb = ui::rgb(0x888888);
+    int outside = 0;
+    ui::testing::open_fn_view(h, [&](ui::Window&, ui::App&) -> ui::AnyElement {
+        auto code = ui::div()
+                        .flex_col()
+                        .w_full()
+                        .h(ui::px(100))
+                        .overflow_scroll()
+                        .child(ui::div().flex_none().w(ui::px(1000)).h(ui::px(300)).take())
+                        .take();
+        return ui::div()
+            .flex_col()
+            .w(ui::px(200))
+            .on_scroll_wheel([&](ui::ScrollWheelEvent const&, ui::Window&, ui::App&) { ++outside; })
+            .child(scroll_box::wrap("code", std::move(code), thumb))
+            .child(scroll_box::wrap("list", tall(100, 1000), thumb))
+            .take();
+    });
+    h.draw();
+    h.draw();
+    auto code = scroll_box::handle("code"), list = scroll_box::handle("list");
+    h.mouse_move({ 50, 50 });
+    h.scroll({ 50, 50 }, { -60, -5 });
+    h.draw();
+    EXPECT_FLOAT_EQ(code.offset().x, -60) << "the code block scrolls sideways";
+    EXPECT_FLOAT_EQ(code.offset().y, 0);
+
+    h.mouse_move({ 50, 150 });
+    h.scroll({ 50, 150 }, { -60, 0 });
+    h.draw();
+    EXPECT_FLOAT_EQ(list.offset().y, 0);
+    EXPECT_EQ(outside, 1) << "passed on, not swallowed";
+}
+
+}
