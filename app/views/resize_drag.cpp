@@ -50,12 +50,13 @@ namespace {
         return std::min(width, std::max(room, resize::limits(key, layout, areas).min));
     }
 
-    void end_drag(Rooms& r, ui::Window& w)
+    // The layout is saved once, and what follows from it brought into step.
+    void end_drag(Rooms& r, ui::Window& w, RootCx& cx)
     {
         if (!std::exchange(state(r).resizing, std::nullopt))
             return;
         r.save();
-        w.refresh();
+        r.publish(w, cx);
     }
 
     std::string handle_label(resize::Resizing const& key)
@@ -89,12 +90,12 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
         return h.take();
     // While dragging, the handle hears every move in the window, hovered or not.
     h.on_mouse_move([self = f.link](ui::MouseMoveEvent const& e, bool, ui::Window& w, ui::App& app) {
-        (void)update_rooms(self, app, [&](Rooms& r, RootCx&) {
+        (void)update_rooms(self, app, [&](Rooms& r, RootCx& cx) {
             auto const& drag = state(r).resizing;
             if (!drag)
                 return;
             if (!e.pressed.contains(ui::MouseButton::Left))
-                return end_drag(r, w);
+                return end_drag(r, w, cx);
             auto areas = areas_of(r, w);
             auto width = keep_rail_shown(
                 r, drag->key, resize::dragged_width(*drag, e.position.x, r.model.layout, areas), areas);
@@ -106,7 +107,7 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
         });
     });
     auto release = [self = f.link](ui::MouseUpEvent const&, ui::Window& w, ui::App& app) {
-        (void)update_rooms(self, app, [&](Rooms& r, RootCx&) { end_drag(r, w); });
+        (void)update_rooms(self, app, [&](Rooms& r, RootCx& cx) { end_drag(r, w, cx); });
     };
     h.on_mouse_up(ui::MouseButton::Left, release);
     h.on_mouse_up_out(ui::MouseButton::Left, release);

@@ -419,3 +419,42 @@ TEST(SidebarView, TheTitleBarsBorderIsTheStrongBorderAtFourFifths)
 }
 
 }
+
+namespace {
+
+// The end of a drag saves the layout once and publishes: what follows from the view model is
+// brought into step (here the composer's placeholder, left behind a transcript set unpublished).
+TEST(SidebarView, TheEndOfADragPublishes)
+{
+    Sidebar s;
+    auto b = s.find("resize-sidebar");
+    ASSERT_TRUE(b);
+    s.set([](Root& r) {
+        r.model.active_session_id = "s1";
+        r.model.transcript.push_back(
+            { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
+    });
+    auto draw = [&] {
+        s.h.run_until_parked();
+        s.h.draw();
+    };
+    EXPECT_EQ(s.r().composer.placeholder(), "Describe a task or ask a question");
+    ui::Point from { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 };
+    s.h.mouse_move(from);
+    draw();
+    s.h.mouse_down(from);
+    draw();
+    ui::PressedButtons held;
+    held.set(ui::MouseButton::Left, true);
+    s.h.mouse_move({ from.x + 30, from.y }, held);
+    draw();
+    EXPECT_EQ(s.r().composer.placeholder(), "Describe a task or ask a question") << "a move only draws";
+    s.h.mouse_up({ from.x + 30, from.y });
+    draw();
+    EXPECT_EQ(s.r().composer.placeholder(), "Reply to Velquin\u2026");
+    auto saved = s.saved->try_recv();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->layout.sidebar, s.r().model.layout.sidebar);
+}
+
+}
