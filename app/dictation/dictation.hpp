@@ -52,6 +52,8 @@ public:
     void publish(Services&, ui::Window&);
 
     bool recording() const { return m_recording != nullptr; }
+    // On quitting: the running recording is dropped, which ends its capture; nothing is transcribed.
+    void drop_recording() { m_recording.reset(); }
 
 private:
     std::shared_ptr<Recording> m_recording;

@@ -381,3 +381,21 @@ TEST(DictationCommand, TheInProcessRoadRefusesWithoutAModel)
 }
 
 }
+
+namespace {
+
+// Quitting while the microphone records drops the recording, which ends its capture; nothing is
+// transcribed and nothing waits.
+TEST(DictationRoad, QuittingDropsARunningRecording)
+{
+    Microphone mic({ .frames = 16000 * 20 });
+    Road d(stt);
+    d.run(model::Command::ToggleDictation {});
+    ASSERT_TRUE(d.until("DictationStarted"));
+    ASSERT_TRUE(d.r().dictation.recording());
+    d.set([](Root& r) { r.quitting(); });
+    EXPECT_FALSE(d.r().dictation.recording());
+    EXPECT_TRUE(d.r().model.dictation.error == std::nullopt);
+}
+
+}

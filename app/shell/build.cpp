@@ -67,3 +67,10 @@ void Root::save()
 {
     settings_tx.send(model.stored());
 }
+
+void Root::quitting()
+{
+    keep_awake.release();
+    terminals.close_all();
+    dictation.drop_recording();
+}

@@ -126,6 +126,9 @@ struct Root : views::Rooms {
     ui::AnyElement render(ui::Window&, RootCx&);
     // Sends the persisted part of the view model to the settings saver.
     void save() override;
+    // What the quit hook lets go of, waiting for none of it: the keep-awake inhibitor, the
+    // terminals (each shell gets its hang-up) and a running recording.
+    void quitting();
 
     // Messages (handle_msg.cpp, feature_msgs.cpp).
     void handle_msg(Msg, ui::Window&, RootCx&);

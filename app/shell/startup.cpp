@@ -67,10 +67,7 @@ namespace {
     ui::Task<void> quit_hook(RootRef root, ui::App& app)
     {
         core::stop_server();
-        (void)root.update(app, [](Root& r, RootCx&) {
-            r.keep_awake.release();
-            r.terminals.close_all();
-        });
+        (void)root.update(app, [](Root& r, RootCx&) { r.quitting(); });
         power::kill_held_inhibitor();
         co_return;
     }
