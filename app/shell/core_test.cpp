@@ -385,3 +385,19 @@ TEST(Catalogues, AnAgentsListThatFailsIsSaidSo)
 }
 
 }
+
+namespace {
+
+// A held prompt put back into the composer when its session has started is the composer's text
+// like any other: its suggestions follow it (here the session cannot be shown, so it stays).
+TEST(StartedSession, AHeldPromptPutBackRecomputesTheSuggestions)
+{
+    RootFixture f;
+    f.handle(Msg::Started { std::nullopt, "ses_gone", model::StartPrompt { "/cl", {} } });
+    EXPECT_EQ(f.r().model.composer.text, "/cl");
+    auto const& offered = f.r().model.composer.suggestions;
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front().value, "/clear");
+}
+
+}

@@ -136,6 +136,8 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     args["id"] = session_id;
     auto selected = execute(model::Command::parse("select_session", args), window, cx);
     model.restore_start_prompt(std::move(prompt));
+    // The composer holds other text now: its suggestions follow it.
+    composer.changed(*this);
     auto active = active_client();
     auto refuse = [&](base::json::Value value) {
         publish(window, cx);
