@@ -25,17 +25,21 @@ namespace {
             return;
         auto& w = *window;
         (void)link.update(app, [&](Services& s, RootCx& cx) {
+            // Each event publishes; a match submitted is published by its command.
             if (std::holds_alternative<text_field::TextFieldEvent::Changed>(event.value)) {
                 w.refresh();
             } else if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value)) {
                 auto found = s.model.visible_models(base::text::trim(submit->text));
-                if (found.empty())
+                if (!found.empty()) {
+                    (void)s.dispatch(
+                        model::Command::SetModel { found.front()->id }, Feedback::silent(), w, cx);
                     return;
-                (void)s.dispatch(model::Command::SetModel { found.front()->id }, Feedback::silent(), w, cx);
+                }
             } else {
                 (void)composer.close_model_picker(s);
                 w.refresh();
             }
+            s.publish(w, cx);
         });
     }
 

@@ -3,6 +3,7 @@
 #include <app/shell/pump.hpp>
 #include <app/shell/startup.hpp>
 #include <app/shell/testing.hpp>
+#include <app/widgets/text_field.hpp>
 #include <app/widgets/theme.hpp>
 
 #include <api/double_test_support.hpp>
@@ -398,6 +399,49 @@ TEST(StartedSession, AHeldPromptPutBackRecomputesTheSuggestions)
     auto const& offered = f.r().model.composer.suggestions;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().value, "/clear");
+}
+
+}
+
+namespace {
+
+// The model search's typing, a search submitted without a match and its cancel each publish:
+// what follows from the view model is brought into step (here the composer's placeholder, left
+// behind a transcript set unpublished).
+TEST(ModelPicker, TheSearchsEventsPublish)
+{
+    using text_field::TextFieldEvent;
+    struct Case {
+        char const* what;
+        TextFieldEvent event;
+        bool open_after;
+    };
+    Case const cases[] = {
+        { "typed", { TextFieldEvent::Changed { "zz" } }, true },
+        { "submitted with no match", { TextFieldEvent::Submit { "zz" } }, true },
+        { "cancelled", { TextFieldEvent::Cancel {} }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RootFixture f;
+        f.with([](Root& r, ui::Window& w, RootCx& cx) {
+            r.composer.open_model_picker(r, w, cx);
+            r.publish(w, cx);
+        });
+        f.h.run_until_parked();
+        ASSERT_TRUE(f.r().composer.model_search());
+        f.set([](Root& r) {
+            r.model.active_session_id = "s1";
+            r.model.transcript.push_back({ "m1", "user", { model::TextPart { "Look." } }, { "p1" }, 0 });
+        });
+        EXPECT_EQ(f.r().composer.placeholder(), "Describe a task or ask a question");
+        auto field = f.r().composer.model_search()->field;
+        field.update(
+            f.h.app(), [&](text_field::TextField&, text_field::TextField::Cx& fcx) { fcx.emit(c.event); });
+        f.h.run_until_parked();
+        EXPECT_EQ(f.r().composer.placeholder(), "Reply to Velquin\u2026");
+        EXPECT_EQ(f.r().composer.model_search().has_value(), c.open_after);
+    }
 }
 
 }
