@@ -129,7 +129,9 @@ void Sidebar::finish_new_group(Services& s, std::optional<std::string> text, ui:
             (void)s.execute(model::Command::MoveToGroup { edit->target, name }, window, cx);
         }
     }
-    back_to_composer(s, window, cx);
+    // The row's field is gone: the keys go back to the window's root.
+    window.focus(s.focus_handle);
+    s.publish(window, cx);
 }
 
 // Folders

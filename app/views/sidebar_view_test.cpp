@@ -110,6 +110,7 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     s.frame();
     ASSERT_EQ(s.r().model.groups.size(), 1u);
     EXPECT_EQ(s.r().model.groups[0].session_ids, std::vector<std::string> { "s2" });
+    EXPECT_TRUE(s.r().focus_handle.is_focused(s.h.window())) << "the keys go back to the root";
 
     // Rename in place.
     ASSERT_TRUE(s.click("menu-s2"));
