@@ -3,9 +3,13 @@
 
 #include "screen.hpp"
 
+#include <app/browser/tabs.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <ui/window.hpp>
+
 #include <chrono>
+#include <cstdio>
 
 namespace root_screens {
 namespace {
@@ -80,6 +84,38 @@ namespace {
         return Editing { std::move(target), std::move(entity), {} };
     }
 
+    // The pointer brought to rest over a control until its tooltip shows.
+    void rest_over(Stage& s, std::string const& id)
+    {
+        for (int i = 0; i < 2; ++i) {
+            s.update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
+            s.h.draw();
+        }
+        for (auto const& e : s.h.window().elements())
+            if (e.id == id || e.id.ends_with("/" + id)) {
+                s.h.mouse_move(
+                    { e.bounds.left() + e.bounds.size.width / 2, e.bounds.top() + e.bounds.size.height / 2 });
+                s.h.draw();
+                s.h.advance_clock(std::chrono::milliseconds(600));
+                s.h.run_until_parked();
+                return;
+            }
+        std::fprintf(stderr, "qvx-screens: no %s to rest over\n", id.c_str());
+    }
+
+    void browser_page(Stage& s)
+    {
+        project(s);
+        s.session("ses_1", "Fix the header parser");
+        s.update([](Root& r, ui::Window&, RootCx&) {
+            r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) {});
+            r.tabs.follow_session(r);
+            r.model.panes.right = "browser";
+            (void)r.tabs.open_browser(r, "https://example.test/changelog");
+            r.tabs.ensure_web(r);
+        });
+    }
+
     screens::Add const added({
         { "empty-state",
             [](Stage& s) {
@@ -87,6 +123,15 @@ namespace {
                 s.set([](Root& r) { r.model.mode = qvx_api::PermissionMode::default_; });
             } },
         { "empty-state-no-folder", nullptr },
+        // A tooltip over each region: a small box by its control, inside the window.
+        { "tooltip-composer", [](Stage& s) { finished_turn(s), rest_over(s, "send"); } },
+        { "tooltip-title-bar", [](Stage& s) { finished_turn(s), rest_over(s, "terminal-toggle"); } },
+        { "tooltip-sidebar",
+            [](Stage& s) {
+                finished_turn(s);
+                rest_over(s, "section-new-folder:/home/dev/projects/qvx");
+            } },
+        { "tooltip-browser", [](Stage& s) { browser_page(s), rest_over(s, "browser-new-tab"); } },
         { "finished-turn", finished_turn },
         { "running-turn", running_turn },
         { "long-session",
