@@ -65,7 +65,8 @@ std::string focus_of(Desktop& app)
 std::string seen(Desktop& app)
 {
     return "focus " + focus_of(app) + ", toast \"" + app.window_text("/toast") + "\", overlays "
-        + base::json::write(app.window_at("/overlays")) + ", pending " + base::json::write(app.at("/pending"));
+        + base::json::write(app.window_at("/overlays")) + ", pending "
+        + base::json::write(app.at("/pending"));
 }
 
 bool idle(Desktop& app)
@@ -93,7 +94,8 @@ void prompt(Desktop& app, std::string const& text)
         ASSERT_TRUE(until([&] { return focus_of(app) == "composer"; }, 10s)) << seen(app);
     }
     ASSERT_TRUE(test_support::type_text(app, text));
-    ASSERT_TRUE(until([&] { return app.text_at("/composer/text") == text; }, 10s)) << app.text_at("/composer/text");
+    ASSERT_TRUE(until([&] { return app.text_at("/composer/text") == text; }, 10s))
+        << app.text_at("/composer/text");
     ASSERT_TRUE(press_keys(app, "Return"));
 }
 
@@ -183,7 +185,8 @@ std::vector<std::string> roles_outside(Desktop& app)
         for (auto const& e : list.as_array()) {
             auto const& o = e.as_object();
             if (!roles.contains(std::string(o.at("role").get_string())))
-                out.push_back(std::string(o.at("id").get_string()) + " " + std::string(o.at("role").get_string()));
+                out.push_back(
+                    std::string(o.at("id").get_string()) + " " + std::string(o.at("role").get_string()));
         }
     return out;
 }
@@ -193,7 +196,8 @@ struct KeyboardWalk : test_support::XvfbTest {
 
     void start(std::vector<std::string> env = {})
     {
-        app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, std::move(env) });
+        app.emplace(test_support::DesktopOptions {
+            VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, std::move(env) });
         ASSERT_GE(app->sock, 0) << app->log();
         ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
     }
@@ -228,8 +232,8 @@ TEST_F(KeyboardWalk, CardsAreReachedFromTheComposerAndAnsweredByKeys)
                     ASSERT_EQ(focus_of(d), "composer");
                 },
                 { { "Tab", "permission-deny" }, { "Tab", "permission-always" }, { "Tab", "permission-once" },
-                    { "Tab", "attach" }, { "shift+Tab", "permission-once" }, { "shift+Tab", "permission-always" },
-                    { "space", "composer" } },
+                    { "Tab", "attach" }, { "shift+Tab", "permission-once" },
+                    { "shift+Tab", "permission-always" }, { "space", "composer" } },
                 [](Desktop& d) {
                     return !pending(d, "permission") && reached(d, R"(Permission reply: {"reply":"always"})");
                 } },
@@ -251,7 +255,8 @@ TEST_F(KeyboardWalk, CardsAreReachedFromTheComposerAndAnsweredByKeys)
                 { { "Tab", "permission-deny" }, { "Tab", "permission-always" }, { "Tab", "permission-once" },
                     { "Escape", "composer" } },
                 [&](Desktop& d) {
-                    return !pending(d, "permission") && replies(d, R"(Permission reply: {"reply":"reject"})") > denied;
+                    return !pending(d, "permission")
+                        && replies(d, R"(Permission reply: {"reply":"reject"})") > denied;
                 } },
             { "A question takes the focus; the arrows walk its options round; Space chooses; Enter submits",
                 [](Desktop& d) {
@@ -265,7 +270,8 @@ TEST_F(KeyboardWalk, CardsAreReachedFromTheComposerAndAnsweredByKeys)
                     { "space", "question-0-option-1" }, { "Tab", "question-0-other" },
                     { "Tab", "question-dismiss" }, { "Tab", "question-submit" }, { "Return", "composer" } },
                 [](Desktop& d) {
-                    return !pending(d, "question") && reached(d, R"(Question reply: {"answers":[["The code"]]})");
+                    return !pending(d, "question")
+                        && reached(d, R"(Question reply: {"answers":[["The code"]]})");
                 } },
             { "A plan's field and buttons are tab stops; Enter keeps planning with what was typed",
                 [](Desktop& d) {
@@ -276,7 +282,8 @@ TEST_F(KeyboardWalk, CardsAreReachedFromTheComposerAndAnsweredByKeys)
                     { "Tab", "plan-reject" }, { "Tab", "plan-approve" }, { "shift+Tab", "plan-reject" },
                     { "Return", "composer" } },
                 [](Desktop& d) {
-                    return !pending(d, "plan") && reached(d, R"(Plan reply: {"reply":"reject","message":"a"})");
+                    return !pending(d, "plan")
+                        && reached(d, R"(Plan reply: {"reply":"reject","message":"a"})");
                 } },
             { "With the terminal open, Tab still reaches the card",
                 [](Desktop& d) {
@@ -309,14 +316,12 @@ TEST_F(KeyboardWalk, ShiftTabGoesBackInFieldsAndDialogsAndCyclesTheModeFromTheCo
         return;
     new_session();
     auto& a = *app;
-    auto quiet = [](Desktop& d) {
-        ASSERT_TRUE(until([&] { return !mode_toast(d); })) << seen(d);
-    };
+    auto quiet = [](Desktop& d) { ASSERT_TRUE(until([&] { return !mode_toast(d); })) << seen(d); };
     std::string mode;
     run(a,
         {
-            { "Shift-Tab in the composer cycles the permission mode", nullptr, { { "shift+Tab", "composer" } },
-                [](Desktop& d) { return mode_toast(d); } },
+            { "Shift-Tab in the composer cycles the permission mode", nullptr,
+                { { "shift+Tab", "composer" } }, [](Desktop& d) { return mode_toast(d); } },
             { "Shift-Tab in the schedules dialog's field goes back through the dialog; the mode stays",
                 [&](Desktop& d) {
                     quiet(d);
@@ -330,7 +335,8 @@ TEST_F(KeyboardWalk, ShiftTabGoesBackInFieldsAndDialogsAndCyclesTheModeFromTheCo
                     return !mode_toast(d) && d.text_at("/settings/permissionMode") == mode
                         && overlay_open(d, "schedules");
                 } },
-            { "Tab cycles the schedules dialog's own controls, Add among them; Enter there starts nothing behind it",
+            { "Tab cycles the schedules dialog's own controls, Add among them; Enter there starts nothing "
+              "behind it",
                 nullptr,
                 { { "Tab", "schedule-prompt" }, { "Tab", "schedule-add" }, { "Tab", "schedule-when" },
                     { "Tab", "schedule-prompt" }, { "Tab", "schedule-add" }, { "Return", "schedule-add" } },
@@ -366,7 +372,8 @@ TEST_F(KeyboardWalk, EachDialogKeepsTheKeyboardAndNeverTheMode)
     for (auto const& dlg : { Dialog { "settings", "ctrl+comma" }, Dialog { "shortcuts", "ctrl+slash" },
              Dialog { "plugins", "ctrl+shift+l" }, Dialog { "mcp", "ctrl+shift+m" },
              Dialog { "schedules", "ctrl+shift+s" }, Dialog { "remote", "ctrl+shift+r" },
-             Dialog { "history", "ctrl+shift+h" }, Dialog { "palette", "ctrl+k" }, Dialog { "updates", "" } }) {
+             Dialog { "history", "ctrl+shift+h" }, Dialog { "palette", "ctrl+k" },
+             Dialog { "updates", "" } }) {
         auto name = dlg.name;
         std::vector<Step> keys;
         for (auto k : { "Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab" })
@@ -412,12 +419,16 @@ TEST_F(KeyboardWalk, EscapeClosesTheInnermostMenuAndTheActionBehindThePaletteLea
                 },
                 { { "Return", "more-row" } }, [&](Desktop& d) { return menu_open(d, "more-menu"); } },
             { "", nullptr, { { "Escape", "" } },
-                [&](Desktop& d) { return !menu_open(d, "more-menu") && d.text_at("/panes/right") == "tasks"; } },
+                [&](Desktop& d) {
+                    return !menu_open(d, "more-menu") && d.text_at("/panes/right") == "tasks";
+                } },
             { "Escape with the account menu open closes the menu, not the pane",
-                [](Desktop& d) { ASSERT_TRUE(tab_to(d, "user-row")) << seen(d); }, { { "Return", "user-row" } },
-                [&](Desktop& d) { return menu_open(d, "account-menu"); } },
+                [](Desktop& d) { ASSERT_TRUE(tab_to(d, "user-row")) << seen(d); },
+                { { "Return", "user-row" } }, [&](Desktop& d) { return menu_open(d, "account-menu"); } },
             { "", nullptr, { { "Escape", "" } },
-                [&](Desktop& d) { return !menu_open(d, "account-menu") && d.text_at("/panes/right") == "tasks"; } },
+                [&](Desktop& d) {
+                    return !menu_open(d, "account-menu") && d.text_at("/panes/right") == "tasks";
+                } },
             { "A new session while the palette is open leaves the focus in the palette; Escape closes it",
                 [](Desktop& d) {
                     ASSERT_TRUE(press_keys(d, "ctrl+k"));
@@ -429,7 +440,8 @@ TEST_F(KeyboardWalk, EscapeClosesTheInnermostMenuAndTheActionBehindThePaletteLea
                     std::this_thread::sleep_for(300ms); // a few frames
                     ASSERT_EQ(focus_of(d), in_palette);
                 },
-                { { "Escape", "composer" } }, [](Desktop& d) { return d.at("/palette/open") == Value(false); } },
+                { { "Escape", "composer" } },
+                [](Desktop& d) { return d.at("/palette/open") == Value(false); } },
             { "The stop button comes after the pills",
                 [](Desktop& d) {
                     prompt(d, "list it slowly");
@@ -454,9 +466,9 @@ TEST_F(KeyboardWalk, TabWalksALongSessionListInOrderAndScrollsEachRowIntoView)
         if (i > 0)
             sessions += ",";
         // The newest first: each later one a second older.
-        sessions += R"({"id":")" + std::string(id) + R"(","title":"Task )" + std::to_string(i) + R"(","directory":")"
-            + folder + R"(","time":{"created":1700000000000,"updated":)" + std::to_string(1700000100000 - i * 1000)
-            + "}}";
+        sessions += R"({"id":")" + std::string(id) + R"(","title":"Task )" + std::to_string(i)
+            + R"(","directory":")" + folder + R"(","time":{"created":1700000000000,"updated":)"
+            + std::to_string(1700000100000 - i * 1000) + "}}";
     }
     auto path = test_support::write_file(scenario.path() / "scenario.json",
         R"({"routes": [{"method": "GET", "path": "/session", "body": [)" + sessions + R"(]},
@@ -466,8 +478,9 @@ TEST_F(KeyboardWalk, TabWalksALongSessionListInOrderAndScrollsEachRowIntoView)
     if (HasFatalFailure())
         return;
     auto& a = *app;
-    ASSERT_TRUE(until([&] { return a.at("/sessions").is_array() && a.at("/sessions").as_array().size() == 60; }))
-        << base::json::write(a.at("/sessions"));
+    ASSERT_TRUE(until([&] {
+        return a.at("/sessions").is_array() && a.at("/sessions").as_array().size() == 60;
+    })) << base::json::write(a.at("/sessions"));
     ASSERT_TRUE(tab_to(a, "more-row")) << seen(a);
     for (int i = 0; i < 60; ++i) {
         char id[24];
@@ -498,7 +511,8 @@ TEST_F(KeyboardWalk, TabWalksALongSessionListInOrderAndScrollsEachRowIntoView)
 void shot(Desktop& app, fs::path const& dir, std::string const& name)
 {
     auto found = std::string();
-    std::string line = "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1";
+    std::string line
+        = "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1";
     if (auto* p = ::popen(line.c_str(), "r")) {
         char buf[64] = {};
         if (std::fgets(buf, sizeof buf, p))
@@ -514,7 +528,8 @@ void shot(Desktop& app, fs::path const& dir, std::string const& name)
     for (int y = 0; y < s->height; ++y)
         for (int x = 0; x < s->width; ++x) {
             std::uint32_t px = 0xff000000u | s->at(x, y);
-            std::memcpy(image.data() + std::size_t(y) * std::size_t(image.stride()) + std::size_t(x) * 4, &px, 4);
+            std::memcpy(
+                image.data() + std::size_t(y) * std::size_t(image.stride()) + std::size_t(x) * 4, &px, 4);
         }
     (void)ui::write_png(image, (dir / name).native());
 }
@@ -540,10 +555,11 @@ TEST_F(KeyboardWalk, FromStartToAFinishedTurnWithTheKeyboardAlone)
                     std::this_thread::sleep_for(500ms);
                     shot(d, dir, "walk-1-permission.png");
                 },
-                { { "Tab", "permission-deny" }, { "Tab", "permission-always" }, { "Tab", "permission-once" } },
+                { { "Tab", "permission-deny" }, { "Tab", "permission-always" },
+                    { "Tab", "permission-once" } },
                 nullptr },
-            { "", [&](Desktop& d) { shot(d, dir, "walk-2-permission-focused.png"); }, { { "Return", "composer" } },
-                [](Desktop& d) { return pending(d, "plan"); } },
+            { "", [&](Desktop& d) { shot(d, dir, "walk-2-permission-focused.png"); },
+                { { "Return", "composer" } }, [](Desktop& d) { return pending(d, "plan"); } },
             { "The plan, approved",
                 [&](Desktop& d) {
                     std::this_thread::sleep_for(500ms);
@@ -559,11 +575,13 @@ TEST_F(KeyboardWalk, FromStartToAFinishedTurnWithTheKeyboardAlone)
                     std::this_thread::sleep_for(500ms);
                     shot(d, dir, "walk-5-question.png");
                 },
-                { { "Down", "question-0-option-0" }, { "space", "question-0-option-0" },
-                    { "Tab", "question-0-option-1" }, { "Tab", "question-0-other" },
+                { { "Down", "question-0-option-0" }, { "space", "question-0-option-0" } }, nullptr },
+            { "", [&](Desktop& d) { shot(d, dir, "walk-6-option-chosen.png"); },
+                { { "Tab", "question-0-option-1" }, { "Tab", "question-0-other" },
                     { "Tab", "question-dismiss" }, { "Tab", "question-submit" } },
                 nullptr },
-            { "", [&](Desktop& d) { shot(d, dir, "walk-6-question-focused.png"); }, { { "Return", "composer" } },
+            { "", [&](Desktop& d) { shot(d, dir, "walk-7-question-focused.png"); },
+                { { "Return", "composer" } },
                 [](Desktop& d) {
                     return idle(d) && reached(d, R"(Permission reply: {"reply":"once"})")
                         && reached(d, R"(Plan reply: {"reply":"once"})")
@@ -571,7 +589,7 @@ TEST_F(KeyboardWalk, FromStartToAFinishedTurnWithTheKeyboardAlone)
                 } },
         });
     std::this_thread::sleep_for(500ms);
-    shot(a, dir, "walk-7-finished.png");
+    shot(a, dir, "walk-8-finished.png");
 }
 
 }
