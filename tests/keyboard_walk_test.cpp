@@ -54,6 +54,9 @@ struct Row {
     std::vector<Step> steps;
     // What the row ends in, and what it last saw when it does not.
     std::function<bool(Desktop&)> done;
+    // What must hold after every key: looked at once the key has had a moment, as a fault it
+    // catches (the focus walked out, the mode toast) stays until the next key.
+    std::function<bool(Desktop&)> holds = nullptr;
 };
 
 std::string focus_of(Desktop& app)
@@ -165,6 +168,10 @@ void run(Desktop& app, std::vector<Row> const& rows)
             if (!s.focus.empty()) {
                 ASSERT_TRUE(until([&] { return focus_of(app) == s.focus; }, 10s))
                     << "wanted the focus on " << s.focus << "; " << seen(app);
+            }
+            if (row.holds) {
+                std::this_thread::sleep_for(300ms);
+                EXPECT_TRUE(row.holds(app)) << seen(app);
             }
         }
         if (row.done) {
@@ -346,6 +353,19 @@ TEST_F(KeyboardWalk, ShiftTabGoesBackInFieldsAndDialogsAndCyclesTheModeFromTheCo
                 } },
             { "Escape closes it; the focus goes back to the composer", nullptr, { { "Escape", "composer" } },
                 [](Desktop& d) { return !overlay_open(d, "schedules"); } },
+            { "The updates dialog cycles its own controls with Tab and Shift-Tab; the mode stays",
+                [](Desktop& d) {
+                    d.action("open_updates");
+                    ASSERT_TRUE(until([&] { return focus_of(d) == "updates"; })) << seen(d);
+                },
+                { { "Tab", "update-check" }, { "Tab", "updates" }, { "Tab", "update-check" },
+                    { "shift+Tab", "updates" }, { "shift+Tab", "update-check" } },
+                [&](Desktop& d) {
+                    return overlay_open(d, "updates") && !mode_toast(d)
+                        && d.text_at("/settings/permissionMode") == mode;
+                } },
+            { "", nullptr, { { "Escape", "composer" } },
+                [](Desktop& d) { return !overlay_open(d, "updates"); } },
             { "Shift-Tab in the browser's address field goes back to Reload; the mode stays",
                 [&](Desktop& d) {
                     quiet(d);
@@ -388,11 +408,11 @@ TEST_F(KeyboardWalk, EachDialogKeepsTheKeyboardAndNeverTheMode)
                 }
                 ASSERT_TRUE(until([&] { return overlay_open(d, name); })) << seen(d);
             },
-            keys,
+            keys, [name](Desktop& d) { return overlay_open(d, name); },
             [name](Desktop& d) {
                 auto id = focus_of(d);
                 bool behind = id == "composer" || id.starts_with("session:") || id == "collapse-sidebar"
-                    || id.starts_with("new-") || id == "attach" || id == "mode-pill";
+                    || id.starts_with("new-") || id == "open-folder" || id == "attach" || id == "mode-pill";
                 return overlay_open(d, name) && !mode_toast(d) && !behind;
             } });
         rows.push_back({ "Escape closes " + name, nullptr, { { "Escape", "" } },
