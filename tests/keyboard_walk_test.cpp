@@ -198,6 +198,39 @@ std::vector<std::string> roles_outside(Desktop& app)
     return out;
 }
 
+// The window as the X server shows it, written as a PNG.
+void shot(Desktop& app, fs::path const& dir, std::string const& name)
+{
+    auto found = std::string();
+    std::string line
+        = "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1";
+    if (auto* p = ::popen(line.c_str(), "r")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, p))
+            found = buf;
+        ::pclose(p);
+    }
+    if (found.empty())
+        return;
+    auto s = ui::testing::screenshot(std::stoull(found));
+    if (!s)
+        return;
+    ui::RasterImage image(s->width, s->height, ui::RasterImage::Format::Argb32);
+    for (int y = 0; y < s->height; ++y)
+        for (int x = 0; x < s->width; ++x) {
+            std::uint32_t px = 0xff000000u | s->at(x, y);
+            std::memcpy(
+                image.data() + std::size_t(y) * std::size_t(image.stride()) + std::size_t(x) * 4, &px, 4);
+        }
+    (void)ui::write_png(image, (dir / name).native());
+}
+
+// Where the screenshots go: QVX_SHOTS, else the test's own temporary folder.
+fs::path shots_in(test_support::TempDir const& tmp)
+{
+    return std::getenv("QVX_SHOTS") ? fs::path(std::getenv("QVX_SHOTS")) : tmp.path();
+}
+
 struct KeyboardWalk : test_support::XvfbTest {
     std::optional<Desktop> app;
 
@@ -323,6 +356,7 @@ TEST_F(KeyboardWalk, ShiftTabGoesBackInFieldsAndDialogsAndCyclesTheModeFromTheCo
         return;
     new_session();
     auto& a = *app;
+    test_support::TempDir tmp;
     auto quiet = [](Desktop& d) { ASSERT_TRUE(until([&] { return !mode_toast(d); })) << seen(d); };
     std::string mode;
     run(a,
@@ -351,6 +385,8 @@ TEST_F(KeyboardWalk, ShiftTabGoesBackInFieldsAndDialogsAndCyclesTheModeFromTheCo
                     return focus_inside(d, "schedules") && overlay_open(d, "schedules")
                         && d.at("/sessions").as_array().size() == 1;
                 } },
+            { "", [&](Desktop& d) { shot(d, shots_in(tmp), "dialog-schedules-add-focused.png"); }, {},
+                nullptr },
             { "Escape closes it; the focus goes back to the composer", nullptr, { { "Escape", "composer" } },
                 [](Desktop& d) { return !overlay_open(d, "schedules"); } },
             { "The updates dialog cycles its own controls with Tab and Shift-Tab; the mode stays",
@@ -364,6 +400,8 @@ TEST_F(KeyboardWalk, ShiftTabGoesBackInFieldsAndDialogsAndCyclesTheModeFromTheCo
                     return overlay_open(d, "updates") && !mode_toast(d)
                         && d.text_at("/settings/permissionMode") == mode;
                 } },
+            { "", [&](Desktop& d) { shot(d, shots_in(tmp), "dialog-updates-check-focused.png"); }, {},
+                nullptr },
             { "", nullptr, { { "Escape", "composer" } },
                 [](Desktop& d) { return !overlay_open(d, "updates"); } },
             { "Shift-Tab in the browser's address field goes back to Reload; the mode stays",
@@ -527,33 +565,6 @@ TEST_F(KeyboardWalk, TabWalksALongSessionListInOrderAndScrollsEachRowIntoView)
     EXPECT_TRUE(until([&] { return focus_of(a) == "user-row"; }, 10s)) << seen(a);
 }
 
-// The window as the X server shows it, written as a PNG.
-void shot(Desktop& app, fs::path const& dir, std::string const& name)
-{
-    auto found = std::string();
-    std::string line
-        = "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1";
-    if (auto* p = ::popen(line.c_str(), "r")) {
-        char buf[64] = {};
-        if (std::fgets(buf, sizeof buf, p))
-            found = buf;
-        ::pclose(p);
-    }
-    if (found.empty())
-        return;
-    auto s = ui::testing::screenshot(std::stoull(found));
-    if (!s)
-        return;
-    ui::RasterImage image(s->width, s->height, ui::RasterImage::Format::Argb32);
-    for (int y = 0; y < s->height; ++y)
-        for (int x = 0; x < s->width; ++x) {
-            std::uint32_t px = 0xff000000u | s->at(x, y);
-            std::memcpy(
-                image.data() + std::size_t(y) * std::size_t(image.stride()) + std::size_t(x) * 4, &px, 4);
-        }
-    (void)ui::write_png(image, (dir / name).native());
-}
-
 // From start to a finished turn, with no pointer event: a new session by its shortcut, a prompt
 // typed and sent, the permission allowed once, the plan approved, the question answered.
 TEST_F(KeyboardWalk, FromStartToAFinishedTurnWithTheKeyboardAlone)
@@ -562,7 +573,7 @@ TEST_F(KeyboardWalk, FromStartToAFinishedTurnWithTheKeyboardAlone)
     if (HasFatalFailure())
         return;
     test_support::TempDir tmp;
-    auto dir = std::getenv("QVX_SHOTS") ? fs::path(std::getenv("QVX_SHOTS")) : tmp.path();
+    auto dir = shots_in(tmp);
     auto& a = *app;
     shot(a, dir, "walk-0-start.png");
     new_session();
