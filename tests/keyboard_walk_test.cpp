@@ -329,6 +329,9 @@ TEST_F(KeyboardWalk, CardsAreReachedFromTheComposerAndAnsweredByKeys)
                 [](Desktop& d) {
                     ASSERT_TRUE(press_keys(d, "ctrl+grave"));
                     ASSERT_TRUE(until([&] { return d.text_at("/panes/right") == "terminal"; })) << seen(d);
+                    // The pane takes the keyboard from the composer once its screen is drawn; the
+                    // prompt is typed after that.
+                    ASSERT_TRUE(until([&] { return focus_of(d) != "composer"; }, 10s)) << seen(d);
                     prompt(d, "edit with the terminal open");
                     ASSERT_TRUE(until([&] { return pending(d, "permission"); })) << seen(d);
                 },
