@@ -43,7 +43,8 @@ struct Release {
 // whoever signs the feed, at build time; an entry that does not decode to 32 bytes is ignored.
 extern std::span<std::string_view const> const PUBLIC_KEYS;
 
-// https with a host, or http to this computer only (localhost, 127.0.0.1, [::1]).
+// https with a host, or http to this computer only (localhost, 127.0.0.1, [::1]), as the address
+// reads by its standard; one with user information is refused.
 bool allowed_url(std::string_view);
 
 // Reads and verifies a feed document against the keys (Base64 texts); every failure is a
