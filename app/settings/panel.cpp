@@ -117,11 +117,23 @@ namespace {
             "settings-keep-awake", user.keep_awake, [](bool v) -> SettingChange::Kind {
                 return SettingChange::KeepAwake { v };
             }).take());
-        out.child(switch_row(f, "Check for updates",
-            "Look for a new version when the app starts and once a day.", "settings-check-updates",
-            user.check_updates, [](bool v) -> SettingChange::Kind {
-                return SettingChange::CheckUpdates { v };
-            }).take());
+        if (f.services.model.update_feed) {
+            out.child(switch_row(f, "Check for updates",
+                "Look for a new version when the app starts and once a day.", "settings-check-updates",
+                user.check_updates, [](bool v) -> SettingChange::Kind {
+                    return SettingChange::CheckUpdates { v };
+                }).take());
+        } else {
+            // Nothing to check against: off, dimmed and inert, whatever the stored setting says.
+            auto sw = views::labelled(settings_view::switch_("settings-check-updates", false, f.t)
+                                          .opacity(0.5f)
+                                          .cursor(ui::CursorStyle::Arrow),
+                f, "settings-check-updates", std::string(a11y::role::switch_),
+                "Check for updates (unavailable)");
+            out.child(settings_view::row(f.t, "Check for updates", "This build has no update feed.", false)
+                          .child(sw.take())
+                          .take());
+        }
         return out.take();
     }
 

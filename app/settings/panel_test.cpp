@@ -71,7 +71,10 @@ TEST(SettingsPanel, ItsKeyOpensItOnGeneralAndEscapeClosesItKeepingTheTab)
 TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
 {
     WindowFixture f;
-    f.set([](Root& r) { r.model.settings.user.font_size = 13; });
+    f.set([](Root& r) {
+        r.model.settings.user.font_size = 13;
+        r.model.update_feed = true; // a build with a feed, whatever this one has
+    });
     f.frame();
     f.key("ctrl-,");
     EXPECT_TRUE(f.element("settings-font-S")) << "13 shows as S";
@@ -107,6 +110,26 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
     ASSERT_TRUE(last);
     EXPECT_EQ(last->settings.font_size, 16);
     EXPECT_EQ(last->settings.theme, settings::ThemeMode::light);
+}
+
+// A build without an update feed: the check switch is off and unavailable, and a press changes
+// nothing, not even the stored setting.
+TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
+{
+    WindowFixture f;
+    f.set([](Root& r) {
+        r.model.update_feed = false;
+        r.model.settings.user.check_updates = true;
+    });
+    f.frame();
+    f.key("ctrl-,");
+    auto sw = f.element("settings-check-updates");
+    ASSERT_TRUE(sw);
+    EXPECT_EQ(sw->text, "Check for updates (unavailable)");
+    EXPECT_TRUE(walk(f, "settings-check-updates").empty()) << "out of the Tab order";
+    click(f, "settings-check-updates");
+    EXPECT_TRUE(f.r().model.settings.user.check_updates);
+    EXPECT_TRUE(open(f));
 }
 
 TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)

@@ -7,6 +7,7 @@
 #include <boost/url/parse.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -182,6 +183,14 @@ std::span<std::string_view const> const PUBLIC_KEYS { public_keys };
 std::vector<std::string> builtin_keys()
 {
     return { PUBLIC_KEYS.begin(), PUBLIC_KEYS.end() };
+}
+
+bool usable(std::vector<std::string> const& keys)
+{
+    return std::ranges::any_of(keys, [](std::string const& k) {
+        auto raw = base64_decode(k);
+        return raw && raw->size() == 32;
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text)

@@ -52,6 +52,9 @@ bool allowed_url(std::string_view);
 std::expected<Release, std::string> parse(std::string_view body, std::vector<std::string> const& keys);
 // PUBLIC_KEYS as texts.
 std::vector<std::string> builtin_keys();
+// Whether any of the keys decodes to a key a feed can be checked with: a build without one has no
+// update feed, and asks for none.
+bool usable(std::vector<std::string> const& keys);
 
 // Strict standard Base64 ("+", "/", "=" padding required); nothing when it is not.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view);
