@@ -192,24 +192,54 @@ bool Cron::day_matches(Parts const& p) const
     return day || weekday;
 }
 
-std::optional<Seconds> Cron::next_after(Seconds after, Zone zone) const
+bool Cron::never_runs() const
 {
+    if (!minutes || !hours || !months || (!days && !weekdays))
+        return true;
+    // Either day field alone may match: every month has each weekday.
+    if (!days_starred && !weekdays_starred)
+        return false;
+    // Both must match on one date: any date of the line's months that exists in some year meets
+    // every weekday over the years (29 February included).
+    if (!weekdays)
+        return true;
+    for (int m = 1; m <= 12; ++m)
+        if (months >> m & 1)
+            for (int d = 1; d <= (m == 2 ? 29 : month_length(2001, m)); ++d)
+                if (days >> d & 1)
+                    return false;
+    return true;
+}
+
+std::optional<Seconds> Cron::next_after(Seconds after, Zone zone, int* examined_out) const
+{
+    int examined = 0;
+    auto told = [&](std::optional<Seconds> found) {
+        if (examined_out)
+            *examined_out = examined;
+        return found;
+    };
+    // Decided from the fields, before any candidate: "0 0 31 2 *" never comes.
+    if (never_runs())
+        return told(std::nullopt);
     Seconds t = floor_div(after, 60) * 60 + 60;
     auto later = [&](Seconds start) { return start > t ? start : t + 60; };
-    for (int examined = 0; examined < 100'000; ++examined) {
+    for (; examined < 100'000; ++examined) {
         auto p = zone.parts(t);
         if (p.second != 0)
             t = t - p.second + 60; // a zone whose offset is not whole minutes
+        else if (!(months >> p.month & 1))
+            t = later(zone.timestamp(p.year, p.month + 1, 1, 0, 0, 0)); // no day of it can match
         else if (!day_matches(p))
             t = later(zone.timestamp(p.year, p.month, p.day + 1, 0, 0, 0));
         else if (!(hours >> p.hour & 1))
             t = later(zone.timestamp(p.year, p.month, p.day, p.hour + 1, 0, 0));
         else if (minutes >> p.minute & 1)
-            return t;
+            return told(t);
         else
             t += 60;
     }
-    return std::nullopt;
+    return told(std::nullopt);
 }
 
 std::expected<std::uint64_t, std::string> cron_field(

@@ -63,9 +63,12 @@ struct Cron {
 
     // Whether the calendar day matches the month and the day rule.
     bool day_matches(Parts const&) const;
-    // The first whole minute strictly after `after` that the line matches; none within 100,000
-    // candidates.
-    std::optional<Seconds> next_after(Seconds after, Zone) const;
+    // Whether no date can ever match, told from the fields alone (the 31st of February).
+    bool never_runs() const;
+    // The first whole minute strictly after `after` that the line matches; none when it never
+    // runs, or within 100,000 candidates. A month outside the line is skipped whole.
+    // `examined`: how many candidates it looked at.
+    std::optional<Seconds> next_after(Seconds after, Zone, int* examined = nullptr) const;
     bool operator==(Cron const&) const = default;
 };
 
