@@ -395,6 +395,60 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
         std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
 }
 
+// However many schedules there are, the form and its Add button are in sight below the list, the
+// list draws only the rows in view, and each row and its delete button are named.
+TEST(SchedulesDialog, TheFormStaysInSightAndTheListDrawsOnlyTheRowsInView)
+{
+    for (std::size_t n : { 0u, 3u, 12u, 30u, 10'000u }) {
+        SCOPED_TRACE(n);
+        Dialogs d;
+        d.run(Command::OpenSchedules {});
+        d.set([&](Root& r) {
+            for (std::size_t i = 0; i < n; ++i)
+                r.model.schedules.push_back({ "sch_" + std::to_string(i), "0 9 * * 1-5",
+                    "Report " + std::to_string(i), "/p", std::nullopt, std::nullopt });
+        });
+        d.frame();
+        auto panel = d.element("schedules");
+        ASSERT_TRUE(panel);
+        auto inside = [&](std::string_view id) {
+            auto e = d.element(id);
+            if (!e)
+                return false;
+            auto const& [x, y, w, h] = e->bounds;
+            auto const& [px, py, pw, ph] = panel->bounds;
+            return w > 0 && h > 0 && x >= px && y >= py && x + w <= px + pw && y + h <= py + ph;
+        };
+        for (auto id : { "schedule-when", "schedule-prompt", "schedule-add" })
+            EXPECT_TRUE(inside(id)) << id << " is out of sight";
+        std::size_t rows = 0;
+        for (auto const& e : d.elements())
+            rows += e.id.starts_with("schedule-sch_") ? 1 : 0;
+        if (n == 0) {
+            EXPECT_EQ(rows, 0u);
+            continue;
+        }
+        EXPECT_GT(rows, 0u);
+        EXPECT_LE(rows, std::min<std::size_t>(n, 40)) << "rows drawn out of view";
+        auto row = d.element("schedule-sch_0");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role, "row");
+        EXPECT_EQ(row->text, "Report 0, Not scheduled \u00b7 repeats (0 9 * * 1-5)");
+        auto remove = d.element("schedule-remove-sch_0");
+        ASSERT_TRUE(remove);
+        EXPECT_EQ(remove->role, "button");
+        EXPECT_EQ(remove->text, "Delete Report 0");
+        EXPECT_EQ(d.element("schedule-add").value_or(a11y::ElementInfo {}).role, "button");
+        EXPECT_LE(row->bounds[1] + row->bounds[3], d.element("schedule-when")->bounds[1]);
+
+        // Its delete button deletes the row's schedule.
+        d.h.click(d.centre("schedule-remove-sch_0"));
+        d.frame();
+        EXPECT_EQ(d.r().model.schedules.size(), n - 1);
+        EXPECT_FALSE(d.element("schedule-sch_0"));
+    }
+}
+
 TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFields)
 {
     Dialogs d;
