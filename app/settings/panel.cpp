@@ -248,13 +248,10 @@ namespace {
             out.child(settings_view::empty_text(f.t, "No plugins installed.").take());
         bool first = true;
         for (auto const& p : rows) {
+            // The row's own line, as the plugins dialog shows it: "v1.4.0 · Runs the linter".
             std::optional<std::string> meta;
-            if (p.version && p.description)
-                meta = *p.version + " \u00b7 " + *p.description;
-            else if (p.version)
-                meta = *p.version;
-            else if (p.description)
-                meta = *p.description;
+            if (auto line = p.meta(); !line.empty())
+                meta = std::move(line);
             out.child(
                 settings_view::row(f.t, p.name, meta, first)
                     .child(settings_view::pill(f.t, p.enabled ? "Enabled" : "Disabled", p.enabled).take())
@@ -473,11 +470,12 @@ std::optional<ui::AnyElement> Panel::render(Frame& f)
                                  .take())
                       .child(close_button.take());
 
+    // 212 pixels at the base size, growing with the titles' size so that none is cut.
     auto tabs = ui::div()
                     .flex_col()
                     .flex_none()
                     .gap(ui::px(1))
-                    .w(ui::px(212))
+                    .w(ui::px(std::max(212.f, t.scaled(212))))
                     .h_full()
                     .py(ui::px(12))
                     .px_(ui::px(14))

@@ -214,6 +214,41 @@ TEST(SettingsPanel, PagesReadTheViewModel)
     EXPECT_EQ(f.r().model.settings.model, "acme/acme-small") << "no session: the next one's model";
 }
 
+// The Plugins tab shows each plugin's own line, as the plugins dialog does.
+TEST(SettingsPanel, ThePluginsTabShowsEachPluginsOwnLine)
+{
+    WindowFixture f;
+    f.set([](Root& r) {
+        r.model.plugins = { { "acme-lint", "1.4.0", "Runs the linter", true },
+            { "acme-fmt", std::nullopt, "Formats", false }, { "acme-docs", "2.0", std::nullopt, true } };
+    });
+    f.frame();
+    f.key("ctrl-,");
+    click(f, "settings-tab-plugins");
+    auto shown = [&](std::string_view text) {
+        auto texts = f.h.window().scene_text();
+        return std::ranges::any_of(texts, [&](auto const& t) { return t.text == text; });
+    };
+    for (auto text : { "v1.4.0 \u00b7 Runs the linter", "Formats", "v2.0" })
+        EXPECT_TRUE(shown(text)) << text;
+}
+
+// Every tab's title is whole at each font size.
+TEST(SettingsPanel, TheTabTitlesAreWholeAtEveryFontSize)
+{
+    for (int size : { 13, 15, 16 }) {
+        SCOPED_TRACE(size);
+        WindowFixture f;
+        f.set([&](Root& r) { r.model.settings.user.font_size = size; });
+        f.frame();
+        f.key("ctrl-,");
+        auto texts = f.h.window().scene_text();
+        for (auto const& row : settings_view::TABS)
+            EXPECT_TRUE(std::ranges::any_of(texts, [&](auto const& t) { return t.text == row.title; }))
+                << row.title;
+    }
+}
+
 TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
 {
     qvx_api::testing::Double d(R"({"routes": [
