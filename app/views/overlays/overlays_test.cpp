@@ -511,4 +511,40 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
     EXPECT_FALSE(shown("Deploy"));
 }
 
+// An error without a blank in it (an address, a path) wraps inside the dialog, anywhere when it
+// must, and is drawn whole.
+TEST(PluginsDialog, ALongErrorWithoutSpacesWrapsInsideTheDialog)
+{
+    std::string error = "Could not change the plugin: http://127.0.0.1:4096/plugin/enable?directory=";
+    for (int i = 0; i < 12; ++i)
+        error += "%2Fhome%2Fada%2Fprojects%2Facme";
+    Dialogs d;
+    d.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        r.overlays.show(Overlay::plugins);
+        r.model.plugins_dialog.loaded = true;
+        r.model.plugins_dialog.error = error;
+        r.plugins.show_filter(Editing { "plugins",
+            cx.app().new_entity<text_field::TextField>(
+                [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, ""); }),
+            {} });
+        w.refresh();
+    });
+    d.frame();
+    // Drawn whole as one text; wrapped, it pushes the section below it down by several lines.
+    auto texts = d.h.window().scene_text();
+    auto panel = d.element("plugins");
+    ASSERT_TRUE(panel);
+    auto at = [&](std::string_view text) {
+        auto found = std::ranges::find_if(
+            texts, [&](auto const& t) { return t.text == text && t.origin.x >= panel->bounds[0]; });
+        return found == texts.end() ? std::optional<ui::Point>() : found->origin;
+    };
+    auto said = at(error);
+    auto below = at("Plugins"); // the section's label, not the sidebar's
+    ASSERT_TRUE(said && below);
+    EXPECT_GE(said->x, panel->bounds[0]);
+    float line = d.h.app().global<theme::Theme>().scaled(12) * 1.3f;
+    EXPECT_GT(below->y - said->y, 5 * line) << "not wrapped inside the panel";
+}
+
 }

@@ -258,6 +258,17 @@ namespace {
                     r.model.plugins_dialog.error = "Could not load the plugins: the engine did not answer";
                 });
             } },
+        { "plugins-error-long",
+            [](Stage& s) {
+                filled_plugins(s);
+                s.set([](Root& r) {
+                    r.model.plugins_dialog.error
+                        = "Could not change the plugin: cannot read the response from "
+                          "http://127.0.0.1:4096/plugin/"
+                          "enable?directory=%2Fhome%2Fada%2Fprojects%2Facme%2Fservices%"
+                          "2Fbilling%2Fworkers%2Finvoices%2Fmonthly (status 200)";
+                });
+            } },
         { "mcp-loading", [](Stage& s) { mcp(s, false); } },
         { "mcp-empty", [](Stage& s) { mcp(s, true); } },
         { "mcp",
