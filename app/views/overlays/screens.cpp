@@ -334,6 +334,14 @@ namespace {
                         = "The remote bridge refused this desktop: the account is signed out.";
                 });
             } },
+        { "remote-revoke-refused",
+            [](Stage& s) {
+                paired(s);
+                s.set([](Root& r) {
+                    // A refused revoke of another device leaves this desktop paired.
+                    (void)r.model.remote.revoked("dev_phone", false, model::now_ms());
+                });
+            } },
         { "remote-loading",
             [](Stage& s) {
                 paired(s);
