@@ -211,6 +211,31 @@ bool Cron::never_runs() const
     return true;
 }
 
+std::optional<std::array<std::int64_t, 3>> Cron::next_day(std::int64_t year, int month, int day) const
+{
+    // A zone's calendar days are consecutive dates, so they are counted here without the zone;
+    // a line that runs at all matches within 28 years (a leap day on a given weekday).
+    for (int step = 0; step < 400 * 366; ++step) {
+        if (++day > month_length(year, month)) {
+            day = 1;
+            if (++month > 12)
+                month = 1, ++year;
+        }
+        if (!(months >> month & 1)) {
+            day = month_length(year, month); // the rest of a month outside the line
+            continue;
+        }
+        Parts p;
+        p.year = year;
+        p.month = month;
+        p.day = day;
+        p.weekday = static_cast<int>(((days_from_civil(year, month, day) + 4) % 7 + 7) % 7);
+        if (day_matches(p))
+            return std::array<std::int64_t, 3> { year, month, day };
+    }
+    return std::nullopt;
+}
+
 std::optional<Seconds> Cron::next_after(Seconds after, Zone zone, int* examined_out) const
 {
     int examined = 0;
@@ -228,11 +253,13 @@ std::optional<Seconds> Cron::next_after(Seconds after, Zone zone, int* examined_
         auto p = zone.parts(t);
         if (p.second != 0)
             t = t - p.second + 60; // a zone whose offset is not whole minutes
-        else if (!(months >> p.month & 1))
-            t = later(zone.timestamp(p.year, p.month + 1, 1, 0, 0, 0)); // no day of it can match
-        else if (!day_matches(p))
-            t = later(zone.timestamp(p.year, p.month, p.day + 1, 0, 0, 0));
-        else if (!(hours >> p.hour & 1))
+        else if (!day_matches(p)) {
+            // Straight to the start of the next day that matches, found on the calendar.
+            auto next = next_day(p.year, p.month, p.day);
+            if (!next)
+                return told(std::nullopt);
+            t = later(zone.timestamp((*next)[0], (*next)[1], (*next)[2], 0, 0, 0));
+        } else if (!(hours >> p.hour & 1))
             t = later(zone.timestamp(p.year, p.month, p.day, p.hour + 1, 0, 0));
         else if (minutes >> p.minute & 1)
             return told(t);

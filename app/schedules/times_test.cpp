@@ -274,10 +274,12 @@ TEST(NextRun, ANeverLineCostsNoCandidateAndARareOneFew)
         { "0 0 31 4,6,9,11 *", false, 0 },
         { "30 6 30,31 2 */2", false, 0 },
         { "0 0 30-31 2 *", false, 0 },
-        { "0 0 31 2 1", true, 100 }, // either day field: a Monday in February
-        { "0 0 29 2 *", true, 120 }, // the next leap day, two years on
-        { "59 23 31 12 *", true, 150 }, // the minutes of its hour one by one
-        { "0 0 31 1-12/2 *", true, 60 },
+        { "0 0 31 2 1", true, 3 }, // either day field: a Monday in February
+        { "0 0 29 2 *", true, 3 }, // the next leap day, two years on
+        { "0 12 29 2 */7", true, 20 }, // a leap day that is a Sunday, years on
+        { "0 0 */13 * 5", true, 3 }, // the 1st, 14th or 27th on a Friday
+        { "59 23 31 12 *", true, 90 }, // the hours of the day and the minutes of its hour one by one
+        { "0 0 31 1-12/2 *", true, 3 },
     };
     for (auto zone : { Zone::utc(), Zone::local() }) {
         for (auto const& c : cases) {
