@@ -95,6 +95,10 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
     // container), and the boundary's own line leaves it as a scan from the first byte would, so
     // scanning from the last boundary finds what a scan of the whole text finds.
     std::optional<Fence> fence;
+    // Whether a fence's run has stood in a line since `from`: the scan may then take a fence line
+    // for an opening the parser takes for a closing, and the text split there can parse the same
+    // until the next line shows otherwise, so a fence line is a boundary only before any such.
+    bool fence_seen = false;
     bool prev_blank = false;
     bool container = false;
     std::size_t candidate = from;
@@ -109,6 +113,10 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
         o = next;
         auto in = indent_of(line);
         auto t = line.substr(in.bytes);
+        bool fence_line = t.starts_with("```") || t.starts_with("~~~");
+        bool seen_before = fence_seen;
+        fence_seen = fence_seen || line.find("```") != std::string_view::npos
+            || line.find("~~~") != std::string_view::npos;
         if (fence) {
             // Closed by a run of its character at least as long as its own, with nothing after it
             // and not indented past where a fence could stand: a shorter run or another
@@ -131,14 +139,14 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
         } else if (indented) {
             container = container || quote_or_table;
         } else if (prev_blank && at != 0 && !container && !quote_or_table) {
-            if (complete)
+            if (complete && !(fence_line && seen_before))
                 candidate = at;
             container = false;
         } else {
             container = (!prev_blank && container) || quote_or_table;
         }
         // Any line that begins with a fence's run, however indented, is taken for one.
-        if (t.starts_with("```") || t.starts_with("~~~"))
+        if (fence_line)
             fence = Fence { t[0], run_of(t, t[0]), in.columns };
         prev_blank = false;
     }

@@ -146,6 +146,30 @@ TEST(MarkdownIncremental, BoundariesOnlyWhereTheParserSplitsTheSameWay)
     }
 }
 
+// Fed in two chunks, cut anywhere, each text gives the blocks of a full parse after both: a boundary
+// that splits the text the same way now, but not once the next line comes, is never taken.
+TEST(MarkdownIncremental, NoBoundaryThatOnlyHappensToSplitTheSameWay)
+{
+    std::string_view const texts[] = {
+        // "```a`" is no fence, so the scan takes the third fence line for an opening where the parser
+        // closes a fence there and opens another on the fourth: the same blocks, until its "!".
+        "```a`\n```\n\n```\n```!",
+        "``` a`b\n\n````\nx\n\n````\n  ````\n \tc\n",
+        "    ```\n```\n\n```\n```\nx\n",
+    };
+    for (auto text : texts) {
+        SCOPED_TRACE(base::text::quoted(text));
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            Incremental inc;
+            for (auto end : { cut, text.size() }) {
+                auto prefix = text.substr(0, end);
+                inc.update(prefix);
+                ASSERT_EQ(dump(joined(inc)), dump(markdown::parse(prefix))) << "cut at " << cut;
+            }
+        }
+    }
+}
+
 TEST(MarkdownIncremental, GrowsTheStableListAndResetsOnAnEdit)
 {
     Incremental inc;
