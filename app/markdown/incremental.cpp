@@ -93,7 +93,8 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
 {
     // At a boundary the state before its line is always the same (no fence, a blank line, no
     // container), and the boundary's own line leaves it as a scan from the first byte would, so
-    // scanning from the last boundary finds what a scan of the whole text finds.
+    // scanning from the last boundary finds what a scan of the whole text finds; only fence lines
+    // are judged from `from` on.
     std::optional<Fence> fence;
     // Whether a fence's run has stood in a line since `from`: the scan may then take a fence line
     // for an opening the parser takes for a closing, and the text split there can parse the same
