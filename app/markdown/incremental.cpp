@@ -154,10 +154,17 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
     return candidate;
 }
 
-Blocks Incremental::parse_counted(std::string_view text)
+Blocks Incremental::parse_counted(std::string_view text, std::size_t at)
 {
     ++m_parses;
-    return parse(text);
+    // md4c 0.4.8 reads its last line record as a block where a list item begins with two blank
+    // lines, so how it parses such a list turns on the low byte of the lines' offsets: a stretch is
+    // parsed behind blank lines that give its lines their offsets in the whole text, modulo 256.
+    if (at % 256 == 0)
+        return parse(text);
+    std::string padded(at % 256, '\n');
+    padded.append(text);
+    return parse(padded);
 }
 
 void Incremental::update(std::string_view text)
@@ -184,9 +191,9 @@ void Incremental::update(std::string_view text)
         // same whole as split there (a fence or an HTML block the scan does not see as the parser
         // does goes on past the line). Nothing after a complete line can change how the parser
         // split the text before it, so what holds now holds for every append.
-        auto rest = parse_counted(text.substr(m_offset));
-        auto settled = parse_counted(text.substr(m_offset, candidate - m_offset));
-        auto after = parse_counted(text.substr(candidate));
+        auto rest = parse_counted(text.substr(m_offset), m_offset);
+        auto settled = parse_counted(text.substr(m_offset, candidate - m_offset), m_offset);
+        auto after = parse_counted(text.substr(candidate), candidate);
         if (same_blocks(rest, settled, after)) {
             // Earlier readers of the list keep theirs; a list only this state holds grows in place.
             if (m_stable.use_count() > 1)
@@ -199,7 +206,8 @@ void Incremental::update(std::string_view text)
             tail = std::move(rest);
         }
     }
-    m_tail = std::make_shared<Blocks>(tail ? std::move(*tail) : parse_counted(text.substr(m_offset)));
+    m_tail
+        = std::make_shared<Blocks>(tail ? std::move(*tail) : parse_counted(text.substr(m_offset), m_offset));
     if (extends)
         m_text.append(text.substr(m_text.size()));
     else

@@ -29,7 +29,8 @@ public:
     std::size_t parses() const { return m_parses; }
 
 private:
-    Blocks parse_counted(std::string_view text);
+    // The blocks of the stretch of the text that begins at byte `at`.
+    Blocks parse_counted(std::string_view text, std::size_t at);
 
     std::string m_text;
     std::shared_ptr<Blocks> m_stable = std::make_shared<Blocks>();

@@ -99,8 +99,8 @@ TEST(MarkdownIncremental, BoundariesOnlyWhereTheParserSplitsTheSameWay)
         { " <pre\n\na\n", 0 },
         { "   <!--\n\na\n", 0 },
         { "a\n    <pre>\n\nb\n", 0 }, // the parser lets it interrupt the paragraph
-        // A fence closes only with a run as long as its own, indented by at most three columns, and
-        // opens only so indented.
+        // The parser closes a fence only with a run as long as its own, indented by at most three
+        // columns, and opens one only so indented.
         { "````\n```\n\na\n", 0 },
         { "~~~\n    ~~~\n\na\n", 0 },
         { "```\n    ```\n\na\n", 0 },
@@ -156,6 +156,31 @@ TEST(MarkdownIncremental, NoBoundaryThatOnlyHappensToSplitTheSameWay)
         "```a`\n```\n\n```\n```!",
         "``` a`b\n\n````\nx\n\n````\n  ````\n \tc\n",
         "    ```\n```\n\n```\n```\nx\n",
+    };
+    for (auto text : texts) {
+        SCOPED_TRACE(base::text::quoted(text));
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            Incremental inc;
+            for (auto end : { cut, text.size() }) {
+                auto prefix = text.substr(0, end);
+                inc.update(prefix);
+                ASSERT_EQ(dump(joined(inc)), dump(markdown::parse(prefix))) << "cut at " << cut;
+            }
+        }
+    }
+}
+
+// The parser reads a list item that begins with two blank lines by the offsets of the lines before
+// it: each stretch parsed apart still gives those lines their offsets in the whole text.
+TEST(MarkdownIncremental, ListsParseAsInTheWholeTextWhereverTheStableBlocksEnd)
+{
+    std::string_view const texts[] = {
+        "\n\\\n* *em* \n\n\n\n  <pre>\r\na  **s",
+        "*[](*) ]( \n\n\n\n\x0b"
+        "1. \\ <!-- _u_~~ \n\n     > src/main.rs:3 *\\* [x](*) \n     >> <https://e.org>~~~ \n     >``` \n1. "
+        "](~~Vec<T>\n     | a | b |\n     |---|---|\n     | [link](src/a.rs)  | 2 |\n\x0b"
+        "1. * **strong** src/main.rs:3\n\n\n\n - Vec<T> _ *em* \n- src/main.rs:3\n\n    ```rust\n    ```\n\n "
+        "   -",
     };
     for (auto text : texts) {
         SCOPED_TRACE(base::text::quoted(text));
