@@ -292,6 +292,20 @@ TEST(PictureCache, SixLargePhotosAttachedAreEachDrawnAndTheWindowRests)
     }
     EXPECT_EQ(w.h.window().frame_count(), frames) << "frames drawn while idle";
     EXPECT_EQ(ui::picture_decodes_under_way(), 0u);
+
+    // Opened in the lightbox, a photo is decoded at the size it is shown there, inside the window.
+    w.h.click(w.centre("attachment-2"));
+    w.frame();
+    ASSERT_TRUE(w.element("lightbox-image").has_value());
+    ASSERT_TRUE(w.h.settle_pictures());
+    w.frame();
+    auto shown = w.element("lightbox-image")->bounds;
+    auto big = w.h.rasterize();
+    auto* px = big->data() + int(shown[1] + shown[3] / 2) * big->stride() + int(shown[0] + shown[2] / 2) * 4;
+    EXPECT_TRUE(near(px[2], 0x32) && near(px[1], 0x32) && near(px[0], 0xc8))
+        << "the lightbox shows " << int(px[2]) << ", " << int(px[1]) << ", " << int(px[0]);
+    EXPECT_LE(ui::raster_cache_bytes().pictures - cached, std::size_t(shown[2] * shown[3] * 4) + (1 << 20));
+    EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident";
 }
 
 }
