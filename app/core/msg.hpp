@@ -62,6 +62,8 @@ struct Page {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> bytes;
     std::string format;
+    // How many pages the document has when it has more than are shown; 0 when all are shown.
+    std::uint32_t of = 0;
 };
 }
 
