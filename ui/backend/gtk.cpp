@@ -4,7 +4,9 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 
 namespace ui {
 
@@ -54,6 +56,29 @@ bool gtk_is_up()
     return gdk_display_get_default() != nullptr;
 }
 
+namespace {
+    std::atomic<bool> g_may_start { false };
+}
+
+void gtk_allow_start(bool allowed)
+{
+    g_may_start.store(allowed);
+}
+
+bool gtk_needed()
+{
+    if (gtk_is_up())
+        return true;
+    if (!g_may_start.load())
+        return false;
+    if (auto up = gtk_start(); !up) {
+        std::fprintf(stderr, "ui: GTK could not be started: %s\n", up.error().message.c_str());
+        g_may_start.store(false);
+        return false;
+    }
+    return true;
+}
+
 void gtk_iterate()
 {
     for (int i = 0; i < max_dispatches && g_main_context_pending(nullptr); ++i)
@@ -70,7 +95,7 @@ Task<void> gtk_pump()
 
 void gtk_prompt_for_paths(PathPromptOptions const& o, std::function<void(PathPromptAnswer)> done)
 {
-    if (!gtk_is_up())
+    if (!gtk_needed())
         return done(PromptFailed { Error { "no path prompt on this desktop" } });
     bool folder = o.directories && !o.files;
     std::string label = o.prompt_label.empty() ? "Open" : o.prompt_label;
