@@ -20,9 +20,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,7 +87,8 @@ public:
                 created.insert(e.xcreatewindow.window);
             } else if (e.type == MapNotify && !main && created.contains(e.xmap.window)) {
                 XWindowAttributes a {};
-                if (XGetWindowAttributes(m_dpy, e.xmap.window, &a) && a.c_class == InputOutput && a.width > 100) {
+                if (XGetWindowAttributes(m_dpy, e.xmap.window, &a) && a.c_class == InputOutput
+                    && a.width > 100) {
                     main = e.xmap.window;
                     s.mapped = ms_between(t0, Clock::now());
                 }
@@ -111,7 +112,9 @@ public:
         XSync(m_dpy, False);
         if (s.key > 0)
             return s;
-        why = !main ? "no window was mapped" : !drawn ? "the window drew no frame" : "no frame followed the key";
+        why = !main  ? "no window was mapped"
+            : !drawn ? "the window drew no frame"
+                     : "no frame followed the key";
         return std::nullopt;
     }
 
@@ -119,7 +122,8 @@ private:
     bool next(XEvent& e, Clock::time_point deadline)
     {
         while (!XPending(m_dpy)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return false;
             pollfd p { ConnectionNumber(m_dpy), POLLIN, 0 };
@@ -199,7 +203,8 @@ int main(int argc, char** argv)
     std::printf("%-40s %12s %12s\n", "from exec (median, ms)", "mapped", "key's frame");
     for (auto* m : { &bare, &app })
         std::printf("%-40s %12.1f %12.1f\n", m->name, median(m->mapped), median(m->key));
-    report.ratio("window mapped, the application / a bare SDL window", median(app.mapped) / median(bare.mapped), 1.1);
+    report.ratio(
+        "window mapped, the application / a bare SDL window", median(app.mapped) / median(bare.mapped), 1.1);
     report.ratio("first frame after a key, the application / a bare SDL window",
         median(app.key) / median(bare.key), 1.3);
     return report.exit_code();

@@ -21,8 +21,9 @@ TEST(PageEngine, RefusalsThenTheEngineItself)
         char const* reason;
     };
     // Refused: nothing is kept, and the next library is tried afresh.
-    for (auto c : { Case { "libqvx-no-such-engine.so.0", "libqvx-no-such-engine.so.0: cannot open shared object" },
-             Case { "libz.so.1", "libz.so.1 has no jsc_value_is_string" } }) {
+    for (auto c :
+        { Case { "libqvx-no-such-engine.so.0", "libqvx-no-such-engine.so.0: cannot open shared object" },
+            Case { "libz.so.1", "libz.so.1 has no jsc_value_is_string" } }) {
         auto why = open_engine(c.library);
         ASSERT_TRUE(why) << c.library;
         EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
