@@ -49,8 +49,8 @@ std::string take_error()
 
 }
 
-extern "C" [[gnu::visibility("default")]] void qvx_speech_run(
-    char const* model, float const* samples, std::size_t count, int threads, dictation::speech_module::Run* out)
+extern "C" [[gnu::visibility("default")]] void qvx_speech_run(char const* model, float const* samples,
+    std::size_t count, int threads, dictation::speech_module::Run* out)
 {
     using Failed = dictation::speech_module::Run::Failed;
     silence_library();
