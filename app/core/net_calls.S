@@ -1,9 +1,9 @@
 // libcurl's and libcrypto's functions the update, the reader's fetch and the DevTools endpoint call
-// (lazy_calls.inc): the first call of any opens both libraries (net_calls.cpp), so start-up loads
+// (base/lazy_calls.inc): the first call of any opens both libraries (net_calls.cpp), so start-up loads
 // neither they nor the libraries under them. A call added there needs its name here: the link says
 // "undefined reference" until it is.
 
-#include <app/core/lazy_calls.inc>
+#include <base/lazy_calls.inc>
 
     LAZY_BEGIN qvx_net
     LAZY_CALL qvx_net, curl_easy_cleanup

@@ -50,8 +50,8 @@ void* qvx_net_resolve(unsigned index)
         if (name && !fn)
             fn = ::dlsym(h, name);
     if (!fn) {
-        std::fprintf(stderr, "velquin: %s is in neither %s nor %s\n", name ? name : "a function", libraries[0],
-            libraries[1]);
+        std::fprintf(stderr, "velquin: %s is in neither %s nor %s\n", name ? name : "a function",
+            libraries[0], libraries[1]);
         std::abort();
     }
     __atomic_store_n(&qvx_net_slots[index], fn, __ATOMIC_RELEASE);

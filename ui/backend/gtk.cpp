@@ -1,6 +1,7 @@
 #include <ui/gtk.hpp>
 
 #include <ui/backend/desktop.hpp>
+#include <ui/backend/gtk_calls.hpp>
 
 #include <gtk/gtk.h>
 
@@ -53,7 +54,8 @@ std::expected<void, Error> gtk_start()
 
 bool gtk_is_up()
 {
-    return gdk_display_get_default() != nullptr;
+    // Never opens GTK: asked on every pump and before any GTK part.
+    return gtk_library_open() && gdk_display_get_default() != nullptr;
 }
 
 namespace {

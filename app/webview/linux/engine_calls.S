@@ -1,9 +1,9 @@
-// The page engine's functions the web view calls (app/core/lazy_calls.inc): the first call of any
+// The page engine's functions the web view calls (base/lazy_calls.inc): the first call of any
 // looks it up in the engine's library, opened by linux_::start_engine before any page exists, so
 // the executable needs none of the engine's libraries to start. A call added to linux/ needs its
 // name here: the link says "undefined reference" until it is.
 
-#include <app/core/lazy_calls.inc>
+#include <base/lazy_calls.inc>
 
     LAZY_BEGIN qvx_engine
     LAZY_CALL qvx_engine, jsc_value_is_string
