@@ -13,7 +13,7 @@ namespace {
 
 using webview::linux_::open_engine;
 
-#if defined(__x86_64__)
+#if QVX_ENGINE_CALLS
 TEST(PageEngine, RefusalsThenTheEngineItself)
 {
     struct Case {
