@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -77,6 +78,16 @@ namespace {
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
             return false;
         return cred.uid == ::geteuid();
+    }
+
+    // A line this long, once answered and let go, is worth handing its memory back for.
+    constexpr std::size_t large_line = std::size_t(1) << 20;
+
+    // The allocator keeps what a thread freed in that thread's arena, however large: a burst
+    // of large requests would stay as resident memory after their answers.
+    void give_back()
+    {
+        ::malloc_trim(0);
     }
 
     // The peer closed its socket (not only its writing side: a client that shut down writing
@@ -158,10 +169,15 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
             break;
         }
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)), lines);
-        for (auto const& line : lines)
+        bool large = false;
+        for (auto const& line : lines) {
+            large = large || line.too_long || line.text.size() >= large_line;
             if (!(open = answer(line)))
                 break;
+        }
         lines.clear(); // not kept while the connection idles
+        if (large)
+            give_back();
     }
     ::close(out);
     ::close(fd);
