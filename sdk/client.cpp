@@ -341,6 +341,12 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
     std::optional<http::Clock::time_point> until;
     if (m_time_limit)
         until = http::Clock::now() + *m_time_limit;
+    // The time limit's end is told as the system's "timed out", which the display text names.
+    auto transport = [](boost::system::error_code ec) -> std::error_code {
+        if (ec == beast::error::timeout)
+            return std::make_error_code(std::errc::timed_out);
+        return ec;
+    };
     auto left = [&]() -> std::optional<http::Clock::duration> {
         if (!until)
             return std::nullopt;
@@ -368,7 +374,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         if (!stream) {
             auto connected = co_await http::connect(*target, left());
             if (!connected)
-                co_return std::unexpected(Error { Error::Transport { url, connected.error() } });
+                co_return std::unexpected(Error { Error::Transport { url, transport(connected.error()) } });
             stream.emplace(std::move(*connected));
         }
         if (until)
@@ -379,7 +385,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
             // A pooled connection the peer closed is tried again; one that timed out is not.
             if (reused && wec != beast::error::timeout)
                 continue;
-            co_return std::unexpected(Error { Error::Transport { url, wec } });
+            co_return std::unexpected(Error { Error::Transport { url, transport(wec) } });
         }
         beast::flat_buffer buffer;
         bh::response_parser<bh::string_body> parser;
@@ -390,7 +396,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         if (hec) {
             if (reused && hec != beast::error::timeout && buffer.size() == 0 && !parser.got_some())
                 continue;
-            co_return std::unexpected(Error { Error::Transport { url, hec } });
+            co_return std::unexpected(Error { Error::Transport { url, transport(hec) } });
         }
         auto const status = static_cast<std::uint16_t>(parser.get().result_int());
         auto [bec, bn] = co_await bh::async_read(*stream, buffer, parser, use_tuple);

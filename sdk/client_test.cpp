@@ -3,7 +3,6 @@
 #include <tests/support/raw_server.hpp>
 #include <tests/support/run.hpp>
 
-#include <boost/beast/core/error.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -299,7 +298,9 @@ TEST(Client, ATimeLimitEndsTheWaitForAnAnswer)
     ASSERT_FALSE(r.has_value());
     auto const* t = r.error().get_if<Error::Transport>();
     ASSERT_NE(t, nullptr) << r.error().debug();
-    EXPECT_EQ(t->source.message(), boost::system::error_code(boost::beast::error::timeout).message());
+    EXPECT_EQ(t->source, std::errc::timed_out) << t->source.message();
+    EXPECT_EQ(r.error().display(),
+        "the server at " + server.base_url() + "/session/s/abort did not answer in time");
     // The limit is the copy's: an answer in time is read as ever.
     auto again = run(bounded.send<bool>(bounded.request(Method::post, "/session/s/abort", Directory::omit)));
     ASSERT_TRUE(again.has_value()) << again.error().debug();
