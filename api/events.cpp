@@ -24,7 +24,7 @@ namespace {
         o.give_up_after = 600s;
         // Heartbeats that stop for three of their intervals: the engine is not answering.
         o.keepalive_misses = 3;
-        o.keepalive_floor = 5s;
+        o.keepalive_floor = 10s;
         return o;
     }
 

@@ -342,8 +342,11 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
     if (m_time_limit)
         until = http::Clock::now() + *m_time_limit;
     // The time limit's end is told as the system's "timed out", which the display text names.
-    auto transport = [](boost::system::error_code ec) -> std::error_code {
-        if (ec == beast::error::timeout)
+    // On the runtime's two threads the stream's timer can close the socket and the operation see
+    // it canceled before it is told why: a cancel past the deadline is that time-out.
+    auto transport = [&](boost::system::error_code ec) -> std::error_code {
+        bool late = until && http::Clock::now() >= *until;
+        if (ec == beast::error::timeout || (ec == asio::error::operation_aborted && late))
             return std::make_error_code(std::errc::timed_out);
         return ec;
     };
@@ -383,7 +386,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         (void)written;
         if (wec) {
             // A pooled connection the peer closed is tried again; one that timed out is not.
-            if (reused && wec != beast::error::timeout)
+            if (reused && transport(wec) != std::errc::timed_out)
                 continue;
             co_return std::unexpected(Error { Error::Transport { url, transport(wec) } });
         }
@@ -394,7 +397,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         auto [hec, hn] = co_await bh::async_read_header(*stream, buffer, parser, use_tuple);
         (void)hn;
         if (hec) {
-            if (reused && hec != beast::error::timeout && buffer.size() == 0 && !parser.got_some())
+            if (reused && transport(hec) != std::errc::timed_out && buffer.size() == 0 && !parser.got_some())
                 continue;
             co_return std::unexpected(Error { Error::Transport { url, transport(hec) } });
         }

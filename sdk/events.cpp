@@ -318,6 +318,7 @@ struct State::Impl {
         b.data = chunk.data();
         b.size = chunk.size();
         bounded_by = silence();
+        auto const started = std::chrono::steady_clock::now();
         if (bounded_by)
             body->expires_after(*bounded_by);
         else
@@ -340,7 +341,10 @@ struct State::Impl {
                 }
             }
         }
-        if (ec == beast::error::timeout)
+        // On the runtime's two threads the stream's own timer can close the socket and the read
+        // see it canceled before it is told why: a cancel past the deadline is that time-out.
+        bool late = bounded_by && std::chrono::steady_clock::now() - started >= *bounded_by;
+        if (ec == beast::error::timeout || (ec == asio::error::operation_aborted && late))
             dropped({ Disconnect::TimedOut { bounded_by.value_or(Duration::zero()) } });
         else if (ec)
             dropped({ Disconnect::Transport { ec.message() } });

@@ -349,7 +349,7 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
 
 TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
 {
-    // A heartbeat every second of quiet: silence is noticed after the floor of five seconds.
+    // A heartbeat every second of quiet: silence is noticed after the floor of ten seconds.
     Desktop app(test_support::DesktopOptions {
         VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "VELQUIN_DOUBLE_HEARTBEAT=1" } });
     ASSERT_GE(app.sock, 0) << app.log();
@@ -382,8 +382,9 @@ TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
     app.action("set_composer", R"({"text":"list the files slowly"})");
     EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
     ASSERT_TRUE(until([&] { return running(true); })) << base::json::write(app.at("/sessions")) << app.log();
-    // A few heartbeats in a row, so that the window has heard the engine's rhythm.
-    std::this_thread::sleep_for(3500ms);
+    // A few heartbeats in a row, so that the window has heard the engine's rhythm (on a loaded
+    // machine it may not have, and then the read time-out of 45 s tells the same).
+    std::this_thread::sleep_for(5s);
     ASSERT_TRUE(running(true)) << "the slow step runs for 20 s";
     EXPECT_EQ(app.at("/keepAwake"), Value(true)) << base::json::write(app.at("/settings"));
 
@@ -395,7 +396,7 @@ TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
     EXPECT_TRUE(base::json::write(stop).starts_with(R"({"ok":false,"error":"Could not stop the turn: )"))
         << base::json::write(stop);
     // The stream's heartbeats stopped: the turn ends with a banner that says so.
-    ASSERT_TRUE(until([&] { return app.text_at("/banner/text") == "The engine is not answering"; }, 30s))
+    ASSERT_TRUE(until([&] { return app.text_at("/banner/text") == "The engine is not answering"; }, 60s))
         << base::json::write(app.at("/banner")) << app.log();
     EXPECT_TRUE(running(false)) << base::json::write(app.at("/sessions"));
     EXPECT_EQ(app.at("/keepAwake"), Value(false));
