@@ -511,7 +511,10 @@ TEST_F(Slots, IdleConnectionsWithoutTheTokenGiveWayToTokenHolders)
         EXPECT_TRUE(std::holds_alternative<Msg::Cdp>(msg->kind));
     }
     // With every slot a token holder's, one more is closed without an answer, token or not.
-    EXPECT_EQ(upgrade(), -1);
+    int extra = upgrade();
+    EXPECT_EQ(extra, -1);
+    if (extra >= 0)
+        ::close(extra);
     int plain = dial(port);
     std::string req = "GET /json/version HTTP/1.1\r\n\r\n";
     (void)::send(plain, req.data(), req.size(), MSG_NOSIGNAL);
@@ -622,7 +625,10 @@ TEST_F(Slots, CountFollowsConnectionsHoweverTheyEnd)
             held.push_back(upgrade());
             EXPECT_GE(held.back(), 0) << way.name << ", holding " << i;
         }
-        EXPECT_EQ(upgrade(), -1) << way.name;
+        int extra = upgrade();
+        EXPECT_EQ(extra, -1) << way.name;
+        if (extra >= 0)
+            ::close(extra);
         for (int fd : held)
             if (fd >= 0)
                 ::close(fd);
