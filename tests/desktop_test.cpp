@@ -2,8 +2,8 @@
 // its automation socket: the snapshot's 46 keys and the window request, a session, a streamed
 // reply, a permission (and the frames drawn while it waits) and a question answered,
 // then a quit from the window manager's close and the stop on each termination signal, and
-// every child process gone afterwards; the running window's element list against the headless
-// screen of the same state.
+// every child process gone afterwards; an engine killed, and one stopped, mid-turn; the running
+// window's element list against the headless screen of the same state.
 
 #include <tools/screens/screen.hpp>
 
