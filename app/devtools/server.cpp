@@ -553,6 +553,7 @@ std::uint64_t Hub::admit(int fd, int cap)
             for (auto& [t, s] : m_slots) {
                 if (s.probation) {
                     s.probation = false;
+                    s.closed = true;
                     ::shutdown(s.fd, SHUT_RDWR);
                     break;
                 }
@@ -578,7 +579,7 @@ bool Hub::shown(std::uint64_t ticket)
                 me.shown = true;
                 return true;
             }
-            if (!me.probation)
+            if (me.closed)
                 return false;
             reap();
             Slot* victim = nullptr;
@@ -598,6 +599,7 @@ bool Hub::shown(std::uint64_t ticket)
             if (victim) {
                 // The oldest connection that has not shown the token makes room.
                 victim->counted = false;
+                victim->closed = true;
                 ::shutdown(victim->fd, SHUT_RDWR);
                 me.probation = false;
                 me.counted = true;
@@ -612,11 +614,20 @@ bool Hub::shown(std::uint64_t ticket)
     }
 }
 
-bool Hub::holds(std::uint64_t ticket) const
+bool Hub::holds(std::uint64_t ticket)
 {
     std::lock_guard lock(m_slots_lock);
     auto it = m_slots.find(ticket);
-    return it != m_slots.end() && it->second.counted;
+    if (it == m_slots.end())
+        return false;
+    auto& me = it->second;
+    // Let go while its request was already read (a client that closed only its writing side):
+    // served when a slot is free.
+    if (!me.counted && !me.probation && !me.closed && open.load() < m_cap) {
+        me.counted = true;
+        ++open;
+    }
+    return me.counted;
 }
 
 void Hub::answering(std::uint64_t ticket)

@@ -73,8 +73,9 @@ public:
     // The connection showed the token: true when it holds a slot (taken from the oldest
     // connection that has not shown it, waiting a moment for one to end when none has).
     bool shown(std::uint64_t ticket);
-    // Whether it holds a slot.
-    bool holds(std::uint64_t ticket) const;
+    // Whether it holds a slot (taking a free one when it was let go for a peer that was only
+    // half closed).
+    bool holds(std::uint64_t ticket);
     // Its request is read and is being answered (not to be taken for gone meanwhile).
     void answering(std::uint64_t ticket);
     // Before its socket is closed.
@@ -88,8 +89,9 @@ private:
     };
     struct Slot {
         int fd = -1;
-        bool counted = false; // holds a slot; else on probation or let go
+        bool counted = false; // holds a slot; else on probation, taken for gone, or closed
         bool probation = false;
+        bool closed = false; // shut down to make room
         bool shown = false;
         bool answering = false;
     };
