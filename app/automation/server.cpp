@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -88,6 +89,15 @@ namespace {
     void give_back()
     {
         ::malloc_trim(0);
+    }
+
+    // A block of a megabyte or more is mapped on its own and so goes back whole when freed: by
+    // default the allocator raises that bound as large blocks come and go, and then keeps them
+    // at the top of a thread's arena, where trimming does not reach.
+    void map_large_blocks()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, int(large_line)); });
     }
 
     // The peer closed its socket (not only its writing side: a client that shut down writing
@@ -185,6 +195,7 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
 
 void serve_automation(Listener listener, std::shared_ptr<UiLink> ui, unix_::Limits limits)
 {
+    map_large_blocks();
     for (;;) {
         sockaddr_un peer {};
         socklen_t len = sizeof peer;
