@@ -187,6 +187,7 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(Compacted)                                                                                             \
     X(ServerReady)                                                                                           \
     X(ServerFailed)                                                                                          \
+    X(EngineSilent)                                                                                          \
     X(Sessions)                                                                                              \
     X(SessionsListed)                                                                                        \
     X(Transcript)                                                                                            \
@@ -275,6 +276,8 @@ struct Msg {
         std::string text;
         model::Engine engine;
     };
+    // The event stream's heartbeats stopped: the engine does not answer; the stream is reopened.
+    struct EngineSilent { };
     struct Sessions {
         std::vector<qvx_api::Session> sessions;
     };
@@ -374,6 +377,8 @@ struct Msg {
     struct Stopped {
         std::string session_id;
         bool ok = false;
+        std::string error; // why not, when not
+        std::optional<Reply> reply; // the caller waiting for the engine's answer
     };
     struct Providers {
         qvx_api::ProviderList list;
