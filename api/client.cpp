@@ -18,7 +18,7 @@ Client::Client(std::string base_url, std::string token)
     // The SDK client drops the base URL's trailing slashes and never goes through a
     // proxy, so a loopback engine is always reached directly.
     auto sdk = velquin::blocking::Client::from_async(
-        velquin::client::Client(std::move(base_url), std::move(token)));
+        velquin::client::Client(std::move(base_url), std::move(token)).with_time_limit(answer_limit));
     if (!sdk) {
         std::fprintf(
             stderr, "the velquin client could not start its runtime: %s\n", sdk.error().display().c_str());
@@ -36,6 +36,11 @@ Client Client::with_directory(std::string directory) const
 {
     return Client(
         std::make_shared<velquin::blocking::Client const>(m_sdk->with_directory(std::move(directory))));
+}
+
+Client Client::with_time_limit(std::optional<std::chrono::steady_clock::duration> limit) const
+{
+    return Client(std::make_shared<velquin::blocking::Client const>(m_sdk->with_time_limit(limit)));
 }
 
 }

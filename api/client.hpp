@@ -20,6 +20,7 @@
 
 #include <base/json/value.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,13 @@ enum class DryRun : bool { no, yes };
 
 // Given each forwarded event object in stream order; false once it can deliver no more.
 using EventSink = std::function<bool(base::json::Value)>;
+// Told, from any thread, that the stream went silent past its bound (the engine's heartbeats
+// stopped) and is being opened again.
+using SilenceSink = std::function<void()>;
+
+// How long the engine may take over one answer; a turn's own work (a summary, a command) and
+// outside work (a worktree, a pairing) are not bounded.
+inline constexpr std::chrono::seconds answer_limit { 30 };
 
 class Client {
 public:
@@ -50,6 +58,8 @@ public:
 
     // A copy bound to another project folder (none when empty), sharing everything else.
     Client with_directory(std::string directory) const;
+    // A copy whose calls fail when the engine has not answered within `limit` (none: they wait).
+    Client with_time_limit(std::optional<std::chrono::steady_clock::duration> limit) const;
 
     // For application code that runs an SDK operation itself and reads it with read().
     velquin::blocking::Client const& sdk() const { return *m_sdk; }
@@ -85,7 +95,7 @@ public:
     Result<std::vector<FileDiff>> session_diff(std::string_view session_id) const;
 
     // Reads the engine's event stream until it ends, is refused, or the sink gives up.
-    Result<void> global_events(EventSink sink) const;
+    Result<void> global_events(EventSink sink, SilenceSink silent = {}) const;
 
     // Configuration, providers and health.
     Result<base::json::Value> config() const;

@@ -22,6 +22,9 @@ namespace {
         o.max_delay = 30s;
         o.read_timeout = 45s;
         o.give_up_after = 600s;
+        // Heartbeats that stop for three of their intervals: the engine is not answering.
+        o.keepalive_misses = 3;
+        o.keepalive_floor = 10s;
         return o;
     }
 
@@ -49,9 +52,16 @@ namespace {
 
 }
 
-Result<void> Client::global_events(EventSink sink) const
+Result<void> Client::global_events(EventSink sink, SilenceSink silent) const
 {
-    auto stream = sdk().global_events(stream_options());
+    auto options = stream_options();
+    if (silent)
+        options.on_disconnect = std::make_shared<std::function<void(velquin::events::Disconnect const&)>>(
+            [silent = std::move(silent)](velquin::events::Disconnect const& d) {
+                if (std::holds_alternative<velquin::events::Disconnect::TimedOut>(d.value))
+                    silent();
+            });
+    auto stream = sdk().global_events(std::move(options));
     for (;;) {
         auto item = stream.next();
         if (!item)

@@ -24,13 +24,18 @@ Result<RemoteEnrollment> Client::remote_enroll(
     body.device = types::RemoteBridgeEnrollBodyDevice { std::move(device_id), std::move(device_name) };
     if (session_id && !session_id->empty())
         body.session_id = std::move(session_id);
-    return read<RemoteEnrollment>(block_on(sdk(), sdk().client.remote_bridge().enroll(body)));
+    auto unbounded = with_time_limit(std::nullopt);
+    return read<RemoteEnrollment>(
+        block_on(unbounded.sdk(), unbounded.sdk().client.remote_bridge().enroll(body)));
 }
 
 Result<Worktree> Client::create_worktree() const
 {
     // The engine chooses the name, branch and folder.
-    return read<Worktree>(block_on(sdk(), sdk().client.worktree().create(types::WorktreeCreateInput {})));
+    // git may take its time over a large repository.
+    auto unbounded = with_time_limit(std::nullopt);
+    return read<Worktree>(
+        block_on(unbounded.sdk(), unbounded.sdk().client.worktree().create(types::WorktreeCreateInput {})));
 }
 
 }

@@ -79,8 +79,10 @@ Result<void> Client::compact_session(
     types::SessionSummarizeBody body;
     body.provider_id = std::move(provider_id);
     body.model_id = std::move(model_id);
-    // The engine's false is no failure here: the summary runs, or it says so in events.
-    return done(block_on(sdk(), sdk().client.session().summarize(session_id, body)));
+    // The engine's false is no failure here: the summary runs, or it says so in events. It may
+    // answer only once the summary is written.
+    auto unbounded = with_time_limit(std::nullopt);
+    return done(block_on(unbounded.sdk(), unbounded.sdk().client.session().summarize(session_id, body)));
 }
 
 Result<void> Client::session_command(std::string_view session_id, std::string_view command,
@@ -93,7 +95,9 @@ Result<void> Client::session_command(std::string_view session_id, std::string_vi
     body.model = std::move(model);
     body.arguments = std::move(arguments);
     body.command = std::string(command);
-    return done(block_on(sdk(), sdk().client.session().command(session_id, body)));
+    // A command runs a turn, and may answer only at its end.
+    auto unbounded = with_time_limit(std::nullopt);
+    return done(block_on(unbounded.sdk(), unbounded.sdk().client.session().command(session_id, body)));
 }
 
 Result<void> Client::prompt_with_extras(std::string_view session_id, std::string text,

@@ -153,6 +153,8 @@ check_linker_flag(CXX -fuse-ld=lld QVX_HAVE_LLD)
 # The helpers only the tests and the tools link.
 set(QVX_TEST_ONLY_LIBRARIES test_support test_engine_double core_testing ui_x11_testing screens screens_table
     ui_gallery widgets_gallery bench_report)
+# Of those, the ones no benchmark runs.
+set(QVX_TEST_ONLY_OPTIMISED_LESS test_support core_testing ui_x11_testing screens screens_table)
 
 # The tools (screens, galleries, benchmarks, the command-line client) link without the libraries'
 # debug information, as the tests do: some 290 MB each otherwise. Symbols stay, so perf still
@@ -172,6 +174,12 @@ function(strip_tool_executables dir)
         endif()
         if((type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop") OR t IN_LIST QVX_TEST_ONLY_LIBRARIES)
             target_compile_options(${t} PRIVATE -g0)
+        endif()
+        # The tests' own sources are nearly all parsing and instantiating; what they measure and
+        # check is in the libraries, built -O2. -Og compiles a test's unit in two thirds of the time.
+        # What the benchmarks run (the engine double, the galleries, their harness) stays -O2.
+        if(out STREQUAL "${CMAKE_BINARY_DIR}/tests" OR t IN_LIST QVX_TEST_ONLY_OPTIMISED_LESS)
+            target_compile_options(${t} PRIVATE -Og)
         endif()
         if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop" AND QVX_HAVE_LLD)
             target_link_options(${t} PRIVATE -fuse-ld=lld)

@@ -93,6 +93,10 @@ struct Client {
     {
         return { client.with_directory(std::move(directory)), runtime };
     }
+    Client with_time_limit(std::optional<std::chrono::steady_clock::duration> limit) const
+    {
+        return { client.with_time_limit(limit), runtime };
+    }
 
     template<class T> std::expected<T, Error> send(client::RequestBuilder b) const
     {

@@ -308,6 +308,13 @@ Client Client::with_directory(std::string directory) const
     return copy;
 }
 
+Client Client::with_time_limit(std::optional<std::chrono::steady_clock::duration> limit) const
+{
+    Client copy = *this;
+    copy.m_time_limit = limit;
+    return copy;
+}
+
 RequestBuilder Client::request(Method method, std::string_view path, Directory directory) const
 {
     RequestBuilder b(method, m_shared->base_url() + std::string(path));
@@ -330,6 +337,24 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
     auto req = http::make_request(builder, *target);
     std::string const key = target->host + ":" + target->port;
     auto executor = co_await asio::this_coro::executor;
+    // One deadline for the whole exchange: connecting, sending and the whole answer.
+    std::optional<http::Clock::time_point> until;
+    if (m_time_limit)
+        until = http::Clock::now() + *m_time_limit;
+    // The time limit's end is told as the system's "timed out", which the display text names.
+    // On the runtime's two threads the stream's timer can close the socket and the operation see
+    // it canceled before it is told why: a cancel past the deadline is that time-out.
+    auto transport = [&](boost::system::error_code ec) -> std::error_code {
+        bool late = until && http::Clock::now() >= *until;
+        if (ec == beast::error::timeout || (ec == asio::error::operation_aborted && late))
+            return std::make_error_code(std::errc::timed_out);
+        return ec;
+    };
+    auto left = [&]() -> std::optional<http::Clock::duration> {
+        if (!until)
+            return std::nullopt;
+        return std::max(http::Clock::duration::zero(), *until - http::Clock::now());
+    };
 
     // A pooled connection the peer closed meanwhile fails before any reply byte;
     // only then is the request sent again, on a fresh connection.
@@ -350,17 +375,20 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
             }
         }
         if (!stream) {
-            auto connected = co_await http::connect(*target);
+            auto connected = co_await http::connect(*target, left());
             if (!connected)
-                co_return std::unexpected(Error { Error::Transport { url, connected.error() } });
+                co_return std::unexpected(Error { Error::Transport { url, transport(connected.error()) } });
             stream.emplace(std::move(*connected));
         }
+        if (until)
+            stream->expires_at(*until);
         auto [wec, written] = co_await bh::async_write(*stream, req, use_tuple);
         (void)written;
         if (wec) {
-            if (reused)
+            // A pooled connection the peer closed is tried again; one that timed out is not.
+            if (reused && transport(wec) != std::errc::timed_out)
                 continue;
-            co_return std::unexpected(Error { Error::Transport { url, wec } });
+            co_return std::unexpected(Error { Error::Transport { url, transport(wec) } });
         }
         beast::flat_buffer buffer;
         bh::response_parser<bh::string_body> parser;
@@ -369,9 +397,9 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         auto [hec, hn] = co_await bh::async_read_header(*stream, buffer, parser, use_tuple);
         (void)hn;
         if (hec) {
-            if (reused && buffer.size() == 0 && !parser.got_some())
+            if (reused && transport(hec) != std::errc::timed_out && buffer.size() == 0 && !parser.got_some())
                 continue;
-            co_return std::unexpected(Error { Error::Transport { url, hec } });
+            co_return std::unexpected(Error { Error::Transport { url, transport(hec) } });
         }
         auto const status = static_cast<std::uint16_t>(parser.get().result_int());
         auto [bec, bn] = co_await bh::async_read(*stream, buffer, parser, use_tuple);
@@ -382,6 +410,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         if (bec)
             co_return std::unexpected(Error { Error::Truncated { url, status, bec } });
         if (parser.keep_alive() && buffer.size() == 0) {
+            stream->expires_never();
             auto& socket = stream->socket();
             boost::system::error_code ec;
             int fd = socket.release(ec);

@@ -9,6 +9,7 @@
 #include <base/json/value.hpp>
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -100,6 +101,10 @@ public:
 
     // A client sharing this one's connections with another directory (none when empty).
     Client with_directory(std::string directory) const;
+    // A client sharing this one's connections whose sends fail (a transport error of the
+    // time-out) when the whole answer has not come within `limit`; none: they wait for it.
+    Client with_time_limit(std::optional<std::chrono::steady_clock::duration> limit) const;
+    std::optional<std::chrono::steady_clock::duration> const& time_limit() const { return m_time_limit; }
     RequestBuilder request(Method, std::string_view path, Directory) const;
 
     // Sends and reads the reply whole; a refused status is an error.
@@ -131,6 +136,7 @@ public:
 
 private:
     std::optional<std::string> m_directory;
+    std::optional<std::chrono::steady_clock::duration> m_time_limit;
     std::shared_ptr<Shared> m_shared;
 };
 

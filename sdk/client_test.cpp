@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using test_support::header;
 using test_support::RawServer;
 using test_support::run;
@@ -275,4 +277,33 @@ TEST(Client, AStaleIdleConnectionIsReplacedNotReported)
     auto second = run(client.send<Value>(client.request(Method::get, "/a", Directory::send)));
     ASSERT_TRUE(second.has_value()) << second.error().debug();
     EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(Client, ATimeLimitEndsTheWaitForAnAnswer)
+{
+    // The first connection hears the request and says nothing; the second answers at once.
+    auto server = RawServer([](test_support::Connection& c, int n) {
+        if (c.read_request().empty())
+            return;
+        if (n == 0)
+            c.hold();
+        else
+            c.send(RawServer::reply(200, "true"));
+    });
+    Client bounded = Client(server.base_url(), "t").with_time_limit(std::chrono::milliseconds(300));
+    auto start = std::chrono::steady_clock::now();
+    auto r = run(bounded.send<bool>(bounded.request(Method::post, "/session/s/abort", Directory::omit)));
+    // The hold lasts 30 s unless the client closes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    ASSERT_FALSE(r.has_value());
+    auto const* t = r.error().get_if<Error::Transport>();
+    ASSERT_NE(t, nullptr) << r.error().debug();
+    EXPECT_EQ(t->source, std::errc::timed_out) << t->source.message();
+    EXPECT_EQ(r.error().display(),
+        "the server at " + server.base_url() + "/session/s/abort did not answer in time");
+    // The limit is the copy's: an answer in time is read as ever.
+    auto again = run(bounded.send<bool>(bounded.request(Method::post, "/session/s/abort", Directory::omit)));
+    ASSERT_TRUE(again.has_value()) << again.error().debug();
+    EXPECT_TRUE(*again);
+    EXPECT_EQ(bounded.with_time_limit(std::nullopt).time_limit(), std::nullopt);
 }

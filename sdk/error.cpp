@@ -181,6 +181,8 @@ std::string Error::display() const
     return std::visit(overloaded {
                           [](Status const& e) { return e.error.display(); },
                           [](Transport const& e) {
+                              if (e.source == std::errc::timed_out)
+                                  return "the server at " + e.url + " did not answer in time";
                               return "cannot reach the server at " + e.url + ": " + e.source.message();
                           },
                           [](Truncated const& e) {

@@ -148,6 +148,11 @@ struct State::Impl {
     std::uint32_t attempt = 0;
     std::uint32_t failures = 0;
     bool done = false;
+    // The keep-alive rhythm of the live connection: the last keep-alive with nothing after it,
+    // and the longest gap between two such.
+    std::optional<std::chrono::steady_clock::time_point> keepalive_at;
+    std::optional<Duration> rhythm;
+    std::optional<Duration> bounded_by; // the bound of the read under way
 
     // The live response: the stream, its read buffer and the body parser.
     std::optional<beast::tcp_stream> body;
@@ -215,6 +220,30 @@ struct State::Impl {
             s.expires_never();
     }
 
+    // How long the live connection may stay silent.
+    std::optional<Duration> silence() const
+    {
+        auto limit = options.read_timeout;
+        if (rhythm && options.keepalive_misses) {
+            auto misses = std::max<std::uint32_t>(*options.keepalive_misses, 1);
+            // Saturating: a rhythm that overflows a multiple counts as none at all.
+            Duration few = *rhythm > Duration::max() / misses ? Duration::max() : *rhythm * misses;
+            few = std::max(few, options.keepalive_floor);
+            limit = limit ? std::min(*limit, few) : few;
+        }
+        return limit;
+    }
+
+    void kept_alive()
+    {
+        auto t = now();
+        if (keepalive_at) {
+            auto gap = std::max(Duration(t - *keepalive_at), Duration::zero());
+            rhythm = rhythm ? std::max(*rhythm, gap) : gap;
+        }
+        keepalive_at = t;
+    }
+
     asio::awaitable<void> connect()
     {
         if (auto wait = std::exchange(delay, std::nullopt)) {
@@ -267,6 +296,8 @@ struct State::Impl {
                 .bind(link);
             body.emplace(std::move(stream));
             parser.reset();
+            keepalive_at.reset();
+            rhythm.reset();
             attempt = 0;
             failures = 0;
             first_failure.reset();
@@ -286,7 +317,12 @@ struct State::Impl {
         auto& b = response->get().body();
         b.data = chunk.data();
         b.size = chunk.size();
-        bound(*body);
+        bounded_by = silence();
+        auto const started = std::chrono::steady_clock::now();
+        if (bounded_by)
+            body->expires_after(*bounded_by);
+        else
+            body->expires_never();
         auto [ec, n] = co_await bh::async_read_some(*body, buffer, *response, use_tuple);
         (void)n;
         if (ec == bh::error::need_buffer)
@@ -305,8 +341,11 @@ struct State::Impl {
                 }
             }
         }
-        if (ec == beast::error::timeout)
-            dropped({ Disconnect::TimedOut { *options.read_timeout } });
+        // On the runtime's two threads the stream's own timer can close the socket and the read
+        // see it canceled before it is told why: a cancel past the deadline is that time-out.
+        bool late = bounded_by && std::chrono::steady_clock::now() - started >= *bounded_by;
+        if (ec == beast::error::timeout || (ec == asio::error::operation_aborted && late))
+            dropped({ Disconnect::TimedOut { bounded_by.value_or(Duration::zero()) } });
         else if (ec)
             dropped({ Disconnect::Transport { ec.message() } });
         else if (response->is_done())
@@ -326,6 +365,16 @@ State::~State() = default;
 std::string State::url() const
 {
     return m->url();
+}
+
+void State::kept_alive()
+{
+    m->kept_alive();
+}
+
+void State::heard()
+{
+    m->keepalive_at.reset();
 }
 
 asio::awaitable<std::optional<std::variant<SseMessage, Error>>> State::next()

@@ -50,6 +50,12 @@ struct StreamOptions {
     Duration max_delay = std::chrono::seconds(30);
     std::optional<Duration> read_timeout = std::chrono::seconds(45);
     std::optional<Duration> give_up_after = std::chrono::seconds(600);
+    // The server's keep-alive rhythm: once two keep-alive messages (those the item type skips)
+    // have come with nothing between them, a silence longer than this many times the longest
+    // such gap ends the connection as a read time-out does, never sooner than `keepalive_floor`
+    // nor later than `read_timeout`. None: only `read_timeout` bounds a silence.
+    std::optional<std::uint32_t> keepalive_misses;
+    Duration keepalive_floor = std::chrono::seconds(5);
     std::shared_ptr<std::function<void(Disconnect const&)>> on_disconnect;
     Seams seams;
 };
@@ -85,6 +91,9 @@ public:
     // The next message or error; nullopt once the stream has ended.
     asio::awaitable<std::optional<std::variant<SseMessage, Error>>> next();
     std::string url() const;
+    // What the item type made of the last message: a keep-alive, or anything else.
+    void kept_alive();
+    void heard();
 
 private:
     struct Impl;
@@ -114,6 +123,10 @@ public:
                 co_return std::unexpected(std::move(*e));
             auto& message = std::get<SseMessage>(*raw);
             Decoded<Item> decoded = Item::from_message(message);
+            if (std::holds_alternative<Skip>(decoded))
+                m_state->kept_alive();
+            else
+                m_state->heard();
             if (auto* item = std::get_if<Item>(&decoded))
                 co_return std::move(*item);
             if (auto* failure = std::get_if<base::json::ReadError>(&decoded))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 using test_support::header;
 using test_support::RawServer;
@@ -286,4 +288,56 @@ TEST(EventStream, ASilentServerIsDroppedAfterTheReadTimeout)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_EQ(items.size(), 1u);
     EXPECT_EQ(recorder.disconnects, (std::vector<std::string> { "timed out 500ms", "transport" }));
+}
+
+TEST(EventStream, HeartbeatsThatStopEndTheConnectionAfterAFewOfTheirIntervals)
+{
+    std::string const beat = "data: {\"payload\":{\"type\":\"server.heartbeat\",\"properties\":{}}}\n\n";
+    struct Case {
+        char const* name;
+        bool events_between; // an event between heartbeats: no rhythm is learnt
+        std::string disconnect;
+    };
+    std::vector<Case> const cases = {
+        { "a steady beat", false, "" },
+        { "beats broken by events", true, "timed out 3000ms" },
+    };
+    for (auto const& k : cases) {
+        SCOPED_TRACE(k.name);
+        RawServer server([&](test_support::Connection& c, int n) {
+            c.read_request();
+            if (n == 0) {
+                c.send(sse_head);
+                for (int i = 0; i < 4; ++i) {
+                    c.send(beat);
+                    if (k.events_between)
+                        c.send(event(std::to_string(i + 1), "a"));
+                    std::this_thread::sleep_for(100ms);
+                }
+                c.hold(); // silent from here, until the client gives up
+            } else {
+                c.send("HTTP/1.1 404 No\r\nContent-Length: 0\r\n\r\n");
+            }
+        });
+        Recorder recorder;
+        auto options = recorder.options();
+        options.read_timeout = 3000ms;
+        options.keepalive_misses = 3;
+        options.keepalive_floor = 200ms;
+        auto start = std::chrono::steady_clock::now();
+        (void)drain(server.base_url(), options);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+        ASSERT_EQ(recorder.disconnects.size(), 1u);
+        if (!k.disconnect.empty()) {
+            EXPECT_EQ(recorder.disconnects[0], k.disconnect);
+        } else {
+            // Three of the beat's intervals (about 100 ms each, more on a loaded machine), well
+            // short of the read time-out.
+            auto const& d = recorder.disconnects[0];
+            ASSERT_TRUE(d.starts_with("timed out ")) << d;
+            auto ms = std::stoi(d.substr(10));
+            EXPECT_GE(ms, 200) << d;
+            EXPECT_LT(ms, 3000) << d;
+        }
+    }
 }

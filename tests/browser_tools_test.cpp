@@ -89,6 +89,16 @@ std::string js_value(Desktop& app, std::string const& expression)
     return a.ok ? a.text : "error: " + a.text;
 }
 
+// Waits for a page expression to read `want`: what native events and the page's own handlers do
+// lands after the tool has answered.
+::testing::AssertionResult js_becomes(Desktop& app, std::string const& expression, std::string const& want)
+{
+    std::string last;
+    if (until([&] { return (last = js_value(app, expression)) == want; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << expression << " read \"" << last << "\", not \"" << want << "\"";
+}
+
 std::vector<unsigned char> unbase64(std::string const& s)
 {
     std::vector<unsigned char> out;
@@ -189,7 +199,7 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     auto field_ref = field.text.substr(0, field.text.find(' '));
     typed = tool(a, "type", R"({"ref":")" + field_ref + R"(","text":"apples"})");
     ASSERT_TRUE(typed.ok) << typed.text;
-    EXPECT_EQ(js_value(a, "document.querySelector('[name=q]').value"), "apples");
+    EXPECT_TRUE(js_becomes(a, "document.querySelector('[name=q]').value", "apples"));
     auto secret = tool(a, "type", R"({"ref":"ref_999","text":"x"})");
     EXPECT_EQ(secret.text, "no element ref_999 on the page (read the page again)");
     auto pressed = tool(a, "press_key", R"({"key":"Enter"})");
@@ -202,7 +212,7 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     ASSERT_TRUE(at_point.ok) << at_point.text;
     EXPECT_EQ(
         at_point.text, "Clicked " + field_ref + " textbox \"Search here\" value=\"apples\" (at 100, 15)");
-    EXPECT_EQ(js_value(a, "document.activeElement.name"), "q");
+    EXPECT_TRUE(js_becomes(a, "document.activeElement.name", "q"));
 
     // javascript as an expression and as statements; an error passes through once.
     EXPECT_EQ(tool(a, "javascript", R"({"code":"1 + 1"})").text, "2");
@@ -217,18 +227,18 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
 
     // A page whose own script throws still answers.
     ASSERT_TRUE(navigate("/throws").ok);
-    EXPECT_EQ(js_value(a, "document.body.innerText.trim()"), "Broken");
+    EXPECT_TRUE(js_becomes(a, "document.body.innerText.trim()", "Broken"));
 
     // The long page: scroll moves the window; the position read back.
     ASSERT_TRUE(navigate("/long").ok);
     auto scrolled = tool(a, "scroll", R"({"amount":1000})");
     ASSERT_TRUE(scrolled.ok) << scrolled.text;
     EXPECT_EQ(scrolled.text.rfind("Scrolled down; ", 0), 0u) << scrolled.text;
-    EXPECT_EQ(js_value(a, "scrollY"), "1000");
+    EXPECT_TRUE(js_becomes(a, "scrollY", "1000"));
     auto end = tool(a, "find", R"({"query":"The end"})");
     auto end_ref = end.text.substr(0, end.text.find(' '));
     auto back = tool(a, "scroll", R"({"direction":"up","amount":500})");
-    EXPECT_EQ(js_value(a, "scrollY"), "500") << back.text;
+    EXPECT_TRUE(js_becomes(a, "scrollY", "500")) << back.text;
 
     // history: back to the page before, answered after its load.
     auto went = tool(a, "history", R"({"action":"back"})");
@@ -240,12 +250,12 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     auto dragged = tool(a, "drag", R"({"from":[60,60],"to":[340,240]})");
     ASSERT_TRUE(dragged.ok) << dragged.text;
     EXPECT_EQ(dragged.text, "Dragged from 60, 60 through 2 points to 340, 240");
-    EXPECT_EQ(js_value(a, "dst.textContent"), "dropped after moves");
+    EXPECT_TRUE(js_becomes(a, "dst.textContent", "dropped after moves"));
 
     // A synthesised Ctrl+K stays with the page; a real one typed into the page opens the palette.
     // (The page has the keyboard after the click above.)
     ASSERT_TRUE(tool(a, "click", R"({"x":200,"y":400})").ok);
-    EXPECT_EQ(js_value(a, "document.hasFocus()"), "true");
+    EXPECT_TRUE(js_becomes(a, "document.hasFocus()", "true"));
     // press_key's keys are the page's own events; a real key from the X server is the user's.
     ASSERT_TRUE(test_support::press_keys(a, "ctrl+k"));
     EXPECT_TRUE(until([&] { return a.at("/palette/open") == Value(true); })) << js_value(a, "keys");

@@ -525,8 +525,10 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 ASSERT_TRUE(until([&] { return listed(a, "permission-once"); })) << a.log();
                 // The composer has the keyboard, so the card does not take it: a press gives it.
                 ASSERT_TRUE(click(a, "permission-card"));
-                // The card itself is no labelled control: the focus names none, and nothing is answered.
-                ASSERT_TRUE(until([&] { return a.at("/focus/id").is_null(); })) << a.text_at("/focus/id");
+                // The card holds the focus, a tab stop while it does (Tab goes on into its buttons);
+                // nothing is answered yet.
+                ASSERT_TRUE(until([&] { return a.text_at("/focus/id") == "permission-card"; }))
+                    << a.text_at("/focus/id");
                 ASSERT_TRUE(listed(a, "permission-once"));
             } },
         { "view-changes-{t}", "open_pane diff", pane("diff"),

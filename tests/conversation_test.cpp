@@ -72,7 +72,7 @@ TEST_F(ConversationTest, SendStartsASessionThenForkRewindAndUndo)
     EXPECT_TRUE(until([&] { return has_element(app, "attachment-0"); })) << written(app.elements());
     // No session yet: send starts one, holds the prompt, and answers once the prompt is posted.
     EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
-    ASSERT_FALSE(app.text_at("/activeSessionId").empty());
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
     EXPECT_EQ(app.text_at("/composer/text"), "");
     ASSERT_TRUE(until([&] {
         return app.transcript_text().find("Ask me anything else.") != std::string::npos;
@@ -115,7 +115,8 @@ TEST_F(ConversationTest, SendStartsASessionThenForkRewindAndUndo)
         R"({"ok":false,"error":"not a user message: )" + reply_id + R"("})");
     EXPECT_EQ(written(app.action("rewind", R"({"messageId":")" + user_id + R"("})")), R"({"ok":true})")
         << app.log();
-    EXPECT_EQ(app.text_at("/composer/text"), "Look at my notes");
+    EXPECT_TRUE(until([&] { return app.text_at("/composer/text") == "Look at my notes"; }))
+        << app.text_at("/composer/text");
     ASSERT_TRUE(until([&] { return transcript_size(app) == 0; })) << written(app.at("/transcript"));
 
     // Undone from the palette, as the user does (the command is the window's own): the messages

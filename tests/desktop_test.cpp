@@ -2,8 +2,8 @@
 // its automation socket: the snapshot's 46 keys and the window request, a session, a streamed
 // reply, a permission (and the frames drawn while it waits) and a question answered,
 // then a quit from the window manager's close and the stop on each termination signal, and
-// every child process gone afterwards; the running window's element list against the headless
-// screen of the same state.
+// every child process gone afterwards; an engine killed, and one stopped, mid-turn; the running
+// window's element list against the headless screen of the same state.
 
 #include <tools/screens/screen.hpp>
 
@@ -34,6 +34,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -345,6 +346,67 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
         R"j({"ok":false,"error":"the engine is not running: The engine stopped (signal: 9 (SIGKILL))"})j");
     EXPECT_EQ(app.action("send").as_object().at("ok"), Value(false));
     EXPECT_EQ(app.text_at("/composer/text"), "half a thought");
+}
+
+TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
+{
+    // A heartbeat every second of quiet: silence is noticed after the floor of ten seconds.
+    Desktop app(test_support::DesktopOptions {
+        VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "VELQUIN_DOUBLE_HEARTBEAT=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    std::optional<pid_t> engine;
+    for (pid_t p : descendants(app.pid))
+        if (test_support::proc_file("/proc/" + std::to_string(p) + "/cmdline").find("engine-double")
+            != std::string::npos)
+            engine = p;
+    ASSERT_TRUE(engine) << "the double runs as the engine";
+    // Whatever happens below, the engine is not left stopped.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume { *engine };
+
+    EXPECT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+    auto running = [&](bool want) {
+        auto rows = app.at("/sessions");
+        return rows.is_array() && !rows.as_array().empty()
+            && rows.as_array()[0].as_object().at("running") == Value(want);
+    };
+    app.action("set_composer", R"({"text":"look around"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] {
+        return app.transcript_text().find("Ask me anything else.") != std::string::npos;
+    })) << app.log();
+    ASSERT_TRUE(until([&] { return running(false); }));
+    app.action("set_composer", R"({"text":"list the files slowly"})");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return running(true); })) << base::json::write(app.at("/sessions")) << app.log();
+    // A few heartbeats in a row, so that the window has heard the engine's rhythm (on a loaded
+    // machine it may not have, and then the read time-out of 45 s tells the same).
+    std::this_thread::sleep_for(5s);
+    ASSERT_TRUE(running(true)) << "the slow step runs for 20 s";
+    EXPECT_EQ(app.at("/keepAwake"), Value(true)) << base::json::write(app.at("/settings"));
+
+    ASSERT_EQ(::kill(*engine, SIGSTOP), 0);
+    // Stop is answered within a few seconds, and not as done.
+    auto stop = app.action("stop");
+    ASSERT_TRUE(stop.is_object()) << base::json::write(stop);
+    EXPECT_EQ(stop.as_object().at("ok"), Value(false)) << base::json::write(stop);
+    EXPECT_TRUE(base::json::write(stop).starts_with(R"({"ok":false,"error":"Could not stop the turn: )"))
+        << base::json::write(stop);
+    // The stream's heartbeats stopped: the turn ends with a banner that says so.
+    ASSERT_TRUE(until([&] { return app.text_at("/banner/text") == "The engine is not answering"; }, 60s))
+        << base::json::write(app.at("/banner")) << app.log();
+    EXPECT_TRUE(running(false)) << base::json::write(app.at("/sessions"));
+    EXPECT_EQ(app.at("/keepAwake"), Value(false));
+    EXPECT_EQ(app.text_at("/server/status"), "ready") << "not dead: the stream is opened again";
+
+    // Resumed, the engine is heard again and the banner goes.
+    ASSERT_EQ(::kill(*engine, SIGCONT), 0);
+    EXPECT_TRUE(until([&] { return app.at("/banner").is_null(); }, 90s))
+        << base::json::write(app.at("/banner")) << app.log();
 }
 
 // The headless screen of the state the running program's snapshot describes: its sessions, the

@@ -272,6 +272,7 @@ std::optional<std::uint32_t> order_key(std::string_view id)
         { 461, { "update-download", "update-install", "update-restart" }, {} },
         { 499, { "background-pill", "empty-folder" }, {} },
         { 500, { "composer" }, {} },
+        { 510, { "permission-card", "question-card" }, { "permission-", "question-", "plan-" } },
         { 600, { "attach", "dictation", "dictation-stop", "agent-pill", "model-pill", "mode-pill" },
             { "send-now-" } },
         { 601, { "stop", "send" }, {} },

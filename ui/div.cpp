@@ -202,6 +202,18 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
             deco.border_color.value_or(transparent()), deco.border_style, deco.radii, deco.gradient });
     }
 
+    std::shared_ptr<std::vector<ClickFn>> clicks;
+    if (!m_click.empty())
+        clicks = std::make_shared<std::vector<ClickFn>>(std::move(m_click));
+    if (clicks && m_click_action) {
+        Point middle { bounds.left() + bounds.size.width / 2, bounds.top() + bounds.size.height / 2 };
+        m_actions.push_back({ *m_click_action, [clicks, middle](Action const&, Window& w, App& c) {
+                                 ClickEvent click { MouseDownEvent { MouseButton::Left, middle, {}, 1 },
+                                     MouseUpEvent { MouseButton::Left, middle, {}, 1 } };
+                                 for (auto const& fn : *clicks)
+                                     fn(click, w, c);
+                             } });
+    }
     bool node
         = m_key_context || m_focus || !m_key_capture.empty() || !m_key_bubble.empty() || !m_actions.empty();
     if (node) {
@@ -264,16 +276,15 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
                     if (p == DispatchPhase::Bubble)
                         fn(e, hb.is_hovered(w), w, c);
                 });
-        if (!m_click.empty()) {
+        if (clicks) {
             ElementId key = m_key;
             window.on_mouse_event<MouseDownEvent>(
                 [hb, key](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
                     if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hb.is_hovered(w))
                         w.set_pending_click(key, e);
                 });
-            auto fns = std::make_shared<std::vector<ClickFn>>(std::move(m_click));
             window.on_mouse_event<MouseUpEvent>(
-                [hb, key, fns](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
+                [hb, key, fns = clicks](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w))
                         return;
                     if (auto down = w.pending_click(key)) {

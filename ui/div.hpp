@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace ui {
@@ -225,6 +226,9 @@ public:
     }
     Div&& on_mouse_move(MouseMoveFn fn) { return m_mouse_move.push_back(std::move(fn)), std::move(*this); }
     Div&& on_click(ClickFn fn) { return m_click.push_back(std::move(fn)), std::move(*this); }
+    // Action A dispatched to this element presses it as a click at its middle (the keyboard's
+    // press of a focused control whose click listeners its builder's caller attaches).
+    template<typename A> Div&& click_on_action() { return m_click_action = typeid(A), std::move(*this); }
     Div&& on_scroll_wheel(WheelFn fn) { return m_wheel.push_back(std::move(fn)), std::move(*this); }
     Div&& capture_key_down(KeyFn fn) { return m_key_capture.push_back(std::move(fn)), std::move(*this); }
     Div&& on_key_down(KeyFn fn) { return m_key_bubble.push_back(std::move(fn)), std::move(*this); }
@@ -308,6 +312,7 @@ private:
     std::vector<MouseDownFn> m_mouse_down_out;
     std::vector<MouseMoveFn> m_mouse_move;
     std::vector<ClickFn> m_click;
+    std::optional<std::type_index> m_click_action;
     std::vector<WheelFn> m_wheel;
     std::vector<KeyFn> m_key_capture, m_key_bubble;
     std::vector<std::pair<std::type_index, std::function<void(Action const&, Window&, App&)>>> m_actions;

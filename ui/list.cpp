@@ -214,6 +214,22 @@ void ListState::scroll_to(ListOffset offset)
 {
     m_inner->pending = offset;
 }
+void ListState::scroll_to_reveal_item(std::size_t index)
+{
+    auto& in = *m_inner;
+    if (index >= in.heights.size())
+        return;
+    double top = in.shown_top(), view = in.viewport_height();
+    double y = in.offset_of(index), h = in.height_of(index);
+    if (y < top || h >= view)
+        in.scroll_to_px(y);
+    else if (y + h > top + view)
+        in.scroll_to_px(y + h - view);
+    else
+        return;
+    in.pending.reset();
+}
+
 ListOffset ListState::logical_scroll_top() const
 {
     return m_inner->top;

@@ -38,6 +38,9 @@ public:
     void reset(std::size_t count);
     // An item at or past the count means the end: the last row's bottom meets the viewport's bottom.
     void scroll_to(ListOffset offset);
+    // Scrolls the least that shows the whole row (its top, when it is taller than the viewport), by
+    // the heights known so far; nothing when it is in view already.
+    void scroll_to_reveal_item(std::size_t index);
     ListOffset logical_scroll_top() const;
     // Frozen at the start of a scrollbar drag while it lasts.
     float content_height() const;

@@ -94,6 +94,30 @@ TEST(List, ScrollToTheEndMeetsTheBottomExactly)
     EXPECT_FLOAT_EQ(f.state.scroll_px_offset_from_top(), std::max(0.f, f.state.content_height() - 200));
 }
 
+TEST(List, RevealingARowScrollsTheLeastThatShowsIt)
+{
+    Fixture f(100);
+    f.rows->tall[30] = 500; // taller than the viewport
+    f.frame();
+    struct Case {
+        std::size_t row;
+        ListOffset top; // the first row shown after revealing it
+    };
+    // Below the view: its bottom meets the viewport's; in view: nothing moves; above: its top
+    // meets the viewport's; a tall row shows its top, once it is measured: revealed again on the
+    // frame after, as a caller does for a row that was out of view.
+    for (auto c :
+        { Case { 15, { 6, 0 } }, Case { 12, { 6, 0 } }, Case { 3, { 3, 0 } }, Case { 30, { 30, 0 } } }) {
+        SCOPED_TRACE(c.row);
+        for (int again = 0; again < 2; ++again) {
+            f.state.scroll_to_reveal_item(c.row);
+            f.frame();
+        }
+        EXPECT_EQ(f.state.logical_scroll_top(), c.top);
+        EXPECT_NE(std::find(f.rows->rendered.begin(), f.rows->rendered.end(), c.row), f.rows->rendered.end());
+    }
+}
+
 std::optional<Bounds> thumb_bounds(HeadlessApp& h, Hsla color)
 {
     for (auto const& e : h.window().scene().entries())

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 namespace ui {
@@ -42,15 +43,20 @@ namespace {
         return cache;
     }
 
-    // Rasters of encoded pictures by (identity, device size; 0 x 0 for a decoded one), held to a number of
-    // bytes. An entry also goes when the window drops its picture, or when the bytes it came from are gone.
+    // Rasters of encoded pictures by (identity, the device size of the box they are drawn in, whether
+    // contained in it), each decoded no larger than its box shows it, held to a number of bytes. An
+    // entry also goes when the window drops its picture, or when the bytes it came from are gone.
     struct Raster {
         std::weak_ptr<ImageBytes const> source;
         std::shared_ptr<RasterImage const> image;
         bool pending = false; // decoding on a worker
+        // Decoded, but with no room for it beside the pictures in view: said once, kept without its
+        // raster so that no frame decodes it again, until the room it needs (`bytes`) is free.
+        bool unfit = false;
+        std::size_t bytes = 0;
         std::uint64_t drawn = 0; // the last frame that drew it
     };
-    using RasterKey = std::tuple<std::uint64_t, int, int>;
+    using RasterKey = std::tuple<std::uint64_t, int, int, bool>;
     LruCache<RasterKey, Raster>& image_cache()
     {
         static LruCache<RasterKey, Raster> cache(limits().pictures);
@@ -99,10 +105,24 @@ namespace {
         CountedDecode(CountedDecode const&) = delete;
     };
 
+    // The bytes of the rasters other than `key`'s drawn in frame `frame` or later: the pictures in view.
+    std::size_t in_view(RasterKey const& key, std::uint64_t frame)
+    {
+        std::size_t held = 0;
+        image_cache().for_each([&](RasterKey const& k, Raster const& r) {
+            if (k != key && r.image && r.drawn >= frame)
+                held += bytes_of(r.image);
+        });
+        return held;
+    }
+
     // Keeps a decode's outcome unless the entry was dropped or its bytes let go meanwhile; a failure is
-    // reported once and remembered.
+    // reported once and remembered. A decoded raster that would push out a picture drawn in the last
+    // frame drawn (`shown`) is not kept: the two would push each other out and be decoded again frame
+    // after frame.
     void settle(RasterKey const& key, std::shared_ptr<ImageBytes const> const& bytes,
-        std::expected<std::shared_ptr<RasterImage>, Error> decoded, std::uint64_t drawn)
+        std::expected<std::shared_ptr<RasterImage>, Error> decoded, std::uint64_t drawn,
+        std::optional<std::uint64_t> shown)
     {
         std::shared_ptr<RasterImage const> image;
         if (decoded)
@@ -111,62 +131,114 @@ namespace {
             std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
             failures()[bytes->id] = bytes;
         }
-        image_cache().insert(key, { bytes, image, false, drawn }, bytes_of(image));
+        auto& cache = image_cache();
+        if (image && shown) {
+            std::size_t need = bytes_of(image), held = in_view(key, *shown);
+            if (need + held > cache.capacity()) {
+                std::fprintf(stderr,
+                    "ui: picture: %d x %d pixels (%zu KiB) do not fit the picture cache beside the %zu KiB "
+                    "of "
+                    "pictures in view; not drawn while they are\n",
+                    image->width(), image->height(), need >> 10, held >> 10);
+                cache.insert(key, { bytes, nullptr, false, true, need, drawn }, empty_entry_bytes);
+                return;
+            }
+            // What this raster supersedes: the same picture at other sizes, no longer drawn.
+            cache.erase_if([&](RasterKey const& k, Raster const& r) {
+                return std::get<0>(k) == std::get<0>(key) && k != key && !r.pending && r.drawn < *shown;
+            });
+        }
+        cache.insert(key, { bytes, image, false, false, 0, drawn }, bytes_of(image));
     }
 
     // Decodes on the worker pool and hands the outcome to the UI thread through the executor's inbox, which
     // is gone with the app, so a result landing late finds nothing.
     void decode_on_worker(App& app, RasterKey key, std::shared_ptr<ImageBytes const> const& bytes)
     {
+        DrawnBox box { std::get<1>(key), std::get<2>(key), std::get<3>(key) };
         std::weak_ptr<detail::Inbox> inbox = app.executor().inbox();
         App* owner = &app;
         // A raster over the whole bound is decoded smaller, so the bound holds with one picture too.
         std::size_t max_bytes = limits().pictures;
         auto counted = std::make_shared<CountedDecode>();
         app.background_executor()
-            .spawn([key, bytes = bytes, inbox, owner, max_bytes, counted = std::move(counted)]() mutable {
-                auto decoded = decode_image(bytes->bytes, max_bytes);
-                // Let go of the bytes before the outcome is posted: once it lands, the app's own
-                // references are the last, and bytes it drops take their raster at once.
-                std::weak_ptr<ImageBytes const> weak = bytes;
-                bytes.reset();
-                if (auto in = inbox.lock())
-                    in->post([key, weak, decoded, owner] {
-                        auto* entry = image_cache().find(key);
-                        auto source = weak.lock();
-                        if (!entry || !entry->pending || !source)
-                            return;
-                        settle(key, source, decoded, entry->drawn);
-                        // A cached view showing the picture's place is drawn again with it.
-                        if (auto* window = owner->window())
-                            window->invalidate_views();
-                    });
-                // Counted until posted, so a wait that sees none under way finds the outcome in the inbox.
-                counted.reset();
-            })
+            .spawn(
+                [key, box, bytes = bytes, inbox, owner, max_bytes, counted = std::move(counted)]() mutable {
+                    auto decoded = decode_image(bytes->bytes, max_bytes, box);
+                    // Let go of the bytes before the outcome is posted: once it lands, the app's own
+                    // references are the last, and bytes it drops take their raster at once.
+                    std::weak_ptr<ImageBytes const> weak = bytes;
+                    bytes.reset();
+                    if (auto in = inbox.lock())
+                        in->post([key, weak, decoded, owner] {
+                            auto* entry = image_cache().find(key);
+                            auto source = weak.lock();
+                            if (!entry || !entry->pending || !source)
+                                return;
+                            auto* window = owner->window();
+                            // Frames are counted once drawn: the last one drawn is one below the count.
+                            std::uint64_t shown
+                                = window && window->frame_count() > 0 ? window->frame_count() - 1 : 0;
+                            settle(key, source, decoded, entry->drawn, shown);
+                            // A cached view showing the picture's place is drawn again with it.
+                            if (window)
+                                window->invalidate_views();
+                        });
+                    // Counted until posted, so a wait that sees none under way finds the outcome in the
+                    // inbox.
+                    counted.reset();
+                })
             .detach();
     }
 
-    // The raster of encoded bytes at a device size; none while it is decoded on a worker, or when it failed.
-    std::shared_ptr<RasterImage const> raster_for(
-        App& app, std::shared_ptr<ImageBytes const> const& bytes, int w, int h, std::uint64_t frame)
+    // The same picture at another size, drawn while the one asked for is decoded; none when there is none.
+    std::shared_ptr<RasterImage const> other_size(RasterKey const& key)
+    {
+        std::shared_ptr<RasterImage const> found;
+        image_cache().for_each([&](RasterKey const& k, Raster const& r) {
+            if (!found && std::get<0>(k) == std::get<0>(key) && r.image)
+                found = r.image;
+        });
+        return found;
+    }
+    bool decoding(std::uint64_t id)
+    {
+        bool any = false;
+        image_cache().for_each(
+            [&](RasterKey const& k, Raster const& r) { any = any || (std::get<0>(k) == id && r.pending); });
+        return any;
+    }
+
+    // The raster of encoded bytes drawn in a box of a device size; while that one is decoded on a worker,
+    // or when it does not fit, the same picture at another size if there is one; none when it failed.
+    std::shared_ptr<RasterImage const> raster_for(App& app, std::shared_ptr<ImageBytes const> const& bytes,
+        int w, int h, bool contain, std::uint64_t frame)
     {
         bool svg = bytes->format == "svg";
-        auto key = svg ? std::make_tuple(bytes->id, w, h) : std::make_tuple(bytes->id, 0, 0);
+        auto key = std::make_tuple(bytes->id, w, h, contain && !svg);
         auto& cache = image_cache();
         if (auto* hit = cache.find(key); hit && !hit->source.expired()) {
             hit->drawn = frame;
-            return hit->image;
+            if (hit->image || svg)
+                return hit->image;
+            // Tried again once the pictures in view leave it room; until then nothing is decoded.
+            if (!hit->unfit || hit->bytes + in_view(key, frame > 0 ? frame - 1 : 0) > cache.capacity())
+                return other_size(key);
+            cache.erase(key);
         }
         sweep_orphans();
         if (!svg) {
-            // Pictures decode off the UI thread; the frame after they land draws them.
-            cache.insert(key, { bytes, nullptr, true, frame }, empty_entry_bytes);
-            decode_on_worker(app, key, bytes);
-            return nullptr;
+            if (failures().contains(bytes->id))
+                return nullptr;
+            // Pictures decode off the UI thread, one size of a picture at a time (a box that changes size
+            // every frame does not start a decode each frame); the frame after they land draws them.
+            if (!decoding(bytes->id)) {
+                cache.insert(key, { bytes, nullptr, true, false, 0, frame }, empty_entry_bytes);
+                decode_on_worker(app, key, bytes);
+            }
+            return other_size(key);
         }
-        settle(key, bytes,
-            svg ? rasterize_svg(bytes->bytes, w, h) : decode_image(bytes->bytes, limits().pictures), frame);
+        settle(key, bytes, rasterize_svg(bytes->bytes, w, h), frame, std::nullopt);
         return cache.find(key)->image;
     }
 
@@ -298,7 +370,7 @@ void Img::paint(Bounds bounds, Window& window, App& cx)
         }
         float scale = window.scale_factor();
         image = raster_for(cx, m_encoded, int(std::ceil(bounds.size.width * scale)),
-            int(std::ceil(bounds.size.height * scale)), window.frame_count());
+            int(std::ceil(bounds.size.height * scale)), m_fit == ObjectFit::Contain, window.frame_count());
     }
     if (!image)
         return;

@@ -193,6 +193,100 @@ TEST(Media, APictureLargerThanTheBoundIsDecodedToFitIt)
     EXPECT_EQ(drawn->data()[20 * drawn->stride() + 20 * 4 + 2], 0);
 }
 
+// A picture is decoded no larger than the box it is drawn in shows it: each side at most the box's,
+// inside the box in its own shape when contained, never enlarged; one drawn at two sizes keeps both.
+TEST(Media, PicturesAreDecodedAtTheSizeTheyAreDrawnAt)
+{
+    LimitsGuard guard;
+    struct Case {
+        float w, h;
+        ObjectFit fit;
+        std::size_t raster_w, raster_h;
+    };
+    Case const cases[] = {
+        { 64, 64, ObjectFit::Fill, 64, 64 },
+        { 64, 32, ObjectFit::Fill, 64, 32 },
+        { 64, 32, ObjectFit::Contain, 32, 32 },
+        { 300, 290, ObjectFit::Fill, 256, 256 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.w)) + " x " + std::to_string(int(c.h)));
+        auto png = png_of(256, 255, 11);
+        HeadlessApp h({ 320, 320 }, 1, Shaper::Fake);
+        auto before = raster_cache_bytes().pictures;
+        open_fn_view(h, [&](Window&, App&) -> AnyElement {
+            return div().size_full().bg(white()).child(img(png).size(px(c.w), px(c.h)).fit(c.fit)).take();
+        });
+        ASSERT_TRUE(h.settle_pictures());
+        EXPECT_EQ(raster_cache_bytes().pictures - before, c.raster_w * c.raster_h * 4);
+        // A contained picture stands in the middle of its box.
+        int left = c.fit == ObjectFit::Contain ? int(c.w - float(c.raster_w)) / 2 : 0;
+        auto drawn = h.rasterize();
+        EXPECT_EQ(green_at(*drawn, left + 2, 2), 255);
+        EXPECT_EQ(red_at(*drawn, left + 2, 2), 0);
+    }
+
+    auto png = png_of(256, 255, 12);
+    HeadlessApp h({ 320, 320 }, 1, Shaper::Fake);
+    auto before = raster_cache_bytes().pictures;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .flex_row()
+            .child(img(png).size(px(40), px(40)))
+            .child(img(png).size(px(100), px(100)))
+            .take();
+    });
+    ASSERT_TRUE(h.settle_pictures());
+    EXPECT_EQ(raster_cache_bytes().pictures - before, std::size_t(40 * 40 + 100 * 100) * 4);
+}
+
+// Pictures in view that cannot all fit the cache do not push each other out, each decoded again by
+// the frame after: the one that does not fit says so once, and no frame is drawn while nothing changes.
+TEST(Media, PicturesInViewThatCannotAllFitSaySoOnceAndDrawNoFramesWhenIdle)
+{
+    LimitsGuard guard;
+    auto limits = raster_cache_limits();
+    limits.pictures = 3 * 64 * 64 * 4 + 1000;
+    set_raster_cache_limits(limits);
+    std::vector<std::shared_ptr<ImageBytes const>> pictures;
+    for (unsigned i = 0; i < 4; ++i)
+        pictures.push_back(png_of(128, std::uint8_t(100 + 40 * i), 20 + i));
+    HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);
+    std::size_t held = image_rasters_held();
+    ::testing::internal::CaptureStderr();
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        auto row = div().size_full().flex_row().bg(white()).take();
+        for (auto const& p : pictures)
+            row.child(img(p).size(px(64), px(64)));
+        return row;
+    });
+    bool settled = h.settle_pictures();
+    // Nothing is decoded or drawn any more: the frame count stays put while the app runs idle.
+    auto frames = h.window().frame_count();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < until) {
+        h.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(h.window().frame_count(), frames) << "frames drawn while idle";
+    EXPECT_EQ(picture_decodes_under_way(), 0u);
+    EXPECT_EQ(image_rasters_held(), held + 3);
+    EXPECT_LE(raster_cache_bytes().pictures, limits.pictures);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = said.find("do not fit the picture cache", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+    // Which one stays out depends on the order the decodes land in.
+    auto drawn = h.rasterize();
+    int shown = 0;
+    for (int i = 0; i < 4; ++i)
+        shown += green_at(*drawn, 64 * i + 4, 10) == 100 + 40 * i && red_at(*drawn, 64 * i + 4, 10) == 0;
+    EXPECT_EQ(shown, 3);
+}
+
 // A long column of pictures costs what is near the view: one far below it is never decoded, and one
 // that moves far away lets its raster go two frames later.
 TEST(Media, PicturesFarFromTheViewAreNotDecodedAndLetGo)

@@ -716,6 +716,7 @@ namespace {
         int width = 0, height = 0;
         bool too_large = false;
         std::size_t max_bytes = SIZE_MAX;
+        std::optional<DrawnBox> box;
     };
 
     // Called once the header is read, before the loader allocates: a size of 0 makes it stop.
@@ -725,24 +726,36 @@ namespace {
         size.width = width, size.height = height;
         size.too_large = width > max_picture_side || height > max_picture_side
             || (long long)width * height > max_picture_pixels;
-        if (size.too_large)
+        if (size.too_large) {
             gdk_pixbuf_loader_set_size(loader, 0, 0);
-        else if (double bytes = 4.0 * width * height; bytes > double(size.max_bytes)) {
+            return;
+        }
+        double w = width, h = height;
+        if (auto const& box = size.box; box && box->width > 0 && box->height > 0) {
+            if (box->contain) {
+                double s = std::min({ 1.0, box->width / w, box->height / h });
+                w = std::max(1.0, std::round(w * s)), h = std::max(1.0, std::round(h * s));
+            } else
+                w = std::min<double>(w, box->width), h = std::min<double>(h, box->height);
+        }
+        if (double bytes = 4.0 * w * h; bytes > double(size.max_bytes)) {
             // Scaled by one factor on both sides, rounded down, so the raster fits.
             double s = std::sqrt(double(size.max_bytes) / bytes);
-            gdk_pixbuf_loader_set_size(
-                loader, std::max(1, int(double(width) * s)), std::max(1, int(double(height) * s)));
+            w = std::max(1.0, std::floor(w * s)), h = std::max(1.0, std::floor(h * s));
         }
+        if (int(w) != width || int(h) != height)
+            gdk_pixbuf_loader_set_size(loader, int(w), int(h));
     }
 
 } // namespace
 
 std::expected<std::shared_ptr<RasterImage>, Error> decode_image(
-    std::span<std::uint8_t const> bytes, std::size_t max_bytes)
+    std::span<std::uint8_t const> bytes, std::size_t max_bytes, std::optional<DrawnBox> box)
 {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     PictureSize size;
     size.max_bytes = max_bytes;
+    size.box = box;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(check_picture_size), &size);
     GError* err = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), gsize(bytes.size()), &err);

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -71,8 +72,14 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
     std::span<std::uint8_t const> svg, int width, int height);
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     std::span<std::uint8_t const> svg, int width, int height);
+// The box a picture is drawn in, in device pixels: it is decoded no larger than the box shows it,
+// each side at most the box's, or inside the box in its own shape when contained; never enlarged.
+struct DrawnBox {
+    int width = 0, height = 0;
+    bool contain = false;
+};
 // A picture whose raster would take more than max_bytes is decoded scaled down to fit them.
 std::expected<std::shared_ptr<RasterImage>, Error> decode_image(
-    std::span<std::uint8_t const> bytes, std::size_t max_bytes = SIZE_MAX);
+    std::span<std::uint8_t const> bytes, std::size_t max_bytes = SIZE_MAX, std::optional<DrawnBox> box = {});
 
 } // namespace ui

@@ -247,6 +247,36 @@ TEST(Focus, AFocusRequestInRenderBuildsTheKeyPathOfThatFrame)
     EXPECT_EQ(h.window().context_path(), (std::vector<std::string> { "Root", "Field" }));
 }
 
+TEST(Dispatch, AnActionPressesAFocusedElementAsItsClickDoes)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    auto bound = h.app().keymap().bind_keys({ { "enter", std::make_shared<Indent>(), "Button" } });
+    ASSERT_TRUE(bound.has_value());
+    auto f = FocusHandle::create();
+    std::vector<Point> clicks;
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().child(
+            div()
+                .id("button")
+                .absolute()
+                .left(px(20))
+                .top(px(10))
+                .w(px(40))
+                .h(px(20))
+                .key_context("Button")
+                .track_focus(f)
+                .click_on_action<Indent>()
+                .on_click([&](ClickEvent const& e, Window&, App&) { clicks.push_back(e.up.position); }));
+    });
+    h.click({ 30, 15 });
+    ASSERT_EQ(clicks.size(), 1u);
+    h.window().focus(f);
+    h.run_until_parked();
+    ASSERT_TRUE(h.keystroke("enter").has_value());
+    ASSERT_EQ(clicks.size(), 2u) << "the action clicks it once";
+    EXPECT_EQ(clicks[1], (Point { 40, 20 })) << "at its middle";
+}
+
 TEST(Focus, FocusOutFiresAfterLosingToAnotherHandleOrLeavingTheTree)
 {
     HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -77,6 +79,25 @@ namespace {
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
             return false;
         return cred.uid == ::geteuid();
+    }
+
+    // A line this long, once answered and let go, is worth handing its memory back for.
+    constexpr std::size_t large_line = std::size_t(1) << 20;
+
+    // The allocator keeps what a thread freed in that thread's arena, however large: a burst
+    // of large requests would stay as resident memory after their answers.
+    void give_back()
+    {
+        ::malloc_trim(0);
+    }
+
+    // A block of a megabyte or more is mapped on its own and so goes back whole when freed: by
+    // default the allocator raises that bound as large blocks come and go, and then keeps them
+    // at the top of a thread's arena, where trimming does not reach.
+    void map_large_blocks()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, int(large_line)); });
     }
 
     // The peer closed its socket (not only its writing side: a client that shut down writing
@@ -158,10 +179,15 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
             break;
         }
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)), lines);
-        for (auto const& line : lines)
+        bool large = false;
+        for (auto const& line : lines) {
+            large = large || line.too_long || line.text.size() >= large_line;
             if (!(open = answer(line)))
                 break;
+        }
         lines.clear(); // not kept while the connection idles
+        if (large)
+            give_back();
     }
     ::close(out);
     ::close(fd);
@@ -169,6 +195,7 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
 
 void serve_automation(Listener listener, std::shared_ptr<UiLink> ui, unix_::Limits limits)
 {
+    map_large_blocks();
     for (;;) {
         sockaddr_un peer {};
         socklen_t len = sizeof peer;

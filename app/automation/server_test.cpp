@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,6 +202,58 @@ TEST(AutomationSocket, ServesConnectionsIndependently)
     EXPECT_EQ(a.line(), R"({"ok":true,"state":null})"); // the last snapshot: none was ever taken
     EXPECT_EQ(a.line(),
         R"({"ok":true,"elements":[{"id":"composer","role":"input","text":"Describe a task","bounds":[1.0,2.0,3.0,4.0]}]})");
+}
+
+// The resident memory of this process, in bytes.
+std::size_t rss()
+{
+    auto status = test_support::proc_file("/proc/self/status");
+    auto at = status.find("VmRSS:");
+    if (at == std::string::npos)
+        return 0;
+    return std::size_t(std::stoull(status.substr(at + 6))) * 1024;
+}
+
+TEST(AutomationSocket, GivesBackTheMemoryOfLargeRequestsOnceAnswered)
+{
+    Server server;
+    Client warm(server.path);
+    warm.send("{\"cmd\":\"ping\"}\n");
+    EXPECT_EQ(warm.line(), R"({"ok":true,"version":"0.1.3"})");
+    auto before = rss();
+    // Twenty lines of nearly 16 MiB at once, from one buffer of the test's own that is
+    // unmapped before memory is looked at again.
+    std::size_t const size = (std::size_t(16) << 20) - 64;
+    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* bytes = static_cast<char*>(map);
+    std::string_view head = "{\"cmd\":\"ping\",\"pad\":\"";
+    std::memcpy(bytes, head.data(), head.size());
+    std::memset(bytes + head.size(), 'p', size - head.size() - 3);
+    std::memcpy(bytes + size - 3, "\"}\n", 3);
+    std::vector<std::string> replies(20);
+    {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 20; ++i)
+            clients.emplace_back([&, i] {
+                Client c(server.path);
+                c.send(std::string_view(bytes, size));
+                replies[std::size_t(i)] = c.line();
+            });
+        for (auto& t : clients)
+            t.join();
+    }
+    ::munmap(map, size);
+    for (auto const& r : replies)
+        EXPECT_EQ(r, R"({"ok":true,"version":"0.1.3"})");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t now = rss();
+    while (now > before + (std::size_t(64) << 20) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = rss();
+    }
+    EXPECT_LE(now, before + (std::size_t(64) << 20))
+        << "before " << (before >> 20) << " MiB, now " << (now >> 20) << " MiB";
 }
 
 // Waits up to 20 s for the count of connection threads to become `want`.

@@ -451,7 +451,8 @@ namespace {
 }
 
 // A 400-page PDF once had every page drawn, decoded on the UI thread and held by each frame: 2.8 GB.
-// At most 60 pages are shown, and scrolling through all of them holds the rasters near the view only.
+// At most 60 pages are shown, said above the first and below the last, and scrolling through all of
+// them holds the rasters near the view only.
 TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
 {
     if (std::system("command -v pdftoppm >/dev/null") != 0)
@@ -473,12 +474,14 @@ TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
 
     std::size_t most = 0;
     s.h.draw();
+    EXPECT_TRUE(s.shows("long.pdf has 400 pages; only the first 60 are shown"));
     for (int step = 0; step < 120; ++step) {
         s.h.scroll({ 280, 500 }, { 0, -300 });
         s.h.draw();
         most = std::max(most, ui::raster_cache_bytes().pictures);
     }
-    EXPECT_TRUE(s.shows("Page 60 of 60")) << "scrolled to the end";
+    EXPECT_TRUE(s.shows("Page 60 of 400")) << "scrolled to the end";
+    EXPECT_TRUE(s.shows("long.pdf has 400 pages; only the first 60 are shown")) << "below the last page";
     // A page's raster is 935 x 1210 pixels at 110 dpi, 4.5 MB; about five are near the view at a time.
     EXPECT_LT(most, std::size_t(64) << 20) << "bytes of rasters held at the most";
 #ifndef __SANITIZE_ADDRESS__

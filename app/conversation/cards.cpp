@@ -1,7 +1,8 @@
 // The three cards that wait for the user at the live end of a turn: the plan with its feedback
 // field, the permission request with its detail or proposed diff, and the question with its
-// options and answer fields. Their buttons run the reply commands; the permission and question
-// cards take keyboard focus once per new request unless another live element holds it. The
+// options and answer fields. Their buttons, options and fields are tab stops between the
+// composer's field and its toolbar; the permission and question cards take keyboard focus once
+// per new request unless another live element holds it or a dialog is drawn over the window. The
 // question's answers come from its draft.
 
 #include <app/conversation/cards.hpp>
@@ -36,12 +37,25 @@ namespace {
 
     constexpr std::size_t most_patch_lines = 400;
 
-    // A card button drawn for the element list too (no tab stop: the cards take focus themselves).
+    // After the composer's field (500) and before its toolbar (600): Tab from the composer reaches
+    // the card that waits for the user first.
+    constexpr std::uint32_t card_order = 510;
+
+    // A card's button: a tab stop that Enter and Space press as a click does.
     ui::AnyElement button(
-        Frame& f, ui::Div b, std::string const& id, std::string const& label, model::Command command)
+        Frame& f, ui::Div b, std::string const& id, std::string const& label, views::Handler press)
     {
-        b.on_click(views::on_click(f.link, views::command(std::move(command))));
-        return views::labelled(std::move(b), f, id, "button", label);
+        return views::control(
+            std::move(b), f, id, std::string(a11y::role::button), label, card_order, std::move(press));
+    }
+
+    // A card's text field: placed among the card's tab stops, listed without a ring (the field
+    // shows its own caret).
+    ui::Div field_control(
+        Frame& f, ui::Div box, std::string const& id, std::string label, ui::FocusHandle const& handle)
+    {
+        views::adopt(f, id, card_order, handle);
+        return views::labelled(std::move(box), f, id, std::string(a11y::role::input), std::move(label));
     }
 
     ui::Div filled(ui::Div b, theme::Theme const& t)
@@ -88,19 +102,31 @@ namespace {
             .take();
     }
 
-    // Focus goes to a new card when nothing live holds it, or the root does.
+    // Focus goes to a new card when nothing live holds it, or the root does, and no dialog is
+    // drawn over the window (the dialog keeps the keyboard).
     bool focus_is_free(Services& s, ui::Window& w)
     {
         auto focused = w.focused();
-        return !focused || *focused == s.focus_handle;
+        return (!focused || *focused == s.focus_handle) && !s.a11y.layered();
     }
 
-    // A card that went away: its request is forgotten, and the focus it held goes back to the composer.
-    void card_gone(
-        Composer const& c, std::optional<std::string>& focused, ui::FocusHandle const& card, Frame& f)
+    // Whether the keyboard is on a card or on one of its controls, whose ids begin with `prefix`.
+    bool holds_focus(Frame& f, ui::FocusHandle const* card, std::string_view prefix)
     {
-        focused.reset();
-        if (card.is_focused(f.window))
+        if (card && card->is_focused(f.window))
+            return true;
+        auto id = f.services.a11y.focused_id(f.window.focused());
+        return id && id->starts_with(prefix);
+    }
+
+    // A card that went away: its request is forgotten, and the focus it held (on the card or a
+    // control of it) goes back to the composer.
+    void card_gone(Composer const& c, std::optional<std::string>* focused, ui::FocusHandle const* card,
+        std::string_view prefix, Frame& f)
+    {
+        if (focused)
+            focused->reset();
+        if (holds_focus(f, card, prefix))
             if (auto composer = c.focus_handle(f.cx.app()))
                 f.window.focus(*composer);
     }
@@ -175,15 +201,16 @@ namespace {
     {
         auto const& t = f.t;
         auto buttons = button_row(12);
-        auto reply = [](C::Reply reply) { return model::Command(C::PermissionReply { reply }); };
-        auto choice = [&](std::string const& id, std::string const& label, model::Command command) {
+        auto reply = [](C::Reply reply) { return views::command(C::PermissionReply { reply }); };
+        auto choice = [&](std::string const& id, std::string const& label, views::Handler press) {
             return button(
-                f, outlined(conversation::card_button(id, label, t), t), id, label, std::move(command));
+                f, outlined(conversation::card_button(id, label, t), t), id, label, std::move(press));
         };
         buttons.child(button(f, filled(conversation::card_button("permission-deny", "Deny", t), t),
             "permission-deny", "Deny", reply(C::Reply::reject)));
         if (request.permission == "browser") {
-            buttons.child(choice("permission-all-sites", "Allow all sites", C::PermissionAllowAllSites {}));
+            buttons.child(choice(
+                "permission-all-sites", "Allow all sites", views::command(C::PermissionAllowAllSites {})));
             buttons.child(choice("permission-always", "Allow for this site", reply(C::Reply::always)));
         } else if (!request.always.empty()) {
             buttons.child(choice("permission-always", "Always allow", reply(C::Reply::always)));
@@ -216,7 +243,7 @@ std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
 {
     auto const& pending = f.services.model.pending.permission;
     if (!pending) {
-        card_gone(c, c.m_permission_focused, c.m_permission_focus, f);
+        card_gone(c, &c.m_permission_focused, &c.m_permission_focus, "permission-", f);
         return std::nullopt;
     }
     auto request = *pending;
@@ -226,6 +253,9 @@ std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
             f.window.focus(c.m_permission_focus);
     }
     auto text = model::permission_text(request, steps_folder(f.services));
+    // While the card itself holds the focus it is a stop too, so Tab goes on from it into its buttons.
+    if (c.m_permission_focus.is_focused(f.window))
+        views::adopt(f, "permission-card", card_order, c.m_permission_focus);
     auto buttons = permission_buttons(f, request);
     auto link = f.link;
     auto card
@@ -296,7 +326,7 @@ namespace {
                         .hover_bg(t.hover)
                         .hover_text(t.text)
                         .child("Open in pane")
-                        .on_click(views::on_click(f.link, views::command(C::OpenPane { "plan" })));
+                        .take();
         return ui::div()
             .flex_row()
             .items_center()
@@ -306,7 +336,8 @@ namespace {
             .pb(ui::px(6))
             .child(ui::div().text_size(ui::px(12)).text_color(t.accent).child("\u25c7"))
             .child(ui::div().flex_1().text_size(f.sz(13)).font_weight(500).child("Plan ready for review"))
-            .child(views::labelled(std::move(open), f, "plan-open-pane", "button", "Open in pane"))
+            .child(button(
+                f, std::move(open), "plan-open-pane", "Open in pane", views::command(C::OpenPane { "plan" })))
             .take();
     }
 
@@ -350,7 +381,7 @@ namespace {
                        .h(ui::px(30))
                        .px_(ui::rems(0.5f))
                        .text_size(f.sz(12.5f))
-                       .child(views::labelled(field_box(f, field), f, "plan-feedback", "input",
+                       .child(field_control(f, field_box(f, field), "plan-feedback",
                            "Tell the agent what to change (optional)", field.read(f.cx).focus_handle)))
             .take();
     }
@@ -379,16 +410,12 @@ namespace {
             root.dispatch(C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) },
                 Feedback::silent(), w, cx);
         };
-        auto reject = outlined(plan_button(f, "plan-reject"), t)
-                          .child("Keep planning")
-                          .on_click(views::on_click(f.link, keep_planning));
-        auto approve
-            = conversation::primary_button(plan_button(f, "plan-approve"), t)
-                  .child("Approve plan")
-                  .on_click(views::on_click(f.link, views::command(C::PlanReply { true, std::nullopt })));
+        auto reject = outlined(plan_button(f, "plan-reject"), t).child("Keep planning");
+        auto approve = conversation::primary_button(plan_button(f, "plan-approve"), t).child("Approve plan");
         return button_row(2)
-            .child(views::labelled(std::move(reject), f, "plan-reject", "button", "Keep planning"))
-            .child(views::labelled(std::move(approve), f, "plan-approve", "button", "Approve plan"))
+            .child(button(f, std::move(reject), "plan-reject", "Keep planning", keep_planning))
+            .child(button(f, std::move(approve), "plan-approve", "Approve plan",
+                views::command(C::PlanReply { true, std::nullopt })))
             .take();
     }
 
@@ -397,8 +424,10 @@ namespace {
 std::optional<ui::AnyElement> Cards::plan_card(Composer& c, Frame& f)
 {
     auto const& m = f.services.model;
-    if (!m.pending.plan)
+    if (!m.pending.plan) {
+        card_gone(c, nullptr, nullptr, "plan-", f);
         return std::nullopt;
+    }
     auto plan = m.pending.plan->text;
     if (!c.m_plan_feedback)
         c.m_plan_feedback = plan_feedback_field(f);
@@ -493,6 +522,20 @@ void Composer::choose_option(std::string const& request_id, std::string const& l
     w.refresh();
 }
 
+namespace {
+
+    // The keyboard goes to another of the card's controls on the next frame, as Tab takes it.
+    void focus_control(Services& s, std::string id, ui::Window& w)
+    {
+        s.a11y.set_show_ring(true);
+        s.pending_focus = id;
+        s.model.focus.id = std::move(id);
+        s.snapshot_stale = true;
+        w.refresh();
+    }
+
+}
+
 void Composer::question_field_event(Services& s, std::string const& request_id, std::size_t question,
     bool multiple, text_field::TextFieldEvent const& event, ui::Window& w, RootCx& cx)
 {
@@ -570,10 +613,23 @@ namespace {
                        .child(ui::div().text_size(f.sz(14)).child(option.label));
         if (!option.description.empty())
             row.child(style::caption(t, 13).pt(ui::px(3)).child(option.description));
-        row.on_click(views::on_click(f.link,
-            [&c, rid = request_id, label = option.label, i, multiple = q.multiple](
-                Services&, ui::Window& w, RootCx& cx) { c.choose_option(rid, label, i, multiple, w, cx); }));
-        return views::labelled(std::move(row), f, id, "option", option.label);
+        // Up and Down step through the question's options, round from either end.
+        auto n = q.options.size();
+        auto step = [&](std::size_t by) {
+            return [link = f.link, to = base::text::fill("question-{}-option-{}", i, (j + by) % n)](
+                       auto const&, ui::Window& w, ui::App& app) {
+                (void)link.update(app, [&](Services& s, RootCx&) { focus_control(s, to, w); });
+            };
+        };
+        row.on_action<NextOption>(step(1)).on_action<PreviousOption>(step(n - 1));
+        // Pressed from the keyboard, the option keeps the keyboard; the card's keys still hold there.
+        return button(f, std::move(row), id, option.label,
+            [&c, id, rid = request_id, label = option.label, i, multiple = q.multiple](
+                Services& s, ui::Window& w, RootCx& cx) {
+                c.choose_option(rid, label, i, multiple, w, cx);
+                if (auto handle = s.a11y.handle(id))
+                    w.focus(*handle);
+            });
     }
 
     // The "Other…" row: an empty mark and the question's own field.
@@ -594,9 +650,8 @@ namespace {
                        .rounded_full()
                        .border(1)
                        .border_color(f.t.border_strong))
-            .child(views::labelled(field_box(f, field).text_size(f.sz(14)), f,
-                base::text::fill("question-{}-other", i), "input", "Other\u2026",
-                field.read(f.cx).focus_handle))
+            .child(field_control(f, field_box(f, field).text_size(f.sz(14)),
+                base::text::fill("question-{}-other", i), "Other\u2026", field.read(f.cx).focus_handle))
             .take();
     }
 
@@ -604,16 +659,15 @@ namespace {
     ui::AnyElement question_buttons(Composer& c, Frame& f, bool complete)
     {
         auto const& t = f.t;
-        auto skip = filled(conversation::card_button("question-dismiss", "Skip", t), t)
-                        .on_click(views::on_click(f.link, views::command(C::QuestionReject {})));
+        auto skip = filled(conversation::card_button("question-dismiss", "Skip", t), t);
         auto submit
             = conversation::primary_button(conversation::card_button("question-submit", "Submit", t), t)
-                  .opacity(complete ? 1.f : 0.45f)
-                  .on_click(views::on_click(f.link,
-                      [&c](Services& root, ui::Window& w, RootCx& cx) { c.submit_question(root, w, cx); }));
+                  .opacity(complete ? 1.f : 0.45f);
         return button_row(4)
-            .child(views::labelled(std::move(skip), f, "question-dismiss", "button", "Skip"))
-            .child(views::labelled(std::move(submit), f, "question-submit", "button", "Submit"))
+            .child(
+                button(f, std::move(skip), "question-dismiss", "Skip", views::command(C::QuestionReject {})))
+            .child(button(f, std::move(submit), "question-submit", "Submit",
+                [&c](Services& root, ui::Window& w, RootCx& cx) { c.submit_question(root, w, cx); }))
             .take();
     }
 
@@ -624,13 +678,15 @@ std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
     auto const& t = f.t;
     auto const& pending = f.services.model.pending.question;
     if (!pending) {
-        card_gone(c, c.m_question_focused, c.m_question_focus, f);
+        card_gone(c, &c.m_question_focused, &c.m_question_focus, "question-", f);
         return std::nullopt;
     }
     auto request = *pending;
     drop_finished_drafts(c.m_question_drafts, f.services.model);
     auto& draft = question_draft(c, c.m_question_drafts, f, request);
     focus_new_question(c, c.m_question_focused, c.m_question_focus, f, request);
+    if (c.m_question_focus.is_focused(f.window))
+        views::adopt(f, "question-card", card_order, c.m_question_focus);
 
     bool complete = c.card_answers(request, f.cx.app()).has_value();
     auto link = f.link;
@@ -651,6 +707,15 @@ std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
                                 root.dispatch(C::QuestionReject {}, Feedback::silent(), w, cx);
                             });
                         });
+    // From the card itself, the arrows go to the first option.
+    if (!request.questions.empty() && !request.questions[0].options.empty()) {
+        auto first = [&c, link](auto const&, ui::Window& w, ui::App& app) {
+            if (!c.m_question_focus.is_focused(w))
+                return;
+            (void)link.update(app, [&](Services& s, RootCx&) { focus_control(s, "question-0-option-0", w); });
+        };
+        card.on_action<NextOption>(first).on_action<PreviousOption>(first);
+    }
     for (std::size_t i = 0; i < request.questions.size(); ++i) {
         auto const& q = request.questions[i];
         card.child(question_head(f, q, i));

@@ -173,7 +173,7 @@ namespace {
                            .flex_none()
                            .tooltip(controls::tooltip("Stop (Esc)", f.t))
                            .child(disc.take());
-            return control(std::move(box), f, "stop", "button", "Stop generating", 600,
+            return control(std::move(box), f, "stop", "button", "Stop generating", 601,
                 command(model::Command::Stop {}));
         }
         auto send = card_button(f, "send", "Send message");
@@ -221,6 +221,10 @@ namespace {
                   .on_mouse_down(ui::MouseButton::Left,
                       [handle](ui::MouseDownEvent const&, ui::Window& w, ui::App&) { w.focus(handle); })
                   .child(ui::ViewElement(ui::view(field)));
+        // The composer's field is told from the other fields by its context (Shift-Tab there cycles
+        // the permission mode); with suggestions shown it is theirs.
+        if (suggestions.empty())
+            wrapper.key_context("Composer");
         if (!suggestions.empty()) {
             std::size_t n = suggestions.size();
             auto self = f.link;

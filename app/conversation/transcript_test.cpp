@@ -376,7 +376,7 @@ std::string long_session(std::size_t count)
 {
     std::string storage;
     for (std::size_t i = 0; i < count; ++i) {
-        char id[16];
+        char id[32];
         std::snprintf(id, sizeof id, "msg_%05zu", i);
         bool user = i % 2 == 0;
         if (i)

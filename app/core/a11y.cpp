@@ -65,7 +65,33 @@ void A11y::adopt(std::string_view id, std::uint32_t order, ui::FocusHandle handl
 
 void A11y::place(std::string_view id, std::uint32_t order)
 {
-    m_placed.push_back({ order, m_placed.size(), std::string(id) });
+    m_placed.push_back({ order, m_rank, m_placed.size(), std::string(id), m_layer });
+}
+
+void A11y::begin_layer()
+{
+    m_layer = ++m_layers;
+}
+
+bool A11y::behind_layer(std::string_view id) const
+{
+    bool behind = false;
+    for (auto const& p : m_placed)
+        if (p.id == id) {
+            if (p.layer == m_top_layer)
+                return false;
+            behind = true;
+        }
+    return m_top_layer != 0 && behind;
+}
+
+void A11y::end_layer(bool drawn)
+{
+    if (drawn)
+        m_top_layer = m_layer;
+    else
+        std::erase_if(m_placed, [&](Placed const& p) { return p.layer == m_layer; });
+    m_layer = 0;
 }
 
 std::optional<std::string> A11y::focused_id(std::optional<ui::FocusHandle> const& focused) const
@@ -126,14 +152,20 @@ void A11y::prune()
     for (auto& p : m_placed)
         kept.insert(std::move(p.id));
     m_placed.clear();
+    m_rank = 0;
+    m_layer = m_layers = m_top_layer = 0;
     std::erase_if(m_handles, [&](auto const& entry) { return !kept.contains(entry.first); });
 }
 
 std::vector<std::string> A11y::tab_order() const
 {
     auto placed = m_placed;
+    if (m_top_layer != 0)
+        std::erase_if(placed, [&](Placed const& p) { return p.layer != m_top_layer; });
     std::stable_sort(placed.begin(), placed.end(), [](Placed const& a, Placed const& b) {
-        return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
+        if (a.order != b.order)
+            return a.order < b.order;
+        return a.rank != b.rank ? a.rank < b.rank : a.sequence < b.sequence;
     });
     std::vector<std::string> out;
     std::set<std::string_view> seen;

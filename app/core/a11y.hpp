@@ -46,6 +46,19 @@ public:
     void adopt(std::string_view id, std::uint32_t order, ui::FocusHandle handle);
     void place(std::string_view id, std::uint32_t order);
 
+    // Registrations between the two belong to a dialog drawn over the window; a dialog that drew
+    // nothing leaves no layer. While one was drawn, the tab order is the topmost one's alone, so
+    // that nothing behind it takes the focus.
+    void begin_layer();
+    void end_layer(bool drawn);
+    // Whether a dialog's layer was drawn in this frame so far (between frames: in the last one).
+    bool layered() const { return m_top_layer != 0; }
+    // Whether the control was placed behind the topmost dialog and not in it.
+    bool behind_layer(std::string_view id) const;
+    // Registrations from here on sort within their order key by this rank (a list's row number,
+    // from 1), so a list's rows keep the list's order whatever order they are drawn in; 0 ends it.
+    void set_rank(std::size_t rank) { m_rank = rank; }
+
     // The id whose handle is the focused one.
     std::optional<std::string> focused_id(std::optional<ui::FocusHandle> const& focused) const;
     std::optional<ui::FocusHandle> handle(std::string_view id) const;
@@ -60,7 +73,8 @@ public:
 
     // First thing in a frame: drops the handles of ids the last frame did not register.
     void prune();
-    // The ids in navigation order: by order key, then registration; each id once.
+    // The ids in navigation order: by order key, rank, then registration; each id once; only the
+    // topmost dialog's while one is drawn.
     std::vector<std::string> tab_order() const;
 
     bool show_ring() const { return *m_ring; }
@@ -70,14 +84,19 @@ public:
 private:
     struct Placed {
         std::uint32_t order = 0;
+        std::size_t rank = 0;
         std::size_t sequence = 0;
         std::string id;
+        std::size_t layer = 0;
     };
     std::shared_ptr<std::vector<ElementInfo>> m_frame = std::make_shared<std::vector<ElementInfo>>();
     Published m_published;
     std::shared_ptr<bool> m_ring = std::make_shared<bool>(false);
     std::map<std::string, ui::FocusHandle, std::less<>> m_handles;
     std::vector<Placed> m_placed;
+    std::size_t m_rank = 0;
+    // The layer registrations go to (0: the window's own), the last one begun, the topmost drawn.
+    std::size_t m_layer = 0, m_layers = 0, m_top_layer = 0;
 };
 
 enum class Direction : std::uint8_t { forward, backward };

@@ -157,6 +157,56 @@ TEST(TabOrder, ByOrderKeyThenRegistrationEachIdOnce)
     EXPECT_EQ(r.tab_order(), (std::vector<std::string> { "b", "a", "c" }));
 }
 
+TEST(TabOrder, AListsRowsKeepTheirRankWhateverOrderTheyAreDrawnIn)
+{
+    a11y::A11y r;
+    r.place("header", 200);
+    for (std::size_t row : { 5u, 3u, 4u }) {
+        r.set_rank(row);
+        r.place("row-" + std::to_string(row), 200);
+        r.place("row-" + std::to_string(row) + "-menu", 200);
+    }
+    r.set_rank(0);
+    r.place("footer", 300);
+    EXPECT_EQ(r.tab_order(),
+        (std::vector<std::string> {
+            "header", "row-3", "row-3-menu", "row-4", "row-4-menu", "row-5", "row-5-menu", "footer" }));
+}
+
+TEST(TabOrder, WhileADialogIsDrawnOnlyTheTopmostOnesControls)
+{
+    a11y::A11y r;
+    r.place("composer", 500);
+    r.begin_layer(); // a dialog that is closed draws nothing
+    r.place("closed-field", 800);
+    r.end_layer(false);
+    EXPECT_FALSE(r.layered());
+    EXPECT_EQ(r.tab_order(), (std::vector<std::string> { "composer" }));
+    r.begin_layer();
+    r.place("lower-field", 800);
+    r.end_layer(true);
+    r.begin_layer();
+    r.place("upper-field", 800);
+    r.place("upper-add", 800);
+    r.end_layer(true);
+    r.place("send", 601); // drawn after the layer, as a list's rows are
+    EXPECT_TRUE(r.layered());
+    EXPECT_EQ(r.tab_order(), (std::vector<std::string> { "upper-field", "upper-add" }));
+    EXPECT_TRUE(r.behind_layer("composer"));
+    EXPECT_TRUE(r.behind_layer("lower-field"));
+    EXPECT_FALSE(r.behind_layer("upper-add"));
+    EXPECT_FALSE(r.behind_layer("unknown"));
+    // A dialog with no control of its own leaves nothing to go to behind it.
+    a11y::A11y empty;
+    empty.place("composer", 500);
+    empty.begin_layer();
+    empty.end_layer(true);
+    EXPECT_EQ(empty.tab_order(), std::vector<std::string> {});
+    // The next frame starts without layers.
+    r.prune();
+    EXPECT_FALSE(r.layered());
+}
+
 TEST(Handles, KeptWhileRegisteredEveryFrameAndNewAfterAGap)
 {
     Controls c;

@@ -90,4 +90,6 @@ UI_ACTION(permission, AllowOnce);
 UI_ACTION(permission, DenyPermission);
 UI_ACTION(question, SubmitQuestion);
 UI_ACTION(question, DismissQuestion);
+UI_ACTION(question, NextOption);
+UI_ACTION(question, PreviousOption);
 }

@@ -67,11 +67,13 @@ constexpr std::string_view names[] = {
     "permission::DenyPermission",
     "question::SubmitQuestion",
     "question::DismissQuestion",
+    "question::NextOption",
+    "question::PreviousOption",
 };
 
 TEST(Actions, EveryNameBuildsAUnitValueOfItsOwnType)
 {
-    static_assert(std::size(names) == 54 + 4); // the main window's, and the cards'
+    static_assert(std::size(names) == 54 + 6); // the main window's, and the cards'
     auto registered = ui::action_names();
     for (auto name : names) {
         SCOPED_TRACE(std::string(name));

@@ -16,10 +16,14 @@ namespace {
 
 using velquin::api::block_on;
 
-// Done when the engine stopped the turn, or answered with a reply it could not decode.
+using namespace std::chrono_literals;
+
+// Done when the engine stopped the turn, or answered with a reply it could not decode. A Stop is
+// answered soon: an engine that says nothing in five seconds has not stopped anything.
 qvx_api::Result<void> abort_now(qvx_api::Client const& c, std::string const& id)
 {
-    return qvx_api::done(block_on(c.sdk(), c.sdk().client.session().abort(id)));
+    auto soon = c.with_time_limit(5s);
+    return qvx_api::done(block_on(soon.sdk(), soon.sdk().client.session().abort(id)));
 }
 
 bool abort_turn(qvx_api::Client const& c, std::string const& id)
@@ -56,11 +60,12 @@ bool rename(qvx_api::Client c, std::string id, std::string title, MsgTx tx)
     });
 }
 
-bool stop(qvx_api::Client c, std::string id, MsgTx tx)
+bool stop(qvx_api::Client c, std::string id, MsgTx tx, std::optional<Reply> reply)
 {
-    return spawn_detached([c = std::move(c), id = std::move(id), tx]() mutable {
-        bool ok = abort_turn(c, id);
-        tx.send(Msg::Stopped { id, ok });
+    return spawn_detached([c = std::move(c), id = std::move(id), tx, reply = std::move(reply)]() mutable {
+        auto stopped = abort_now(c, id);
+        tx.send(Msg::Stopped {
+            id, stopped.has_value(), stopped ? std::string() : stopped.error().text(), std::move(reply) });
     });
 }
 
@@ -87,7 +92,6 @@ bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string
     std::optional<std::string> agent, MsgTx tx)
 {
     return spawn_detached([=]() mutable {
-        using namespace std::chrono_literals;
         // A turn that would not stop must not have its prompts rewound under it.
         if (auto stopped = abort_now(c, id); !stopped) {
             tx.send(Msg::RetryFailed { "Could not send now: " + stopped.error().text() });

@@ -35,7 +35,9 @@ bool rename(qvx_api::Client, std::string id, std::string title, MsgTx);
 // deletion gives its record back either way.
 enum class Worktree : std::uint8_t { keep, remove };
 bool delete_session(qvx_api::Client, std::string id, std::optional<settings::SavedWorktree>, Worktree, MsgTx);
-bool stop(qvx_api::Client, std::string id, MsgTx);
+// Asks the engine to stop the session's turn; `Msg::Stopped` says whether it did, within a few
+// seconds however the engine is.
+bool stop(qvx_api::Client, std::string id, MsgTx, std::optional<Reply> reply = std::nullopt);
 bool retry(qvx_api::Client, model::RetryTarget, std::optional<qvx_api::ModelRef>,
     std::optional<std::string> agent, MsgTx);
 bool send_now(qvx_api::Client, std::string id, std::string oldest, std::string text,

@@ -62,6 +62,8 @@ struct Page {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> bytes;
     std::string format;
+    // How many pages the document has when it has more than are shown; 0 when all are shown.
+    std::uint32_t of = 0;
 };
 }
 
@@ -185,6 +187,7 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(Compacted)                                                                                             \
     X(ServerReady)                                                                                           \
     X(ServerFailed)                                                                                          \
+    X(EngineSilent)                                                                                          \
     X(Sessions)                                                                                              \
     X(SessionsListed)                                                                                        \
     X(Transcript)                                                                                            \
@@ -273,6 +276,8 @@ struct Msg {
         std::string text;
         model::Engine engine;
     };
+    // The event stream's heartbeats stopped: the engine does not answer; the stream is reopened.
+    struct EngineSilent { };
     struct Sessions {
         std::vector<qvx_api::Session> sessions;
     };
@@ -372,6 +377,8 @@ struct Msg {
     struct Stopped {
         std::string session_id;
         bool ok = false;
+        std::string error; // why not, when not
+        std::optional<Reply> reply; // the caller waiting for the engine's answer
     };
     struct Providers {
         qvx_api::ProviderList list;

@@ -23,23 +23,24 @@
 
 // X(enumerator, name in the snapshot ("" for one the snapshot does not list), key context ("" for
 //   none), close (the command and, with `escape`, the key action of the same name; `none` for an
-//   overlay closed another way), escape (Escape in its context runs close), tab (Tab and Shift-Tab
-//   go nowhere inside it), listed (its place in the snapshot's list), stacked (its place in the
+//   overlay closed another way), escape (Escape in its context runs close), tab (what Tab and
+//   Shift-Tab do inside it: `stay`, nothing; `cycle`, walk its own controls; `none`, nothing bound,
+//   for one without a context), listed (its place in the snapshot's list), stacked (its place in the
 //   layer, a later one painting over an earlier one; 0 for one its own region draws))
 #define QVX_OVERLAYS(X)                                                                                      \
-    X(palette, "palette", "Palette", ClosePalette, false, true, 1, 2)                                        \
-    X(agent_picker, "", "AgentPicker", none, false, true, 0, 0)                                              \
-    X(model_picker, "", "", none, false, false, 0, 0)                                                        \
-    X(history, "history", "History", CloseHistory, false, true, 2, 3)                                        \
-    X(shortcuts, "shortcuts", "Shortcuts", CloseShortcuts, true, true, 3, 4)                                 \
-    X(settings, "settings", "Settings", CloseSettings, true, false, 4, 1)                                    \
-    X(plugins, "plugins", "Plugins", ClosePlugins, true, true, 5, 5)                                         \
-    X(mcp, "mcp", "Mcp", CloseMcp, true, true, 7, 6)                                                         \
-    X(updates, "updates", "Updates", CloseUpdates, true, false, 8, 8)                                        \
-    X(remote, "remote", "Remote", CloseRemote, true, true, 9, 9)                                             \
-    X(providers, "providers", "Providers", CloseProviders, true, false, 10, 10)                              \
-    X(schedules, "schedules", "Schedules", CloseSchedules, true, false, 6, 11)                               \
-    X(memory, "memory", "Memory", CloseMemory, true, true, 11, 7)
+    X(palette, "palette", "Palette", ClosePalette, false, stay, 1, 2)                                        \
+    X(agent_picker, "", "AgentPicker", none, false, stay, 0, 0)                                              \
+    X(model_picker, "", "", none, false, none, 0, 0)                                                         \
+    X(history, "history", "History", CloseHistory, false, stay, 2, 3)                                        \
+    X(shortcuts, "shortcuts", "Shortcuts", CloseShortcuts, true, stay, 3, 4)                                 \
+    X(settings, "settings", "Settings", CloseSettings, true, cycle, 4, 1)                                    \
+    X(plugins, "plugins", "Plugins", ClosePlugins, true, stay, 5, 5)                                         \
+    X(mcp, "mcp", "Mcp", CloseMcp, true, stay, 7, 6)                                                         \
+    X(updates, "updates", "Updates", CloseUpdates, true, cycle, 8, 8)                                        \
+    X(remote, "remote", "Remote", CloseRemote, true, stay, 9, 9)                                             \
+    X(providers, "providers", "Providers", CloseProviders, true, cycle, 10, 10)                              \
+    X(schedules, "schedules", "Schedules", CloseSchedules, true, cycle, 6, 11)                               \
+    X(memory, "memory", "Memory", CloseMemory, true, stay, 11, 7)
 
 #define QVX_OVERLAY_ENUMERATOR(which, name, context, close, escape, tab, listed, stacked) which,
 enum class Overlay : std::uint8_t { QVX_OVERLAYS(QVX_OVERLAY_ENUMERATOR) };
@@ -48,6 +49,9 @@ enum class Overlay : std::uint8_t { QVX_OVERLAYS(QVX_OVERLAY_ENUMERATOR) };
 #define QVX_OVERLAY_COUNT(...) +1
 inline constexpr std::size_t overlay_count = 0 QVX_OVERLAYS(QVX_OVERLAY_COUNT);
 #undef QVX_OVERLAY_COUNT
+
+// What Tab and Shift-Tab do inside an overlay.
+enum class OverlayTab : std::uint8_t { stay, cycle, none };
 
 // What an overlay's focus does on the next frame: move in, go back, or nothing.
 enum class FocusRequest : std::uint8_t { close = 0, open = 1, none = 2 };
@@ -68,13 +72,13 @@ struct Row {
     std::string_view name;
     std::string_view context;
     bool escape;
-    bool tab;
+    OverlayTab tab;
     int listed;
     int stacked;
 };
 
 #define QVX_OVERLAY_ROW(which, name, context, close, escape, tab, listed, stacked)                           \
-    Row { Overlay::which, name, context, escape, tab, listed, stacked },
+    Row { Overlay::which, name, context, escape, OverlayTab::tab, listed, stacked },
 inline constexpr std::array<Row, overlay_count> ROWS { { QVX_OVERLAYS(QVX_OVERLAY_ROW) } };
 #undef QVX_OVERLAY_ROW
 

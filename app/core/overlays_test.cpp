@@ -27,7 +27,7 @@ TEST(OverlayTable, EachPlaceIsTakenOnceAndTheListedHaveNames)
             EXPECT_TRUE(names.insert(row.name).second) << row.name;
         }
         // Escape and Tab are bound in the overlay's context, so it needs one.
-        if (row.escape || row.tab) {
+        if (row.escape || row.tab != OverlayTab::none) {
             EXPECT_FALSE(row.context.empty()) << row.name;
         }
     }

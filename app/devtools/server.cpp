@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -85,6 +86,21 @@ namespace {
                 if (out.size() >= max)
                     return std::nullopt;
             }
+        }
+
+        // Up to `n` bytes, at least one: what is buffered, else what one read brings.
+        ssize_t some(char* out, std::size_t n)
+        {
+            if (m_pos == m_len) {
+                if (n >= sizeof m_buf)
+                    return recv_some(out, n);
+                if (!fill())
+                    return -1;
+            }
+            auto take = std::min(n, m_len - m_pos);
+            std::memcpy(out, m_buf + m_pos, take);
+            m_pos += take;
+            return ssize_t(take);
         }
 
         bool exact(char* out, std::size_t n)
@@ -182,10 +198,15 @@ namespace {
         (void)write_all(fd, out.data(), out.size());
     }
 
-    void write_loop(base::Receiver<Out> rx, int fd)
+    void write_loop(base::Receiver<Out> rx, int fd, std::shared_ptr<Unsent> unsent)
     {
         while (auto item = rx.recv()) {
             std::string payload = std::move(item->bytes);
+            struct Written {
+                Unsent& u;
+                std::size_t n;
+                ~Written() { u.bytes -= n; }
+            } written { *unsent, payload.size() };
             std::uint8_t first = 0x81;
             if (item->kind == Out::Kind::pong)
                 first = 0x8A;
@@ -209,9 +230,28 @@ namespace {
         return p;
     }
 
+    // A frame's payload as it arrives: memory follows the bytes received, never the length a
+    // header announces.
+    bool payload_of(Reader& in, std::uint64_t length, std::string& out)
+    {
+        constexpr std::size_t step = std::size_t(1) << 20;
+        std::size_t have = 0;
+        out.clear();
+        while (have < length) {
+            auto want = std::size_t(std::min<std::uint64_t>(length - have, step));
+            out.resize(have + want);
+            auto got = in.some(out.data() + have, want);
+            if (got <= 0)
+                return false;
+            have += std::size_t(got);
+            out.resize(have);
+        }
+        return true;
+    }
+
     // The frames of one WebSocket, until it ends.
     void websocket(Reader& in, std::uint64_t id, std::optional<std::string> const& route, OutTx& own,
-        MsgTx& tx, Limits const& limits)
+        Unsent& unsent, MsgTx& tx, Limits const& limits)
     {
         std::string partial;
         for (;;) {
@@ -244,8 +284,8 @@ namespace {
             unsigned char key[4] = { 0, 0, 0, 0 };
             if (masked && !in.exact(reinterpret_cast<char*>(key), 4))
                 return;
-            std::string payload(std::size_t(length), '\0');
-            if (length > 0 && !in.exact(payload.data(), payload.size()))
+            std::string payload;
+            if (!payload_of(in, length, payload))
                 return;
             if (masked)
                 for (std::size_t i = 0; i < payload.size(); ++i)
@@ -261,25 +301,34 @@ namespace {
                 if (!tx.send(Msg { Msg::Cdp { route, std::move(*value), id } }))
                     return;
             } else if (opcode == 9) {
-                // The ping's bytes go back as they came, binary or not.
-                (void)own.send(Out { Out::Kind::pong, std::move(payload) });
+                // The ping's bytes go back as they came, binary or not; a client that pings
+                // and never reads is closed like one that never reads its answers.
+                auto queued = unsent.bytes.load();
+                if (queued > 0 && queued + payload.size() > limits.unsent)
+                    return;
+                auto n = payload.size();
+                unsent.bytes += n;
+                if (!own.send(Out { Out::Kind::pong, std::move(payload) }))
+                    unsent.bytes -= n;
             } else if (opcode == 8) {
                 return;
             }
         }
     }
 
-    void serve(
-        int fd, std::string const& token, std::shared_ptr<Hub> const& hub, MsgTx tx, Limits const& limits)
+    void serve(int fd, std::uint64_t ticket, std::string const& token, std::shared_ptr<Hub> const& hub,
+        MsgTx tx, Limits const& limits)
     {
         int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (out < 0) {
+            hub->leave(ticket);
             ::close(fd);
             return;
         }
         Reader in(fd);
         in.set_deadline(std::chrono::steady_clock::now() + limits.request);
         auto finish = [&] {
+            hub->leave(ticket);
             ::close(out);
             ::close(fd);
         };
@@ -331,6 +380,11 @@ namespace {
         }
 
         std::string prefix = "/devtools/browser/" + token;
+        // Past the cap only a connection that shows the token is served, in the slot of one
+        // that has not.
+        bool shows = path.starts_with(prefix) || path == "/route/" + token;
+        if (!(shows ? hub->shown(ticket) : hub->holds(ticket)))
+            return finish();
         std::optional<std::optional<std::string>> upgrade;
         if (key && path.starts_with(prefix)) {
             auto rest = path.substr(prefix.size());
@@ -340,6 +394,7 @@ namespace {
                 upgrade.emplace(std::string(rest.substr(1)));
         }
         if (!upgrade) {
+            hub->answering(ticket);
             if (path == "/json/version") {
                 base::json::Object o;
                 o["Browser"] = "velquin built-in browser (WebKitGTK)";
@@ -368,10 +423,11 @@ namespace {
         in.set_deadline(std::nullopt);
         auto id = ++hub->next;
         auto [queue_tx, queue_rx] = base::channel<Out>();
-        hub->insert(id, queue_tx);
+        auto unsent = std::make_shared<Unsent>();
+        hub->insert(id, queue_tx, unsent, fd);
         std::thread writer;
         try {
-            writer = std::thread(write_loop, std::move(queue_rx), out);
+            writer = std::thread(write_loop, std::move(queue_rx), out, unsent);
         } catch (...) {
             hub->remove(id);
             std::fputs("DevTools endpoint: could not start a thread\n", stderr);
@@ -380,9 +436,11 @@ namespace {
         }
         {
             OutTx own = std::move(queue_tx);
-            websocket(in, id, *upgrade, own, tx, limits);
+            websocket(in, id, *upgrade, own, *unsent, tx, limits);
             hub->remove(id);
         }
+        // Whatever ended it, the slot is free from here: the writer only drains what is queued.
+        hub->leave(ticket);
         (void)tx.send(Msg { Msg::CdpClosed { id } });
         writer.join();
         ::close(fd);
@@ -397,18 +455,13 @@ namespace {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
-            if (hub->open.load() >= limits.connections) {
-                ::close(fd);
-                continue;
-            }
-            ++hub->open;
+            auto ticket = hub->admit(fd, limits.connections);
             try {
-                std::thread([fd, token, hub, tx, limits]() mutable {
-                    serve(fd, token, hub, std::move(tx), limits);
-                    --hub->open;
+                std::thread([fd, ticket, token, hub, tx, limits]() mutable {
+                    serve(fd, ticket, token, hub, std::move(tx), limits);
                 }).detach();
             } catch (...) {
-                --hub->open;
+                hub->leave(ticket);
                 ::close(fd);
                 std::fputs("DevTools endpoint: could not start a thread\n", stderr);
             }
@@ -419,27 +472,180 @@ namespace {
 
 void Hub::send(std::uint64_t connection, base::json::Value const& value)
 {
+    std::optional<Conn> gone;
     std::lock_guard lock(m_lock);
     auto it = m_conns.find(connection);
     if (it == m_conns.end())
         return;
-    (void)it->second.send(Out { Out::Kind::text, base::json::write(value) });
+    auto text = base::json::write(value);
+    auto& unsent = it->second.unsent->bytes;
+    auto queued = unsent.load();
+    if (queued > 0 && queued + text.size() > unsent_limit) {
+        // A client that does not read its answers: closed, and what waits for it is let go
+        // once its writer fails.
+        ::shutdown(it->second.fd, SHUT_RDWR);
+        gone = std::move(it->second);
+        m_conns.erase(it);
+        return;
+    }
+    auto n = text.size();
+    unsent += n;
+    if (!it->second.tx.send(Out { Out::Kind::text, std::move(text) }))
+        unsent -= n;
 }
 
-void Hub::insert(std::uint64_t connection, OutTx tx)
+void Hub::insert(std::uint64_t connection, OutTx tx, std::shared_ptr<Unsent> unsent, int fd)
 {
+    if (!unsent)
+        unsent = std::make_shared<Unsent>();
     std::lock_guard lock(m_lock);
-    m_conns.insert_or_assign(connection, std::move(tx));
+    m_conns.insert_or_assign(connection, Conn { std::move(tx), std::move(unsent), fd });
 }
 
 void Hub::remove(std::uint64_t connection)
 {
-    std::optional<OutTx> gone;
+    std::optional<Conn> gone;
     std::lock_guard lock(m_lock);
     if (auto it = m_conns.find(connection); it != m_conns.end()) {
         gone = std::move(it->second);
         m_conns.erase(it);
     }
+}
+
+void Hub::reap()
+{
+    for (auto& [ticket, slot] : m_slots) {
+        if (!slot.counted || slot.answering)
+            continue;
+        pollfd p { slot.fd, POLLRDHUP, 0 };
+        if (::poll(&p, 1, 0) <= 0)
+            continue;
+        int unread = 0;
+        bool hung_up = (p.revents & (POLLHUP | POLLERR)) != 0;
+        bool drained = (p.revents & POLLRDHUP) && ::ioctl(slot.fd, FIONREAD, &unread) == 0 && unread == 0;
+        if (hung_up || drained) {
+            // Its thread sees the end on its next read; the slot is free already.
+            slot.counted = false;
+            --open;
+        }
+    }
+}
+
+std::uint64_t Hub::admit(int fd, int cap)
+{
+    std::lock_guard lock(m_slots_lock);
+    m_cap = cap;
+    auto ticket = ++m_tickets;
+    Slot slot;
+    slot.fd = fd;
+    if (open.load() >= cap)
+        reap();
+    if (open.load() < cap) {
+        slot.counted = true;
+        ++open;
+    } else {
+        slot.probation = true;
+        int waiting = 0;
+        for (auto const& [t, s] : m_slots)
+            waiting += s.probation ? 1 : 0;
+        // On probation as many again at most: the oldest of them makes room for the newest.
+        if (waiting >= cap) {
+            for (auto& [t, s] : m_slots) {
+                if (s.probation) {
+                    s.probation = false;
+                    s.closed = true;
+                    ::shutdown(s.fd, SHUT_RDWR);
+                    break;
+                }
+            }
+        }
+    }
+    m_slots.emplace(ticket, slot);
+    return ticket;
+}
+
+bool Hub::shown(std::uint64_t ticket)
+{
+    using namespace std::chrono_literals;
+    auto until = std::chrono::steady_clock::now() + 1s;
+    for (;;) {
+        {
+            std::lock_guard lock(m_slots_lock);
+            auto it = m_slots.find(ticket);
+            if (it == m_slots.end())
+                return false;
+            auto& me = it->second;
+            if (me.counted) {
+                me.shown = true;
+                return true;
+            }
+            if (me.closed)
+                return false;
+            reap();
+            Slot* victim = nullptr;
+            for (auto& [t, s] : m_slots) {
+                if (t != ticket && s.counted && !s.shown && !s.answering) {
+                    victim = &s;
+                    break;
+                }
+            }
+            if (!victim && open.load() < m_cap) {
+                me.probation = false;
+                me.counted = true;
+                me.shown = true;
+                ++open;
+                return true;
+            }
+            if (victim) {
+                // The oldest connection that has not shown the token makes room.
+                victim->counted = false;
+                victim->closed = true;
+                ::shutdown(victim->fd, SHUT_RDWR);
+                me.probation = false;
+                me.counted = true;
+                me.shown = true;
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        // Every slot is a token holder's: one that is ending frees its slot in a moment.
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+bool Hub::holds(std::uint64_t ticket)
+{
+    std::lock_guard lock(m_slots_lock);
+    auto it = m_slots.find(ticket);
+    if (it == m_slots.end())
+        return false;
+    auto& me = it->second;
+    // Let go while its request was already read (a client that closed only its writing side):
+    // served when a slot is free.
+    if (!me.counted && !me.probation && !me.closed && open.load() < m_cap) {
+        me.counted = true;
+        ++open;
+    }
+    return me.counted;
+}
+
+void Hub::answering(std::uint64_t ticket)
+{
+    std::lock_guard lock(m_slots_lock);
+    if (auto it = m_slots.find(ticket); it != m_slots.end())
+        it->second.answering = true;
+}
+
+void Hub::leave(std::uint64_t ticket)
+{
+    std::lock_guard lock(m_slots_lock);
+    auto it = m_slots.find(ticket);
+    if (it == m_slots.end())
+        return;
+    if (it->second.counted)
+        --open;
+    m_slots.erase(it);
 }
 
 std::size_t Hub::size() const
@@ -532,6 +738,7 @@ std::optional<Started> start(MsgTx tx, Limits limits)
     }
     Started s { "ws://127.0.0.1:" + std::to_string(*port) + "/devtools/browser/" + token,
         std::make_shared<Hub>() };
+    s.hub->unsent_limit = limits.unsent;
     try {
         std::thread(accept_loop, fd, token, s.hub, std::move(tx), limits).detach();
     } catch (...) {

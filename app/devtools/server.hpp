@@ -33,30 +33,77 @@ using OutTx = base::Sender<Out>;
 
 // The bounds that keep a connection within memory and time.
 struct Limits {
-    int connections = 64; // at once; the next is closed at accept
+    // At once. Past it a newcomer is read on probation (as many again at most, the oldest
+    // closed for the next): one that shows the token takes the slot of the oldest connection
+    // that has not, one that does not is closed without an answer.
+    int connections = 64;
     std::size_t line = 8192; // bytes of one request or header line
     int headers = 100; // header lines of one request
     std::chrono::milliseconds request { 10'000 }; // to finish the request
     std::uint64_t message = 268'435'456; // bytes of one frame, and of one assembled message
+    // Bytes queued for a connection and not yet written; a connection that would pass it is
+    // closed (one answer alone may be larger).
+    std::size_t unsent = std::size_t(64) << 20;
+};
+
+// The bytes queued for one connection and not yet written.
+struct Unsent {
+    std::atomic<std::size_t> bytes { 0 };
 };
 
 // The connections that can receive, shared by every thread of the endpoint and the UI thread.
 class Hub {
 public:
-    // Queues the value's compact text for the connection; nothing when it is gone.
+    // Queues the value's compact text for the connection; nothing when it is gone. A
+    // connection whose unsent answers would pass the bound is closed instead.
     void send(std::uint64_t connection, base::json::Value const& value);
 
     std::atomic<std::uint64_t> next { 0 };
     std::atomic<bool> serving { false };
-    std::atomic<int> open { 0 }; // accepted sockets not yet closed
+    std::atomic<int> open { 0 }; // connections holding one of the slots
+    std::size_t unsent_limit = Limits {}.unsent;
 
-    void insert(std::uint64_t connection, OutTx tx);
+    // `fd`: the connection's socket, shut down when the connection is closed from here.
+    void insert(std::uint64_t connection, OutTx tx, std::shared_ptr<Unsent> unsent = nullptr, int fd = -1);
     void remove(std::uint64_t connection);
     std::size_t size() const;
 
+    // The slots. `admit` takes an accepted socket: its ticket, holding a slot or on probation.
+    std::uint64_t admit(int fd, int cap);
+    // The connection showed the token: true when it holds a slot (taken from the oldest
+    // connection that has not shown it, waiting a moment for one to end when none has).
+    bool shown(std::uint64_t ticket);
+    // Whether it holds a slot (taking a free one when it was let go for a peer that was only
+    // half closed).
+    bool holds(std::uint64_t ticket);
+    // Its request is read and is being answered (not to be taken for gone meanwhile).
+    void answering(std::uint64_t ticket);
+    // Before its socket is closed.
+    void leave(std::uint64_t ticket);
+
 private:
+    struct Conn {
+        OutTx tx;
+        std::shared_ptr<Unsent> unsent;
+        int fd = -1;
+    };
+    struct Slot {
+        int fd = -1;
+        bool counted = false; // holds a slot; else on probation, taken for gone, or closed
+        bool probation = false;
+        bool closed = false; // shut down to make room
+        bool shown = false;
+        bool answering = false;
+    };
+    // Slots held by connections whose peer is gone and whose bytes are all read are given back.
+    void reap();
+
     mutable std::mutex m_lock;
-    std::map<std::uint64_t, OutTx> m_conns;
+    std::map<std::uint64_t, Conn> m_conns;
+    mutable std::mutex m_slots_lock;
+    std::map<std::uint64_t, Slot> m_slots; // by age
+    std::uint64_t m_tickets = 0;
+    int m_cap = Limits {}.connections;
 };
 
 struct Endpoint {

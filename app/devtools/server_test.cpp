@@ -12,12 +12,78 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using base::json::Value;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The resident memory of this process, in bytes.
+std::size_t rss()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("VmRSS:"))
+            return std::size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+int dial(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer has closed: a read that ends, within the limit.
+bool closed_by_peer(int fd, int limit_ms)
+{
+    pollfd p { fd, POLLIN, 0 };
+    if (::poll(&p, 1, limit_ms) <= 0)
+        return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// Everything until the peer closes (at most five seconds).
+std::string read_to_end(int fd)
+{
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 5000) <= 0)
+            return out;
+        auto n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return out;
+        out.append(buf, std::size_t(n));
+    }
+}
+
+// A frame header announcing `length` bytes in the 64-bit form, masked.
+std::string announce(std::uint8_t first, std::uint64_t length)
+{
+    std::string h;
+    h.push_back(char(first));
+    h.push_back(char(0x80 | 127));
+    for (int i = 7; i >= 0; --i)
+        h.push_back(char((length >> (8 * i)) & 0xff));
+    h += std::string("\x00\x00\x00\x00", 4);
+    return h;
+}
 
 struct Endpoint : ::testing::Test {
     static inline std::optional<cdp_server::Started> started;
@@ -242,6 +308,335 @@ TEST_F(Endpoint, CarriesMessagesBothWaysAndEndsOnce)
     EXPECT_FALSE(rx->try_recv());
 }
 
+TEST_F(Endpoint, ReadsAPayloadAsItArrives)
+{
+    while (rx->try_recv()) { }
+    // Four headers announcing the whole cap, a few bytes each behind them: nothing is set aside
+    // for what has not come.
+    auto before = rss();
+    std::vector<int> fds;
+    for (int i = 0; i < 4; ++i) {
+        fds.push_back(upgrade("/devtools/browser/" + token()));
+        put(fds.back(), announce(0x81, 268'435'456) + "[1,2,3]");
+    }
+    auto deadline = std::chrono::steady_clock::now() + 1500ms;
+    std::size_t peak = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        peak = std::max(peak, rss());
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LT(peak, before + (std::size_t(64) << 20)) << "before " << before << ", peak " << peak;
+    for (int fd : fds)
+        ::close(fd);
+    for (int i = 0; i < 4; ++i) {
+        auto msg = next_msg();
+        ASSERT_TRUE(msg);
+        EXPECT_TRUE(std::holds_alternative<Msg::CdpClosed>(msg->kind));
+    }
+
+    // A message of 3 MiB sent in pieces arrives whole.
+    int fd = upgrade("/devtools/browser/" + token());
+    std::string text = "\"" + std::string((std::size_t(3) << 20) - 2, 'q') + "\"";
+    auto bytes = frame(0x81, text);
+    for (std::size_t at = 0; at < bytes.size(); at += 100'000) {
+        put(fd, bytes.substr(at, 100'000));
+        std::this_thread::sleep_for(1ms);
+    }
+    auto msg = next_msg();
+    ASSERT_TRUE(msg);
+    auto* cdp = std::get_if<Msg::Cdp>(&msg->kind);
+    ASSERT_TRUE(cdp);
+    ASSERT_TRUE(cdp->message.is_string());
+    EXPECT_EQ(cdp->message.get_string(), text.substr(1, text.size() - 2));
+    ::close(fd);
+    msg = next_msg();
+    ASSERT_TRUE(msg);
+    EXPECT_TRUE(std::holds_alternative<Msg::CdpClosed>(msg->kind));
+}
+
+TEST_F(Endpoint, ClosesAConnectionThatDoesNotReadItsAnswers)
+{
+    while (rx->try_recv()) { }
+    int fd = upgrade("/devtools/browser/" + token());
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    put(fd, frame(0x81, R"({"id":1})"));
+    auto msg = next_msg();
+    ASSERT_TRUE(msg);
+    auto* cdp = std::get_if<Msg::Cdp>(&msg->kind);
+    ASSERT_TRUE(cdp);
+    auto id = cdp->connection;
+    // Two hundred answers of 1 MiB to a client that reads none: over the bound it is closed,
+    // and its queue goes with it.
+    std::string mib(std::size_t(1) << 20, 'a');
+    for (int i = 0; i < 200; ++i)
+        started->hub->send(id, Value(mib));
+    msg = next_msg();
+    ASSERT_TRUE(msg);
+    auto* closed = std::get_if<Msg::CdpClosed>(&msg->kind);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->connection, id);
+    EXPECT_EQ(started->hub->size(), 0u);
+    ::close(fd);
+
+    // A reader is never closed for one large answer on its own.
+    int reader = upgrade("/devtools/browser/" + token());
+    put(reader, frame(0x81, R"({"id":2})"));
+    msg = next_msg();
+    ASSERT_TRUE(msg);
+    cdp = std::get_if<Msg::Cdp>(&msg->kind);
+    ASSERT_TRUE(cdp);
+    std::string big((std::size_t(80) << 20), 'b');
+    started->hub->send(cdp->connection, Value(big));
+    auto head = cdp_server::frame_header(0x81, big.size() + 2);
+    auto got = take(reader, head.size() + big.size() + 2);
+    EXPECT_EQ(got.size(), head.size() + big.size() + 2);
+    EXPECT_EQ(got.substr(0, head.size()), head);
+    ::close(reader);
+    msg = next_msg();
+    ASSERT_TRUE(msg);
+    EXPECT_TRUE(std::holds_alternative<Msg::CdpClosed>(msg->kind));
+}
+
+// An endpoint of its own with a cap of four.
+struct Slots : ::testing::Test {
+    MsgRx rx = [] {
+        auto [tx, r] = base::channel<Msg>();
+        t.emplace(tx);
+        return std::move(r);
+    }();
+    static inline std::optional<MsgTx> t;
+    std::optional<cdp_server::Started> own;
+    int port = 0;
+    std::string token;
+
+    void SetUp() override
+    {
+        cdp_server::Limits limits;
+        limits.connections = 4;
+        limits.request = 300ms;
+        own = cdp_server::start(*t, limits);
+        ASSERT_TRUE(own);
+        auto rest = own->url.substr(std::string("ws://127.0.0.1:").size());
+        port = std::stoi(rest.substr(0, rest.find('/')));
+        token = own->url.substr(own->url.rfind('/') + 1);
+    }
+
+    // An upgrade with the token: its descriptor once answered 101, else -1.
+    int upgrade() const
+    {
+        int fd = dial(port);
+        if (fd < 0)
+            return -1;
+        std::string req = "GET /devtools/browser/" + token
+            + " HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+        (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        std::string head;
+        char c;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, 5000) <= 0 || ::recv(fd, &c, 1, 0) != 1)
+                break;
+            head += c;
+        }
+        if (!head.starts_with("HTTP/1.1 101 ")) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    bool open_returns_to(int n) const
+    {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (own->hub->open.load() != n) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+};
+
+TEST_F(Slots, IdleConnectionsWithoutTheTokenGiveWayToTokenHolders)
+{
+    // Four connections that say nothing, from another user when this test may become one.
+    int ready[2], ask[2], told[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(ask[1]);
+        ::close(told[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        std::vector<int> idle;
+        for (int i = 0; i < 4; ++i)
+            idle.push_back(dial(port));
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        // Asked, it tells how many of its connections the endpoint has closed.
+        if (::read(ask[0], &c, 1) != 1)
+            ::_exit(3);
+        char n = 0;
+        for (int fd : idle)
+            n = char(n + (fd >= 0 && closed_by_peer(fd, 2000) ? 1 : 0));
+        (void)!::write(told[1], &n, 1);
+        (void)!::read(ask[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(ask[0]);
+    ::close(told[1]);
+    char c = 0;
+    pollfd p { ready[0], POLLIN, 0 };
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_TRUE(open_returns_to(4));
+
+    // Each token holder takes the slot of the oldest that has not shown it.
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(upgrade());
+        EXPECT_GE(held.back(), 0) << i;
+    }
+    {
+        std::string f = cdp_server::frame_header(0x81, 8) + R"({"id":7})";
+        ASSERT_EQ(::send(held[0], f.data(), f.size(), MSG_NOSIGNAL), ssize_t(f.size()));
+        auto msg = rx.recv_for(5s);
+        ASSERT_TRUE(msg);
+        EXPECT_TRUE(std::holds_alternative<Msg::Cdp>(msg->kind));
+    }
+    // With every slot a token holder's, one more is closed without an answer, token or not.
+    int extra = upgrade();
+    EXPECT_EQ(extra, -1);
+    if (extra >= 0)
+        ::close(extra);
+    int plain = dial(port);
+    std::string req = "GET /json/version HTTP/1.1\r\n\r\n";
+    (void)::send(plain, req.data(), req.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(closed_by_peer(plain, 5000));
+    char got = 0;
+    EXPECT_FALSE(::recv(plain, &got, 1, MSG_DONTWAIT) > 0);
+    ::close(plain);
+
+    c = 'q';
+    ASSERT_EQ(::write(ask[1], &c, 1), 1);
+    char n = 0;
+    p = { told[0], POLLIN, 0 };
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    ASSERT_EQ(::read(told[0], &n, 1), 1);
+    EXPECT_EQ(int(n), 4);
+    ::close(ask[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : held)
+        if (fd >= 0)
+            ::close(fd);
+    EXPECT_TRUE(open_returns_to(0));
+    ::close(ready[0]);
+    ::close(told[0]);
+}
+
+TEST_F(Slots, CountFollowsConnectionsHoweverTheyEnd)
+{
+    auto send_all = [](int fd, std::string const& s) { (void)::send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
+    auto masked = [](std::uint8_t first, std::string const& payload) {
+        std::string f = cdp_server::frame_header(first, payload.size());
+        f[1] = char(f[1] | 0x80);
+        f += std::string("\x00\x00\x00\x00", 4);
+        return f + payload;
+    };
+    struct Way {
+        char const* name;
+        std::function<void()> end_one;
+    };
+    std::vector<Way> ways = {
+        { "answered",
+            [&] {
+                int fd = dial(port);
+                send_all(fd, "GET /json/version HTTP/1.1\r\n\r\n");
+                EXPECT_TRUE(read_to_end(fd).starts_with("HTTP/1.1 200 OK"));
+                ::close(fd);
+            } },
+        { "cut at its deadline",
+            [&] {
+                int fd = dial(port);
+                send_all(fd, "GET /json/version HTTP/1.1\r\n");
+                EXPECT_TRUE(closed_by_peer(fd, 5000));
+                ::close(fd);
+            } },
+        { "gone before its request ended",
+            [&] {
+                int fd = dial(port);
+                send_all(fd, "GET /devtools/browser/");
+                ::close(fd);
+            } },
+        { "closed upgrade",
+            [&] {
+                int fd = upgrade();
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            } },
+        { "gone mid-command",
+            [&] {
+                int fd = upgrade();
+                ASSERT_GE(fd, 0);
+                send_all(fd, masked(0x81, R"({"id":1,"method":"Page.navigate"})"));
+                std::optional<std::uint64_t> id;
+                while (!id) {
+                    auto msg = rx.recv_for(5s);
+                    if (!msg)
+                        break;
+                    if (auto* cdp = std::get_if<Msg::Cdp>(&msg->kind))
+                        id = cdp->connection;
+                }
+                ::close(fd);
+                ASSERT_TRUE(id);
+                // The answer comes after the client has gone.
+                own->hub->send(*id, Value(1));
+            } },
+        { "gone mid-frame",
+            [&] {
+                int fd = upgrade();
+                ASSERT_GE(fd, 0);
+                send_all(fd, masked(0x81, R"({"id":1})").substr(0, 5));
+                ::close(fd);
+            } },
+        { "close frame",
+            [&] {
+                int fd = upgrade();
+                ASSERT_GE(fd, 0);
+                send_all(fd, masked(0x88, ""));
+                EXPECT_TRUE(closed_by_peer(fd, 5000));
+                ::close(fd);
+            } },
+    };
+    for (auto const& way : ways) {
+        for (int i = 0; i < 6; ++i)
+            way.end_one();
+        // At once, without waiting for the endpoint: four are held, the fifth is refused.
+        std::vector<int> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(upgrade());
+            EXPECT_GE(held.back(), 0) << way.name << ", holding " << i;
+        }
+        int extra = upgrade();
+        EXPECT_EQ(extra, -1) << way.name;
+        if (extra >= 0)
+            ::close(extra);
+        for (int fd : held)
+            if (fd >= 0)
+                ::close(fd);
+        EXPECT_TRUE(open_returns_to(0)) << way.name << ": " << own->hub->open.load();
+        while (rx.try_recv()) { }
+    }
+}
+
 TEST_F(Endpoint, CutsASlowRequestAndTheConnectionOverTheLimit)
 {
     auto [tx, r] = base::channel<Msg>();
@@ -263,7 +658,7 @@ TEST_F(Endpoint, CutsASlowRequestAndTheConnectionOverTheLimit)
     };
     int a = dial(), b = dial();
     put(a, "GET /json/version HTTP/1.1\r\n");
-    // Both held open; the third is closed at once without an answer.
+    // Both held open; the third, on probation without the token, is closed without an answer.
     int c = dial();
     EXPECT_EQ(drain(c, 2000), "");
     ::close(c);

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
-#include <mutex>
+#include <expected>
 #include <sched.h>
 
 #if QVX_WHISPER
-#include <ggml.h>
-#include <whisper.h>
+#include <app/dictation/speech/run.hpp>
+
+#include <dlfcn.h>
 #endif
 
 namespace dictation {
@@ -52,41 +52,10 @@ namespace {
         return n > 0 ? std::min(n, 8) : 4;
     }
 
-    // The library's messages are never printed. The first error of a load or a run on this thread is
-    // kept as the text that follows the failure ("failed to open '...'"); later ones only say that the
-    // step failed.
-    thread_local std::string FIRST_ERROR;
-    thread_local bool WRITING_ERROR = false;
-
-    void quiet_log(ggml_log_level level, char const* text, void*)
+    // The library's error without the reporting function's name before it; `fallback` when none.
+    std::string library_text(std::string const& error, std::string fallback)
     {
-        if (!text)
-            return;
-        if (level == GGML_LOG_LEVEL_ERROR && FIRST_ERROR.empty()) {
-            FIRST_ERROR = text;
-            WRITING_ERROR = true;
-        } else if (level == GGML_LOG_LEVEL_CONT && WRITING_ERROR) {
-            FIRST_ERROR += text;
-        } else {
-            WRITING_ERROR = false;
-        }
-    }
-
-    void silence_library()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            whisper_log_set(quiet_log, nullptr);
-            ggml_log_set(quiet_log, nullptr);
-        });
-    }
-
-    // The kept error without the reporting function's name before it; `fallback` when there is none.
-    std::string library_text(std::string fallback)
-    {
-        std::string text(base::text::trim(FIRST_ERROR));
-        FIRST_ERROR.clear();
-        WRITING_ERROR = false;
+        std::string text(base::text::trim(error));
         auto colon = text.find(": ");
         if (colon != std::string::npos && colon > 0
             && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
@@ -95,78 +64,76 @@ namespace {
         return text.empty() ? fallback : base::text::lossy_utf8(text);
     }
 
+    // The speech module, opened by the first transcription (never at start-up): beside the
+    // executable, else in the build's own folder of programs.
+    std::expected<speech_module::Entry*, std::string> module_entry()
+    {
+        static auto const entry = [] {
+            std::vector<fs::path> places;
+            if (auto exe = app_exe(); exe && exe->has_parent_path())
+                places.push_back(exe->parent_path() / speech_module::file_name);
+            places.push_back(fs::path(QVX_SPEECH_MODULE_DIR) / speech_module::file_name);
+            return open_speech_module(places);
+        }();
+        if (!entry)
+            return std::unexpected(entry.error());
+        return reinterpret_cast<speech_module::Entry*>(*entry);
+    }
+
     Outcome<std::string> run_library(fs::path const& model, std::vector<float> const& samples)
     {
-        silence_library();
-        FIRST_ERROR.clear();
-        WRITING_ERROR = false;
         auto shown = base::text::lossy_utf8(model.native());
-        auto cparams = whisper_context_default_params();
-        cparams.use_gpu = false;
-        cparams.flash_attn = false;
-        whisper_context* ctx = nullptr;
-        try {
-            ctx = whisper_init_from_file_with_params_no_state(model.c_str(), cparams);
-        } catch (std::exception const& e) {
-            if (FIRST_ERROR.empty())
-                FIRST_ERROR = e.what();
-        }
-        if (!ctx)
+        auto entry = module_entry();
+        if (!entry)
+            return std::unexpected("Cannot load the speech library: " + entry.error());
+        speech_module::Run run;
+        (**entry)(model.c_str(), samples.data(), samples.size(), thread_count(), &run);
+        using Failed = speech_module::Run::Failed;
+        switch (run.failed) {
+        case Failed::None:
+            return clean_text(base::text::lossy_utf8(run.text));
+        case Failed::Load:
             return std::unexpected("Cannot load the speech model " + shown + ": "
-                + library_text("the model file cannot be read"));
-        whisper_state* state = nullptr;
-        try {
-            state = whisper_init_state(ctx);
-        } catch (std::exception const&) {
-        }
-        if (!state) {
-            whisper_free(ctx);
+                + library_text(run.error, "the model file cannot be read"));
+        case Failed::State:
             return std::unexpected(
                 std::string("Cannot start speech to text: Failed to create a new whisper context."));
+        case Failed::Full:
+            return std::unexpected("Speech to text failed: "
+                + library_text(run.error, "the library ended with code " + std::to_string(run.code)));
+        case Failed::Thrown:
+            break;
         }
-        auto params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.greedy.best_of = 1;
-        params.language = "en";
-        params.n_threads = thread_count();
-        params.no_context = true;
-        params.suppress_blank = true;
-        params.print_special = false;
-        params.print_progress = false;
-        params.print_realtime = false;
-        params.print_timestamps = false;
-        Outcome<std::string> result;
-        FIRST_ERROR.clear();
-        try {
-            int rc = whisper_full_with_state(
-                ctx, state, params, samples.data(), static_cast<int>(samples.size()));
-            // With this code (its self-attention cache could not be made) the library has already
-            // freed the state.
-            if (rc == -7)
-                state = nullptr;
-            if (rc != 0) {
-                result = std::unexpected("Speech to text failed: "
-                    + library_text("the library ended with code " + std::to_string(rc)));
-            } else {
-                std::string joined;
-                int n = whisper_full_n_segments_from_state(state);
-                for (int i = 0; i < n; ++i) {
-                    if (i > 0)
-                        joined += '\n';
-                    if (char const* text = whisper_full_get_segment_text_from_state(state, i))
-                        joined += base::text::lossy_utf8(text);
-                }
-                result = clean_text(joined);
-            }
-        } catch (std::exception const& e) {
-            result = std::unexpected("Speech to text failed: " + std::string(e.what()));
-        }
-        if (state)
-            whisper_free_state(state);
-        whisper_free(ctx);
-        return result;
+        return std::unexpected("Speech to text failed: " + run.error);
     }
 #endif
 
+}
+
+std::expected<void*, std::string> open_speech_module(std::vector<fs::path> const& places)
+{
+#if QVX_WHISPER
+    std::string why;
+    for (auto const& place : places) {
+        std::error_code ec;
+        if (!fs::is_regular_file(place, ec))
+            continue;
+        void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            char const* e = ::dlerror();
+            why = e ? base::text::lossy_utf8(e) : "it cannot be opened";
+            continue;
+        }
+        if (void* fn = ::dlsym(handle, speech_module::entry_name))
+            return fn;
+        why = base::text::lossy_utf8(place.native()) + " has no entry";
+        ::dlclose(handle);
+    }
+    return std::unexpected(why.empty() ? std::string(speech_module::file_name) + " is not installed" : why);
+#else
+    (void)places;
+    return std::unexpected(std::string("this build carries no speech library"));
+#endif
 }
 
 std::optional<fs::path> model_path(std::optional<fs::path> const& exe)

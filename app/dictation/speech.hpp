@@ -5,6 +5,7 @@
 
 #include <app/core/msg.hpp>
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ Outcome<std::string> transcribe_in_process(std::vector<float> samples);
 // beside that folder); `exe` defaults to the running executable.
 std::optional<std::filesystem::path> model_path();
 std::optional<std::filesystem::path> model_path(std::optional<std::filesystem::path> const& exe);
+
+// The speech module's entry from the first of `places` that opens (the first transcription looks
+// beside the executable, then in the build's folder of programs); else why none did.
+std::expected<void*, std::string> open_speech_module(std::vector<std::filesystem::path> const& places);
 
 // Whether this build carries the speech library (its sources were present when it was configured).
 bool has_speech_library();

@@ -280,6 +280,42 @@ TEST(DictationSpeech, AModelThatCannotBeLoadedGivesTheLibrarysWords)
     }
 }
 
+#ifdef QVX_SPEECH_MODULE
+TEST(DictationSpeech, TheSpeechModuleIsOpenedFromTheFirstPlaceThatHoldsIt)
+{
+    test_support::TempDir dir;
+    auto missing = dir.path() / "libvelquin-speech.so";
+    auto not_a_library = dir.write("text/libvelquin-speech.so", "not a library");
+    fs::path module = QVX_SPEECH_MODULE;
+    fs::path other_library = "/lib/x86_64-linux-gnu/libz.so.1";
+    struct Case {
+        std::vector<fs::path> places;
+        std::string refusal; // a part of it; "" when the module opens
+    };
+    Case const cases[] = {
+        { {}, "libvelquin-speech.so is not installed" },
+        { { missing }, "libvelquin-speech.so is not installed" },
+        { { not_a_library }, not_a_library.native() },
+        { { missing, module }, "" },
+        { { not_a_library, module }, "" },
+    };
+    for (auto const& c : cases) {
+        auto got = dictation::open_speech_module(c.places);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error();
+            continue;
+        }
+        ASSERT_FALSE(got.has_value()) << c.refusal;
+        EXPECT_NE(got.error().find(c.refusal), std::string::npos) << got.error();
+    }
+    if (fs::exists(other_library)) {
+        auto got = dictation::open_speech_module({ other_library });
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error(), other_library.native() + " has no entry");
+    }
+}
+#endif
+
 TEST(DictationSpeech, TheModelIsFoundInTheResourceFolders)
 {
     ::unsetenv("QVX_DICTATION_MODEL");

@@ -73,6 +73,6 @@ std::vector<file_pane::ShownPage> file_pane::shown_pages(std::vector<media::Page
     shown.reserve(pages.size());
     for (auto& page : pages)
         shown.push_back({ page.width, page.height,
-            ui::ImageBytes::create(std::move(page.bytes), std::move(page.format)) });
+            ui::ImageBytes::create(std::move(page.bytes), std::move(page.format)), page.of });
     return shown;
 }

@@ -85,6 +85,8 @@ namespace {
                                                  : page_width * 0.75f;
         auto const& picture = page.picture;
         auto name = last_component(path);
+        // A long document counts its own pages, not only those drawn.
+        count = std::max<std::size_t>(count, page.of);
         if (count > 1)
             name += " \u00b7 page " + std::to_string(i + 1) + " of " + std::to_string(count);
         std::optional<std::pair<float, float>> natural;
@@ -135,8 +137,24 @@ namespace {
                           .overflow_y_scroll()
                           .p(ui::px(16))
                           .gap(ui::px(14));
+        // A document with more pages than are drawn says so above the first and below the last.
+        bool cut = !pages.empty() && pages[0].of > pages.size();
+        auto note = [&](std::string id) {
+            return ui::div()
+                .id(std::move(id))
+                .flex_none()
+                .text_size(ui::px(t.scaled(12.5f)))
+                .text_color(t.text_muted)
+                .child(base::text::fill("{} has {} pages; only the first {} are shown", last_component(path),
+                    pages[0].of, pages.size()))
+                .take();
+        };
+        if (cut)
+            column.child(note("file-media-cut"));
         for (std::size_t i = 0; i < pages.size(); ++i)
             column.child(page_view(f, path, i, pages.size(), pages[i]));
+        if (cut)
+            column.child(note("file-media-cut-end"));
         return column.take();
     }
 

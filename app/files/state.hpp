@@ -30,6 +30,7 @@ struct ShownPage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::shared_ptr<ui::ImageBytes const> picture;
+    std::uint32_t of = 0; // the document's pages, when it has more than are shown
 };
 std::vector<ShownPage> shown_pages(std::vector<media::Page> pages);
 

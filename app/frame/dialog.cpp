@@ -15,6 +15,19 @@ void run_on(RootLink const& link, Handler const& handler, ui::Window& window, ui
 
 namespace {
 
+    // The dialogs' controls, after every control of the window in the tab order; while a dialog is
+    // open the order is its own alone.
+    constexpr std::uint32_t dialog_order = 800;
+
+    // A dialog's button: a tab stop that Enter and Space press as its click does, whichever click
+    // listener its caller attaches.
+    ui::Div keyboard_button(ui::Div b, Frame& f, std::string const& id, std::string label)
+    {
+        auto handle = focus(f, id, dialog_order);
+        b.track_focus(handle).key_context("A11yControl").click_on_action<a11y::Activate>();
+        return labelled(std::move(b), f, id, std::string(a11y::role::button), std::move(label), handle);
+    }
+
     Handler step_within(std::string prefix, a11y::Direction direction)
     {
         return [prefix = std::move(prefix), direction](Services& s, ui::Window& w, RootCx&) {
@@ -123,13 +136,13 @@ ui::Div button(Frame& f, std::string id, std::string label, bool primary, bool d
         b.bg(f.t.surface_muted).text_color(f.t.text).hover_bg(f.t.hover);
     if (dimmed)
         b.opacity(0.5f);
-    return labelled(std::move(b), f, id, std::string(a11y::role::button), label);
+    return keyboard_button(std::move(b), f, id, label);
 }
 
 ui::Div text_button(Frame& f, std::string id, std::string label, bool destructive)
 {
     auto b = controls::text_button(id, label, destructive, f.t);
-    return labelled(std::move(b), f, std::move(id), std::string(a11y::role::button), std::move(label));
+    return keyboard_button(std::move(b), f, id, std::move(label));
 }
 
 ui::Div body(std::string const& name, float max_height)
@@ -154,9 +167,8 @@ ui::AnyElement scrolling(Frame& f, std::string const& name, ui::Div content)
 
 ui::Div search_row(Frame& f, std::string const& id, std::string label, Editing const& field)
 {
-    // After the dialogs' own controls in the tab order; Tab itself does nothing in most of them.
-    constexpr std::uint32_t order = 800;
-    adopt(f, id, order, field.field.read(f.cx).focus_handle);
+    // Tab itself does nothing in most dialogs.
+    adopt(f, id, dialog_order, field.field.read(f.cx).focus_handle);
     auto row
         = ui::div()
               .flex_row()
@@ -229,7 +241,7 @@ ui::Div section_label(Frame& f, std::string text)
 ui::AnyElement framed(Frame& f, Spec const& spec, ui::Div panel, Handler close)
 {
     if (spec.focus)
-        adopt(f, spec.name, 800, *spec.focus);
+        adopt(f, spec.name, dialog_order, *spec.focus);
     panel = labelled(std::move(panel), f, spec.name, std::string(a11y::role::dialog), spec.title);
     return ui::div()
         .id(spec.name + "-backdrop")

@@ -38,7 +38,7 @@ ui::Div header(Frame&, Spec const&, Header, Handler close);
 // The header of a padded panel: the title, a faint subtitle when there is one, the close button.
 ui::Div padded_header(Frame&, Spec const&, std::optional<std::string> subtitle, Handler close);
 // A 30-pixel button of a padded dialog, filled in the accent colour when primary; `dimmed` draws
-// it at half opacity.
+// it at half opacity. Both buttons are tab stops that Enter and Space press as their click does.
 ui::Div button(Frame&, std::string id, std::string label, bool primary, bool dimmed);
 // The 24-pixel text button of the other dialogs (a Refresh, a Remove), plain or in the danger colour.
 ui::Div text_button(Frame&, std::string id, std::string label, bool destructive);

@@ -73,16 +73,16 @@ std::vector<ui::KeyBindingSpec> default_bindings()
             out.add(key, *action, row.group == KeyGroup::window ? "Root" : "A11yControl");
     }
 
-    // Inside the overlays that keep them, Tab and Shift-Tab go nowhere.
-    for (auto const& row : overlays::ROWS)
-        if (row.tab) {
+    // Inside the overlays that keep them, Tab and Shift-Tab go nowhere; the dialogs that cycle walk
+    // their own controls with them (the tab order is the topmost dialog's while one is open).
+    for (auto const& row : overlays::ROWS) {
+        if (row.tab == OverlayTab::stay) {
             out.add("tab", noop, row.context);
             out.add("shift-tab", noop, row.context);
+        } else if (row.tab == OverlayTab::cycle) {
+            out.add("tab", a<::a11y::FocusNext>(), row.context);
+            out.add("shift-tab", a<::a11y::FocusPrev>(), row.context);
         }
-    // The settings panel and the providers dialog walk their own controls with them.
-    for (auto context : { "Settings", "Providers" }) {
-        out.add("tab", a<::a11y::FocusNext>(), context);
-        out.add("shift-tab", a<::a11y::FocusPrev>(), context);
     }
 
     out.add("escape", a<CloseUsage>(), "Root");
@@ -129,8 +129,8 @@ std::vector<ui::KeyBindingSpec> default_bindings()
 
 namespace {
 
-    // The arrows of a list whose query field has focus: after the field's own bindings, so that at the
-    // field's depth they are tried before its caret moves.
+    // The arrows of a list whose query field has focus, and Shift-Tab in the fields: after the
+    // field's own bindings, so that at the field's depth they are tried before its own.
     std::vector<ui::KeyBindingSpec> list_arrow_bindings()
     {
         using namespace actions;
@@ -141,6 +141,11 @@ namespace {
         out.add("down", a<PaletteDown>(), "Palette > TextField");
         out.add("up", a<::history::HistoryUp>(), "History > TextField");
         out.add("down", a<::history::HistoryDown>(), "History > TextField");
+        // Shift-Tab in a field goes back a field, as in any form; the composer's keeps the
+        // window's cycle of the permission mode.
+        out.add("shift-tab", a<::a11y::FocusPrev>(), "TextField");
+        out.add("shift-tab", a<CyclePermissionMode>(), "Composer > TextField");
+        out.add("shift-tab", a<CyclePermissionMode>(), "ComposerSuggestions > TextField");
         return std::move(out.specs);
     }
 
@@ -152,6 +157,8 @@ namespace {
         out.add("escape", a<::conversation::DenyPermission>(), "PermissionCard");
         out.add("enter", a<::conversation::SubmitQuestion>(), "QuestionCard");
         out.add("escape", a<::conversation::DismissQuestion>(), "QuestionCard");
+        out.add("down", a<::conversation::NextOption>(), "QuestionCard");
+        out.add("up", a<::conversation::PreviousOption>(), "QuestionCard");
         return std::move(out.specs);
     }
 

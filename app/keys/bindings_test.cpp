@@ -67,11 +67,23 @@ TEST(Bindings, SharedKeysReachTheirActionsInOrder)
         { "space", "Root A11yControl", "a11y::Activate" },
         { "ctrl-k", "Root", "palette::TogglePalette" },
         { "ctrl-shift-p", "Root", "palette::TogglePalette" },
-        // Overlays and pickers keep Tab and Shift-Tab; Updates and Schedules bind only Escape.
+        // Overlays and pickers keep Tab and Shift-Tab; the dialogs that cycle walk their own controls.
         { "tab", "Root Palette TextField", "ui::NoAction" },
         { "shift-tab", "Root AgentPicker", "ui::NoAction" },
-        { "tab", "Root Updates", "a11y::FocusNext" },
-        { "shift-tab", "Root Schedules", "sidebar::CyclePermissionMode" },
+        { "tab", "Root Updates", "a11y::FocusNext a11y::FocusNext" },
+        { "shift-tab", "Root Updates", "a11y::FocusPrev sidebar::CyclePermissionMode" },
+        { "shift-tab", "Root Schedules", "a11y::FocusPrev sidebar::CyclePermissionMode" },
+        { "shift-tab", "Root Settings A11yControl",
+            "a11y::FocusPrev a11y::FocusPrev sidebar::CyclePermissionMode" },
+        // Shift-Tab in a field goes back a field, wherever it is; only the composer's cycles the mode.
+        { "shift-tab", "Root TextField", "a11y::FocusPrev sidebar::CyclePermissionMode" },
+        { "shift-tab", "Root Schedules TextField",
+            "a11y::FocusPrev a11y::FocusPrev sidebar::CyclePermissionMode" },
+        { "shift-tab", "Root Palette TextField", "a11y::FocusPrev ui::NoAction" },
+        { "shift-tab", "Root Composer TextField",
+            "sidebar::CyclePermissionMode a11y::FocusPrev sidebar::CyclePermissionMode" },
+        { "shift-tab", "Root ComposerSuggestions TextField",
+            "sidebar::CyclePermissionMode a11y::FocusPrev sidebar::CyclePermissionMode" },
         { "escape", "Root Schedules",
             "sidebar::CloseSchedules composer::StopDictation composer::CloseUsage composer::Stop "
             "sidebar::CancelDelete" },
@@ -102,6 +114,14 @@ TEST(Bindings, SharedKeysReachTheirActionsInOrder)
         { "shift-tab", "Root Terminal", "ui::NoAction" },
         { "ctrl-shift-d", "Root Terminal", "sidebar::ToggleDiff" },
         { "enter", "Root PermissionCard", "permission::AllowOnce sidebar::ConfirmDelete" },
+        // A focused button of a card presses itself; Escape there is still the card's.
+        { "enter", "Root PermissionCard A11yControl",
+            "a11y::Activate permission::AllowOnce sidebar::ConfirmDelete" },
+        { "escape", "Root PermissionCard A11yControl",
+            "permission::DenyPermission composer::StopDictation composer::CloseUsage composer::Stop "
+            "sidebar::CancelDelete" },
+        { "down", "Root QuestionCard A11yControl", "question::NextOption" },
+        { "up", "Root QuestionCard A11yControl", "question::PreviousOption" },
         { "escape", "Root QuestionCard",
             "question::DismissQuestion composer::StopDictation composer::CloseUsage composer::Stop "
             "sidebar::CancelDelete" },

@@ -10,8 +10,19 @@
 
 namespace keys {
 
-void frame_start(Services& s, ui::Window& window)
+void frame_start(Services& s, ui::Window& window, bool dialog_open)
 {
+    // Nothing under a dialog keeps the keyboard: while one is open, a control behind the last
+    // frame's topmost dialog that holds the focus hands it to the dialog's first control, else to
+    // the root.
+    if (dialog_open && s.a11y.layered() && !s.pending_focus)
+        if (auto id = s.a11y.focused_id(window.focused()); id && s.a11y.behind_layer(*id)) {
+            auto order = s.a11y.tab_order();
+            if (order.empty())
+                window.focus(s.focus_handle);
+            else
+                s.pending_focus = order.front();
+        }
     s.a11y.prune();
     if (auto id = std::exchange(s.pending_focus, std::nullopt))
         if (auto handle = s.a11y.handle(*id))

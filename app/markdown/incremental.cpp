@@ -8,205 +8,130 @@ namespace markdown {
 
 namespace {
 
-    // The parser's own white space: a line of only these is blank, and they alone indent.
-    bool is_space(char c)
-    {
-        return c == ' ' || c == '\t';
-    }
     bool is_digit(char c)
     {
         return c >= '0' && c <= '9';
     }
 
-    // Where a line's text starts, and at which column (tabs stop every four).
+    // Leading white space of a line, and the column its text starts at (tabs stop every four; a lone
+    // carriage return, a line end to the parser, starts the count again).
     struct Indent {
         std::size_t bytes = 0;
         std::size_t columns = 0;
     };
-    Indent indent_of(std::string_view line, std::size_t column = 0)
+    Indent indent_of(std::string_view line)
     {
-        Indent in { 0, column };
-        for (; in.bytes < line.size() && is_space(line[in.bytes]); ++in.bytes)
-            in.columns = line[in.bytes] == '\t' ? in.columns + 4 - in.columns % 4 : in.columns + 1;
-        in.columns -= column;
+        Indent in;
+        for (; in.bytes < line.size(); ++in.bytes) {
+            char c = line[in.bytes];
+            if (c == ' ')
+                ++in.columns;
+            else if (c == '\t')
+                in.columns += 4 - in.columns % 4;
+            else if (c == '\r')
+                in.columns = 0;
+            else
+                break;
+        }
         return in;
     }
 
-    // A list item's marker: its kind ("-", "*", "+", "." or ")") and the column its text starts at.
-    struct Marker {
-        char kind = 0;
-        std::size_t content = 0;
-    };
-    std::optional<Marker> list_marker(std::string_view line, Indent in)
-    {
-        auto t = line.substr(in.bytes);
-        std::size_t width = 0;
-        char kind = 0;
-        if (!t.empty() && (t[0] == '-' || t[0] == '*' || t[0] == '+')) {
-            kind = t[0];
-            width = 1;
-        } else {
-            while (width < t.size() && width < 10 && is_digit(t[width]))
-                ++width;
-            if (width == 0 || width == 10 || width == t.size() || (t[width] != '.' && t[width] != ')'))
-                return std::nullopt;
-            kind = t[width++];
-        }
-        if (width < t.size() && !is_space(t[width]))
-            return std::nullopt;
-        std::size_t at = in.columns + width;
-        auto after = indent_of(t.substr(width), at);
-        bool empty = width + after.bytes == t.size();
-        // Five columns or more of white space make indented code of one column's offset.
-        return Marker { kind, at + (empty || after.columns > 4 ? 1 : after.columns) };
-    }
-
-    // Three or more of one of "-", "*", "_", with only white space between.
-    bool is_rule(std::string_view t)
-    {
-        if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_'))
-            return false;
-        std::size_t n = 0;
-        for (char c : t) {
-            if (c == t[0])
-                ++n;
-            else if (!is_space(c))
-                return false;
-        }
-        return n >= 3;
-    }
-
-    // A code fence's run, when the line's text opens or may close one.
-    std::string_view fence_run(std::string_view t)
-    {
-        if (t.empty() || (t[0] != '`' && t[0] != '~'))
-            return {};
-        std::size_t n = 0;
-        while (n < t.size() && t[n] == t[0])
-            ++n;
-        return n >= 3 ? t.substr(0, n) : std::string_view {};
-    }
-
-    // Any line that may be a list item, at any depth.
+    // "-", "*" or "+" alone or before a space or tab; or digits, then "." or ")" alone or before one.
     bool is_list_item(std::string_view t)
     {
         if (t.empty())
             return false;
-        if (t[0] == '-' || t[0] == '*' || t[0] == '+')
-            return t.size() == 1 || t[1] == ' ' || t[1] == '\t';
-        std::size_t d = 0;
-        while (d < t.size() && is_digit(t[d]))
-            ++d;
-        if (d == 0 || d == t.size() || (t[d] != '.' && t[d] != ')'))
-            return false;
-        return d + 1 == t.size() || t[d + 1] == ' ' || t[d + 1] == '\t';
+        std::size_t after = 1;
+        if (t[0] != '-' && t[0] != '*' && t[0] != '+') {
+            std::size_t d = 0;
+            while (d < t.size() && is_digit(t[d]))
+                ++d;
+            if (d == 0 || d == t.size() || (t[d] != '.' && t[d] != ')'))
+                return false;
+            after = d + 1;
+        }
+        return after == t.size() || t[after] == ' ' || t[after] == '\t';
     }
 
-    bool blank(std::string_view s)
+    // An open code fence: its character, how long its run was, and how far its line was indented.
+    struct Fence {
+        char c = 0;
+        std::size_t run = 0;
+        std::size_t columns = 0;
+    };
+
+    std::size_t run_of(std::string_view t, char c)
     {
-        return std::all_of(s.begin(), s.end(), is_space);
+        std::size_t n = 0;
+        while (n < t.size() && t[n] == c)
+            ++n;
+        return n;
     }
 
-    // "]:" (a link reference definition, which changes links before it) or a line that starts with
-    // "<" after white space (an HTML block, some of which span blank lines; the parser lets one
-    // indented by four columns or more interrupt a paragraph), in text[from, end) or in a line or
-    // pair running into it.
+    // "]:" (a link reference definition, which changes links before it), or "<" at the start of the
+    // text or of a line (an HTML block, some of which span blank lines): in text[from, end) or in a pair
+    // running into it.
     bool marks_whole(std::string_view text, std::size_t from)
     {
-        std::size_t line = text.rfind('\n', from == 0 ? 0 : from - 1);
-        line = from == 0 || line == std::string_view::npos ? 0 : line + 1;
-        if (text.find("]:", from == 0 ? 0 : from - 1) != std::string_view::npos)
+        if (text.starts_with('<'))
             return true;
-        for (std::size_t o = line; o < text.size();) {
-            std::size_t spaces = 0;
-            while (o + spaces < text.size() && is_space(text[o + spaces]))
-                ++spaces;
-            if (o + spaces < text.size() && text[o + spaces] == '<')
-                return true;
-            auto nl = text.find('\n', o);
-            if (nl == std::string_view::npos)
-                break;
-            o = nl + 1;
-        }
-        return false;
+        auto at = from == 0 ? 0 : from - 1;
+        return text.find("]:", at) != std::string_view::npos
+            || text.find("\n<", at) != std::string_view::npos;
+    }
+
+    bool same_blocks(Blocks const& whole, Blocks const& head, Blocks const& rest)
+    {
+        return whole.size() == head.size() + rest.size()
+            && std::equal(head.begin(), head.end(), whole.begin())
+            && std::equal(rest.begin(), rest.end(), whole.begin() + std::ptrdiff_t(head.size()));
     }
 
 }
 
 std::size_t block_boundary(std::string_view text, std::size_t from)
 {
-    // At a boundary the scan's state is always the same (no fence, no list, no table, a non-blank
-    // line, no container), so scanning from the last boundary finds what a scan from the first byte
-    // finds.
-    //
-    // A fence spans blank lines only when it opens outside the containers: one inside a list item
-    // or a quote ends with them, and a line that can be a boundary ends those. A fence line indented
-    // by two or three columns may belong to an item: its column decides, and where the item's column
-    // is not known for sure the scan gives no boundary after it.
-    std::string_view fence; // the open fence's run
-    std::optional<Marker> list; // the open item of a list outside containers
-    bool list_known = true; // whether `list` surely holds the item's column
-    bool table = false; // whether a table may be open: a line since the last blank one held "|"
-    bool inner_fence = false; // whether a quote or a list item may hold an open fence
+    // At a boundary the state before its line is always the same (no fence, a blank line, no
+    // container), and the boundary's own line leaves it as a scan from the first byte would, so
+    // scanning from the last boundary finds what a scan of the whole text finds; only fence lines
+    // are judged from `from` on.
+    std::optional<Fence> fence;
+    // Whether a fence's run has stood in a line since `from`: the scan may then take a fence line
+    // for an opening the parser takes for a closing, and the text split there can parse the same
+    // until the next line shows otherwise, so a fence line is a boundary only before any such.
+    bool fence_seen = false;
     bool prev_blank = false;
     bool container = false;
     std::size_t candidate = from;
     for (std::size_t o = from; o < text.size();) {
-        auto end = text.find_first_of("\r\n", o);
-        bool complete = end != std::string_view::npos;
-        std::size_t next = !complete                                              ? text.size()
-            : text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2
-                                                                                  : end + 1;
-        auto line = text.substr(o, (complete ? end : text.size()) - o);
+        auto nl = text.find('\n', o);
+        bool complete = nl != std::string_view::npos;
+        std::size_t next = complete ? nl + 1 : text.size();
+        auto line = text.substr(o, next - o);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
         std::size_t at = o;
         o = next;
         auto in = indent_of(line);
         auto t = line.substr(in.bytes);
-        if (!fence.empty()) {
-            auto run = fence_run(t);
-            if (in.columns <= 3 && run.size() >= fence.size() && run[0] == fence[0]
-                && blank(t.substr(run.size())))
-                fence = {};
+        bool fence_line = t.starts_with("```") || t.starts_with("~~~");
+        bool seen_before = fence_seen;
+        fence_seen = fence_seen || line.find("```") != std::string_view::npos
+            || line.find("~~~") != std::string_view::npos;
+        if (fence) {
+            // Closed by a run of its character at least as long as its own, with nothing after it
+            // and not indented past where a fence could stand: a shorter run or another
+            // character is the code's text.
+            std::size_t n = run_of(t, fence->c);
+            if (n >= 3 && n >= fence->run && indent_of(t.substr(n)).bytes == t.size() - n
+                && in.columns <= std::max<std::size_t>(3, fence->columns))
+                fence.reset();
             prev_blank = false;
             continue;
         }
         if (t.empty()) {
             prev_blank = true;
-            table = false;
             continue;
-        }
-        // Whether the line surely lies outside the open item (an item's text is at column 2 or more).
-        bool outside = !list || (list_known ? in.columns < list->content : in.columns <= 1);
-        auto marker = in.columns <= 3 && !is_rule(t) ? list_marker(line, in) : std::nullopt;
-        auto run = in.columns <= 3 ? fence_run(t) : std::string_view {};
-        if (!run.empty() && run[0] == '`' && t.find('`', run.size()) != std::string_view::npos)
-            run = {}; // a backtick fence's info holds no backtick: inline code
-        // A table takes a fence line for a row; one of an item, its column unknown, may be the item's;
-        // and the parser opens a fence even indented by four columns or more when it follows a
-        // paragraph's line, where it would be the paragraph's text.
-        // And a fence line outside may close one a quote or an item opened (the parser lets it), or
-        // open a fence of its own.
-        bool deep_fence = in.columns > 3 && (outside || !list_known) && !prev_blank && at != from
-            && !fence_run(t).empty();
-        if (deep_fence || (!run.empty() && (table || (outside ? inner_fence : !list_known))))
-            return candidate;
-        bool fence_text = t.find("```") != std::string_view::npos || t.find("~~~") != std::string_view::npos;
-        if (fence_text && (run.empty() || !outside))
-            inner_fence = true;
-        else if (prev_blank && line[0] != ' ' && line[0] != '\t' && !marker && t[0] != '>')
-            inner_fence = false; // quotes and lists end here
-        table = table || t.find('|') != std::string_view::npos;
-        if (outside && marker) {
-            // A list after a blank line, or the next item of one, has its column for sure; one that
-            // may instead continue a paragraph has not.
-            bool sibling = list && list_known && list->kind == marker->kind;
-            list_known = prev_blank || at == 0 || sibling;
-            list = marker;
-        } else if (outside && list) {
-            if (prev_blank || !run.empty() || is_rule(t) || t[0] == '>')
-                list.reset(), list_known = true;
-            else
-                list_known = false; // a lazy line, or one that ends the list
         }
         bool indented = line[0] == ' ' || line[0] == '\t';
         bool quote_or_table = t[0] == '>' || t[0] == '|';
@@ -215,53 +140,74 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
         } else if (indented) {
             container = container || quote_or_table;
         } else if (prev_blank && at != 0 && !container && !quote_or_table) {
-            if (complete)
+            if (complete && !(fence_line && seen_before))
                 candidate = at;
             container = false;
         } else {
             container = (!prev_blank && container) || quote_or_table;
         }
-        if (!run.empty() && outside)
-            fence = run;
+        // Any line that begins with a fence's run, however indented, is taken for one.
+        if (fence_line)
+            fence = Fence { t[0], run_of(t, t[0]), in.columns };
         prev_blank = false;
     }
     return candidate;
 }
-Blocks Incremental::parse_counted(std::string_view text)
+
+Blocks Incremental::parse_counted(std::string_view text, std::size_t at)
 {
     ++m_parses;
-    return parse(text);
+    // md4c 0.4.8 reads its last line record as a block where a list item begins with two blank
+    // lines, so how it parses such a list turns on the low byte of the lines' offsets: a stretch is
+    // parsed behind blank lines that give its lines their offsets in the whole text, modulo 256.
+    if (at % 256 == 0)
+        return parse(text);
+    std::string padded(at % 256, '\n');
+    padded.append(text);
+    return parse(padded);
 }
 
 void Incremental::update(std::string_view text)
 {
     if (text == m_text)
         return;
-    // An append, the common case, is checked for the markers only in the lines it added to or
-    // made; anything else is checked whole.
+    // An append, the common case, is checked for the markers only where it added to the text;
+    // anything else is checked whole.
     bool extends = text.size() > m_text.size() && std::memcmp(text.data(), m_text.data(), m_text.size()) == 0;
-    if (extends)
-        m_whole = m_whole || marks_whole(text, m_text.size());
-    else
-        m_whole = marks_whole(text, 0);
+    m_whole = extends ? m_whole || marks_whole(text, m_text.size()) : marks_whole(text, 0);
+    if (!extends)
+        m_refused = 0;
     bool prefix_kept
         = extends || (text.size() >= m_offset && std::memcmp(text.data(), m_text.data(), m_offset) == 0);
     if (!prefix_kept || m_whole) {
         m_offset = 0;
+        m_refused = 0;
         m_stable = std::make_shared<Blocks>();
     }
-    if (!m_whole) {
-        std::size_t candidate = block_boundary(text, m_offset);
-        if (candidate > m_offset) {
-            auto settled = parse_counted(text.substr(m_offset, candidate - m_offset));
+    std::optional<Blocks> tail;
+    std::size_t candidate = m_whole ? m_offset : block_boundary(text, m_offset);
+    if (candidate > m_offset && candidate != m_refused) {
+        // The scan only proposes: the stretch settles when the text from the stable offset parses the
+        // same whole as split there (a fence or an HTML block the scan does not see as the parser
+        // does goes on past the line). Nothing after a complete line can change how the parser
+        // split the text before it, so what holds now holds for every append.
+        auto rest = parse_counted(text.substr(m_offset), m_offset);
+        auto settled = parse_counted(text.substr(m_offset, candidate - m_offset), m_offset);
+        auto after = parse_counted(text.substr(candidate), candidate);
+        if (same_blocks(rest, settled, after)) {
             // Earlier readers of the list keep theirs; a list only this state holds grows in place.
             if (m_stable.use_count() > 1)
                 m_stable = std::make_shared<Blocks>(*m_stable);
             std::move(settled.begin(), settled.end(), std::back_inserter(*m_stable));
             m_offset = candidate;
+            tail = std::move(after);
+        } else {
+            m_refused = candidate;
+            tail = std::move(rest);
         }
     }
-    m_tail = std::make_shared<Blocks>(parse_counted(text.substr(m_offset)));
+    m_tail
+        = std::make_shared<Blocks>(tail ? std::move(*tail) : parse_counted(text.substr(m_offset), m_offset));
     if (extends)
         m_text.append(text.substr(m_text.size()));
     else

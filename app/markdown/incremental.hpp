@@ -29,23 +29,24 @@ public:
     std::size_t parses() const { return m_parses; }
 
 private:
-    Blocks parse_counted(std::string_view text);
+    // The blocks of the stretch of the text that begins at byte `at`.
+    Blocks parse_counted(std::string_view text, std::size_t at);
 
     std::string m_text;
     std::shared_ptr<Blocks> m_stable = std::make_shared<Blocks>();
     std::shared_ptr<Blocks> m_tail = std::make_shared<Blocks>();
     std::shared_ptr<Rows> m_rows = std::make_shared<Rows>();
     std::size_t m_offset = 0;
-    // Whether m_text holds "]:" or a line that begins with "<" after white space: such texts are
-    // always parsed whole.
+    // Whether m_text holds "]:" or begins a line with "<": such texts are always parsed whole.
     bool m_whole = false;
+    // A boundary the scan found where the parser does not split the text: not tried again.
+    std::size_t m_refused = 0;
     std::size_t m_parses = 0;
 };
 
-// The start of the last line from which the rest of the text parses on its own: a complete,
-// unindented line after a blank one, outside fences and containers, where the parser splits the text
-// the same way; `from` when there is none after it.
-// `from` must be 0 or such a boundary found before.
+// The start of the last line from which the rest of the text may parse on its own: a complete,
+// unindented line after a blank one, outside fences and containers; `from` when there is none after
+// it. `from` must be 0 or such a boundary found before.
 std::size_t block_boundary(std::string_view text, std::size_t from);
 
 }

@@ -6,7 +6,9 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -97,27 +99,40 @@ TEST(MarkdownIncremental, BoundariesOnlyWhereTheParserSplitsTheSameWay)
         { " <pre\n\na\n", 0 },
         { "   <!--\n\na\n", 0 },
         { "a\n    <pre>\n\nb\n", 0 }, // the parser lets it interrupt the paragraph
-        // A fence closes only with a run as long as its own, indented by at most three columns, and
-        // opens only so indented.
+        // The parser closes a fence only with a run as long as its own, indented by at most three
+        // columns, and opens one only so indented.
         { "````\n```\n\na\n", 0 },
         { "~~~\n    ~~~\n\na\n", 0 },
         { "```\n    ```\n\na\n", 0 },
         { "    ~~~\n~~~\n\na\n", 0 },
         { "```\n   ```\n\na\n", 12 },
-        { "\t```\n\na\n", 6 },
-        { "a\n    ```\n\nb\n", 0 }, // which the parser takes for a fence
-        { "``` a`b\n\nc\n", 9 }, // a backtick in the info string: no fence
-        // A fence of a list item ends with the item; one the item's column leaves outside does not.
-        { "1. a\n\n   ```\n   b\n\nx\n\n```\nc\n\ny\n", 22 },
+        { "\n````\n```\n\na\n", 1 },
+        // Any line that begins with a fence's run is taken for one, however indented and whatever
+        // its info string, as is a fence of a list item, which may not end with the item.
+        { "\t```\n\na\n", 0 },
+        { "    ~~~\n\na\n", 0 },
+        { "a\n    ```\n\nb\n", 0 },
+        { "``` a`b\n\nc\n", 0 },
+        { "1. a\n\n   ```\n   b\n\nx\n\n```\nc\n\ny\n", 0 },
         { "1. a\n\n   ```\n   b\n   ```\n\nx\n\ny\n", 29 },
-        { "- a\n\n  ```\n  b\n\nx\n\n```\nc\n\ny\n", 19 },
+        { "- a\n\n  ```\n  b\n\nx\n\n```\nc\n\ny\n", 0 },
         { "1. a\n\n  ```\n\nb\n", 0 },
+        // An empty item ends at the blank line after it: the fence that follows is the document's.
+        { "-\n\n  ~~~\n\na\n\na\n", 0 },
+        { "+\n\n  ```\n\na\n\na\n", 0 },
+        { "3.\n\n   ```\n\ra\n\na\n", 0 },
         // A table takes a fence line for a row.
         { "| a |\n|---|\n```\nx\n\ny\n", 0 },
         // Only spaces and tabs make a line blank.
         { "\x0b\na\n", 0 },
         { "\f\na\n\nb\n", 5 },
         { "a\r\rb\n\nc\n", 6 },
+        // A lone carriage return ends a line for the parser, but only a line feed starts one here.
+        { "\ra\n", 0 },
+        { "\r<!--\n\na\n", 0 },
+        // A "<" that begins no HTML block: the boundaries stay.
+        { "\na\n <", 1 },
+        { " <\n\na\n", 4 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(base::text::quoted(c.text));
@@ -128,6 +143,55 @@ TEST(MarkdownIncremental, BoundariesOnlyWhereTheParserSplitsTheSameWay)
             ASSERT_EQ(dump(joined(inc)), dump(markdown::parse(prefix))) << "at " << end << " bytes";
         }
         EXPECT_EQ(inc.stable_offset(), c.offset);
+    }
+}
+
+// Fed in two chunks, cut anywhere, each text gives the blocks of a full parse after both: a boundary
+// that splits the text the same way now, but not once the next line comes, is never taken.
+TEST(MarkdownIncremental, NoBoundaryThatOnlyHappensToSplitTheSameWay)
+{
+    std::string_view const texts[] = {
+        // "```a`" is no fence, so the scan takes the third fence line for an opening where the parser
+        // closes a fence there and opens another on the fourth: the same blocks, until its "!".
+        "```a`\n```\n\n```\n```!",
+        "``` a`b\n\n````\nx\n\n````\n  ````\n \tc\n",
+        "    ```\n```\n\n```\n```\nx\n",
+    };
+    for (auto text : texts) {
+        SCOPED_TRACE(base::text::quoted(text));
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            Incremental inc;
+            for (auto end : { cut, text.size() }) {
+                auto prefix = text.substr(0, end);
+                inc.update(prefix);
+                ASSERT_EQ(dump(joined(inc)), dump(markdown::parse(prefix))) << "cut at " << cut;
+            }
+        }
+    }
+}
+
+// The parser reads a list item that begins with two blank lines by the offsets of the lines before
+// it: each stretch parsed apart still gives those lines their offsets in the whole text.
+TEST(MarkdownIncremental, ListsParseAsInTheWholeTextWhereverTheStableBlocksEnd)
+{
+    std::string_view const texts[] = {
+        "\n\\\n* *em* \n\n\n\n  <pre>\r\na  **s",
+        "*[](*) ]( \n\n\n\n\x0b"
+        "1. \\ <!-- _u_~~ \n\n     > src/main.rs:3 *\\* [x](*) \n     >> <https://e.org>~~~ \n     >``` \n1. "
+        "](~~Vec<T>\n     | a | b |\n     |---|---|\n     | [link](src/a.rs)  | 2 |\n\x0b"
+        "1. * **strong** src/main.rs:3\n\n\n\n - Vec<T> _ *em* \n- src/main.rs:3\n\n    ```rust\n    ```\n\n "
+        "   -",
+    };
+    for (auto text : texts) {
+        SCOPED_TRACE(base::text::quoted(text));
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            Incremental inc;
+            for (auto end : { cut, text.size() }) {
+                auto prefix = text.substr(0, end);
+                inc.update(prefix);
+                ASSERT_EQ(dump(joined(inc)), dump(markdown::parse(prefix))) << "cut at " << cut;
+            }
+        }
     }
 }
 
@@ -205,21 +269,26 @@ TEST(MarkdownIncremental, EveryCommonMarkPrefixMatchesAFullParse)
         "%zu examples, %zu prefixes in %lld ms\n", examples.size(), steps, static_cast<long long>(ms));
 }
 
-// Random documents from a small grammar of the constructs whose boundaries are easy to get wrong,
-// fed in random chunks: after every chunk the blocks equal a full parse of the text so far.
+// Random CommonMark from a grammar of the constructs whose boundaries are easy to get wrong, fed in
+// random chunks: after every chunk the blocks equal a full parse of the text so far and the stable
+// offset starts a line. The suite runs a short run from a fixed seed. A long run by hand, for as
+// many seconds as QVX_FUZZ_SECONDS says, from the seed QVX_FUZZ_SEED (else the clock's):
+//   QVX_FUZZ_SECONDS=600 build/tests/markdown_test --gtest_filter='*RandomDocuments*'
+// It prints the seed, how many documents it fed, and the shortest failing texts.
 namespace {
 
 struct Grammar {
-    std::mt19937 random;
+    std::mt19937_64 random;
 
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
     template<typename T, std::size_t N> T const& pick(T const (&options)[N]) { return options[below(N)]; }
 
     std::string inline_text()
     {
-        static constexpr std::string_view pieces[] = { "word", "a b", "*em*", "**strong**", "_u_", "`code`",
-            "[link](src/a.rs)", "[x](*)", "*[](*)", "<https://e.org>", "Vec<T>", "a<", "src/main.rs:3", "*",
-            "_", "[", "](", "https://e.org/x.", "~~", "\\*", "&amp;", "x|y" };
+        static constexpr std::string_view pieces[]
+            = { "word", "a b", "*em*", "**strong**", "_u_", "`code`", "[link](src/a.rs)", "[x](*)", "*[](*)",
+                  "<https://e.org>", "Vec<T>", "a<", "src/main.rs:3", "*", "_", "[", "](", "https://e.org/x.",
+                  "~~", "\\*", "&amp;", "x|y", "<b>", "<!--", "-->", "```", "~~~", "a  ", "\\" };
         std::string out;
         for (std::size_t n = 1 + below(4); n > 0; --n)
             out += std::string(pick(pieces)) + (below(3) ? " " : "");
@@ -228,15 +297,16 @@ struct Grammar {
 
     std::string indent()
     {
-        static constexpr std::string_view options[] = { "", "", "", " ", "  ", "   ", "    ", "\t", "\x0b" };
+        static constexpr std::string_view options[]
+            = { "", "", "", " ", "  ", "   ", "    ", "\t", "\x0b", " \t", "\r" };
         return std::string(pick(options));
     }
 
     std::string fence()
     {
-        static constexpr std::string_view opens[] = { "```", "~~~", "````", "```rust", "~~~~ x" };
+        static constexpr std::string_view opens[] = { "```", "~~~", "````", "```rust", "~~~~ x", "``` a`b" };
         static constexpr std::string_view closes[]
-            = { "```", "~~~", "````", "    ```", "   ~~~", "```x", "" };
+            = { "```", "~~~", "````", "    ```", "   ~~~", "```x", "", "  ````", "~~~~~", "\t```" };
         std::string out = indent() + std::string(pick(opens)) + "\n";
         for (std::size_t n = below(4); n > 0; --n)
             out += below(3) ? inline_text() + "\n" : "\n";
@@ -245,54 +315,74 @@ struct Grammar {
         return out;
     }
 
+    std::string html()
+    {
+        static constexpr std::string_view starts[] = { "<div>", "<!--", "<pre>", "<script>", "<?php", "<!X",
+            "<![CDATA[", "<b>x</b>", "<", "<a href=\"x\">", "</div>", "<style", "<textarea>" };
+        static constexpr std::string_view ends[] = { "-->", "</pre>", "?>", ">", "]]>", "</script>", "" };
+        std::string out = indent() + std::string(pick(starts)) + "\n";
+        if (below(2))
+            out += inline_text() + "\n";
+        if (!below(3))
+            out += "\n" + inline_text() + "\n";
+        if (below(2))
+            out += std::string(pick(ends)) + "\n";
+        return out;
+    }
+
+    std::string list(int depth)
+    {
+        static constexpr std::string_view markers[]
+            = { "- ", "* ", "+ ", "1. ", "2) ", "10. ", "-", "+", "3." };
+        auto const& marker = pick(markers);
+        std::string out;
+        for (std::size_t n = 1 + below(3); n > 0; --n) {
+            // A bare marker is an empty item, which the next block may or may not belong to.
+            out += indent() + std::string(marker) + (marker.back() == ' ' ? inline_text() : "") + "\n";
+            if (depth < 2 && !below(3)) {
+                // A block of the item, indented by the marker's width or thereabouts.
+                std::string pad(marker.size() + below(4) - (marker.size() > 1), ' ');
+                std::string inner = (below(2) ? "\n" : "") + block(depth + 1);
+                for (std::size_t at = 0; at < inner.size();) {
+                    auto nl = inner.find('\n', at);
+                    auto line = inner.substr(at, nl - at);
+                    out += (line.empty() ? "" : pad) + line + "\n";
+                    at = nl + 1;
+                }
+            }
+        }
+        return out;
+    }
+
     std::string block(int depth)
     {
-        switch (below(12)) {
+        switch (below(14)) {
         case 0:
             return std::string(1 + below(3), '#') + " " + inline_text() + "\n";
         case 1:
-        case 2: {
-            static constexpr std::string_view markers[] = { "- ", "* ", "1. ", "2) ", "10. " };
-            auto const& marker = pick(markers);
-            std::string out;
-            for (std::size_t n = 1 + below(3); n > 0; --n) {
-                out += indent() + std::string(marker) + inline_text() + "\n";
-                if (depth < 2 && !below(3)) {
-                    // A block of the item, indented by the marker's width or thereabouts.
-                    std::string pad(marker.size() + below(3) - 1, ' ');
-                    std::string inner = (below(2) ? "\n" : "") + block(depth + 1);
-                    for (std::size_t at = 0; at < inner.size();) {
-                        auto nl = inner.find('\n', at);
-                        auto line = inner.substr(at, nl - at);
-                        out += (line.empty() ? "" : pad) + line + "\n";
-                        at = nl + 1;
-                    }
-                }
-            }
-            return out;
-        }
+        case 2:
+            return list(depth);
         case 3: {
             std::string out;
             for (std::size_t n = 1 + below(3); n > 0; --n)
-                out += std::string(1 + below(2), '>') + (below(2) ? " " : "") + inline_text() + "\n";
+                out += (below(4) ? std::string(1 + below(2), '>') + (below(2) ? " " : "") : "")
+                    + inline_text() + "\n";
             return out;
         }
         case 4:
         case 5:
             return fence();
-        case 6: {
-            static constexpr std::string_view html[] = { "<div>\n", " <!--\n", "<pre>\n", "  <script>\n",
-                "-->\n", "</pre>\n", "<b>x</b>\n", "<?php\n", "?>\n" };
-            return std::string(pick(html)) + (below(2) ? inline_text() + "\n" : "");
-        }
+        case 6:
         case 7:
-            return "    " + inline_text() + "\n";
+            return html();
         case 8:
-            return pick({ "---\n", "***\n", "- - -\n", "===\n" });
+            return "    " + inline_text() + "\n";
         case 9:
-            return "| a | b |\n|---|---|\n| " + inline_text() + " | 2 |\n";
+            return pick({ "---\n", "***\n", "- - -\n", "===\n", "a\n===\n", "a\n---\n" });
         case 10:
-            return below(4) ? "\n" : "[x]: /u\n";
+            return "| a | b |\n|---|---|\n| " + inline_text() + " | 2 |\n";
+        case 11:
+            return below(6) ? "\n" : "[x]: /u\n";
         default:
             return indent() + inline_text() + "\n" + (below(2) ? inline_text() + "\n" : "");
         }
@@ -303,38 +393,77 @@ struct Grammar {
         std::string out;
         for (std::size_t n = 1 + below(8); n > 0; --n)
             out += block(0) + (below(3) ? "\n" : "");
-        if (!below(8)) // Windows line ends
-            for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; at += 2)
-                out.replace(at, 1, "\r\n");
+        // Windows line ends throughout, or some line ends a lone carriage return or a pair.
+        std::size_t ends = below(8);
+        for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at)
+            if (ends == 0 || (ends == 1 && !below(4)))
+                out.replace(at, 1, "\r\n"), ++at;
+            else if (ends == 2 && !below(4))
+                out[at] = '\r';
         if (below(3) && !out.empty())
             out.pop_back();
         return out;
     }
 };
 
+struct Fuzzed {
+    std::size_t documents = 0, failed = 0, boundaries = 0;
+    // Each failing text as far as it was fed when it failed, and what the two parses gave then.
+    std::vector<std::pair<std::string, std::string>> failures;
+};
+
+// Feeds documents from the seed until `count` are fed or the deadline passes; stops at `most` failures.
+Fuzzed fuzz(
+    std::uint64_t seed, std::size_t count, std::chrono::steady_clock::time_point deadline, std::size_t most)
+{
+    Grammar g { std::mt19937_64(seed) };
+    Fuzzed out;
+    for (; out.documents < count && out.failed < most; ++out.documents) {
+        if ((out.documents & 63) == 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
+        auto text = g.document();
+        Incremental inc;
+        for (std::size_t end = 0; end < text.size();) {
+            end = std::min(text.size(), end + 1 + g.below(g.below(4) ? 4 : 40));
+            auto prefix = std::string_view(text).substr(0, end);
+            inc.update(prefix);
+            auto at = inc.stable_offset();
+            auto full = markdown::parse(prefix);
+            if (joined(inc) != full || (at != 0 && prefix[at - 1] != '\n')) {
+                ++out.failed;
+                out.failures.emplace_back(std::string(prefix),
+                    base::text::quoted(prefix) + ", stable to " + std::to_string(at) + "\nincremental:\n"
+                        + dump(joined(inc)) + "full:\n" + dump(full));
+                break;
+            }
+        }
+        out.boundaries += inc.stable_offset() > 0;
+    }
+    return out;
+}
+
 }
 
 TEST(MarkdownIncremental, RandomDocumentsInRandomChunksMatchAFullParse)
 {
-    Grammar g { std::mt19937(1236) };
-    std::size_t failed = 0, boundaries = 0;
-    for (int doc = 0; doc < 400 && failed < 3; ++doc) {
-        auto text = g.document();
-        Incremental inc;
-        for (std::size_t end = 0; end < text.size() && failed < 3;) {
-            end = std::min(text.size(), end + 1 + g.below(g.below(4) ? 4 : 40));
-            auto prefix = std::string_view(text).substr(0, end);
-            inc.update(prefix);
-            auto full = markdown::parse(prefix);
-            if (joined(inc) != full && ++failed)
-                ADD_FAILURE() << "document " << doc << " at " << end << " of " << text.size()
-                              << " bytes, stable to " << inc.stable_offset() << ": "
-                              << base::text::quoted(prefix) << "\nincremental:\n"
-                              << dump(joined(inc)) << "full:\n"
-                              << dump(full);
-        }
-        boundaries += inc.stable_offset() > 0;
-    }
+    char const* seconds = std::getenv("QVX_FUZZ_SECONDS");
+    char const* seed_text = std::getenv("QVX_FUZZ_SEED");
+    bool long_run = seconds && *seconds;
+    std::uint64_t seed = seed_text && *seed_text ? std::stoull(seed_text)
+        : long_run ? std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count())
+                   : 1236;
+    auto deadline = std::chrono::steady_clock::now()
+        + (long_run ? std::chrono::seconds(std::stoll(seconds)) : std::chrono::seconds(120));
+    auto run = fuzz(seed, long_run ? SIZE_MAX : 1500, deadline, long_run ? 1000 : 3);
+    std::printf("seed %llu: %zu documents, %zu failed\n", static_cast<unsigned long long>(seed),
+        run.documents, run.failed);
+    std::sort(run.failures.begin(), run.failures.end(),
+        [](auto const& a, auto const& b) { return a.first.size() < b.first.size(); });
+    for (std::size_t i = 0; i < run.failures.size() && i < 5; ++i)
+        ADD_FAILURE() << run.failures[i].second;
+    EXPECT_EQ(run.failed, 0u);
     // The grammar must reach the boundaries it is about, or the test proves nothing.
-    EXPECT_GT(boundaries, 30u);
+    if (!long_run) {
+        EXPECT_GT(run.boundaries, 100u);
+    }
 }

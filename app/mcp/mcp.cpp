@@ -32,9 +32,11 @@ namespace {
     std::optional<std::string> flip(qvx_api::Client const& c, std::string const& name, bool connect)
     {
         using velquin::api::block_on;
-        auto api = c.sdk().client.mcp();
-        auto said
-            = qvx_api::read<bool>(block_on(c.sdk(), connect ? api.connect(name) : api.disconnect(name)));
+        // Connecting may start a server that takes its time: not bounded like other answers.
+        auto unbounded = c.with_time_limit(std::nullopt);
+        auto api = unbounded.sdk().client.mcp();
+        auto said = qvx_api::read<bool>(
+            block_on(unbounded.sdk(), connect ? api.connect(name) : api.disconnect(name)));
         if (!said)
             return said.error().text();
         if (!*said)

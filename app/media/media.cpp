@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,56 @@ namespace {
         if (line.ends_with('\r'))
             line.pop_back();
         return line;
+    }
+
+    // How many pages the PDF open as `fd` has, as poppler's pdfinfo beside pdftoppm reads it; none
+    // when it cannot tell.
+    std::optional<std::uint32_t> document_pages(std::filesystem::path const& pdftoppm, int fd)
+    {
+        auto program = pdftoppm.parent_path() / "pdfinfo";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(program, ec))
+            return std::nullopt;
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return std::nullopt;
+        char const* argv[] = { program.c_str(), "/dev/fd/3", nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 3);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int rc = ::posix_spawn(
+            &pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (rc != 0) {
+            ::close(out[0]);
+            return std::nullopt;
+        }
+        auto said = drain(out[0]);
+        ::close(out[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return std::nullopt;
+        for (std::size_t at = 0; at < said.size();) {
+            auto end = said.find('\n', at);
+            std::string_view line(said.data() + at, (end == std::string::npos ? said.size() : end) - at);
+            at = end == std::string::npos ? said.size() : end + 1;
+            if (!line.starts_with("Pages:"))
+                continue;
+            line.remove_prefix(6);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            std::uint32_t pages = 0;
+            auto [stop, err] = std::from_chars(line.data(), line.data() + line.size(), pages);
+            if (err == std::errc {} && stop != line.data())
+                return pages;
+        }
+        return std::nullopt;
     }
 
     // A new folder for one PDF's pages inside the run's private folder, named by the process and
@@ -178,6 +229,11 @@ namespace {
         }
         if (shown_pages.empty())
             return std::unexpected(shown + " has no pages to show");
+        // Drawn to the limit: the document may have more, which the pane says.
+        if (shown_pages.size() >= std::size_t(pdf_pages))
+            if (auto pages = document_pages(*program, fd); pages && *pages > shown_pages.size())
+                for (auto& page : shown_pages)
+                    page.of = *pages;
         return shown_pages;
     }
 

@@ -259,10 +259,31 @@ TEST(Media, APdfShowsItsFirstSixtyPagesAtHundredTenDpi)
         EXPECT_EQ(page.width, 220u);
         EXPECT_EQ(page.height, 110u);
         EXPECT_EQ(page.format, "png");
+        EXPECT_EQ(page.of, 100u) << "the pages it has, more than are shown";
     }
     EXPECT_NE((*pages)[0].bytes, (*pages)[1].bytes) << "each page is its own picture";
     EXPECT_NE((*pages)[8].bytes, (*pages)[9].bytes);
     EXPECT_TRUE(pdf_folders_left().empty()) << "the pages' folder goes after the load";
+}
+
+// Only a document with more pages than are shown says how many it has.
+TEST(Media, APdfOverSixtyPagesSaysHowManyItHas)
+{
+    struct Case {
+        int pages;
+        std::uint32_t of;
+    };
+    for (auto [pages, of] : { Case { 1, 0 }, Case { 60, 0 }, Case { 61, 61 } }) {
+        SCOPED_TRACE(pages);
+        test_support::TempDir dir;
+        auto path = (dir.path() / "doc.pdf").native();
+        write_pdf(path, pages);
+        auto shown = media::load(path, "doc.pdf");
+        ASSERT_TRUE(shown) << shown.error();
+        ASSERT_EQ(shown->size(), std::size_t(std::min(pages, 60)));
+        for (auto const& page : *shown)
+            EXPECT_EQ(page.of, of);
+    }
 }
 
 TEST(Media, APdfPdftoppmCannotReadSaysWhy)

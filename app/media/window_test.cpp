@@ -1,6 +1,7 @@
 // Pictures through the window: a picture on the clipboard pasted into the focused composer becomes
 // a chip and travels to the engine double as a file part; the attach dialog that cannot open says
-// so; the pictures drawn are let go 20 s after their last frame, and SVG is never kept for them.
+// so; the pictures drawn are let go 20 s after their last frame, and SVG is never kept for them; six
+// large photos attached are each drawn, at their chip's size, and the window then rests.
 
 #include <app/conversation/attach.hpp>
 #include <app/frame/state.hpp>
@@ -15,12 +16,19 @@
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/backend/headless.hpp>
+#include <ui/media.hpp>
 #include <ui/window.hpp>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -216,6 +224,88 @@ TEST(PictureCache, APictureNoLongerDrawnGoesAfterTwentySecondsAndSvgIsNotKept)
     ASSERT_EQ(w.r().model.composer.attachments.size(), 1u);
     EXPECT_TRUE(w.element("attachment-0").has_value());
     EXPECT_EQ(kept(), 0u);
+}
+
+// A photo of one colour, as a camera's JPEG of that size.
+void write_photo(fs::path const& path, int width, int height, std::uint32_t rgb)
+{
+    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    ASSERT_NE(pixels, nullptr);
+    gdk_pixbuf_fill(pixels, rgb << 8 | 0xff);
+    GError* error = nullptr;
+    bool saved = gdk_pixbuf_save(pixels, path.c_str(), "jpeg", &error, "quality", "90", nullptr);
+    g_object_unref(pixels);
+    ASSERT_TRUE(saved) << (error ? error->message : "");
+}
+
+long resident_kib()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Six 4000 x 3000 photos took 48 MB each decoded whole: more than the cache holds, so they pushed
+// each other out, one chip stayed empty and the window drew about six frames a second, decoding.
+TEST(PictureCache, SixLargePhotosAttachedAreEachDrawnAndTheWindowRests)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    test_support::TempDir dir;
+    std::uint32_t const colours[] = { 0xc83232, 0x32c832, 0x3232c8, 0xc8c832, 0xc832c8, 0x32c8c8 };
+    for (std::size_t i = 0; i < 6; ++i)
+        write_photo(dir.path() / ("photo-" + std::to_string(i) + ".jpg"), 4000, 3000, colours[i]);
+    auto before = resident_kib();
+    auto cached = ui::raster_cache_bytes().pictures;
+    for (std::size_t i = 0; i < 6; ++i) {
+        w.run(Command::AttachFile { (dir.path() / ("photo-" + std::to_string(i) + ".jpg")).native() });
+        ASSERT_TRUE(await(w, "Attached"));
+    }
+    w.frame();
+    ASSERT_EQ(w.r().model.composer.attachments.size(), 6u) << w.r().toast.value_or("");
+    ASSERT_TRUE(w.h.settle_pictures());
+    w.frame();
+
+    // Every chip shows its photo.
+    auto drawn = w.h.rasterize();
+    auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto id = "attachment-" + std::to_string(i);
+        auto at = w.centre(id);
+        auto* px = drawn->data() + int(at.y) * drawn->stride() + int(at.x) * 4; // BGRA
+        int r = int(colours[i] >> 16), g = int(colours[i] >> 8 & 0xff), b = int(colours[i] & 0xff);
+        EXPECT_TRUE(near(px[2], r) && near(px[1], g) && near(px[0], b))
+            << id << " shows " << int(px[2]) << ", " << int(px[1]) << ", " << int(px[0]);
+    }
+    // Each decoded at its chip's size, a few tens of kilobytes; the process holds no photo whole.
+    EXPECT_LT(ui::raster_cache_bytes().pictures - cached, std::size_t(1) << 20);
+    EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident";
+
+    // Nothing changes, so nothing is drawn.
+    auto frames = w.h.window().frame_count();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+        w.h.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(w.h.window().frame_count(), frames) << "frames drawn while idle";
+    EXPECT_EQ(ui::picture_decodes_under_way(), 0u);
+
+    // Opened in the lightbox, a photo is decoded at the size it is shown there, inside the window.
+    w.h.click(w.centre("attachment-2"));
+    w.frame();
+    ASSERT_TRUE(w.element("lightbox-image").has_value());
+    ASSERT_TRUE(w.h.settle_pictures());
+    w.frame();
+    auto shown = w.element("lightbox-image")->bounds;
+    auto big = w.h.rasterize();
+    auto* px = big->data() + int(shown[1] + shown[3] / 2) * big->stride() + int(shown[0] + shown[2] / 2) * 4;
+    EXPECT_TRUE(near(px[2], 0x32) && near(px[1], 0x32) && near(px[0], 0xc8))
+        << "the lightbox shows " << int(px[2]) << ", " << int(px[1]) << ", " << int(px[0]);
+    EXPECT_LE(ui::raster_cache_bytes().pictures - cached, std::size_t(shown[2] * shown[3] * 4) + (1 << 20));
+    EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident";
 }
 
 }

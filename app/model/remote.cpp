@@ -42,6 +42,7 @@ void RemoteState::loaded(std::uint64_t answered, std::string id,
     if (answered != generation)
         return;
     loading = false;
+    revoke_error.reset();
     device_id = std::move(id);
     if (!result) {
         status = "error";
@@ -100,16 +101,16 @@ bool RemoteState::revoked(
     std::string const& id, std::expected<bool, std::string> const& result, double now_ms)
 {
     loading = false;
+    // Another device's revoke says nothing of this desktop's pairing: the status stays.
     if (!result) {
-        status = "error";
-        message = result.error();
+        revoke_error = result.error();
         return false;
     }
     if (!*result) {
-        status = "error";
-        message = "the server did not revoke " + id;
+        revoke_error = "the server did not revoke " + id;
         return false;
     }
+    revoke_error.reset();
     for (auto& d : devices)
         if (d.id == id && !d.revoked_at)
             d.revoked_at = now_ms;

@@ -48,6 +48,9 @@ struct RemoteState {
     // This desktop's device id, from the first devices answer; the loads' counter.
     std::optional<std::string> device_id;
     std::uint64_t generation = 0;
+    // The last revoke that did not go through, shown under the status line: this desktop's own
+    // pairing is not touched by it. Cleared by the next devices answer or revoke.
+    std::optional<std::string> revoke_error;
 
     // The status line: "Loading…" while nothing is known yet, else the message.
     std::string label() const;
@@ -57,7 +60,8 @@ struct RemoteState {
     // A pairing answer; true when it paired.
     bool paired(std::expected<qvx_api::RemoteEnrollment, std::string> const&);
     // A revoke answer: the engine said it revoked the device (its row marked at `now_ms` unless it
-    // was already), it said it did not, or the call failed. True when the devices are read again.
+    // was already), it said it did not, or the call failed (`revoke_error`; the status and its
+    // message stay). True when the devices are read again.
     bool revoked(std::string const& id, std::expected<bool, std::string> const&, double now_ms);
     bool operator==(RemoteState const&) const = default;
 };

@@ -172,6 +172,9 @@ struct ViewModel {
     mcp::McpDialog mcp_dialog;
     std::vector<std::string> mcp_off;
     update::UpdateInfo update;
+    // Whether this build has an update feed, set at start and never in the snapshot: without one
+    // the settings panel's check switch is off and unavailable.
+    bool update_feed = true;
     remote::RemoteState remote;
     std::optional<git::GitState> git;
     // The rail's last accepted load, which the memory panel reads too; never in the snapshot.

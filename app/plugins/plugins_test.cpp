@@ -104,10 +104,14 @@ TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
     ASSERT_TRUE(await(f, "Plugins"));
     EXPECT_EQ(rows(f), (std::vector<std::string> { "lint-on-save on", "review-kit off" }));
 
+    // Taken: no error under the list, and the engine's word agrees.
+    f.set([](Root& r) { r.model.plugins_dialog.error.reset(); });
     EXPECT_EQ(run(f, "set_plugin_enabled", R"({"name":"review-kit","enabled":true})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "PluginChanged"));
+    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
     ASSERT_TRUE(await(f, "Plugins"));
     EXPECT_EQ(rows(f), (std::vector<std::string> { "lint-on-save on", "review-kit on" }));
+    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
 
     f.set([](Root& r) { r.model.plugins_dialog.pending_removal = "lint-on-save"; });
     EXPECT_EQ(run(f, "remove_plugin", R"({"name":"lint-on-save"})"), R"({"ok":true})");
@@ -115,6 +119,7 @@ TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
     EXPECT_EQ(f.r().model.plugins_dialog.pending_removal, std::nullopt);
     EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
     ASSERT_TRUE(await(f, "PluginChanged"));
+    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
     ASSERT_TRUE(await(f, "Plugins"));
     EXPECT_EQ(rows(f), std::vector<std::string> { "review-kit on" });
 

@@ -153,8 +153,16 @@ std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
     panel.child(dialog::header(f, spec,
         { "Installed plugins, and the skills the agent can use here.", 4, true, refresh.take() }, close)
                     .take());
+    // A column, so that the text takes the panel's width and an address without a blank in it
+    // wraps anywhere rather than running past the edge.
     if (d.error)
-        panel.child(style::error_row(f.t, 12).px_(ui::px(20)).pt(ui::px(4)).child(*d.error).take());
+        panel.child(style::error_row(f.t, 12)
+                        .flex_col()
+                        .min_w(ui::px(0))
+                        .px_(ui::px(20))
+                        .pt(ui::px(4))
+                        .child(*d.error)
+                        .take());
 
     auto items = dialog::body(spec.name, 520);
     items.child(dialog::section_label(f, "Plugins").take());

@@ -106,11 +106,18 @@ TEST(RemoteWords, ARevokeTheEngineDeniesIsAnErrorAndMarksNoRow)
     RemoteState s;
     s.devices = { { "dev_1", std::nullopt, 0, std::nullopt, std::nullopt, false },
         { "dev_2", std::nullopt, 0, std::nullopt, 7, false } };
+    s.status = "enrolled";
+    s.message = "This desktop is paired for remote control";
     EXPECT_FALSE(s.revoked("dev_1", false, 100));
-    EXPECT_EQ(s.status, "error");
-    EXPECT_EQ(s.message, "the server did not revoke dev_1");
+    EXPECT_EQ(s.status, "enrolled") << "this desktop is still paired";
+    EXPECT_EQ(s.message, "This desktop is paired for remote control");
+    EXPECT_EQ(s.revoke_error, "the server did not revoke dev_1");
     EXPECT_EQ(s.devices[0].revoked_at, std::nullopt);
+    EXPECT_FALSE(s.revoked("dev_1", std::unexpected(std::string("connection refused")), 100));
+    EXPECT_EQ(s.status, "enrolled");
+    EXPECT_EQ(s.revoke_error, "connection refused");
     EXPECT_TRUE(s.revoked("dev_1", true, 100));
+    EXPECT_EQ(s.revoke_error, std::nullopt);
     EXPECT_TRUE(s.revoked("dev_2", true, 100));
     EXPECT_EQ(s.devices[0].revoked_at, 100);
     EXPECT_EQ(s.devices[1].revoked_at, 7) << "the earlier time is kept";
@@ -177,10 +184,13 @@ TEST(RemoteDouble, PairListCopyAndRevokeWithTheTokenNeverInTheSnapshot)
     ASSERT_TRUE(await(f, "Remote"));
     EXPECT_EQ(s.devices[1].detail(0), "Revoked");
 
+    // Refused for another device: this desktop stays paired, and the refusal is said apart.
     EXPECT_EQ(run(f, "remote_revoke", R"({"id":"dev_gone"})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "Remote"));
-    EXPECT_EQ(s.status, "error");
-    EXPECT_EQ(s.label(), "the server did not revoke dev_gone");
+    EXPECT_EQ(s.status, "enrolled");
+    EXPECT_EQ(s.label(), "This desktop is paired for remote control");
+    EXPECT_EQ(s.revoke_error, "the server did not revoke dev_gone");
+    EXPECT_TRUE(s.pairing);
 
     EXPECT_EQ(run(f, "close_remote"), R"({"ok":true})");
     EXPECT_FALSE(s.open);

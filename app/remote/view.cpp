@@ -210,8 +210,14 @@ std::optional<ui::AnyElement> Remote::dialog(Frame& f)
     auto devices = device_list(f, s, now);
     auto panel = dialog::panel<actions::CloseRemote>(f, spec, close);
     panel.child(dialog::padded_header(f, spec, "Devices that can continue sessions from here", close).take())
-        .child(std::move(status))
-        .child(scroll_box::wrap("remote-devices", std::move(devices), f.t.border_strong).w_full().take());
+        .child(std::move(status));
+    if (s.revoke_error) {
+        auto said = base::text::upper_first(*s.revoke_error);
+        panel.child(labelled(style::error_row(f.t, 12).id("remote-revoke-error").flex_col().child(said), f,
+            "remote-revoke-error", std::string(a11y::role::status), said)
+                        .take());
+    }
+    panel.child(scroll_box::wrap("remote-devices", std::move(devices), f.t.border_strong).w_full().take());
     if (s.pairing)
         panel.child(pairing_offer(f, s, now));
     panel.child(remote_buttons(f, s));

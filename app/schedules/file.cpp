@@ -93,7 +93,9 @@ Loaded load(std::filesystem::path const& path, Seconds now, Zone zone)
     auto bytes = base::read_regular(path);
     if (!bytes) {
         auto const& f = bytes.error();
-        if (f.kind == base::ReadFailure::Kind::open && f.error == ENOENT)
+        // A path that cannot exist (a file where a folder of it should be) holds nothing to keep:
+        // the saves then fail and say so each time.
+        if (f.kind == base::ReadFailure::Kind::open && (f.error == ENOENT || f.error == ENOTDIR))
             return { {}, path };
         std::string why = f.error ? std::strerror(f.error) : "not a regular file";
         std::fprintf(stderr, "schedules: cannot read %s: %s; it is left as it is and nothing is saved\n",
@@ -122,7 +124,7 @@ std::expected<void, std::string> save(std::vector<Schedule> const& list, std::fi
     if (auto folder = path.parent_path(); !folder.empty())
         std::filesystem::create_directories(folder, ec);
     if (ec)
-        return std::unexpected("create " + path.parent_path().string() + ": " + ec.message());
+        return std::unexpected(ec.message());
     return base::replace_file(path, write_schedules(list));
 }
 

@@ -27,7 +27,8 @@ struct Loaded {
     std::optional<std::filesystem::path> save_to;
 };
 
-// The list in the file at `path`: empty when it is missing. A file that does not read is copied
+// The list in the file at `path`: empty when it is missing or cannot exist (a file where one of
+// its folders should be; the saves then fail and say so). A file that does not read is copied
 // once to "schedules.json.bad" and told in one line on standard error; the list then starts empty.
 // A cron schedule whose next run does not read gets its next run after `now`.
 Loaded load(std::filesystem::path const& path, Seconds now, Zone);
@@ -38,7 +39,8 @@ std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_vie
 std::string write_schedules(std::vector<Schedule> const&);
 
 // Writes the list whole to `path` through "schedules.json.tmp", flushed before the rename, its
-// folder made first; the error names the failed step.
+// folder made first; the error is the system's text for the folder, and names the failed step
+// after it.
 std::expected<void, std::string> save(std::vector<Schedule> const&, std::filesystem::path const& path);
 
 using SaveFn = std::function<std::expected<void, std::string>(

@@ -219,6 +219,29 @@ TEST(SchedulesSaver, AFolderThatCannotBeMadeIsToldEachTimeAndTheSaverGoesOn)
     EXPECT_EQ(lines, 3u) << told;
 }
 
+// A file where the configuration folder should be: nothing there to keep, so nothing is told at
+// start, and every save after it fails with its own line while the saver goes on.
+TEST(SchedulesFile, APathThatCannotExistIsSavedToAndEachFailureTold)
+{
+    TempDir dir;
+    write_file(dir.path() / "velquin-desktop", "x");
+    auto path = dir.path() / "velquin-desktop" / "schedules.json";
+    testing::internal::CaptureStderr();
+    auto loaded = schedule::load(path, now, Zone::utc());
+    auto told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded.list.empty());
+    EXPECT_EQ(told, "");
+    ASSERT_EQ(loaded.save_to, path);
+
+    testing::internal::CaptureStderr();
+    auto texts = saved(loaded.save_to, { two, two, {} });
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(texts.size(), 3u);
+    auto line = "schedules: cannot save " + path.string() + ": Not a directory\n";
+    EXPECT_EQ(told, line + line + line);
+    EXPECT_EQ(read_file(dir.path() / "velquin-desktop"), "x");
+}
+
 // A write killed halfway leaves the old file whole: the temporary file is a FIFO here, so the
 // child is held inside its write until it is killed.
 TEST(SchedulesSaver, AWriteKilledHalfwayLeavesTheOldFile)

@@ -16,6 +16,7 @@
 
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
+#include <ui/list.hpp>
 
 #include <ctime>
 #include <optional>
@@ -70,9 +71,13 @@ private:
     void submit(Services&, ui::Window&, RootCx&);
     Editing field(Services&, std::string target, std::string placeholder, RootCx&);
     void save(std::vector<schedule::Schedule> const&);
+    // The virtual list follows the schedules' ids: only where they changed are rows measured anew.
+    void follow(std::vector<schedule::Schedule> const&);
 
     Tx m_tx;
     std::optional<Form> m_form;
+    ui::ListState m_list { 0 };
+    std::vector<std::string> m_keys; // the ids the list last showed
 };
 
 // A row's texts: the prompt's first line cut at 60 characters, and "Next: …", "Ran: …" or

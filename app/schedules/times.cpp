@@ -192,24 +192,81 @@ bool Cron::day_matches(Parts const& p) const
     return day || weekday;
 }
 
-std::optional<Seconds> Cron::next_after(Seconds after, Zone zone) const
+bool Cron::never_runs() const
 {
+    if (!minutes || !hours || !months || (!days && !weekdays))
+        return true;
+    // Either day field alone may match: every month has each weekday.
+    if (!days_starred && !weekdays_starred)
+        return false;
+    // Both must match on one date: any date of the line's months that exists in some year meets
+    // every weekday over the years (29 February included).
+    if (!weekdays)
+        return true;
+    for (int m = 1; m <= 12; ++m)
+        if (months >> m & 1)
+            for (int d = 1; d <= (m == 2 ? 29 : month_length(2001, m)); ++d)
+                if (days >> d & 1)
+                    return false;
+    return true;
+}
+
+std::optional<std::array<std::int64_t, 3>> Cron::next_day(std::int64_t year, int month, int day) const
+{
+    // A zone's calendar days are consecutive dates, so they are counted here without the zone;
+    // a line that runs at all matches within 28 years (a leap day on a given weekday).
+    for (int step = 0; step < 400 * 366; ++step) {
+        if (++day > month_length(year, month)) {
+            day = 1;
+            if (++month > 12)
+                month = 1, ++year;
+        }
+        if (!(months >> month & 1)) {
+            day = month_length(year, month); // the rest of a month outside the line
+            continue;
+        }
+        Parts p;
+        p.year = year;
+        p.month = month;
+        p.day = day;
+        p.weekday = static_cast<int>(((days_from_civil(year, month, day) + 4) % 7 + 7) % 7);
+        if (day_matches(p))
+            return std::array<std::int64_t, 3> { year, month, day };
+    }
+    return std::nullopt;
+}
+
+std::optional<Seconds> Cron::next_after(Seconds after, Zone zone, int* examined_out) const
+{
+    int examined = 0;
+    auto told = [&](std::optional<Seconds> found) {
+        if (examined_out)
+            *examined_out = examined;
+        return found;
+    };
+    // Decided from the fields, before any candidate: "0 0 31 2 *" never comes.
+    if (never_runs())
+        return told(std::nullopt);
     Seconds t = floor_div(after, 60) * 60 + 60;
     auto later = [&](Seconds start) { return start > t ? start : t + 60; };
-    for (int examined = 0; examined < 100'000; ++examined) {
+    for (; examined < 100'000; ++examined) {
         auto p = zone.parts(t);
         if (p.second != 0)
             t = t - p.second + 60; // a zone whose offset is not whole minutes
-        else if (!day_matches(p))
-            t = later(zone.timestamp(p.year, p.month, p.day + 1, 0, 0, 0));
-        else if (!(hours >> p.hour & 1))
+        else if (!day_matches(p)) {
+            // Straight to the start of the next day that matches, found on the calendar.
+            auto next = next_day(p.year, p.month, p.day);
+            if (!next)
+                return told(std::nullopt);
+            t = later(zone.timestamp((*next)[0], (*next)[1], (*next)[2], 0, 0, 0));
+        } else if (!(hours >> p.hour & 1))
             t = later(zone.timestamp(p.year, p.month, p.day, p.hour + 1, 0, 0));
         else if (minutes >> p.minute & 1)
-            return t;
+            return told(t);
         else
             t += 60;
     }
-    return std::nullopt;
+    return told(std::nullopt);
 }
 
 std::expected<std::uint64_t, std::string> cron_field(

@@ -4,6 +4,7 @@
 // text the user types; the next run of a cron line; the UTC texts the schedules file keeps; and
 // the two calendars (local time and UTC) all of it is computed in. Pure functions, no state.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -63,9 +64,16 @@ struct Cron {
 
     // Whether the calendar day matches the month and the day rule.
     bool day_matches(Parts const&) const;
-    // The first whole minute strictly after `after` that the line matches; none within 100,000
-    // candidates.
-    std::optional<Seconds> next_after(Seconds after, Zone) const;
+    // Whether no date can ever match, told from the fields alone (the 31st of February).
+    bool never_runs() const;
+    // The first date after year-month-day that the months and the day rule allow; none within
+    // 400 years.
+    std::optional<std::array<std::int64_t, 3>> next_day(std::int64_t year, int month, int day) const;
+    // The first whole minute strictly after `after` that the line matches; none when it never
+    // runs, or within 100,000 candidates. A day that cannot match is skipped on the calendar,
+    // without a candidate of its own.
+    // `examined`: how many candidates it looked at.
+    std::optional<Seconds> next_after(Seconds after, Zone, int* examined = nullptr) const;
     bool operator==(Cron const&) const = default;
 };
 

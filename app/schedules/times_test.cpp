@@ -1,6 +1,7 @@
 // Schedule times: the ISO forms, the cron fields and their messages, the day rule, the next run
 // and its edge cases, the two calendars.
 
+#include <app/schedules/file.hpp>
 #include <app/schedules/test_clock.hpp>
 #include <app/schedules/times.hpp>
 
@@ -255,6 +256,53 @@ TEST(NextRun, EdgeCasesOfTheSearch)
     };
     for (auto const& c : cases)
         EXPECT_EQ(next(c.line, c.after), c.next) << c.line << " after " << schedule::format_utc(c.after);
+}
+
+// A line that can never match is told from its fields, before a single candidate; one that runs
+// rarely skips the months outside it whole. Counted in candidates, in local time as at start.
+TEST(NextRun, ANeverLineCostsNoCandidateAndARareOneFew)
+{
+    Seconds after = utc(2026, 3, 1, 12);
+    struct Case {
+        std::string line;
+        bool runs;
+        int at_most; // candidates examined
+    };
+    Case const cases[] = {
+        { "0 0 31 2 *", false, 0 },
+        { "0 0 30 2 *", false, 0 },
+        { "0 0 31 4,6,9,11 *", false, 0 },
+        { "30 6 30,31 2 */2", false, 0 },
+        { "0 0 30-31 2 *", false, 0 },
+        { "0 0 31 2 1", true, 3 }, // either day field: a Monday in February
+        { "0 0 29 2 *", true, 3 }, // the next leap day, two years on
+        { "0 12 29 2 */7", true, 20 }, // a leap day that is a Sunday, years on
+        { "0 0 */13 * 5", true, 3 }, // the 1st, 14th or 27th on a Friday
+        { "59 23 31 12 *", true, 90 }, // the hours of the day and the minutes of its hour one by one
+        { "0 0 31 1-12/2 *", true, 3 },
+    };
+    for (auto zone : { Zone::utc(), Zone::local() }) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.line);
+            auto w = schedule::parse_when(c.line, zone);
+            ASSERT_TRUE(w.has_value()) << w.error();
+            auto const& cron = std::get<schedule::Cron>(*w);
+            EXPECT_EQ(cron.never_runs(), !c.runs);
+            int examined = -1;
+            auto found = cron.next_after(after, zone, &examined);
+            EXPECT_EQ(found.has_value(), c.runs);
+            EXPECT_GE(examined, 0);
+            EXPECT_LE(examined, c.at_most);
+        }
+    }
+    // 200 of them in a file, their next runs lost: read at start without a candidate each.
+    std::vector<schedule::Schedule> list;
+    for (int i = 0; i < 200; ++i)
+        list.push_back(
+            { "sched-" + std::to_string(i), "0 0 31 2 *", "never", "/p", std::nullopt, std::nullopt });
+    auto read = schedule::read_schedules(schedule::write_schedules(list), after, Zone::local());
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, list);
 }
 
 TEST(NextRun, LocalTimeAcrossTheChangesOfOneZone)

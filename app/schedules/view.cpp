@@ -9,6 +9,10 @@
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <ui/list.hpp>
+
+#include <algorithm>
+
 namespace schedules {
 
 namespace {
@@ -17,21 +21,33 @@ namespace {
     using views::Frame;
     namespace dialog = views::dialog;
 
+    // In the dialog's tab order: the rows' delete buttons, then the form's fields, then "Add".
+    constexpr std::uint32_t remove_order = 790;
+    constexpr std::uint32_t field_order = 800;
+    constexpr std::uint32_t add_order = 801;
+
+    // Every row is as tall, so the list knows its height before it draws a row.
+    float row_height(Frame& f)
+    {
+        return std::max(48.f, f.scaled(48));
+    }
+
     ui::Div schedule_row(Frame& f, std::size_t index, schedule::Schedule const& s)
     {
-        auto remove
-            = controls::icon_button_sized("schedule-remove-" + s.id, f.t, 26)
-                  .child(controls::trash_icon(f.t.text_faint).take())
-                  .on_click(views::on_click(f.link, views::command(Command::DeleteSchedule { s.id })));
-        auto text = dialog::row_text(1)
-                        .child(ui::div()
-                                   .truncate()
-                                   .text_size(f.sz(13))
-                                   .text_color(f.t.text)
-                                   .child(schedule_title(s.prompt))
-                                   .take())
-                        .child(style::caption(f.t, 12).truncate().child(schedule_status(s)).take());
-        return dialog::card_row(f, "schedule-" + s.id, index, std::move(text), std::move(remove));
+        auto title = schedule_title(s.prompt);
+        auto status = schedule_status(s);
+        auto remove = views::control(controls::icon_button_sized("schedule-remove-" + s.id, f.t, 26)
+                                         .child(controls::trash_icon(f.t.text_faint).take()),
+            f, "schedule-remove-" + s.id, std::string(a11y::role::button), "Delete " + title, remove_order,
+            views::command(Command::DeleteSchedule { s.id }));
+        auto text
+            = dialog::row_text(1)
+                  .child(ui::div().truncate().text_size(f.sz(13)).text_color(f.t.text).child(title).take())
+                  .child(style::caption(f.t, 12).truncate().child(status).take());
+        auto row = dialog::card_row(f, "schedule-" + s.id, index, std::move(text), std::move(remove))
+                       .h(ui::px(row_height(f)));
+        return views::labelled(
+            std::move(row), f, "schedule-" + s.id, std::string(a11y::role::row), title + ", " + status);
     }
 
     // A field in a 32-pixel box of its own, as tall as the other dialogs' rows, its edge in the
@@ -39,7 +55,7 @@ namespace {
     ui::Div form_field(Frame& f, std::string const& id, std::string label, Editing const& e)
     {
         auto const& focus = e.field.read(f.cx).focus_handle;
-        views::adopt(f, id, 800, focus);
+        views::adopt(f, id, field_order, focus);
         auto box = ui::div()
                        .flex_row()
                        .flex_none()
@@ -63,6 +79,22 @@ namespace {
 
 }
 
+void Schedules::follow(std::vector<schedule::Schedule> const& list)
+{
+    if (std::ranges::equal(list, m_keys, {}, &schedule::Schedule::id))
+        return;
+    std::vector<std::string> keys;
+    keys.reserve(list.size());
+    for (auto const& s : list)
+        keys.push_back(s.id);
+    auto change = model::list_change(m_keys, keys);
+    if (auto const* splice = std::get_if<model::Splice>(&change))
+        m_list.splice(splice->start, splice->end, splice->count);
+    else if (std::holds_alternative<model::Rebuild>(change))
+        m_list.reset(keys.size());
+    m_keys = std::move(keys);
+}
+
 std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
 {
     auto const& d = f.services.model.schedules_dialog;
@@ -73,19 +105,43 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
     };
     auto close = views::command(Command::CloseSchedules {});
 
-    auto items = dialog::body(spec.name, 520);
+    // The form and its message never shrink; the list takes what they leave of the body's 520
+    // pixels and scrolls inside it, drawing only the rows in view.
+    auto items = ui::div()
+                     .id("schedules-items")
+                     .flex_col()
+                     .flex_shrink(1)
+                     .min_h(ui::px(0))
+                     .max_h(ui::px(520))
+                     .px_(ui::px(20))
+                     .pb(ui::px(18));
     auto const& list = f.services.model.schedules;
+    follow(list);
     if (list.empty()) {
         items.child(dialog::empty_card(f, "No scheduled tasks yet.").take());
     } else {
-        auto rows = dialog::card(f);
-        for (std::size_t i = 0; i < list.size(); ++i)
-            rows.child(schedule_row(f, i, list[i]).take());
-        items.child(rows.take());
+        auto rows = ui::list(m_list, [this, later = f.later()](std::size_t i, ui::Window& w, ui::App& app) {
+            ui::AnyElement drawn(ui::div());
+            (void)later.link.update(app, [&](Services& s, RootCx& cx) {
+                if (i < s.model.schedules.size()) {
+                    auto rf = later.frame(w, cx, s);
+                    drawn = schedule_row(rf, i, s.model.schedules[i]).take();
+                }
+            });
+            return drawn;
+        });
+        float height = static_cast<float>(list.size()) * row_height(f) + 2;
+        items.child(dialog::card(f)
+                        .id("schedule-list")
+                        .flex_shrink(1)
+                        .min_h(ui::px(0))
+                        .h(ui::px(height))
+                        .child(std::move(rows.size_full().id("schedule-rows").scrollbar(f.t.border_strong)))
+                        .take());
     }
-    auto add = dialog::text_button(f, "schedule-add", "Add", false)
-                   .on_click(views::on_click(
-                       f.link, [this](Services& s, ui::Window& w, RootCx& cx) { submit(s, w, cx); }));
+    auto add = views::control(controls::text_button("schedule-add", "Add", false, f.t), f, "schedule-add",
+        std::string(a11y::role::button), "Add", add_order,
+        [this](Services& s, ui::Window& w, RootCx& cx) { submit(s, w, cx); });
     items.child(ui::div()
                     .flex_col()
                     .flex_none()
@@ -110,14 +166,16 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
                                .take())
                     .take());
     if (d.error)
-        items.child(style::error_row(f.t, 12).pt(ui::px(6)).child(*d.error).take());
+        items.child(style::error_row(f.t, 12).flex_none().pt(ui::px(6)).child(*d.error).take());
 
     auto panel = dialog::panel<actions::CloseSchedules>(f, spec, close);
+    // In a short window the list gives up its room first; the form stays in sight.
+    panel.max_h(ui::px(std::max(240.f, f.window.viewport_size().height - spec.top - 16)));
     panel
         .child(dialog::header(f, spec,
             { "Prompts that run by themselves, once or on a repeat.", 10, true, std::nullopt }, close)
                    .take())
-        .child(dialog::scrolling(f, spec.name, std::move(items)));
+        .child(items.take());
     return dialog::framed(f, spec, std::move(panel), close);
 }
 

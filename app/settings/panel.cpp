@@ -117,11 +117,23 @@ namespace {
             "settings-keep-awake", user.keep_awake, [](bool v) -> SettingChange::Kind {
                 return SettingChange::KeepAwake { v };
             }).take());
-        out.child(switch_row(f, "Check for updates",
-            "Look for a new version when the app starts and once a day.", "settings-check-updates",
-            user.check_updates, [](bool v) -> SettingChange::Kind {
-                return SettingChange::CheckUpdates { v };
-            }).take());
+        if (f.services.model.update_feed) {
+            out.child(switch_row(f, "Check for updates",
+                "Look for a new version when the app starts and once a day.", "settings-check-updates",
+                user.check_updates, [](bool v) -> SettingChange::Kind {
+                    return SettingChange::CheckUpdates { v };
+                }).take());
+        } else {
+            // Nothing to check against: off, dimmed and inert, whatever the stored setting says.
+            auto sw = views::labelled(settings_view::switch_("settings-check-updates", false, f.t)
+                                          .opacity(0.5f)
+                                          .cursor(ui::CursorStyle::Arrow),
+                f, "settings-check-updates", std::string(a11y::role::switch_),
+                "Check for updates (unavailable)");
+            out.child(settings_view::row(f.t, "Check for updates", "This build has no update feed.", false)
+                          .child(sw.take())
+                          .take());
+        }
         return out.take();
     }
 
@@ -236,13 +248,10 @@ namespace {
             out.child(settings_view::empty_text(f.t, "No plugins installed.").take());
         bool first = true;
         for (auto const& p : rows) {
+            // The row's own line, as the plugins dialog shows it: "v1.4.0 · Runs the linter".
             std::optional<std::string> meta;
-            if (p.version && p.description)
-                meta = *p.version + " \u00b7 " + *p.description;
-            else if (p.version)
-                meta = *p.version;
-            else if (p.description)
-                meta = *p.description;
+            if (auto line = p.meta(); !line.empty())
+                meta = std::move(line);
             out.child(
                 settings_view::row(f.t, p.name, meta, first)
                     .child(settings_view::pill(f.t, p.enabled ? "Enabled" : "Disabled", p.enabled).take())
@@ -461,11 +470,12 @@ std::optional<ui::AnyElement> Panel::render(Frame& f)
                                  .take())
                       .child(close_button.take());
 
+    // 212 pixels at the base size, growing with the titles' size so that none is cut.
     auto tabs = ui::div()
                     .flex_col()
                     .flex_none()
                     .gap(ui::px(1))
-                    .w(ui::px(212))
+                    .w(ui::px(std::max(212.f, t.scaled(212))))
                     .h_full()
                     .py(ui::px(12))
                     .px_(ui::px(14))

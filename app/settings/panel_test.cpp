@@ -71,7 +71,10 @@ TEST(SettingsPanel, ItsKeyOpensItOnGeneralAndEscapeClosesItKeepingTheTab)
 TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
 {
     WindowFixture f;
-    f.set([](Root& r) { r.model.settings.user.font_size = 13; });
+    f.set([](Root& r) {
+        r.model.settings.user.font_size = 13;
+        r.model.update_feed = true; // a build with a feed, whatever this one has
+    });
     f.frame();
     f.key("ctrl-,");
     EXPECT_TRUE(f.element("settings-font-S")) << "13 shows as S";
@@ -107,6 +110,26 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
     ASSERT_TRUE(last);
     EXPECT_EQ(last->settings.font_size, 16);
     EXPECT_EQ(last->settings.theme, settings::ThemeMode::light);
+}
+
+// A build without an update feed: the check switch is off and unavailable, and a press changes
+// nothing, not even the stored setting.
+TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
+{
+    WindowFixture f;
+    f.set([](Root& r) {
+        r.model.update_feed = false;
+        r.model.settings.user.check_updates = true;
+    });
+    f.frame();
+    f.key("ctrl-,");
+    auto sw = f.element("settings-check-updates");
+    ASSERT_TRUE(sw);
+    EXPECT_EQ(sw->text, "Check for updates (unavailable)");
+    EXPECT_TRUE(walk(f, "settings-check-updates").empty()) << "out of the Tab order";
+    click(f, "settings-check-updates");
+    EXPECT_TRUE(f.r().model.settings.user.check_updates);
+    EXPECT_TRUE(open(f));
 }
 
 TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
@@ -189,6 +212,41 @@ TEST(SettingsPanel, PagesReadTheViewModel)
     click(f, "settings-tab-models");
     click(f, "settings-model-acme/acme-small");
     EXPECT_EQ(f.r().model.settings.model, "acme/acme-small") << "no session: the next one's model";
+}
+
+// The Plugins tab shows each plugin's own line, as the plugins dialog does.
+TEST(SettingsPanel, ThePluginsTabShowsEachPluginsOwnLine)
+{
+    WindowFixture f;
+    f.set([](Root& r) {
+        r.model.plugins = { { "acme-lint", "1.4.0", "Runs the linter", true },
+            { "acme-fmt", std::nullopt, "Formats", false }, { "acme-docs", "2.0", std::nullopt, true } };
+    });
+    f.frame();
+    f.key("ctrl-,");
+    click(f, "settings-tab-plugins");
+    auto shown = [&](std::string_view text) {
+        auto texts = f.h.window().scene_text();
+        return std::ranges::any_of(texts, [&](auto const& t) { return t.text == text; });
+    };
+    for (auto text : { "v1.4.0 \u00b7 Runs the linter", "Formats", "v2.0" })
+        EXPECT_TRUE(shown(text)) << text;
+}
+
+// Every tab's title is whole at each font size.
+TEST(SettingsPanel, TheTabTitlesAreWholeAtEveryFontSize)
+{
+    for (int size : { 13, 15, 16 }) {
+        SCOPED_TRACE(size);
+        WindowFixture f;
+        f.set([&](Root& r) { r.model.settings.user.font_size = size; });
+        f.frame();
+        f.key("ctrl-,");
+        auto texts = f.h.window().scene_text();
+        for (auto const& row : settings_view::TABS)
+            EXPECT_TRUE(std::ranges::any_of(texts, [&](auto const& t) { return t.text == row.title; }))
+                << row.title;
+    }
 }
 
 TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)

@@ -27,6 +27,7 @@ namespace {
             m.mcp.servers = { { "filesystem", "connected", std::nullopt },
                 { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" },
                 { "postgres", "failed", "connection refused" } };
+            m.update_feed = true; // as a build with an update feed shows it
             m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
                 { "release-notes", "0.3.1", std::nullopt, false } };
         });
@@ -51,6 +52,16 @@ namespace {
         { "settings-status", [](Stage& s) { tab(s, Tab::status); } },
         { "settings-shortcuts", [](Stage& s) { tab(s, Tab::shortcuts); } },
         { "settings-about", [](Stage& s) { tab(s, Tab::about); } },
+        { "settings-general-no-feed",
+            [](Stage& s) {
+                tab(s, Tab::general);
+                s.set([](Root& r) { r.model.update_feed = false; });
+            } },
+        { "settings-shortcuts-large",
+            [](Stage& s) {
+                tab(s, Tab::shortcuts);
+                s.set([](Root& r) { r.model.settings.user.font_size = 16; });
+            } },
         { "settings-empty",
             [](Stage& s) {
                 s.set([](Root& r) {

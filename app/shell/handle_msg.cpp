@@ -91,6 +91,9 @@ std::uint64_t now_u64()
 
 namespace {
 
+// The banner of a turn ended by an engine whose heartbeats stopped.
+constexpr std::string_view engine_silent_text = "The engine is not answering";
+
 // A lost engine ends every running turn with its error as the session's banner; the calls and
 // tasks it was running show as failed, and the requests it was waiting on are dropped.
 void end_turns(model::ViewModel& m, std::string const& text)
@@ -175,6 +178,16 @@ bool Dispatch::operator()(Msg::ServerFailed& m)
     return true;
 }
 
+bool Dispatch::operator()(Msg::EngineSilent&)
+{
+    // Nothing can be running while the engine says nothing: its turns end with that as their
+    // banner, until the stream opens again.
+    if (!r.client)
+        return false;
+    end_turns(r.model, std::string(engine_silent_text));
+    return true;
+}
+
 // Session list
 
 bool Dispatch::operator()(Msg::Sessions& m)
@@ -226,8 +239,16 @@ bool Dispatch::operator()(Msg::WorktreeMade& m)
 
 bool Dispatch::operator()(Msg::Stopped& m)
 {
-    if (m.ok)
+    if (m.ok) {
         r.model.mark_stopped(m.session_id);
+        answer(m.reply, ok());
+    } else {
+        auto text = "Could not stop the turn: " + m.error;
+        if (m.reply)
+            answer(m.reply, err(text));
+        else
+            r.show_toast(std::move(text), w, cx);
+    }
     r.refresh_sessions();
     r.transcript.refresh(r);
     return true;
@@ -269,7 +290,10 @@ bool Dispatch::operator()(Msg::Event& m)
         return id && id->is_string() && !vm.lists_session(id->get_string());
     };
     if (type == "server.connected") {
-        // The stream has just opened: what it missed while it was away is loaded again.
+        // The stream has just opened: what it missed while it was away is loaded again, and the
+        // engine answers again.
+        if (std::erase_if(vm.banners, [](auto const& b) { return b.second.text == engine_silent_text; }) > 0)
+            vm.sync_banner();
         r.refresh_sessions();
         r.transcript.refresh(r);
         r.load_requests();
@@ -502,6 +526,12 @@ bool Dispatch::operator()(Msg::Automation& m)
     if (name == "new_session") {
         if (auto v = r.create_session_in(r.model.active_project,
                 std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
+            answer(m.reply, std::move(*v));
+        return true;
+    }
+    if (name == "stop") {
+        // The caller is told what the engine answered, or that it did not.
+        if (auto v = commands::stop_turn(r, m.reply))
             answer(m.reply, std::move(*v));
         return true;
     }

@@ -54,6 +54,12 @@ void session_keys(keys::Binder& a)
     }));
 }
 
+// The sidebar's More menu or its account menu, which Escape closes before anything behind them.
+bool sidebar_menu_open(Root const& r)
+{
+    return r.sidebar.more_menu_open() || r.sidebar.user_menu_open();
+}
+
 // Escape: after dictation, a link's confirmation and the popovers, then the running turn, then what
 // is left open; Enter confirms a pending delete.
 void escape_chain(keys::Binder& a)
@@ -70,17 +76,21 @@ void escape_chain(keys::Binder& a)
         return true;
     }));
     a.on<Stop>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.lightbox.is_open()
+        if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.lightbox.is_open() || sidebar_menu_open(r)
             || !r.model.stop_target())
             return false;
         r.dispatch(Command::Stop {}, Feedback::toast(), w, rcx);
         return true;
     }));
     // The last Escape closes the first thing of the list that is open: the lightbox; a pending
-    // delete, a row menu and the mode menu together; the model picker; the agent picker; the pane.
+    // delete, a row menu and the mode menu together; the sidebar's More and account menus; the
+    // model picker; the agent picker; the pane.
     a.on<CancelDelete>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.lightbox.is_open()) {
             r.lightbox.close();
+        } else if (sidebar_menu_open(r)) {
+            r.sidebar.close_more_menu();
+            r.sidebar.close_user_menu();
         } else if (r.sidebar.delete_pending() || r.sidebar.row_menu()
             || r.overlays.popover_is(Popover::mode_menu)) {
             (void)r.sidebar.take_delete();

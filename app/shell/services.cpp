@@ -89,11 +89,13 @@ void event_stream_thread(qvx_api::Client client, MsgTx tx, std::weak_ptr<void> l
 {
     for (;;) {
         bool gone = false;
-        auto ended = client.global_events([&](base::json::Value event) {
-            if (!tx.send(Msg::Event { std::move(event) }))
-                gone = true;
-            return !gone;
-        });
+        auto ended = client.global_events(
+            [&](base::json::Value event) {
+                if (!tx.send(Msg::Event { std::move(event) }))
+                    gone = true;
+                return !gone;
+            },
+            [tx]() mutable { tx.send(Msg::EngineSilent {}); });
         if (gone || listening.expired())
             return;
         // Refused: the engine will not take this client's stream again.

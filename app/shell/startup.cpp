@@ -246,7 +246,8 @@ void run_app(ui::App& app)
     // Old downloads and a folder copy's leftovers go; nothing waits for it.
     (void)spawn_detached([] { update::clean_up(); });
     app.spawn(check_updates(handle)).detach();
-    if (ui::gtk_is_up())
+    // Pumped from the start: GTK comes up later, with the first part that needs it.
+    if (webview::linux_::ready())
         app.spawn(pump_gtk()).detach();
     start_devtools(tx);
     engine::spawn_start(tx);
@@ -270,11 +271,9 @@ int main()
     if (!keep_wayland && std::getenv("DISPLAY")) {
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("GDK_BACKEND", "x11", 1);
-        if (auto up = ui::gtk_start(); !up)
-            std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n",
-                up.error().message.c_str());
-        else
-            webview::linux_::set_ready(true);
+        // GTK and the page engine start with the first page or file chooser, not before the first frame.
+        ui::gtk_allow_start(true);
+        webview::linux_::set_ready(true);
     }
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {

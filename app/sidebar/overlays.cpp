@@ -74,7 +74,7 @@ ui::AnyElement Parts::search_header(Sidebar& sb, Frame& f, theme::SidebarTones c
                                          .min_w(ui::px(0))
                                          .text_size(f.sz(15))
                                          .child(ui::ViewElement(ui::view(sb.m_search->field))),
-            f, "search-field", "input", "Search sessions", handle));
+            f, "search-field", "input", "Search sessions"));
     }
     auto close = controls::sidebar_button("search-close", tones)
                      .child(icons::icon(icons::Icon::X, tones.text_muted, 16));

@@ -25,6 +25,9 @@ struct Parts {
         Sidebar&, Frame&, theme::SidebarTones const&, std::optional<std::string> const& focused);
     static ui::AnyElement footer(Sidebar&, Frame&, theme::SidebarTones const&, Around&);
     static ui::AnyElement session_list(Sidebar&, Frame&);
+    // Every session row's place in the tab order, in the list's order, whether it is drawn or not;
+    // the row the keyboard is on scrolled into view.
+    static void place_rows(Sidebar&, Frame&, std::optional<std::string> const& focused);
 
     // The list's item n: a section header or a session row, padded for the list (rows.cpp).
     static ui::AnyElement sidebar_item(Sidebar&, Frame&, std::size_t index);

@@ -98,10 +98,13 @@ public:
     std::optional<std::string> const& row_menu() const { return m_row_menu; }
     void open_row_menu(std::string session_id) { m_row_menu = std::move(session_id); }
     void close_row_menu() { m_row_menu.reset(); }
-    // The More menu, the footer menu and the row hovered.
+    // The More menu, the footer menu and the row hovered. A close is true when the menu was open.
+    bool more_menu_open() const { return m_more_menu_open; }
+    bool user_menu_open() const { return m_user_menu_open; }
     void open_more_menu() { m_more_menu_open = true; }
+    bool close_more_menu() { return std::exchange(m_more_menu_open, false); }
     void open_user_menu() { m_user_menu_open = true; }
-    void close_user_menu() { m_user_menu_open = false; }
+    bool close_user_menu() { return std::exchange(m_user_menu_open, false); }
     void hover(std::string session_id) { m_hovered = std::move(session_id); }
     // The search field, as a screen draws it.
     void show_search(Editing field) { m_search = std::move(field); }
@@ -134,6 +137,10 @@ private:
     std::vector<SidebarItem> m_items; // the last frame's
     std::vector<std::string> m_keys;
     ui::ListState m_list { 0 };
+    // The row the keyboard went to, scrolled into view on that frame and once more on the next,
+    // when its height is measured.
+    std::optional<std::string> m_revealed;
+    bool m_reveal_again = false;
     std::shared_ptr<ui::Size> m_viewport = std::make_shared<ui::Size>(); // the last frame's
 };
 

@@ -111,7 +111,7 @@ namespace {
                        .border(1)
                        .border_color(tones.border)
                        .child(ui::ViewElement(ui::view(path.field)));
-        return labelled(std::move(box), f, "open-folder-field", "input", "Folder to open", handle);
+        return labelled(std::move(box), f, "open-folder-field", "input", "Folder to open");
     }
 
 }
@@ -299,7 +299,10 @@ ui::AnyElement Parts::session_list(Sidebar& sb, Frame& f)
         ui::AnyElement drawn(ui::div());
         (void)later.link.update(app, [&](Services& s, RootCx& cx) {
             auto rf = later.frame(w, cx, s);
+            // The row's controls keep the list's order in the tab order, whatever order they are drawn in.
+            s.a11y.set_rank(i + 1);
             drawn = sidebar_item(sb, rf, i);
+            s.a11y.set_rank(0);
         });
         return drawn;
     });
@@ -312,6 +315,39 @@ ui::AnyElement Parts::session_list(Sidebar& sb, Frame& f)
         .take();
 }
 
+void Parts::place_rows(Sidebar& sb, Frame& f, std::optional<std::string> const& focused)
+{
+    auto& a11y = f.services.a11y;
+    auto const& sessions = f.services.model.sessions;
+    std::optional<std::size_t> shown;
+    for (std::size_t i = 0; i < sb.m_items.size(); ++i) {
+        auto const* item = std::get_if<SidebarItem::Session>(&sb.m_items[i].value);
+        if (!item || item->row >= sessions.size())
+            continue;
+        auto const& id = sessions[item->row].id;
+        auto control = "session:" + id;
+        if (focused == control)
+            shown = i;
+        // A row drawn as its rename field or its delete question places those as it is drawn.
+        if ((sb.m_rename && sb.m_rename->target == id) || sb.m_delete_confirm == id)
+            continue;
+        a11y.set_rank(i + 1);
+        (void)a11y.focus(control, 200);
+    }
+    a11y.set_rank(0);
+    if (!shown) {
+        sb.m_revealed.reset();
+        return;
+    }
+    if (sb.m_revealed != focused) {
+        sb.m_revealed = focused;
+        sb.m_reveal_again = true;
+    } else if (!std::exchange(sb.m_reveal_again, false)) {
+        return;
+    }
+    sb.m_list.scroll_to_reveal_item(*shown);
+}
+
 ui::AnyElement Sidebar::render(Frame& f, Around around)
 {
     auto tones = theme::SidebarTones::of(f.t.dark);
@@ -322,6 +358,7 @@ ui::AnyElement Sidebar::render(Frame& f, Around around)
     follow(m_list, m_keys, built.keys);
     m_keys = std::move(built.keys);
     m_items = std::move(built.items);
+    Parts::place_rows(*this, f, focused);
 
     float width = resize::stored_width(f.services.model.layout, resize::Resizing::sidebar());
     auto column = ui::div()

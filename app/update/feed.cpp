@@ -4,8 +4,10 @@
 #include <base/json/record.hpp>
 #include <base/text.hpp>
 
+#include <boost/url/parse.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -183,6 +185,14 @@ std::vector<std::string> builtin_keys()
     return { PUBLIC_KEYS.begin(), PUBLIC_KEYS.end() };
 }
 
+bool usable(std::vector<std::string> const& keys)
+{
+    return std::ranges::any_of(keys, [](std::string const& k) {
+        auto raw = base64_decode(k);
+        return raw && raw->size() == 32;
+    });
+}
+
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text)
 {
     if (text.size() % 4 != 0)
@@ -222,30 +232,38 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text)
 
 bool allowed_url(std::string_view url)
 {
-    if (url.starts_with("https://"))
-        return url.size() > 8;
-    if (!url.starts_with("http://"))
+    // The host is judged as an HTTP client reads the address, so that no user-info, port or
+    // bracket can make it name another machine than the one checked.
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed)
         return false;
-    auto rest = url.substr(7);
-    auto authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (authority.empty())
+    auto const& u = *parsed;
+    if (!u.has_authority() || u.has_userinfo())
         return false;
-    std::string_view host;
-    if (authority.front() == '[') {
-        host = authority.substr(1,
-            authority.find(']') == std::string_view::npos ? std::string_view::npos : authority.find(']') - 1);
-    } else {
-        auto colon = authority.rfind(':');
-        host = colon == std::string_view::npos ? authority : authority.substr(0, colon);
+    // After an authority the path is empty or begins with "/"; the reader lets "host:8:8" through.
+    if (auto path = u.encoded_path(); !path.empty() && !path.starts_with('/'))
+        return false;
+    if (u.scheme() == "https")
+        return !u.encoded_host().empty();
+    if (u.scheme() != "http")
+        return false;
+    switch (u.host_type()) {
+    case boost::urls::host_type::name:
+        return u.encoded_host() == "localhost";
+    case boost::urls::host_type::ipv4:
+        return u.encoded_host() == "127.0.0.1";
+    case boost::urls::host_type::ipv6:
+        return u.host_ipv6_address() == boost::urls::ipv6_address::loopback();
+    default:
+        return false;
     }
-    return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
 std::expected<Release, std::string> parse(std::string_view body, std::vector<std::string> const& keys)
 {
     auto envelope = base::json::read<Envelope>(body);
     if (!envelope)
-        return std::unexpected("The update feed is not a signed feed: " + envelope.error().text());
+        return std::unexpected("The update feed is not a signed feed: " + envelope.error().message);
 
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> kept;
     for (auto const& k : keys)
@@ -270,7 +288,7 @@ std::expected<Release, std::string> parse(std::string_view body, std::vector<std
 
     auto payload = base::json::read<SignedRelease>(envelope->signed_);
     if (!payload)
-        return std::unexpected("The update feed's release is not valid: " + payload.error().text());
+        return std::unexpected("The update feed's release is not valid: " + payload.error().message);
     if (payload->product != "velquin-desktop")
         return std::unexpected("The update feed is for " + payload->product + ", not this app");
     auto version = std::string(trimmed(payload->version));

@@ -43,7 +43,8 @@ struct Release {
 // whoever signs the feed, at build time; an entry that does not decode to 32 bytes is ignored.
 extern std::span<std::string_view const> const PUBLIC_KEYS;
 
-// https with a host, or http to this computer only (localhost, 127.0.0.1, [::1]).
+// https with a host, or http to this computer only (localhost, 127.0.0.1, [::1]), as the address
+// reads by its standard; one with user information is refused.
 bool allowed_url(std::string_view);
 
 // Reads and verifies a feed document against the keys (Base64 texts); every failure is a
@@ -51,6 +52,9 @@ bool allowed_url(std::string_view);
 std::expected<Release, std::string> parse(std::string_view body, std::vector<std::string> const& keys);
 // PUBLIC_KEYS as texts.
 std::vector<std::string> builtin_keys();
+// Whether any of the keys decodes to a key a feed can be checked with: a build without one has no
+// update feed, and asks for none.
+bool usable(std::vector<std::string> const& keys);
 
 // Strict standard Base64 ("+", "/", "=" padding required); nothing when it is not.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view);

@@ -81,6 +81,21 @@ TEST(UpdateFeed, AllowsHttpsAndThisComputerOnly)
         { "http://localhostx/feed", false },
         { "http://d.example/feed", false },
         { "http://user@localhost/feed", false },
+        // The host is the one an HTTP client reaches: user information is refused, whatever it says.
+        { "http://127.0.0.1:1@remote-host.invalid/feed.json", false },
+        { "http://localhost@d.example/feed", false },
+        { "http://127.0.0.1:80@[::1]/feed", false },
+        { "https://ada:secret@d.example/latest.json", false },
+        { "http://127.0.0.1\\@d.example/feed", false },
+        { "http://127.0.0.1#@d.example/feed", true },
+        { "http://127.0.0.1/@d.example/feed", true },
+        { "http://127.0.0.1:8:8/feed", false },
+        { "http://[::1]x/feed", false },
+        { "http://127.1/feed", false },
+        { "http://localhos%74/feed", false },
+        { "http://[0:0:0:0:0:0:0:1]:8/feed", true },
+        { "http://[::2]/feed", false },
+        { "http://127.0.0.1 /feed", false },
         { "http:///feed", false },
         { "http://", false },
     };
@@ -102,7 +117,7 @@ TEST(UpdateFeed, RefusesEveryFaultWithItsSentence)
     struct Case {
         std::string name;
         std::string body;
-        std::string error; // a prefix of the error text
+        std::string error; // the whole error text; one that ends in ": " is its beginning
     };
     std::vector<Case> const cases = {
         { "empty body", "", "The update feed is not a signed feed: " },
@@ -170,7 +185,10 @@ TEST(UpdateFeed, RefusesEveryFaultWithItsSentence)
         SCOPED_TRACE(c.name);
         auto read = update::feed::parse(c.body, key.keys());
         ASSERT_FALSE(read.has_value());
-        EXPECT_TRUE(read.error().starts_with(c.error)) << read.error();
+        if (c.error.ends_with(": "))
+            EXPECT_TRUE(read.error().starts_with(c.error)) << read.error();
+        else
+            EXPECT_EQ(read.error(), c.error);
     }
 }
 
@@ -272,6 +290,9 @@ TEST(UpdateFetch, TellsEachFailureOfTheRequest)
         { "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/f",
             "Cannot reach the update feed: " },
         { "http://d.example/feed.json", "Unsupported update feed: http://d.example/feed.json" },
+        // Refused before any request: the server would have answered it.
+        { "http://127.0.0.1:1@" + base.substr(7) + "/ok",
+            "Unsupported update feed: http://127.0.0.1:1@" + base.substr(7) + "/ok" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);

@@ -269,21 +269,26 @@ namespace linux_ {
 
 }
 
+// The old folder goes and the new version starts only once the old process has ended: one still
+// running keeps its folder and is never joined by a second copy.
 std::string_view const relaunch_script
-    = "pid=$1; old=$2; shift 2\n"
+    = "pid=$1; old=$2; rounds=$3; shift 3\n"
       "n=0\n"
-      "while kill -0 \"$pid\" 2>/dev/null && [ \"$n\" -lt 1500 ]; do sleep 0.2; "
-      "n=$((n + 1)); done\n"
+      "while kill -0 \"$pid\" 2>/dev/null; do\n"
+      "if [ \"$n\" -ge \"$rounds\" ]; then echo \"update: process $pid has not ended;"
+      " the new version starts at the next launch\" >&2; exit 1; fi\n"
+      "sleep 0.2; n=$((n + 1)); done\n"
       "if [ -n \"$old\" ]; then rm -rf \"$old\"; fi\n"
-      "exec \"$@\"";
+      "exec \"$@\" 2>/dev/null";
 
 std::expected<pid_t, std::string> relaunch_after(
-    pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command)
+    pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command, int rounds)
 {
     std::vector<std::string> args { "/bin/sh", "-c", std::string(relaunch_script), "sh", std::to_string(pid),
-        old ? old->string() : std::string() };
+        old ? old->string() : std::string(), std::to_string(rounds) };
     args.insert(args.end(), command.begin(), command.end());
-    auto started = base::spawn("/bin/sh", args, { .own_group = true });
+    // Its standard error is ours, for the line it gives up with; the new version's is the null device.
+    auto started = base::spawn("/bin/sh", args, { .err = base::Output::inherited(), .own_group = true });
     if (!started)
         return std::unexpected("Cannot start the update helper: " + os_error(started.error()));
     return *started;
@@ -322,7 +327,8 @@ std::expected<pid_t, std::string> finish(
             return std::unexpected("Cannot put the new version in place: " + os_error(code));
         }
     } else {
-        return std::unexpected("Cannot put the new version in place: " + os_error(errno));
+        // Nothing moved: the application folder could not be taken from its place.
+        return std::unexpected("Cannot move " + swap.app.string() + " aside: " + os_error(errno));
     }
     mark(3);
     auto helper = relaunch_after(running, swap.old, swap.command);

@@ -115,8 +115,11 @@ std::expected<pid_t, std::string> finish(Prepared const&, pid_t running);
 std::expected<pid_t, std::string> finish(
     Prepared const&, pid_t running, std::function<void(int)> const& step);
 // Starts /bin/sh with the script that waits for `pid` to end, removes `old`, then runs `command`.
-std::expected<pid_t, std::string> relaunch_after(
-    pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command);
+// When `pid` still runs after `rounds` checks 0.2 s apart (about 300 s), it gives up and says so
+// on this process's standard error: the old folder stays, the new version starts at the next
+// launch, and two copies never run at once.
+std::expected<pid_t, std::string> relaunch_after(pid_t pid, std::optional<fs::path> const& old,
+    std::vector<std::string> const& command, int rounds = 1500);
 // The relaunch helper's script.
 extern std::string_view const relaunch_script;
 

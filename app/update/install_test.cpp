@@ -1,4 +1,5 @@
 #include <app/update/install.hpp>
+#include <app/update/testing.hpp>
 
 #include <tests/support/child.hpp>
 #include <tests/support/env_guard.hpp>
@@ -315,8 +316,63 @@ TEST(UpdateInstall, FinishingSwapsAndTheHelperStartsTheNewVersionOnceTheAppEnds)
     EXPECT_EQ(read_file(marker), "new\n");
     EXPECT_FALSE(fs::exists(places.old));
     EXPECT_FALSE(fs::exists(places.staging));
+}
 
-    EXPECT_EQ(install::relaunch_script.size(), 166u);
+// A folder that cannot be moved aside is named in the refusal and nothing moves; once it can be,
+// the same swap goes through.
+TEST(UpdateInstall, AnAppFolderThatCannotMoveAsideIsNamedAndNothingMoves)
+{
+    TempDir tmp;
+    auto marker = tmp.path() / "marker";
+    auto parent = tmp.path() / "apps";
+    auto app = stand_in_app(parent / "velquin", "old", marker);
+    auto places = *install::siblings(app);
+    stand_in_app(places.staging, "new", marker);
+    auto old_files = listing(app);
+    auto new_files = listing(places.staging);
+    install::Swap swap { app, places.staging, places.old, { "/bin/true" } };
+
+    ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
+    {
+        update_testing::PermissionsChecked as_user;
+        auto refused = install::finish(swap, ::getpid());
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), "Cannot move " + app.string() + " aside: Permission denied (os error 13)");
+    }
+    ASSERT_EQ(::chmod(parent.c_str(), 0755), 0);
+    EXPECT_EQ(listing(app), old_files);
+    EXPECT_EQ(listing(places.staging), new_files);
+
+    auto helper = install::finish(swap, ::getpid());
+    ASSERT_TRUE(helper.has_value()) << helper.error();
+    EXPECT_EQ(listing(app), new_files);
+    ::kill(-*helper, SIGKILL);
+    (void)wait_status(*helper);
+}
+
+// An application that does not end: the helper gives up and says so, leaves the old folder, and
+// never starts a second copy beside it.
+TEST(UpdateInstall, TheHelperGivesUpOnAnAppThatDoesNotEndAndStartsNothing)
+{
+    TempDir tmp;
+    auto marker = tmp.path() / "marker";
+    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "new", marker);
+    auto old = tmp.path() / "apps" / ".velquin.old";
+    write_file(old / "velquin-desktop", "the running version");
+    test_support::Child running("/bin/sleep", std::vector<std::string> { "300" });
+
+    testing::internal::CaptureStderr();
+    auto helper = install::relaunch_after(running.pid(), old, { (app / "velquin-desktop").string() }, 5);
+    ASSERT_TRUE(helper.has_value()) << helper.error();
+    int status = wait_status(*helper);
+    auto told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(told,
+        "update: process " + std::to_string(running.pid())
+            + " has not ended; the new version starts at the next launch\n");
+    EXPECT_EQ(read_file(marker), "") << "a second copy started";
+    EXPECT_TRUE(fs::exists(old / "velquin-desktop"));
+    EXPECT_EQ(::kill(running.pid(), 0), 0);
 }
 
 TEST(UpdateInstall, CleansOldDownloadsAtStart)

@@ -10,6 +10,10 @@
 
 #include <openssl/evp.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +22,26 @@
 #include <vector>
 
 namespace update_testing {
+
+// While it lives, the calling thread checks file permissions as a plain user would, even when
+// the tests run as root: it sets aside the capabilities that pass every check (a thread's own).
+class PermissionsChecked {
+public:
+    PermissionsChecked()
+    {
+        (void)::syscall(SYS_capget, &m_head, m_was);
+        __user_cap_data_struct now[2] = { m_was[0], m_was[1] };
+        now[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        (void)::syscall(SYS_capset, &m_head, now);
+    }
+    ~PermissionsChecked() { (void)::syscall(SYS_capset, &m_head, m_was); }
+    PermissionsChecked(PermissionsChecked const&) = delete;
+    PermissionsChecked& operator=(PermissionsChecked const&) = delete;
+
+private:
+    __user_cap_header_struct m_head { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_was[2] {};
+};
 
 inline std::string base64(std::string_view bytes)
 {

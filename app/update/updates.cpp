@@ -138,10 +138,13 @@ install::Install const& Updates::detected()
     return *m_updater.install;
 }
 
-void Updates::check(Services& s, std::optional<std::string> feed_override, bool silent)
+std::optional<std::string> Updates::check(Services& s, std::optional<std::string> feed_override, bool silent)
 {
+    // No feed could verify without a key: nothing is fetched, from any address.
+    if (!has_feed())
+        return std::string(no_feed_text);
     if (busy(s.model.update.status))
-        return;
+        return std::nullopt;
     auto generation = ++m_updater.generation;
     if (!silent)
         s.model.update = fresh(Status::checking);
@@ -155,6 +158,7 @@ void Updates::check(Services& s, std::optional<std::string> feed_override, bool 
           });
     if (!started && !silent)
         s.model.update.status = Status::error, s.model.update.error = std::string(no_thread_text);
+    return std::nullopt;
 }
 
 void Updates::apply(Services& s, Event event, RootCx& cx)
@@ -299,6 +303,8 @@ void Updates::clicked(Services& s, ui::Window& w, RootCx& cx)
 
 bool Updates::periodic_pass(Services& s, WallClock::time_point now)
 {
+    if (!has_feed())
+        return false;
     if (std::getenv("QVX_DESKTOP_AUTOMATION")) {
         char const* feed = std::getenv("QVX_DESKTOP_UPDATE_FEED");
         if (!feed || !*feed)

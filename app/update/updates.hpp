@@ -58,7 +58,11 @@ public:
     Updater const& updater() const { return m_updater; }
 
     // Starts one check on a worker; nothing while a download or an installation is under way.
-    void check(Services&, std::optional<std::string> feed_override, bool silent);
+    // A build without an update feed asks nothing and says so.
+    std::optional<std::string> check(Services&, std::optional<std::string> feed_override, bool silent);
+    // Whether this build has an update feed: its address and the key its feeds are signed with.
+    bool has_feed() const { return feed::usable(m_keys); }
+    static constexpr std::string_view no_feed_text = "This build has no update feed";
     // Applies what an update thread sent; a stale generation is dropped.
     void apply(Services&, Event, RootCx&);
     // Accepts the offer: starts the download, or finishes a ready update; why not, when it cannot.

@@ -225,6 +225,41 @@ TEST(UpdateChecks, ASilentFailureChangesNothingTheUserSees)
     EXPECT_EQ(d.u().status, Status::downloading);
 }
 
+// A build without a feed's key: no check asks anything, from any address, and the dialog and
+// the command say why.
+TEST(UpdateChecks, ABuildWithoutAFeedAsksNothingAndSaysSo)
+{
+    Room d;
+    Feeds feeds;
+    feeds.bodies["/feed.json"] = d.key.feed(payload("0.2.0"));
+    d.set([](Root& r) { r.updates.use_for_tests({ .keys = std::vector<std::string> {} }); });
+    EXPECT_FALSE(d.r().updates.has_feed());
+    EXPECT_EQ(d.run_named("check_update", feed_arg(feeds.url("/feed.json"))),
+        R"({"ok":false,"error":"This build has no update feed"})");
+    EXPECT_EQ(d.run_named("check_update"), R"({"ok":false,"error":"This build has no update feed"})");
+    auto t0 = update::WallClock::time_point(std::chrono::seconds(1'900'000'000));
+    EXPECT_FALSE(d.with([&](Root& r, ui::Window&, RootCx&) { return r.updates.periodic_pass(r, t0); }));
+    EXPECT_EQ(d.u().status, Status::idle);
+    EXPECT_EQ(d.r().updates.updater().generation, 0u);
+
+    d.run_named("open_updates");
+    EXPECT_EQ(
+        d.element("update-status").value_or(a11y::ElementInfo {}).text, "This build has no update feed");
+    d.h.click(d.centre("update-check"));
+    d.frame();
+    EXPECT_EQ(d.u().status, Status::idle);
+    EXPECT_FALSE(d.listed("update-dialog-install"));
+    EXPECT_EQ(feeds.server.connections(), 0);
+
+    // With a key the same command asks the feed.
+    d.set([&](Root& r) { r.updates.use_for_tests({ .keys = d.key.keys() }); });
+    EXPECT_EQ(d.run_named("check_update", feed_arg(feeds.url("/feed.json"))), R"({"ok":true})");
+    ASSERT_TRUE(d.until([](Root const& r) {
+        return r.model.update.status == Status::up_to_date || r.model.update.status == Status::available;
+    }));
+    EXPECT_EQ(feeds.server.connections(), 1);
+}
+
 TEST(UpdateChecks, ThePeriodicCheckFollowsItsClockAndTheSettings)
 {
     Room d;
@@ -414,6 +449,28 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     d.frame();
     EXPECT_TRUE(d.listed("update-restart"));
     EXPECT_FALSE(d.h.app().should_quit());
+
+    // Restart now while the folder cannot be moved aside: refused with its name, nothing moved,
+    // and "Try again" leads back to the ready state.
+    ASSERT_EQ(::chmod(app.parent_path().c_str(), 0555), 0);
+    {
+        update_testing::PermissionsChecked as_user;
+        d.with([](Root& r, ui::Window& w, RootCx& cx) { update::Updates::clicked(r, w, cx); });
+    }
+    ASSERT_EQ(::chmod(app.parent_path().c_str(), 0755), 0);
+    EXPECT_EQ(d.u().status, Status::error);
+    EXPECT_EQ(d.u().error, "Cannot move " + app.string() + " aside: Permission denied (os error 13)");
+    EXPECT_FALSE(d.h.app().should_quit());
+    EXPECT_NE(test_support::read_file(app / "cli" / "engine").find("0.1.3"), std::string::npos);
+    d.frame();
+    ASSERT_TRUE(d.listed("update-install"));
+    EXPECT_EQ(d.element("update-install").value_or(a11y::ElementInfo {}).text, "Try again");
+    d.h.click(d.centre("update-install"));
+    d.frame();
+    ASSERT_TRUE(d.until([](Root const& r) { return r.model.update.status == Status::ready; }))
+        << d.u().error.value_or("");
+    d.frame();
+    EXPECT_TRUE(d.listed("update-restart"));
 
     // Restart now: the swap, then the quit.
     d.with([](Root& r, ui::Window& w, RootCx& cx) { update::Updates::clicked(r, w, cx); });

@@ -81,20 +81,22 @@ std::optional<ui::AnyElement> Updates::dialog(Frame& f)
 
     auto version = ui::div().flex_col().gap(ui::px(2)).min_w(ui::px(0)).child(
         ui::div().text_size(f.sz(13)).text_color(f.t.text).child("Version " + u.current).take());
-    auto status = label(u);
+    // A build without a feed can never check: it says so in place of the state.
+    bool feed = has_feed();
+    auto status = feed ? label(u) : std::string(no_feed_text);
     version.child(labelled(ui::div()
                                .id("update-status")
                                .text_size(f.sz(12))
-                               .text_color(status_colour(f, u.status))
+                               .text_color(feed ? status_colour(f, u.status) : f.t.text_muted)
                                .child(status),
         f, "update-status", std::string(a11y::role::status), status)
                       .take());
     auto buttons = ui::div().flex_row().flex_none().gap(ui::rems(0.5f));
-    if (auto main = primary_label(u, m_updater.release.has_value()))
+    if (auto main = feed ? primary_label(u, m_updater.release.has_value()) : std::nullopt)
         buttons.child(dialog::button(f, "update-dialog-install", *main, true, false)
                           .on_click(on_click(f.link, &Updates::clicked))
                           .take());
-    bool enabled = can_check(u.status);
+    bool enabled = feed && can_check(u.status);
     buttons.child(dialog::button(f, "update-check", "Check for updates", false, !enabled)
                       .on_click(on_click(f.link,
                           [enabled](Services& s, ui::Window& w, RootCx& cx) {

@@ -199,7 +199,7 @@ namespace {
         // registry and a pending focus by id.
         palette_frame_start(f);
         settle_focus_requests(f);
-        keys::frame_start(r, window);
+        keys::frame_start(r, window, dialog_open(r));
         return rail;
     }
 
@@ -296,9 +296,10 @@ ui::AnyElement render(Rooms& r, ui::Window& window, RootCx& cx)
     if (r.intro.covers())
         return r.intro.screen(f).child(r.a11y.commit()).child(epilogue_end(f)).take();
 
-    // 14. Focus tracking.
+    // 14. Focus tracking. While a dialog is open the composer's request waits for it to close:
+    // nothing under a dialog takes the keyboard.
     auto composer_focus = r.composer.focus_handle(cx.app());
-    if (r.composer.take_focus_request() && composer_focus)
+    if (!dialog_open(r) && r.composer.take_focus_request() && composer_focus)
         window.focus(*composer_focus);
     keys::track_focus(r, composer_focus, window);
 

@@ -85,7 +85,7 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
             });
         });
     // Listed (not in the tab order), so that its place can be read from outside.
-    h = views::labelled(std::move(h), f, key.handle_id(), "separator", handle_label(key));
+    h = views::labelled(std::move(h), f, key.handle_id(), std::string(a11y::role::button), handle_label(key));
     if (!active)
         return h.take();
     // While dragging, the handle hears every move in the window, hovered or not.

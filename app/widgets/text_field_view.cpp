@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace text_field {
 
@@ -102,6 +103,16 @@ namespace {
         float scroll_x = 0;
     };
 
+    // The lines of a text, counted with memchr: a megabyte paragraph is counted at every layout.
+    std::size_t line_count(std::string_view text)
+    {
+        std::size_t lines = 1;
+        for (char const *p = text.data(), *end = p + text.size();
+             (p = static_cast<char const*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+            ++lines;
+        return lines;
+    }
+
     class TextElement final : public ui::Element {
     public:
         explicit TextElement(ui::WeakEntity<TextField> field)
@@ -122,11 +133,13 @@ namespace {
             auto const& f = strong->read(cx);
             auto* ts = &window.text_system();
             float size = window.text_style().size, h = m_line_height;
-            auto text = f.display_text();
+            // One copy, shared by the measure however often it is copied or run.
+            auto text = std::make_shared<std::string const>(f.display_text());
             auto runs = std::vector { run(window, cx, f) };
-            std::size_t lines = 1 + std::size_t(std::count(text.begin(), text.end(), '\n'));
+            // Hashed once a frame: the measure runs several times and prepaint once more.
+            m_hash = ui::text_hash(*text, runs);
             return window.request_measured_layout(style,
-                [ts, size, h, text, runs, lines](std::optional<float> kw, std::optional<float>,
+                [ts, size, h, text, runs, hash = m_hash](std::optional<float> kw, std::optional<float>,
                     ui::AvailableSpace aw, ui::AvailableSpace) {
                     std::optional<float> wrap = kw;
                     if (!wrap && aw.is_definite())
@@ -136,9 +149,10 @@ namespace {
                     // row).
                     std::size_t rows = 0;
                     if (!wrap || *wrap < size)
-                        rows = lines;
+                        rows = line_count(*text);
                     else
-                        for (auto const& l : ts->shape_text(text, size, runs, wrap))
+                        for (auto const& l :
+                            ts->layout_text(hash, *text, size, runs, wrap, ui::TextAlign::Left)->lines)
                             rows += std::max<std::size_t>(1, l.row_count());
                     return ui::Size { wrap.value_or(0), std::max(h, float(rows) * h) };
                 });
@@ -152,12 +166,19 @@ namespace {
             auto const& f = strong->read(cx);
             auto const& th = current_theme(cx);
             float h = m_line_height, size = window.text_style().size;
-            auto text = f.display_text();
+            // A multiline field shows its text as it is (or the placeholder): read in place, not copied.
+            std::string shown = f.multiline ? std::string() : f.display_text();
+            std::string_view text = !f.multiline ? std::string_view(shown)
+                : f.text.empty()                 ? std::string_view(f.placeholder)
+                                                 : std::string_view(f.text);
             auto runs = std::vector { run(window, cx, f) };
             auto& ts = window.text_system();
             m_pre = {};
             if (f.multiline) {
-                m_pre.lines = ts.shape_text(text, size, runs, b.size.width);
+                if (m_hash == 0)
+                    m_hash = ui::text_hash(text, runs);
+                m_pre.lines
+                    = ts.layout_text(m_hash, text, size, runs, b.size.width, ui::TextAlign::Left)->lines;
                 auto position = [&](std::size_t offset) -> std::optional<ui::Point> {
                     std::size_t first = 0;
                     float top = 0;
@@ -276,6 +297,7 @@ namespace {
 
         ui::WeakEntity<TextField> m_field;
         float m_line_height = 0;
+        std::uint64_t m_hash = 0; // the multiline text's and its run's, from request_layout
         Prepaint m_pre;
     };
 

@@ -112,10 +112,10 @@ int main(int argc, char** argv)
     auto before = peak_rss_kib();
     // Page 3's label is in view once the column has moved two pages down.
     bool moved = false;
-    auto paged = scrolling(pdf, frames, [&] { moved = moved || shows_label(pdf, "Page 3 of 60"); });
+    auto paged = scrolling(pdf, frames, [&] { moved = moved || shows_label(pdf, "Page 3 of 400"); });
     if (!moved)
         report.fault("the pages did not scroll");
-    if (!shows_label(pdf, "Page 1 of 60"))
+    if (!shows_label(pdf, "Page 1 of 400"))
         report.fault("the pages did not scroll back");
 
     std::printf("%-44s %10s %10s\n", "file pane frame while scrolling", "p50 ms", "p95 ms");

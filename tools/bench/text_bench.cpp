@@ -2,7 +2,8 @@
 // single-line field, each holding one long paragraph with the caret in its middle, headless with Pango.
 // Each sample is one keystroke as the window pays for it: the key dispatched, then the frame built and
 // rasterised (the UI thread's CPU time). Prints p50, p95, the frame budget they are held to and the bytes
-// shaped a keystroke; it only reports, whatever the numbers; `--smoke` types a few keys into small
+// shaped a keystroke; the composer's 1 MB paragraph is judged (p95 under 8 ms a keystroke: what is laid
+// out before the edit is reused), the others only reported; `--smoke` types a few keys into small
 // paragraphs. Arguments: the keys to type, then a part of the names of the cases to run. A case stops early
 // after 20 s of samples so a slow build still finishes.
 
@@ -139,14 +140,16 @@ int main(int argc, char** argv)
     for (auto const& r : results)
         std::printf("%-48s %8zu %10.1f %10.2f %10.2f %10.0f %12.0f\n", r.name.c_str(), r.samples.ms.size(),
             r.first_ms, r.samples.p50(), r.samples.p95(), budget_ms, r.shaped_per_key);
-    // Reported against the frame budget, not judged: limit 0.
+    // Reported against the frame budget; only the composer's megabyte paragraph has a limit.
+    constexpr char const* judged = "composer: one 1 MB paragraph";
+    constexpr double judged_ms = 8;
     for (auto const& r : results) {
         double p95 = r.samples.p95();
         std::printf("%s: p95 / budget %.2f%s\n", r.name.c_str(), p95 / budget_ms,
             p95 > reported_ms     ? " (over the reported frame time)"
                 : p95 > budget_ms ? " (over the budget)"
                                   : " (within the budget)");
-        report.ms(r.name + ", p95", p95, 0);
+        report.ms(r.name + ", p95", p95, r.name == judged ? judged_ms : 0);
     }
     return report.exit_code();
 }

@@ -1,8 +1,8 @@
 // Scrolling the transcript by 40 px per frame, the whole window built and rasterised each frame:
 // a session of 2,000 finished messages (prompts, and replies of markdown with a code block and a
 // run of tool steps) against one of 20 in the same run, three pairs. Prints p50 and p95 of both and
-// checks that neither ratio, the middle of the pairs', passes 1.3: a long history must scroll as
-// smoothly as a short one.
+// checks the ratios, the middle of the pairs' (p50 at most 1.3, p95 at most 1.2): a long history must
+// scroll as smoothly as a short one.
 
 #include "frames.hpp"
 #include "report.hpp"
@@ -106,6 +106,6 @@ int main(int argc, char** argv)
         p95s.push_back(long_history.p95() / short_history.p95());
     }
     report.ratio("2,000 / 20 messages (p50)", median(p50s), 1.3);
-    report.ratio("2,000 / 20 messages (p95)", median(p95s), 1.3);
+    report.ratio("2,000 / 20 messages (p95)", median(p95s), 1.2);
     return report.exit_code();
 }

@@ -303,10 +303,10 @@ void frame_cases(bench::Report& report)
             log_case(*s);
 
     report.ratio("nothing changed / full gallery (p50)", unchanged.p50() / full.p50(), 0.05);
-    report.ratio("one typed character / full gallery (p50)", one_char.p50() / full.p50(), 0.2);
+    report.ratio("one typed character / full gallery (p50)", one_char.p50() / full.p50(), 0.1);
     report.ratio("scrolled long text / full gallery (p50)", scrolled.p50() / full.p50(), 1.0);
     report.ratio("scrolled long text, p95 / p50", scrolled.p95() / scrolled.p50(), 2.0);
-    report.ratio("full gallery / floor (p50)", full.p50() / floor.p50(), 2.0);
+    report.ratio("full gallery / floor (p50)", full.p50() / floor.p50(), 1.3);
 }
 
 } // namespace

@@ -191,7 +191,7 @@ std::unique_ptr<AppearanceWatch> watch_appearance(std::function<void(Appearance)
 
 bool reduced_motion()
 {
-    if (!gtk_is_up())
+    if (!gtk_needed())
         return false;
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings)

@@ -1,6 +1,7 @@
 #include <ui/gtk.hpp>
 
 #include <ui/backend/desktop.hpp>
+#include <ui/backend/gtk_calls.hpp>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -8,7 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 
 namespace ui {
 
@@ -55,7 +58,31 @@ std::expected<void, Error> gtk_start()
 
 bool gtk_is_up()
 {
-    return gdk_display_get_default() != nullptr;
+    // Never opens GTK: asked on every pump and before any GTK part.
+    return gtk_library_open() && gdk_display_get_default() != nullptr;
+}
+
+namespace {
+    std::atomic<bool> g_may_start { false };
+}
+
+void gtk_allow_start(bool allowed)
+{
+    g_may_start.store(allowed);
+}
+
+bool gtk_needed()
+{
+    if (gtk_is_up())
+        return true;
+    if (!g_may_start.load())
+        return false;
+    if (auto up = gtk_start(); !up) {
+        std::fprintf(stderr, "ui: GTK could not be started: %s\n", up.error().message.c_str());
+        g_may_start.store(false);
+        return false;
+    }
+    return true;
 }
 
 void gtk_iterate()
@@ -104,7 +131,7 @@ namespace {
 void gtk_prompt_for_paths(
     PathPromptOptions const& o, std::uint64_t parent, std::function<void(PathPromptAnswer)> done)
 {
-    if (!gtk_is_up())
+    if (!gtk_needed())
         return done(PromptFailed { Error { "no path prompt on this desktop" } });
     bool folder = o.directories && !o.files;
     std::string label = o.prompt_label.empty() ? "Open" : o.prompt_label;

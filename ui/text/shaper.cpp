@@ -240,8 +240,51 @@ namespace {
             if (c)
                 add(*c);
         }
-        void add(std::string_view s) { add(std::uint64_t(std::hash<std::string_view> {}(s))); }
+        void add(std::string_view s) { add(bytes_hash(s)); }
+
+        // Short texts by the standard hash; a long one eight bytes at a time in four lanes, several
+        // times faster: a megabyte paragraph is hashed at every keystroke.
+        static std::uint64_t bytes_hash(std::string_view s)
+        {
+            if (s.size() < 256)
+                return std::uint64_t(std::hash<std::string_view> {}(s));
+            constexpr std::uint64_t k = 0x9fb21c651e98df25ull;
+            std::uint64_t lane[4] = { 0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+                0x082efa98ec4e6c89ull };
+            char const* p = s.data();
+            std::size_t n = s.size(), i = 0;
+            for (; i + 32 <= n; i += 32)
+                for (int l = 0; l < 4; ++l) {
+                    std::uint64_t v;
+                    std::memcpy(&v, p + i + 8 * l, 8);
+                    lane[l] = (lane[l] ^ v) * k;
+                    lane[l] ^= lane[l] >> 29;
+                }
+            std::uint64_t tail = 0;
+            std::memcpy(&tail, p + n - 8, 8); // n >= 256: the last eight bytes, whatever the block left
+            std::uint64_t h = std::uint64_t(n) * k;
+            for (auto v : lane)
+                h = (h ^ v) * k, h ^= h >> 32;
+            h = (h ^ tail) * k;
+            return h ^ (h >> 29);
+        }
     };
+
+    // How many bytes two texts share at their start (or, `from_end`, at their end): memcmp over blocks,
+    // then byte by byte in the block that differs.
+    std::size_t common_length(std::string_view a, std::string_view b, bool from_end)
+    {
+        std::size_t most = std::min(a.size(), b.size()), n = 0;
+        auto at = [&](std::string_view s, std::size_t i, std::size_t len) {
+            return from_end ? s.data() + s.size() - i - len : s.data() + i;
+        };
+        constexpr std::size_t block = 256;
+        while (n + block <= most && std::memcmp(at(a, n, block), at(b, n, block), block) == 0)
+            n += block;
+        while (n < most && *at(a, n, 1) == *at(b, n, 1))
+            ++n;
+        return n;
+    }
 
     bool covers(std::span<TextRun const> runs, std::size_t len)
     {
@@ -785,14 +828,8 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     std::size_t prefix = 0, suffix = 0;
     if (recent && recent->font_size == font_size && one_style(runs, recent->runs)) {
         std::string_view was = recent->text;
-        std::size_t most = std::min(n, was.size());
-        prefix
-            = std::size_t(std::mismatch(text.begin(), text.begin() + std::ptrdiff_t(most), was.begin()).first
-                - text.begin());
-        most -= prefix;
-        suffix = std::size_t(
-            std::mismatch(text.rbegin(), text.rbegin() + std::ptrdiff_t(most), was.rbegin()).first
-            - text.rbegin());
+        prefix = common_length(text, was, false);
+        suffix = common_length(text.substr(prefix), was.substr(std::min(prefix, was.size())), true);
     } else
         recent = nullptr;
     constexpr std::size_t reach = 64 + 4;
@@ -856,6 +893,8 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     // one of the recent line's started, moved, every row is that row's, moved.
     Walk first { &segs };
     std::vector<TextRow> const* was = recent && recent->wrap == out->wrap ? &recent->rows : nullptr;
+    if (was)
+        out->rows.reserve(was->size() + 16);
     bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& g) { return g.row->ordered; });
     if (was && ordered && before_edit > 0 && was->size() > 2) {
         auto keep = std::size_t(std::partition_point(was->begin() + 1, was->end(),
@@ -1063,7 +1102,9 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
         auto end = nl == std::string_view::npos ? text.size() : nl;
         auto line = text.substr(start, end - start);
         auto sliced = slice_runs(runs, start, end - start);
-        laid->lines.emplace_back(cached(text_hash(line, sliced), line, font_size, sliced, wrap_width, align));
+        // A text of one line is its own line: its hash is the key already taken.
+        auto hash = start == 0 && nl == std::string_view::npos ? key : text_hash(line, sliced);
+        laid->lines.emplace_back(cached(hash, line, font_size, sliced, wrap_width, align));
         laid->width = std::max(laid->width, laid->lines.back().rows()->width());
         laid->rows += std::max<std::size_t>(1, laid->lines.back().row_count());
         if (nl == std::string_view::npos)

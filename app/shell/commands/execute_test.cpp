@@ -188,6 +188,60 @@ TEST(Execute, SendNowEndsAtAFailedAbort)
     }
 }
 
+TEST(Execute, AStopIsAnsweredWithWhatTheEngineSaidOrThatItDidNotAnswer)
+{
+    struct Case {
+        char const* name;
+        std::string route; // the abort's answer
+        std::string reply; // the beginning of the waiting caller's answer
+        std::string toast; // a part of the window's toast; empty: none
+    };
+    std::vector<Case> const cases = {
+        { "stopped", R"({"method": "POST", "path": "/session/ses_1/abort", "body": true},)", R"({"ok":true})",
+            "" },
+        { "refused",
+            R"({"method": "POST", "path": "/session/ses_1/abort", "status": 500,
+                "body": {"name": "UnknownError", "data": {"message": "still busy"}}},)",
+            R"({"ok":false,"error":"Could not stop the turn: )", "still busy" },
+        { "never answered",
+            R"({"method": "POST", "path": "/session/ses_1/abort", "delay": 9, "body": true},)",
+            R"({"ok":false,"error":"Could not stop the turn: )", "did not answer in time" },
+    };
+    for (auto const& k : cases) {
+        SCOPED_TRACE(k.name);
+        Double d(scenario(k.route));
+        RootFixture f;
+        connect(f, d);
+        start_session(f);
+        auto busy = [&] { f.set([](Root& r) { r.model.busy_since["ses_1"] = 1.0; }); };
+
+        // A caller that waits is told the engine's answer, within the automation's ten seconds.
+        busy();
+        auto [reply, answer] = reply_channel();
+        auto start = std::chrono::steady_clock::now();
+        f.handle(Msg::Automation { reply, Command::parse("stop", {}) });
+        ASSERT_TRUE(await(f, "Stopped"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+        auto said = answer.recv_for(1s);
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(base::json::write(*said).starts_with(k.reply)) << base::json::write(*said);
+        EXPECT_EQ(f.r().model.is_running("ses_1"), !k.toast.empty())
+            << "stopped only when the engine says so";
+
+        // From the window, a Stop that did not happen is shown.
+        busy();
+        EXPECT_EQ(run(f, "stop"), R"({"ok":true})");
+        ASSERT_TRUE(await(f, "Stopped"));
+        if (k.toast.empty()) {
+            EXPECT_FALSE(f.r().toast) << f.r().toast.value_or("");
+        } else {
+            ASSERT_TRUE(f.r().toast);
+            EXPECT_TRUE(f.r().toast->starts_with("Could not stop the turn: ")) << *f.r().toast;
+            EXPECT_NE(f.r().toast->find(k.toast), std::string::npos) << *f.r().toast;
+        }
+    }
+}
+
 TEST(Execute, AcceptedDeleteRemovesTheWorktreeAndItsBranch)
 {
     Double d(scenario(R"({"method": "DELETE", "path": "/session/ses_1", "body": true},)"));

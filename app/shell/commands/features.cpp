@@ -92,8 +92,10 @@ Value Exec::operator()(C::TerminalInput& c)
 }
 Value Exec::operator()(C::CheckUpdate& c)
 {
-    r.updates.check(r, c.feed, false);
+    auto refused = r.updates.check(r, c.feed, false);
     w.refresh();
+    if (refused)
+        return err(*refused);
     return ok();
 }
 Value Exec::operator()(C::InstallUpdate&)

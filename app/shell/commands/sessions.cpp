@@ -130,7 +130,7 @@ Value Exec::operator()(C::MoveToGroup& c)
     return ok();
 }
 
-Value Exec::operator()(C::Stop&)
+std::optional<Value> stop_turn(Root& r, std::optional<Reply> reply)
 {
     if (r.model.server.status == model::ServerStatus::error)
         return err("the engine is not running: " + r.model.server.error.value_or(""));
@@ -140,7 +140,16 @@ Value Exec::operator()(C::Stop&)
     auto client = r.client_for(*target);
     if (!client)
         return err("server not ready");
-    return started_or_error(jobs::stop(std::move(*client), *target, sender(r)));
+    bool waited = reply.has_value();
+    if (!jobs::stop(std::move(*client), *target, sender(r), std::move(reply)))
+        return err(no_thread_text);
+    // Without a caller waiting, a Stop the engine refuses or ignores is shown in the window.
+    return waited ? std::nullopt : std::optional<Value>(ok());
+}
+
+Value Exec::operator()(C::Stop&)
+{
+    return *stop_turn(r, std::nullopt);
 }
 
 Value Exec::operator()(C::Retry&)

@@ -149,14 +149,17 @@ TEST_F(DialogsWindowTest, ADeviceIsPairedListedAndRevokedAndTheTokenStaysOutOfTh
     EXPECT_EQ(elements.find("tok-secret"), std::string::npos);
     EXPECT_EQ(app.log().find("tok-secret"), std::string::npos);
 
-    // The engine first says no, then revokes it.
+    // The engine first says no, which leaves this desktop paired, then revokes it.
     ASSERT_TRUE(click(app, "remote-revoke-dev_phone"));
     ASSERT_TRUE(until([&] {
-        return label_of(app, "remote-status") == "the server did not revoke dev_phone";
+        return label_of(app, "remote-revoke-error") == "The server did not revoke dev_phone";
     })) << text_of(app, "/remote");
+    EXPECT_EQ(label_of(app, "remote-status"), "This desktop is paired for remote control");
+    EXPECT_EQ(label_of(app, "remote-pair"), "Pair again");
     ASSERT_TRUE(click(app, "remote-revoke-dev_phone"));
     ASSERT_TRUE(until([&] { return label_of(app, "remote-device-dev_phone") == "Jo's phone, Revoked"; }))
         << text_of(app, "/remote");
+    ASSERT_TRUE(until([&] { return !listed(app, "remote-revoke-error"); })) << text_of(app, "/remote");
 
     ASSERT_TRUE(press_keys(app, "ctrl+shift+r"));
     ASSERT_TRUE(until([&] { return !overlay_open(app, "remote"); }));

@@ -125,10 +125,15 @@ namespace {
 std::vector<ui::AnyElement> overlay_layer(Frame& f)
 {
     std::vector<ui::AnyElement> out;
-    // Each builder gives none while its overlay is closed.
-    for (auto which : overlays::ordered<&overlays::Row::stacked>())
-        if (auto e = parts_of(which).build(f))
+    // Each builder gives none while its overlay is closed. Each open one is a layer of the
+    // registry's, so that the keyboard stays in the topmost.
+    for (auto which : overlays::ordered<&overlays::Row::stacked>()) {
+        f.services.a11y.begin_layer();
+        auto e = parts_of(which).build(f);
+        f.services.a11y.end_layer(e.has_value());
+        if (e)
             out.push_back(std::move(*e));
+    }
     // The lightbox, above everything.
     for (auto& e : f.rooms.lightbox.render(f))
         out.push_back(std::move(e));
@@ -143,6 +148,11 @@ std::optional<ui::FocusHandle> overlay_focus_target(Rooms& r, Overlay which, Roo
 bool overlay_open(Rooms const& r, Overlay which)
 {
     return parts_of(which).open(r);
+}
+
+bool dialog_open(Rooms const& r)
+{
+    return std::ranges::any_of(parts, [&](Parts const& row) { return row.build && row.open(r); });
 }
 
 bool any_overlay_open(Rooms const& r)

@@ -23,6 +23,8 @@ std::optional<ui::FocusHandle> overlay_focus_target(Rooms&, Overlay, RootCx&);
 // Whether the overlay is open; whether any is; the names of the open ones as the snapshot lists them.
 bool overlay_open(Rooms const&, Overlay);
 bool any_overlay_open(Rooms const&);
+// Whether an overlay the layer draws over the window (a dialog, the palette, a list) is open.
+bool dialog_open(Rooms const&);
 std::vector<std::string> open_overlay_names(Rooms const&);
 // The memory panel, which app/memory/ draws.
 std::optional<ui::AnyElement> memory_overlay(Frame&);

@@ -79,6 +79,14 @@ TEST(OverlayScreens, ListTheirControls)
         { "remote-paired", "remote-copy-token", "button", "Copy token" },
         { "remote-paired", "remote-revoke-dev_phone", "button", "Revoke" },
         { "remote-paired", "remote-device-dev_desk", "row", "Workstation (this desktop), Last seen 2m ago" },
+        { "remote-revoke-refused", "remote-pair", "button", "Pair again" },
+        { "remote-revoke-refused", "remote-status", "status", "This desktop is paired for remote control" },
+        { "remote-revoke-refused", "remote-revoke-error", "status", "The server did not revoke dev_phone" },
+        { "updates-no-feed", "update-status", "status", "This build has no update feed" },
+        { "updates-no-feed", "update-check", "button", "Check for updates" },
+        { "schedules-thirty", "schedule-add", "button", "Add" },
+        { "schedules-thirty", "schedule-remove-sch_0", "button",
+            "Delete Summarise yesterday's commits and open pull requests" },
         { "schedules", "schedule-add", "button", "Add" },
         { "schedules", "schedule-when", "input", "When" },
         { "history", "history-search", "input", "Search history" },
@@ -395,6 +403,60 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
         std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
 }
 
+// However many schedules there are, the form and its Add button are in sight below the list, the
+// list draws only the rows in view, and each row and its delete button are named.
+TEST(SchedulesDialog, TheFormStaysInSightAndTheListDrawsOnlyTheRowsInView)
+{
+    for (std::size_t n : { 0u, 3u, 12u, 30u, 10'000u }) {
+        SCOPED_TRACE(n);
+        Dialogs d;
+        d.run(Command::OpenSchedules {});
+        d.set([&](Root& r) {
+            for (std::size_t i = 0; i < n; ++i)
+                r.model.schedules.push_back({ "sch_" + std::to_string(i), "0 9 * * 1-5",
+                    "Report " + std::to_string(i), "/p", std::nullopt, std::nullopt });
+        });
+        d.frame();
+        auto panel = d.element("schedules");
+        ASSERT_TRUE(panel);
+        auto inside = [&](std::string_view id) {
+            auto e = d.element(id);
+            if (!e)
+                return false;
+            auto const& [x, y, w, h] = e->bounds;
+            auto const& [px, py, pw, ph] = panel->bounds;
+            return w > 0 && h > 0 && x >= px && y >= py && x + w <= px + pw && y + h <= py + ph;
+        };
+        for (auto id : { "schedule-when", "schedule-prompt", "schedule-add" })
+            EXPECT_TRUE(inside(id)) << id << " is out of sight";
+        std::size_t rows = 0;
+        for (auto const& e : d.elements())
+            rows += e.id.starts_with("schedule-sch_") ? 1 : 0;
+        if (n == 0) {
+            EXPECT_EQ(rows, 0u);
+            continue;
+        }
+        EXPECT_GT(rows, 0u);
+        EXPECT_LE(rows, std::min<std::size_t>(n, 40)) << "rows drawn out of view";
+        auto row = d.element("schedule-sch_0");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role, "row");
+        EXPECT_EQ(row->text, "Report 0, Not scheduled \u00b7 repeats (0 9 * * 1-5)");
+        auto remove = d.element("schedule-remove-sch_0");
+        ASSERT_TRUE(remove);
+        EXPECT_EQ(remove->role, "button");
+        EXPECT_EQ(remove->text, "Delete Report 0");
+        EXPECT_EQ(d.element("schedule-add").value_or(a11y::ElementInfo {}).role, "button");
+        EXPECT_LE(row->bounds[1] + row->bounds[3], d.element("schedule-when")->bounds[1]);
+
+        // Its delete button deletes the row's schedule.
+        d.h.click(d.centre("schedule-remove-sch_0"));
+        d.frame();
+        EXPECT_EQ(d.r().model.schedules.size(), n - 1);
+        EXPECT_FALSE(d.element("schedule-sch_0"));
+    }
+}
+
 TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFields)
 {
     Dialogs d;
@@ -455,6 +517,42 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
     };
     EXPECT_TRUE(shown("Review"));
     EXPECT_FALSE(shown("Deploy"));
+}
+
+// An error without a blank in it (an address, a path) wraps inside the dialog, anywhere when it
+// must, and is drawn whole.
+TEST(PluginsDialog, ALongErrorWithoutSpacesWrapsInsideTheDialog)
+{
+    std::string error = "Could not change the plugin: http://127.0.0.1:4096/plugin/enable?directory=";
+    for (int i = 0; i < 12; ++i)
+        error += "%2Fhome%2Fada%2Fprojects%2Facme";
+    Dialogs d;
+    d.with([&](Root& r, ui::Window& w, RootCx& cx) {
+        r.overlays.show(Overlay::plugins);
+        r.model.plugins_dialog.loaded = true;
+        r.model.plugins_dialog.error = error;
+        r.plugins.show_filter(Editing { "plugins",
+            cx.app().new_entity<text_field::TextField>(
+                [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, ""); }),
+            {} });
+        w.refresh();
+    });
+    d.frame();
+    // Drawn whole as one text; wrapped, it pushes the section below it down by several lines.
+    auto texts = d.h.window().scene_text();
+    auto panel = d.element("plugins");
+    ASSERT_TRUE(panel);
+    auto at = [&](std::string_view text) {
+        auto found = std::ranges::find_if(
+            texts, [&](auto const& t) { return t.text == text && t.origin.x >= panel->bounds[0]; });
+        return found == texts.end() ? std::optional<ui::Point>() : found->origin;
+    };
+    auto said = at(error);
+    auto below = at("Plugins"); // the section's label, not the sidebar's
+    ASSERT_TRUE(said && below);
+    EXPECT_GE(said->x, panel->bounds[0]);
+    float line = d.h.app().global<theme::Theme>().scaled(12) * 1.3f;
+    EXPECT_GT(below->y - said->y, 5 * line) << "not wrapped inside the panel";
 }
 
 }

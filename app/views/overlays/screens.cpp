@@ -114,6 +114,8 @@ namespace {
                   "inside messages, not only titles.\n- Remote devices can continue sessions from here.";
             u.installable = true;
             u.progress = 40;
+            // A build with a feed, whatever this one has: a key of 32 zero bytes stands for its key.
+            r.updates.use_for_tests({ .keys = std::vector<std::string> { std::string(43, 'A') + "=" } });
             if (u.version)
                 r.updates.use_for_tests(
                     { .release = update::feed::Release { "0.2.0", {}, u.notes, std::nullopt } });
@@ -167,6 +169,24 @@ namespace {
                     "code",
                     "/home/dev/projects/qvx", std::nullopt, std::nullopt },
             };
+        });
+    }
+
+    // Thirty schedules: the list scrolls in what the form leaves.
+    void thirty_schedules(Stage& s)
+    {
+        schedules(s);
+        s.set([](Root& r) {
+            constexpr char const* prompts[] = { "Summarise yesterday's commits and open pull requests",
+                "Run the full test suite and report what fails", "Check the staging server's health page",
+                "Draft the release notes from the merged changes",
+                "Look for dependencies with new versions" };
+            constexpr char const* lines[] = { "0 9 * * 1-5", "*/30 * * * *", "15 18 * * 5", "0 7 1 * *" };
+            r.model.schedules.clear();
+            for (int i = 0; i < 30; ++i)
+                r.model.schedules.push_back(
+                    { "sch_" + std::to_string(i), lines[i % 4], prompts[i % 5], "/home/dev/projects/qvx",
+                        std::nullopt, "2026-12-" + std::to_string(10 + i % 18) + "T09:00:00Z" });
         });
     }
 
@@ -238,6 +258,17 @@ namespace {
                     r.model.plugins_dialog.error = "Could not load the plugins: the engine did not answer";
                 });
             } },
+        { "plugins-error-long",
+            [](Stage& s) {
+                filled_plugins(s);
+                s.set([](Root& r) {
+                    r.model.plugins_dialog.error
+                        = "Could not change the plugin: cannot read the response from "
+                          "http://127.0.0.1:4096/plugin/"
+                          "enable?directory=%2Fhome%2Fada%2Fprojects%2Facme%2Fservices%"
+                          "2Fbilling%2Fworkers%2Finvoices%2Fmonthly (status 200)";
+                });
+            } },
         { "mcp-loading", [](Stage& s) { mcp(s, false); } },
         { "mcp-empty", [](Stage& s) { mcp(s, true); } },
         { "mcp",
@@ -268,6 +299,11 @@ namespace {
                 });
             } },
         { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
+        { "updates-no-feed",
+            [](Stage& s) {
+                updates(s, update::Status::idle);
+                s.set([](Root& r) { r.updates.use_for_tests({ .keys = std::vector<std::string> {} }); });
+            } },
         { "updates-checking", [](Stage& s) { updates(s, update::Status::checking); } },
         { "updates-up-to-date", [](Stage& s) { updates(s, update::Status::up_to_date); } },
         { "updates-available", [](Stage& s) { updates(s, update::Status::available); } },
@@ -298,6 +334,14 @@ namespace {
                         = "The remote bridge refused this desktop: the account is signed out.";
                 });
             } },
+        { "remote-revoke-refused",
+            [](Stage& s) {
+                paired(s);
+                s.set([](Root& r) {
+                    // A refused revoke of another device leaves this desktop paired.
+                    (void)r.model.remote.revoked("dev_phone", false, model::now_ms());
+                });
+            } },
         { "remote-loading",
             [](Stage& s) {
                 paired(s);
@@ -305,6 +349,7 @@ namespace {
             } },
         { "schedules-empty", schedules },
         { "schedules", filled_schedules },
+        { "schedules-thirty", thirty_schedules },
         { "schedules-typing",
             [](Stage& s) {
                 schedules(s);

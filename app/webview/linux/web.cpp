@@ -3,6 +3,7 @@
 // snapshots.
 
 #include <app/webview/linux/encode.hpp>
+#include <app/webview/linux/engine.hpp>
 #include <app/webview/linux/parent.hpp>
 #include <app/webview/linux/shortcuts.hpp>
 #include <app/webview/web.hpp>
@@ -186,6 +187,8 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
 {
     if (!linux_::ready())
         return std::unexpected(std::string(not_ready));
+    if (auto error = linux_::start_engine())
+        return std::unexpected(*error);
     auto parent = linux_::find_parent(long(getpid()));
     if (!parent)
         return std::unexpected(std::string(start_failed) + "the window handle kind is not supported");

@@ -1,0 +1,17 @@
+#pragma once
+
+// The page engine (WebKitGTK and the libraries under it) and GTK are started by the first web view,
+// not at start-up: the window maps and takes keys without them.
+
+#include <optional>
+#include <string>
+
+namespace webview::linux_ {
+
+// GTK started and the engine's library opened, once; else the text a page shows in their place.
+std::optional<std::string> start_engine();
+
+// Opens `library` for the engine's calls; the loader's reason when it cannot be opened.
+std::optional<std::string> open_engine(char const* library);
+
+}

@@ -1,0 +1,211 @@
+// From exec to the window on the screen, and to the first frame drawn after a key typed into it, for
+// velquin-desktop (its own home, the engine double, no intro) against a bare SDL window of the same
+// size (start_bare), under one Xvfb: a start of each to warm the caches, then eight of each in turn
+// (one in a smoke run), and the medians' ratios. The window is the first top-level one mapped
+// with a real size; a frame is damage to it (the Damage extension); the key goes in through XTest once
+// the first frame is drawn, and only damage the server made after the key counts as its frame.
+// Argument: another build of the application to measure in place of this one.
+
+#include "report.hpp"
+
+#include <tests/support/desktop.hpp>
+
+#include <ui/backend/x11_testing.hpp>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+struct Start {
+    double mapped = 0; // ms from exec to the window mapped
+    double key = 0; // ms from exec to the first frame after a key
+};
+
+class XWatch {
+public:
+    XWatch()
+        : m_dpy(XOpenDisplay(nullptr))
+    {
+        int error = 0;
+        if (!m_dpy || !XDamageQueryExtension(m_dpy, &m_damage_event, &error))
+            return;
+        int major = 0, minor = 0;
+        if (!XTestQueryExtension(m_dpy, &error, &error, &major, &minor))
+            return;
+        // A window gone before its damage is made (a toolkit's short-lived one) is no error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XSelectInput(m_dpy, DefaultRootWindow(m_dpy), SubstructureNotifyMask);
+        m_key = XKeysymToKeycode(m_dpy, XK_a);
+        m_ok = true;
+    }
+    ~XWatch()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+    bool ok() const { return m_ok; }
+
+    // One program started by `spawn` and watched until its frame after a key, or the reason not.
+    template<class Spawn> std::optional<Start> start(Spawn spawn, std::string& why)
+    {
+        drain();
+        auto t0 = Clock::now();
+        auto program = spawn();
+        auto deadline = t0 + std::chrono::seconds(30);
+        Window main = 0;
+        std::set<Window> created;
+        std::vector<Damage> damages;
+        bool drawn = false;
+        unsigned long key_serial = 0;
+        Start s;
+        XEvent e;
+        while (next(e, deadline)) {
+            if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(m_dpy)) {
+                // Watched from its creation: its first frame may follow its map at once.
+                damages.push_back(XDamageCreate(m_dpy, e.xcreatewindow.window, XDamageReportRawRectangles));
+                created.insert(e.xcreatewindow.window);
+            } else if (e.type == MapNotify && !main && created.contains(e.xmap.window)) {
+                XWindowAttributes a {};
+                if (XGetWindowAttributes(m_dpy, e.xmap.window, &a) && a.c_class == InputOutput
+                    && a.width > 100) {
+                    main = e.xmap.window;
+                    s.mapped = ms_between(t0, Clock::now());
+                }
+            } else if (e.type == m_damage_event + XDamageNotify && main
+                && reinterpret_cast<XDamageNotifyEvent&>(e).drawable == main) {
+                if (!drawn) {
+                    drawn = true;
+                    XSetInputFocus(m_dpy, main, RevertToParent, CurrentTime);
+                    key_serial = NextRequest(m_dpy);
+                    XTestFakeKeyEvent(m_dpy, m_key, True, CurrentTime);
+                    XTestFakeKeyEvent(m_dpy, m_key, False, CurrentTime);
+                    XFlush(m_dpy);
+                } else if (e.xany.serial > key_serial) {
+                    s.key = ms_between(t0, Clock::now());
+                    break;
+                }
+            }
+        }
+        for (auto d : damages)
+            XDamageDestroy(m_dpy, d);
+        XSync(m_dpy, False);
+        if (s.key > 0)
+            return s;
+        why = !main  ? "no window was mapped"
+            : !drawn ? "the window drew no frame"
+                     : "no frame followed the key";
+        return std::nullopt;
+    }
+
+private:
+    bool next(XEvent& e, Clock::time_point deadline)
+    {
+        while (!XPending(m_dpy)) {
+            auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p { ConnectionNumber(m_dpy), POLLIN, 0 };
+            ::poll(&p, 1, int(std::min<long long>(left, 100)));
+        }
+        XNextEvent(m_dpy, &e);
+        return true;
+    }
+    void drain()
+    {
+        XSync(m_dpy, False);
+        while (XPending(m_dpy)) {
+            XEvent e;
+            XNextEvent(m_dpy, &e);
+        }
+    }
+
+    Display* m_dpy;
+    int m_damage_event = 0;
+    KeyCode m_key = 0;
+    bool m_ok = false;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    bench::Report report(argc, argv);
+    if (auto missing = ui::testing::missing_programs({ "Xvfb", "python3" })) {
+        report.fault(*missing);
+        return report.exit_code();
+    }
+    auto xvfb = ui::testing::Xvfb::start(1400, 900);
+    if (!xvfb) {
+        report.fault("Xvfb did not start: " + xvfb.error());
+        return report.exit_code();
+    }
+    XWatch watch;
+    if (!watch.ok()) {
+        report.fault("the X server has no Damage or XTest extension");
+        return report.exit_code();
+    }
+    auto program = [](std::string path) {
+        // The engine double answers the application; the bare window ignores all of it.
+        return [path] {
+            return std::make_unique<test_support::Desktop>(test_support::DesktopOptions { path, false, "off",
+                std::nullopt, { "QVX_CLI_BIN=" QVX_SOURCE_DIR "/tools/engine-double/engine-double" } });
+        };
+    };
+    struct Measured {
+        char const* name;
+        std::function<std::unique_ptr<test_support::Desktop>()> spawn;
+        std::vector<double> mapped, key;
+    };
+    Measured app { "velquin-desktop", program(argc > 1 ? argv[1] : VELQUIN_DESKTOP), {}, {} };
+    Measured bare { "bare SDL window", program(START_BARE), {}, {} };
+    int starts = report.count(8, 1);
+    for (int i = -1; i < starts; ++i)
+        for (auto* m : { &bare, &app }) {
+            std::string why;
+            auto s = watch.start(m->spawn, why);
+            if (!s) {
+                report.fault(std::string(m->name) + ": " + why);
+                return report.exit_code();
+            }
+            if (i < 0)
+                continue; // the warm-up start
+            m->mapped.push_back(s->mapped);
+            m->key.push_back(s->key);
+        }
+    std::printf("%-40s %12s %12s\n", "from exec (median, ms)", "mapped", "key's frame");
+    for (auto* m : { &bare, &app })
+        std::printf("%-40s %12.1f %12.1f\n", m->name, median(m->mapped), median(m->key));
+    report.ratio(
+        "window mapped, the application / a bare SDL window", median(app.mapped) / median(bare.mapped), 1.1);
+    report.ratio("first frame after a key, the application / a bare SDL window",
+        median(app.key) / median(bare.key), 1.3);
+    return report.exit_code();
+}
