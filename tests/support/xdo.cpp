@@ -1,5 +1,7 @@
 #include <tests/support/xdo.hpp>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace test_support {
@@ -82,7 +84,19 @@ bool press_keys(Desktop& app, std::string const& keys)
 
 bool type_text(Desktop& app, std::string const& text)
 {
-    return xdo(app.pid, "xdotool type --delay 30 '" + text + "'");
+    // A character outside the keyboard map goes through a key xdotool binds for it and unbinds once
+    // the key is up; a window that reads the binding late reads nothing, so such runs go slower.
+    auto beyond_the_map = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    for (auto from = text.begin(); from != text.end();) {
+        bool slow = beyond_the_map(*from);
+        auto to = std::find_if(from, text.end(), [&](char c) { return beyond_the_map(c) != slow; });
+        auto delay = slow ? "400" : "30";
+        if (!xdo(app.pid,
+                std::string("xdotool type --delay ") + delay + " -- '" + std::string(from, to) + "'"))
+            return false;
+        from = to;
+    }
+    return true;
 }
 
 bool click_at(Desktop& app, int x, int y)
