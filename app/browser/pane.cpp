@@ -87,6 +87,46 @@ namespace {
         return dims;
     }
 
+    // Above a page whose process does not answer: what is wrong and the way out.
+    ui::AnyElement not_answering(Frame& f, Handler reload_page)
+    {
+        auto& t = f.t;
+        auto reload = ui::div()
+                          .id("browser-stuck-reload")
+                          .flex_none()
+                          .h(ui::px(26))
+                          .pl(ui::px(10))
+                          .pr(ui::px(10))
+                          .rounded(6)
+                          .flex()
+                          .items_center()
+                          .bg(t.surface)
+                          .hover_bg(t.hover)
+                          .cursor(ui::CursorStyle::PointingHand)
+                          .text_size(f.sz(12.5f))
+                          .text_color(t.text)
+                          .child("Reload");
+        auto button = views::control(std::move(reload), f, "browser-stuck-reload", "button",
+            "Reload the page", 705, std::move(reload_page));
+        return ui::div()
+            .id("browser-stuck")
+            .flex()
+            .flex_none()
+            .items_center()
+            .gap(ui::px(8))
+            .h(ui::px(38))
+            .pl(ui::px(12))
+            .pr(ui::px(8))
+            .border_b(1)
+            .border_color(t.border_strong.opacity(0.8f))
+            .text_size(f.sz(13))
+            .text_color(t.text_muted)
+            .child(icons::icon(icons::Icon::TriangleAlert, t.danger, 14))
+            .child(ui::div().flex_grow(1).min_w(ui::px(0)).truncate().child("This page is not answering."))
+            .child(std::move(button))
+            .take();
+    }
+
     // Runs a command the way every control does: the browser kept in step, then publish.
     void run(Services& s, model::Command c, ui::Window& w, RootCx& cx)
     {
@@ -402,9 +442,18 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                     .child(std::move(nav));
     if (state.status == PageStatus::loading && !url.empty())
         pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f)));
+    if (live && stuck(m_active))
+        pane.child(not_answering(f, [this](Services& root, ui::Window& w, RootCx& cx) {
+            reload_page(root, m_active);
+            root.publish(w, cx);
+        }));
+    // A page that could not load says why, as a page read as text does, in place of the last one.
+    bool failed = state.status == PageStatus::error;
+    if (url.empty() || failed)
+        hide_page();
     if (url.empty())
         pane.child(empty_state(f));
-    else if (live)
+    else if (live && !failed)
         pane.child(live_page(f, page_visible));
     else
         pane.child(reader_page(f, state));

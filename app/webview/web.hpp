@@ -92,6 +92,9 @@ public:
 
     void load(std::string const& url);
     void reload();
+    // Ends the page's process, which may be held by a script that never ends, and loads `url`
+    // in a new one.
+    void restart(std::string const& url);
     void back();
     void forward();
     // Runs a script in the page's own world; the result's JSON text, empty when it threw. Before the

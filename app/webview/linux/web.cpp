@@ -134,6 +134,10 @@ struct Web::Native {
     std::vector<std::string> queued;
     bool mapped = false;
     std::optional<Rect> placed;
+    // The load under way failed: its finish is not reported as a page that loaded.
+    bool failed = false;
+    // The address the load under way was started for.
+    std::string asked;
 
     ~Native()
     {
@@ -144,7 +148,65 @@ struct Web::Native {
             g_signal_handlers_disconnect_by_data(view, wiring.get());
         }
         if (window)
+            retire(window, view);
+    }
+
+    // A page's process ends with its view, unless a script holds it busy and it never reads the
+    // request to: the window goes out of sight at once, and the process is ended when it has not
+    // answered within a second.
+    static void retire(GtkWidget* window, WebKitWebView* view)
+    {
+        gtk_widget_hide(window);
+        if (!view || !webkit_web_view_get_is_web_process_responsive(view)) {
+            if (view)
+                webkit_web_view_terminate_web_process(view);
             gtk_widget_destroy(window);
+            return;
+        }
+        struct Closing {
+            GtkWidget* window;
+            WebKitWebView* view;
+            guint timer = 0;
+            int holds = 2; // the probe's answer and the timer
+            void end(bool terminate)
+            {
+                if (window) {
+                    if (terminate)
+                        webkit_web_view_terminate_web_process(view);
+                    gtk_widget_destroy(window);
+                    window = nullptr;
+                }
+                if (--holds == 0) {
+                    g_object_unref(view);
+                    delete this;
+                }
+            }
+        };
+        auto* closing = new Closing { window, WEBKIT_WEB_VIEW(g_object_ref(view)) };
+        closing->timer = g_timeout_add(
+            1000,
+            +[](gpointer data) -> gboolean {
+                auto* c = static_cast<Closing*>(data);
+                c->timer = 0;
+                c->end(true);
+                return G_SOURCE_REMOVE;
+            },
+            closing);
+        webkit_web_view_evaluate_javascript(
+            view, "0", 1, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* c = static_cast<Closing*>(data);
+                if (auto* value
+                    = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                    g_object_unref(value);
+                if (c->timer) {
+                    g_source_remove(c->timer);
+                    c->timer = 0;
+                    c->end(false);
+                }
+                c->end(false);
+            },
+            closing);
     }
 
     int scale() const { return std::max(1, gtk_widget_get_scale_factor(window)); }
@@ -227,7 +289,10 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     g_signal_connect(view, "load-changed",
         G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
             auto* n = static_cast<Native*>(data);
-            if (event == WEBKIT_LOAD_COMMITTED) {
+            if (event == WEBKIT_LOAD_STARTED) {
+                n->failed = false;
+                n->asked = uri_of(v);
+            } else if (event == WEBKIT_LOAD_COMMITTED) {
                 if (!n->committed) {
                     n->committed = true;
                     // Scripts given before the first commit run now, unanswered.
@@ -235,11 +300,47 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
                         webkit_web_view_evaluate_javascript(
                             v, s.c_str(), gssize(s.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
                 }
-                n->wiring->post(Started { uri_of(v) });
-            } else if (event == WEBKIT_LOAD_FINISHED)
+                auto uri = uri_of(v);
+                // WebKit shows a blank page in place of an address it will not load (a port it
+                // does not allow), and reports no failure.
+                if (uri == "about:blank" && !n->asked.empty() && n->asked != uri) {
+                    n->failed = true;
+                    n->wiring->post(Failed { n->asked,
+                        "Cannot load " + n->asked + ": the built-in browser does not load this address" });
+                } else
+                    n->wiring->post(Started { std::move(uri) });
+            } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(n->failed, false))
                 n->wiring->post(Finished { uri_of(v) });
         }),
         raw);
+    g_signal_connect(view, "load-failed",
+        G_CALLBACK(
+            +[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
+                // A load given up for a newer one is no failure to show.
+                if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+                    return FALSE;
+                auto* n = static_cast<Native*>(data);
+                n->failed = true;
+                std::string url = uri ? uri : "";
+                std::string why = error && error->message ? error->message : "the load failed";
+                n->wiring->post(Failed { url, "Cannot load " + url + ": " + why });
+                // Handled: the pane says why, in place of WebKit's own error page.
+                return TRUE;
+            }),
+        raw);
+    g_signal_connect(view, "notify::is-web-process-responsive",
+        G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+            static_cast<Wiring*>(data)->post(
+                Responsive { webkit_web_view_get_is_web_process_responsive(v) != 0 });
+        }),
+        wiring);
+    g_signal_connect(view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+            // Ended by us to restart it: the load that follows says how the page is.
+            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+                static_cast<Wiring*>(data)->post(Responsive { false });
+        }),
+        wiring);
     g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
         auto const* t = webkit_web_view_get_title(v);
         static_cast<Wiring*>(data)->post(Title { t ? t : "" });
@@ -362,6 +463,12 @@ void Web::reload()
     webkit_web_view_reload(m_native->view);
 }
 
+void Web::restart(std::string const& url)
+{
+    webkit_web_view_terminate_web_process(m_native->view);
+    webkit_web_view_load_uri(m_native->view, url.c_str());
+}
+
 void Web::back()
 {
     eval("history.back()", nullptr);
@@ -448,14 +555,16 @@ void Web::history(std::function<void(std::size_t, std::vector<std::pair<std::str
         auto const* t = webkit_back_forward_list_item_get_title(item);
         entries.emplace_back(u ? u : "", t ? t : "");
     };
-    GList* back = webkit_back_forward_list_get_back_list(list);
+    // WebKit gives the back list nearest first and the forward list farthest first; the entries run
+    // oldest first.
+    GList* back = g_list_reverse(webkit_back_forward_list_get_back_list(list));
     std::size_t index = 0;
     for (GList* i = back; i; i = i->next, ++index)
         add(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data));
     g_list_free(back);
     if (auto* current = webkit_back_forward_list_get_current_item(list))
         add(current);
-    GList* forward = webkit_back_forward_list_get_forward_list(list);
+    GList* forward = g_list_reverse(webkit_back_forward_list_get_forward_list(list));
     for (GList* i = forward; i; i = i->next)
         add(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data));
     g_list_free(forward);
