@@ -136,8 +136,9 @@ struct Web::Native {
     std::optional<Rect> placed;
     // The load under way failed: its finish is not reported as a page that loaded.
     bool failed = false;
-    // The address the load under way was started for.
+    // The address the load under way was started for, and whether it committed a page.
     std::string asked;
+    bool landed = false;
 
     ~Native()
     {
@@ -291,8 +292,10 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
             auto* n = static_cast<Native*>(data);
             if (event == WEBKIT_LOAD_STARTED) {
                 n->failed = false;
+                n->landed = false;
                 n->asked = uri_of(v);
             } else if (event == WEBKIT_LOAD_COMMITTED) {
+                n->landed = true;
                 if (!n->committed) {
                     n->committed = true;
                     // Scripts given before the first commit run now, unanswered.
@@ -327,6 +330,18 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
                 // Handled: the pane says why, in place of WebKit's own error page.
                 return TRUE;
             }),
+        raw);
+    g_signal_connect(view, "notify::is-loading",
+        G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+            auto* n = static_cast<Native*>(data);
+            // A load WebKit drops before any page came (a redirect to a file, which it does not
+            // follow) ends with no failure and no finish: it is said to have failed here.
+            if (webkit_web_view_is_loading(v) || n->landed || n->failed || n->asked.empty())
+                return;
+            n->failed = true;
+            n->wiring->post(
+                Failed { n->asked, "Cannot load " + n->asked + ": the load stopped before a page came" });
+        }),
         raw);
     g_signal_connect(view, "notify::is-web-process-responsive",
         G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
