@@ -4,6 +4,11 @@
 // input arrived; a synthesised Ctrl+K stays with the page while a real one opens the palette; the
 // refusals as one table; 200 calls in a row, each answered once, with the frame p95 printed.
 
+#include <app/webview/capture.hpp>
+#include <app/webview/linux/parent.hpp>
+
+#include <ui/backend/x11_testing.hpp>
+
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
@@ -297,6 +302,24 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     EXPECT_EQ("[" + std::to_string(size->first) + "," + std::to_string(size->second) + "]", css);
 }
 
+// The window as a PNG in $QVX_SHOTS (else /tmp), to look at.
+void save_png(pid_t pid, std::string const& name)
+{
+    auto window = webview::linux_::find_parent(long(pid));
+    auto shot = window ? ui::testing::screenshot(*window) : std::nullopt;
+    if (!shot)
+        return;
+    webview::Picture p { std::uint32_t(shot->width), std::uint32_t(shot->height), {} };
+    for (auto px : shot->pixels)
+        p.rgba.insert(p.rgba.end(),
+            { std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), std::uint8_t(255) });
+    auto png = webview::encode_png(p);
+    auto dir = std::filesystem::path(std::getenv("QVX_SHOTS") ? std::getenv("QVX_SHOTS") : "/tmp");
+    if (png)
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<char const*>(png->data()), std::streamsize(png->size()));
+}
+
 // The page processes of the program: WebKit's web processes among its descendants.
 std::vector<pid_t> web_processes(pid_t app)
 {
@@ -364,6 +387,9 @@ TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
     EXPECT_EQ(a.text_at("/browser/message"),
         "Cannot load http://127.0.0.1:1/nothing: the built-in browser does not load this address");
     EXPECT_EQ(a.text_at("/browserTabs/0/title"), "127.0.0.1:1");
+    EXPECT_FALSE(test_support::bounds_of(a, "browser-stuck-reload").has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the frame on screen, for the picture
+    save_png(a.pid, "browser-cannot-load.png");
     ASSERT_TRUE(navigate("/form").ok);
 
     // A script that never ends: the call fails with why, and the pane offers a reload, which
@@ -373,6 +399,8 @@ TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
     EXPECT_FALSE(looped.ok);
     EXPECT_EQ(looped.text.rfind("the page did not answer within 10 s", 0), 0u) << looped.text;
     EXPECT_TRUE(until([&] { return test_support::bounds_of(a, "browser-stuck-reload").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    save_png(a.pid, "browser-not-answering.png");
     auto reloaded = tool(a, "history", R"({"action":"reload"})", slow);
     ASSERT_TRUE(reloaded.ok) << reloaded.text;
     EXPECT_EQ(js_value(a, "1 + 1"), "2");

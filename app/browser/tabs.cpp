@@ -508,6 +508,8 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
         state->title.clear();
         state->status = PageStatus::error;
         state->message = failed->message;
+        // Whatever held the page's process before, WebKit answered this load.
+        m_stuck.erase(tab);
         fail_waiters(tab, failed->message);
     } else if (auto* responsive = std::get_if<webview::Responsive>(&event)) {
         if (responsive->responsive)
