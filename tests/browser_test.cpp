@@ -269,6 +269,60 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
     std::printf("rss: velquin-desktop %ld KiB, its web processes %ld KiB\n", rss_kib(app.pid), web);
 }
 
+TEST_F(BrowserTest, ACrowdedTabStripAndTheModeMenuBesideThePane)
+{
+    Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+            "LIBGL_ALWAYS_SOFTWARE=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto window = main_window(app.pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; }));
+    for (int i = 0; i < 8; ++i)
+        app.action("new_browser_tab", "{}");
+    ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 9; }));
+
+    // "+" lies past the strip's end, left out of the frame; a vertical wheel over the strip
+    // brings it in, short of the buttons after the strip.
+    auto right = [](test_support::Bounds const& b) { return b[0] + b[2]; };
+    auto first
+        = test_support::settled_bounds(app, "browser-tab-" + base::json::write(app.at("/browserTabs/0/id")));
+    auto end = test_support::settled_bounds(app, "browser-external");
+    ASSERT_TRUE(first && end);
+    auto plus = test_support::bounds_of(app, "browser-new-tab");
+    EXPECT_TRUE(!plus || right(*plus) > (*end)[0]);
+    ASSERT_TRUE(test_support::xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(int((*first)[0] + (*first)[2] / 2)) + " "
+            + std::to_string(int((*first)[1] + (*first)[3] / 2))
+            + " sleep 0.15 click --repeat 60 --delay 15 5"));
+    EXPECT_TRUE(until([&] {
+        plus = test_support::bounds_of(app, "browser-new-tab");
+        return plus && right(*plus) <= (*end)[0];
+    })) << (plus ? right(*plus) : -1)
+        << " past " << (*end)[0];
+    save_png(*window, "browser-tab-strip-scrolled.png");
+
+    // The mode menu opens whole, over the pane where the column ends.
+    ASSERT_TRUE(test_support::click(app, "mode-pill"));
+    auto menu = test_support::settled_bounds(app, "mode-menu");
+    ASSERT_TRUE(menu);
+    auto pane = test_support::bounds_of(app, "browser-pane");
+    ASSERT_TRUE(pane);
+    EXPECT_GT(right(*menu), (*pane)[0]); // it does reach over the pane here
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    save_png(*window, "browser-mode-menu.png");
+    // The current mode's row is filled to both ends: not cut at the column's edge.
+    auto row = test_support::bounds_of(app, "mode-" + app.text_at("/settings/permissionMode"));
+    ASSERT_TRUE(row) << app.text_at("/settings/permissionMode");
+    double y = (*row)[1] + (*row)[3] / 2;
+    auto near_left = pixel(*window, (*row)[0] + 4, y);
+    auto near_right = pixel(*window, right(*row) - 4, y);
+    ASSERT_TRUE(near_left && near_right);
+    EXPECT_EQ(*near_left, *near_right) << std::hex << *near_left << " " << *near_right;
+}
+
 TEST_F(BrowserTest, AReaderPageLinkClickedLoadsTheLinkedPage)
 {
     test_support::RawServer server(test_support::serve_pages(pages));

@@ -15,6 +15,7 @@
 #include <ui/element.hpp>
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace browser {
@@ -248,7 +249,24 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                      .min_w(ui::px(0))
                      .gap(ui::px(2))
                      .items_center()
-                     .overflow_x_scroll();
+                     .overflow_x_scroll()
+                     .track_scroll(m_strip_scroll)
+                     // The strip only runs across: a vertical wheel moves it too, so that the last
+                     // tabs and "+" can be reached with any mouse.
+                     .on_scroll_wheel([handle = m_strip_scroll](
+                                          ui::ScrollWheelEvent const& e, ui::Window& w, ui::App& app) {
+                         auto d = e.pixel_delta(w.line_height());
+                         if (std::abs(d.y) <= std::abs(d.x))
+                             return;
+                         auto& st = handle.state();
+                         // Offsets run from 0 down to minus the overflow, as the box's own.
+                         float next = std::clamp(st.offset.x + d.y, -std::max(0.f, st.max_offset.width), 0.f);
+                         if (next == st.offset.x)
+                             return;
+                         st.offset.x = next;
+                         app.stop_propagation();
+                         w.refresh();
+                     });
     for (auto const& row : rows) {
         auto id = std::to_string(row.id);
         auto group = "browser-tab-" + id;

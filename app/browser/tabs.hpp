@@ -13,6 +13,7 @@
 #include <app/webview/web.hpp>
 
 #include <ui/element.hpp>
+#include <ui/scroll.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -187,6 +188,8 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> m_openers;
     bool m_url_synced = false;
     Fetcher m_fetcher;
+    // Where the tab strip is scrolled to.
+    ui::ScrollHandle m_strip_scroll;
     // The address field, made with the pane's first frame.
     std::optional<Editing> m_address;
     // The agent's calls waiting for their tab's next finished load, in the order they came.
