@@ -145,6 +145,7 @@ TEST_F(DevtoolsTest, HistoryFailedLoadsAndCoveredPages)
     EXPECT_TRUE(app.text_at("/browser/message").starts_with("Cannot load http://127.0.0.1:1/nothing: "))
         << app.text_at("/browser/message");
     EXPECT_FALSE(app.exited()) << app.log();
+    std::printf("LOG %s", app.log().c_str());
 }
 
 TEST_F(DevtoolsTest, TheAddressFileIsNotWrittenThroughALink)

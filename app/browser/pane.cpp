@@ -208,6 +208,9 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
 {
     auto& s = f.services;
     auto& t = f.t;
+    // With the pane open a page is soon wanted: its view is made ahead, off the frame.
+    if (web_in_use())
+        webview::linux_::prepare_view();
     // Making a web view holds the UI thread for tens of milliseconds (its web process, its
     // window, the walk for the main window): it is made right after this frame, and the frame
     // it asks for places it.

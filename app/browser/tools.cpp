@@ -352,6 +352,7 @@ std::string Tabs::tab_list(Services const& s, std::string const& session) const
 bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCall call, RootCx& cx)
 {
     m_app = &cx.app();
+    webview::linux_::prepare_view();
     if (!m_link)
         m_link = s.link;
     if (!webview::linux_::ready() || m_web_error) {

@@ -262,6 +262,8 @@ bool Dispatch::operator()(Msg::Web& m)
 }
 bool Dispatch::operator()(Msg::Cdp& m)
 {
+    // A DevTools client soon asks for pages: the first is made ahead.
+    webview::linux_::prepare_view();
     views::DevtoolsTabs tabs(r, w, cx);
     r.cdp.message(tabs, m.connection, std::move(m.text), std::move(m.message));
     return true;

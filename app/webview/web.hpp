@@ -68,6 +68,8 @@ namespace linux_ {
     // Set by start-up when GTK was started for the browser under X11.
     bool ready();
     void set_ready(bool);
+    // Makes a page's view ahead, while the UI thread is idle, for the next tab that needs one.
+    void prepare_view();
 }
 
 // The pane rectangle any web view was last placed over.

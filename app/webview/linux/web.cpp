@@ -124,6 +124,63 @@ namespace {
 
 }
 
+namespace {
+
+    // A page's view and the GTK window that holds it, made and realized but not yet a tab's.
+    struct Made {
+        GtkWidget* window = nullptr;
+        WebKitWebView* view = nullptr;
+    };
+
+    Made make_view()
+    {
+        WebKitWebContext* context = webkit_web_context_new();
+        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+        g_object_unref(context);
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+        // Nothing here reads the clipboard from a page; pages get no access to it.
+        webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+        webkit_settings_set_enable_webgl(settings, TRUE);
+        webkit_settings_set_enable_webaudio(settings, TRUE);
+        webkit_settings_set_enable_page_cache(settings, TRUE);
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        auto* window = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_set_default_size(GTK_WINDOW(window), 1, 1);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_realize(window);
+        return Made { window, view };
+    }
+
+    // Making a view holds the UI thread for a frame or more (WebKit's start the first time): the
+    // next tab's view is made ahead, when the UI thread is idle, and a new tab takes it.
+    thread_local std::optional<Made> t_spare;
+    thread_local bool t_spare_coming = false;
+
+    void make_spare_later()
+    {
+        if (t_spare || t_spare_coming)
+            return;
+        t_spare_coming = true;
+        g_timeout_add_full(
+            G_PRIORITY_LOW, 300,
+            +[](gpointer) -> gboolean {
+                t_spare_coming = false;
+                if (!t_spare)
+                    t_spare = make_view();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+    }
+
+}
+
+void linux_::prepare_view()
+{
+    if (ready())
+        make_spare_later();
+}
+
 struct Web::Native {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -260,23 +317,14 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     native->dpy = gdk_x11_display_get_xdisplay(display);
     native->wiring = std::make_unique<Wiring>(Wiring { tab, std::move(tx) });
 
-    WebKitWebContext* context = webkit_web_context_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-    g_object_unref(context);
+    // The view made ahead for this tab, else one made now; the next tab's is made after.
+    auto made = std::exchange(t_spare, std::nullopt);
+    if (!made)
+        made = make_view();
+    make_spare_later();
+    auto* view = made->view;
     native->view = view;
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    // Nothing here reads the clipboard from a page; pages get no access to it.
-    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-    webkit_settings_set_enable_webgl(settings, TRUE);
-    webkit_settings_set_enable_webaudio(settings, TRUE);
-    webkit_settings_set_enable_page_cache(settings, TRUE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-
-    native->window = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_set_default_size(GTK_WINDOW(native->window), 1, 1);
-    gtk_container_add(GTK_CONTAINER(native->window), GTK_WIDGET(view));
-    gtk_widget_realize(native->window);
+    native->window = made->window;
     GdkWindow* gdk_window = gtk_widget_get_window(native->window);
     if (!gdk_window)
         return std::unexpected(std::string(start_failed) + "the page's window could not be made");
