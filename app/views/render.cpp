@@ -189,10 +189,11 @@ namespace {
             r.cdp.sync(tabs);
         }
         // With the DevTools endpoint up a client soon asks for pages: the first view, whose
-        // making starts WebKit, is made ahead while the window is idle.
+        // making starts WebKit, and a blank target's page are made ahead while the window is idle.
         if (static bool asked = false; !asked && cdp_server::started_url()) {
             asked = true;
             webview::linux_::prepare_view();
+            webview::linux_::prepare_blank();
         }
         // 6. Relative lengths follow the user's font size.
         window.set_rem_size(f.t.font_size);

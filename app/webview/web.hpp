@@ -70,6 +70,8 @@ namespace linux_ {
     void set_ready(bool);
     // Makes a page's view ahead, while the UI thread is idle, for the next tab that needs one.
     void prepare_view();
+    // The same for blank pages with their process started, kept ready from now on.
+    void prepare_blank();
 }
 
 // The pane rectangle any web view was last placed over.

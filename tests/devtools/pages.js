@@ -102,11 +102,13 @@ async function main() {
     // A new target's first script: the time from asking for the target to the script's answer.
     const start = process.hrtime.bigint();
     const made = await send('Target.createTarget', { url: 'about:blank' });
+    const madeMs = Number(process.hrtime.bigint() - start) / 1e6;
     const attached = await send('Target.attachToTarget', { targetId: made.targetId, flatten: true });
     const first = await send('Runtime.evaluate', { expression: '6 * 7' }, attached.sessionId);
     const firstMs = Number(process.hrtime.bigint() - start) / 1e6;
     assert.equal(first.result.value, 42);
-    console.log('new target: first script answered ' + firstMs.toFixed(0) + ' ms after it was asked for');
+    console.log('new target: made in ' + madeMs.toFixed(0) + ' ms, its first script answered '
+        + firstMs.toFixed(0) + ' ms after it was asked for');
     await send('Target.closeTarget', { targetId: made.targetId });
     await client.close();
 }

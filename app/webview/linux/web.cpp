@@ -173,12 +173,44 @@ namespace {
             nullptr, nullptr);
     }
 
+    // A blank page made ahead with its process started, for a DevTools client's next blank target:
+    // its first script then needs no process to be started first.
+    thread_local std::optional<Made> t_blank;
+    thread_local bool t_blank_coming = false;
+    thread_local bool t_blanks = false;
+
+    void make_blank_later()
+    {
+        if (!t_blanks || t_blank || t_blank_coming)
+            return;
+        t_blank_coming = true;
+        g_timeout_add_full(
+            G_PRIORITY_LOW, 300,
+            +[](gpointer) -> gboolean {
+                t_blank_coming = false;
+                if (!t_blank) {
+                    t_blank = make_view();
+                    webkit_web_view_load_uri(t_blank->view, "about:blank");
+                }
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+    }
+
 }
 
 void linux_::prepare_view()
 {
     if (ready())
         make_spare_later();
+}
+
+void linux_::prepare_blank()
+{
+    if (!ready())
+        return;
+    t_blanks = true;
+    make_blank_later();
 }
 
 struct Web::Native {
@@ -318,10 +350,19 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     native->wiring = std::make_unique<Wiring>(Wiring { tab, std::move(tx) });
 
     // The view made ahead for this tab, else one made now; the next tab's is made after.
-    auto made = std::exchange(t_spare, std::nullopt);
-    if (!made)
-        made = make_view();
-    make_spare_later();
+    // A blank page takes the blank made ahead when its load is done: nothing is loaded again.
+    bool blank = false;
+    std::optional<Made> made;
+    if (url == "about:blank" && t_blank && !webkit_web_view_is_loading(t_blank->view)) {
+        made = std::exchange(t_blank, std::nullopt);
+        blank = true;
+        make_blank_later();
+    } else {
+        made = std::exchange(t_spare, std::nullopt);
+        if (!made)
+            made = make_view();
+        make_spare_later();
+    }
     auto* view = made->view;
     native->view = view;
     native->window = made->window;
@@ -429,7 +470,13 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
         }),
         raw);
 
-    webkit_web_view_load_uri(view, url.c_str());
+    if (blank) {
+        // Its load was seen by nobody: the tab hears of it now.
+        native->committed = true;
+        native->wiring->post(Started { "about:blank" });
+        native->wiring->post(Finished { "about:blank" });
+    } else
+        webkit_web_view_load_uri(view, url.c_str());
     gtk_widget_grab_focus(GTK_WIDGET(view));
     return std::shared_ptr<Web>(new Web(std::move(native)));
 }
