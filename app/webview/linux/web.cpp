@@ -163,7 +163,7 @@ namespace {
             return;
         t_spare_coming = true;
         g_timeout_add_full(
-            G_PRIORITY_LOW, 300,
+            G_PRIORITY_LOW, 100,
             +[](gpointer) -> gboolean {
                 t_spare_coming = false;
                 if (!t_spare)
@@ -185,7 +185,7 @@ namespace {
             return;
         t_blank_coming = true;
         g_timeout_add_full(
-            G_PRIORITY_LOW, 300,
+            G_PRIORITY_LOW, 100,
             +[](gpointer) -> gboolean {
                 t_blank_coming = false;
                 if (!t_blank) {
