@@ -408,10 +408,12 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     g_signal_connect(view, "load-failed",
         G_CALLBACK(
             +[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
-                // A load given up for a newer one is no failure to show.
-                if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-                    return FALSE;
                 auto* n = static_cast<Native*>(data);
+                // A load given up for a newer one is no failure to show, nor is its end.
+                if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+                    n->landed = true;
+                    return FALSE;
+                }
                 n->failed = true;
                 std::string url = uri ? uri : "";
                 std::string why = error && error->message ? error->message : "the load failed";
