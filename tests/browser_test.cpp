@@ -15,6 +15,7 @@
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
+#include <tests/support/line_socket.hpp>
 #include <tests/support/raw_server.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -267,6 +269,132 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
             web += rss_kib(pid_t(std::atol(name.c_str())));
     }
     std::printf("rss: velquin-desktop %ld KiB, its web processes %ld KiB\n", rss_kib(app.pid), web);
+}
+
+// How long the UI thread takes to answer, asked again and again from a second automation
+// connection while `during` runs: the longest answer, in ms.
+double longest_answer(Desktop& app, std::function<void()> const& during)
+{
+    test_support::LineSocket pinger(app.dir.path() / "automation.sock");
+    std::atomic<bool> done { false };
+    std::atomic<double> longest { 0 };
+    std::thread t([&] {
+        while (!done) {
+            auto start = std::chrono::steady_clock::now();
+            if (!pinger.send("{\"cmd\":\"window\"}\n") || !pinger.line())
+                return;
+            double ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (ms > longest)
+                longest = ms;
+        }
+    });
+    during();
+    done = true;
+    t.join();
+    return longest;
+}
+
+TEST_F(BrowserTest, NewTabsKeepTheWindowAnswering)
+{
+    test_support::RawServer server(test_support::serve_pages(pages));
+    auto url = [&](std::string const& p) { return server.base_url() + p; };
+    Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1",
+            "QVX_PERF_LOG=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    // The pane open, then after a moment the first page: its view was made ahead, while idle.
+    ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto idle = longest_answer(app, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+    auto first = longest_answer(app, [&] {
+        app.action("open_browser", R"({"url":")" + url("/one") + R"("})");
+        EXPECT_TRUE(
+            until([&] { return app.text_at("/browser/status") == "loaded"; }, std::chrono::seconds(60)));
+    });
+    std::printf("first page: the UI thread's longest answer %.1f ms (idle: %.1f ms)\n", first, idle);
+    // Figures are printed, never asserted: a loaded machine must not fail the test.
+    auto from = app.log().size();
+    for (int i = 0; i < 4; ++i) {
+        auto busy = longest_answer(app, [&] {
+            app.action("new_browser_tab", R"({"url":")" + url("/two") + R"("})");
+            EXPECT_TRUE(until(
+                [&] {
+                    return app.text_at("/browser/title") == "Page Two"
+                        && app.text_at("/browser/status") == "loaded";
+                },
+                std::chrono::seconds(60)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        });
+        std::printf(
+            "new tab %d: the UI thread's longest answer %.1f ms (idle: %.1f ms)\n", i + 1, busy, idle);
+    }
+    double frame_max = 0;
+    std::istringstream log(app.log().substr(from));
+    for (std::string line; std::getline(log, line);)
+        if (auto at = line.find(" ms, max "); at != std::string::npos && line.starts_with("perf: "))
+            frame_max = std::max(frame_max, std::atof(line.c_str() + at + 9));
+    std::printf("slowest frame to build and paint while the tabs came: %.1f ms\n", frame_max);
+    auto after = app.log().substr(from);
+    auto slow = after.find("slow: ");
+    std::printf(
+        "%s\n", slow == std::string::npos ? "no slow frame or message" : after.substr(slow, 200).c_str());
+}
+
+TEST_F(BrowserTest, ACrowdedTabStripAndTheModeMenuBesideThePane)
+{
+    Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+            "LIBGL_ALWAYS_SOFTWARE=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto window = main_window(app.pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; }));
+    for (int i = 0; i < 8; ++i)
+        app.action("new_browser_tab", "{}");
+    ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 9; }));
+
+    // "+" lies past the strip's end, left out of the frame; a vertical wheel over the strip
+    // brings it in, short of the buttons after the strip.
+    auto right = [](test_support::Bounds const& b) { return b[0] + b[2]; };
+    auto first
+        = test_support::settled_bounds(app, "browser-tab-" + base::json::write(app.at("/browserTabs/0/id")));
+    auto end = test_support::settled_bounds(app, "browser-external");
+    ASSERT_TRUE(first && end);
+    auto plus = test_support::bounds_of(app, "browser-new-tab");
+    EXPECT_TRUE(!plus || right(*plus) > (*end)[0]);
+    ASSERT_TRUE(test_support::xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(int((*first)[0] + (*first)[2] / 2)) + " "
+            + std::to_string(int((*first)[1] + (*first)[3] / 2))
+            + " sleep 0.15 click --repeat 60 --delay 15 5"));
+    EXPECT_TRUE(until([&] {
+        plus = test_support::bounds_of(app, "browser-new-tab");
+        return plus && right(*plus) <= (*end)[0];
+    })) << (plus ? right(*plus) : -1)
+        << " past " << (*end)[0];
+    save_png(*window, "browser-tab-strip-scrolled.png");
+
+    // The mode menu opens whole, over the pane where the column ends.
+    ASSERT_TRUE(test_support::click(app, "mode-pill"));
+    auto menu = test_support::settled_bounds(app, "mode-menu");
+    ASSERT_TRUE(menu);
+    auto pane = test_support::bounds_of(app, "browser-pane");
+    ASSERT_TRUE(pane);
+    EXPECT_GT(right(*menu), (*pane)[0]); // it does reach over the pane here
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    save_png(*window, "browser-mode-menu.png");
+    // The current mode's row is filled to both ends: not cut at the column's edge.
+    auto row = test_support::bounds_of(app, "mode-" + app.text_at("/settings/permissionMode"));
+    ASSERT_TRUE(row) << app.text_at("/settings/permissionMode");
+    double y = (*row)[1] + (*row)[3] / 2;
+    auto near_left = pixel(*window, (*row)[0] + 4, y);
+    auto near_right = pixel(*window, right(*row) - 4, y);
+    ASSERT_TRUE(near_left && near_right);
+    EXPECT_EQ(*near_left, *near_right) << std::hex << *near_left << " " << *near_right;
 }
 
 TEST_F(BrowserTest, AReaderPageLinkClickedLoadsTheLinkedPage)

@@ -4,6 +4,11 @@
 // input arrived; a synthesised Ctrl+K stays with the page while a real one opens the palette; the
 // refusals as one table; 200 calls in a row, each answered once, with the frame p95 printed.
 
+#include <app/webview/capture.hpp>
+#include <app/webview/linux/parent.hpp>
+
+#include <ui/backend/x11_testing.hpp>
+
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
@@ -16,7 +21,10 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -66,9 +74,11 @@ struct Answer {
     int answers = 0;
 };
 
-Answer tool(Desktop& app, std::string const& name, std::string const& args = "{}")
+// A call whose answer may take its time limits waits longer than a read's 10 s.
+Answer tool(Desktop& app, std::string const& name, std::string const& args = "{}",
+    std::chrono::milliseconds wait = std::chrono::seconds(10))
 {
-    auto v = app.ask(R"({"cmd":"browser_tool","name":")" + name + R"(","args":)" + args + "}");
+    auto v = app.ask(R"({"cmd":"browser_tool","name":")" + name + R"(","args":)" + args + "}", wait);
     Answer a;
     if (!v.is_object())
         return a;
@@ -142,7 +152,22 @@ struct BrowserToolsTest : test_support::XvfbTest {
     void start(std::vector<std::string> env = { "WEBKIT_DISABLE_COMPOSITING_MODE=1",
                    "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" })
     {
-        server.emplace(test_support::serve_pages(pages));
+        // The pages, and one that redirects to a file, which WebKit refuses to follow.
+        server.emplace([](test_support::Connection& c, int) {
+            for (;;) {
+                auto req = c.read_request();
+                if (req.empty())
+                    return;
+                auto path = request_path(req);
+                if (path == "/to-file") {
+                    c.send(test_support::RawServer::reply(302, "", "Location: file:///etc/passwd\r\n"));
+                    continue;
+                }
+                auto it = pages.find(path);
+                c.send(test_support::RawServer::reply(it == pages.end() ? 404 : 200,
+                    it == pages.end() ? "missing" : it->second, "Content-Type: text/html\r\n"));
+            }
+        });
         app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, env });
         ASSERT_GE(app->sock, 0) << app->log();
         ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
@@ -285,6 +310,124 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
     auto size = png_size(shot.image);
     ASSERT_TRUE(size);
     EXPECT_EQ("[" + std::to_string(size->first) + "," + std::to_string(size->second) + "]", css);
+}
+
+// The window as a PNG in $QVX_SHOTS (else /tmp), to look at.
+void save_png(pid_t pid, std::string const& name)
+{
+    auto window = webview::linux_::find_parent(long(pid));
+    auto shot = window ? ui::testing::screenshot(*window) : std::nullopt;
+    if (!shot)
+        return;
+    webview::Picture p { std::uint32_t(shot->width), std::uint32_t(shot->height), {} };
+    for (auto px : shot->pixels)
+        p.rgba.insert(p.rgba.end(),
+            { std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), std::uint8_t(255) });
+    auto png = webview::encode_png(p);
+    auto dir = std::filesystem::path(std::getenv("QVX_SHOTS") ? std::getenv("QVX_SHOTS") : "/tmp");
+    if (png)
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<char const*>(png->data()), std::streamsize(png->size()));
+}
+
+// The page processes of the program: WebKit's web processes among its descendants.
+std::vector<pid_t> web_processes(pid_t app)
+{
+    std::map<pid_t, pid_t> parent;
+    std::vector<pid_t> web;
+    for (auto const& e : std::filesystem::directory_iterator("/proc")) {
+        auto name = e.path().filename().native();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto pid = pid_t(std::atol(name.c_str()));
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (state == 'Z')
+            continue;
+        parent[pid] = ppid;
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string text((std::istreambuf_iterator<char>(cmd)), {});
+        if (text.find("WebKitWebProcess") != std::string::npos)
+            web.push_back(pid);
+    }
+    std::erase_if(web, [&](pid_t p) {
+        for (int depth = 0; depth < 8 && p > 1; ++depth) {
+            p = parent.contains(p) ? parent[p] : 0;
+            if (p == app)
+                return false;
+        }
+        return true;
+    });
+    return web;
+}
+
+TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+
+    // Loads that cannot be done answer why: a port WebKit does not allow, a redirect to a file.
+    auto port_one = tool(a, "navigate", R"({"url":"http://127.0.0.1:1/"})");
+    EXPECT_FALSE(port_one.ok);
+    EXPECT_EQ(
+        port_one.text, "Cannot load http://127.0.0.1:1/: the built-in browser does not load this address");
+    EXPECT_EQ(a.text_at("/browser/url"), "http://127.0.0.1:1/");
+    auto slow = std::chrono::seconds(50);
+    auto to_file = tool(a, "navigate", R"({"url":")" + url("/to-file") + R"("})", slow);
+    EXPECT_FALSE(to_file.ok);
+    EXPECT_EQ(to_file.text, "Cannot load " + url("/to-file") + ": the load stopped before a page came");
+
+    // An address typed into the pane that cannot load: the tab keeps it and says why.
+    ASSERT_TRUE(test_support::click(a, "browser-url"));
+    ASSERT_TRUE(test_support::press_keys(a, "ctrl+a"));
+    ASSERT_TRUE(test_support::type_text(a, "127.0.0.1:1/nothing"));
+    ASSERT_TRUE(test_support::press_keys(a, "Return"));
+    EXPECT_TRUE(until([&] { return a.text_at("/browser/status") == "error"; }))
+        << a.text_at("/browser/status");
+    EXPECT_EQ(a.text_at("/browser/url"), "http://127.0.0.1:1/nothing");
+    EXPECT_EQ(a.text_at("/browser/message"),
+        "Cannot load http://127.0.0.1:1/nothing: the built-in browser does not load this address");
+    EXPECT_EQ(a.text_at("/browserTabs/0/title"), "127.0.0.1:1");
+    EXPECT_FALSE(test_support::bounds_of(a, "browser-stuck-reload").has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the frame on screen, for the picture
+    save_png(a.pid, "browser-cannot-load.png");
+    ASSERT_TRUE(navigate("/form").ok);
+
+    // A script that never ends: the call fails with why, and the pane offers a reload, which
+    // brings the page back in a new process.
+    auto before = web_processes(a.pid).size();
+    auto looped = tool(a, "javascript", R"({"code":"while (true) {}"})", slow);
+    EXPECT_FALSE(looped.ok);
+    EXPECT_EQ(looped.text.rfind("the page did not answer within 10 s", 0), 0u) << looped.text;
+    EXPECT_TRUE(until([&] { return test_support::bounds_of(a, "browser-stuck-reload").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    save_png(a.pid, "browser-not-answering.png");
+    auto reloaded = tool(a, "history", R"({"action":"reload"})", slow);
+    ASSERT_TRUE(reloaded.ok) << reloaded.text;
+    EXPECT_EQ(js_value(a, "1 + 1"), "2");
+    EXPECT_TRUE(until([&] { return !test_support::bounds_of(a, "browser-stuck-reload").has_value(); }));
+    EXPECT_TRUE(until([&] { return web_processes(a.pid).size() == before; })) << web_processes(a.pid).size();
+
+    // A tab whose page never answers again: closing it ends its process.
+    auto opened = tool(a, "tabs", R"({"action":"new","url":")" + url("/form") + R"("})");
+    ASSERT_TRUE(opened.ok) << opened.text;
+    EXPECT_TRUE(until([&] { return web_processes(a.pid).size() == before + 1; }))
+        << web_processes(a.pid).size();
+    auto id = base::json::write(a.at("/browserTabs/1/id"));
+    EXPECT_FALSE(tool(a, "javascript", R"({"code":"while (true) {}"})", slow).ok);
+    auto closed = tool(a, "tabs", R"({"action":"close","id":)" + id + "}");
+    ASSERT_TRUE(closed.ok) << closed.text;
+    EXPECT_TRUE(until([&] { return web_processes(a.pid).size() == before; }, std::chrono::seconds(10)))
+        << web_processes(a.pid).size();
 }
 
 TEST_F(BrowserToolsTest, SynthesisedCtrlKStaysWithThePage)

@@ -6,6 +6,7 @@
 #include <tests/support/child.hpp>
 #include <tests/support/desktop.hpp>
 #include <tests/support/raw_server.hpp>
+#include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
 #include <base/json/value.hpp>
@@ -93,6 +94,58 @@ TEST_F(DevtoolsTest, AProtocolClientDrivesTheBrowsersTabs)
     std::printf("%s", framing.out.c_str());
     EXPECT_EQ(framing.code, 0) << framing.out << app.log();
     EXPECT_FALSE(app.exited()) << app.log();
+}
+
+TEST_F(DevtoolsTest, HistoryFailedLoadsAndCoveredPages)
+{
+    auto client = fs::path(QVX_CDP_CLIENT);
+    if (!fs::exists(client / "package.json"))
+        GTEST_SKIP() << "chrome-remote-interface is not installed (scripts/install-deps)";
+    auto titled = [](std::string const& t) {
+        return "<html><head><title>" + t + "</title></head><body>" + t + "</body></html>";
+    };
+    test_support::RawServer server(test_support::serve_pages({ { "/plain", titled("Plain") },
+        { "/links", titled("Links") }, { "/colors", titled("Colors") }, { "/long", titled("Long") } }));
+    test_support::TempDir files;
+    auto address_file = files.path() / "devtools-address";
+    Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "QVX_DEVTOOLS_FILE=" + address_file.string(), "WEBKIT_DISABLE_COMPOSITING_MODE=1",
+            "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_TRUE(until([&] { return fs::exists(address_file) && !read_file(address_file).empty(); }))
+        << app.log();
+    auto address = read_file(address_file);
+    // A port that was just free: nothing listens there.
+    std::string closed;
+    {
+        test_support::RawServer gone(test_support::serve_pages({}));
+        closed = gone.base_url().substr(gone.base_url().rfind(':') + 1);
+    }
+    auto step = [&](char const* name) {
+        auto run = test_support::run_to_end("/usr/bin/env",
+            { "QVX_CDP_CLIENT=" + client.string(), "node", std::string(QVX_TESTS_DIR) + "/devtools/pages.js",
+                address, server.base_url(), name, closed },
+            "");
+        std::printf("%s", run.out.c_str());
+        EXPECT_EQ(run.code, 0) << run.out << app.log();
+    };
+
+    // The palette over the window: input and screenshots are refused at once.
+    app.action("open_palette");
+    ASSERT_TRUE(until([&] { return app.at("/palette/open") == base::json::Value(true); })) << app.log();
+    step("covered");
+    ASSERT_TRUE(test_support::press_keys(app, "Escape"));
+    ASSERT_TRUE(until([&] { return app.at("/palette/open") == base::json::Value(false); })) << app.log();
+
+    step("pages");
+    // The pane shows the failed load's address and why.
+    EXPECT_TRUE(until([&] { return app.text_at("/browser/status") == "error"; })) << app.log();
+    EXPECT_EQ(app.text_at("/browser/url"), "http://127.0.0.1:1/nothing");
+    EXPECT_TRUE(app.text_at("/browser/message").starts_with("Cannot load http://127.0.0.1:1/nothing: "))
+        << app.text_at("/browser/message");
+    EXPECT_FALSE(app.exited()) << app.log();
+    std::printf("LOG %s", app.log().c_str());
 }
 
 TEST_F(DevtoolsTest, TheAddressFileIsNotWrittenThroughALink)

@@ -15,6 +15,7 @@
 #include <ui/element.hpp>
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace browser {
@@ -85,6 +86,46 @@ namespace {
         if (web && web->shown() && web->zoom() < 0.99)
             dims += " · " + std::to_string(std::llround(web->zoom() * 100)) + "%";
         return dims;
+    }
+
+    // Above a page whose process does not answer: what is wrong and the way out.
+    ui::AnyElement not_answering(Frame& f, Handler reload_page)
+    {
+        auto& t = f.t;
+        auto reload = ui::div()
+                          .id("browser-stuck-reload")
+                          .flex_none()
+                          .h(ui::px(26))
+                          .pl(ui::px(10))
+                          .pr(ui::px(10))
+                          .rounded(6)
+                          .flex()
+                          .items_center()
+                          .bg(t.surface)
+                          .hover_bg(t.hover)
+                          .cursor(ui::CursorStyle::PointingHand)
+                          .text_size(f.sz(12.5f))
+                          .text_color(t.text)
+                          .child("Reload");
+        auto button = views::control(std::move(reload), f, "browser-stuck-reload", "button",
+            "Reload the page", 705, std::move(reload_page));
+        return ui::div()
+            .id("browser-stuck")
+            .flex()
+            .flex_none()
+            .items_center()
+            .gap(ui::px(8))
+            .h(ui::px(38))
+            .pl(ui::px(12))
+            .pr(ui::px(8))
+            .border_b(1)
+            .border_color(t.border_strong.opacity(0.8f))
+            .text_size(f.sz(13))
+            .text_color(t.text_muted)
+            .child(icons::icon(icons::Icon::TriangleAlert, t.danger, 14))
+            .child(ui::div().flex_grow(1).min_w(ui::px(0)).truncate().child("This page is not answering."))
+            .child(std::move(button))
+            .take();
     }
 
     // Runs a command the way every control does: the browser kept in step, then publish.
@@ -167,6 +208,9 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
 {
     auto& s = f.services;
     auto& t = f.t;
+    // With the pane open a page is soon wanted: its view is made ahead, off the frame.
+    if (web_in_use())
+        webview::linux_::prepare_view();
     // Making a web view holds the UI thread for tens of milliseconds (its web process, its
     // window, the walk for the main window): it is made right after this frame, and the frame
     // it asks for places it.
@@ -208,7 +252,24 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                      .min_w(ui::px(0))
                      .gap(ui::px(2))
                      .items_center()
-                     .overflow_x_scroll();
+                     .overflow_x_scroll()
+                     .track_scroll(m_strip_scroll)
+                     // The strip only runs across: a vertical wheel moves it too, so that the last
+                     // tabs and "+" can be reached with any mouse.
+                     .on_scroll_wheel([handle = m_strip_scroll](
+                                          ui::ScrollWheelEvent const& e, ui::Window& w, ui::App& app) {
+                         auto d = e.pixel_delta(w.line_height());
+                         if (std::abs(d.y) <= std::abs(d.x))
+                             return;
+                         auto& st = handle.state();
+                         // Offsets run from 0 down to minus the overflow, as the box's own.
+                         float next = std::clamp(st.offset.x + d.y, -std::max(0.f, st.max_offset.width), 0.f);
+                         if (next == st.offset.x)
+                             return;
+                         st.offset.x = next;
+                         app.stop_propagation();
+                         w.refresh();
+                     });
     for (auto const& row : rows) {
         auto id = std::to_string(row.id);
         auto group = "browser-tab-" + id;
@@ -402,9 +463,18 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                     .child(std::move(nav));
     if (state.status == PageStatus::loading && !url.empty())
         pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f)));
+    if (live && stuck(m_active))
+        pane.child(not_answering(f, [this](Services& root, ui::Window& w, RootCx& cx) {
+            reload_page(root, m_active);
+            root.publish(w, cx);
+        }));
+    // A page that could not load says why, as a page read as text does, in place of the last one.
+    bool failed = state.status == PageStatus::error;
+    if (url.empty() || failed)
+        hide_page();
     if (url.empty())
         pane.child(empty_state(f));
-    else if (live)
+    else if (live && !failed)
         pane.child(live_page(f, page_visible));
     else
         pane.child(reader_page(f, state));

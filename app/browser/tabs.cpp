@@ -308,6 +308,7 @@ Done Tabs::close_browser_tab(Services& s, std::uint64_t tab)
     std::erase_if(m_front_tab, [&](auto const& entry) { return entry.second == tab; });
     m_openers.erase(tab);
     m_viewports.erase(tab);
+    m_stuck.erase(tab);
     if (tab == m_active) {
         m_web.reset();
         s.model.browser.reset();
@@ -332,7 +333,7 @@ void Tabs::browser_history(Services& s, Step step)
         if (!m_web)
             return;
         if (step == Step::reload)
-            m_web->reload();
+            reload_page(s, m_active);
         else if (step == Step::forward)
             m_web->forward();
         else
@@ -351,6 +352,23 @@ void Tabs::browser_history(Services& s, Step step)
         seq = state.load(state.url);
     if (seq)
         browser_fetch(s, *seq);
+}
+
+void Tabs::reload_page(Services& s, std::uint64_t tab)
+{
+    auto page = page_of(tab);
+    if (!page)
+        return;
+    auto const* state = state_of(s, tab);
+    std::string url = state ? state->url : std::string();
+    // A page that is not answering cannot take a reload; a failed load is asked for again.
+    if (m_stuck.contains(tab) && !url.empty()) {
+        m_stuck.erase(tab);
+        page->restart(url);
+    } else if (state && state->status == PageStatus::error && !url.empty())
+        page->load(url);
+    else
+        page->reload();
 }
 
 void Tabs::set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport> viewport)
@@ -471,6 +489,7 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
     else
         return;
     if (auto* started = std::get_if<webview::Started>(&event)) {
+        m_stuck.erase(tab);
         if (started->url != state->url)
             state->title.clear();
         state->url = std::move(started->url);
@@ -482,6 +501,22 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
         answer_waiters(tab);
     } else if (auto* title = std::get_if<webview::Title>(&event)) {
         state->title = std::move(title->title);
+    } else if (auto* failed = std::get_if<webview::Failed>(&event)) {
+        // The tab keeps the address asked for and says why it did not load.
+        if (!failed->url.empty())
+            state->url = std::move(failed->url);
+        state->title.clear();
+        state->status = PageStatus::error;
+        state->message = failed->message;
+        // Whatever held the page's process before, WebKit answered this load.
+        m_stuck.erase(tab);
+        fail_waiters(tab, failed->message);
+    } else if (auto* responsive = std::get_if<webview::Responsive>(&event)) {
+        if (responsive->responsive)
+            m_stuck.erase(tab);
+        else
+            m_stuck.insert(tab);
+        return;
     }
     if (tab == m_active)
         m_url_synced = false;

@@ -13,12 +13,15 @@
 #include <app/webview/web.hpp>
 
 #include <ui/element.hpp>
+#include <ui/scroll.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +99,12 @@ public:
     Done select_browser_tab(Services&, std::uint64_t tab);
     Done close_browser_tab(Services&, std::uint64_t tab);
     void browser_history(Services&, Step);
+    // Reloads a tab's page; one that is not answering gets a new process, a failed load is
+    // asked for again.
+    void reload_page(Services&, std::uint64_t tab);
+    // The tab's page is not answering: the pane offers to reload it.
+    bool stuck(std::uint64_t tab) const { return m_stuck.contains(tab); }
+    void mark_stuck(std::uint64_t tab) { m_stuck.insert(tab); }
     void set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport>);
     void ensure_web(Services&);
     void ensure_parked_web(Services&, std::uint64_t tab);
@@ -135,8 +144,16 @@ public:
 private:
     bool owned_by(std::uint64_t tab, std::string const& session) const;
     void add_waiter(std::uint64_t tab, ToolCall);
-    std::vector<ToolCall> take_waiters(std::uint64_t tab);
+    std::vector<std::shared_ptr<ToolCall>> take_waiters(std::uint64_t tab);
     void answer_waiters(std::uint64_t tab);
+    // The load the tab's calls wait for failed: each is answered with why.
+    void fail_waiters(std::uint64_t tab, std::string const& why);
+    // Ends a call with `why` when it is still unanswered after `limit`; a page that did not
+    // answer in time is marked as not answering.
+    void deadline(std::uint64_t tab, std::weak_ptr<ToolCall>, std::chrono::milliseconds limit,
+        std::string why, bool page_answer);
+    // A call whose page must answer within the time limit.
+    std::shared_ptr<ToolCall> timed(std::uint64_t tab, ToolCall);
     // A tab left: its waiting calls are answered, never left waiting.
     void tab_gone(std::uint64_t tab);
     std::string tab_list(Services const&, std::string const& session) const;
@@ -171,10 +188,17 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> m_openers;
     bool m_url_synced = false;
     Fetcher m_fetcher;
+    // Where the tab strip is scrolled to.
+    ui::ScrollHandle m_strip_scroll;
     // The address field, made with the pane's first frame.
     std::optional<Editing> m_address;
     // The agent's calls waiting for their tab's next finished load, in the order they came.
-    std::vector<std::pair<std::uint64_t, ToolCall>> m_waiters;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<ToolCall>>> m_waiters;
+    // Tabs whose page is not answering.
+    std::set<std::uint64_t> m_stuck;
+    // Where the calls' time limits run: the app and the root, known from the first call.
+    ui::App* m_app = nullptr;
+    std::optional<RootLink> m_link;
 };
 
 }

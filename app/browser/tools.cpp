@@ -11,6 +11,7 @@
 
 #include <ui/executor.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -27,6 +28,16 @@ namespace {
     constexpr char const* no_page = "no page is open in the built-in browser: navigate to one first";
     constexpr char const* tab_closed = "the tab was closed";
     constexpr char const* devtools_world = "velquin-devtools";
+    // How long a page may take to answer a tool's script, and a load to finish.
+    constexpr auto answer_limit = 10s;
+    constexpr auto load_limit = 30s;
+    constexpr char const* not_answering
+        = "the page did not answer within 10 s: a script in it may be running without end; reload it "
+          "(history with the action reload)";
+    constexpr char const* not_loaded = "the page did not finish loading within 30 s";
+    constexpr char const* loaded_not_answering
+        = "the page loaded but did not answer within 10 s: a script in it may be running without end; "
+          "reload it (history with the action reload)";
 
     ToolResult text(std::string t)
     {
@@ -102,16 +113,16 @@ namespace {
     }
 
     // The page-script tools' answer: the decoded text, or its error.
-    std::function<void(std::string)> text_answer(ToolCall call)
+    std::function<void(std::string)> text_answer(Shared call)
     {
-        return [call = share(std::move(call))](std::string const& answer) {
+        return [call = std::move(call)](std::string const& answer) {
             auto d = browser_tools::decode(answer);
             call->finish(d ? text(std::move(*d)) : error(std::move(d.error())));
         };
     }
 
-    ui::Task<void> mouse_task(
-        std::vector<Point> path, std::string summary, std::shared_ptr<webview::Web> page, ToolCall call)
+    ui::Task<void> mouse_task(std::vector<Point> path, std::string summary,
+        std::shared_ptr<webview::Web> page, ToolCall call, std::function<Shared(ToolCall)> timed)
     {
         using A = webview::MouseAction;
         auto at = [&](A action, Point p) { return page->mouse_with(action, 1, 0, p.x, p.y).has_value(); };
@@ -129,14 +140,14 @@ namespace {
         }
         // The native input did not go: the same path by script.
         page->eval(browser_tools::drag_script(path),
-            [call = share(std::move(call)), summary = std::move(summary)](std::string const& answer) {
+            [call = timed(std::move(call)), summary = std::move(summary)](std::string const& answer) {
                 auto d = browser_tools::decode(answer);
                 call->finish(d ? text(summary + " (scripted events)") : error(std::move(d.error())));
             });
     }
 
     void screenshot_of(
-        std::shared_ptr<webview::Web> page, std::string caption, ToolCall call, webview::Outcome probe)
+        std::shared_ptr<webview::Web> page, std::string caption, Shared call, webview::Outcome probe)
     {
         std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
         if (auto const* v = std::get_if<Value>(&probe); v && v->is_array() && v->as_array().size() >= 2) {
@@ -152,7 +163,7 @@ namespace {
         webview::CaptureRequest request;
         request.output = size;
         page->capture(std::move(request),
-            [call = share(std::move(call)), caption = std::move(caption)](webview::Captured shot) {
+            [call = std::move(call), caption = std::move(caption)](webview::Captured shot) {
                 if (!shot)
                     return call->finish(error(std::move(shot.error())));
                 browser_mcp::Output out;
@@ -164,7 +175,7 @@ namespace {
     }
 
     ui::Task<void> screenshot_probe(RootLink link, ui::App& app, Tabs* tabs, std::uint64_t tab,
-        std::shared_ptr<webview::Web> page, ToolCall call)
+        std::shared_ptr<webview::Web> page, Shared call)
     {
         co_await ui::timer(250ms);
         std::optional<std::string> caption;
@@ -179,24 +190,61 @@ namespace {
         if (!caption)
             co_return;
         page->eval_value(devtools_world, "[innerWidth, innerHeight]",
-            [page, caption = std::move(*caption), call = share(std::move(call))](webview::Outcome probe) {
-                screenshot_of(page, caption, std::move(*call), std::move(probe));
+            [page, caption = std::move(*caption), call = std::move(call)](
+                webview::Outcome probe) { screenshot_of(page, caption, call, std::move(probe)); });
+    }
+
+    ui::Task<void> expire(RootLink link, ui::App& app, Tabs* tabs, std::uint64_t tab,
+        std::weak_ptr<ToolCall> weak, std::chrono::milliseconds limit, std::string why, bool page_answer)
+    {
+        co_await ui::timer(limit);
+        auto call = weak.lock();
+        if (!call || !call->open())
+            co_return;
+        call->finish(error(std::move(why)));
+        if (page_answer)
+            (void)link.update(app, [&](Services&, RootCx& cx) {
+                if (std::ranges::find(tabs->ids(), tab) == tabs->ids().end())
+                    return;
+                tabs->mark_stuck(tab);
+                cx.notify();
             });
     }
 
 }
 
-void Tabs::add_waiter(std::uint64_t tab, ToolCall call)
+void Tabs::deadline(std::uint64_t tab, std::weak_ptr<ToolCall> call, std::chrono::milliseconds limit,
+    std::string why, bool page_answer)
 {
-    m_waiters.emplace_back(tab, std::move(call));
+    if (!m_app || !m_link)
+        return;
+    m_app->spawn(expire(*m_link, *m_app, this, tab, std::move(call), limit, std::move(why), page_answer))
+        .detach();
 }
 
-std::vector<ToolCall> Tabs::take_waiters(std::uint64_t tab)
+std::shared_ptr<ToolCall> Tabs::timed(std::uint64_t tab, ToolCall call)
 {
-    std::vector<ToolCall> taken;
+    auto shared = share(std::move(call));
+    deadline(tab, shared, answer_limit, not_answering, true);
+    return shared;
+}
+
+void Tabs::add_waiter(std::uint64_t tab, ToolCall call)
+{
+    // Calls answered by their time limit leave the list with the next one that comes.
+    std::erase_if(m_waiters, [](auto const& w) { return !w.second->open(); });
+    auto shared = share(std::move(call));
+    deadline(tab, shared, load_limit, not_loaded, false);
+    m_waiters.emplace_back(tab, std::move(shared));
+}
+
+std::vector<std::shared_ptr<ToolCall>> Tabs::take_waiters(std::uint64_t tab)
+{
+    std::vector<std::shared_ptr<ToolCall>> taken;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
         if (it->first == tab) {
-            taken.push_back(std::move(it->second));
+            if (it->second->open())
+                taken.push_back(std::move(it->second));
             it = m_waiters.erase(it);
         } else
             ++it;
@@ -207,7 +255,13 @@ std::vector<ToolCall> Tabs::take_waiters(std::uint64_t tab)
 void Tabs::tab_gone(std::uint64_t tab)
 {
     for (auto& call : take_waiters(tab))
-        call.finish(error(tab_closed));
+        call->finish(error(tab_closed));
+}
+
+void Tabs::fail_waiters(std::uint64_t tab, std::string const& why)
+{
+    for (auto& call : take_waiters(tab))
+        call->finish(error(why));
 }
 
 void Tabs::answer_waiters(std::uint64_t tab)
@@ -218,10 +272,13 @@ void Tabs::answer_waiters(std::uint64_t tab)
     auto page = page_of(tab);
     if (!page) {
         for (auto& call : taken)
-            call.finish(text("Opened the page"));
+            call->finish(text("Opened the page"));
         return;
     }
-    auto held = std::make_shared<std::vector<ToolCall>>(std::move(taken));
+    // A page that loaded and then holds its process in a script answers no probe.
+    for (auto const& call : taken)
+        deadline(tab, call, answer_limit, loaded_not_answering, true);
+    auto held = std::make_shared<std::vector<std::shared_ptr<ToolCall>>>(std::move(taken));
     page->eval("document.title + '\\n' + location.href", [held](std::string const& answer) {
         std::string probe;
         if (auto parsed = base::json::parse(answer))
@@ -235,7 +292,7 @@ void Tabs::answer_waiters(std::uint64_t tab)
         std::string url = nl == std::string::npos ? std::string() : probe.substr(nl + 1);
         std::string message = title.empty() ? "Opened " + url : "Opened \"" + title + "\" — " + url;
         for (auto& call : *held)
-            call.finish(text(message + "\nRead it with get_page_text or read_page."));
+            call->finish(text(message + "\nRead it with get_page_text or read_page."));
     });
 }
 
@@ -294,6 +351,10 @@ std::string Tabs::tab_list(Services const& s, std::string const& session) const
 
 bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCall call, RootCx& cx)
 {
+    m_app = &cx.app();
+    webview::linux_::prepare_view();
+    if (!m_link)
+        m_link = s.link;
     if (!webview::linux_::ready() || m_web_error) {
         call.finish(error(unavailable));
         return false;
@@ -346,7 +407,7 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
         if (!page)
             call.finish(error(no_page));
         else
-            page->eval(*script, text_answer(std::move(call)));
+            page->eval(*script, text_answer(timed(tab, std::move(call))));
     } else if (name == "javascript" || name == "javascript_statements")
         javascript_tool(s, session, tab, args, name == "javascript_statements", std::move(call));
     else if (name == "screenshot") {
@@ -355,7 +416,8 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
             call.finish(error(no_page));
         else {
             agent_live(tab, *page);
-            cx.spawn(screenshot_probe(s.link, cx.app(), this, tab, page, std::move(call))).detach();
+            cx.spawn(screenshot_probe(s.link, cx.app(), this, tab, page, timed(tab, std::move(call))))
+                .detach();
         }
     } else {
         (void)agent_page(s, tab);
@@ -448,7 +510,7 @@ void Tabs::history_tool(Services& s, bool front, std::uint64_t tab, Value const&
     else if (step == Step::forward)
         page->forward();
     else
-        page->reload();
+        reload_page(s, tab);
     add_waiter(tab, std::move(call));
 }
 
@@ -522,7 +584,7 @@ void Tabs::click_tool(
                   "top-left; also accepted as coordinate: [x, y])"));
     if (!page)
         return call.finish(error(no_page));
-    page->eval(*script, [call = share(std::move(call)), session, tx = s.tx](std::string const& answer) {
+    page->eval(*script, [call = timed(tab, std::move(call)), session, tx = s.tx](std::string const& answer) {
         auto d = browser_tools::decode(answer);
         if (!d)
             return call->finish(error(std::move(d.error())));
@@ -584,7 +646,14 @@ bool Tabs::pointer_tool(
             + " through " + std::to_string(points.size()) + " points to " + coordinate(points.back().x) + ", "
             + coordinate(points.back().y);
     }
-    cx.spawn(mouse_task(std::move(path), std::move(summary), page, std::move(call))).detach();
+    cx.spawn(mouse_task(std::move(path), std::move(summary), page, std::move(call),
+                 [this, tab, link = s.link, app = &cx.app()](ToolCall c) {
+                     // The task may end after the window: the tabs are reached through the root.
+                     Shared out;
+                     (void)link.update(*app, [&](Services&, RootCx&) { out = timed(tab, std::move(c)); });
+                     return out ? out : share(std::move(c));
+                 }))
+        .detach();
     return true;
 }
 
@@ -599,7 +668,7 @@ void Tabs::javascript_tool(Services& s, std::string const& session, std::uint64_
     follow["code"] = code;
     follow["_session"] = session;
     page->eval(browser_tools::javascript_script(code, statements),
-        [call = share(std::move(call)), follow = Value(std::move(follow)), tx = s.tx, statements](
+        [call = timed(tab, std::move(call)), follow = Value(std::move(follow)), tx = s.tx, statements](
             std::string const& answer) mutable {
             auto d = browser_tools::decode(answer);
             if (d)

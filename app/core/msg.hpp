@@ -136,7 +136,8 @@ struct Recording;
 
 namespace webview {
 // What a page did, as its web view reports it: a load committed, a load finished (each with the
-// view's current address), the title changed, a new window asked for (always refused).
+// view's current address), the title changed, a new window asked for (always refused), a load
+// failed, the page's process stopped or started answering.
 struct Started {
     std::string url;
 };
@@ -149,7 +150,16 @@ struct Title {
 struct NewWindow {
     std::string url;
 };
-using Event = std::variant<Started, Finished, Title, NewWindow>;
+// A load that could not be done: the address asked for and "Cannot load {url}: {reason}".
+struct Failed {
+    std::string url;
+    std::string message;
+};
+// The page's process stopped answering, or answers again; a process that ended counts as stopped.
+struct Responsive {
+    bool responsive = true;
+};
+using Event = std::variant<Started, Finished, Title, NewWindow, Failed, Responsive>;
 }
 
 namespace remote {

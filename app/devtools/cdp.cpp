@@ -280,6 +280,7 @@ void Cdp::sync(Browser& b)
             emit(conn, "Target.detachedFromTarget", params);
         }
         std::erase_if(m_contexts, [&](auto const& c) { return c.second.tab == o.tab; });
+        navigated(o.tab, std::string("the tab was closed"));
         Object params;
         params["targetId"] = target_id(o.tab);
         tell(o.session, "Target.targetDestroyed", params);
@@ -291,10 +292,47 @@ void Cdp::closed(std::uint64_t connection)
     std::erase_if(m_sessions, [&](auto const& s) { return s.second.connection == connection; });
     m_discover.erase(connection);
     m_routes.erase(connection);
+    for (auto& [tab, waiting] : m_navigating)
+        std::erase_if(waiting, [&](Navigating const& n) { return n.call.connection == connection; });
+}
+
+Object navigate_answer(std::uint64_t tab, std::optional<std::string> const& error)
+{
+    Object o;
+    o["frameId"] = target_id(tab);
+    o["loaderId"] = "L" + std::to_string(tab);
+    if (error)
+        o["errorText"] = *error;
+    return o;
+}
+
+void Cdp::navigated(std::uint64_t tab, std::optional<std::string> const& error)
+{
+    auto it = m_navigating.find(tab);
+    if (it == m_navigating.end())
+        return;
+    for (auto& n : it->second)
+        if (!std::exchange(*n.answered, true))
+            n.call.answer(Value(navigate_answer(tab, error)));
+    m_navigating.erase(it);
+}
+
+void Cdp::load_failed(Browser& b, std::uint64_t tab, std::string const& message)
+{
+    navigated(tab, message);
+    for (auto const& [sid, conn] : sessions_of(tab)) {
+        Object p;
+        p["frameId"] = target_id(tab);
+        emit(conn, "Page.frameStoppedLoading", p, sid);
+    }
+    sync(b);
 }
 
 void Cdp::page_loaded(Browser& b, std::uint64_t tab, std::string const& url, bool started)
 {
+    // The answer comes before the events of the load it waited for.
+    if (started)
+        navigated(tab, std::nullopt);
     if (idle())
         return;
     auto fid = target_id(tab);

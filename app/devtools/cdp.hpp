@@ -64,6 +64,8 @@ public:
     virtual void make_parked_page(std::uint64_t tab) = 0;
     virtual void show_pane() = 0;
     virtual void redraw() = 0;
+    // Something is open over the window, so the page cannot show until it closes.
+    virtual bool covered() const = 0;
     // Runs a function on the UI thread after a wait, without blocking it; callable after this
     // object is gone.
     using Timer = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
@@ -120,6 +122,9 @@ std::string insert_script(std::string const& text);
 // Whole numbers without a fraction, others in their shortest form, never an exponent.
 std::string plain_number(double);
 
+// The answer of `Page.navigate`: the frame and loader, and why the load failed when it did.
+base::json::Object navigate_answer(std::uint64_t tab, std::optional<std::string> const& error);
+
 // A page guard's outcome: a page, not yet, or a refusal.
 struct NotYet { };
 using Guard = std::variant<std::shared_ptr<webview::Web>, NotYet, std::string>;
@@ -137,6 +142,8 @@ public:
     void sync(Browser&);
     // A page's load committed (`started`) or finished, after the tab's state took it.
     void page_loaded(Browser&, std::uint64_t tab, std::string const& url, bool started);
+    // A page's load failed: "Cannot load {url}: {reason}".
+    void load_failed(Browser&, std::uint64_t tab, std::string const& message);
 
     std::vector<Target> targets(Browser const&) const;
     std::string key(Browser const&, std::uint64_t connection) const;
@@ -175,6 +182,8 @@ private:
     Guard need_page(Browser&, std::uint64_t tab, std::uint64_t retry);
     Guard need_shown(Browser&, std::uint64_t tab, std::uint64_t retry);
     void navigate(Browser&, std::uint64_t tab, std::string const& url);
+    // Answers the tab's `Page.navigate` calls that wait for their load to commit or fail.
+    void navigated(std::uint64_t tab, std::optional<std::string> const& error);
     void evaluate(Browser&, Incoming&);
     void capture(Browser&, std::shared_ptr<webview::Web>, Incoming&);
 
@@ -183,6 +192,13 @@ private:
     std::map<std::int64_t, Context> m_contexts;
     std::set<std::uint64_t> m_discover;
     std::map<std::uint64_t, std::string> m_routes;
+    // `Page.navigate` calls waiting for their tab's load to commit or fail; each is answered once,
+    // by the load or by its time limit, whichever comes first.
+    struct Navigating {
+        Call call;
+        std::shared_ptr<bool> answered;
+    };
+    std::map<std::uint64_t, std::vector<Navigating>> m_navigating;
     std::int64_t m_ids = 0;
 };
 

@@ -99,6 +99,7 @@ struct FakeTabs : cdp::Browser {
     void make_parked_page(std::uint64_t) override { }
     void show_pane() override { }
     void redraw() override { }
+    bool covered() const override { return false; }
     Timer timer() const override
     {
         return [](std::chrono::milliseconds, std::function<void()> fn) { fn(); };

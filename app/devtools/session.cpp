@@ -113,7 +113,17 @@ namespace {
         call.answer(Value(std::move(o)));
     }
 
+    // How long `Page.navigate` waits for its load to commit before it answers all the same.
+    constexpr std::chrono::milliseconds navigation_limit { 10000 };
+
     constexpr double max_side = 16384;
+
+    // A message waiting for its page asks for a frame on its first try and now and then after,
+    // not on every try: the window does not redraw forty times a second while it waits.
+    bool redraw_now(std::uint64_t retry)
+    {
+        return retry % 20 == 0;
+    }
     constexpr double max_pixels = 64.0 * 1024 * 1024;
 
 }
@@ -171,7 +181,8 @@ Guard Cdp::need_page(Browser& b, std::uint64_t tab, std::uint64_t retry)
         b.blank_state();
         b.show_pane();
         b.make_page();
-        b.redraw();
+        if (redraw_now(retry))
+            b.redraw();
     } else
         b.make_parked_page(tab);
     if (auto page = b.page_of(tab))
@@ -188,14 +199,19 @@ Guard Cdp::need_shown(Browser& b, std::uint64_t tab, std::uint64_t retry)
     if ((*page)->shown())
         return g;
     if (b.owner(tab) == b.front_session()) {
-        if (retry >= 400)
+        // Nothing shows under an overlay until the user closes it: that is said at once.
+        if (retry >= 400 || b.covered())
             return std::string("the built-in browser's page is not showing (is something open over it?)");
-        if (tab != b.active())
-            if (auto selected = b.select(tab); !selected)
-                return selected.error();
+        bool selected = false;
+        if (tab != b.active()) {
+            if (auto done = b.select(tab); !done)
+                return done.error();
+            selected = true;
+        }
         b.show_pane();
         b.make_page();
-        b.redraw();
+        if (selected || redraw_now(retry))
+            b.redraw();
         auto now = b.page_of(tab);
         if (now && now->shown())
             return now;
@@ -247,11 +263,24 @@ void Cdp::session_level(Browser& b, Incoming& in)
             o["errorText"] = "the built-in browser opens http and https pages, not " + url;
             return call.answer(Value(std::move(o)));
         }
+        // The answer waits for the load to commit or fail, so a failure is its errorText; a
+        // move within the page, or a tab whose page is made later, commits nothing to wait for.
+        auto before = url_of();
+        bool same_document = url.find('#') != std::string::npos
+            && url.substr(0, url.find('#')) == before.substr(0, before.find('#'));
+        bool loads = (b.page_of(tab) || tab == b.active()) && !same_document;
         b.show_pane();
         navigate(b, tab, url);
         b.redraw();
-        o["loaderId"] = "L" + std::to_string(tab);
-        return call.answer(Value(std::move(o)));
+        if (!loads)
+            return call.answer(Value(navigate_answer(tab, std::nullopt)));
+        auto answered = std::make_shared<bool>(false);
+        m_navigating[tab].push_back(Navigating { call, answered });
+        b.after(navigation_limit, [call, answered, tab] {
+            if (!std::exchange(*answered, true))
+                call.answer(Value(navigate_answer(tab, std::nullopt)));
+        });
+        return;
     }
     if (m == "Page.reload") {
         auto url = url_of();

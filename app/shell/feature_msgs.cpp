@@ -246,10 +246,15 @@ bool Dispatch::operator()(Msg::Web& m)
         load = std::pair { s->url, true };
     else if (auto const* f = std::get_if<webview::Finished>(&m.event))
         load = std::pair { f->url, false };
+    std::optional<std::string> failed;
+    if (auto const* f = std::get_if<webview::Failed>(&m.event))
+        failed = f->message;
     bool gone = std::ranges::find(r.tabs.ids(), m.tab) == r.tabs.ids().end();
     r.tabs.web_event(r, m.tab, std::move(m.event));
     views::DevtoolsTabs tabs(r, w, cx);
-    if (load && !gone)
+    if (failed && !gone)
+        r.cdp.load_failed(tabs, m.tab, *failed);
+    else if (load && !gone)
         r.cdp.page_loaded(tabs, m.tab, load->first, load->second);
     else if (!gone)
         r.cdp.sync(tabs);
@@ -257,6 +262,8 @@ bool Dispatch::operator()(Msg::Web& m)
 }
 bool Dispatch::operator()(Msg::Cdp& m)
 {
+    // A DevTools client soon asks for pages: the first is made ahead.
+    webview::linux_::prepare_view();
     views::DevtoolsTabs tabs(r, w, cx);
     r.cdp.message(tabs, m.connection, std::move(m.text), std::move(m.message));
     return true;

@@ -146,6 +146,11 @@ void DevtoolsTabs::redraw()
     m_cx.notify();
 }
 
+bool DevtoolsTabs::covered() const
+{
+    return page_covered(m_r);
+}
+
 cdp::Browser::Timer DevtoolsTabs::timer() const
 {
     return [app = &m_cx.app()](std::chrono::milliseconds wait, std::function<void()> fn) {

@@ -37,6 +37,7 @@ public:
     void make_parked_page(std::uint64_t tab) override;
     void show_pane() override;
     void redraw() override;
+    bool covered() const override;
     Timer timer() const override;
     std::optional<MsgTx> tx() const override;
 

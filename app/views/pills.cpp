@@ -28,7 +28,9 @@ namespace {
             .take();
     }
 
-    // A popover 36 above the bottom of its pill's box, at the box's left.
+    // A popover 36 above the bottom of its pill's box, at the box's left; drawn after the whole
+    // tree (deferred where it is placed), so that it stays whole over the column's edge and a side
+    // pane beside it.
     ui::Div popover(Frame& f, std::string id, float width, std::string pill, Handler close)
     {
         return std::move(controls::popover_panel(std::move(id), f.t)
@@ -224,7 +226,7 @@ ui::AnyElement agent_pill(Frame& f)
             root.dispatch(model::Command::OpenAgentPicker {}, Feedback::silent(), w, cx);
         }));
     if (open)
-        box.child(agent_picker(f));
+        box.child(ui::deferred(agent_picker(f), 1));
     return box.take();
 }
 
@@ -247,7 +249,7 @@ ui::AnyElement model_pill(Frame& f)
             root.dispatch(model::Command::OpenModelPicker {}, Feedback::silent(), w, cx);
         }));
     if (open)
-        box.child(model_picker(f));
+        box.child(ui::deferred(model_picker(f), 1));
     return box.take();
 }
 
@@ -267,7 +269,7 @@ ui::AnyElement mode_pill(Frame& f)
             cx.notify();
         }));
     if (open)
-        box.child(mode_menu(f));
+        box.child(ui::deferred(mode_menu(f), 1));
     return box.take();
 }
 

@@ -3,6 +3,7 @@
 
 #include <app/conversation/attach.hpp>
 #include <app/conversation/live.hpp>
+#include <app/devtools/server.hpp>
 #include <app/frame/state.hpp>
 #include <app/views/devtools_tabs.hpp>
 #include <app/views/handlers/handlers.hpp>
@@ -186,6 +187,13 @@ namespace {
         {
             DevtoolsTabs tabs(r, window, f.cx);
             r.cdp.sync(tabs);
+        }
+        // With the DevTools endpoint up a client soon asks for pages: the first view, whose
+        // making starts WebKit, and a blank target's page are made ahead while the window is idle.
+        if (static bool asked = false; !asked && cdp_server::started_url()) {
+            asked = true;
+            webview::linux_::prepare_view();
+            webview::linux_::prepare_blank();
         }
         // 6. Relative lengths follow the user's font size.
         window.set_rem_size(f.t.font_size);

@@ -68,6 +68,10 @@ namespace linux_ {
     // Set by start-up when GTK was started for the browser under X11.
     bool ready();
     void set_ready(bool);
+    // Makes a page's view ahead, while the UI thread is idle, for the next tab that needs one.
+    void prepare_view();
+    // The same for blank pages with their process started, kept ready from now on.
+    void prepare_blank();
 }
 
 // The pane rectangle any web view was last placed over.
@@ -92,6 +96,9 @@ public:
 
     void load(std::string const& url);
     void reload();
+    // Ends the page's process, which may be held by a script that never ends, and loads `url`
+    // in a new one.
+    void restart(std::string const& url);
     void back();
     void forward();
     // Runs a script in the page's own world; the result's JSON text, empty when it threw. Before the

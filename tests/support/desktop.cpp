@@ -129,6 +129,14 @@ Value Desktop::ask(std::string const& line)
     return reply ? *reply : Value(nullptr);
 }
 
+Value Desktop::ask(std::string const& line, std::chrono::milliseconds wait)
+{
+    m_socket.set_wait(wait);
+    auto reply = ask(line);
+    m_socket.set_wait(std::chrono::seconds(10));
+    return reply;
+}
+
 Value Desktop::action(std::string const& name, std::string const& args)
 {
     return ask(R"({"cmd":"action","name":")" + name + R"(","args":)" + args + "}");

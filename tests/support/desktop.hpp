@@ -53,6 +53,8 @@ public:
 
     // One request line out, its reply line back; null when the socket failed.
     base::json::Value ask(std::string const& line);
+    // The same for a request whose answer may take longer than a read's 10 s.
+    base::json::Value ask(std::string const& line, std::chrono::milliseconds wait);
     base::json::Value action(std::string const& name, std::string const& args = "{}");
     base::json::Value state();
     base::json::Value elements();

@@ -35,6 +35,12 @@ bool LineSocket::connect(std::filesystem::path const& path)
     return true;
 }
 
+void LineSocket::set_wait(std::chrono::milliseconds wait)
+{
+    timeval tv { time_t(wait.count() / 1000), suseconds_t(wait.count() % 1000 * 1000) };
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 bool LineSocket::send(std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -2,6 +2,7 @@
 
 // A client of a line-framed Unix socket: request bytes out, reply lines back.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ public:
     bool send(std::string_view bytes);
     // The next line without its "\n"; nothing once the peer closed or went quiet.
     std::optional<std::string> line();
+    // How long a read waits, for requests that take longer than the 10 s.
+    void set_wait(std::chrono::milliseconds);
 
 private:
     int m_fd = -1;

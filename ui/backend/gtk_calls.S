@@ -45,6 +45,7 @@
     LAZY_CALL qvx_gtk, gtk_widget_get_window
     LAZY_CALL qvx_gtk, gtk_widget_grab_focus
     LAZY_CALL qvx_gtk, gtk_widget_has_focus
+    LAZY_CALL qvx_gtk, gtk_widget_hide
     LAZY_CALL qvx_gtk, gtk_widget_realize
     LAZY_CALL qvx_gtk, gtk_widget_show
     LAZY_CALL qvx_gtk, gtk_widget_show_all

@@ -67,7 +67,9 @@ TEST_F(DialogsWindowTest, McpSwitchesAreKeptAcrossARestart)
         ASSERT_TRUE(click(app, "mcp-toggle-files"));
         ASSERT_TRUE(until([&] { return app.text_at("/mcp/servers/0/status") == "disabled"; }))
             << text_of(app, "/mcp");
-        EXPECT_EQ(label_of(app, "mcp-toggle-files"), "Connect files");
+        // The element list follows the snapshot by a frame.
+        EXPECT_TRUE(until([&] { return label_of(app, "mcp-toggle-files") == "Connect files"; }))
+            << label_of(app, "mcp-toggle-files");
         ASSERT_TRUE(until([&] {
             return read_file(config / "velquin-desktop" / "settings.json").find("\"files\"")
                 != std::string::npos;

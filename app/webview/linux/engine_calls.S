@@ -17,6 +17,7 @@
     LAZY_CALL qvx_engine, webkit_back_forward_list_item_get_type
     LAZY_CALL qvx_engine, webkit_back_forward_list_item_get_uri
     LAZY_CALL qvx_engine, webkit_navigation_action_get_request
+    LAZY_CALL qvx_engine, webkit_network_error_quark
     LAZY_CALL qvx_engine, webkit_settings_set_enable_back_forward_navigation_gestures
     LAZY_CALL qvx_engine, webkit_settings_set_enable_developer_extras
     LAZY_CALL qvx_engine, webkit_settings_set_enable_page_cache
@@ -34,6 +35,7 @@
     LAZY_CALL qvx_engine, webkit_web_view_evaluate_javascript
     LAZY_CALL qvx_engine, webkit_web_view_evaluate_javascript_finish
     LAZY_CALL qvx_engine, webkit_web_view_get_back_forward_list
+    LAZY_CALL qvx_engine, webkit_web_view_get_is_web_process_responsive
     LAZY_CALL qvx_engine, webkit_web_view_get_settings
     LAZY_CALL qvx_engine, webkit_web_view_get_snapshot
     LAZY_CALL qvx_engine, webkit_web_view_get_snapshot_finish
@@ -41,8 +43,10 @@
     LAZY_CALL qvx_engine, webkit_web_view_get_type
     LAZY_CALL qvx_engine, webkit_web_view_get_uri
     LAZY_CALL qvx_engine, webkit_web_view_get_user_content_manager
+    LAZY_CALL qvx_engine, webkit_web_view_is_loading
     LAZY_CALL qvx_engine, webkit_web_view_load_uri
     LAZY_CALL qvx_engine, webkit_web_view_reload
     LAZY_CALL qvx_engine, webkit_web_view_set_zoom_level
+    LAZY_CALL qvx_engine, webkit_web_view_terminate_web_process
 
     LAZY_END qvx_engine

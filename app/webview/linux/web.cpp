@@ -125,6 +125,95 @@ namespace {
 
 }
 
+namespace {
+
+    // A page's view and the GTK window that holds it, made and realized but not yet a tab's.
+    struct Made {
+        GtkWidget* window = nullptr;
+        WebKitWebView* view = nullptr;
+    };
+
+    Made make_view()
+    {
+        WebKitWebContext* context = webkit_web_context_new();
+        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+        g_object_unref(context);
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+        // Nothing here reads the clipboard from a page; pages get no access to it.
+        webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+        webkit_settings_set_enable_webgl(settings, TRUE);
+        webkit_settings_set_enable_webaudio(settings, TRUE);
+        webkit_settings_set_enable_page_cache(settings, TRUE);
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        auto* window = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_set_default_size(GTK_WINDOW(window), 1, 1);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_realize(window);
+        return Made { window, view };
+    }
+
+    // Making a view holds the UI thread for a frame or more (WebKit's start the first time): the
+    // next tab's view is made ahead, when the UI thread is idle, and a new tab takes it.
+    thread_local std::optional<Made> t_spare;
+    thread_local bool t_spare_coming = false;
+
+    void make_spare_later()
+    {
+        if (t_spare || t_spare_coming)
+            return;
+        t_spare_coming = true;
+        g_timeout_add_full(
+            G_PRIORITY_LOW, 100,
+            +[](gpointer) -> gboolean {
+                t_spare_coming = false;
+                if (!t_spare)
+                    t_spare = make_view();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+    }
+
+    // A blank page made ahead with its process started, for a DevTools client's next blank target:
+    // its first script then needs no process to be started first.
+    thread_local std::optional<Made> t_blank;
+    thread_local bool t_blank_coming = false;
+    thread_local bool t_blanks = false;
+
+    void make_blank_later()
+    {
+        if (!t_blanks || t_blank || t_blank_coming)
+            return;
+        t_blank_coming = true;
+        g_timeout_add_full(
+            G_PRIORITY_LOW, 100,
+            +[](gpointer) -> gboolean {
+                t_blank_coming = false;
+                if (!t_blank) {
+                    t_blank = make_view();
+                    webkit_web_view_load_uri(t_blank->view, "about:blank");
+                }
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+    }
+
+}
+
+void linux_::prepare_view()
+{
+    if (ready())
+        make_spare_later();
+}
+
+void linux_::prepare_blank()
+{
+    if (!ready())
+        return;
+    t_blanks = true;
+    make_blank_later();
+}
+
 struct Web::Native {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -135,6 +224,11 @@ struct Web::Native {
     std::vector<std::string> queued;
     bool mapped = false;
     std::optional<Rect> placed;
+    // The load under way failed: its finish is not reported as a page that loaded.
+    bool failed = false;
+    // The address the load under way was started for, and whether it committed a page.
+    std::string asked;
+    bool landed = false;
 
     ~Native()
     {
@@ -145,7 +239,65 @@ struct Web::Native {
             g_signal_handlers_disconnect_by_data(view, wiring.get());
         }
         if (window)
+            retire(window, view);
+    }
+
+    // A page's process ends with its view, unless a script holds it busy and it never reads the
+    // request to: the window goes out of sight at once, and the process is ended when it has not
+    // answered within a second.
+    static void retire(GtkWidget* window, WebKitWebView* view)
+    {
+        gtk_widget_hide(window);
+        if (!view || !webkit_web_view_get_is_web_process_responsive(view)) {
+            if (view)
+                webkit_web_view_terminate_web_process(view);
             gtk_widget_destroy(window);
+            return;
+        }
+        struct Closing {
+            GtkWidget* window;
+            WebKitWebView* view;
+            guint timer = 0;
+            int holds = 2; // the probe's answer and the timer
+            void end(bool terminate)
+            {
+                if (window) {
+                    if (terminate)
+                        webkit_web_view_terminate_web_process(view);
+                    gtk_widget_destroy(window);
+                    window = nullptr;
+                }
+                if (--holds == 0) {
+                    g_object_unref(view);
+                    delete this;
+                }
+            }
+        };
+        auto* closing = new Closing { window, WEBKIT_WEB_VIEW(g_object_ref(view)) };
+        closing->timer = g_timeout_add(
+            1000,
+            +[](gpointer data) -> gboolean {
+                auto* c = static_cast<Closing*>(data);
+                c->timer = 0;
+                c->end(true);
+                return G_SOURCE_REMOVE;
+            },
+            closing);
+        webkit_web_view_evaluate_javascript(
+            view, "0", 1, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* c = static_cast<Closing*>(data);
+                if (auto* value
+                    = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                    g_object_unref(value);
+                if (c->timer) {
+                    g_source_remove(c->timer);
+                    c->timer = 0;
+                    c->end(false);
+                }
+                c->end(false);
+            },
+            closing);
     }
 
     int scale() const { return std::max(1, gtk_widget_get_scale_factor(window)); }
@@ -200,23 +352,23 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     native->dpy = gdk_x11_display_get_xdisplay(display);
     native->wiring = std::make_unique<Wiring>(Wiring { tab, std::move(tx) });
 
-    WebKitWebContext* context = webkit_web_context_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-    g_object_unref(context);
+    // The view made ahead for this tab, else one made now; the next tab's is made after.
+    // A blank page takes the blank made ahead when its load is done: nothing is loaded again.
+    bool blank = false;
+    std::optional<Made> made;
+    if (url == "about:blank" && t_blank && !webkit_web_view_is_loading(t_blank->view)) {
+        made = std::exchange(t_blank, std::nullopt);
+        blank = true;
+        make_blank_later();
+    } else {
+        made = std::exchange(t_spare, std::nullopt);
+        if (!made)
+            made = make_view();
+        make_spare_later();
+    }
+    auto* view = made->view;
     native->view = view;
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    // Nothing here reads the clipboard from a page; pages get no access to it.
-    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-    webkit_settings_set_enable_webgl(settings, TRUE);
-    webkit_settings_set_enable_webaudio(settings, TRUE);
-    webkit_settings_set_enable_page_cache(settings, TRUE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-
-    native->window = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_set_default_size(GTK_WINDOW(native->window), 1, 1);
-    gtk_container_add(GTK_CONTAINER(native->window), GTK_WIDGET(view));
-    gtk_widget_realize(native->window);
+    native->window = made->window;
     GdkWindow* gdk_window = gtk_widget_get_window(native->window);
     if (!gdk_window)
         return std::unexpected(std::string(start_failed) + "the page's window could not be made");
@@ -230,7 +382,12 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     g_signal_connect(view, "load-changed",
         G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
             auto* n = static_cast<Native*>(data);
-            if (event == WEBKIT_LOAD_COMMITTED) {
+            if (event == WEBKIT_LOAD_STARTED) {
+                n->failed = false;
+                n->landed = false;
+                n->asked = uri_of(v);
+            } else if (event == WEBKIT_LOAD_COMMITTED) {
+                n->landed = true;
                 if (!n->committed) {
                     n->committed = true;
                     // Scripts given before the first commit run now, unanswered.
@@ -238,11 +395,61 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
                         webkit_web_view_evaluate_javascript(
                             v, s.c_str(), gssize(s.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
                 }
-                n->wiring->post(Started { uri_of(v) });
-            } else if (event == WEBKIT_LOAD_FINISHED)
+                auto uri = uri_of(v);
+                // WebKit shows a blank page in place of an address it will not load (a port it
+                // does not allow), and reports no failure.
+                if (uri == "about:blank" && !n->asked.empty() && n->asked != uri) {
+                    n->failed = true;
+                    n->wiring->post(Failed { n->asked,
+                        "Cannot load " + n->asked + ": the built-in browser does not load this address" });
+                } else
+                    n->wiring->post(Started { std::move(uri) });
+            } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(n->failed, false))
                 n->wiring->post(Finished { uri_of(v) });
         }),
         raw);
+    g_signal_connect(view, "load-failed",
+        G_CALLBACK(
+            +[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
+                auto* n = static_cast<Native*>(data);
+                // A load given up for a newer one is no failure to show, nor is its end.
+                if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+                    n->landed = true;
+                    return FALSE;
+                }
+                n->failed = true;
+                std::string url = uri ? uri : "";
+                std::string why = error && error->message ? error->message : "the load failed";
+                n->wiring->post(Failed { url, "Cannot load " + url + ": " + why });
+                // Handled: the pane says why, in place of WebKit's own error page.
+                return TRUE;
+            }),
+        raw);
+    g_signal_connect(view, "notify::is-loading",
+        G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+            auto* n = static_cast<Native*>(data);
+            // A load WebKit drops before any page came (a redirect to a file, which it does not
+            // follow) ends with no failure and no finish: it is said to have failed here.
+            if (webkit_web_view_is_loading(v) || n->landed || n->failed || n->asked.empty())
+                return;
+            n->failed = true;
+            n->wiring->post(
+                Failed { n->asked, "Cannot load " + n->asked + ": the load stopped before a page came" });
+        }),
+        raw);
+    g_signal_connect(view, "notify::is-web-process-responsive",
+        G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+            static_cast<Wiring*>(data)->post(
+                Responsive { webkit_web_view_get_is_web_process_responsive(v) != 0 });
+        }),
+        wiring);
+    g_signal_connect(view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+            // Ended by us to restart it: the load that follows says how the page is.
+            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+                static_cast<Wiring*>(data)->post(Responsive { false });
+        }),
+        wiring);
     g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
         auto const* t = webkit_web_view_get_title(v);
         static_cast<Wiring*>(data)->post(Title { t ? t : "" });
@@ -268,7 +475,13 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
         }),
         raw);
 
-    webkit_web_view_load_uri(view, url.c_str());
+    if (blank) {
+        // Its load was seen by nobody: the tab hears of it now.
+        native->committed = true;
+        native->wiring->post(Started { "about:blank" });
+        native->wiring->post(Finished { "about:blank" });
+    } else
+        webkit_web_view_load_uri(view, url.c_str());
     gtk_widget_grab_focus(GTK_WIDGET(view));
     return std::shared_ptr<Web>(new Web(std::move(native)));
 }
@@ -365,6 +578,12 @@ void Web::reload()
     webkit_web_view_reload(m_native->view);
 }
 
+void Web::restart(std::string const& url)
+{
+    webkit_web_view_terminate_web_process(m_native->view);
+    webkit_web_view_load_uri(m_native->view, url.c_str());
+}
+
 void Web::back()
 {
     eval("history.back()", nullptr);
@@ -451,14 +670,16 @@ void Web::history(std::function<void(std::size_t, std::vector<std::pair<std::str
         auto const* t = webkit_back_forward_list_item_get_title(item);
         entries.emplace_back(u ? u : "", t ? t : "");
     };
-    GList* back = webkit_back_forward_list_get_back_list(list);
+    // WebKit gives the back list nearest first and the forward list farthest first; the entries run
+    // oldest first.
+    GList* back = g_list_reverse(webkit_back_forward_list_get_back_list(list));
     std::size_t index = 0;
     for (GList* i = back; i; i = i->next, ++index)
         add(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data));
     g_list_free(back);
     if (auto* current = webkit_back_forward_list_get_current_item(list))
         add(current);
-    GList* forward = webkit_back_forward_list_get_forward_list(list);
+    GList* forward = g_list_reverse(webkit_back_forward_list_get_forward_list(list));
     for (GList* i = forward; i; i = i->next)
         add(WEBKIT_BACK_FORWARD_LIST_ITEM(i->data));
     g_list_free(forward);
