@@ -54,7 +54,8 @@ struct Seen {
 std::ostream& operator<<(std::ostream& os, Seen const& s)
 {
     return os << "rows [" << s.row0 << "] [" << s.row1 << "] cursor " << s.cursor.first << ","
-              << s.cursor.second << (s.bold ? " bold" : "") << " replies " << testing::PrintToString(s.replies);
+              << s.cursor.second << (s.bold ? " bold" : "") << " replies "
+              << testing::PrintToString(s.replies);
 }
 
 // What the bytes leave, fed in pieces cut at `cuts`.
@@ -100,7 +101,8 @@ TEST(TerminalSequences, TooManyParametersOrAStringLeaveTheScreenAsIfTheyWereNotT
              Case { "sub-parameters count", "\x1b[" + params(40, "1", ':') + "mX", { "X", "", { 0, 1 } } },
              Case { "any final byte", "ab\x1b[" + params(30, "2") + "Hc", { "abc", "", { 0, 3 } } },
              Case { "a private one", "\x1b[?" + params(20, "1049") + "hX", { "X", "", { 0, 1 } } },
-             Case { "huge numbers", "\x1b[" + params(64, "99999999999999999999") + "@X", { "X", "", { 0, 1 } } },
+             Case {
+                 "huge numbers", "\x1b[" + params(64, "99999999999999999999") + "@X", { "X", "", { 0, 1 } } },
              Case { "with intermediates", "\x1b[" + params(17, "1") + " $mX", { "X", "", { 0, 1 } } },
              // The controls in it still act, as they do in any sequence.
              Case { "a line feed inside", "a\x1b[" + params(10, "1") + "\n" + params(10, "1") + "mb",
@@ -109,7 +111,11 @@ TEST(TerminalSequences, TooManyParametersOrAStringLeaveTheScreenAsIfTheyWereNotT
              Case { "ended by ESC", "\x1b[" + params(20, "1") + "\x1b[2Cx", { "  x", "", { 0, 3 } } },
              Case { "ended by CAN", "\x1b[" + params(20, "1") + "\x18x", { "x", "", { 0, 1 } } },
              Case { "then a good one", "\x1b[" + params(17, "1") + "m\x1b[1mB", { "B", "", { 0, 1 }, true } },
-             Case { "a long title", "\x1b]0;" + huge + "\x07" "after", { "after", "", { 0, 5 } } },
+             Case { "a long title",
+                 "\x1b]0;" + huge
+                     + "\x07"
+                       "after",
+                 { "after", "", { 0, 5 } } },
              Case { "a title ended by ST", "\x1b]2;" + huge + "\x1b\\after", { "after", "", { 0, 5 } } },
              Case { "a long DCS", "\x1bP" + huge + "\x1b\\after", { "after", "", { 0, 5 } } },
              Case { "a string left by another sequence", "\x1b]0;title\x1b[2Cx", { "  x", "", { 0, 3 } } },
@@ -117,22 +123,41 @@ TEST(TerminalSequences, TooManyParametersOrAStringLeaveTheScreenAsIfTheyWereNotT
              Case { "a line feed in a string", "a\x1b]0;ti\ntle\x07x", { "a", " x", { 1, 2 } } },
              Case { "ESC ESC in a string", "\x1b]0;ti\x1b\x1b[2Cx", { "  x", "", { 0, 3 } } },
              // libvterm 0.1.4 moves the cursor back for these, off the screen from the first column.
-             Case { "a C1 control in UTF-8", "ab\xc2\x9b" "c\xc2\x80\xc2\x9f" "d", { "abcd", "", { 0, 4 } } },
-             Case { "one at the start", "\xc2\x9b" "x\xc2\xa9", { "x\xc2\xa9", "", { 0, 2 } } },
+             Case { "a C1 control in UTF-8",
+                 "ab\xc2\x9b"
+                 "c\xc2\x80\xc2\x9f"
+                 "d",
+                 { "abcd", "", { 0, 4 } } },
+             Case { "one at the start",
+                 "\xc2\x9b"
+                 "x\xc2\xa9",
+                 { "x\xc2\xa9", "", { 0, 2 } } },
              // A lone first byte is left out; what follows a control is then a stray second byte.
-             Case { "one around a control", "\xc2\x7f\x85" "a\xc2\n\x9b" "b",
-                 { "\xef\xbf\xbd" "a", "  \xef\xbf\xbd" "b", { 1, 4 } } },
+             Case { "one around a control",
+                 "\xc2\x7f\x85"
+                 "a\xc2\n\x9b"
+                 "b",
+                 { "\xef\xbf\xbd"
+                   "a",
+                     "  \xef\xbf\xbd"
+                     "b",
+                     { 1, 4 } } },
              // REP, which libvterm 0.1.4 would loop on for ever after a character without width.
              Case { "a repeat", "ab\x1b[3bc", { "abbbbc", "", { 0, 6 } } },
-             Case { "a repeat of a wide character", "\xe4\xb8\xad\x1b[3b.", { "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad.", "", { 0, 7 } } },
+             Case { "a repeat of a wide character", "\xe4\xb8\xad\x1b[3b.",
+                 { "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad.", "", { 0, 7 } } },
              Case { "a repeat to the end of the row", "a\x1b[99bc", { std::string(40, 'a'), "c", { 1, 1 } } },
              Case { "a repeat with nothing before", "\x1b[b\xe2\x80\x8b\x1b[5bx", { "x", "", { 0, 1 } } },
-             Case { "an escape's intermediate before [", "\x1b([" + params(17, "1") + "mX", { "X", "", { 0, 1 } } },
+             Case { "an escape's intermediate before [", "\x1b([" + params(17, "1") + "mX",
+                 { "X", "", { 0, 1 } } },
          }) {
         expect_everywhere(c.bytes, c.want, c.name);
     }
     // libvterm 0.1.4 copies a title it gets in one write onto its stack.
-    EXPECT_EQ(after("\x1b]0;" + std::string(std::size_t(32) << 20, 't') + "\x07" "after"), (Seen { "after", "", { 0, 5 } }));
+    EXPECT_EQ(after("\x1b]0;" + std::string(std::size_t(32) << 20, 't')
+                  + "\x07"
+                    "after"),
+        (Seen { "after", "", { 0, 5 } }));
 }
 
 TEST(TerminalSequences, OnlyTheDeviceAttributesAndTheStatusAndCursorReportsAreAnswered)
@@ -200,8 +225,8 @@ std::string hostile(std::mt19937_64& rng)
             break;
         case 1: // text, wide characters and line ends
             for (auto n = pick(100); n--;) {
-                static char const* const words[] = { "word ", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\r\n", "\t",
-                    "\xe2\x80\x8b", "e\xcc\x81", "\xc2\x9b", "\b" };
+                static char const* const words[] = { "word ", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\r\n",
+                    "\t", "\xe2\x80\x8b", "e\xcc\x81", "\xc2\x9b", "\b" };
                 out += words[pick(std::size(words))];
             }
             break;
@@ -240,8 +265,11 @@ std::string hostile(std::mt19937_64& rng)
         case 7: { // the modes and screens programs switch
             static char const* const modes[] = { "\x1b[?1049h", "\x1b[?1049l", "\x1b[?25l", "\x1b[?25h",
                 "\x1b[?1h", "\x1b[?2004h", "\x1b[r", "\x1b[3;4r", "\x1b[2J", "\x1b[3J", "\x1b[L", "\x1b[99M",
-                "\x1b[99@", "\x1b[99P", "\x1b[99X", "\x1bM", "\x1b" "c", "\x1b[38;2;1;2;3;48;5;200m",
-                "\x1b[4:3m", "\x1b[99999;99999H", "\x1b[6n", "\x1b[c", "\x1b[5n" };
+                "\x1b[99@", "\x1b[99P", "\x1b[99X", "\x1bM",
+                "\x1b"
+                "c",
+                "\x1b[38;2;1;2;3;48;5;200m", "\x1b[4:3m", "\x1b[99999;99999H", "\x1b[6n", "\x1b[c",
+                "\x1b[5n" };
             out += modes[pick(std::size(modes))];
             break;
         }
@@ -297,8 +325,7 @@ TEST(TerminalSequences, FuzzedOutputInRandomPiecesNeverBreaksTheScreen)
             for (std::size_t at = 0; (at = replies.find('\x1b', at)) != std::string::npos; ++at)
                 ASSERT_EQ(replies.compare(at, 2, "\x1b["), 0) << testing::PrintToString(replies);
             switch (rng() % 4) {
-            case 0:
-            {
+            case 0: {
                 auto [r, c] = size();
                 e.set_size(r, c);
                 break;

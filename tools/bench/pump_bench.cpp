@@ -37,7 +37,11 @@ void through_the_pump(benchmark::State& state)
             auto done = std::move(tx);
         }
         state.ResumeTiming();
-        f->h.app().spawn(pump_messages(std::move(rx), f->h.window().handle())).detach();
+        // One slice for the whole run: the frames the window draws between slices are the
+        // renderer's cost (ui_bench), not the pump's.
+        f->h.app()
+            .spawn(pump_messages(std::move(rx), f->h.window().handle(), std::chrono::hours(1)))
+            .detach();
         f->h.run_until_parked();
         state.PauseTiming();
         if (reply_size(f->r().model) != events.size() * bench::chunk.size())
