@@ -44,12 +44,13 @@ TEST_F(FloodTest, AFloodOfEngineEventsLeavesTheWindowDrawingAndTakingKeys)
                               "time": {"created": 1700000000000}},
                      "parts": [{"id": "prt_1", "sessionID": "ses_flood", "messageID": "msg_1", "type": "text", "text": "start "}]}],
         "events": {"script": [{"sleep": 4},
-            {"repeat": )" + std::to_string(deltas)
-            + R"(, "payload": {"type": "message.part.updated", "properties": {"part":
+            {"repeat": )"
+            + std::to_string(deltas) + R"(, "payload": {"type": "message.part.updated", "properties": {"part":
                 {"id": "prt_1", "messageID": "msg_1", "sessionID": "ses_flood", "type": "text"}, "delta": "x"}}},
             {"payload": {"type": "message.part.updated", "properties": {"part":
                 {"id": "prt_1", "messageID": "msg_1", "sessionID": "ses_flood", "type": "text"}, "delta": " the end"}}}]}})");
-    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "VELQUIN_DOUBLE_SCENARIO=" + path.native() } });
+    Desktop app(
+        { VELQUIN_DESKTOP, true, "skip", std::nullopt, { "VELQUIN_DOUBLE_SCENARIO=" + path.native() } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     ASSERT_EQ(base::json::write(app.action("select_session", R"({"id":"ses_flood"})")), R"({"ok":true})");

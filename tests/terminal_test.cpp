@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -117,6 +119,60 @@ TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEn
     auto peak = status_kb(app.pid, "VmHWM");
     std::printf("resident %ld kB before the flood, peak %ld kB\n", before, peak);
     EXPECT_LT(peak - before, 100 * 1024) << before << " kB before, " << peak << " kB at the peak";
+}
+
+// The lines tmux keeps above and on its screen for the same output, oldest first, trailing blanks cut.
+std::vector<std::string> lines_of(std::string const& text)
+{
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : text + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out.push_back(std::exchange(line, {}));
+    }
+    while (!out.empty() && out.back().empty())
+        out.pop_back();
+    return out;
+}
+
+TEST_F(TerminalTest, TheWheelScrollsBackToTheOldestLineAndNoFurther)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(type_text(app, "seq 1 80 | sed 's/^/row-/'; echo end-$((2+3))"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nend-5") != std::string::npos; }, 20s)) << screen();
+
+    // 200 notches up over the screen: the view stops with the oldest kept line at the top.
+    auto box = test_support::bounds_of(app, "terminal-screen");
+    ASSERT_TRUE(box.has_value());
+    auto x = int((*box)[0] + (*box)[2] / 2), y = int((*box)[1] + (*box)[3] / 2);
+    ASSERT_TRUE(test_support::xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
+            + " click --repeat 200 --delay 2 4"));
+    std::vector<std::string> top;
+    EXPECT_TRUE(until(
+        [&] {
+            top = lines_of(screen());
+            return !top.empty() && top.front().find("seq 1 80") != std::string::npos;
+        },
+        20s))
+        << screen();
+    // Below it every line once, in order: the output follows its command from row-1 on.
+    std::vector<std::string> rows;
+    for (auto const& l : top)
+        if (l.rfind("row-", 0) == 0)
+            rows.push_back(l);
+    ASSERT_GE(rows.size(), 10u) << screen();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], "row-" + std::to_string(i + 1)) << screen();
 }
 
 TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsWithTheWindow)
