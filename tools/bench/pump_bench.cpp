@@ -76,5 +76,5 @@ int main(int argc, char** argv)
     bench::Report report(argc, argv);
     return bench::run_benchmarks(report, argc, argv,
         { { "100,000 events through the pump / the view model alone", "through_the_pump", "view_model_alone",
-            3.0 } });
+            2.0 } });
 }
