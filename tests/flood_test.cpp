@@ -66,13 +66,17 @@ TEST_F(FloodTest, AFloodOfEngineEventsLeavesTheWindowDrawingAndTakingKeys)
     bool typed_while_flooding = flooding();
     ASSERT_TRUE(test_support::press_keys(app, "ctrl+comma"));
     auto typed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(until([&] { return test_support::overlay_open(app, "settings"); }, 10s)) << app.log();
+    bool opened = until([&] { return test_support::overlay_open(app, "settings"); }, 10s);
     std::printf("the key was handled %.0f ms after it was typed, frames %s -> %s\n",
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count(),
         base::json::write(frames).c_str(), base::json::write(app.window_at("/frames")).c_str());
 
     // Every delta arrives, in order, and the memory it took stayed bounded.
     ASSERT_TRUE(until([&] { return !flooding(); }, 120s));
+    // Whether a key not handled during the flood was late or lost shows once the flood is over.
+    EXPECT_TRUE(opened) << "after the flood the settings are "
+                        << (test_support::overlay_open(app, "settings") ? "open" : "still closed")
+                        << "; the window: " << base::json::write(app.window_at("")).substr(0, 4000);
     auto text = app.transcript_text();
     EXPECT_NE(text.find("start " + std::string(deltas, 'x') + " the end"), std::string::npos) << text.size();
     auto peak = status_kb(app.pid, "VmHWM");
