@@ -1,7 +1,9 @@
+#include <base/budget.hpp>
 #include <base/channel.hpp>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <thread>
@@ -105,4 +107,49 @@ TEST(ChannelDeathTest, AMovedFromEndAbortsWithASentence)
     EXPECT_DEATH(rx.try_recv_all(into), "a moved-from channel receiver was used");
     EXPECT_TRUE(kept_tx.send(2));
     EXPECT_EQ(kept_rx.try_recv(), 2);
+}
+
+namespace {
+
+// A producer held by its budget: it sends while what is out stays under the limit, waits until the
+// consumer lets items go (their credits back), and runs on once the budget is closed.
+TEST(Budget, AProducerWaitsForRoomUntilItemsAreLetGoOrTheBudgetCloses)
+{
+    struct Item {
+        int n;
+        base::Credit credit;
+    };
+    auto [tx, rx] = base::channel<Item>();
+    base::Budget budget(3);
+    std::atomic<int> sent { 0 };
+    std::thread producer([&, tx = std::move(tx)]() mutable {
+        for (int i = 0; i < 10; ++i) {
+            budget.wait_for_room();
+            tx.send(Item { i, budget.take(1) });
+            ++sent;
+        }
+    });
+    auto settles_at = [&](int n) {
+        for (int i = 0; i < 2000 && sent.load() != n; ++i)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(50ms);
+        return sent.load();
+    };
+    EXPECT_EQ(settles_at(3), 3);
+    EXPECT_EQ(budget.out(), 3u);
+    // Letting two items go makes room for two more.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rx.recv_for(5s)->n, i);
+    EXPECT_EQ(settles_at(5), 5);
+    // Closed, it waits no more; items still give their credits back.
+    budget.close();
+    producer.join();
+    EXPECT_EQ(sent.load(), 10);
+    std::deque<Item> rest;
+    rx.try_recv_all(rest);
+    EXPECT_EQ(rest.size(), 8u);
+    rest.clear();
+    EXPECT_EQ(budget.out(), 0u);
+}
+
 }

@@ -16,6 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +66,113 @@ int running(std::string const& cmdline)
             ++n;
     }
     return n;
+}
+
+// A figure of the program's /proc/<pid>/status ("VmRSS", "VmHWM"), in kB.
+long status_kb(pid_t pid, std::string const& name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEndsIt)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(type_text(app, "echo ready-$((1+1))"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nready-2") != std::string::npos; }, 20s)) << screen();
+    auto before = status_kb(app.pid, "VmRSS");
+
+    ASSERT_TRUE(type_text(app, "yes flood-line"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return running("yes flood-line") == 1; }, 20s));
+    ASSERT_TRUE(
+        until([&] { return screen().find("flood-line\nflood-line\nflood-line") != std::string::npos; }, 20s))
+        << screen();
+    // While it floods, frames keep coming and the automation socket answers.
+    auto frames = app.window_at("/frames");
+    EXPECT_TRUE(until([&] { return app.window_at("/frames") != frames; }, 10s)) << app.log();
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.text_at("/panes/right"), "terminal");
+    auto answered = std::chrono::steady_clock::now() - asked;
+    std::printf("the snapshot answered in %.0f ms during the flood\n",
+        std::chrono::duration<double, std::milli>(answered).count());
+    ::usleep(1500 * 1000);
+
+    // Ctrl+C reaches the shell at once.
+    auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(press_keys(app, "ctrl+c"));
+    EXPECT_TRUE(until([&] { return running("yes flood-line") == 0; }, 5s)) << screen();
+    auto ended = std::chrono::steady_clock::now() - pressed;
+    std::printf("yes ended %.0f ms after Ctrl+C\n", std::chrono::duration<double, std::milli>(ended).count());
+    ASSERT_TRUE(type_text(app, "echo after-$((6*7))"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    EXPECT_TRUE(until([&] { return screen().find("\nafter-42") != std::string::npos; }, 10s)) << screen();
+
+    // What waited to be applied stayed bounded all along.
+    auto peak = status_kb(app.pid, "VmHWM");
+    std::printf("resident %ld kB before the flood, peak %ld kB\n", before, peak);
+    EXPECT_LT(peak - before, 100 * 1024) << before << " kB before, " << peak << " kB at the peak";
+}
+
+// The lines tmux keeps above and on its screen for the same output, oldest first, trailing blanks cut.
+std::vector<std::string> lines_of(std::string const& text)
+{
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : text + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out.push_back(std::exchange(line, {}));
+    }
+    while (!out.empty() && out.back().empty())
+        out.pop_back();
+    return out;
+}
+
+TEST_F(TerminalTest, TheWheelScrollsBackToTheOldestLineAndNoFurther)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(type_text(app, "seq 1 80 | sed 's/^/row-/'; echo end-$((2+3))"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nend-5") != std::string::npos; }, 20s)) << screen();
+
+    // 200 notches up over the screen: the view stops with the oldest kept line at the top.
+    auto box = test_support::bounds_of(app, "terminal-screen");
+    ASSERT_TRUE(box.has_value());
+    auto x = int((*box)[0] + (*box)[2] / 2), y = int((*box)[1] + (*box)[3] / 2);
+    ASSERT_TRUE(test_support::xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
+            + " click --repeat 200 --delay 2 4"));
+    std::vector<std::string> top;
+    EXPECT_TRUE(until(
+        [&] {
+            top = lines_of(screen());
+            return !top.empty() && top.front().find("seq 1 80") != std::string::npos;
+        },
+        20s))
+        << screen();
+    // Below it every line once, in order: the output follows its command from row-1 on.
+    std::vector<std::string> rows;
+    for (auto const& l : top)
+        if (l.rfind("row-", 0) == 0)
+            rows.push_back(l);
+    ASSERT_GE(rows.size(), 10u) << screen();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], "row-" + std::to_string(i + 1)) << screen();
 }
 
 TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsWithTheWindow)

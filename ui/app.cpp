@@ -153,6 +153,18 @@ void App::close_window()
 
 void App::run_until_parked()
 {
+    run_parked(Turns::run);
+}
+
+void App::run_turn()
+{
+    // The tasks that gave way in the last turn have let the platform's events in.
+    m_executor.release_turns();
+    run_parked(Turns::wait);
+}
+
+void App::run_parked(Turns turns)
+{
     for (int guard = 0; guard < 10000; ++guard) {
         bool any = false;
         any |= m_executor.run_posted();
@@ -165,7 +177,7 @@ void App::run_until_parked()
             any = true;
             any |= run_deferred();
         }
-        if (!any)
+        if (!any && !(turns == Turns::run && m_executor.release_turns()))
             return;
     }
     VERIFY(false, "run_until_parked never parked: something requests work forever");

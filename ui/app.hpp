@@ -220,8 +220,12 @@ public:
     bool should_quit() const { return m_quit; }
     void quit() { m_quit = true; }
 
-    // Runs every ready task, posted and deferred call, effect and pending frame until nothing is left.
+    // Runs every ready task, posted and deferred call, effect and pending frame until nothing is left;
+    // a task that gave up its turn runs again once nothing else is ready.
     void run_until_parked();
+    // The same for one turn of the run loop: a task that gives up its turn waits for the next call,
+    // so the loop reads the platform's events in between.
+    void run_turn();
 
     // Used by entities and contexts.
     EntityId next_entity_id() { return m_next_entity++; }
@@ -237,6 +241,10 @@ public:
     void redraw_views();
 
 private:
+    // Whether a task that gave up its turn runs again in the same call.
+    enum class Turns : std::uint8_t { run, wait };
+    void run_parked(Turns);
+
     struct Effect {
         EntityId id;
         std::type_index type; // typeid(void) for a notify

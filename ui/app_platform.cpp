@@ -58,7 +58,7 @@ void App::run_loop()
             m_window->dispatch(*this, e);
     };
     while (!m_quit) {
-        run_until_parked();
+        run_turn();
         if (m_quit)
             break;
         m_platform->wait_for_events(m_executor.next_deadline(), sink);

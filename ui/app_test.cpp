@@ -189,3 +189,33 @@ TEST(Defer, RunsAfterTheUpdate)
 }
 
 } // namespace
+
+namespace {
+
+ui::Task<void> give_way(int& steps, int times)
+{
+    for (int i = 0; i < times; ++i) {
+        ++steps;
+        co_await ui::next_turn();
+    }
+    ++steps;
+}
+
+TEST(Turns, ATaskThatGivesWayWaitsForTheNextTurnOrRunsOnWhenParking)
+{
+    HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+    int steps = 0;
+    h.app().spawn(give_way(steps, 3)).detach();
+    // A turn of the loop runs it once; the loop would read the platform's events, not wait.
+    h.app().run_turn();
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(h.app().executor().next_deadline().has_value());
+    h.app().run_turn();
+    EXPECT_EQ(steps, 2);
+    // Parking runs it to its end.
+    h.app().run_until_parked();
+    EXPECT_EQ(steps, 4);
+    EXPECT_FALSE(h.app().executor().has_turn_waiters());
+}
+
+}

@@ -137,8 +137,21 @@ bool ForegroundExecutor::fire_due_timers()
     return any;
 }
 
+bool ForegroundExecutor::release_turns()
+{
+    if (m_turn.empty())
+        return false;
+    for (auto& w : std::exchange(m_turn, {}))
+        if (auto core = w.lock())
+            schedule(core);
+    return true;
+}
+
 std::optional<Instant> ForegroundExecutor::next_deadline() const
 {
+    // A task waits for its turn: the loop only looks at the platform's events, without waiting.
+    if (!m_turn.empty())
+        return m_clock.now();
     if (m_timers.empty())
         return std::nullopt;
     return m_timers.begin()->first;

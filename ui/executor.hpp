@@ -161,6 +161,9 @@ public:
 
     // Runs ready tasks until none is left; returns whether any ran.
     bool run_ready();
+    // Tasks that gave up their turn (next_turn()) become ready; returns whether any did.
+    bool release_turns();
+    bool has_turn_waiters() const { return !m_turn.empty(); }
     // Moves timers due at now() to the ready queue, in deadline order.
     bool fire_due_timers();
     std::optional<Instant> next_deadline() const;
@@ -181,6 +184,7 @@ public:
     void schedule(std::shared_ptr<detail::TaskCore> const& core);
     std::uint64_t add_timer(Instant deadline, std::shared_ptr<detail::TaskCore> core);
     void cancel_timer(std::uint64_t id);
+    void wait_turn(std::shared_ptr<detail::TaskCore> const& core) { m_turn.push_back(core); }
     void destroy_later(std::shared_ptr<detail::TaskCore> core) { m_doomed.push_back(std::move(core)); }
 
 private:
@@ -190,6 +194,8 @@ private:
     };
     Clock& m_clock;
     std::deque<std::weak_ptr<detail::TaskCore>> m_ready;
+    // Waiting for the loop's next turn, after the platform's events were read and a frame drawn.
+    std::vector<std::weak_ptr<detail::TaskCore>> m_turn;
     std::multimap<Instant, Timer> m_timers;
     std::map<std::uint64_t, std::multimap<Instant, Timer>::iterator> m_timer_index;
     std::uint64_t m_next_timer = 1;
@@ -256,6 +262,24 @@ struct TimerAwaiter {
     }
     void await_resume() noexcept { id = 0; }
 };
+
+// co_await next_turn(): a long task gives way; it resumes once the loop has read the platform's events
+// (a key typed meanwhile is handled) and drawn the frame that was due. Within run_until_parked it
+// resumes once nothing else is ready.
+struct TurnAwaiter {
+    bool await_ready() const noexcept { return false; }
+    template<typename P> void await_suspend(std::coroutine_handle<P> h)
+    {
+        auto core = detail::core_of(h);
+        core->executor->wait_turn(core);
+    }
+    void await_resume() noexcept { }
+};
+
+inline TurnAwaiter next_turn()
+{
+    return {};
+}
 
 inline TimerAwaiter timer(Duration d)
 {

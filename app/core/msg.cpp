@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -23,8 +24,9 @@ std::string_view string_member(base::json::Value const& v, std::string_view key)
 
 }
 
-Msg::Event::Event(base::json::Value const& e)
+Msg::Event::Event(base::json::Value const& e, base::Credit c)
     : event(base::json::in_one_block(e))
+    , credit(std::move(c))
 {
 }
 

@@ -26,6 +26,7 @@
 #include <api/session.hpp>
 #include <api/todo.hpp>
 
+#include <base/budget.hpp>
 #include <base/channel.hpp>
 #include <base/json/value.hpp>
 
@@ -307,8 +308,9 @@ struct Msg {
     struct Event {
         // Laid out in one block by its sender: a streamed reply comes as many events, and the UI
         // thread frees each at once.
-        explicit Event(base::json::Value const& e);
+        explicit Event(base::json::Value const& e, base::Credit credit = {});
         base::json::Value event; // {"type": ..., "properties": {...}}
+        base::Credit credit; // of the event stream's budget, given back once handled
     };
     struct Renamed {
         std::string session_id;
@@ -427,6 +429,7 @@ struct Msg {
         std::string key;
         std::optional<std::vector<std::uint8_t>> bytes; // none: the shell ended
         std::uint64_t generation = 0;
+        base::Credit credit = {}; // of the reader's budget, given back once applied
     };
     struct Commands {
         std::vector<qvx_api::CommandInfo> list;

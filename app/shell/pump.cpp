@@ -86,20 +86,33 @@ private:
 
 }
 
-ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
+ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nanoseconds slice)
 {
-    // The pump handles every message it took before it waits again, and times and publishes them
-    // as one run.
+    // The pump handles the messages it took as one run, timed and published as one, until none is
+    // left or its slice is spent: then it gives way, so that a key typed meanwhile is handled and a
+    // frame is drawn, whatever floods it (a terminal, the engine's events, DevTools).
     Taken taken(rx);
     auto t0 = std::chrono::steady_clock::now();
+    auto slice_end = t0 + slice;
     std::string first_label;
     std::size_t count = 0;
+    // The clock is read once every few messages of a run of events.
+    std::size_t until_clock = 0;
+    auto spent = [&] {
+        if (until_clock > 0) {
+            --until_clock;
+            return false;
+        }
+        until_clock = 15;
+        return std::chrono::steady_clock::now() >= slice_end;
+    };
     for (;;) {
         if (taken.empty()) {
             auto msg = co_await ui::recv(rx);
             if (!msg)
                 co_return;
             t0 = std::chrono::steady_clock::now();
+            slice_end = t0 + slice;
             count = 0;
             taken.add(std::move(*msg));
         }
@@ -124,7 +137,7 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
                 for (;;) {
                     auto& msg = taken.front();
                     auto const* next = taken.next();
-                    bool more_events = is_event(msg) && next && is_event(*next);
+                    bool more_events = is_event(msg) && next && is_event(*next) && !spent();
                     if (root.apply_msg(msg, w, cx) && !more_events)
                         root.publish(w, cx);
                     root.tabs.follow_session(root);
@@ -139,6 +152,14 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window)
         }
         bool more = taken.next() != nullptr;
         taken.pop();
+        if (more && std::chrono::steady_clock::now() >= slice_end) {
+            co_await ui::next_turn();
+            t0 = std::chrono::steady_clock::now();
+            slice_end = t0 + slice;
+            count = 0;
+            until_clock = 0;
+            continue;
+        }
         if (more || count == 0)
             continue;
         if (auto hub = cdp_server::started_hub())

@@ -8,13 +8,17 @@
 #include <ui/executor.hpp>
 #include <ui/window_handle.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-// Applies the messages to the root view in send order, taking every queued one at once; ends when
-// every sender is gone or the root view was released.
-ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window);
+// How long the pump applies messages before it lets the window take input and draw.
+inline constexpr std::chrono::milliseconds pump_slice { 8 };
+
+// Applies the messages to the root view in send order, taking every queued one at once, in slices
+// of `slice`; ends when every sender is gone or the root view was released.
+ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nanoseconds slice = pump_slice);
 // The line the pump writes when handling held the UI thread over 50 ms; none otherwise.
 std::optional<std::string> slow_line(std::string const& label, double elapsed_ms);
 

@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The engine's events the window may have still to apply before the stream is read on.
+constexpr std::size_t events_in_flight = 4096;
+
 ui::Task<void> clear_toast_later(RootRef root, ui::WindowHandle window)
 {
     co_await ui::timer(2s + 500ms);
@@ -84,14 +87,18 @@ void requests_job(std::vector<qvx_api::Client> projects,
 }
 
 // Forwards the engine's events until the window stops listening; a new stream opens one second
-// after each end, but none after a refusal.
+// after each end, but none after a refusal. While the window has `events_in_flight` events still
+// to apply, the stream is not read: the engine's sends wait on the socket, and the window's memory
+// and work stay bounded whatever the engine sends.
 void event_stream_thread(qvx_api::Client client, MsgTx tx, std::weak_ptr<void> listening)
 {
+    base::Budget events(events_in_flight);
     for (;;) {
         bool gone = false;
         auto ended = client.global_events(
             [&](base::json::Value event) {
-                if (!tx.send(Msg::Event { std::move(event) }))
+                events.wait_for_room();
+                if (!tx.send(Msg::Event { std::move(event), events.take(1) }))
                     gone = true;
                 return !gone;
             },

@@ -1,4 +1,5 @@
 #include <app/terminal/emulator.hpp>
+#include <app/terminal/guard.hpp>
 
 #include <base/text.hpp>
 
@@ -56,6 +57,10 @@ struct Emulator::State {
     bool alt = false;
     bool cursor_visible = true;
     std::string replies;
+    Guard guard;
+    // While output is fed, libvterm's own answers are dropped: the terminal answers only the
+    // queries the guard finds.
+    bool feeding = false;
 
     static int push_line(int cols, VTermScreenCell const* cells, void* user)
     {
@@ -89,6 +94,10 @@ struct Emulator::State {
         blank.bg.type |= VTERM_COLOR_DEFAULT_BG;
         for (int i = 0; i < cols; ++i)
             cells[i] = i < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(i)] : blank;
+        // A line kept from a wider screen may end in the left half of a wide character; libvterm
+        // 0.1.4 would write its right half past the end of the row.
+        if (cols > 0 && cells[cols - 1].width > 1)
+            cells[cols - 1] = blank;
         s.scrollback.pop_back();
         s.offset = std::min(s.offset, static_cast<int>(s.scrollback.size()));
         return 1;
@@ -106,7 +115,9 @@ struct Emulator::State {
 
     static void output(char const* bytes, std::size_t len, void* user)
     {
-        static_cast<State*>(user)->replies.append(bytes, len);
+        auto& s = *static_cast<State*>(user);
+        if (!s.feeding)
+            s.replies.append(bytes, len);
     }
 
     static VTermScreenCallbacks const* callbacks()
@@ -150,9 +161,96 @@ Emulator::~Emulator()
     vterm_free(m->vt);
 }
 
+namespace {
+
+    // Puts a cursor that stands past the edge of the screen on its last row or column.
+    void keep_cursor_on_screen(VTerm* vt, bool margins = false)
+    {
+        int rows = 0, cols = 0;
+        vterm_get_size(vt, &rows, &cols);
+        VTermPos pos {};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+        if (!margins && pos.row >= 0 && pos.row < rows && pos.col >= 0 && pos.col < cols)
+            return;
+        auto move = std::string(margins ? "\x1b[r" : "") + "\x1b["
+            + std::to_string(std::clamp(pos.row, 0, rows - 1) + 1) + ";"
+            + std::to_string(std::clamp(pos.col, 0, cols - 1) + 1) + "H";
+        vterm_input_write(vt, move.data(), move.size());
+    }
+
+    // Hands libvterm what the guard lets through and answers the queries it finds.
+    struct Feed final : Guard::Sink {
+        VTerm* vt;
+        std::string& replies;
+
+        Feed(VTerm* vt, std::string& replies)
+            : vt(vt)
+            , replies(replies)
+        {
+        }
+        void pass(std::string_view bytes) override { vterm_input_write(vt, bytes.data(), bytes.size()); }
+        void ask(Guard::Query q, std::uint32_t count) override
+        {
+            switch (q) {
+            case Guard::Query::repeat:
+                repeat(count);
+                break;
+            case Guard::Query::restored:
+                keep_cursor_on_screen(vt);
+                break;
+            case Guard::Query::attributes: // DA: a VT100 with advanced video
+                replies += "\x1b[?1;2c";
+                break;
+            case Guard::Query::status: // DSR 5: ready
+                replies += "\x1b[0n";
+                break;
+            case Guard::Query::cursor: { // DSR 6: CPR, from 1
+                VTermPos pos {};
+                vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+                replies += "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "R";
+                break;
+            }
+            }
+        }
+
+        // REP: the character before the cursor again, up to the end of the row, as libvterm would
+        // when that character is the last one printed (as programs send it); nothing without one.
+        void repeat(std::uint32_t count)
+        {
+            int rows = 0, cols = 0;
+            vterm_get_size(vt, &rows, &cols);
+            VTermPos pos {};
+            vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+            VTermScreenCell cell {};
+            auto* screen = vterm_obtain_screen(vt);
+            for (int back = 1; back <= 2; ++back) {
+                if (pos.col - back < 0
+                    || !vterm_screen_get_cell(screen, VTermPos { pos.row, pos.col - back }, &cell))
+                    return;
+                if (cell.chars[0] != right_half)
+                    break;
+            }
+            if (cell.width < 1 || cell.chars[0] == 0 || cell.chars[0] == right_half)
+                return;
+            std::string glyph;
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+                base::text::append_utf8(glyph, static_cast<char32_t>(cell.chars[i]));
+            auto end = std::min<std::int64_t>(pos.col + std::max<std::uint32_t>(count, 1), cols);
+            std::string out;
+            for (std::int64_t col = pos.col; col < end; col += cell.width)
+                out += glyph;
+            vterm_input_write(vt, out.data(), out.size());
+        }
+    };
+
+}
+
 void Emulator::feed(std::string_view bytes)
 {
-    vterm_input_write(m->vt, bytes.data(), bytes.size());
+    Feed sink(m->vt, m->replies);
+    m->feeding = true;
+    m->guard.scan(bytes, sink);
+    m->feeding = false;
 }
 
 std::string Emulator::take_replies()
@@ -176,7 +274,22 @@ int Emulator::cols() const
 
 void Emulator::set_size(int rows, int cols)
 {
+    int was_rows = 0, was_cols = 0;
+    vterm_get_size(m->vt, &was_rows, &was_cols);
+    if (rows == was_rows && cols == was_cols)
+        return;
     vterm_set_size(m->vt, rows, cols);
+    // libvterm 0.1.4 keeps the scrolling margins of the old size, and moves the cursor up by the
+    // lines a shorter screen pushes off, past the top when it stood above them: either makes it write
+    // outside the screen. The margins go back to the whole screen (as a program that set them sets
+    // them again for the new size) and the cursor stays where it is, on the screen; a sequence the
+    // output is in the middle of is ended.
+    m->feeding = true;
+    if (m->guard.in_sequence())
+        vterm_input_write(m->vt, "\x18", 1);
+    keep_cursor_on_screen(m->vt, true);
+    m->feeding = false;
+    m->guard = Guard {};
 }
 
 bool Emulator::alt_screen() const

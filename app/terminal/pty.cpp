@@ -111,20 +111,22 @@ namespace {
         ::pthread_setname_np(::pthread_self(), name);
     }
 
-    // Posts every read as it comes, then, once the terminal is closed on every side, reaps the
-    // child and posts the end.
-    void read_loop(int fd, pid_t pid, Notifier notifier, std::uint64_t id)
+    // Posts every read as it comes, while the output not yet applied stays within its budget, then,
+    // once the terminal is closed on every side, reaps the child and posts the end.
+    void read_loop(int fd, pid_t pid, Notifier notifier, std::uint64_t id, base::Budget output)
     {
         name_thread("terminal-read");
         std::vector<std::uint8_t> buffer(16384);
         for (;;) {
+            output.wait_for_room();
             auto got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 break;
             (void)notifier.tx.send(
-                Msg::TerminalOutput { notifier.key, Chunk(buffer.begin(), buffer.begin() + got), id });
+                Msg::TerminalOutput { notifier.key, Chunk(buffer.begin(), buffer.begin() + got), id,
+                    output.take(static_cast<std::size_t>(got)) });
         }
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         (void)notifier.tx.send(Msg::TerminalOutput { notifier.key, std::nullopt, id });
@@ -220,8 +222,9 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
         return abandon(e, false);
     }
     auto [tx, rx] = base::channel<Chunk>();
+    base::Budget output(output_in_flight);
     try {
-        std::thread(read_loop, rd, pid, std::move(notifier), id).detach();
+        std::thread(read_loop, rd, pid, std::move(notifier), id, output).detach();
     } catch (std::system_error const& e) {
         close_all({ rd, wr });
         return abandon(e.code().value(), false);
@@ -232,11 +235,12 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
         ::close(wr);
         return abandon(e.code().value(), true);
     }
-    return std::unique_ptr<Pty>(new Pty(std::move(tx), id, master, pid));
+    return std::unique_ptr<Pty>(new Pty(std::move(tx), std::move(output), id, master, pid));
 }
 
-Pty::Pty(base::Sender<Chunk> queue, std::uint64_t id, int master, pid_t pid)
+Pty::Pty(base::Sender<Chunk> queue, base::Budget output, std::uint64_t id, int master, pid_t pid)
     : m_queue(std::move(queue))
+    , m_output(std::move(output))
     , m_id(id)
     , m_master(master)
     , m_pid(pid)
@@ -247,6 +251,8 @@ Pty::~Pty()
 {
     ::kill(-m_pid, SIGHUP);
     ::close(m_master);
+    // Nothing more of this shell is applied: its reader reads on to the end without waiting.
+    m_output.close();
 }
 
 void Pty::write(std::string_view bytes)

@@ -6,6 +6,8 @@
 
 #include <app/core/msg.hpp>
 
+#include <base/budget.hpp>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -28,6 +30,11 @@ struct Notifier {
 
 // Tells a terminal's messages from those of an earlier shell under the same key; the first is 1.
 extern std::atomic<std::uint64_t> NEXT_ID;
+
+// How many bytes of a shell's output may wait to be applied: the reader reads no more until the
+// window has applied some, and the kernel's terminal buffer then holds the writing program, as in
+// any terminal; a fast writer costs the window a bounded slice of memory and work.
+inline constexpr std::size_t output_in_flight = std::size_t(1) << 20;
 
 // What to run: the program and its arguments, in a folder, with the environment's additions.
 struct Launch {
@@ -57,9 +64,10 @@ public:
     pid_t pid() const { return m_pid; }
 
 private:
-    Pty(base::Sender<Chunk> queue, std::uint64_t id, int master, pid_t pid);
+    Pty(base::Sender<Chunk> queue, base::Budget output, std::uint64_t id, int master, pid_t pid);
 
     base::Sender<Chunk> m_queue;
+    base::Budget m_output;
     std::uint64_t m_id;
     int m_master;
     pid_t m_pid;

@@ -99,6 +99,7 @@ std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
     for (int row = first; row < end; ++row) {
         StyledRow styled;
         std::size_t keep = 0;
+        bool after_wide = false;
         for (int col = 0; col < cols; ++col) {
             auto cell = screen.cell(row, col);
             if (!cell)
@@ -133,6 +134,12 @@ std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
             if (cell->underline)
                 run.underline = ui::Underline { fg, 1, false };
             auto text = cell->text.empty() ? std::string(" ") : cell->text;
+            if (cell->wide || after_wide) {
+                if (styled.pieces.empty() && col > 0)
+                    styled.pieces.push_back({ 0, 0 });
+                styled.pieces.push_back({ col, styled.text.size() });
+            }
+            after_wide = cell->wide;
             run.len = text.size();
             styled.text += text;
             if (!is_blank(text) || explicit_bg)
@@ -154,6 +161,7 @@ std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
             runs.push_back(std::move(run));
         }
         styled.runs = std::move(runs);
+        std::erase_if(styled.pieces, [&](StyledRow::Piece p) { return p.start >= keep; });
         out.push_back(std::move(styled));
     }
     return out;

@@ -27,6 +27,15 @@ struct RunStyle {
 struct StyledRow {
     std::string text;
     std::vector<ui::TextRun> runs; // together covering the text
+    // Where the text is to be drawn apart, at its own column: each wide character, and what follows
+    // one, starts a piece, so that it stands in its two cells whatever width the font gives it.
+    // Empty when the row has none.
+    struct Piece {
+        int col = 0;
+        std::size_t start = 0; // byte in `text`
+        friend bool operator==(Piece, Piece) = default;
+    };
+    std::vector<Piece> pieces;
 };
 
 // Rows [first, end) of the view, `cols` cells wide, with the cursor cell drawn at `cursor`.

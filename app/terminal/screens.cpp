@@ -1,5 +1,5 @@
 // The terminal pane's screens of qvx-screens: the pane without a terminal, and a real shell's
-// output on the pty: colours, bold, a wide character and the cursor after the prompt.
+// output on the pty: colours, bold, wide characters each in its two cells, and the cursor after the prompt.
 
 #include "screen.hpp"
 
@@ -28,7 +28,8 @@ while [ $i -le 6 ]; do
 done
 printf ' \033[1;31m\342\234\227\033[0m src/header.test.ts \033[33m1 failed\033[0m\n\n'
 printf ' Test Files  \033[1;31m1 failed\033[0m | \033[1;32m6 passed\033[0m (7)\n'
-printf ' \033[7m FAIL \033[0m \033[48;5;24;38;5;231m header \033[0m \360\237\232\200 wide\n\n'
+printf ' \033[7m FAIL \033[0m \033[48;5;24;38;5;231m header \033[0m \360\237\232\200 wide\n'
+printf ' \344\270\255\346\226\207\343\203\206\343\202\271\343\203\210 |col 12\n ascii text |col 12\n\n'
 printf '\033[34mdocs\033[0m  \033[1;34msrc\033[0m  \033[32mbuild.sh\033[0m  README.md\n'
 printf '$ '
 exec sleep 600

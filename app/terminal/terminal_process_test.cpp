@@ -224,13 +224,30 @@ TEST(TerminalAnswers, TheCursorReportAndTheDeviceAttributesAreAnswered)
     };
     for (auto const& c :
         { Case { "\\033[6n", 6, " 033 [ 1 ; 1 R |end" }, Case { "\\033[c", 7, " 033 [ ? 1 ; 2 c |end" },
-            Case { "\\033[0c", 7, " 033 [ ? 1 ; 2 c |end" }, Case { "\\033[5n", 4, " 033 [ 0 n |end" } }) {
+            Case { "\\033[0c", 7, " 033 [ ? 1 ; 2 c |end" }, Case { "\\033[5n", 4, " 033 [ 0 n |end" },
+            // Only those: the status report after each of these is the first thing the shell gets.
+            Case { "\\033[>c\\033[5n", 4, " 033 [ 0 n |end" },
+            Case { "\\033[?6n\\033[5n", 4, " 033 [ 0 n |end" },
+            Case { "\\033[?1$p\\033[5n", 4, " 033 [ 0 n |end" },
+            Case { "\\033P$qm\\033\\\\\\033[5n", 4, " 033 [ 0 n |end" } }) {
         Shell s;
         // The query comes before "ready", so the cursor stands after it when a report is asked.
         s.start("/", 24, 80, receiver(c.query, c.count));
         EXPECT_TRUE(s.shows("|end")) << c.query << ": " << s.t->text();
         EXPECT_NE(s.t->text().find(c.received), std::string::npos) << c.query << ": " << s.t->text();
     }
+}
+
+TEST(TerminalAnswers, ASequenceWithTooManyParametersLeavesTheShellRunning)
+{
+    Shell s;
+    std::string many;
+    for (int i = 0; i < 17; ++i)
+        many += i ? ";1" : "1";
+    s.start("/", 24, 80,
+        sh("printf '\\033[" + many + "m'; printf '\\033]0;%0100000d\\007' 0; echo still-here; sleep 100"));
+    EXPECT_TRUE(s.shows("still-here")) << s.t->text();
+    EXPECT_TRUE(s.t->running());
 }
 
 TEST(TerminalInput, PastesAreBracketedWhenAskedAndLineEndsAreEnter)

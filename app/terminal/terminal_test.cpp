@@ -62,14 +62,18 @@ TEST(TerminalGrid, WholeCellsWithinTheLimitsAndWheelTurnsAsLines)
     struct Case {
         float delta;
         bool precise;
+        float wheel_line; // the window's pixels a line of a turn, as the conversation scrolls
         std::int32_t lines;
     };
-    for (auto c : { Case { 0.3f, false, 1 }, Case { -0.3f, false, -1 }, Case { 2.5f, false, 3 },
-             Case { -2.5f, false, -3 }, Case { 36, true, 2 }, Case { 4, true, 1 }, Case { 0, false, 0 } }) {
+    for (auto c : { Case { 0.3f, false, 18, 1 }, Case { -0.3f, false, 18, -1 }, Case { 2.5f, false, 18, 3 },
+             Case { -2.5f, false, 18, -3 }, Case { 36, true, 18, 2 }, Case { 4, true, 18, 1 },
+             Case { 0, false, 18, 0 },
+             // A notch goes as far as in the conversation: 3 notches of 20 px are 60 px, 3 rows of 18.
+             Case { 3, false, 20, 3 }, Case { 1, false, 36, 2 }, Case { -2, false, 27, -3 } }) {
         ui::ScrollWheelEvent e;
         e.delta = { 0, c.delta };
         e.precise = c.precise;
-        EXPECT_EQ(terminal::wheel_lines(e, 18), c.lines) << c.delta;
+        EXPECT_EQ(terminal::wheel_lines(e, 18, c.wheel_line), c.lines) << c.delta;
     }
 }
 
@@ -101,6 +105,12 @@ TEST(TerminalCells, RowsKeepColouredBlanksAndShareRunsOfOneStyle)
     EXPECT_EQ(wide.text, "\xe8\xa1\xa8x");
     ASSERT_EQ(wide.runs.size(), 1u);
     EXPECT_EQ(wide.runs[0].len, 4u);
+    // Each wide character, and what follows it, is drawn at its own column.
+    using Piece = terminal::StyledRow::Piece;
+    EXPECT_EQ(wide.pieces, (std::vector<Piece> { { 0, 0 }, { 2, 3 } }));
+    auto inside = Fed("a\xe8\xa1\xa8\xe8\xa1\xa8z").row(0);
+    EXPECT_EQ(inside.pieces, (std::vector<Piece> { { 0, 0 }, { 1, 1 }, { 3, 4 }, { 5, 7 } }));
+    EXPECT_TRUE(Fed("plain").row(0).pieces.empty());
     auto bold = Fed("\x1b[1;3;4mB\x1b[0m").row(0);
     ASSERT_EQ(bold.runs.size(), 1u);
     EXPECT_EQ(bold.runs[0].weight, 700);

@@ -35,9 +35,9 @@ Grid grid_for(float width, float height, float cell, float row)
     return { whole(height, row, 2, 300), whole(width, cell, 10, 500) };
 }
 
-std::int32_t wheel_lines(ui::ScrollWheelEvent const& e, float row_height)
+std::int32_t wheel_lines(ui::ScrollWheelEvent const& e, float row_height, float wheel_line)
 {
-    double lines = e.precise ? (row_height > 0 ? e.delta.y / row_height : 0.0) : e.delta.y;
+    double lines = row_height > 0 ? e.pixel_delta(wheel_line).y / row_height : 0.0;
     if (lines == 0 || !std::isfinite(lines))
         return 0;
     if (std::abs(lines) < 1)

@@ -42,8 +42,10 @@ struct Grid {
 };
 // The grid of an area: whole cells, 2 to 300 rows and 10 to 500 columns.
 Grid grid_for(float width, float height, float cell_width, float row_height);
-// Whole lines of a wheel turn: at least one, halves away from zero; positive goes back.
-std::int32_t wheel_lines(ui::ScrollWheelEvent const&, float row_height);
+// Whole rows of a wheel turn, the distance the conversation's wheel scrolls (a turn given in lines is
+// `wheel_line` pixels a line, the window's, as there): at least one, halves away from zero; positive
+// goes back.
+std::int32_t wheel_lines(ui::ScrollWheelEvent const&, float row_height, float wheel_line);
 
 class Terminals {
 public:

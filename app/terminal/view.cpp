@@ -36,14 +36,49 @@ namespace {
         return views::labelled(std::move(b), f, id, std::string(a11y::role::button), std::move(label));
     }
 
+    // The runs of [start, end) of a row's text.
+    std::vector<ui::TextRun> runs_within(
+        std::vector<ui::TextRun> const& runs, std::size_t start, std::size_t end)
+    {
+        std::vector<ui::TextRun> out;
+        std::size_t at = 0;
+        for (auto const& run : runs) {
+            auto from = std::max(at, start), to = std::min(at + run.len, end);
+            if (from < to) {
+                out.push_back(run);
+                out.back().len = to - from;
+            }
+            at += run.len;
+        }
+        return out;
+    }
+
     // Screen row `index`: a box of the row height that never wraps, holding the row's selectable
-    // text unless the row is blank.
-    ui::Div row(Frame& f, std::size_t index, StyledRow row, float row_height)
+    // text unless the row is blank; a row with wide characters in pieces, each at its column.
+    ui::Div row(Frame& f, std::size_t index, StyledRow row, float row_height, float cell)
     {
         auto box = ui::div().flex_none().h(ui::px(row_height)).whitespace_nowrap();
-        if (!row.text.empty())
-            box.child(select_::Selectable::styled("terminal-row-" + std::to_string(index), "terminal",
-                std::move(row.text), std::move(row.runs), f.t.selection));
+        if (row.text.empty())
+            return box;
+        auto id = "terminal-row-" + std::to_string(index);
+        if (row.pieces.empty()) {
+            box.child(select_::Selectable::styled(
+                std::move(id), "terminal", std::move(row.text), std::move(row.runs), f.t.selection));
+            return box;
+        }
+        box.relative();
+        for (std::size_t i = 0; i < row.pieces.size(); ++i) {
+            auto start = row.pieces[i].start;
+            auto end = i + 1 < row.pieces.size() ? row.pieces[i + 1].start : row.text.size();
+            box.child(ui::div()
+                          .absolute()
+                          .top(ui::px(0))
+                          .left(ui::px(float(row.pieces[i].col) * cell))
+                          .child(select_::Selectable::styled(id + "-" + std::to_string(i), "terminal",
+                              row.text.substr(start, end - start), runs_within(row.runs, start, end),
+                              f.t.selection))
+                          .take());
+        }
         return box;
     }
 
@@ -139,7 +174,7 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
         f.t.dark };
     auto rows = screen_runs(screen, screen.cols(), cursor, style, 0, screen.rows());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        lines.child(row(f, i, std::move(rows[i]), height).take());
+        lines.child(row(f, i, std::move(rows[i]), height, cell).take());
     return lines.take();
 }
 
@@ -178,7 +213,7 @@ ui::AnyElement Terminals::screen_view(Frame& f)
               .on_scroll_wheel(
                   [this, link = f.link, height](ui::ScrollWheelEvent const& e, ui::Window& w, ui::App& app) {
                       (void)link.update(app, [&](Services& s, RootCx& cx) {
-                          auto lines = wheel_lines(e, height);
+                          auto lines = wheel_lines(e, height, w.line_height());
                           auto* t = active(s);
                           if (!t || lines == 0)
                               return;

@@ -37,7 +37,11 @@ void through_the_pump(benchmark::State& state)
             auto done = std::move(tx);
         }
         state.ResumeTiming();
-        f->h.app().spawn(pump_messages(std::move(rx), f->h.window().handle())).detach();
+        // One slice for the whole run: the frames the window draws between slices are the
+        // renderer's cost (ui_bench), not the pump's.
+        f->h.app()
+            .spawn(pump_messages(std::move(rx), f->h.window().handle(), std::chrono::hours(1)))
+            .detach();
         f->h.run_until_parked();
         state.PauseTiming();
         if (reply_size(f->r().model) != events.size() * bench::chunk.size())
@@ -72,5 +76,5 @@ int main(int argc, char** argv)
     bench::Report report(argc, argv);
     return bench::run_benchmarks(report, argc, argv,
         { { "100,000 events through the pump / the view model alone", "through_the_pump", "view_model_alone",
-            3.0 } });
+            2.0 } });
 }

@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     report.ms("a frame while the output streams (p95)", p95, 50);
     if (auto theirs = tmux_ms(dir, file)) {
         std::printf("the same cat inside tmux: %.0f ms\n", *theirs);
-        report.ratio("the window's cat / tmux's cat", ours / *theirs, 3.0);
+        report.ratio("the window's cat / tmux's cat", ours / *theirs, 1.5);
     } else {
         report.fault("tmux did not show the end of the same cat");
     }

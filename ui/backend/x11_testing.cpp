@@ -229,7 +229,7 @@ bool run_until(App& app, std::function<bool()> done, std::chrono::milliseconds l
             w->dispatch(app, e);
     };
     for (;;) {
-        app.run_until_parked();
+        app.run_turn();
         if (done())
             return true;
         auto now = std::chrono::steady_clock::now();

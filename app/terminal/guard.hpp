@@ -1,0 +1,72 @@
+#pragma once
+
+// What of a program's output libvterm is handed. libvterm 0.1.4 writes past its argument array on a
+// control sequence (CSI) of 17 or more parameters, and copies a whole string sequence (OSC, DCS) it
+// gets in one write onto its stack; any program's output can hold either. This follows the bytes as
+// libvterm's parser reads them, across writes, and cuts such a sequence out: libvterm is handed a CAN
+// (which ends a sequence with no effect) in its place and never sees the rest. String sequences do
+// nothing on our screen and are cut whole. The controls inside a cut sequence still act, as they
+// would have. A C1 control written in UTF-8, which libvterm 0.1.4 takes as a character of width -1
+// (moving the cursor back, off the screen from its first column), is left out too, and so is a lone
+// first byte of one. It also finds the queries the terminal answers, in the order they come, and the
+// sequences the emulator carries out itself or checks after.
+
+#include <cstdint>
+#include <string_view>
+
+namespace terminal {
+
+class Guard {
+public:
+    enum class Query : std::uint8_t {
+        attributes, // primary device attributes: ESC [ c, ESC [ 0 c
+        status, // ESC [ 5 n
+        cursor, // ESC [ 6 n
+        // REP (ESC [ n b), never handed on: libvterm 0.1.4 repeats its last character with a loop
+        // that never ends when that character had no width.
+        repeat,
+        // The cursor was put back where it was saved (ESC 8, or the end of the alternate screen):
+        // libvterm 0.1.4 puts it there as it was saved, past the edge of a screen made smaller since.
+        restored,
+    };
+
+    struct Sink {
+        virtual ~Sink() = default;
+        // Bytes for libvterm, in order.
+        virtual void pass(std::string_view) = 0;
+        // A query, once every byte up to its end was passed; `count` is its first parameter.
+        virtual void ask(Query, std::uint32_t count) = 0;
+    };
+
+    // The most parameters libvterm keeps for one sequence.
+    static constexpr int max_params = 16;
+
+    void scan(std::string_view bytes, Sink&);
+    // Whether libvterm may be inside a sequence the output has not finished.
+    bool in_sequence() const { return m_state != State::ground || m_held_c2; }
+
+private:
+    enum class State : std::uint8_t {
+        ground,
+        escape,
+        csi_leader,
+        csi_params,
+        csi_intermediates,
+        string, // cut: OSC or DCS up to its terminator
+        string_escape, // cut: an ESC inside a string, which ST (ESC \) or another sequence follows
+        csi_cut, // cut: the rest of a CSI with too many parameters
+        csi_cut_intermediates,
+    };
+
+    State m_state = State::ground;
+    bool m_private = false; // a leader or an intermediate byte: no answer
+    bool m_leader = false; // a leader byte
+    bool m_escape_intermediate = false;
+    int m_separators = 0;
+    bool m_first_ended = false;
+    bool m_first_seen = false;
+    std::uint32_t m_first = 0; // the first number of the first parameter, held at 65535
+    bool m_held_c2 = false; // the output ended on 0xC2, not passed yet
+};
+
+}

@@ -1,0 +1,88 @@
+// velquin-desktop under Xvfb while the engine floods it with events (the engine double sends one
+// streamed delta a million times as fast as its socket takes them): the window keeps drawing and
+// answering, a key typed meanwhile is handled, every delta is applied in order, and what waits to be
+// applied stays bounded.
+
+#include <tests/support/temp_dir.hpp>
+#include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Desktop;
+using test_support::until;
+
+struct FloodTest : test_support::XvfbTest { };
+
+long status_kb(pid_t pid, std::string const& name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+TEST_F(FloodTest, AFloodOfEngineEventsLeavesTheWindowDrawingAndTakingKeys)
+{
+    constexpr int deltas = 200'000;
+    test_support::TempDir dir;
+    auto folder = (dir.path() / "site").native();
+    auto path = test_support::write_file(dir.path() / "scenario.json",
+        R"({"routes": [{"method": "GET", "path": "/session", "body": [
+            {"id":"ses_flood","title":"Flooded","directory":")"
+            + folder + R"(","time":{"created":1700000000000,"updated":1700000001000}}]}],
+        "storage": [{"info": {"id": "msg_1", "sessionID": "ses_flood", "role": "assistant",
+                              "time": {"created": 1700000000000}},
+                     "parts": [{"id": "prt_1", "sessionID": "ses_flood", "messageID": "msg_1", "type": "text", "text": "start "}]}],
+        "events": {"script": [{"sleep": 4},
+            {"repeat": )"
+            + std::to_string(deltas) + R"(, "payload": {"type": "message.part.updated", "properties": {"part":
+                {"id": "prt_1", "messageID": "msg_1", "sessionID": "ses_flood", "type": "text"}, "delta": "x"}}},
+            {"payload": {"type": "message.part.updated", "properties": {"part":
+                {"id": "prt_1", "messageID": "msg_1", "sessionID": "ses_flood", "type": "text"}, "delta": " the end"}}}]}})");
+    Desktop app(
+        { VELQUIN_DESKTOP, true, "skip", std::nullopt, { "VELQUIN_DOUBLE_SCENARIO=" + path.native() } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_EQ(base::json::write(app.action("select_session", R"({"id":"ses_flood"})")), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return app.transcript_text().find("start") != std::string::npos; }, 20s))
+        << app.transcript_text();
+    auto before = status_kb(app.pid, "VmRSS");
+
+    // Once the flood has begun: frames keep coming and a typed key is handled.
+    ASSERT_TRUE(until([&] { return app.transcript_text().find("start xxx") != std::string::npos; }, 20s));
+    auto flooding = [&] { return app.transcript_text().find("the end") == std::string::npos; };
+    auto frames = app.window_at("/frames");
+    EXPECT_TRUE(until([&] { return app.window_at("/frames") != frames || !flooding(); }, 10s));
+    bool typed_while_flooding = flooding();
+    ASSERT_TRUE(test_support::press_keys(app, "ctrl+comma"));
+    auto typed = std::chrono::steady_clock::now();
+    bool opened = until([&] { return test_support::overlay_open(app, "settings"); }, 10s);
+    std::printf("the key was handled %.0f ms after it was typed, frames %s -> %s\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count(),
+        base::json::write(frames).c_str(), base::json::write(app.window_at("/frames")).c_str());
+
+    // Every delta arrives, in order, and the memory it took stayed bounded.
+    ASSERT_TRUE(until([&] { return !flooding(); }, 120s));
+    // Whether a key not handled during the flood was late or lost shows once the flood is over.
+    EXPECT_TRUE(opened) << "after the flood the settings are "
+                        << (test_support::overlay_open(app, "settings") ? "open" : "still closed")
+                        << "; the window: " << base::json::write(app.window_at("")).substr(0, 4000);
+    auto text = app.transcript_text();
+    EXPECT_NE(text.find("start " + std::string(deltas, 'x') + " the end"), std::string::npos) << text.size();
+    auto peak = status_kb(app.pid, "VmHWM");
+    std::printf("resident %ld kB before the flood, peak %ld kB; a key typed %s the flood\n", before, peak,
+        typed_while_flooding ? "during" : "after");
+    EXPECT_LT(peak - before, 100 * 1024) << before << " kB before, " << peak << " kB at the peak";
+}
+
+}
