@@ -246,6 +246,9 @@ TEST(AutomationSocket, GivesBackTheMemoryOfLargeRequestsOnceAnswered)
     ::munmap(map, size);
     for (auto const& r : replies)
         EXPECT_EQ(r, R"({"ok":true,"version":"0.1.3"})");
+#ifndef __SANITIZE_ADDRESS__
+    // Under the address sanitizer freed blocks wait in its quarantine, so what the process holds
+    // says nothing of what it gave back.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::size_t now = rss();
     while (now > before + (std::size_t(64) << 20) && std::chrono::steady_clock::now() < deadline) {
@@ -254,6 +257,7 @@ TEST(AutomationSocket, GivesBackTheMemoryOfLargeRequestsOnceAnswered)
     }
     EXPECT_LE(now, before + (std::size_t(64) << 20))
         << "before " << (before >> 20) << " MiB, now " << (now >> 20) << " MiB";
+#endif
 }
 
 // Waits up to 20 s for the count of connection threads to become `want`.

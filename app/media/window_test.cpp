@@ -281,7 +281,10 @@ TEST(PictureCache, SixLargePhotosAttachedAreEachDrawnAndTheWindowRests)
     }
     // Each decoded at its chip's size, a few tens of kilobytes; the process holds no photo whole.
     EXPECT_LT(ui::raster_cache_bytes().pictures - cached, std::size_t(1) << 20);
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's quarantine and shadow decide what is resident there; the cache's bound stands.
     EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident";
+#endif
 
     // Nothing changes, so nothing is drawn.
     auto frames = w.h.window().frame_count();
@@ -305,7 +308,10 @@ TEST(PictureCache, SixLargePhotosAttachedAreEachDrawnAndTheWindowRests)
     EXPECT_TRUE(near(px[2], 0x32) && near(px[1], 0x32) && near(px[0], 0xc8))
         << "the lightbox shows " << int(px[2]) << ", " << int(px[1]) << ", " << int(px[0]);
     EXPECT_LE(ui::raster_cache_bytes().pictures - cached, std::size_t(shown[2] * shown[3] * 4) + (1 << 20));
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's quarantine and shadow decide what is resident there; the cache's bound stands.
     EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident";
+#endif
 }
 
 }
