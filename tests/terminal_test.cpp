@@ -88,12 +88,14 @@ TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEn
     ASSERT_TRUE(press_keys(app, "Return"));
     ASSERT_TRUE(until([&] { return screen().find("\nready-2") != std::string::npos; }, 20s)) << screen();
     auto before = status_kb(app.pid, "VmRSS");
+    // A word of this run's own: other runs' floods may be going on beside it.
+    auto word = "flood-line-" + std::to_string(::getpid());
 
-    ASSERT_TRUE(type_text(app, "yes flood-line"));
+    ASSERT_TRUE(type_text(app, "yes " + word));
     ASSERT_TRUE(press_keys(app, "Return"));
-    ASSERT_TRUE(until([&] { return running("yes flood-line") == 1; }, 20s));
+    ASSERT_TRUE(until([&] { return running("yes " + word) == 1; }, 20s));
     ASSERT_TRUE(
-        until([&] { return screen().find("flood-line\nflood-line\nflood-line") != std::string::npos; }, 20s))
+        until([&] { return screen().find(word + "\n" + word + "\n" + word) != std::string::npos; }, 20s))
         << screen();
     // While it floods, frames keep coming and the automation socket answers.
     auto frames = app.window_at("/frames");
@@ -108,7 +110,7 @@ TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEn
     // Ctrl+C reaches the shell at once.
     auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(press_keys(app, "ctrl+c"));
-    EXPECT_TRUE(until([&] { return running("yes flood-line") == 0; }, 5s)) << screen();
+    EXPECT_TRUE(until([&] { return running("yes " + word) == 0; }, 5s)) << screen();
     auto ended = std::chrono::steady_clock::now() - pressed;
     std::printf("yes ended %.0f ms after Ctrl+C\n", std::chrono::duration<double, std::milli>(ended).count());
     ASSERT_TRUE(type_text(app, "echo after-$((6*7))"));
