@@ -13,6 +13,9 @@
 
 #if QVX_WHISPER
 #include <app/dictation/speech/run.hpp>
+#if QVX_SPEECH_LINKED
+extern "C" dictation::speech_module::Entry qvx_speech_run;
+#endif
 
 #include <dlfcn.h>
 #endif
@@ -68,6 +71,9 @@ namespace {
     // executable, else in the build's own folder of programs.
     std::expected<speech_module::Entry*, std::string> module_entry()
     {
+#if QVX_SPEECH_LINKED
+        return &qvx_speech_run;
+#endif
         static auto const entry = [] {
             std::vector<fs::path> places;
             if (auto exe = app_exe(); exe && exe->has_parent_path())
