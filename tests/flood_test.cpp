@@ -84,7 +84,11 @@ TEST_F(FloodTest, AFloodOfEngineEventsLeavesTheWindowDrawingAndTakingKeys)
     auto peak = status_kb(app.pid, "VmHWM");
     std::printf("resident %ld kB before the flood, peak %ld kB; a key typed %s the flood\n", before, peak,
         typed_while_flooding ? "during" : "after");
+#ifndef __SANITIZE_ADDRESS__
+    // Under the address sanitizer the application's freed blocks wait in its quarantine, so its
+    // peak says nothing of what waited to be applied.
     EXPECT_LT(peak - before, 100 * 1024) << before << " kB before, " << peak << " kB at the peak";
+#endif
 }
 
 }

@@ -120,7 +120,11 @@ TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEn
     // What waited to be applied stayed bounded all along.
     auto peak = status_kb(app.pid, "VmHWM");
     std::printf("resident %ld kB before the flood, peak %ld kB\n", before, peak);
+#ifndef __SANITIZE_ADDRESS__
+    // Under the address sanitizer the application's freed blocks wait in its quarantine, so its
+    // peak says nothing of what waited to be applied.
     EXPECT_LT(peak - before, 100 * 1024) << before << " kB before, " << peak << " kB at the peak";
+#endif
 }
 
 // The lines tmux keeps above and on its screen for the same output, oldest first, trailing blanks cut.
