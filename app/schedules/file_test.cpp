@@ -252,10 +252,13 @@ TEST(SchedulesSaver, AWriteKilledHalfwayLeavesTheOldFile)
     ASSERT_TRUE(schedule::save(two, path).has_value());
     auto old_text = read_file(path);
     ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
-    test_support::Child child(SCHEDULES_SAVE_CHILD, { dir.path().string() });
-    ASSERT_GT(child.pid(), 0);
+    // The FIFO holds one page, far less than the list, so the child cannot finish its write
+    // (and go on to a real file) before it is killed.
     int fifo = ::open(tmp.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
+    ASSERT_GT(::fcntl(fifo, F_SETPIPE_SZ, 4096), 0);
+    test_support::Child child(SCHEDULES_SAVE_CHILD, { dir.path().string() });
+    ASSERT_GT(child.pid(), 0);
     std::vector<char> buffer(4096);
     pollfd ready { fifo, POLLIN, 0 };
     ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "the child never wrote";
