@@ -56,11 +56,32 @@ void Window::end_composition()
     }
 }
 
+namespace {
+
+    // The focused field's registration (`editor`), or the caret its element gave without one: a field
+    // painted later (the composer below a list row's rename field) must not take the keys of the one
+    // that has focus.
+    detail::InputRegistration const* focused_input(std::vector<detail::InputRegistration> const& inputs,
+        std::shared_ptr<detail::FocusState> const& focus, bool editor = true)
+    {
+        if (!focus)
+            return nullptr;
+        for (auto i = inputs.rbegin(); i != inputs.rend(); ++i)
+            if ((i->handler != nullptr) == editor && i->focus.lock() == focus)
+                return &*i;
+        return nullptr;
+    }
+
+}
+
 void Window::place_ime_area()
 {
     auto* h = input_handler();
-    if (!h)
+    if (!h) {
+        if (auto const* caret = focused_input(m_cur.inputs, m_focus.lock(), false))
+            m_platform->set_ime_area(caret->bounds);
         return;
+    }
     auto range = h->marked_text_range();
     if (!range)
         if (auto sel = h->selected_text_range())
@@ -69,23 +90,6 @@ void Window::place_ime_area()
         return;
     if (auto b = h->bounds_for_range(*range, input_handler_bounds()))
         m_platform->set_ime_area(*b);
-}
-
-namespace {
-
-    // The focused field's registration: a field painted later (the composer below a list row's
-    // rename field) must not take the keys of the one that has focus.
-    detail::InputRegistration const* focused_input(std::vector<detail::InputRegistration> const& inputs,
-        std::shared_ptr<detail::FocusState> const& focus)
-    {
-        if (!focus)
-            return nullptr;
-        for (auto i = inputs.rbegin(); i != inputs.rend(); ++i)
-            if (i->focus.lock() == focus)
-                return &*i;
-        return nullptr;
-    }
-
 }
 
 InputHandler* Window::input_handler() const

@@ -77,6 +77,7 @@ namespace detail {
         std::vector<std::pair<std::type_index, ActionListener>> actions;
     };
 
+    // A text field's editor with its bounds, or (no handler) the caret of an element that edits none.
     struct InputRegistration {
         std::weak_ptr<detail::FocusState> focus;
         Bounds bounds;

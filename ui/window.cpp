@@ -338,6 +338,14 @@ void Window::handle_input(
         m_recording->inputs.push_back(m_next.inputs.back());
 }
 
+void Window::ime_caret(FocusHandle const& focus, Bounds caret)
+{
+    verify_phase(FramePhase::Paint, "ime_caret");
+    m_next.inputs.push_back({ focus.weak(), caret, nullptr });
+    if (m_recording)
+        m_recording->inputs.push_back(m_next.inputs.back());
+}
+
 void Window::on_hover_change(ElementId key, std::function<void(bool, Window&, App&)> fn)
 {
     verify_phase(FramePhase::Paint, "on_hover_change");

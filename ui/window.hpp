@@ -258,6 +258,10 @@ public:
     void pop_dispatch_node();
     void track_focus_hitbox(FocusHandle const& handle, Hitbox const& hitbox, ElementId element = 0);
     void handle_input(FocusHandle const& focus, Bounds element_bounds, std::shared_ptr<InputHandler> handler);
+    // Where the input method places its candidates while `focus` has it, for an element that takes
+    // text without editing any of its own (a terminal's cursor cell); its text still reaches the
+    // element's key listeners.
+    void ime_caret(FocusHandle const& focus, Bounds caret);
     void on_hover_change(ElementId key, std::function<void(bool, Window&, App&)> fn);
     // A target for files dropped from other programs: the topmost one under the drag point gets the
     // drag-over state and the drop.

@@ -456,6 +456,57 @@ TEST(InputHandler, TextWithNoFieldFocusedReachesTheKeyListenersOnce)
     EXPECT_EQ(typed.size(), 3u);
 }
 
+// An element that takes text without editing any (a terminal) gives the input method its caret:
+// the candidates follow it while it has the focus, and its text still comes as keystrokes, once.
+TEST(InputHandler, AnElementWithoutAnEditorPlacesTheInputMethodAtItsCaret)
+{
+    HeadlessApp h({ 200, 100 }, 1, Shaper::Fake);
+    std::optional<FocusHandle> focus, other;
+    std::vector<std::string> typed;
+    float at = 2;
+    open_fn_view(h, [&](Window&, App& cx) -> AnyElement {
+        if (!focus) {
+            focus = cx.focus_handle();
+            other = cx.focus_handle();
+        }
+        return div()
+            .size_full()
+            .flex_col()
+            .child(div()
+                       .id("screen")
+                       .h(px(50))
+                       .track_focus(*focus)
+                       .on_key_down([&](KeyDownEvent const& e, Window&, App& app) {
+                           typed.push_back(e.keystroke.key + "|" + e.keystroke.key_char.value_or("-"));
+                           app.stop_propagation();
+                       })
+                       .child(canvas(nullptr,
+                           [&, f = *focus](Bounds b, Window& w, App&) {
+                               w.ime_caret(f, { { b.left() + at * 8, b.top() + 10 }, { 8, 16 } });
+                           }))
+                       .take())
+            .child(div().h(px(20)).track_focus(*other));
+    });
+    h.window().focus(*focus);
+    h.run_until_parked();
+    h.draw();
+    EXPECT_EQ(h.headless_window().ime_area(), (Bounds { { 16, 10 }, { 8, 16 } }));
+    EXPECT_EQ(h.window().input_handler(), nullptr);
+    h.commit("\xC3\xA9"); // é
+    h.type_text("a");
+    EXPECT_EQ(typed, (std::vector<std::string> { "|\xC3\xA9", "a|a" }));
+    at = 5;
+    h.window().refresh();
+    h.draw();
+    EXPECT_EQ(h.headless_window().ime_area(), (Bounds { { 40, 10 }, { 8, 16 } }));
+    // Another element's focus does not take the caret along.
+    h.window().focus(*other);
+    at = 9;
+    h.window().refresh();
+    h.draw();
+    EXPECT_EQ(h.headless_window().ime_area(), (Bounds { { 40, 10 }, { 8, 16 } }));
+}
+
 TEST(InputHandler, FocusLeavingMidCompositionUnmarks)
 {
     HeadlessApp h({ 300, 100 }, 1, Shaper::Fake);

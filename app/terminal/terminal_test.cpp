@@ -248,6 +248,69 @@ TEST(TerminalPane, OpeningStartsTheShellWhichTakesTheKeysAndCopies)
     EXPECT_NE(d.r().model.terminal.text.find("hi"), std::string::npos);
 }
 
+// The input method's candidates follow the cursor's cell as the shell echoes and prints, as they
+// follow the composer's caret; typed text still reaches the shell once.
+TEST(TerminalPane, TheInputMethodIsPlacedAtTheCursorCell)
+{
+    Pane d;
+    core_testing::run(d, "open_pane", R"({"pane":"terminal"})");
+    d.frame();
+    ASSERT_TRUE(d.r().terminals.is_focused(d.h.window()));
+    ASSERT_TRUE(d.shows("$"));
+    auto const* t = d.r().terminals.active(d.r());
+    ASSERT_TRUE(t);
+    // The area drawn once the emulator's cursor is at `want`, or what was last seen (20 s at most).
+    auto area_at = [&](std::pair<int, int> want) -> std::optional<ui::Bounds> {
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (t->emulator().cursor() != want) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the cursor stayed at " << t->emulator().cursor().first << ","
+                              << t->emulator().cursor().second << ": " << d.text();
+                return std::nullopt;
+            }
+            if (auto m = d.rx->recv_for(200ms))
+                d.handle(std::move(*m));
+        }
+        d.frame();
+        d.h.draw();
+        return d.h.headless_window().ime_area();
+    };
+    // Past the prompt "$ ", whose blank may come in output of its own.
+    std::pair prompt { t->emulator().cursor().first, 2 };
+    auto first = area_at(prompt);
+    ASSERT_TRUE(first);
+    auto screen = d.element("terminal-screen");
+    ASSERT_TRUE(screen);
+    float cell = first->size.width, height = first->size.height;
+    EXPECT_GT(cell, 0);
+    EXPECT_EQ(height, terminal::row_height(d.r().model.settings.user.font_size));
+    // The cell sits inside the screen, the prompt's width from its text's left edge.
+    float text_left = first->left() - float(prompt.second) * cell;
+    EXPECT_GE(text_left, (*screen).bounds[0]);
+    EXPECT_LE(text_left, (*screen).bounds[0] + 16);
+    EXPECT_GE(first->top(), (*screen).bounds[1]);
+    EXPECT_LE(first->bottom(), (*screen).bounds[1] + (*screen).bounds[3]);
+
+    // Typed and echoed: eight cells on.
+    d.type("echo abc");
+    auto typed = area_at({ prompt.first, prompt.second + 8 });
+    ASSERT_TRUE(typed);
+    EXPECT_FLOAT_EQ(typed->left(), first->left() + 8 * cell);
+    EXPECT_EQ(typed->top(), first->top());
+    // Text without a key of its own reaches the shell once, and the cell moves past it.
+    d.h.commit("\xC3\xA9"); // é
+    auto committed = area_at({ prompt.first, prompt.second + 9 });
+    ASSERT_TRUE(committed);
+    EXPECT_FLOAT_EQ(committed->left(), first->left() + 9 * cell);
+    // Printed: the answer's line, then the prompt on the next.
+    d.key("enter");
+    ASSERT_TRUE(d.shows("abc\xC3\xA9\n$"));
+    auto below = area_at({ prompt.first + 2, prompt.second });
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->left(), first->left());
+    EXPECT_FLOAT_EQ(below->top(), first->top() + 2 * height);
+}
+
 TEST(TerminalPane, TheScreenKeepsTheWindowsShortcutsButNotTheToggle)
 {
     Pane d;

@@ -140,6 +140,17 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
                      .line_height(ui::px(height))
                      .text_color(f.t.text);
 
+    auto* t = active(f.services);
+    // The cursor's cell in view, where the input method places its candidates while the screen has
+    // the focus; hidden or not, it is where typed text goes.
+    std::optional<std::pair<int, int>> caret;
+    if (t && t->running()) {
+        auto [crow, ccol] = t->emulator().cursor();
+        crow += t->emulator().scrolled_back();
+        if (crow >= 0 && crow < t->emulator().rows())
+            caret = std::pair { crow, std::min(ccol, t->emulator().cols() - 1) };
+    }
+
     // The grid of this frame's area; a change is carried out after the frame.
     float cell = cell_width(f.window, mono, size);
     ui::LayoutStyle fill;
@@ -160,10 +171,13 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
                 });
             });
         },
-        nullptr)
-                    .style(fill));
+        [focus = m_focus, caret, cell, height](ui::Bounds b, ui::Window& w, ui::App&) {
+            if (caret)
+                w.ime_caret(focus,
+                    { { b.left() + float(caret->second) * cell, b.top() + float(caret->first) * height },
+                        { cell, height } });
+        }).style(fill));
 
-    auto* t = active(f.services);
     if (!t)
         return lines.take();
     auto& screen = t->emulator();
