@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -46,7 +48,7 @@ struct SchedulesTest : test_support::XvfbTest {
     // The schedules as the file holds them; none while it does not read.
     std::optional<std::vector<schedule::Schedule>> stored()
     {
-        auto list = schedule::read_schedules(read_file(file()), 0, schedule::Zone::utc());
+        auto list = schedule::read_schedules(read_file(file()));
         return list ? std::optional(*list) : std::nullopt;
     }
 };
@@ -122,6 +124,57 @@ TEST_F(SchedulesTest, AddedListedSavedLoadedAgainRunWhenDueAndDeleted)
         return list && list->size() == 1 && (*list)[0].id == due;
     })) << read_file(file());
     EXPECT_FALSE(listed(*app, "schedule-" + id));
+}
+
+// 200 cron lines whose next runs the file lost, rare ones among them: the program starts with the
+// list, and their runs, found after it, reach the snapshot and the file.
+TEST_F(SchedulesTest, LostNextRunsAreFoundAfterTheStartAndSaved)
+{
+    if (!xvfb)
+        return;
+    char const* lines[] = { "0 0 29 2 0", "0 0 29 2 *", "0 9 * * 1-5", "0 0 31 2 *" };
+    std::vector<schedule::Schedule> list;
+    for (int i = 0; i < 200; ++i)
+        list.push_back({ "sched-" + std::to_string(i), lines[i % 4], "p", "", std::nullopt, std::nullopt });
+    test_support::write_file(file(), schedule::write_schedules(list));
+    // Each line's next run from the start, which falls between these two moments.
+    auto next = [](std::string const& at, std::time_t from) {
+        auto when = schedule::parse_when(at, schedule::Zone::local());
+        auto run = std::get<schedule::Cron>(*when).next_after(from, schedule::Zone::local());
+        return run ? std::optional(schedule::format_utc(*run)) : std::nullopt;
+    };
+    auto before = std::time(nullptr);
+    std::optional<Desktop> app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    auto after = std::time(nullptr);
+    auto found = [&](std::vector<schedule::Schedule> const& got) {
+        if (got.size() != list.size())
+            return false;
+        for (auto const& s : got)
+            if (s.next_run != next(s.at, before) && s.next_run != next(s.at, after))
+                return false;
+        return true;
+    };
+    auto shown = [&] {
+        std::vector<schedule::Schedule> got;
+        auto rows = app->at("/schedules");
+        if (!rows.is_array())
+            return got;
+        for (auto const& r : rows.as_array()) {
+            auto const& o = r.as_object();
+            std::optional<std::string> run;
+            if (o.at("nextRun").is_string())
+                run = std::string(o.at("nextRun").as_string());
+            got.push_back({ std::string(o.at("id").as_string()), std::string(o.at("at").as_string()), "p", "",
+                std::nullopt, run });
+        }
+        return got;
+    };
+    EXPECT_TRUE(until([&] { return found(shown()); })) << base::json::write(app->at("/schedules"));
+    EXPECT_TRUE(until([&] {
+        auto saved = stored();
+        return saved && found(*saved);
+    })) << read_file(file());
 }
 
 TEST_F(SchedulesTest, ADamagedFileIsKeptAsideAndTheListStartsEmpty)

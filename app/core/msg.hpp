@@ -14,6 +14,7 @@
 #include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
+#include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 
 #include <api/agent.hpp>
@@ -237,6 +238,7 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(Started)                                                                                               \
     X(StartFailed)                                                                                           \
     X(SchedulePrompt)                                                                                        \
+    X(RunsFound)                                                                                             \
     X(Plugins)                                                                                               \
     X(PluginChanged)                                                                                         \
     X(Mcp)                                                                                                   \
@@ -448,6 +450,10 @@ struct Msg {
     struct SchedulePrompt {
         std::string session_id;
         std::string text;
+    };
+    // The next runs the schedules file had lost, found on a worker after start.
+    struct RunsFound {
+        std::vector<schedule::FoundRun> runs;
     };
     struct Plugins {
         Outcome<std::vector<qvx_api::InstalledPlugin>> result;

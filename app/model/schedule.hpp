@@ -20,6 +20,15 @@ struct Schedule {
     bool operator==(Schedule const&) const = default;
 };
 
+// The next run of a cron schedule whose run the file had lost, found again after start: the schedule
+// by its id and when-text, and the run, formatted in UTC.
+struct FoundRun {
+    std::string id;
+    std::string at;
+    std::string next_run;
+    bool operator==(FoundRun const&) const = default;
+};
+
 struct SchedulesDialog {
     std::optional<std::string> error;
     bool operator==(SchedulesDialog const&) const = default;

@@ -37,23 +37,15 @@ namespace stored {
 
 }
 
-std::expected<std::vector<Schedule>, std::string> read_schedules(
-    std::string_view text, Seconds now, Zone zone)
+std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_view text)
 {
     auto entries = base::json::read<std::vector<stored::Entry>>(text);
     if (!entries)
         return std::unexpected(entries.error().text());
     std::vector<Schedule> list;
-    for (auto& e : *entries) {
-        Schedule s { std::move(e.id), std::move(e.at), std::move(e.prompt), e.project.value_or(""),
-            iso_opt(iso_opt(e.last_run)), iso_opt(iso_opt(e.next_run)) };
-        // A repeat whose next run was lost would never run again: it runs at its next time.
-        if (!s.next_run)
-            if (auto when = parse_when(s.at, zone))
-                if (auto const* cron = std::get_if<Cron>(&*when))
-                    s.next_run = iso_opt(cron->next_after(now, zone));
-        list.push_back(std::move(s));
-    }
+    for (auto& e : *entries)
+        list.push_back({ std::move(e.id), std::move(e.at), std::move(e.prompt), e.project.value_or(""),
+            iso_opt(iso_opt(e.last_run)), iso_opt(iso_opt(e.next_run)) });
     return list;
 }
 
@@ -88,7 +80,7 @@ std::string write_schedules(std::vector<Schedule> const& list)
     return out;
 }
 
-Loaded load(std::filesystem::path const& path, Seconds now, Zone zone)
+Loaded load(std::filesystem::path const& path)
 {
     auto bytes = base::read_regular(path);
     if (!bytes) {
@@ -102,7 +94,7 @@ Loaded load(std::filesystem::path const& path, Seconds now, Zone zone)
             path.c_str(), why.c_str());
         return { {}, std::nullopt };
     }
-    auto list = read_schedules(*bytes, now, zone);
+    auto list = read_schedules(*bytes);
     if (list)
         return { std::move(*list), path };
     auto bad = path;

@@ -30,11 +30,12 @@ struct Loaded {
 // The list in the file at `path`: empty when it is missing or cannot exist (a file where one of
 // its folders should be; the saves then fail and say so). A file that does not read is copied
 // once to "schedules.json.bad" and told in one line on standard error; the list then starts empty.
-// A cron schedule whose next run does not read gets its next run after `now`.
-Loaded load(std::filesystem::path const& path, Seconds now, Zone);
+// Only read: a cron schedule whose next run does not read is left without one, for
+// `find_lost_runs` (list.hpp) off the UI thread.
+Loaded load(std::filesystem::path const& path);
 
 // The list from the file's text, or why it does not read.
-std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_view text, Seconds now, Zone);
+std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_view text);
 // The file's text: a two-space-indented array, one key a line, no newline at the end.
 std::string write_schedules(std::vector<Schedule> const&);
 

@@ -3,6 +3,7 @@
 // saves killed in the middle leaving the file whole.
 
 #include <app/schedules/file.hpp>
+#include <app/schedules/list.hpp>
 
 #include <tests/support/child.hpp>
 #include <tests/support/temp_dir.hpp>
@@ -57,7 +58,7 @@ TEST(SchedulesFile, WrittenIndentedOneKeyALine)
     "nextRun": null
   }
 ])");
-    auto back = schedule::read_schedules(schedule::write_schedules(two), now, Zone::utc());
+    auto back = schedule::read_schedules(schedule::write_schedules(two));
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, two);
 }
@@ -76,23 +77,30 @@ TEST(SchedulesFile, ReadLenientlyWhereItMayBe)
         // Times in another zone or without one read as UTC, written back in the one form.
         { R"([{"id":"a","at":"x","prompt":"p","project":"/q","lastRun":"2026-12-10T18:30+01:00","nextRun":"2026-12-20T10:00"}])",
             { { "a", "x", "p", "/q", "2026-12-10T17:30:00Z", "2026-12-20T10:00:00Z" } } },
-        // A one-off whose next run does not read stays without one; a repeat gets its next run.
+        // A next run that does not read is none, a repeat's too: reading finds no runs (the
+        // root finds the lost ones off the UI thread).
         { R"([{"id":"a","at":"2026-12-20T10:00","prompt":"p","nextRun":"soon"},
               {"id":"b","at":"0 9 * * *","prompt":"p","nextRun":"soon"},
               {"id":"c","at":"0 9 * * *","prompt":"p","nextRun":null}])",
             { { "a", "2026-12-20T10:00", "p", "", std::nullopt, std::nullopt },
-                { "b", "0 9 * * *", "p", "", std::nullopt, "2026-12-17T09:00:00Z" },
-                { "c", "0 9 * * *", "p", "", std::nullopt, "2026-12-17T09:00:00Z" } } },
+                { "b", "0 9 * * *", "p", "", std::nullopt, std::nullopt },
+                { "c", "0 9 * * *", "p", "", std::nullopt, std::nullopt } } },
         // The positional form.
         { R"([["a","0 9 * * *","p","/q",null,"2026-12-17T09:00:00Z"],["b","x","p"]])",
             { { "a", "0 9 * * *", "p", "/q", std::nullopt, "2026-12-17T09:00:00Z" },
                 { "b", "x", "p", "", std::nullopt, std::nullopt } } },
     };
     for (auto const& c : cases) {
-        auto list = schedule::read_schedules(c.text, now, Zone::utc());
+        auto list = schedule::read_schedules(c.text);
         ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error();
         EXPECT_EQ(*list, c.list) << c.text;
     }
+    // The repeats' lost runs, found after reading, are their next times.
+    auto lost = schedule::read_schedules(cases[3].text);
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(schedule::find_lost_runs(*lost, now, Zone::utc()),
+        (std::vector<schedule::FoundRun> {
+            { "b", "0 9 * * *", "2026-12-17T09:00:00Z" }, { "c", "0 9 * * *", "2026-12-17T09:00:00Z" } }));
 }
 
 TEST(SchedulesFile, RefusedWholeWhenNotAListOfSchedules)
@@ -109,7 +117,7 @@ TEST(SchedulesFile, RefusedWholeWhenNotAListOfSchedules)
         "[{\"id\":\"a\",\"at\":\"x\",\"prompt\":\"p\"}",
     };
     for (auto const* t : texts)
-        EXPECT_FALSE(schedule::read_schedules(t, now, Zone::utc()).has_value()) << t;
+        EXPECT_FALSE(schedule::read_schedules(t).has_value()) << t;
 }
 
 TEST(SchedulesFile, LoadedAtStartADamagedOneKeptAside)
@@ -117,19 +125,19 @@ TEST(SchedulesFile, LoadedAtStartADamagedOneKeptAside)
     TempDir dir;
     auto path = dir.path() / "schedules.json";
     // Missing: empty, and saved there.
-    auto missing = schedule::load(path, now, Zone::utc());
+    auto missing = schedule::load(path);
     EXPECT_TRUE(missing.list.empty());
     EXPECT_EQ(missing.save_to, path);
 
     write_file(path, schedule::write_schedules(two));
-    auto loaded = schedule::load(path, now, Zone::utc());
+    auto loaded = schedule::load(path);
     EXPECT_EQ(loaded.list, two);
     EXPECT_EQ(loaded.save_to, path);
 
     // Damaged: kept as schedules.json.bad, one line told, the list empty and saved over it.
     write_file(path, "[{\"id\":\"a\",\"at\":");
     testing::internal::CaptureStderr();
-    auto damaged = schedule::load(path, now, Zone::utc());
+    auto damaged = schedule::load(path);
     auto told = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(damaged.list.empty());
     EXPECT_EQ(damaged.save_to, path);
@@ -141,7 +149,7 @@ TEST(SchedulesFile, LoadedAtStartADamagedOneKeptAside)
     fs::remove(path);
     fs::create_directory(path);
     testing::internal::CaptureStderr();
-    auto folder = schedule::load(path, now, Zone::utc());
+    auto folder = schedule::load(path);
     (void)testing::internal::GetCapturedStderr();
     EXPECT_TRUE(folder.list.empty());
     EXPECT_EQ(folder.save_to, std::nullopt);
@@ -227,7 +235,7 @@ TEST(SchedulesFile, APathThatCannotExistIsSavedToAndEachFailureTold)
     write_file(dir.path() / "velquin-desktop", "x");
     auto path = dir.path() / "velquin-desktop" / "schedules.json";
     testing::internal::CaptureStderr();
-    auto loaded = schedule::load(path, now, Zone::utc());
+    auto loaded = schedule::load(path);
     auto told = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(loaded.list.empty());
     EXPECT_EQ(told, "");
@@ -287,7 +295,7 @@ TEST(SchedulesSaver, AThousandSavesKilledAnywhereLeaveAWholeFile)
         ASSERT_EQ(line, "saved " + std::to_string(after));
         ::kill(child.pid(), SIGKILL);
         EXPECT_EQ(child.wait(), -1);
-        auto list = schedule::read_schedules(read_file(path), now, Zone::utc());
+        auto list = schedule::read_schedules(read_file(path));
         ASSERT_TRUE(list.has_value()) << list.error();
         if (*list == two)
             continue;

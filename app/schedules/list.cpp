@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 namespace schedule {
 
@@ -90,6 +92,38 @@ std::vector<Schedule> take_due_schedules(std::vector<Schedule>& list, Seconds no
         due.push_back(s);
     }
     return due;
+}
+
+std::vector<FoundRun> find_lost_runs(std::vector<Schedule> const& list, Seconds now, Zone zone)
+{
+    std::vector<FoundRun> found;
+    for (auto const& s : list) {
+        if (s.next_run)
+            continue;
+        if (auto when = parse_when(s.at, zone))
+            if (auto const* cron = std::get_if<Cron>(&*when))
+                if (auto next = cron->next_after(now, zone))
+                    found.push_back({ s.id, s.at, format_utc(*next) });
+    }
+    return found;
+}
+
+bool apply_found_runs(std::vector<Schedule>& list, std::vector<FoundRun> const& found)
+{
+    // One pass over the list however long both are; a hand-edited file may repeat an id.
+    std::map<std::pair<std::string_view, std::string_view>, std::string const*> runs;
+    for (auto const& f : found)
+        runs.emplace(std::pair<std::string_view, std::string_view> { f.id, f.at }, &f.next_run);
+    bool any = false;
+    for (auto& s : list) {
+        if (s.next_run)
+            continue;
+        if (auto it = runs.find({ s.id, s.at }); it != runs.end()) {
+            s.next_run = *it->second;
+            any = true;
+        }
+    }
+    return any;
 }
 
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The schedule list's operations, on the list the view model holds: adding one with its checks,
-// and taking the ones fallen due with their runs moved on. Times in the records are the UTC texts
-// the schedules file keeps.
+// taking the ones fallen due with their runs moved on, and the runs the file lost found again. Times in the
+// records are the UTC texts the schedules file keeps.
 
 #include <app/model/schedule.hpp>
 #include <app/schedules/times.hpp>
@@ -23,6 +23,12 @@ std::expected<std::string, std::string> add_schedule(std::vector<Schedule>&, std
 // Every schedule whose next run is at or before `now`, once each however many runs it missed:
 // its last run becomes `now` and a cron line gets its next run after `now`. Copies as updated.
 std::vector<Schedule> take_due_schedules(std::vector<Schedule>&, Seconds now, Zone);
+
+// The cron schedules without a next run (the file lost it) that have one after `now`, with it.
+std::vector<FoundRun> find_lost_runs(std::vector<Schedule> const&, Seconds now, Zone);
+// Each found run goes on the schedule of its id and when-text while that still has none (one that
+// was deleted or took a run meanwhile is left as it is); true when any took one.
+bool apply_found_runs(std::vector<Schedule>&, std::vector<FoundRun> const&);
 
 // An optional time as the records keep it ("2026-12-04T09:00:00Z"), and back: a text that does
 // not read is none.

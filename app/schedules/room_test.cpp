@@ -2,6 +2,8 @@
 // refusals kept under it, the commands' answers and what they hand the saver, and the ticker
 // starting due schedules once the engine is there, against the engine double over loopback.
 
+#include <app/schedules/list.hpp>
+#include <app/schedules/test_clock.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,75 @@ TEST(SchedulesRoom, CommandsAnswerAndHandTheSaverTheList)
     EXPECT_EQ(run(d, "delete_schedule", R"({"id":")" + id + R"("})"),
         R"({"ok":false,"error":"no such schedule: )" + id + R"("})");
     EXPECT_TRUE(d.saves().empty());
+}
+
+// A start with 200 cron schedules whose next runs the file lost (rare lines among them) shows the
+// list at once: their runs are found on a worker and come back as a message, which puts them on
+// the schedules still there and without one and hands the saver the list once; a run found in the
+// past by then falls due once at the next tick.
+TEST(SchedulesRoom, LostNextRunsAreFoundOffTheWindowsThreadAndComeBackAsAMessage)
+{
+    schedules_testing::InZone berlin("Europe/Berlin");
+    Room d;
+    auto const now = schedules_testing::utc(2026, 12, 16, 12);
+    char const* lines[] = { "0 0 29 2 0", "0 0 29 2 *", "0 9 * * 1-5", "*/5 * * * *", "0 0 31 2 *" };
+    std::vector<Schedule> list;
+    for (int i = 0; i < 200; ++i)
+        list.push_back({ "sched-" + std::to_string(i), lines[i % 5], "p" + std::to_string(i), "/home/jo/p",
+            std::nullopt, std::nullopt });
+    // A one-off that ran, and a repeat whose run was kept: neither is looked for.
+    list.push_back({ "ran", "2026-12-10T17:30", "r", "", "2026-12-10T16:30:00Z", std::nullopt });
+    list.push_back({ "kept", "0 9 * * *", "k", "", std::nullopt, "2027-01-04T08:00:00Z" });
+    d.set([&](Root& r) { r.model.schedules = list; });
+    d.with([&](Root& r, ui::Window&, RootCx&) { r.schedules.find_lost_runs(r, now); });
+    // Back at once, nothing found on this thread: the rows are not scheduled, none falls due.
+    EXPECT_EQ(d.r().model.schedules, list);
+    EXPECT_EQ(
+        schedules::schedule_status(d.r().model.schedules[0]), "Not scheduled \u00b7 repeats (0 0 29 2 0)");
+    EXPECT_TRUE(
+        d.with([&](Root& r, ui::Window&, RootCx&) { return r.schedules.take_due(r, now + 3600); }).empty());
+    // One deleted meanwhile stays deleted.
+    d.set(
+        [&](Root& r) { std::erase_if(r.model.schedules, [](auto const& s) { return s.id == "sched-2"; }); });
+    EXPECT_TRUE(d.saves().empty());
+
+    ASSERT_TRUE(await(d, "RunsFound"));
+    auto const& got = d.r().model.schedules;
+    ASSERT_EQ(got.size(), 201u);
+    std::map<std::string, std::optional<std::string>> want {
+        { "0 0 29 2 0", "2027-02-06T23:00:00Z" }, // the first Sunday of February, midnight in Berlin
+        { "0 0 29 2 *", "2028-02-28T23:00:00Z" }, // the next leap day
+        { "0 9 * * 1-5", "2026-12-17T08:00:00Z" }, { "*/5 * * * *", "2026-12-16T12:05:00Z" },
+        { "0 0 31 2 *", std::nullopt }, // never: still not scheduled
+    };
+    for (auto const& s : got) {
+        if (s.id == "ran" || s.id == "kept")
+            continue;
+        EXPECT_EQ(s.next_run, want.at(s.at)) << s.id << " " << s.at;
+        EXPECT_EQ(s.last_run, std::nullopt);
+    }
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](auto const& s) { return s.id == "sched-2"; }), 0);
+    EXPECT_EQ(got[199].next_run, std::nullopt);
+    EXPECT_EQ(got[200].next_run, "2027-01-04T08:00:00Z");
+    auto saves = d.saves();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0], got);
+
+    // The every-five-minutes ones, found for a moment already past, fall due once.
+    auto later = now + 3600;
+    auto due = d.with([&](Root& r, ui::Window&, RootCx&) { return r.schedules.take_due(r, later); });
+    EXPECT_EQ(due.size(), 40u);
+    EXPECT_TRUE(
+        d.with([&](Root& r, ui::Window&, RootCx&) { return r.schedules.take_due(r, later); }).empty());
+    (void)d.saves();
+    // The same runs again (a late copy) change nothing.
+    d.handle(Msg::RunsFound { schedule::find_lost_runs(list, now, schedule::Zone::local()) });
+    EXPECT_TRUE(d.saves().empty());
+    for (auto const& s : d.r().model.schedules) {
+        if (s.at == "*/5 * * * *") {
+            EXPECT_EQ(s.next_run, "2026-12-16T13:05:00Z") << s.id;
+        }
+    }
 }
 
 // Two schedules due at one tick: nothing before the engine is there, then both, in list order,

@@ -4,6 +4,7 @@
 #include <app/schedules/schedules.hpp>
 
 #include <app/core/reply.hpp>
+#include <app/core/threads.hpp>
 #include <app/model/text.hpp>
 #include <app/schedules/list.hpp>
 #include <app/widgets/text_field.hpp>
@@ -138,6 +139,35 @@ std::vector<schedule::Schedule> Schedules::take_due(Services& s, schedule::Secon
     if (!due.empty())
         save(s.model.schedules);
     return due;
+}
+
+void Schedules::find_lost_runs(Services& s, schedule::Seconds now)
+{
+    std::vector<schedule::Schedule> lost;
+    for (auto const& x : s.model.schedules)
+        if (!x.next_run && is_cron_line(x.at))
+            lost.push_back(x);
+    if (lost.empty())
+        return;
+    MsgTx tx = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto find = [lost = std::move(lost), now, tx]() mutable {
+        tx.send(Msg::RunsFound { schedule::find_lost_runs(lost, now, schedule::Zone::local()) });
+    };
+    // Without a thread they are found here rather than never.
+    if (!spawn_detached(find)) {
+        std::fprintf(
+            stderr, "schedules: %s; the lost next runs are found on the window's thread\n", no_thread_text);
+        find();
+    }
+}
+
+bool Schedules::runs_found(Services& s, std::vector<schedule::FoundRun> const& runs)
+{
+    if (!schedule::apply_found_runs(s.model.schedules, runs))
+        return false;
+    save(s.model.schedules);
+    s.snapshot_stale = true;
+    return true;
 }
 
 void Schedules::save(std::vector<schedule::Schedule> const& list)

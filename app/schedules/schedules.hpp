@@ -59,6 +59,13 @@ public:
     base::json::Value remove(Services&, std::string_view id);
     // The schedules fallen due at `now`, their runs moved on; the list goes to the saver when any were.
     std::vector<schedule::Schedule> take_due(Services&, schedule::Seconds now);
+    // The cron schedules whose next run the file lost get one after `now`, found on a worker thread
+    // (a rare line costs some time) and sent back as Msg::RunsFound: the list shows at once, those
+    // rows as not scheduled, and none of them falls due until its run is there.
+    void find_lost_runs(Services&, schedule::Seconds now);
+    // Those runs on the schedules still without one; the list goes to the saver when any took one,
+    // and the answer is whether any did.
+    bool runs_found(Services&, std::vector<schedule::FoundRun> const&);
 
 private:
     struct Form {

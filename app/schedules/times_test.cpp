@@ -2,6 +2,7 @@
 // and its edge cases, the two calendars.
 
 #include <app/schedules/file.hpp>
+#include <app/schedules/list.hpp>
 #include <app/schedules/test_clock.hpp>
 #include <app/schedules/times.hpp>
 
@@ -295,14 +296,16 @@ TEST(NextRun, ANeverLineCostsNoCandidateAndARareOneFew)
             EXPECT_LE(examined, c.at_most);
         }
     }
-    // 200 of them in a file, their next runs lost: read at start without a candidate each.
+    // 200 of them in a file, their next runs lost: read at start, and found to have none without a
+    // candidate each.
     std::vector<schedule::Schedule> list;
     for (int i = 0; i < 200; ++i)
         list.push_back(
             { "sched-" + std::to_string(i), "0 0 31 2 *", "never", "/p", std::nullopt, std::nullopt });
-    auto read = schedule::read_schedules(schedule::write_schedules(list), after, Zone::local());
+    auto read = schedule::read_schedules(schedule::write_schedules(list));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, list);
+    EXPECT_TRUE(schedule::find_lost_runs(*read, after, Zone::local()).empty());
 }
 
 TEST(NextRun, LocalTimeAcrossTheChangesOfOneZone)

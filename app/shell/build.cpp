@@ -6,7 +6,9 @@
 
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 // Designated initializers name only the fields that differ from their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -44,6 +46,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     window.focus(root.focus_handle);
     root.model.start_in(in.project_folder);
     root.model.schedules = std::move(in.schedules);
+    root.schedules.find_lost_runs(root, std::max<std::time_t>(std::time(nullptr), 0));
     root.model.update_feed = root.updates.has_feed();
     if (in.intro)
         root.intro.start(root.model.intro);

@@ -57,6 +57,12 @@ bool Dispatch::operator()(Msg::TaskOutput& m)
     return true;
 }
 
+// Schedules: the next runs the file had lost, found after start.
+bool Dispatch::operator()(Msg::RunsFound& m)
+{
+    return r.schedules.runs_found(r, m.runs);
+}
+
 // Terminal: output of a replaced shell is dropped; the active one's repaints the pane.
 bool Dispatch::operator()(Msg::TerminalOutput& m)
 {

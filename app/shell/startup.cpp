@@ -190,13 +190,13 @@ void run_app(ui::App& app)
     bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,
         stored.intro_seen, automation != nullptr);
 
-    // Schedules: the file as it stands (a damaged one kept aside), and its saver.
+    // Schedules: the file as it stands (a damaged one kept aside), and its saver; the next runs it
+    // lost are found once the root is built, off this thread.
     auto schedules_file = settings::app_dir();
     schedule::Loaded loaded_schedules;
     if (schedules_file) {
         *schedules_file /= "schedules.json";
-        loaded_schedules = schedule::load(
-            *schedules_file, std::max<std::time_t>(std::time(nullptr), 0), schedule::Zone::local());
+        loaded_schedules = schedule::load(*schedules_file);
     }
     auto schedules_tx = schedule::spawn_saver(std::move(loaded_schedules.save_to));
 
