@@ -749,8 +749,8 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
         Emulator e(rows, cols, limit);
         Reference r(rows, cols, limit);
         for (int part = 0; part < 8; ++part) {
-            // Not any bytes: libvterm 0.1.4 reads some broken UTF-8 into a character that differs
-            // from run to run (both screens keep what it hands them).
+            // Not any bytes: after some runs of them libvterm 0.1.4 hands the screen a character
+            // that differs from run to run, which either screen keeps as it is handed.
             auto bytes = rng() % 3 == 0 ? hostile(rng, false) : moves(rng);
             for (std::size_t at = 0; at < bytes.size();) {
                 auto k = std::min<std::size_t>(bytes.size() - at, 1 + rng() % 3000);
