@@ -13,7 +13,30 @@ namespace terminal {
 
 namespace {
 
-    using Line = std::vector<VTermScreenCell>;
+    // libvterm marks the right half of a wide character with this in place of a character.
+    constexpr std::uint32_t right_half = 0xFFFFFFFF;
+
+    // The pen a cell was written with, as libvterm's screen keeps it.
+    struct Pen {
+        VTermColor fg {}, bg {};
+        std::uint16_t bold : 1 = 0;
+        std::uint16_t underline : 2 = 0;
+        std::uint16_t italic : 1 = 0;
+        std::uint16_t blink : 1 = 0;
+        std::uint16_t reverse : 1 = 0;
+        std::uint16_t strike : 1 = 0;
+        std::uint16_t font : 4 = 0;
+        std::uint16_t protected_cell : 1 = 0;
+        std::uint16_t dwl : 1 = 0;
+        std::uint16_t dhl : 2 = 0;
+    };
+
+    struct Glyph {
+        std::uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
+        Pen pen;
+    };
+
+    using Row = std::vector<Glyph>;
 
     Color color_of(VTermColor const& c, bool fg)
     {
@@ -24,35 +47,57 @@ namespace {
         return { Color::Kind::rgb, 0, c.rgb.red, c.rgb.green, c.rgb.blue };
     }
 
-    // libvterm marks the right half of a wide character with this in place of a character.
-    constexpr std::uint32_t right_half = 0xFFFFFFFF;
-
-    Cell cell_of(VTermScreenCell const& c)
+    // A character takes two cells when the next one holds its right half.
+    int width_at(Row const& row, std::size_t col)
     {
+        return col + 1 < row.size() && row[col + 1].chars[0] == right_half ? 2 : 1;
+    }
+
+    Cell cell_of(Row const& row, std::size_t col, bool reverse)
+    {
+        auto const& g = row[col];
         Cell out;
-        if (c.chars[0] == right_half) {
+        if (g.chars[0] == right_half) {
             out.right_half = true;
             return out;
         }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
-            base::text::append_utf8(out.text, static_cast<char32_t>(c.chars[i]));
-        out.wide = c.width == 2;
-        out.fg = color_of(c.fg, true);
-        out.bg = color_of(c.bg, false);
-        out.bold = c.attrs.bold;
-        out.italic = c.attrs.italic;
-        out.underline = c.attrs.underline != VTERM_UNDERLINE_OFF;
-        out.reverse = c.attrs.reverse;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && g.chars[i]; ++i)
+            base::text::append_utf8(out.text, static_cast<char32_t>(g.chars[i]));
+        out.wide = width_at(row, col) == 2;
+        out.fg = color_of(g.pen.fg, true);
+        out.bg = color_of(g.pen.bg, false);
+        out.bold = g.pen.bold;
+        out.italic = g.pen.italic;
+        out.underline = g.pen.underline != VTERM_UNDERLINE_OFF;
+        out.reverse = (g.pen.reverse != 0) != reverse;
         return out;
     }
 
+    // One screen's rows as a ring: view row `r` is `rows[(top + r) % rows.size()]`, so a scroll of
+    // the whole screen moves the top, not the cells.
+    struct Buffer {
+        std::vector<Row> rows;
+        std::size_t top = 0;
+
+        Row& line(int r) { return rows[(top + static_cast<std::size_t>(r)) % rows.size()]; }
+        Row const& line(int r) const { return rows[(top + static_cast<std::size_t>(r)) % rows.size()]; }
+    };
+
 }
 
+// libvterm's state layer reads the output and moves the cursor; the cells are kept here, in rows
+// of our own, so that a line scrolled off is moved into the scrollback whole and the screen's rows
+// are never copied. What each callback does to the cells is what libvterm 0.1.4's screen does.
 struct Emulator::State {
     VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
+    VTermState* state = nullptr;
+    int rows = 0, cols = 0;
+    Buffer buffers[2]; // the main screen, the alternate screen
+    int active = 0;
+    Pen pen;
+    bool global_reverse = false;
     std::size_t limit = 0;
-    std::deque<Line> scrollback; // oldest first
+    std::deque<Row> scrollback; // oldest first, each as wide as its screen was
     int offset = 0; // lines of the main screen's view scrolled back
     bool alt = false;
     bool cursor_visible = true;
@@ -62,55 +107,331 @@ struct Emulator::State {
     // queries the guard finds.
     bool feeding = false;
 
-    static int push_line(int cols, VTermScreenCell const* cells, void* user)
+    Row& line(int r) { return buffers[active].line(r); }
+    Row const& line(int r) const { return buffers[active].line(r); }
+
+    // The rows libvterm's state has; fewer than ours while it resizes.
+    int state_rows() const
     {
-        auto& s = *static_cast<State*>(user);
-        if (s.limit == 0)
-            return 1;
-        Line line;
-        if (s.scrollback.size() >= s.limit) {
-            line = std::move(s.scrollback.front());
-            s.scrollback.pop_front();
-        } else if (s.offset > 0) {
-            // A view scrolled back keeps showing the lines it showed.
-            ++s.offset;
+        int r = 0, c = 0;
+        vterm_get_size(vt, &r, &c);
+        return std::min(r, rows);
+    }
+
+    void erase_cells(VTermRect rect, bool selective)
+    {
+        int end_row = std::min(rect.end_row, state_rows());
+        int end_col = std::min(rect.end_col, cols);
+        for (int row = std::max(rect.start_row, 0); row < end_row; ++row) {
+            auto const* info = vterm_state_get_lineinfo(state, row);
+            auto& cells = line(row);
+            for (int col = std::max(rect.start_col, 0); col < end_col; ++col) {
+                auto& g = cells[static_cast<std::size_t>(col)];
+                if (selective && g.pen.protected_cell)
+                    continue;
+                g.chars[0] = 0;
+                g.pen = pen;
+                g.pen.dwl = info->doublewidth;
+                g.pen.dhl = info->doubleheight;
+            }
         }
-        line.assign(cells, cells + cols);
-        s.scrollback.push_back(std::move(line));
-        return 1;
     }
 
-    static int pop_line(int cols, VTermScreenCell* cells, void* user)
+    // Row `r` of the main screen goes to the scrollback whole; a row of the right width takes its
+    // place (the oldest kept line's, once the scrollback is full), to be written over or erased.
+    void push_row(int r)
+    {
+        auto& slot = line(r);
+        if (limit == 0)
+            return;
+        Row spare;
+        if (scrollback.size() >= limit) {
+            spare = std::move(scrollback.front());
+            scrollback.pop_front();
+        } else if (offset > 0) {
+            // A view scrolled back keeps showing the lines it showed.
+            ++offset;
+        }
+        if (global_reverse)
+            for (auto& g : slot)
+                g.pen.reverse = !g.pen.reverse;
+        scrollback.push_back(std::move(slot));
+        spare.resize(static_cast<std::size_t>(cols));
+        slot = std::move(spare);
+    }
+
+    // As libvterm scrolls a rectangle: the lines scrolled off the top of the main screen go to the
+    // scrollback, the rest move, and what is left behind is erased.
+    void scroll(VTermRect rect, int downward, int rightward)
+    {
+        if (std::abs(downward) >= rect.end_row - rect.start_row
+            || std::abs(rightward) >= rect.end_col - rect.start_col) {
+            erase_cells(rect, false);
+            return;
+        }
+        VTermRect src {}, dest {};
+        if (rightward >= 0) {
+            dest.start_col = rect.start_col;
+            dest.end_col = rect.end_col - rightward;
+            src.start_col = rect.start_col + rightward;
+            src.end_col = rect.end_col;
+        } else {
+            dest.start_col = rect.start_col - rightward;
+            dest.end_col = rect.end_col;
+            src.start_col = rect.start_col;
+            src.end_col = rect.end_col + rightward;
+        }
+        if (downward >= 0) {
+            dest.start_row = rect.start_row;
+            dest.end_row = rect.end_row - downward;
+            src.start_row = rect.start_row + downward;
+            src.end_row = rect.end_row;
+        } else {
+            dest.start_row = rect.start_row - downward;
+            dest.end_row = rect.end_row;
+            src.start_row = rect.start_row;
+            src.end_row = rect.end_row + downward;
+        }
+        if (dest.start_row == 0 && dest.start_col == 0 && dest.end_col == cols && active == 0)
+            for (int row = 0; row < src.start_row; ++row)
+                push_row(row);
+        if (rightward == 0 && rect.start_col == 0 && rect.end_col == cols) {
+            auto& b = buffers[active];
+            auto n = static_cast<std::ptrdiff_t>(b.rows.size());
+            if (rect.start_row == 0 && rect.end_row == rows) {
+                b.top
+                    = static_cast<std::size_t>(((static_cast<std::ptrdiff_t>(b.top) + downward) % n + n) % n);
+            } else if (downward > 0) {
+                for (int row = dest.start_row; row < dest.end_row; ++row)
+                    std::swap(line(row), line(row + downward));
+            } else {
+                for (int row = dest.end_row - 1; row >= dest.start_row; --row)
+                    std::swap(line(row), line(row + downward));
+            }
+        } else {
+            int width = src.end_col - src.start_col;
+            auto move = [&](int row) {
+                auto& from = line(row + downward);
+                auto& to = line(row);
+                auto first = from.begin() + src.start_col;
+                auto at = to.begin() + dest.start_col;
+                if (&from != &to || dest.start_col < src.start_col)
+                    std::copy(first, first + width, at);
+                else
+                    std::copy_backward(first, first + width, at + width);
+            };
+            if (downward < 0)
+                for (int row = dest.end_row - 1; row >= dest.start_row; --row)
+                    move(row);
+            else
+                for (int row = dest.start_row; row < dest.end_row; ++row)
+                    move(row);
+        }
+        if (downward > 0)
+            rect.start_row = rect.end_row - downward;
+        else if (downward < 0)
+            rect.end_row = rect.start_row - downward;
+        if (rightward > 0)
+            rect.start_col = rect.end_col - rightward;
+        else if (rightward < 0)
+            rect.end_col = rect.start_col - rightward;
+        erase_cells(rect, false);
+    }
+
+    static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
         auto& s = *static_cast<State*>(user);
-        if (s.scrollback.empty())
+        if (pos.row < 0 || pos.row >= s.rows || pos.col < 0 || pos.col >= s.cols)
             return 0;
-        auto const& line = s.scrollback.back();
-        VTermScreenCell blank {};
-        blank.width = 1;
-        vterm_color_rgb(&blank.fg, 0, 0, 0);
-        blank.fg.type |= VTERM_COLOR_DEFAULT_FG;
-        vterm_color_rgb(&blank.bg, 0, 0, 0);
-        blank.bg.type |= VTERM_COLOR_DEFAULT_BG;
-        for (int i = 0; i < cols; ++i)
-            cells[i] = i < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(i)] : blank;
-        // A line kept from a wider screen may end in the left half of a wide character; libvterm
-        // 0.1.4 would write its right half past the end of the row.
-        if (cols > 0 && cells[cols - 1].width > 1)
-            cells[cols - 1] = blank;
-        s.scrollback.pop_back();
-        s.offset = std::min(s.offset, static_cast<int>(s.scrollback.size()));
+        auto& cells = s.line(pos.row);
+        auto& g = cells[static_cast<std::size_t>(pos.col)];
+        int i = 0;
+        for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i) {
+            g.chars[i] = info->chars[i];
+            g.pen = s.pen;
+        }
+        if (i < VTERM_MAX_CHARS_PER_CELL)
+            g.chars[i] = 0;
+        for (int col = 1; col < info->width && pos.col + col < s.cols; ++col)
+            cells[static_cast<std::size_t>(pos.col + col)].chars[0] = right_half;
+        g.pen.protected_cell = info->protected_cell;
+        g.pen.dwl = info->dwl;
+        g.pen.dhl = info->dhl;
         return 1;
     }
 
-    static int set_prop(VTermProp prop, VTermValue* value, void* user)
+    static int on_scroll(VTermRect rect, int downward, int rightward, void* user)
+    {
+        static_cast<State*>(user)->scroll(rect, downward, rightward);
+        return 1;
+    }
+
+    static int on_erase(VTermRect rect, int selective, void* user)
+    {
+        static_cast<State*>(user)->erase_cells(rect, selective != 0);
+        return 1;
+    }
+
+    static int on_pen(VTermAttr attr, VTermValue* value, void* user)
+    {
+        auto& pen = static_cast<State*>(user)->pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD:
+            pen.bold = value->boolean != 0;
+            return 1;
+        case VTERM_ATTR_UNDERLINE:
+            pen.underline = static_cast<std::uint16_t>(value->number & 3);
+            return 1;
+        case VTERM_ATTR_ITALIC:
+            pen.italic = value->boolean != 0;
+            return 1;
+        case VTERM_ATTR_BLINK:
+            pen.blink = value->boolean != 0;
+            return 1;
+        case VTERM_ATTR_REVERSE:
+            pen.reverse = value->boolean != 0;
+            return 1;
+        case VTERM_ATTR_STRIKE:
+            pen.strike = value->boolean != 0;
+            return 1;
+        case VTERM_ATTR_FONT:
+            pen.font = static_cast<std::uint16_t>(value->number & 15);
+            return 1;
+        case VTERM_ATTR_FOREGROUND:
+            pen.fg = value->color;
+            return 1;
+        case VTERM_ATTR_BACKGROUND:
+            pen.bg = value->color;
+            return 1;
+        default:
+            return 0;
+        }
+    }
+
+    static int on_prop(VTermProp prop, VTermValue* value, void* user)
     {
         auto& s = *static_cast<State*>(user);
-        if (prop == VTERM_PROP_ALTSCREEN)
+        if (prop == VTERM_PROP_ALTSCREEN) {
             s.alt = value->boolean != 0;
-        else if (prop == VTERM_PROP_CURSORVISIBLE)
+            s.active = s.alt ? 1 : 0;
+        } else if (prop == VTERM_PROP_REVERSE) {
+            s.global_reverse = value->boolean != 0;
+        } else if (prop == VTERM_PROP_CURSORVISIBLE) {
             s.cursor_visible = value->boolean != 0;
+        }
         return 1;
+    }
+
+    static int on_line_info(int row, VTermLineInfo const* now, VTermLineInfo const* was, void* user)
+    {
+        auto& s = *static_cast<State*>(user);
+        if (row < 0 || row >= s.rows)
+            return 1;
+        if (now->doublewidth != was->doublewidth || now->doubleheight != was->doubleheight) {
+            for (auto& g : s.line(row)) {
+                g.pen.dwl = now->doublewidth;
+                g.pen.dhl = now->doubleheight;
+            }
+            if (now->doublewidth)
+                s.erase_cells({ row, row + 1, s.cols / 2, s.cols }, false);
+        }
+        return 1;
+    }
+
+    // As libvterm's screen resizes: a shorter main screen first pushes the rows above the cursor
+    // and the text below it into the scrollback, both screens are cut or filled to the new size,
+    // and a taller main screen takes lines back from the scrollback; the cursor moves with them.
+    static int on_resize(int new_rows, int new_cols, VTermPos* delta, void* user)
+    {
+        auto& s = *static_cast<State*>(user);
+        bool primary = s.active == 0;
+        int old_rows = s.rows;
+        if (primary && new_rows < old_rows) {
+            VTermPos cursor {};
+            vterm_state_get_cursorpos(s.state, &cursor);
+            int row = old_rows - 1;
+            for (; row >= new_rows; --row) {
+                auto const& cells = s.line(row);
+                bool blank
+                    = std::all_of(cells.begin(), cells.end(), [](Glyph const& g) { return g.chars[0] == 0; });
+                if (!blank || cursor.row == row)
+                    break;
+            }
+            int first_blank = row + 1;
+            if (first_blank > new_rows) {
+                s.scroll({ 0, old_rows, 0, s.cols }, first_blank - new_rows, 0);
+                delta->row -= first_blank - new_rows;
+            }
+        }
+        Glyph blank;
+        blank.pen = s.pen;
+        for (auto& b : s.buffers) {
+            std::vector<Row> rows(static_cast<std::size_t>(new_rows));
+            for (int r = 0; r < new_rows; ++r) {
+                auto& row = rows[static_cast<std::size_t>(r)];
+                if (r < old_rows)
+                    row = std::move(b.line(r));
+                row.resize(static_cast<std::size_t>(new_cols), blank);
+            }
+            b.rows = std::move(rows);
+            b.top = 0;
+        }
+        s.rows = new_rows;
+        s.cols = new_cols;
+        if (primary && new_rows > old_rows)
+            for (int more = new_rows - old_rows; more > 0 && !s.scrollback.empty(); --more) {
+                s.pop_row();
+                ++delta->row;
+            }
+        return 1;
+    }
+
+    // The newest kept line comes back as the top row, the screen moving down a row for it.
+    void pop_row()
+    {
+        Row kept = std::move(scrollback.back());
+        scrollback.pop_back();
+        offset = std::min(offset, static_cast<int>(scrollback.size()));
+        scroll({ 0, rows, 0, cols }, -1, 0);
+        auto& top = line(0);
+        auto n = static_cast<int>(kept.size());
+        // A line kept from a wider screen may end in the left half of a wide character, which
+        // comes back blank.
+        bool cut = cols > 0 && cols - 1 < n && width_at(kept, static_cast<std::size_t>(cols - 1)) > 1;
+        for (int col = 0; col < cols;) {
+            auto& g = top[static_cast<std::size_t>(col)];
+            int width = 1;
+            if (col < n && !(cut && col == cols - 1)) {
+                auto const& from = kept[static_cast<std::size_t>(col)];
+                width = width_at(kept, static_cast<std::size_t>(col));
+                set_glyph(g, from.chars, from.pen);
+            } else {
+                static std::uint32_t const none[VTERM_MAX_CHARS_PER_CELL] = {};
+                Pen plain;
+                plain.fg.type = VTERM_COLOR_DEFAULT_FG;
+                plain.bg.type = VTERM_COLOR_DEFAULT_BG;
+                set_glyph(g, none, plain);
+            }
+            if (width == 2 && col + 1 < cols)
+                top[static_cast<std::size_t>(col + 1)].chars[0] = right_half;
+            col += width;
+        }
+    }
+
+    // A kept cell put back: its characters and pen, the line's own marks left as they are.
+    void set_glyph(Glyph& g, std::uint32_t const (&chars)[VTERM_MAX_CHARS_PER_CELL], Pen const& from)
+    {
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+            g.chars[i] = chars[i];
+            if (!chars[i])
+                break;
+        }
+        auto marks = g.pen;
+        g.pen = from;
+        g.pen.reverse = (from.reverse != 0) != global_reverse;
+        g.pen.protected_cell = marks.protected_cell;
+        g.pen.dwl = marks.dwl;
+        g.pen.dhl = marks.dhl;
     }
 
     static void output(char const* bytes, std::size_t len, void* user)
@@ -120,13 +441,17 @@ struct Emulator::State {
             s.replies.append(bytes, len);
     }
 
-    static VTermScreenCallbacks const* callbacks()
+    static VTermStateCallbacks const* callbacks()
     {
-        static VTermScreenCallbacks const c = [] {
-            VTermScreenCallbacks c {};
-            c.settermprop = &set_prop;
-            c.sb_pushline = &push_line;
-            c.sb_popline = &pop_line;
+        static VTermStateCallbacks const c = [] {
+            VTermStateCallbacks c {};
+            c.putglyph = &on_glyph;
+            c.scrollrect = &on_scroll;
+            c.erase = &on_erase;
+            c.setpenattr = &on_pen;
+            c.settermprop = &on_prop;
+            c.resize = &on_resize;
+            c.setlineinfo = &on_line_info;
             return c;
         }();
         return &c;
@@ -150,10 +475,13 @@ Emulator::Emulator(int rows, int cols, std::size_t scrollback)
     m->vt = vterm_new(rows, cols);
     vterm_set_utf8(m->vt, 1);
     vterm_output_set_callback(m->vt, &State::output, m.get());
-    m->screen = vterm_obtain_screen(m->vt);
-    vterm_screen_set_callbacks(m->screen, State::callbacks(), m.get());
-    vterm_screen_enable_altscreen(m->screen, 1);
-    vterm_screen_reset(m->screen, 1);
+    m->state = vterm_obtain_state(m->vt);
+    vterm_get_size(m->vt, &m->rows, &m->cols);
+    // Both screens start as libvterm's do, with the pen before the reset; the reset erases the main one.
+    for (auto& b : m->buffers)
+        b.rows.assign(static_cast<std::size_t>(m->rows), Row(static_cast<std::size_t>(m->cols)));
+    vterm_state_set_callbacks(m->state, State::callbacks(), m.get());
+    vterm_state_reset(m->state, 1);
 }
 
 Emulator::~Emulator()
@@ -178,76 +506,76 @@ namespace {
         vterm_input_write(vt, move.data(), move.size());
     }
 
-    // Hands libvterm what the guard lets through and answers the queries it finds.
-    struct Feed final : Guard::Sink {
-        VTerm* vt;
-        std::string& replies;
-
-        Feed(VTerm* vt, std::string& replies)
-            : vt(vt)
-            , replies(replies)
-        {
-        }
-        void pass(std::string_view bytes) override { vterm_input_write(vt, bytes.data(), bytes.size()); }
-        void ask(Guard::Query q, std::uint32_t count) override
-        {
-            switch (q) {
-            case Guard::Query::repeat:
-                repeat(count);
-                break;
-            case Guard::Query::restored:
-                keep_cursor_on_screen(vt);
-                break;
-            case Guard::Query::attributes: // DA: a VT100 with advanced video
-                replies += "\x1b[?1;2c";
-                break;
-            case Guard::Query::status: // DSR 5: ready
-                replies += "\x1b[0n";
-                break;
-            case Guard::Query::cursor: { // DSR 6: CPR, from 1
-                VTermPos pos {};
-                vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
-                replies += "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "R";
-                break;
-            }
-            }
-        }
-
-        // REP: the character before the cursor again, up to the end of the row, as libvterm would
-        // when that character is the last one printed (as programs send it); nothing without one.
-        void repeat(std::uint32_t count)
-        {
-            int rows = 0, cols = 0;
-            vterm_get_size(vt, &rows, &cols);
-            VTermPos pos {};
-            vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
-            VTermScreenCell cell {};
-            auto* screen = vterm_obtain_screen(vt);
-            for (int back = 1; back <= 2; ++back) {
-                if (pos.col - back < 0
-                    || !vterm_screen_get_cell(screen, VTermPos { pos.row, pos.col - back }, &cell))
-                    return;
-                if (cell.chars[0] != right_half)
-                    break;
-            }
-            if (cell.width < 1 || cell.chars[0] == 0 || cell.chars[0] == right_half)
-                return;
-            std::string glyph;
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-                base::text::append_utf8(glyph, static_cast<char32_t>(cell.chars[i]));
-            auto end = std::min<std::int64_t>(pos.col + std::max<std::uint32_t>(count, 1), cols);
-            std::string out;
-            for (std::int64_t col = pos.col; col < end; col += cell.width)
-                out += glyph;
-            vterm_input_write(vt, out.data(), out.size());
-        }
-    };
-
 }
+
+// Hands libvterm what the guard lets through and answers the queries it finds.
+struct Emulator::Feed final : Guard::Sink {
+    State& s;
+
+    explicit Feed(State& s)
+        : s(s)
+    {
+    }
+    void pass(std::string_view bytes) override { vterm_input_write(s.vt, bytes.data(), bytes.size()); }
+    void ask(Guard::Query q, std::uint32_t count) override
+    {
+        switch (q) {
+        case Guard::Query::repeat:
+            repeat(count);
+            break;
+        case Guard::Query::restored:
+            keep_cursor_on_screen(s.vt);
+            break;
+        case Guard::Query::attributes: // DA: a VT100 with advanced video
+            s.replies += "\x1b[?1;2c";
+            break;
+        case Guard::Query::status: // DSR 5: ready
+            s.replies += "\x1b[0n";
+            break;
+        case Guard::Query::cursor: { // DSR 6: CPR, from 1
+            VTermPos pos {};
+            vterm_state_get_cursorpos(s.state, &pos);
+            s.replies += "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "R";
+            break;
+        }
+        }
+    }
+
+    // REP: the character before the cursor again, up to the end of the row, as libvterm would
+    // when that character is the last one printed (as programs send it); nothing without one.
+    void repeat(std::uint32_t count)
+    {
+        VTermPos pos {};
+        vterm_state_get_cursorpos(s.state, &pos);
+        if (pos.row < 0 || pos.row >= s.rows)
+            return;
+        auto const& cells = s.line(pos.row);
+        std::size_t at = 0;
+        for (int back = 1; back <= 2; ++back) {
+            if (pos.col - back < 0 || pos.col - back >= s.cols)
+                return;
+            at = static_cast<std::size_t>(pos.col - back);
+            if (cells[at].chars[0] != right_half)
+                break;
+        }
+        auto const& glyph = cells[at];
+        int width = width_at(cells, at);
+        if (glyph.chars[0] == 0 || glyph.chars[0] == right_half)
+            return;
+        std::string text;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && glyph.chars[i]; ++i)
+            base::text::append_utf8(text, static_cast<char32_t>(glyph.chars[i]));
+        auto end = std::min<std::int64_t>(pos.col + std::max<std::uint32_t>(count, 1), s.cols);
+        std::string out;
+        for (std::int64_t col = pos.col; col < end; col += width)
+            out += text;
+        vterm_input_write(s.vt, out.data(), out.size());
+    }
+};
 
 void Emulator::feed(std::string_view bytes)
 {
-    Feed sink(m->vt, m->replies);
+    Feed sink(*m);
     m->feeding = true;
     m->guard.scan(bytes, sink);
     m->feeding = false;
@@ -260,16 +588,12 @@ std::string Emulator::take_replies()
 
 int Emulator::rows() const
 {
-    int rows = 0, cols = 0;
-    vterm_get_size(m->vt, &rows, &cols);
-    return rows;
+    return m->rows;
 }
 
 int Emulator::cols() const
 {
-    int rows = 0, cols = 0;
-    vterm_get_size(m->vt, &rows, &cols);
-    return cols;
+    return m->cols;
 }
 
 void Emulator::set_size(int rows, int cols)
@@ -316,7 +640,7 @@ bool Emulator::bracketed_paste()
 std::pair<int, int> Emulator::cursor() const
 {
     VTermPos pos {};
-    vterm_state_get_cursorpos(vterm_obtain_state(m->vt), &pos);
+    vterm_state_get_cursorpos(m->state, &pos);
     return { pos.row, pos.col };
 }
 
@@ -347,19 +671,16 @@ void Emulator::erase_scrollback()
 
 std::optional<Cell> Emulator::cell(int row, int col) const
 {
-    if (row < 0 || col < 0 || row >= rows() || col >= cols())
+    if (row < 0 || col < 0 || row >= m->rows || col >= m->cols)
         return std::nullopt;
     int back = scrolled_back();
     if (row < back) {
         auto const& line = m->scrollback[m->scrollback.size() - static_cast<std::size_t>(back - row)];
         if (col >= static_cast<int>(line.size()))
             return std::nullopt;
-        return cell_of(line[static_cast<std::size_t>(col)]);
+        return cell_of(line, static_cast<std::size_t>(col), false);
     }
-    VTermScreenCell c {};
-    if (!vterm_screen_get_cell(m->screen, VTermPos { row - back, col }, &c))
-        return std::nullopt;
-    return cell_of(c);
+    return cell_of(m->line(row - back), static_cast<std::size_t>(col), m->global_reverse);
 }
 
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The screen state of one terminal, kept by libvterm: the main and the alternate screen, the modes a
-// program switches, the cursor, the answers to the queries it asks, and the lines scrolled off the
-// main screen, which libvterm hands out and this keeps (it stores none itself).
+// The screen state of one terminal: libvterm's state layer reads the output, and this keeps the
+// cells of the main and the alternate screen in rows of its own, with the modes a program switches,
+// the cursor, the answers to the queries it asks, and the lines scrolled off the main screen.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +72,7 @@ public:
 
 private:
     struct State;
+    struct Feed;
     std::unique_ptr<State> m;
 };
 

@@ -2,14 +2,23 @@
 // long string sequences, whole and split at every byte, leave the screen as if they were not there;
 // only the queries the terminal answers get an answer; and a fuzz run of random bytes and sequences,
 // fed in random pieces with resizes and scrolling between them, never breaks it
-// (QVX_TERMINAL_FUZZ_ROUNDS sets how many rounds, QVX_TERMINAL_FUZZ_SEED the first seed).
+// (QVX_TERMINAL_FUZZ_ROUNDS sets how many rounds, QVX_TERMINAL_FUZZ_SEED the first seed); and the
+// same output, and output that moves what is on the screen, leaves every cell as libvterm's own
+// screen leaves it.
 
 #include <app/terminal/emulator.hpp>
+#include <app/terminal/guard.hpp>
+
+#include <base/text.hpp>
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -198,9 +207,9 @@ std::uint64_t env_number(char const* name, std::uint64_t otherwise)
     return v && *v ? std::strtoull(v, nullptr, 10) : otherwise;
 }
 
-// One round's output: random bytes, text with wide characters, and sequences of every kind with
-// long or broken parameter lists and strings.
-std::string hostile(std::mt19937_64& rng)
+// One round's output: random bytes (unless `any_bytes` is false), text with wide characters, and
+// sequences of every kind with long or broken parameter lists and strings.
+std::string hostile(std::mt19937_64& rng, bool any_bytes = true)
 {
     auto pick = [&](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
     auto number = [&] {
@@ -218,7 +227,8 @@ std::string hostile(std::mt19937_64& rng)
     std::string out;
     auto pieces = 1 + pick(60);
     for (std::size_t p = 0; p < pieces; ++p) {
-        switch (pick(10)) {
+        auto kind = pick(10);
+        switch (kind == 0 && !any_bytes ? 1 : kind) {
         case 0: // any bytes
             for (auto n = pick(200); n--;)
                 out += static_cast<char>(rng());
@@ -339,6 +349,428 @@ TEST(TerminalSequences, FuzzedOutputInRandomPiecesNeverBreaksTheScreen)
             check_readable(e);
             if (HasFatalFailure())
                 return;
+        }
+    }
+}
+
+// libvterm's own screen, as the emulator kept it before it kept the cells itself: the reference the
+// emulator's screen is held to, cell by cell, whatever the output.
+class Reference {
+public:
+    Reference(int rows, int cols, std::size_t limit)
+        : m_limit(limit)
+    {
+        m_vt = vterm_new(rows, cols);
+        vterm_set_utf8(m_vt, 1);
+        vterm_output_set_callback(
+            m_vt, [](char const*, std::size_t, void*) {}, nullptr);
+        m_screen = vterm_obtain_screen(m_vt);
+        static VTermScreenCallbacks const callbacks = [] {
+            VTermScreenCallbacks c {};
+            c.settermprop = &Reference::set_prop;
+            c.sb_pushline = &Reference::push_line;
+            c.sb_popline = &Reference::pop_line;
+            return c;
+        }();
+        vterm_screen_set_callbacks(m_screen, &callbacks, this);
+        vterm_screen_enable_altscreen(m_screen, 1);
+        vterm_screen_reset(m_screen, 1);
+    }
+    ~Reference() { vterm_free(m_vt); }
+    Reference(Reference const&) = delete;
+    Reference& operator=(Reference const&) = delete;
+
+    void feed(std::string_view bytes)
+    {
+        Sink sink { *this };
+        m_guard.scan(bytes, sink);
+    }
+
+    void set_size(int rows, int cols)
+    {
+        if (rows == this->rows() && cols == this->cols())
+            return;
+        vterm_set_size(m_vt, rows, cols);
+        if (m_guard.in_sequence())
+            vterm_input_write(m_vt, "\x18", 1);
+        keep_cursor(true);
+        m_guard = terminal::Guard {};
+    }
+
+    int rows() const
+    {
+        int r = 0, c = 0;
+        vterm_get_size(m_vt, &r, &c);
+        return r;
+    }
+    int cols() const
+    {
+        int r = 0, c = 0;
+        vterm_get_size(m_vt, &r, &c);
+        return c;
+    }
+    std::pair<int, int> cursor() const
+    {
+        VTermPos pos {};
+        vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &pos);
+        return { pos.row, pos.col };
+    }
+    bool alt_screen() const { return m_alt; }
+    bool cursor_hidden() const { return !m_visible; }
+    std::size_t kept() const { return m_alt ? 0 : m_lines.size(); }
+    int scrolled_back() const { return m_alt ? 0 : m_offset; }
+    void set_scrolled_back(int lines)
+    {
+        if (!m_alt)
+            m_offset = std::clamp(lines, 0, static_cast<int>(m_lines.size()));
+    }
+
+    std::optional<terminal::Cell> cell(int row, int col) const
+    {
+        if (row < 0 || col < 0 || row >= rows() || col >= cols())
+            return std::nullopt;
+        int back = scrolled_back();
+        if (row < back) {
+            auto const& line = m_lines[m_lines.size() - static_cast<std::size_t>(back - row)];
+            if (col >= static_cast<int>(line.size()))
+                return std::nullopt;
+            return cell_of(line[static_cast<std::size_t>(col)]);
+        }
+        VTermScreenCell c {};
+        if (!vterm_screen_get_cell(m_screen, VTermPos { row - back, col }, &c))
+            return std::nullopt;
+        return cell_of(c);
+    }
+
+private:
+    using Line = std::vector<VTermScreenCell>;
+
+    struct Sink final : terminal::Guard::Sink {
+        Reference& r;
+        explicit Sink(Reference& r)
+            : r(r)
+        {
+        }
+        void pass(std::string_view bytes) override { vterm_input_write(r.m_vt, bytes.data(), bytes.size()); }
+        void ask(terminal::Guard::Query q, std::uint32_t count) override
+        {
+            if (q == terminal::Guard::Query::repeat)
+                r.repeat(count);
+            else if (q == terminal::Guard::Query::restored)
+                r.keep_cursor(false);
+        }
+    };
+
+    static terminal::Color color_of(VTermColor const& c, bool fg)
+    {
+        using terminal::Color;
+        if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+            return {};
+        if (VTERM_COLOR_IS_INDEXED(&c))
+            return { Color::Kind::indexed, c.indexed.idx };
+        return { Color::Kind::rgb, 0, c.rgb.red, c.rgb.green, c.rgb.blue };
+    }
+
+    static terminal::Cell cell_of(VTermScreenCell const& c)
+    {
+        terminal::Cell out;
+        if (c.chars[0] == 0xFFFFFFFF) {
+            out.right_half = true;
+            return out;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
+            base::text::append_utf8(out.text, static_cast<char32_t>(c.chars[i]));
+        out.wide = c.width == 2;
+        out.fg = color_of(c.fg, true);
+        out.bg = color_of(c.bg, false);
+        out.bold = c.attrs.bold;
+        out.italic = c.attrs.italic;
+        out.underline = c.attrs.underline != VTERM_UNDERLINE_OFF;
+        out.reverse = c.attrs.reverse;
+        return out;
+    }
+
+    void keep_cursor(bool margins)
+    {
+        auto [row, col] = cursor();
+        if (!margins && row >= 0 && row < rows() && col >= 0 && col < cols())
+            return;
+        auto move = std::string(margins ? "\x1b[r" : "") + "\x1b["
+            + std::to_string(std::clamp(row, 0, rows() - 1) + 1) + ";"
+            + std::to_string(std::clamp(col, 0, cols() - 1) + 1) + "H";
+        vterm_input_write(m_vt, move.data(), move.size());
+    }
+
+    void repeat(std::uint32_t count)
+    {
+        auto [row, col] = cursor();
+        VTermScreenCell cell {};
+        for (int back = 1; back <= 2; ++back) {
+            if (col - back < 0 || !vterm_screen_get_cell(m_screen, VTermPos { row, col - back }, &cell))
+                return;
+            if (cell.chars[0] != 0xFFFFFFFF)
+                break;
+        }
+        if (cell.width < 1 || cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFF)
+            return;
+        std::string glyph;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+            base::text::append_utf8(glyph, static_cast<char32_t>(cell.chars[i]));
+        auto end = std::min<std::int64_t>(col + std::max<std::uint32_t>(count, 1), cols());
+        std::string out;
+        for (std::int64_t at = col; at < end; at += cell.width)
+            out += glyph;
+        vterm_input_write(m_vt, out.data(), out.size());
+    }
+
+    static int push_line(int cols, VTermScreenCell const* cells, void* user)
+    {
+        auto& r = *static_cast<Reference*>(user);
+        if (r.m_limit == 0)
+            return 1;
+        if (r.m_lines.size() >= r.m_limit)
+            r.m_lines.pop_front();
+        else if (r.m_offset > 0)
+            ++r.m_offset;
+        r.m_lines.emplace_back(cells, cells + cols);
+        return 1;
+    }
+
+    static int pop_line(int cols, VTermScreenCell* cells, void* user)
+    {
+        auto& r = *static_cast<Reference*>(user);
+        if (r.m_lines.empty())
+            return 0;
+        auto const& line = r.m_lines.back();
+        VTermScreenCell blank {};
+        blank.width = 1;
+        vterm_color_rgb(&blank.fg, 0, 0, 0);
+        blank.fg.type |= VTERM_COLOR_DEFAULT_FG;
+        vterm_color_rgb(&blank.bg, 0, 0, 0);
+        blank.bg.type |= VTERM_COLOR_DEFAULT_BG;
+        for (int i = 0; i < cols; ++i)
+            cells[i] = i < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(i)] : blank;
+        if (cols > 0 && cells[cols - 1].width > 1)
+            cells[cols - 1] = blank;
+        r.m_lines.pop_back();
+        r.m_offset = std::min(r.m_offset, static_cast<int>(r.m_lines.size()));
+        return 1;
+    }
+
+    static int set_prop(VTermProp prop, VTermValue* value, void* user)
+    {
+        auto& r = *static_cast<Reference*>(user);
+        if (prop == VTERM_PROP_ALTSCREEN)
+            r.m_alt = value->boolean != 0;
+        else if (prop == VTERM_PROP_CURSORVISIBLE)
+            r.m_visible = value->boolean != 0;
+        return 1;
+    }
+
+    VTerm* m_vt = nullptr;
+    VTermScreen* m_screen = nullptr;
+    std::size_t m_limit;
+    std::deque<Line> m_lines;
+    int m_offset = 0;
+    bool m_alt = false;
+    bool m_visible = true;
+    terminal::Guard m_guard;
+};
+
+std::string describe(std::optional<terminal::Cell> const& c)
+{
+    if (!c)
+        return "none";
+    auto color = [](terminal::Color k) {
+        return std::to_string(static_cast<int>(k.kind)) + "/" + std::to_string(k.index) + "/"
+            + std::to_string(k.r) + "," + std::to_string(k.g) + "," + std::to_string(k.b);
+    };
+    return testing::PrintToString(c->text) + (c->wide ? " wide" : "") + (c->right_half ? " right-half" : "")
+        + " fg " + color(c->fg) + " bg " + color(c->bg) + (c->bold ? " bold" : "")
+        + (c->italic ? " italic" : "") + (c->underline ? " underline" : "") + (c->reverse ? " reverse" : "");
+}
+
+bool same_cell(std::optional<terminal::Cell> const& a, std::optional<terminal::Cell> const& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->text == b->text && a->wide == b->wide && a->right_half == b->right_half && a->fg == b->fg
+        && a->bg == b->bg && a->bold == b->bold && a->italic == b->italic && a->underline == b->underline
+        && a->reverse == b->reverse && a->dim == b->dim;
+}
+
+// Everything the view reads of both, the same: the size, modes, cursor, what is kept, and every
+// cell of the view scrolled to `back` lines.
+void expect_same(Emulator& e, Reference& r, int back)
+{
+    ASSERT_EQ(e.rows(), r.rows());
+    ASSERT_EQ(e.cols(), r.cols());
+    ASSERT_EQ(e.cursor(), r.cursor());
+    ASSERT_EQ(e.alt_screen(), r.alt_screen());
+    ASSERT_EQ(e.cursor_hidden(), r.cursor_hidden());
+    ASSERT_EQ(e.kept(), r.kept());
+    e.set_scrolled_back(back);
+    r.set_scrolled_back(back);
+    ASSERT_EQ(e.scrolled_back(), r.scrolled_back());
+    for (int row = 0; row < e.rows(); ++row)
+        for (int col = 0; col < e.cols(); ++col) {
+            auto a = e.cell(row, col), b = r.cell(row, col);
+            ASSERT_TRUE(same_cell(a, b))
+                << "row " << row << " col " << col << " scrolled back " << back << ": " << describe(a)
+                << " where libvterm's screen has " << describe(b);
+        }
+}
+
+// Output that moves what is on the screen: margins, inserted and deleted lines and characters,
+// scrolls, wide and combining characters, colours, reverse video, double-width lines, protected
+// cells and selective erases, and enough lines to fill the scrollback.
+std::string moves(std::mt19937_64& rng)
+{
+    auto pick = [&](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto n = [&] { return std::to_string(pick(4) == 0 ? pick(60) : pick(6)); };
+    std::string out;
+    for (auto pieces = 1 + pick(80); pieces--;) {
+        switch (pick(12)) {
+        case 0:
+            out += "\x1b[" + n() + ";" + n() + "r";
+            break;
+        case 1:
+            out += "\x1b[" + n() + ";" + n() + "H";
+            break;
+        case 2: {
+            static char const* const finals[]
+                = { "L", "M", "@", "P", "S", "T", "X", "K", "J", "?J", "?K", "1K", "2J", "1J", "b" };
+            out += "\x1b[" + n() + finals[pick(std::size(finals))];
+            break;
+        }
+        case 3: {
+            static char const* const modes[] = { "\x1b[?69h", "\x1b[?69l", "\x1b[?5h", "\x1b[?5l",
+                "\x1b[?1049h", "\x1b[?1049l", "\x1b[?47h", "\x1b[?47l", "\x1b[?1047h", "\x1b[?1047l",
+                "\x1b[?6h", "\x1b[?6l", "\x1b[?7l", "\x1b[?7h", "\x1b[1\"q", "\x1b[0\"q", "\x1b#6", "\x1b#3",
+                "\x1b#4", "\x1b#5", "\x1bM",
+                "\x1b"
+                "D",
+                "\x1b"
+                "E",
+                "\x1b"
+                "7",
+                "\x1b"
+                "8",
+                "\x1b[4h", "\x1b[4l" };
+            out += modes[pick(std::size(modes))];
+            break;
+        }
+        case 4:
+            out += "\x1b[" + n() + ";" + n() + "s";
+            break;
+        case 5: {
+            static char const* const pens[] = { "\x1b[0m", "\x1b[1m", "\x1b[3m", "\x1b[4m", "\x1b[7m",
+                "\x1b[27m", "\x1b[31m", "\x1b[42m", "\x1b[38;5;123m", "\x1b[48;2;10;20;30m", "\x1b[39;49m",
+                "\x1b[9m", "\x1b[5m", "\x1b[11m", "\x1b[21m" };
+            out += pens[pick(std::size(pens))];
+            break;
+        }
+        case 6:
+        case 7: {
+            static char const* const words[] = { "word ", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "e\xcc\x81",
+                "x", "\t", "\b", "\r", "\n", "\xe2\x80\x8b" };
+            for (auto k = pick(40); k--;)
+                out += words[pick(std::size(words))];
+            break;
+        }
+        default:
+            for (auto k = pick(30); k--;)
+                out += "line " + std::to_string(k) + "\r\n";
+        }
+    }
+    return out;
+}
+
+TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
+{
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + " \xe4\xb8\xad\r\n";
+    struct Step {
+        std::string bytes;
+        int rows = 0, cols = 0; // then a resize to this, if any
+    };
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    for (auto const& c : {
+             Case { "lines into the scrollback", { { lines } } },
+             Case {
+                 "reverse video while they scroll", { { "\x1b[?5h" + lines + "\x1b[7mX" }, { "\x1b[?5l" } } },
+             Case { "a region from the top", { { "\x1b[1;4r" + lines + "\x1b[r" } } },
+             Case { "a region below the top", { { "\x1b[3;6r\x1b[6H" + lines + "\x1b[r" } } },
+             Case { "lines inserted and deleted", { { lines + "\x1b[3H\x1b[2L\x1b[5H\x1b[3M" } } },
+             Case { "up and down", { { lines + "\x1b[2S\x1b[3T\x1bM\x1b[H\x1bM" } } },
+             Case { "characters inserted and deleted", { { "abcdefghij\x1b[1;3H\x1b[4@\x1b[1;2H\x1b[2P" } } },
+             Case { "left and right margins",
+                 { { lines + "\x1b[?69h\x1b[3;9s\x1b[2;5r\x1b[5;4H\n\n\x1b[2L" } } },
+             Case { "shorter, then taller", { { lines, 4, 20 }, { "more\r\n", 12, 20 } } },
+             Case { "narrower, then wider",
+                 { { lines, 10, 7 }, { "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad", 10, 30 } } },
+             Case { "the alternate screen",
+                 { { lines + "\x1b[?1049h\x1b[41mfull\r\n\x1b[K", 6, 25 }, { "\x1b[?1049l" } } },
+             Case { "a double-width line", { { "left and right\r\n\x1b[1A\x1b#6" } } },
+             Case { "a protected cell", { { "\x1b[1\"qkeep\x1b[0\"q gone\x1b[?2K" } } },
+             Case { "combining characters", { { "e\xcc\x81\xcc\x82 \xe2\x80\x8b" } } },
+         }) {
+        SCOPED_TRACE(c.name);
+        Emulator e(8, 20, 10);
+        Reference r(8, 20, 10);
+        for (auto const& step : c.steps) {
+            e.feed(step.bytes);
+            r.feed(step.bytes);
+            if (step.rows) {
+                e.set_size(step.rows, step.cols);
+                r.set_size(step.rows, step.cols);
+            }
+            for (int back : { 0, 3, 1000 }) {
+                expect_same(e, r, back);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+    auto rounds = env_number("QVX_TERMINAL_FUZZ_ROUNDS", 300);
+    auto seed = env_number("QVX_TERMINAL_FUZZ_SEED", 20261217);
+    for (std::uint64_t round = 0; round < rounds; ++round) {
+        std::mt19937_64 rng(seed + round);
+        SCOPED_TRACE("seed " + std::to_string(seed + round));
+        auto size = [&] {
+            return std::pair { 2 + static_cast<int>(rng() % 30), 10 + static_cast<int>(rng() % 90) };
+        };
+        auto [rows, cols] = size();
+        std::size_t limit = rng() % 4 == 0 ? 0 : 1 + rng() % 60;
+        Emulator e(rows, cols, limit);
+        Reference r(rows, cols, limit);
+        for (int part = 0; part < 8; ++part) {
+            // Not any bytes: after some runs of them libvterm 0.1.4 hands the screen a character
+            // that differs from run to run, which either screen keeps as it is handed.
+            auto bytes = rng() % 3 == 0 ? hostile(rng, false) : moves(rng);
+            for (std::size_t at = 0; at < bytes.size();) {
+                auto k = std::min<std::size_t>(bytes.size() - at, 1 + rng() % 3000);
+                e.feed(std::string_view(bytes).substr(at, k));
+                r.feed(std::string_view(bytes).substr(at, k));
+                at += k;
+            }
+            (void)e.take_replies();
+            if (rng() % 3 == 0) {
+                auto [rr, cc] = size();
+                e.set_size(rr, cc);
+                r.set_size(rr, cc);
+            }
+            for (int back : { 0, static_cast<int>(rng() % 70), 1000 }) {
+                expect_same(e, r, back);
+                if (HasFatalFailure())
+                    return;
+            }
+            e.set_scrolled_back(0);
+            r.set_scrolled_back(0);
         }
     }
 }
