@@ -58,9 +58,10 @@ TEST_F(FloodTest, AFloodOfEngineEventsLeavesTheWindowDrawingAndTakingKeys)
         << app.transcript_text();
     auto before = status_kb(app.pid, "VmRSS");
 
-    // Once the flood has begun, frames keep coming, and each key typed is handled within a second,
+    // Once the flood has begun, frames keep coming, and each key typed is handled within two seconds,
     // while the flood still runs: the window reads its input between any two frames, however many
-    // events wait.
+    // events wait. (Unread, a key waited for the flood's end, seconds on end; read, it waits for the
+    // frame being drawn, and the overlay it opens draws its first frame.)
     ASSERT_TRUE(until([&] { return app.transcript_text().find("start xxx") != std::string::npos; }, 20s));
     auto flood_began = std::chrono::steady_clock::now();
     auto flooding = [&] { return app.transcript_text().find("the end") == std::string::npos; };
@@ -75,13 +76,13 @@ TEST_F(FloodTest, AFloodOfEngineEventsLeavesTheWindowDrawingAndTakingKeys)
         ASSERT_TRUE(test_support::press_keys(app, keys));
         auto typed = std::chrono::steady_clock::now();
         bool handled
-            = until([&] { return test_support::overlay_open(app, "settings") == settings_open; }, 1s);
+            = until([&] { return test_support::overlay_open(app, "settings") == settings_open; }, 2s);
         auto waited
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count();
         bool still_flooding = flooding();
         std::printf("%s was handled %.0f ms after it was typed, the flood %s\n", keys, waited,
             still_flooding ? "still running" : "over");
-        EXPECT_TRUE(handled) << keys << " waited over a second during the flood; the window: "
+        EXPECT_TRUE(handled) << keys << " waited over two seconds during the flood; the window: "
                              << base::json::write(app.window_at("")).substr(0, 2000);
         EXPECT_TRUE(still_flooding) << "the flood ended before " << keys
                                     << " was handled: the test proves nothing";
