@@ -1,7 +1,7 @@
 // velquin-desktop under Xvfb while the engine floods it with events (the engine double sends one
 // streamed delta a million times as fast as its socket takes them): the window keeps drawing and
-// answering, a key typed meanwhile is handled, every delta is applied in order, and what waits to be
-// applied stays bounded.
+// answering, a key typed meanwhile is handled at once, every delta is applied in order, and what
+// waits to be applied stays bounded.
 
 #include <tests/support/temp_dir.hpp>
 #include <tests/support/xdo.hpp>
@@ -58,32 +58,46 @@ TEST_F(FloodTest, AFloodOfEngineEventsLeavesTheWindowDrawingAndTakingKeys)
         << app.transcript_text();
     auto before = status_kb(app.pid, "VmRSS");
 
-    // Once the flood has begun: frames keep coming and a typed key is handled.
+    // Once the flood has begun, frames keep coming, and each key typed is handled within two seconds,
+    // while the flood still runs: the window reads its input between any two frames, however many
+    // events wait. (Unread, a key waited for the flood's end, seconds on end; read, it waits for the
+    // frame being drawn, and the overlay it opens draws its first frame.)
     ASSERT_TRUE(until([&] { return app.transcript_text().find("start xxx") != std::string::npos; }, 20s));
+    auto flood_began = std::chrono::steady_clock::now();
     auto flooding = [&] { return app.transcript_text().find("the end") == std::string::npos; };
     auto frames = app.window_at("/frames");
     EXPECT_TRUE(until([&] { return app.window_at("/frames") != frames || !flooding(); }, 10s));
-    bool typed_while_flooding = flooding();
-    ASSERT_TRUE(test_support::press_keys(app, "ctrl+comma"));
-    auto typed = std::chrono::steady_clock::now();
-    bool opened = until([&] { return test_support::overlay_open(app, "settings"); }, 10s);
-    std::printf("the key was handled %.0f ms after it was typed, frames %s -> %s\n",
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count(),
-        base::json::write(frames).c_str(), base::json::write(app.window_at("/frames")).c_str());
+    struct Key {
+        char const* keys;
+        bool settings_open; // what the key leaves
+    };
+    for (auto const& [keys, settings_open] : { Key { "ctrl+comma", true }, Key { "Escape", false } }) {
+        ASSERT_TRUE(flooding()) << "the flood ended before " << keys << " was typed";
+        ASSERT_TRUE(test_support::press_keys(app, keys));
+        auto typed = std::chrono::steady_clock::now();
+        bool handled
+            = until([&] { return test_support::overlay_open(app, "settings") == settings_open; }, 2s);
+        auto waited
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count();
+        bool still_flooding = flooding();
+        std::printf("%s was handled %.0f ms after it was typed, the flood %s\n", keys, waited,
+            still_flooding ? "still running" : "over");
+        EXPECT_TRUE(handled) << keys << " waited over two seconds during the flood; the window: "
+                             << base::json::write(app.window_at("")).substr(0, 2000);
+        EXPECT_TRUE(still_flooding) << "the flood ended before " << keys
+                                    << " was handled: the test proves nothing";
+    }
+    std::printf("frames %s -> %s\n", base::json::write(frames).c_str(),
+        base::json::write(app.window_at("/frames")).c_str());
 
     // Every delta arrives, in order, and the memory it took stayed bounded.
     ASSERT_TRUE(until([&] { return !flooding(); }, 120s));
-    // The key is never lost. How soon it is handled while the flood goes on is printed above: under
-    // a loaded machine it has waited for the flood's end (a fault still open), so that is no verdict.
-    if (!opened)
-        std::printf("the key waited for the flood's end\n");
-    EXPECT_TRUE(until([&] { return test_support::overlay_open(app, "settings"); }, 10s))
-        << "the window: " << base::json::write(app.window_at("")).substr(0, 4000);
+    std::printf("the flood took %.1f s from its first deltas\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_began).count());
     auto text = app.transcript_text();
     EXPECT_NE(text.find("start " + std::string(deltas, 'x') + " the end"), std::string::npos) << text.size();
     auto peak = status_kb(app.pid, "VmHWM");
-    std::printf("resident %ld kB before the flood, peak %ld kB; a key typed %s the flood\n", before, peak,
-        typed_while_flooding ? "during" : "after");
+    std::printf("resident %ld kB before the flood, peak %ld kB\n", before, peak);
 #ifndef __SANITIZE_ADDRESS__
     // Under the address sanitizer the application's freed blocks wait in its quarantine, so its
     // peak says nothing of what waited to be applied.

@@ -6,7 +6,16 @@
 #include <ui/text/shaper.hpp>
 #include <ui/window.hpp>
 
+#include <chrono>
+
 namespace ui {
+
+namespace {
+
+    // The longest a turn of the loop works without a frame before it reads the platform's events.
+    constexpr auto turn_slice = std::chrono::milliseconds(8);
+
+} // namespace
 
 App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets)
     : m_platform(std::move(platform))
@@ -163,8 +172,19 @@ void App::run_turn()
     run_parked(Turns::wait);
 }
 
+std::optional<Instant> App::next_deadline() const
+{
+    if (m_executor.has_ready() || !m_deferred.empty() || m_executor.has_posted()
+        || (m_window && m_window->needs_frame()))
+        return m_executor.now();
+    return m_executor.next_deadline();
+}
+
 void App::run_parked(Turns turns)
 {
+    // Work that keeps coming (a stream of posts, each drawing a frame) must not keep the loop from
+    // the platform's events: a key typed meanwhile waits for one frame at most.
+    auto turn_end = std::chrono::steady_clock::now() + turn_slice;
     for (int guard = 0; guard < 10000; ++guard) {
         bool any = false;
         any |= m_executor.run_posted();
@@ -172,14 +192,21 @@ void App::run_parked(Turns turns)
         any |= m_executor.run_ready();
         flush_effects_if_idle();
         any |= run_deferred();
+        bool drew = false;
         if (m_window && m_window->needs_frame()) {
             m_window->draw(*this);
+            drew = true;
             any = true;
             any |= run_deferred();
         }
+        if (turns == Turns::wait && any && (drew || std::chrono::steady_clock::now() >= turn_end))
+            return;
         if (!any && !(turns == Turns::run && m_executor.release_turns()))
             return;
     }
+    // A turn's many short pieces of work: the rest waits for the next turn.
+    if (turns == Turns::wait)
+        return;
     VERIFY(false, "run_until_parked never parked: something requests work forever");
 }
 

@@ -224,8 +224,11 @@ public:
     // a task that gave up its turn runs again once nothing else is ready.
     void run_until_parked();
     // The same for one turn of the run loop: a task that gives up its turn waits for the next call,
-    // so the loop reads the platform's events in between.
+    // so the loop reads the platform's events in between. A turn ends once it has drawn a frame, or
+    // after a slice of work, whatever keeps coming: input is read between any two frames.
     void run_turn();
+    // Until when the loop may wait for the platform's events: now while the last turn left work.
+    std::optional<Instant> next_deadline() const;
 
     // Used by entities and contexts.
     EntityId next_entity_id() { return m_next_entity++; }

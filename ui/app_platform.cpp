@@ -61,7 +61,7 @@ void App::run_loop()
         run_turn();
         if (m_quit)
             break;
-        m_platform->wait_for_events(m_executor.next_deadline(), sink);
+        m_platform->wait_for_events(next_deadline(), sink);
     }
     std::vector<Task<void>> hooks;
     for (auto& hook : m_quit_hooks)

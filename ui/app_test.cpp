@@ -1,5 +1,6 @@
 #include <ui/app.hpp>
 #include <ui/backend/headless.hpp>
+#include <ui/div.hpp>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,47 @@ TEST(Turns, ATaskThatGivesWayWaitsForTheNextTurnOrRunsOnWhenParking)
     h.app().run_until_parked();
     EXPECT_EQ(steps, 4);
     EXPECT_FALSE(h.app().executor().has_turn_waiters());
+}
+
+// Work that keeps coming: each run posts the next until stopped, and asks for a frame or not.
+void keep_coming(App& app, int& runs, bool const& stop, bool frames)
+{
+    ++runs;
+    if (frames)
+        app.refresh_windows();
+    if (!stop)
+        app.executor().post([&app, &runs, &stop, frames] { keep_coming(app, runs, stop, frames); });
+}
+
+struct Blank {
+    AnyElement render(Window&, Context<Blank>&) { return div().size_full(); }
+};
+
+TEST(Turns, ATurnEndsAtItsFrameOrAfterItsSliceWhateverWorkKeepsComing)
+{
+    for (bool frames : { true, false }) {
+        HeadlessApp h({ 100, 100 }, 1, Shaper::Fake);
+        h.open<Blank>([](Context<Blank>&) { return Blank {}; });
+        h.run_until_parked();
+        auto drawn = h.window().frame_count();
+        int runs = 0;
+        bool stop = false;
+        h.app().executor().post([&] { keep_coming(h.app(), runs, stop, frames); });
+        // The turn returns, so the loop reads the platform's events, and it tells the loop not to
+        // wait: work is left.
+        h.app().run_turn();
+        if (frames) {
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(h.window().frame_count(), drawn + 1);
+        } else {
+            EXPECT_GE(runs, 1);
+            EXPECT_EQ(h.window().frame_count(), drawn);
+        }
+        EXPECT_EQ(h.app().next_deadline(), h.app().now()) << "frames " << frames;
+        stop = true;
+        h.run_until_parked();
+        EXPECT_EQ(h.app().next_deadline(), std::nullopt) << "frames " << frames;
+    }
 }
 
 }

@@ -185,6 +185,12 @@ void ForegroundExecutor::resume_from_any_thread(
         });
 }
 
+bool ForegroundExecutor::has_posted() const
+{
+    std::lock_guard lock(m_inbox->mutex);
+    return !m_inbox->posted.empty();
+}
+
 bool ForegroundExecutor::run_posted()
 {
     std::vector<std::function<void()>> batch;

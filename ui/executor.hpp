@@ -173,6 +173,8 @@ public:
     void post(std::function<void()> fn);
     void set_waker(std::function<void()> waker);
     bool run_posted();
+    // Whether a call posted from any thread waits to be run.
+    bool has_posted() const;
     // For other threads: post through it while it lasts.
     std::weak_ptr<detail::Inbox> inbox() const { return m_inbox; }
     // Resumes a task from any thread: the task is scheduled on the UI thread, unless it is gone.

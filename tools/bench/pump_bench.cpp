@@ -37,15 +37,16 @@ void through_the_pump(benchmark::State& state)
             auto done = std::move(tx);
         }
         state.ResumeTiming();
-        // One slice for the whole run: the frames the window draws between slices are the
-        // renderer's cost (ui_bench), not the pump's.
+        // One slice for the whole run, and the time ends with the pump: the frames the window
+        // draws between slices and after the run are the renderer's cost (ui_bench), not the pump's.
         f->h.app()
             .spawn(pump_messages(std::move(rx), f->h.window().handle(), std::chrono::hours(1)))
             .detach();
-        f->h.run_until_parked();
+        f->h.app().executor().run_ready();
         state.PauseTiming();
         if (reply_size(f->r().model) != events.size() * bench::chunk.size())
             state.SkipWithError("the pump did not apply every event");
+        f->h.run_until_parked();
         f.reset();
         state.ResumeTiming();
     }

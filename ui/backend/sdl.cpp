@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -443,11 +444,17 @@ namespace {
                 handle(ev, sink);
             while (SDL_PollEvent(&ev));
         }
+        // One wake waits in SDL's queue at a time: a flood of posts from other threads would put
+        // thousands in front of the keys typed meanwhile. The loop runs every post made before it
+        // reads the wake, so a post that finds one waiting needs no other.
         void wake() override
         {
+            if (m_wake_pending.exchange(true))
+                return;
             SDL_Event ev {};
             ev.type = m_wake_event;
-            SDL_PushEvent(&ev);
+            if (SDL_PushEvent(&ev) != 1)
+                m_wake_pending.store(false);
         }
 
         void open_url(std::string const& url, std::function<void(std::string)> failed) override
@@ -515,8 +522,10 @@ namespace {
 
         void handle(SDL_Event& ev, EventSink const& sink)
         {
-            if (ev.type == m_wake_event)
+            if (ev.type == m_wake_event) {
+                m_wake_pending.store(false);
                 return;
+            }
             if (ev.type == m_appearance_event) {
                 auto a = Appearance(ev.user.code);
                 if (m_window && a != m_window->appearance()) {
@@ -590,8 +599,9 @@ namespace {
                 ks.modifiers = modifiers_of(ev.key.keysym.mod);
                 // The text this key types arrives as its own event right behind it, with ctrl or super held
                 // too (ctrl+comma types ","): pair the two, so a key a binding consumed never also types.
+                // Our own events (a wake from another thread) may have come in between: they are passed.
                 SDL_Event next;
-                if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1
+                if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_USEREVENT - 1) == 1
                     && next.type == SDL_TEXTINPUT) {
                     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
                     ks.key_char = next.text.text;
@@ -679,6 +689,7 @@ namespace {
         SdlWindow* m_window = nullptr;
         ::Window m_clipboard_owner = 0;
         Uint32 m_wake_event;
+        std::atomic<bool> m_wake_pending = false;
         int m_prompts = 0; // dialogs open over the window
         Uint32 m_appearance_event;
         std::unique_ptr<AppearanceWatch> m_watcher;

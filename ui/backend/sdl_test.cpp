@@ -1,5 +1,6 @@
 // The SDL backend in a real window under an Xvfb the test starts itself: key text paired with its
-// key-down whatever the modifiers, the window's end, and clipboard reads from another program.
+// key-down whatever the modifiers or the wakes from other threads, the window's end, and clipboard
+// reads from another program.
 
 #include <ui/backend/desktop.hpp>
 #include <ui/backend/sdl.hpp>
@@ -78,7 +79,8 @@ struct Form {
     }
 };
 
-TEST(SdlWindow, ShortcutsWithCtrlOrSuperDoNotAlsoTypeTheirCharacter)
+// Whether another thread floods the loop with wakes meanwhile, as a stream of posts does.
+void shortcuts_do_not_also_type(bool wakes_flood)
 {
     RealApp r({ "xdotool" });
     UI_X11_REQUIRE(r.problem());
@@ -101,6 +103,36 @@ TEST(SdlWindow, ShortcutsWithCtrlOrSuperDoNotAlsoTypeTheirCharacter)
     app.window()->take_x11_focus();
     app.run_until_parked();
 
+    // Wakes by the hundred thousand, more than SDL's queue holds, before the keys and while they
+    // come: none may push a key out of the queue or come between a key and its text.
+    std::atomic<bool> done = false;
+    std::atomic<bool> flooding = false;
+    std::thread waker;
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join()
+        {
+            done = true;
+            if (t.joinable())
+                t.join();
+        }
+    } join { done, waker };
+    if (wakes_flood) {
+        waker = std::thread([&] {
+            for (long n = 0; !done; ++n) {
+                app.platform().wake();
+                if (n == 100'000)
+                    flooding = true;
+                if (n % 64 == 0)
+                    std::this_thread::yield();
+            }
+        });
+        auto bound = std::chrono::steady_clock::now() + 30s;
+        while (!flooding && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(flooding);
+    }
     for (char const* key : { "ctrl+comma", "ctrl+1", "super+k" })
         r.xdotool({ "key", "--clearmodifiers", key });
     // A plain key after them: once it has arrived, so has any text the shortcuts typed.
@@ -112,6 +144,16 @@ TEST(SdlWindow, ShortcutsWithCtrlOrSuperDoNotAlsoTypeTheirCharacter)
     // Unbound, a key with ctrl types what the platform reports for it.
     r.xdotool({ "key", "--clearmodifiers", "ctrl+period" });
     EXPECT_TRUE(run_until(app, [&] { return input.read(app).text() == "a."; })) << input.read(app).text();
+}
+
+TEST(SdlWindow, ShortcutsWithCtrlOrSuperDoNotAlsoTypeTheirCharacter)
+{
+    shortcuts_do_not_also_type(false);
+}
+
+TEST(SdlWindow, KeysReachTheWindowWholeWhileOtherThreadsFloodItsLoopWithWakes)
+{
+    shortcuts_do_not_also_type(true);
 }
 
 // A button counting its clicks over the whole window.

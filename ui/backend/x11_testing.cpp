@@ -237,7 +237,7 @@ bool run_until(App& app, std::function<bool()> done, std::chrono::milliseconds l
             return false;
         // Short waits: outside programs end without waking our loop.
         auto step = std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(10));
-        auto next = app.executor().next_deadline();
+        auto next = app.next_deadline();
         auto at = app.now() + step;
         app.platform().wait_for_events(next ? std::min(*next, at) : at, sink);
     }
