@@ -9,6 +9,7 @@
 
 #include <ui/backend/x11_testing.hpp>
 
+#include <base/base64.hpp>
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
@@ -109,33 +110,9 @@ std::string js_value(Desktop& app, std::string const& expression)
     return ::testing::AssertionFailure() << expression << " read \"" << last << "\", not \"" << want << "\"";
 }
 
-std::vector<unsigned char> unbase64(std::string const& s)
-{
-    std::vector<unsigned char> out;
-    int bits = 0;
-    std::uint32_t acc = 0;
-    for (char c : s) {
-        int v = c >= 'A' && c <= 'Z' ? c - 'A'
-            : c >= 'a' && c <= 'z'   ? c - 'a' + 26
-            : c >= '0' && c <= '9'   ? c - '0' + 52
-            : c == '+'               ? 62
-            : c == '/'               ? 63
-                                     : -1;
-        if (v < 0)
-            continue;
-        acc = acc << 6 | std::uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>(acc >> bits));
-        }
-    }
-    return out;
-}
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string const& b64)
 {
-    auto bytes = unbase64(b64);
+    auto bytes = base::base64::decode(b64).value_or(std::vector<std::uint8_t> {});
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
