@@ -4,6 +4,7 @@
 #include <app/dictation/audio.hpp>
 #include <app/dictation/speech.hpp>
 
+#include <base/program.hpp>
 #include <base/text.hpp>
 
 #include <algorithm>
@@ -25,16 +26,6 @@ namespace dictation {
 namespace fs = std::filesystem;
 
 namespace {
-
-    std::optional<fs::path> app_exe()
-    {
-        std::error_code ec;
-        auto exe = fs::read_symlink("/proc/self/exe", ec);
-        if (ec)
-            return std::nullopt;
-        auto canonical = fs::canonical(exe, ec);
-        return ec ? exe : canonical;
-    }
 
     bool cpu_ready()
     {
@@ -76,7 +67,7 @@ namespace {
 #endif
         static auto const entry = [] {
             std::vector<fs::path> places;
-            if (auto exe = app_exe(); exe && exe->has_parent_path())
+            if (auto exe = base::app_exe(); exe && exe->has_parent_path())
                 places.push_back(exe->parent_path() / speech_module::file_name);
             places.push_back(fs::path(QVX_SPEECH_MODULE_DIR) / speech_module::file_name);
             return open_speech_module(places);
@@ -163,7 +154,7 @@ std::optional<fs::path> model_path(std::optional<fs::path> const& exe)
 
 std::optional<fs::path> model_path()
 {
-    return model_path(app_exe());
+    return model_path(base::app_exe());
 }
 
 bool has_speech_library()
