@@ -2,7 +2,7 @@
 // through a limit of the signed size plus one byte, hashed as it arrives, and renamed into place
 // only once its size and digest match the feed.
 
-#include <app/update/http.hpp>
+#include <app/core/http.hpp>
 #include <app/update/install.hpp>
 #include <app/update/version.hpp>
 
