@@ -5,6 +5,7 @@
 #include <app/dictation/speech.hpp>
 
 #include <base/program.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <algorithm>
@@ -72,9 +73,7 @@ namespace {
             places.push_back(fs::path(QVX_SPEECH_MODULE_DIR) / speech_module::file_name);
             return open_speech_module(places);
         }();
-        if (!entry)
-            return std::unexpected(entry.error());
-        return reinterpret_cast<speech_module::Entry*>(*entry);
+        return reinterpret_cast<speech_module::Entry*>(TRY(entry));
     }
 
     Outcome<std::string> run_library(fs::path const& model, std::vector<float> const& samples)

@@ -1,5 +1,6 @@
 #include <app/model/setting_change.hpp>
 
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <array>
@@ -106,14 +107,12 @@ std::expected<SettingChange, std::string> SettingChange::parse(
         return std::unexpected(refusal("transcriptView must be normal, thinking or verbose", value));
     }
     if (key == "notifications" || key == "keepAwake" || key == "checkUpdates") {
-        auto on = parse_switch(key, value);
-        if (!on)
-            return std::unexpected(on.error());
+        bool on = TRY(parse_switch(key, value));
         if (key == "notifications")
-            return SettingChange { Notifications { *on } };
+            return SettingChange { Notifications { on } };
         if (key == "keepAwake")
-            return SettingChange { KeepAwake { *on } };
-        return SettingChange { CheckUpdates { *on } };
+            return SettingChange { KeepAwake { on } };
+        return SettingChange { CheckUpdates { on } };
     }
     if (key == "frameTiming") {
         if (value.is_bool())

@@ -4,6 +4,7 @@
 #include <api/record.hpp>
 #include <base/file.hpp>
 #include <base/json/record.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <cerrno>
@@ -344,16 +345,14 @@ std::string write_stored(Stored const& s)
 
 std::expected<void, std::string> save(Stored const& stored, std::filesystem::path const& path)
 {
-    auto target = save_target(path);
-    if (!target)
-        return std::unexpected(target.error());
-    if (auto folder = target->parent_path(); !folder.empty()) {
+    auto target = TRY(save_target(path));
+    if (auto folder = target.parent_path(); !folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
-            return std::unexpected("create the folder " + folder.string() + ": " + ec.message());
+            return std::unexpected(base::Error { "create the folder " + folder.string(), ec.message() });
     }
-    return base::replace_file(*target, write_stored(stored));
+    return base::replace_file(target, write_stored(stored));
 }
 
 std::expected<std::filesystem::path, std::string> save_target(std::filesystem::path const& path)

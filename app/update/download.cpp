@@ -7,6 +7,7 @@
 #include <app/update/version.hpp>
 
 #include <base/file.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <openssl/evp.h>
@@ -142,7 +143,7 @@ std::expected<fs::path, std::string> download(Download const& job)
     std::error_code ec;
     fs::create_directories(job.folder, ec);
     if (ec)
-        return std::unexpected("Cannot make " + job.folder.string() + ": " + ec.message());
+        return std::unexpected(base::Error { "Cannot make " + job.folder.string(), ec.message() });
 
     std::optional<std::string> failure;
     int fd = -1;
