@@ -46,4 +46,14 @@ std::optional<fs::path> on_path(std::string_view name)
     return on_path(name, searched);
 }
 
+std::optional<fs::path> app_exe()
+{
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::nullopt;
+    auto canonical = fs::canonical(exe, ec);
+    return ec ? exe : canonical;
+}
+
 }

@@ -19,4 +19,7 @@ std::optional<std::filesystem::path> on_path(
     std::string_view name, std::vector<std::filesystem::path>& searched);
 std::optional<std::filesystem::path> on_path(std::string_view name);
 
+// The running executable, links resolved when they can be.
+std::optional<std::filesystem::path> app_exe();
+
 }

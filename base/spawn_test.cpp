@@ -1,3 +1,4 @@
+#include <base/program.hpp>
 #include <base/spawn.hpp>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,15 @@ TEST(Spawn, SendsOutputToTheNullDeviceOrADescriptor)
     ::close(fds[0]);
     EXPECT_EQ(exit_code(base::wait_for(*pid)), 0);
     EXPECT_EQ(got, "kept\n");
+}
+
+TEST(Program, TheRunningExecutableIsThisTestBinaryWithItsLinksResolved)
+{
+    auto exe = base::app_exe();
+    ASSERT_TRUE(exe);
+    EXPECT_TRUE(exe->is_absolute());
+    EXPECT_EQ(*exe, std::filesystem::canonical("/proc/self/exe"));
+    EXPECT_TRUE(base::executable_file(*exe));
 }
 
 }

@@ -21,6 +21,32 @@ if(QVX_SANITIZE)
     endfunction()
 endif()
 
+# late_bound_calls(<target> TABLE <file.S> [DEFINE <PUBLIC|PRIVATE> <name>] [EVEN_SANITIZED]
+#                  LINKED <libraries...> | PKG <prefix> <module>):
+# on x86-64 the target calls a library through the table's slots (base/lazy_calls.inc), which open
+# it at the first call, so that start-up does not load it; DEFINE names the macro (set to 1) that
+# tells the code so. Elsewhere, and in the sanitized build unless EVEN_SANITIZED, the library is
+# linked: the LINKED targets, or the pkg-config module found as <prefix>_LINKED.
+function(late_bound_calls target)
+    cmake_parse_arguments(L "EVEN_SANITIZED" "TABLE" "DEFINE;LINKED;PKG" ${ARGN})
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND (L_EVEN_SANITIZED OR NOT QVX_SANITIZE))
+        target_sources(${target} PRIVATE ${L_TABLE})
+        if(L_DEFINE)
+            list(GET L_DEFINE 0 scope)
+            list(GET L_DEFINE 1 macro)
+            target_compile_definitions(${target} ${scope} ${macro}=1)
+        endif()
+        target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+    elseif(L_PKG)
+        list(GET L_PKG 0 prefix)
+        list(GET L_PKG 1 module)
+        pkg_check_modules(${prefix}_LINKED REQUIRED IMPORTED_TARGET ${module})
+        target_link_libraries(${target} PUBLIC PkgConfig::${prefix}_LINKED)
+    else()
+        target_link_libraries(${target} PUBLIC ${L_LINKED})
+    endif()
+endfunction()
+
 # unity_batches(<target> <n>): compiles the target's sources n to a unit (QVX_UNITY). Most of a
 # file's cost here is the headers it reads and the templates it instantiates, which files of one
 # library share; a batch pays for them once, and a batch of a few files keeps an edit's rebuild

@@ -17,6 +17,7 @@
 #include <tests/support/desktop.hpp>
 #include <tests/support/line_socket.hpp>
 #include <tests/support/raw_server.hpp>
+#include <tests/support/shots.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -89,18 +90,7 @@ std::optional<std::uint32_t> pixel(long window, double x, double y)
 
 void save_png(long window, std::string const& name)
 {
-    auto shot = ui::testing::screenshot(std::uint64_t(window));
-    if (!shot)
-        return;
-    webview::Picture p { std::uint32_t(shot->width), std::uint32_t(shot->height), {} };
-    for (auto px : shot->pixels)
-        p.rgba.insert(p.rgba.end(),
-            { std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), std::uint8_t(255) });
-    auto png = webview::encode_png(p);
-    auto dir = fs::path(std::getenv("QVX_SHOTS") ? std::getenv("QVX_SHOTS") : "/tmp");
-    if (png)
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<char const*>(png->data()), std::streamsize(png->size()));
+    test_support::save_window_png(std::uint64_t(window), name);
 }
 
 long rss_kib(pid_t pid)

@@ -9,10 +9,13 @@
 
 #include <ui/backend/x11_testing.hpp>
 
+#include <base/base64.hpp>
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
+#include <tests/support/proc.hpp>
 #include <tests/support/raw_server.hpp>
+#include <tests/support/shots.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -109,33 +112,9 @@ std::string js_value(Desktop& app, std::string const& expression)
     return ::testing::AssertionFailure() << expression << " read \"" << last << "\", not \"" << want << "\"";
 }
 
-std::vector<unsigned char> unbase64(std::string const& s)
-{
-    std::vector<unsigned char> out;
-    int bits = 0;
-    std::uint32_t acc = 0;
-    for (char c : s) {
-        int v = c >= 'A' && c <= 'Z' ? c - 'A'
-            : c >= 'a' && c <= 'z'   ? c - 'a' + 26
-            : c >= '0' && c <= '9'   ? c - '0' + 52
-            : c == '+'               ? 62
-            : c == '/'               ? 63
-                                     : -1;
-        if (v < 0)
-            continue;
-        acc = acc << 6 | std::uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>(acc >> bits));
-        }
-    }
-    return out;
-}
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string const& b64)
 {
-    auto bytes = unbase64(b64);
+    auto bytes = base::base64::decode(b64).value_or(std::vector<std::uint8_t> {});
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
@@ -315,19 +294,8 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
 // The window as a PNG in $QVX_SHOTS (else /tmp), to look at.
 void save_png(pid_t pid, std::string const& name)
 {
-    auto window = webview::linux_::find_parent(long(pid));
-    auto shot = window ? ui::testing::screenshot(*window) : std::nullopt;
-    if (!shot)
-        return;
-    webview::Picture p { std::uint32_t(shot->width), std::uint32_t(shot->height), {} };
-    for (auto px : shot->pixels)
-        p.rgba.insert(p.rgba.end(),
-            { std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), std::uint8_t(255) });
-    auto png = webview::encode_png(p);
-    auto dir = std::filesystem::path(std::getenv("QVX_SHOTS") ? std::getenv("QVX_SHOTS") : "/tmp");
-    if (png)
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<char const*>(png->data()), std::streamsize(png->size()));
+    if (auto window = webview::linux_::find_parent(long(pid)))
+        test_support::save_window_png(std::uint64_t(*window), name);
 }
 
 // The page processes of the program: WebKit's web processes among its descendants.
@@ -335,28 +303,13 @@ std::vector<pid_t> web_processes(pid_t app)
 {
     std::map<pid_t, pid_t> parent;
     std::vector<pid_t> web;
-    for (auto const& e : std::filesystem::directory_iterator("/proc")) {
-        auto name = e.path().filename().native();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+    for (auto const& p : test_support::processes()) {
+        if (p.state == 'Z')
             continue;
-        auto pid = pid_t(std::atol(name.c_str()));
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (state == 'Z')
-            continue;
-        parent[pid] = ppid;
-        std::ifstream cmd(e.path() / "cmdline");
-        std::string text((std::istreambuf_iterator<char>(cmd)), {});
+        parent[p.pid] = p.ppid;
+        auto text = test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
         if (text.find("WebKitWebProcess") != std::string::npos)
-            web.push_back(pid);
+            web.push_back(p.pid);
     }
     std::erase_if(web, [&](pid_t p) {
         for (int depth = 0; depth < 8 && p > 1; ++depth) {

@@ -4,6 +4,7 @@
 // window reaches `stty size`, Enter after the shell's exit starts another, and once the program has
 // ended no process the shell ran is left.
 
+#include <tests/support/proc.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -48,21 +49,12 @@ std::string output_of(std::string const& command)
 int running(std::string const& cmdline)
 {
     int n = 0;
-    for (auto const& e : fs::directory_iterator("/proc")) {
-        auto name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(e.path() / "cmdline");
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto const& p : test_support::processes()) {
+        auto line = test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
         for (auto& c : line)
             if (c == '\0')
                 c = ' ';
-        std::ifstream stat(e.path() / "stat");
-        std::string st;
-        std::getline(stat, st);
-        auto close = st.rfind(')');
-        bool zombie = close != std::string::npos && close + 2 < st.size() && st[close + 2] == 'Z';
-        if (!zombie && line == cmdline + " ")
+        if (p.state != 'Z' && line == cmdline + " ")
             ++n;
     }
     return n;

@@ -1,5 +1,6 @@
 #include <app/automation/requests.hpp>
 
+#include <base/base64.hpp>
 #include <base/json/read_number.hpp>
 #include <base/version.hpp>
 
@@ -113,24 +114,6 @@ namespace {
         return failure("timeout");
     }
 
-    std::string base64(std::vector<std::uint8_t> const& bytes)
-    {
-        static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string out;
-        for (std::size_t i = 0; i < bytes.size(); i += 3) {
-            std::uint32_t n = std::uint32_t(bytes[i]) << 16;
-            if (i + 1 < bytes.size())
-                n |= std::uint32_t(bytes[i + 1]) << 8;
-            if (i + 2 < bytes.size())
-                n |= bytes[i + 2];
-            out += digits[(n >> 18) & 63];
-            out += digits[(n >> 12) & 63];
-            out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-            out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-        }
-        return out;
-    }
-
     // One browser tool call: its answer, and how many answers came before its reply end closed
     // (every call is answered exactly once).
     Value browser_tool(Object const* request, UiLink& ui, Limits const& limits)
@@ -158,7 +141,7 @@ namespace {
         if (*first) {
             o.emplace("text", (*first)->text);
             if ((*first)->image)
-                o.emplace("image", base64(*(*first)->image));
+                o.emplace("image", base::base64::encode(*(*first)->image));
         } else
             o.emplace("error", first->error());
         o.emplace("answers", count);

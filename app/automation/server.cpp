@@ -2,6 +2,7 @@
 #include <app/automation/server.hpp>
 
 #include <base/json/value.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <cerrno>
@@ -116,8 +117,7 @@ std::expected<Listener, std::string> Listener::bind(std::string const& path)
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path)
         return std::unexpected("the path is empty or too long for a socket");
-    if (auto cleared = clear_path(path); !cleared)
-        return std::unexpected(cleared.error());
+    TRY(clear_path(path));
     std::memcpy(addr.sun_path, path.data(), path.size());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

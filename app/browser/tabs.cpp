@@ -3,6 +3,7 @@
 #include <app/core/services.hpp>
 #include <app/core/url.hpp>
 
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <algorithm>
@@ -230,12 +231,8 @@ void Tabs::follow_session(Services& s)
 
 Done Tabs::open_browser(Services& s, std::optional<std::string> url)
 {
-    if (url) {
-        auto normal = normalize_url(*url);
-        if (!normal)
-            return std::unexpected(normal.error());
-        url = std::move(*normal);
-    }
+    if (url)
+        url = TRY(normalize_url(*url));
     s.model.panes.right = "browser";
     if (!s.model.browser)
         s.model.browser = BrowserState {};
@@ -258,12 +255,8 @@ Done Tabs::open_browser(Services& s, std::optional<std::string> url)
 
 Done Tabs::new_browser_tab(Services& s, std::optional<std::string> url)
 {
-    if (url) {
-        auto normal = normalize_url(*url);
-        if (!normal)
-            return std::unexpected(normal.error());
-        url = std::move(*normal);
-    }
+    if (url)
+        url = TRY(normalize_url(*url));
     park_active(s);
     auto id = m_next++;
     auto at = std::find(m_tabs.begin(), m_tabs.end(), m_active);

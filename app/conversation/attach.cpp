@@ -7,6 +7,7 @@
 
 #include <app/core/threads.hpp>
 
+#include <base/base64.hpp>
 #include <base/text.hpp>
 
 #include <boost/url/url.hpp>
@@ -92,27 +93,6 @@ std::optional<std::string> extension_of(std::string_view name)
     return std::string(name.substr(dot + 1));
 }
 
-std::string base64(std::span<std::uint8_t const> bytes)
-{
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6)
-            out += digits[(v >> s) & 63];
-    }
-    if (std::size_t rest = bytes.size() - i) {
-        std::uint32_t v = std::uint32_t(bytes[i]) << 16 | (rest == 2 ? std::uint32_t(bytes[i + 1]) << 8 : 0);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += rest == 2 ? digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 std::optional<std::string> file_url(std::filesystem::path const& absolute)
 {
     if (!absolute.is_absolute())
@@ -163,8 +143,8 @@ Outcome<model::Attachment> read(std::string const& path)
             return std::unexpected(name + " is larger than 5 MB");
         model::Attachment a;
         a.path = path;
-        a.file
-            = { std::string(type.mime), name, "data:" + std::string(type.mime) + ";base64," + base64(bytes) };
+        a.file = { std::string(type.mime), name,
+            "data:" + std::string(type.mime) + ";base64," + base::base64::encode(bytes) };
         a.look = model::FileLook::of_bytes(type.mime, std::move(bytes));
         return a;
     }

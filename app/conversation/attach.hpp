@@ -23,8 +23,6 @@ Outcome<model::Attachment> read(std::string const& path);
 std::string name_of(std::string_view path);
 // The text after the last "."; none when the only "." is the first character, or nothing follows it.
 std::optional<std::string> extension_of(std::string_view name);
-// Standard Base64 with padding, no line breaks.
-std::string base64(std::span<std::uint8_t const> bytes);
 // "file://" and the percent-encoded absolute path; none for a relative path or one that is not UTF-8.
 std::optional<std::string> file_url(std::filesystem::path const& absolute);
 

@@ -15,6 +15,8 @@
 
 #include <api/double_test_support.hpp>
 
+#include <base/base64.hpp>
+
 #include <tests/support/desktop.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
@@ -278,7 +280,7 @@ TEST(Attach, PiecesOfTheFilePart)
 {
     auto b64 = [](std::string_view s) {
         std::vector<std::uint8_t> bytes(s.begin(), s.end());
-        return attachments::base64(bytes);
+        return base::base64::encode(bytes);
     };
     EXPECT_EQ(b64(""), "");
     EXPECT_EQ(b64("f"), "Zg==");

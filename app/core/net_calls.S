@@ -21,7 +21,6 @@
     LAZY_CALL qvx_net, EVP_DigestUpdate
     LAZY_CALL qvx_net, EVP_DigestVerify
     LAZY_CALL qvx_net, EVP_DigestVerifyInit
-    LAZY_CALL qvx_net, EVP_EncodeBlock
     LAZY_CALL qvx_net, EVP_MD_CTX_free
     LAZY_CALL qvx_net, EVP_MD_CTX_new
     LAZY_CALL qvx_net, EVP_PKEY_free

@@ -1,6 +1,7 @@
 // The first call of a libcurl or libcrypto function (net_calls.S) opens both libraries, once, from
 // whichever thread makes it, and keeps the function in its slot.
 
+#if QVX_NET_CALLS
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -57,3 +58,4 @@ void* qvx_net_resolve(unsigned index)
     __atomic_store_n(&qvx_net_slots[index], fn, __ATOMIC_RELEASE);
     return fn;
 }
+#endif

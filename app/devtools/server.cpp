@@ -1,8 +1,8 @@
 #include <app/devtools/server.hpp>
 
+#include <base/base64.hpp>
 #include <base/text.hpp>
 
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <arpa/inet.h>
@@ -687,9 +687,7 @@ std::string accept_value(std::string_view key)
     std::string input = std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<unsigned char const*>(input.data()), input.size(), digest);
-    unsigned char out[64];
-    int n = EVP_EncodeBlock(out, digest, SHA_DIGEST_LENGTH);
-    return std::string(reinterpret_cast<char*>(out), std::size_t(n));
+    return base::base64::encode(std::span<std::uint8_t const>(digest));
 }
 
 std::string frame_header(std::uint8_t first, std::size_t length)

@@ -4,7 +4,7 @@
 #include <app/devtools/cdp.hpp>
 #include <app/devtools/params.hpp>
 
-#include <openssl/evp.h>
+#include <base/base64.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -36,15 +36,6 @@ namespace {
         if (!std::isfinite(d))
             return nullptr;
         return Value(d);
-    }
-
-    std::string base64(std::vector<std::uint8_t> const& bytes)
-    {
-        std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-        int n
-            = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
-        out.resize(std::size_t(n));
-        return out;
     }
 
     std::uint32_t output_dimension(double v)
@@ -109,7 +100,7 @@ namespace {
         if (!bytes.has_value())
             return call.answer(std::unexpected(bytes.error()));
         Object o;
-        o["data"] = base64(bytes.value());
+        o["data"] = base::base64::encode(bytes.value());
         call.answer(Value(std::move(o)));
     }
 

@@ -4,6 +4,8 @@
 #include <app/dictation/audio.hpp>
 #include <app/dictation/speech.hpp>
 
+#include <base/program.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <algorithm>
@@ -25,16 +27,6 @@ namespace dictation {
 namespace fs = std::filesystem;
 
 namespace {
-
-    std::optional<fs::path> app_exe()
-    {
-        std::error_code ec;
-        auto exe = fs::read_symlink("/proc/self/exe", ec);
-        if (ec)
-            return std::nullopt;
-        auto canonical = fs::canonical(exe, ec);
-        return ec ? exe : canonical;
-    }
 
     bool cpu_ready()
     {
@@ -76,14 +68,12 @@ namespace {
 #endif
         static auto const entry = [] {
             std::vector<fs::path> places;
-            if (auto exe = app_exe(); exe && exe->has_parent_path())
+            if (auto exe = base::app_exe(); exe && exe->has_parent_path())
                 places.push_back(exe->parent_path() / speech_module::file_name);
             places.push_back(fs::path(QVX_SPEECH_MODULE_DIR) / speech_module::file_name);
             return open_speech_module(places);
         }();
-        if (!entry)
-            return std::unexpected(entry.error());
-        return reinterpret_cast<speech_module::Entry*>(*entry);
+        return reinterpret_cast<speech_module::Entry*>(TRY(entry));
     }
 
     Outcome<std::string> run_library(fs::path const& model, std::vector<float> const& samples)
@@ -163,7 +153,7 @@ std::optional<fs::path> model_path(std::optional<fs::path> const& exe)
 
 std::optional<fs::path> model_path()
 {
-    return model_path(app_exe());
+    return model_path(base::app_exe());
 }
 
 bool has_speech_library()

@@ -5,6 +5,7 @@
 #include <app/markdown/highlight.hpp>
 
 #include <base/file.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <algorithm>
@@ -58,12 +59,10 @@ bool is_markdown(std::string_view path)
 
 std::expected<FileText, std::string> load_file(std::string const& full, std::string const& shown)
 {
-    auto bytes = shown_bytes(full, shown);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    if (std::string_view(*bytes).substr(0, binary_probe).find('\0') != std::string_view::npos)
+    auto bytes = TRY(shown_bytes(full, shown));
+    if (std::string_view(bytes).substr(0, binary_probe).find('\0') != std::string_view::npos)
         return std::unexpected(shown + " is a binary file");
-    return highlighted(shown, base::text::lossy_utf8(*bytes));
+    return highlighted(shown, base::text::lossy_utf8(bytes));
 }
 
 FileText highlighted(std::string_view shown, std::string text)

@@ -1,8 +1,8 @@
 #pragma once
 
 // The lightbox: one picture of another pane shown large over the window, with its zoom steps.
-// The composer's chips, the transcript's pictures and the file pane open it through the root
-// (`Root::open_lightbox`), until they are rooms of their own.
+// The composer's chips, the transcript's pictures and the file pane open it through the services
+// (`Services::open_lightbox`).
 
 #include <app/core/lightbox_image.hpp>
 

@@ -3,6 +3,8 @@
 #include <app/core/pixbuf.hpp>
 #include <app/media/private_files.hpp>
 
+#include <base/result.hpp>
+
 #include <vector>
 
 namespace media {
@@ -63,10 +65,7 @@ std::expected<std::filesystem::path, std::string> save_pasted_picture(model::Pic
         extension = "gif";
         break;
     default: {
-        auto png = as_png(bytes);
-        if (!png)
-            return std::unexpected(png.error());
-        converted = std::move(*png);
+        converted = TRY(as_png(bytes));
         bytes = converted;
         extension = "png";
     }

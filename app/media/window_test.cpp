@@ -11,6 +11,8 @@
 
 #include <api/double_test_support.hpp>
 
+#include <base/base64.hpp>
+
 #include <tests/support/desktop.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
@@ -123,7 +125,7 @@ TEST(Paste, APictureOnTheClipboardBecomesAChipAndIsSent)
     EXPECT_EQ(file.at("type"), "file");
     EXPECT_EQ(file.at("mime"), "image/png");
     EXPECT_EQ(file.at("filename").as_string(), name);
-    EXPECT_EQ(file.at("url").as_string(), "data:image/png;base64," + attachments::base64(dot_png()));
+    EXPECT_EQ(file.at("url").as_string(), "data:image/png;base64," + base::base64::encode(dot_png()));
 }
 
 TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)

@@ -3,6 +3,8 @@
 #include <app/model/text.hpp>
 #include <app/model/transcript.hpp>
 
+#include <base/base64.hpp>
+
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -15,55 +17,6 @@ namespace model {
 namespace {
 
     std::atomic<std::uint64_t> next_picture_id { 1 };
-
-    int base64_digit(unsigned char c)
-    {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    }
-
-    // RFC 4648 with required padding and no stray bits.
-    std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view in)
-    {
-        if (in.size() % 4 != 0)
-            return std::nullopt;
-        std::vector<std::uint8_t> out;
-        out.reserve(in.size() / 4 * 3);
-        for (std::size_t i = 0; i < in.size(); i += 4) {
-            bool last = i + 4 == in.size();
-            std::size_t pad = 0;
-            if (last)
-                pad = in[i + 3] == '=' ? (in[i + 2] == '=' ? 2 : 1) : 0;
-            std::uint32_t group = 0;
-            for (std::size_t j = 0; j < 4; ++j) {
-                if (j >= 4 - pad) {
-                    group <<= 6;
-                    continue;
-                }
-                int d = base64_digit(static_cast<unsigned char>(in[i + j]));
-                if (d < 0)
-                    return std::nullopt;
-                group = (group << 6) | static_cast<std::uint32_t>(d);
-            }
-            if ((pad == 1 && (group & 0xFF)) || (pad == 2 && (group & 0xFFFF)))
-                return std::nullopt;
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            if (pad < 2)
-                out.push_back(static_cast<std::uint8_t>(group >> 8));
-            if (pad < 1)
-                out.push_back(static_cast<std::uint8_t>(group));
-        }
-        return out;
-    }
 
 }
 
@@ -94,7 +47,7 @@ std::optional<std::vector<std::uint8_t>> data_url_bytes(std::string_view url)
     auto comma = url.find(',', 5);
     if (comma == std::string_view::npos || comma < 5 + 7 || url.substr(comma - 7, 7) != ";base64")
         return std::nullopt;
-    return decode_base64(trim(url.substr(comma + 1)));
+    return base::base64::decode(trim(url.substr(comma + 1)));
 }
 
 std::shared_ptr<ToolImage const> ToolImage::from_bytes(std::string_view mime, std::vector<std::uint8_t> bytes)

@@ -1,5 +1,6 @@
 #include <app/model/setting_change.hpp>
 
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <array>
@@ -88,39 +89,37 @@ std::expected<SettingChange, std::string> SettingChange::parse(
     auto text = string_of(value);
     if (key.empty())
         return std::unexpected(std::string("set_setting needs a key"));
-    if (key == "theme") {
+    if (key == keys::theme) {
         if (auto mode = text ? parse_theme_mode(*text) : std::nullopt)
             return SettingChange { Theme { *mode } };
         return std::unexpected(refusal("theme must be system, light or dark", value));
     }
-    if (key == "fontSize") {
+    if (key == keys::font_size) {
         // Whole numbers only: the difference to the truncation also refuses infinity and NaN.
         auto d = font_size_number(value);
         if (d && *d - std::trunc(*d) == 0.0 && *d >= 12.0 && *d <= 20.0)
             return SettingChange { FontSize { static_cast<std::uint8_t>(*d) } };
         return std::unexpected(refusal("fontSize must be a whole number from 12 to 20", value));
     }
-    if (key == "transcriptView") {
+    if (key == keys::transcript_view) {
         if (auto view = text ? parse_transcript_view(*text) : std::nullopt)
             return SettingChange { TranscriptView { *view } };
         return std::unexpected(refusal("transcriptView must be normal, thinking or verbose", value));
     }
-    if (key == "notifications" || key == "keepAwake" || key == "checkUpdates") {
-        auto on = parse_switch(key, value);
-        if (!on)
-            return std::unexpected(on.error());
-        if (key == "notifications")
-            return SettingChange { Notifications { *on } };
-        if (key == "keepAwake")
-            return SettingChange { KeepAwake { *on } };
-        return SettingChange { CheckUpdates { *on } };
+    if (key == keys::notifications || key == keys::keep_awake || key == keys::check_updates) {
+        bool on = TRY(parse_switch(key, value));
+        if (key == keys::notifications)
+            return SettingChange { Notifications { on } };
+        if (key == keys::keep_awake)
+            return SettingChange { KeepAwake { on } };
+        return SettingChange { CheckUpdates { on } };
     }
-    if (key == "frameTiming") {
+    if (key == keys::frame_timing) {
         if (value.is_bool())
             return SettingChange { FrameTiming { value.get_bool() } };
         return std::unexpected(refusal("frameTiming must be true or false", value));
     }
-    if (key == "agentBrowser") {
+    if (key == keys::agent_browser) {
         if (text == "both")
             return SettingChange { AgentBrowser { ::settings::AgentBrowser::both } };
         if (text == "builtin" || text == "built-in")
@@ -134,9 +133,8 @@ std::expected<SettingChange, std::string> SettingChange::parse(
 
 std::string_view SettingChange::key() const
 {
-    static constexpr std::array<std::string_view, std::variant_size_v<Kind>> keys { "theme", "fontSize",
-        "transcriptView", "notifications", "frameTiming", "keepAwake", "agentBrowser", "checkUpdates" };
-    return keys[kind.index()];
+    static_assert(keys::all.size() == std::variant_size_v<Kind>);
+    return keys::all[kind.index()];
 }
 
 }

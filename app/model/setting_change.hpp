@@ -7,6 +7,7 @@
 
 #include <base/json/value.hpp>
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -15,6 +16,22 @@
 #include <variant>
 
 namespace settings {
+
+// The eight settings' keys, spelled here only: in the set_setting command, the settings file and
+// the snapshot alike.
+namespace keys {
+    inline constexpr std::string_view theme = "theme";
+    inline constexpr std::string_view font_size = "fontSize";
+    inline constexpr std::string_view transcript_view = "transcriptView";
+    inline constexpr std::string_view notifications = "notifications";
+    inline constexpr std::string_view frame_timing = "frameTiming";
+    inline constexpr std::string_view keep_awake = "keepAwake";
+    inline constexpr std::string_view agent_browser = "agentBrowser";
+    inline constexpr std::string_view check_updates = "checkUpdates";
+    // In the order of `SettingChange::Kind`, which is the order they are written in.
+    inline constexpr std::array<std::string_view, 8> all { theme, font_size, transcript_view, notifications,
+        frame_timing, keep_awake, agent_browser, check_updates };
+}
 
 std::optional<ThemeMode> parse_theme_mode(std::string_view);
 // Exactly "normal", "thinking" or "verbose".

@@ -2,6 +2,7 @@
 // always present, in this order; an absent value is null.
 
 #include <app/model/json_write.hpp>
+#include <app/model/setting_change.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <base/json/codec.hpp>
@@ -10,14 +11,14 @@ namespace settings {
 
 void Settings::write_into(base::json::Object& o) const
 {
-    o.emplace("theme", spelling(theme));
-    o.emplace("fontSize", static_cast<std::uint64_t>(font_size));
-    o.emplace("transcriptView", spelling(transcript_view));
-    o.emplace("notifications", notifications);
-    o.emplace("frameTiming", frame_timing);
-    o.emplace("keepAwake", keep_awake);
-    o.emplace("agentBrowser", spelling(agent_browser));
-    o.emplace("checkUpdates", check_updates);
+    o.emplace(keys::theme, spelling(theme));
+    o.emplace(keys::font_size, static_cast<std::uint64_t>(font_size));
+    o.emplace(keys::transcript_view, spelling(transcript_view));
+    o.emplace(keys::notifications, notifications);
+    o.emplace(keys::frame_timing, frame_timing);
+    o.emplace(keys::keep_awake, keep_awake);
+    o.emplace(keys::agent_browser, spelling(agent_browser));
+    o.emplace(keys::check_updates, check_updates);
 }
 
 }

@@ -51,33 +51,11 @@ std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_vie
 
 std::string write_schedules(std::vector<Schedule> const& list)
 {
-    if (list.empty())
-        return "[]";
-    std::string out = "[";
-    auto member = [&](char const* key, std::optional<std::string> const& value, bool last) {
-        out += "\n    ";
-        base::json::write_string_to(out, key);
-        out += ": ";
-        if (value)
-            base::json::write_string_to(out, *value);
-        else
-            out += "null";
-        if (!last)
-            out += ",";
-    };
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        auto const& s = list[i];
-        out += i ? ",\n  {" : "\n  {";
-        member("id", s.id, false);
-        member("at", s.at, false);
-        member("prompt", s.prompt, false);
-        member("project", s.project, false);
-        member("lastRun", s.last_run, false);
-        member("nextRun", s.next_run, true);
-        out += "\n  }";
-    }
-    out += "\n]";
-    return out;
+    std::vector<stored::Entry> entries;
+    entries.reserve(list.size());
+    for (auto const& s : list)
+        entries.push_back({ s.id, s.at, s.prompt, s.project, s.last_run, s.next_run });
+    return base::json::pretty(base::json::to_text(entries));
 }
 
 Loaded load(std::filesystem::path const& path)

@@ -307,4 +307,36 @@ TEST(SchedulesSaver, AThousandSavesKilledAnywhereLeaveAWholeFile)
     }
 }
 
+TEST(SchedulesFile, ASavedFileIsTheSameBytesWhenLoadedAndSavedAgain)
+{
+    // As the writer before the shared pretty writer wrote it.
+    std::string const before = R"([
+  {
+    "id": "sched-1",
+    "at": "0 9 * * 1-5",
+    "prompt": "Run the \"tests\"\nand report \u001f\\ é",
+    "project": "/home/jo/p",
+    "lastRun": null,
+    "nextRun": "2026-12-17T09:00:00Z"
+  },
+  {
+    "id": "sched-2",
+    "at": "2026-12-10T17:30",
+    "prompt": "",
+    "project": "",
+    "lastRun": "2026-12-10T17:30:00Z",
+    "nextRun": null
+  }
+])";
+    for (std::string const& text : { before, std::string("[]") }) {
+        TempDir dir;
+        auto path = dir.path() / "schedules.json";
+        write_file(path, text);
+        auto loaded = schedule::load(path, now, Zone::utc());
+        ASSERT_EQ(loaded.save_to, path);
+        ASSERT_TRUE(schedule::save(loaded.list, path).has_value());
+        EXPECT_EQ(read_file(path), text);
+    }
+}
+
 }

@@ -2,6 +2,7 @@
 #include <app/settings/file.hpp>
 
 #include <api/store.hpp>
+#include <base/program.hpp>
 #include <base/text.hpp>
 
 #include <cerrno>
@@ -68,16 +69,6 @@ namespace {
         return spawn && spawn->source.code == std::errc::no_such_file_or_directory;
     }
 
-}
-
-std::optional<fs::path> app_exe()
-{
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return std::nullopt;
-    auto canonical = fs::canonical(exe, ec);
-    return ec ? exe : canonical;
 }
 
 std::vector<fs::path> resource_dirs(fs::path const& exe)
@@ -154,7 +145,7 @@ std::vector<std::pair<std::string, std::string>> extra_environment(char const* d
 
 std::expected<Started, Failed> start()
 {
-    auto choice = choose(env("QVX_CLI_BIN"), app_exe(), has_avx2());
+    auto choice = choose(env("QVX_CLI_BIN"), base::app_exe(), has_avx2());
     auto home = home_for(choice.source, env("VELQUIN_HOME"), settings::app_dir());
     model::Engine described { choice.source, {}, home ? std::optional(text_of(*home)) : std::nullopt };
 

@@ -19,8 +19,6 @@
 
 namespace engine {
 
-// The running executable, links resolved when they can be.
-std::optional<std::filesystem::path> app_exe();
 // The executable's folder, then "Resources" beside it; nothing for a path without a folder.
 std::vector<std::filesystem::path> resource_dirs(std::filesystem::path const& exe);
 bool has_avx2();

@@ -4,6 +4,7 @@
 #include <api/record.hpp>
 #include <base/file.hpp>
 #include <base/json/record.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <cerrno>
@@ -54,83 +55,119 @@ namespace {
         return json_read(sub, out) && !sub.failed();
     }
 
-    // The nested text of the file: each member on its own line, two blanks per level.
-    class Pretty {
-    public:
-        std::string take() { return std::move(m_out); }
-
-        void open(char bracket)
-        {
-            m_out += bracket;
-            m_first.push_back(true);
-        }
-        void close(char bracket)
-        {
-            bool empty = m_first.back();
-            m_first.pop_back();
-            if (!empty)
-                line();
-            m_out += bracket;
-        }
-        void key(std::string_view name)
-        {
-            item();
-            json::write_string_to(m_out, name);
-            m_out += ": ";
-        }
-        // An array element.
-        void element() { item(); }
-        void raw(std::string_view text) { m_out += text; }
-        void string(std::string_view s) { json::write_string_to(m_out, s); }
-        // Members whose values are strings, in this order.
-        void string_members(std::initializer_list<std::pair<std::string_view, std::string_view>> members)
-        {
-            for (auto const& [name, value] : members) {
-                key(name);
-                string(value);
-            }
-        }
-        void strings(std::vector<std::string> const& list)
-        {
-            open('[');
-            for (auto const& s : list) {
-                element();
-                string(s);
-            }
-            close(']');
-        }
-
-    private:
-        void item()
-        {
-            if (!m_first.back())
-                m_out += ',';
-            m_first.back() = false;
-            line();
-        }
-        void line()
-        {
-            m_out += '\n';
-            m_out.append(2 * m_first.size(), ' ');
-        }
-
-        std::string m_out;
-        std::vector<bool> m_first;
+    // A width as the file holds it: the shortest text that reads back as the same float, as a
+    // number of the record form (so always with a fraction).
+    struct Width {
+        float value = 0;
     };
 
-    // The shortest text that reads back as the same float, always with a fraction.
-    std::string width_text(float f)
+    bool json_read(json::TextReader& r, Width& out)
     {
-        if (!std::isfinite(f))
-            return "null";
-        char buf[64];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-        std::string s(buf, end);
-        if (s.find('.') == std::string::npos) {
-            auto e = s.find('e');
-            s.insert(e == std::string::npos ? s.size() : e, ".0");
+        double d = 0;
+        if (!json::json_read(r, d))
+            return false;
+        out.value = static_cast<float>(d);
+        return true;
+    }
+
+    bool json_read(json::ValueReader& r, json::Value const& v, Width& out)
+    {
+        double d = 0;
+        if (!json::json_read(r, v, d))
+            return false;
+        out.value = static_cast<float>(d);
+        return true;
+    }
+
+    void json_write(Width w, json::Value& out)
+    {
+        if (!std::isfinite(w.value)) {
+            out = nullptr;
+            return;
         }
-        return s;
+        char buf[64];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, w.value);
+        double d = 0;
+        std::from_chars(buf, end, d);
+        json::json_write(d, out);
+    }
+
+    // The file as it is written, through its table in the file's order: the eight settings first
+    // (kept as the settings write them), then the lists, and the keys left out when they hold nothing.
+    struct LayoutForm {
+        std::optional<Width> sidebar;
+        std::optional<Width> rail;
+        std::optional<json::OrderedMap<Width>> panes;
+    };
+    constexpr auto layout_form_table
+        = json::record<LayoutForm>(key("sidebar", &LayoutForm::sidebar, json::optional),
+            key("rail", &LayoutForm::rail, json::optional), key("panes", &LayoutForm::panes, json::optional));
+
+    bool json_read(json::TextReader& r, LayoutForm& out)
+    {
+        return json::detail::read_record(r, layout_form_table, out, "LayoutForm");
+    }
+    bool json_read(json::ValueReader& r, json::Value const& v, LayoutForm& out)
+    {
+        return json::detail::read_record(r, v, layout_form_table, out, "LayoutForm");
+    }
+    void json_write(LayoutForm const& in, json::Value& out)
+    {
+        json::detail::write_record(layout_form_table, in, out);
+    }
+
+    struct FileForm {
+        json::OrderedMap<json::Value> settings;
+        std::vector<std::string> pinned;
+        std::vector<Group> groups;
+        std::vector<std::string> projects;
+        json::OrderedMap<SavedWorktree> worktrees;
+        std::optional<std::string> dictation_command;
+        std::optional<LayoutForm> layout;
+        std::optional<std::vector<std::string>> mcp_off;
+        bool intro_seen = false;
+    };
+    constexpr auto file_table = json::record<FileForm>(json::extras(&FileForm::settings),
+        key("pinned", &FileForm::pinned, defaulted), key("groups", &FileForm::groups, defaulted),
+        key("projects", &FileForm::projects, defaulted), key("worktrees", &FileForm::worktrees, defaulted),
+        key("dictationCommand", &FileForm::dictation_command, json::optional),
+        key("layout", &FileForm::layout, json::optional), key("mcpOff", &FileForm::mcp_off, json::optional),
+        key("introSeen", &FileForm::intro_seen, defaulted));
+
+    void json_write(FileForm const& in, json::Value& out)
+    {
+        json::detail::write_record(file_table, in, out);
+    }
+
+    FileForm file_form(Stored const& s)
+    {
+        FileForm f;
+        json::Object user;
+        s.settings.write_into(user);
+        for (auto const& member : user)
+            f.settings.insert_or_assign(std::string(member.key()), member.value());
+        f.pinned = s.pinned;
+        f.groups = s.groups;
+        f.projects = s.projects;
+        for (auto const& [id, w] : s.worktrees)
+            f.worktrees.insert_or_assign(id, w);
+        f.dictation_command = s.dictation_command;
+        if (!is_default(s.layout)) {
+            LayoutForm& l = f.layout.emplace();
+            if (s.layout.sidebar)
+                l.sidebar = Width { *s.layout.sidebar };
+            if (s.layout.rail)
+                l.rail = Width { *s.layout.rail };
+            if (!s.layout.panes.empty()) {
+                auto& panes = l.panes.emplace();
+                for (auto const& [name, width] : s.layout.panes)
+                    panes.insert_or_assign(name, Width { width });
+            }
+        }
+        if (!s.mcp_off.empty())
+            f.mcp_off = s.mcp_off;
+        f.intro_seen = s.intro_seen;
+        return f;
     }
 
 }
@@ -182,28 +219,12 @@ Read read_stored(std::string_view text)
     auto& s = out.stored;
     auto refused = [&] { out.fell_back = true; };
 
-    for (auto name : { "theme", "fontSize", "transcriptView", "agentBrowser", "checkUpdates" }) {
+    for (auto name : keys::all) {
         auto const* v = object.if_contains(name);
         if (!v)
             continue;
         if (auto change = SettingChange::parse(name, *v))
             apply(s.settings, *change);
-        else
-            refused();
-    }
-    for (auto [name, field] : { std::pair { "notifications", &Settings::notifications },
-             std::pair { "keepAwake", &Settings::keep_awake } }) {
-        auto const* v = object.if_contains(name);
-        if (!v)
-            continue;
-        if (auto on = parse_switch(name, *v))
-            s.settings.*field = *on;
-        else
-            refused();
-    }
-    if (auto const* v = object.if_contains("frameTiming")) {
-        if (auto const* b = v->if_bool())
-            s.settings.frame_timing = *b;
         else
             refused();
     }
@@ -274,86 +295,19 @@ Stored from_json(std::string_view text)
 
 std::string write_stored(Stored const& s)
 {
-    Pretty p;
-    p.open('{');
-    json::Object user;
-    s.settings.write_into(user);
-    for (auto const& member : user) {
-        p.key(member.key());
-        p.raw(json::write(member.value()));
-    }
-    p.key("pinned");
-    p.strings(s.pinned);
-    p.key("groups");
-    p.open('[');
-    for (auto const& g : s.groups) {
-        p.element();
-        p.open('{');
-        p.string_members({ { "name", g.name } });
-        p.key("sessionIds");
-        p.strings(g.session_ids);
-        p.close('}');
-    }
-    p.close(']');
-    p.key("projects");
-    p.strings(s.projects);
-    p.key("worktrees");
-    p.open('{');
-    for (auto const& [id, w] : s.worktrees) {
-        p.key(id);
-        p.open('{');
-        p.string_members({ { "project", w.project }, { "directory", w.directory }, { "branch", w.branch } });
-        p.close('}');
-    }
-    p.close('}');
-    if (s.dictation_command) {
-        p.key("dictationCommand");
-        p.string(*s.dictation_command);
-    }
-    if (!is_default(s.layout)) {
-        p.key("layout");
-        p.open('{');
-        if (s.layout.sidebar) {
-            p.key("sidebar");
-            p.raw(width_text(*s.layout.sidebar));
-        }
-        if (s.layout.rail) {
-            p.key("rail");
-            p.raw(width_text(*s.layout.rail));
-        }
-        if (!s.layout.panes.empty()) {
-            p.key("panes");
-            p.open('{');
-            for (auto const& [name, width] : s.layout.panes) {
-                p.key(name);
-                p.raw(width_text(width));
-            }
-            p.close('}');
-        }
-        p.close('}');
-    }
-    if (!s.mcp_off.empty()) {
-        p.key("mcpOff");
-        p.strings(s.mcp_off);
-    }
-    p.key("introSeen");
-    p.raw(s.intro_seen ? "true" : "false");
-    p.close('}');
-    return p.take();
+    return json::pretty(json::to_text(file_form(s)));
 }
 
 std::expected<void, std::string> save(Stored const& stored, std::filesystem::path const& path)
 {
-    auto target = save_target(path);
-    if (!target)
-        return std::unexpected(target.error());
-    if (auto folder = target->parent_path(); !folder.empty()) {
+    auto target = TRY(save_target(path));
+    if (auto folder = target.parent_path(); !folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
-            return std::unexpected("create the folder " + folder.string() + ": " + ec.message());
+            return std::unexpected(base::Error { "create the folder " + folder.string(), ec.message() });
     }
-    return base::replace_file(*target, write_stored(stored));
+    return base::replace_file(target, write_stored(stored));
 }
 
 std::expected<std::filesystem::path, std::string> save_target(std::filesystem::path const& path)

@@ -140,6 +140,90 @@ TEST(SettingsFile, WritesTheNestedTextInItsOrder)
     EXPECT_EQ(back.stored, s);
 }
 
+TEST(SettingsFile, ASavedFileIsTheSameBytesWhenLoadedAndSavedAgain)
+{
+    // As the writer before the record table wrote them: every key, and the fewest.
+    std::string const full = R"({
+  "theme": "dark",
+  "fontSize": 18,
+  "transcriptView": "verbose",
+  "notifications": false,
+  "frameTiming": true,
+  "keepAwake": false,
+  "agentBrowser": "both",
+  "checkUpdates": false,
+  "pinned": [
+    "s1",
+    "s \"two\" \\ é"
+  ],
+  "groups": [
+    {
+      "name": "Work",
+      "sessionIds": [
+        "s1",
+        "s2"
+      ]
+    },
+    {
+      "name": "Empty",
+      "sessionIds": []
+    }
+  ],
+  "projects": [
+    "/home/ada/one",
+    "/home/ada/two"
+  ],
+  "worktrees": {
+    "a": {
+      "project": "",
+      "directory": "/v",
+      "branch": ""
+    },
+    "b": {
+      "project": "/p",
+      "directory": "/w",
+      "branch": "feature/x"
+    }
+  },
+  "dictationCommand": "rec \"{file}\"\ttab",
+  "layout": {
+    "sidebar": 280.0,
+    "rail": 312.75,
+    "panes": {
+      "browser": 0.1,
+      "diff": 310.5
+    }
+  },
+  "mcpOff": [
+    "git"
+  ],
+  "introSeen": false
+})";
+    std::string const fewest = R"({
+  "theme": "system",
+  "fontSize": 15,
+  "transcriptView": "normal",
+  "notifications": true,
+  "frameTiming": false,
+  "keepAwake": true,
+  "agentBrowser": "chrome",
+  "checkUpdates": true,
+  "pinned": [],
+  "groups": [],
+  "projects": [],
+  "worktrees": {},
+  "introSeen": true
+})";
+    for (auto const& text : { full, fewest }) {
+        TempDir dir;
+        put(dir.path() / "settings.json", text);
+        auto loaded = settings::load_from(dir.path());
+        ASSERT_FALSE(loaded.damaged_text);
+        ASSERT_TRUE(settings::save(loaded.stored, dir.path() / "settings.json").has_value());
+        EXPECT_EQ(read_file(dir.path() / "settings.json"), text);
+    }
+}
+
 TEST(SettingsFile, FindsItsFolderFromTheEnvironment)
 {
     struct Case {

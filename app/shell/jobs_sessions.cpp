@@ -16,6 +16,7 @@
 #include <sdk/gen/api/session.hpp>
 
 #include <base/file.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <algorithm>
@@ -322,10 +323,8 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
                                 known = loaded_copy(model, fork->message_id), reply, tx = *tx]() mutable {
                 auto outcome = [&]() -> Outcome<qvx_api::Session> {
                     if (message) {
-                        auto list = messages_of(c, t.session_id, std::move(known));
-                        if (!list)
-                            return std::unexpected(list.error());
-                        if (!find_message(*list, *message))
+                        auto list = TRY(messages_of(c, t.session_id, std::move(known)));
+                        if (!find_message(list, *message))
                             return std::unexpected(
                                 base::text::fill("no such message in the active session: {}", *message));
                     }
@@ -349,10 +348,8 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
                                 known = loaded_copy(model, rewind->message_id), reply, tx = *tx]() mutable {
                 std::optional<std::string> prompt;
                 auto outcome = [&]() -> Outcome<qvx_api::Session> {
-                    auto list = messages_of(c, id, std::move(known));
-                    if (!list)
-                        return std::unexpected(list.error());
-                    auto const* found = find_message(*list, message);
+                    auto list = TRY(messages_of(c, id, std::move(known)));
+                    auto const* found = find_message(list, message);
                     if (!found)
                         return std::unexpected(
                             base::text::fill("no such message in the active session: {}", message));

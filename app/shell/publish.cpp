@@ -21,8 +21,6 @@ void Root::publish(ui::Window& window, RootCx& cx)
     changes.refresh_diff(*this);
     if (model.panes.right == "diff")
         changes.refresh_git_when_moved(*this);
-    // The loads of the plugin catalogue, rail and memory panel, the browser's tab rows and
-    // dictation join here as their features land.
     plugins.publish(*this);
     dictation.publish(*this, window);
     // The rail shows the branch too: its git status comes before its data.

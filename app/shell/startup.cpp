@@ -26,6 +26,7 @@
 #include <app/widgets/select.hpp>
 
 #include <base/file.hpp>
+#include <base/program.hpp>
 #include <base/text.hpp>
 
 #include <ui/gtk.hpp>
@@ -97,7 +98,7 @@ namespace {
 
     std::optional<std::filesystem::path> own_folder()
     {
-        return model::app_folder(engine::app_exe());
+        return model::app_folder(base::app_exe());
     }
 
     bool within(std::filesystem::path const& path, std::optional<std::filesystem::path> const& folder)

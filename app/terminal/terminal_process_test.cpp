@@ -6,6 +6,8 @@
 
 #include <base/channel.hpp>
 
+#include <tests/support/proc.hpp>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -343,23 +345,9 @@ TEST(TerminalView, ScrollingStaysBetweenTheBottomAndTheOldestAndTypingReturns)
 std::vector<int> group_members(pid_t group)
 {
     std::vector<int> out;
-    for (auto const& e : fs::directory_iterator("/proc")) {
-        auto name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int ppid = 0, pgrp = 0;
-        rest >> state >> ppid >> pgrp;
-        if (pgrp == group && state != 'Z')
-            out.push_back(std::stoi(name));
-    }
+    for (auto const& p : test_support::processes())
+        if (p.pgrp == group && p.state != 'Z')
+            out.push_back(p.pid);
     return out;
 }
 

@@ -2,11 +2,12 @@
 // through a limit of the signed size plus one byte, hashed as it arrives, and renamed into place
 // only once its size and digest match the feed.
 
-#include <app/update/http.hpp>
+#include <app/core/http.hpp>
 #include <app/update/install.hpp>
 #include <app/update/version.hpp>
 
 #include <base/file.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <openssl/evp.h>
@@ -142,7 +143,7 @@ std::expected<fs::path, std::string> download(Download const& job)
     std::error_code ec;
     fs::create_directories(job.folder, ec);
     if (ec)
-        return std::unexpected("Cannot make " + job.folder.string() + ": " + ec.message());
+        return std::unexpected(base::Error { "Cannot make " + job.folder.string(), ec.message() });
 
     std::optional<std::string> failure;
     int fd = -1;

@@ -1,6 +1,7 @@
 #include <app/update/feed.hpp>
 #include <app/update/version.hpp>
 
+#include <base/base64.hpp>
 #include <base/json/record.hpp>
 #include <base/text.hpp>
 
@@ -188,46 +189,9 @@ std::vector<std::string> builtin_keys()
 bool usable(std::vector<std::string> const& keys)
 {
     return std::ranges::any_of(keys, [](std::string const& k) {
-        auto raw = base64_decode(k);
+        auto raw = base::base64::decode(k);
         return raw && raw->size() == 32;
     });
-}
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        std::uint32_t group = 0;
-        int pads = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            char c = text[i + j];
-            int v = -1;
-            if (c >= 'A' && c <= 'Z')
-                v = c - 'A';
-            else if (c >= 'a' && c <= 'z')
-                v = c - 'a' + 26;
-            else if (c >= '0' && c <= '9')
-                v = c - '0' + 52;
-            else if (c == '+')
-                v = 62;
-            else if (c == '/')
-                v = 63;
-            else if (c == '=' && i + 4 == text.size() && j >= 2)
-                v = 0, ++pads;
-            if (v < 0 || (pads > 0 && c != '='))
-                return std::nullopt;
-            group = group << 6 | static_cast<std::uint32_t>(v);
-        }
-        out.push_back(static_cast<std::uint8_t>(group >> 16));
-        if (pads < 2)
-            out.push_back(static_cast<std::uint8_t>(group >> 8));
-        if (pads < 1)
-            out.push_back(static_cast<std::uint8_t>(group));
-    }
-    return out;
 }
 
 bool allowed_url(std::string_view url)
@@ -267,12 +231,12 @@ std::expected<Release, std::string> parse(std::string_view body, std::vector<std
 
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> kept;
     for (auto const& k : keys)
-        if (auto raw = base64_decode(k); raw && raw->size() == 32)
+        if (auto raw = base::base64::decode(k); raw && raw->size() == 32)
             kept.emplace_back(key_id(*raw), std::move(*raw));
 
     bool authentic = false;
     for (auto const& s : envelope->signatures) {
-        auto sig = base64_decode(trimmed(s.sig));
+        auto sig = base::base64::decode(trimmed(s.sig));
         if (!sig)
             continue;
         for (auto const& [id, raw] : kept)

@@ -56,9 +56,6 @@ std::vector<std::string> builtin_keys();
 // update feed, and asks for none.
 bool usable(std::vector<std::string> const& keys);
 
-// Strict standard Base64 ("+", "/", "=" padding required); nothing when it is not.
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view);
-
 }
 
 namespace update {

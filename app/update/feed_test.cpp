@@ -1,5 +1,5 @@
+#include <app/core/http.hpp>
 #include <app/update/feed.hpp>
-#include <app/update/http.hpp>
 #include <app/update/install.hpp>
 #include <app/update/testing.hpp>
 #include <app/update/version.hpp>
@@ -343,11 +343,11 @@ TEST(UpdateFetch, VerifiesTheServersCertificate)
     EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
 
     std::string body;
-    update::http::Sink sink { {}, [&](std::string_view piece) {
-                                 body += piece;
-                                 return true;
-                             } };
-    auto got = update::http::get({ url, {}, 0, 10'000, 0, dir + "/ca.pem" }, sink);
+    http::Sink sink { {}, [&](std::string_view piece) {
+                         body += piece;
+                         return true;
+                     } };
+    auto got = http::get({ url, {}, 0, 10'000, 0, dir + "/ca.pem" }, sink);
     EXPECT_TRUE(got.completed) << got.error;
     auto release = update::feed::parse(body, key.keys());
     ASSERT_TRUE(release.has_value()) << release.error();

@@ -1,7 +1,7 @@
 // The feed's fetch: one GET bounded by 10 seconds and a body of 1 MiB, then the reading.
 
+#include <app/core/http.hpp>
 #include <app/update/feed.hpp>
-#include <app/update/http.hpp>
 #include <app/update/version.hpp>
 
 namespace update {

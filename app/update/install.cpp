@@ -5,6 +5,7 @@
 #include <app/update/version.hpp>
 
 #include <base/program.hpp>
+#include <base/result.hpp>
 #include <base/spawn.hpp>
 #include <base/text.hpp>
 
@@ -144,12 +145,12 @@ std::expected<std::string, std::string> run(std::string const& program, std::vec
 {
     auto path = base::on_path(program);
     if (!path)
-        return std::unexpected("Cannot run " + program + ": " + os_error(ENOENT));
+        return std::unexpected(base::Error { "Cannot run " + program, os_error(ENOENT) });
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), args.begin(), args.end());
     auto ran = base::run_captured(path->string(), argv);
     if (!ran)
-        return std::unexpected("Cannot run " + program + ": " + os_error(ran.error()));
+        return std::unexpected(base::Error { "Cannot run " + program, os_error(ran.error()) });
     auto const& [status, out, err] = *ran;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         auto message = base::text::lossy_utf8(err);
@@ -171,7 +172,7 @@ std::expected<void, std::string> remove_all(fs::path const& path)
     else
         fs::remove(path, ec);
     if (ec)
-        return std::unexpected("Cannot remove " + path.string() + ": " + ec.message());
+        return std::unexpected(base::Error { "Cannot remove " + path.string(), ec.message() });
     return {};
 }
 
@@ -221,19 +222,15 @@ namespace linux_ {
         auto places = siblings(app);
         if (!places)
             return std::unexpected(std::string("Cannot tell where this app is"));
-        if (auto r = install::remove_all(places->staging); !r)
-            return std::unexpected(r.error());
-        if (auto r = install::remove_all(places->unpack); !r)
-            return std::unexpected(r.error());
+        TRY(install::remove_all(places->staging));
+        TRY(install::remove_all(places->unpack));
         std::error_code ec;
         fs::create_directories(places->unpack, ec);
         if (ec)
             return std::unexpected(ec.message());
 
         auto staged = [&]() -> std::expected<void, std::string> {
-            if (auto untarred = run("tar", { "-xzf", archive.string(), "-C", places->unpack.string() });
-                !untarred)
-                return std::unexpected(untarred.error());
+            TRY(run("tar", { "-xzf", archive.string(), "-C", places->unpack.string() }));
             std::error_code lec;
             fs::directory_iterator it(places->unpack, lec);
             if (lec)
@@ -262,8 +259,7 @@ namespace linux_ {
             return {};
         }();
         (void)install::remove_all(places->unpack);
-        if (!staged)
-            return std::unexpected(staged.error());
+        TRY(std::move(staged));
         return Swap { app, places->staging, places->old, { exe.string() } };
     }
 
@@ -308,8 +304,7 @@ std::expected<pid_t, std::string> finish(
     if (::lstat(swap.staging.c_str(), &st) != 0)
         return std::unexpected("The new version is missing (" + swap.staging.string() + ")");
     mark(0);
-    if (auto removed = install::remove_all(swap.old); !removed)
-        return std::unexpected(removed.error());
+    TRY(install::remove_all(swap.old));
     mark(1);
     // One exchange puts the new folder in place: at no moment is there no application folder.
     if (::renameat2(AT_FDCWD, swap.staging.c_str(), AT_FDCWD, swap.app.c_str(), RENAME_EXCHANGE) == 0) {

@@ -5,6 +5,8 @@
 
 #include <app/update/feed.hpp>
 
+#include <base/base64.hpp>
+
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
@@ -45,11 +47,7 @@ private:
 
 inline std::string base64(std::string_view bytes)
 {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    auto n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-        reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return base::base64::encode(bytes);
 }
 
 inline std::string sha256_hex(std::string_view bytes)

@@ -117,4 +117,55 @@ std::string write(Value const& v)
     return out;
 }
 
+std::string pretty(std::string_view compact)
+{
+    std::string out;
+    out.reserve(compact.size() * 2);
+    std::size_t depth = 0;
+    auto line = [&] {
+        out += '\n';
+        out.append(2 * depth, ' ');
+    };
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        char c = compact[i];
+        switch (c) {
+        case '"': {
+            // A string whole, escapes and all.
+            std::size_t end = i + 1;
+            while (end < compact.size() && compact[end] != '"')
+                end += compact[end] == '\\' ? 2 : 1;
+            out.append(compact.substr(i, end + 1 - i));
+            i = end;
+            break;
+        }
+        case '{':
+        case '[':
+            out += c;
+            if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
+                out += compact[++i];
+                break;
+            }
+            ++depth;
+            line();
+            break;
+        case '}':
+        case ']':
+            depth -= depth > 0;
+            line();
+            out += c;
+            break;
+        case ',':
+            out += c;
+            line();
+            break;
+        case ':':
+            out += ": ";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 }

@@ -28,4 +28,9 @@ std::string write(Value const&);
 void write_to(std::string& out, Value const&);
 void write_string_to(std::string& out, std::string_view);
 
+// The nested text of a compact text (as `write` makes it) for a file people read: each member and
+// element on a line of its own, two blanks per level, ": " after a key, an empty object or array
+// as "{}" or "[]", no newline at the end. Strings and numbers are kept as they are.
+std::string pretty(std::string_view compact);
+
 }

@@ -183,3 +183,28 @@ TEST(JsonValue, DecodesEscapesAndSurrogatePairs)
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(std::string_view(v->get_string()), "é😀\n/");
 }
+
+TEST(JsonValue, PrettyTextPutsEachMemberOnItsOwnLine)
+{
+    struct Case {
+        std::string_view compact;
+        std::string_view pretty;
+    };
+    Case const cases[] {
+        { "{}", "{}" },
+        { "[]", "[]" },
+        { "3.0", "3.0" },
+        { R"({"a":[],"b":{},"c":[1,{"d":null}]})",
+            "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": null\n    }\n  ]\n}" },
+        { R"(["x,y:{z}[","q\"]{,:",""])", "[\n  \"x,y:{z}[\",\n  \"q\\\"]{,:\",\n  \"\"\n]" },
+        { R"({"e\\":"\\"})", "{\n  \"e\\\\\": \"\\\\\"\n}" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(json::pretty(c.compact), c.pretty) << c.compact;
+    // What it writes reads back as the same value.
+    auto v = json::parse(R"({"k":[1.5e+300,true,"\u00e9"],"o":{"p":[[]]}})");
+    ASSERT_TRUE(v);
+    auto again = json::parse(json::pretty(json::write(*v)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(json::write(*again), json::write(*v));
+}

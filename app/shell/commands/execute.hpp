@@ -1,6 +1,6 @@
 #pragma once
 
-// Executes one command on the UI thread: the body of `Root::run_command`.
+// Executes one command on the UI thread: the body of `Root::execute`.
 
 #include <app/core/command.hpp>
 #include <app/core/reply.hpp>

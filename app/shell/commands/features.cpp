@@ -1,6 +1,6 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
 // schedules, plugins, MCP servers, memory, updates, git, remote devices, provider keys and
-// dictation. Until a feature lands, its commands answer an error that names it (exec.hpp).
+// dictation.
 
 #include <app/changes/git.hpp>
 #include <app/model/text.hpp>

@@ -4,6 +4,7 @@
 #include <app/webview/linux/input.hpp>
 #include <app/webview/web.hpp>
 
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <gtk/gtk.h>
@@ -187,10 +188,8 @@ std::expected<void, std::string> Web::key(base::json::Value const& params)
 {
     if (!m_shown)
         return std::unexpected(std::string(linux_::not_showing));
-    auto press = linux_::key_press(params);
+    auto press = TRY(linux_::key_press(params));
     if (!press)
-        return std::unexpected(press.error());
-    if (!*press)
         return {};
     GtkWidget* widget = GTK_WIDGET(page_widget(*this));
     if (!gtk_widget_has_focus(widget))
@@ -205,20 +204,20 @@ std::expected<void, std::string> Web::key(base::json::Value const& params)
     guint8 group = 0;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), (*press)->keyval, &keys, &n)
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), press->keyval, &keys, &n)
         && n > 0) {
         hardware = guint16(keys[0].keycode);
         group = guint8(keys[0].group);
     }
     g_free(keys);
 
-    GdkEvent* event = gdk_event_new((*press)->release ? GDK_KEY_RELEASE : GDK_KEY_PRESS);
+    GdkEvent* event = gdk_event_new(press->release ? GDK_KEY_RELEASE : GDK_KEY_PRESS);
     auto& k = event->key;
     k.window = GDK_WINDOW(g_object_ref(window));
     k.send_event = 1;
     k.time = linux_::event_time();
-    k.state = (*press)->state;
-    k.keyval = (*press)->keyval;
+    k.state = press->state;
+    k.keyval = press->keyval;
     k.length = 0;
     k.string = nullptr;
     k.hardware_keycode = hardware;

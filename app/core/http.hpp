@@ -1,8 +1,9 @@
 #pragma once
 
-// One blocking GET through libcurl, for the feed and the package: TLS verified against the
-// system's roots, redirects followed (at most 5), the reply's status and Content-Length read from
-// its last response, and the body handed to a sink as it streams.
+// One blocking GET through libcurl, for the update's feed and package and the reader's pages: TLS
+// verified against the system's roots, redirects followed to http or https only, the reply's status,
+// reason, Content-Type and Content-Length read from its last response, and the body handed to a sink
+// as it streams.
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace update::http {
+namespace http {
 
 struct Request {
     std::string url;
@@ -21,12 +22,15 @@ struct Request {
     long stall_timeout_s = 0; // a read that waits longer fails; 0: none
     // A file of certificates to trust instead of the system's (tests' own authority).
     std::optional<std::string> ca_file;
+    long max_redirects = 5;
 };
 
-// What the sink sees before the first byte of the body: the status and the Content-Length text.
+// What the sink sees before the first byte of the body, from the last response's head.
 struct Head {
     long status = 0;
+    std::string reason; // the status line's text after the code, trimmed
     std::optional<std::string> content_length;
+    std::optional<std::string> content_type;
 };
 
 struct Sink {
@@ -37,10 +41,14 @@ struct Sink {
 };
 
 struct Outcome {
+    bool started = false; // the client could start
     bool completed = false; // the transfer ended without an error of its own
     bool stopped = false; // a sink said stop
     bool headed = false; // the head reached the sink
     bool cut_short = false; // the peer closed before the Content-Length it announced
+    bool receiving = false; // the failure came while the body was read
+    long status = 0; // the last response's status, 0 when none came
+    std::string effective_url; // the address last asked, after redirects
     std::string error; // curl's text when not completed
 };
 
