@@ -128,8 +128,13 @@ namespace detail {
         std::vector<std::pair<EntityId, EntityId>> views; // (view, the view around it)
         std::vector<InputRegistration> inputs; // the text fields' input handlers it registered
         bool uncacheable = false; // asked for the next frame itself (an animation, a deferred draw)
+        // How many of text, from its start, are in order and each once: a text measured at several
+        // sizes is logged at each lookup, and a view reused frame after frame keeps each entry once.
+        std::size_t text_unique = 0;
 
         void append(ViewLog const& inner);
+        // Folds the text-cache entries logged more than once into one.
+        void compact_text();
     };
 
     // Where the frame's ordered registries stood at a point of prepaint, and of paint.
@@ -159,6 +164,7 @@ namespace detail {
         float opacity = 1;
         std::uint64_t generation = 0;
         std::uint64_t version = 0; // of its layout box: its content's hash, else a count of its renders
+        bool rendered = false; // in this frame, into its engine
         std::size_t anonymous_before = 0, anonymous_used = 0;
         std::unique_ptr<LayoutEngine> engine;
         AnyElement tree;

@@ -65,6 +65,7 @@ struct LayoutEngine::Item {
 void LayoutEngine::clear()
 {
     m_count = 0;
+    m_computed = 0;
     std::swap(m_memo, m_memo_next);
     m_memo_next.clear();
 }
@@ -224,6 +225,8 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     // Only a leaf that can answer its width alone does; any other box measures in full.
     width_only = width_only && !perform_layout && !known_w && aw.kind == AvailableSpace::Kind::MinContent
         && m_nodes[id].min_width;
+    // A box of no size of its own measures the same with or without it: one measure serves both.
+    content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
     auto matches = [&](CacheEntry const& e) {
         return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
             && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
@@ -258,6 +261,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             return it->second.laid->size;
         }
     }
+    ++m_computed;
     auto const& s = m_nodes[id].style;
     auto edges = box_edges(s, m_rem, parent_w);
     float min_w = std::max(edges.horizontal(), s.min_width.resolve(m_rem, parent_w).value_or(0));
@@ -555,6 +559,9 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             auto& it = items[i];
             if (it.cross_style)
                 it.cross = *it.cross_style;
+            else if (it.stretched && !wraps && inner_cross)
+                // Stretched across a single line of a known size: that is its size, whatever it measures.
+                it.cross = clamp_size(*inner_cross - it.cross_margins(row), it.min_cross, it.max_cross);
             else
                 it.cross = cross_of(measure(it.id, it.target, std::nullopt,
                     AvailableSpace::definite(it.target), av_cross.shrink(it.cross_margins(row))));

@@ -83,6 +83,8 @@ public:
     Bounds layout_bounds(LayoutId id) const;
     LayoutStyle const& style(LayoutId id) const { return m_nodes[id].style; }
     std::size_t node_count() const { return m_count; }
+    // Boxes computed since clear(): measured or laid out, neither found this frame nor taken from the last.
+    std::size_t boxes_computed() const { return m_computed; }
 
 private:
     struct CacheEntry {
@@ -135,6 +137,7 @@ private:
     bool m_memo_on = true;
     std::vector<Node> m_nodes;
     std::size_t m_count = 0;
+    std::size_t m_computed = 0;
     // The last frame's memos, and this frame's: a memo lives while its hash is requested frame after frame.
     std::unordered_map<std::uint64_t, Memo> m_memo, m_memo_next;
 };

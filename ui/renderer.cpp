@@ -272,12 +272,24 @@ namespace {
 // rectangles; entries in both but in another order damage everything.
 void CairoRenderer::diff(std::vector<Drawn>& next)
 {
+    // The entries both frames begin and end with are kept in place; only those between are compared.
+    std::size_t head = 0, tail = 0;
+    std::size_t const common = std::min(next.size(), m_drawn.size());
+    while (head < common && next[head].hash == m_drawn[head].hash)
+        ++head;
+    while (
+        tail < common - head && next[next.size() - 1 - tail].hash == m_drawn[m_drawn.size() - 1 - tail].hash)
+        ++tail;
+    std::span<Drawn const> old_mid(m_drawn.data() + head, m_drawn.size() - head - tail);
+    std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
+    if (old_mid.empty() && new_mid.empty())
+        return;
     std::unordered_map<std::uint64_t, int> counts;
-    counts.reserve(next.size());
-    for (auto const& d : next)
+    counts.reserve(new_mid.size());
+    for (auto const& d : new_mid)
         ++counts[d.hash];
     std::vector<std::uint64_t> kept_old, kept_new;
-    for (auto const& d : m_drawn) {
+    for (auto const& d : old_mid) {
         auto it = counts.find(d.hash);
         if (it != counts.end() && it->second > 0) {
             --it->second;
@@ -288,7 +300,7 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     counts.clear();
     for (auto h : kept_old)
         ++counts[h];
-    for (auto const& d : next) {
+    for (auto const& d : new_mid) {
         auto it = counts.find(d.hash);
         if (it != counts.end() && it->second > 0) {
             --it->second;
@@ -322,6 +334,52 @@ void CairoRenderer::merge_damage()
         m_damage.assign(1, { 0, 0, m_width, m_height });
 }
 
+namespace {
+
+    bool contains(CairoRenderer::Rect const& outer, CairoRenderer::Rect const& inner)
+    {
+        return !outer.empty() && inner.x >= outer.x && inner.y >= outer.y
+            && inner.x + inner.w <= outer.x + outer.w && inner.y + inner.h <= outer.y + outer.h;
+    }
+
+    // The device pixels wholly inside a rounded box, within a mask: the band across it between its
+    // corners and the band down it between them.
+    CairoRenderer::Opaque inside_bands(Bounds box, Corners<float> radii, Bounds mask, float scale)
+    {
+        auto r = clamp_radii(radii, box.size);
+        float in = std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left, 0.f });
+        auto device = [&](float dx, float dy) -> CairoRenderer::Rect {
+            Bounds b = Bounds {
+                { box.left() + dx, box.top() + dy }, { box.size.width - 2 * dx, box.size.height - 2 * dy }
+            }.intersect(mask);
+            if (b.is_empty())
+                return {};
+            int x0 = int(std::ceil(b.left() * scale)), y0 = int(std::ceil(b.top() * scale));
+            int x1 = int(std::floor(b.right() * scale)), y1 = int(std::floor(b.bottom() * scale));
+            if (x1 <= x0 || y1 <= y0)
+                return {};
+            return { x0, y0, x1 - x0, y1 - y0 };
+        };
+        return { device(0, in), device(in, 0) };
+    }
+
+    // The device pixels an entry paints over whatever was beneath, whole: an opaque quad's inside, within
+    // its content mask. Empty for anything else.
+    CairoRenderer::Opaque opaque_rects(Scene::Entry const& e, float scale)
+    {
+        auto const* q = std::get_if<Quad>(&e.primitive);
+        if (!q || e.opacity < 1 || q->gradient || q->background.a < 1)
+            return {};
+        return inside_bands(q->bounds, q->radii, e.content_mask, scale);
+    }
+
+    bool covers(CairoRenderer::Opaque const& o, CairoRenderer::Rect const& r)
+    {
+        return contains(o.across, r) || contains(o.down, r);
+    }
+
+} // namespace
+
 RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float scale, Hsla clear)
 {
     int dw = std::max(1, int(std::ceil(logical.width * scale))),
@@ -354,24 +412,38 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
 
     cairo_surface_t* surface = surface_for(*m_image);
     cairo_t* cr = cairo_create(surface);
-    for (auto const& r : m_damage)
-        cairo_rectangle(cr, r.x, r.y, r.w, r.h);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    set_color(cr, clear);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_scale(cr, scale, scale);
-    bool whole = m_damage.size() == 1 && m_damage[0].w == dw && m_damage[0].h == dh;
-    for (std::size_t i = 0; i < scene.entries().size(); ++i) {
-        auto const& rect = m_drawn[i].rect;
-        if (rect.empty())
-            continue;
-        if (!whole && std::none_of(m_damage.begin(), m_damage.end(), [&](Rect const& d) {
-                return overlaps(d, rect);
-            }))
-            continue;
-        draw_entry(cr, scene.entries()[i], scale, m_drawn[i].clipped);
+    auto const& entries = scene.entries();
+    // A first entry that paints over a damaged rectangle (a window's background) leaves no clear to see.
+    Opaque first = entries.empty() ? Opaque {} : opaque_rects(entries[0], scale);
+    // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
+    // the same, and a path is filled over that rectangle rather than over the box around all of them.
+    for (auto const& d : m_damage) {
+        cairo_save(cr);
+        cairo_rectangle(cr, d.x, d.y, d.w, d.h);
+        cairo_clip(cr);
+        if (!covers(first, d)) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            set_color(cr, clear);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        }
+        cairo_scale(cr, scale, scale);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto const& rect = m_drawn[i].rect;
+            if (rect.empty() || !overlaps(d, rect))
+                continue;
+            if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
+                // A box's shadows come right before its background: where that is opaque, it hides them.
+                std::size_t j = i + 1;
+                while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
+                    ++j;
+                Opaque hidden = j < entries.size() ? opaque_rects(entries[j], scale) : Opaque {};
+                draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
+                continue;
+            }
+            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d);
+        }
+        cairo_restore(cr);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -402,7 +474,10 @@ namespace {
         cairo_rectangle(cr, b.left(), b.top(), b.size.width, b.size.height);
     }
 
-    void fill_quad(cairo_t* cr, Quad const& p, float op)
+    // only: the device rectangle being redrawn, when the quad is drawn for it alone. Where it lies wholly
+    // inside the rounded box, the box is filled plain and a border ring that does not reach it is left out.
+    void fill_quad(cairo_t* cr, Quad const& p, float op, Bounds mask = {}, float scale = 1,
+        CairoRenderer::Rect const* only = nullptr)
     {
         auto const& bw = p.border_widths;
         bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0)
@@ -418,7 +493,7 @@ namespace {
             cairo_fill(cr);
             cairo_pattern_destroy(g);
         } else if (!p.background.is_transparent()) {
-            if (sq)
+            if (sq || (only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only)))
                 box(cr, p.bounds);
             else
                 rounded_rect(cr, p.bounds, p.radii);
@@ -467,6 +542,8 @@ namespace {
             std::max(0.f, r.top_right - std::max(bw.top, bw.right)),
             std::max(0.f, r.bottom_right - std::max(bw.bottom, bw.right)),
             std::max(0.f, r.bottom_left - std::max(bw.bottom, bw.left)) };
+        if (only && !inner.is_empty() && covers(inside_bands(inner, ir, mask, scale), *only))
+            return;
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         rounded_rect(cr, p.bounds, p.radii);
         if (!inner.is_empty())
@@ -480,7 +557,20 @@ namespace {
 // The shadow's blurred mask, made once per size, radii and blur, composited at whole device pixels: the
 // blur hides the fraction, and an unscaled mask at a whole-pixel offset is not resampled. The part of the
 // mask that is wholly covered is filled as a plain rectangle.
-void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float scale)
+void CairoRenderer::draw_shadow_entry(
+    cairo_t* cr, Scene::Entry const& entry, Shadow const& p, float scale, bool clip, Opaque hidden)
+{
+    cairo_save(cr);
+    if (clip) {
+        Bounds m = entry.content_mask;
+        cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
+        cairo_clip(cr);
+    }
+    draw_shadow(cr, p, entry.opacity, scale, hidden);
+    cairo_restore(cr);
+}
+
+void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float scale, Opaque hidden)
 {
     int pad = int(std::ceil(p.blur * scale));
     int sw = int(std::ceil(p.bounds.size.width * scale)), sh = int(std::ceil(p.bounds.size.height * scale));
@@ -521,16 +611,28 @@ void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float sc
     cairo_identity_matrix(cr);
     set_color(cr, p.color, op);
     cairo_surface_t* ms = surface_for(*image);
-    if (solid.empty())
-        cairo_mask_surface(cr, ms, x, y);
-    else {
+    // The mask is composited where neither its solid inside nor what is painted over later covers it.
+    cairo_rectangle_int_t whole { int(x), int(y), w, h };
+    cairo_region_t* ring = cairo_region_create_rectangle(&whole);
+    Rect inside { int(x) + solid.x, int(y) + solid.y, solid.w, solid.h };
+    for (Rect const& r : { solid.empty() ? Rect {} : inside, hidden.across, hidden.down })
+        if (!r.empty()) {
+            cairo_rectangle_int_t cut { r.x, r.y, r.w, r.h };
+            cairo_region_subtract_rectangle(ring, &cut);
+        }
+    if (int n = cairo_region_num_rectangles(ring); n > 0) {
         cairo_save(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_rectangle(cr, x + solid.x, y + solid.y, solid.w, solid.h);
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(ring, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
         cairo_clip(cr);
         cairo_mask_surface(cr, ms, x, y);
         cairo_restore(cr);
+    }
+    cairo_region_destroy(ring);
+    if (!solid.empty() && !covers(hidden, inside)) {
         cairo_rectangle(cr, x + solid.x, y + solid.y, solid.w, solid.h);
         cairo_fill(cr);
     }
@@ -587,12 +689,13 @@ void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float 
     cairo_surface_destroy(is);
 }
 
-void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip)
+void CairoRenderer::draw_entry(
+    cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only)
 {
     float op = entry.opacity;
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
-        fill_quad(cr, *q, op);
+        fill_quad(cr, *q, op, entry.content_mask, scale, only);
         return;
     }
     if (auto const* t = std::get_if<TextPrimitive>(&entry.primitive); t && !clip && op >= 1) {
@@ -609,9 +712,9 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
         [&](auto const& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, Quad>) {
-                fill_quad(cr, p, op);
+                fill_quad(cr, p, op, entry.content_mask, scale, only);
             } else if constexpr (std::is_same_v<P, Shadow>) {
-                draw_shadow(cr, p, op, scale);
+                draw_shadow(cr, p, op, scale, {});
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {
                 if (op < 1)
                     cairo_push_group(cr);

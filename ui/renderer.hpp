@@ -26,6 +26,10 @@ public:
         int x = 0, y = 0, w = 0, h = 0;
         bool empty() const { return w <= 0 || h <= 0; }
     };
+    // What an opaque box paints over whole: a band across it and a band down it, clear of its corners.
+    struct Opaque {
+        Rect across, down;
+    };
 
     CairoRenderer();
     ~CairoRenderer();
@@ -50,8 +54,13 @@ private:
     Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
     void diff(std::vector<Drawn>& next);
     void merge_damage();
-    void draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip);
-    void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale);
+    // only: the damaged rectangle it is drawn for, none when drawn whole.
+    void draw_entry(
+        cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only = nullptr);
+    // hidden: device pixels a later entry paints over whole, where the shadow need not be drawn.
+    void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale, Opaque hidden);
+    void draw_shadow_entry(
+        cairo_t* cr, Scene::Entry const& entry, Shadow const& shadow, float scale, bool clip, Opaque hidden);
     void draw_picture(cairo_t* cr, Picture const& picture, float opacity, float scale);
 
     std::unique_ptr<Cache> m_cache;

@@ -6,7 +6,9 @@
 
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace ui {
 
@@ -33,6 +35,19 @@ void detail::ViewLog::append(ViewLog const& inner)
     views.insert(views.end(), inner.views.begin(), inner.views.end());
     inputs.insert(inputs.end(), inner.inputs.begin(), inner.inputs.end());
     uncacheable |= inner.uncacheable;
+}
+
+void detail::ViewLog::compact_text()
+{
+    if (text_unique == text.size())
+        return;
+    auto key
+        = [](TextSystem::Use const& u) { return std::tuple(u.cache, u.hash, u.font_size, u.wrap, u.align); };
+    std::sort(text.begin(), text.end(), [&](auto const& a, auto const& b) { return key(a) < key(b); });
+    text.erase(
+        std::unique(text.begin(), text.end(), [&](auto const& a, auto const& b) { return key(a) == key(b); }),
+        text.end());
+    text_unique = text.size();
 }
 
 ViewElement::ViewElement(AnyView v)
@@ -194,6 +209,7 @@ void Window::render_view(ViewElement& v, detail::ViewRecord& r, App& cx)
     r.engine->clear();
     r.engine->set_rem_size(m_rem);
     r.log = {};
+    r.rendered = true;
     ++m_views_rendered;
     ViewScope scope(*this, r.entity, &r.log, r.engine.get());
     r.tree = v.m_view.render ? v.m_view.render(*this, cx) : AnyElement();
@@ -308,6 +324,7 @@ void Window::carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark 
         };
         shift(inner->prepaint_begin);
         shift(inner->prepaint_end);
+        inner->rendered = false;
         m_next.view_index[inner->entity] = m_next.views.size();
         m_next.views.push_back(std::move(inner));
         ++m_views_reused;
@@ -394,8 +411,13 @@ void Window::prepaint_view(ViewElement& v, Bounds bounds, App& cx)
         r.engine = std::move(last->engine);
         r.tree = std::move(last->tree);
         r.root = last->root;
-        r.log.append(last->log);
-        carry_log(last->log);
+        // The log moves on with the view; what measuring it for the window's layout logged this frame
+        // joins it.
+        auto measured = std::move(r.log.text);
+        r.log = std::move(last->log);
+        r.log.text.insert(r.log.text.end(), measured.begin(), measured.end());
+        r.log.compact_text();
+        carry_log(r.log);
         r.prepaint_begin = prepaint_mark();
         carry_prepaint(last->prepaint_begin, last->prepaint_end);
         r.prepaint_end = prepaint_mark();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -518,6 +519,119 @@ TEST(ViewCache, ADeferredDrawInsideIsReplayedWithTheView)
     h.click({ pop->left() + 5, pop->bottom() - 5 });
     h.run_until_parked();
     EXPECT_EQ(p.clicks, 1);
+}
+
+// A page of many boxes beside a small form: a key typed into the form's field lays out the line that
+// echoes it and the few boxes around it, and the frame comes out as a window drawn from scratch with
+// that text.
+struct Wall {
+    AnyElement render(Window&, Context<Wall>&)
+    {
+        auto rows = div().id("wall").flex_col().gap(px(2)).take();
+        for (int i = 0; i < 60; ++i)
+            rows.child(div()
+                           .id("row-" + std::to_string(i))
+                           .flex_row()
+                           .gap(px(4))
+                           .px_(px(4))
+                           .child(div().w(px(30)).child(std::to_string(i)))
+                           .child(div().flex_1().child("a row of the wall that never changes")));
+        return rows;
+    }
+};
+
+struct Form {
+    Entity<TextInput> input;
+    AnyElement render(Window&, Context<Form>& cx)
+    {
+        return div()
+            .id("form")
+            .flex_col()
+            .gap(px(4))
+            .p(px(6))
+            .child(div().id("caption").child("Name"))
+            .child(div().id("field").flex_col().child(ViewElement(view(input))))
+            .child(div().id("echo").flex_row().child("Hello " + input.read(cx.app()).text()))
+            .child(div().id("hint").text_size(px(11)).child("Typed through the input handler"));
+    }
+};
+
+struct Page {
+    HeadlessApp h { { 640, 480 }, 1, Shaper::Pango };
+    std::optional<Entity<Wall>> wall;
+    std::optional<Entity<Form>> form;
+
+    Page()
+    {
+        ui::testing::open_fn_view(h, [this](Window&, App& cx) -> AnyElement {
+            if (!wall) {
+                wall = cx.new_entity<Wall>([](Context<Wall>&) { return Wall {}; });
+                form = cx.new_entity<Form>([](Context<Form>& c) {
+                    return Form { c.app().new_entity<TextInput>(
+                        [](Context<TextInput>& t) { return TextInput(t, "name"); }) };
+                });
+            }
+            return div()
+                .id("page")
+                .size_full()
+                .flex_row()
+                .gap(px(8))
+                .p(px(8))
+                .bg(white())
+                .child(div().flex_1().min_w(px(0)).child(cached_view(*wall)))
+                .child(div().w(px(200)).flex_none().child(cached_view(*form)));
+        });
+        h.run_until_parked();
+    }
+    Entity<TextInput> const& input() { return form->read(h.app()).input; }
+    void focus_field()
+    {
+        auto b = h.window().bounds_for_id("page/form/field");
+        ASSERT_TRUE(b);
+        h.click({ b->left() + 5, b->top() + 5 });
+        h.run_until_parked();
+    }
+    std::vector<std::string> placed()
+    {
+        std::vector<std::string> out;
+        for (auto const& e : h.window().elements())
+            out.push_back(e.id + " " + std::to_string(e.bounds.left()) + "," + std::to_string(e.bounds.top())
+                + " " + std::to_string(e.bounds.size.width) + "x" + std::to_string(e.bounds.size.height));
+        for (auto const& t : h.window().scene_text())
+            out.push_back(t.text + "@" + std::to_string(t.origin.x) + "," + std::to_string(t.origin.y));
+        return out;
+    }
+};
+
+TEST(ViewCache, AKeyTypedIntoAFieldLaysOutOnlyItsBranch)
+{
+    Page typed;
+    std::size_t whole = typed.h.window().boxes_laid_out();
+    EXPECT_GT(whole, 300u); // the first frame lays out every box, most of them several times
+    typed.focus_field();
+    std::vector<std::size_t> frames; // the boxes each frame after the key laid out
+    typed.h.window().on_frame(
+        [&](FrameTimings const&) { frames.push_back(typed.h.window().boxes_laid_out()); });
+    typed.h.type_text("a");
+    typed.h.run_until_parked();
+    ASSERT_EQ(typed.input().read(typed.h.app()).text(), "a");
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GT(frames.front(), 0u);
+    // The wall is not laid out again, nor the form's boxes whose text did not change.
+    EXPECT_LT(*std::max_element(frames.begin(), frames.end()) * 20, whole) << "of " << whole;
+
+    // A window that starts with the text typed lays it out whole, to the same result.
+    Page fresh;
+    fresh.focus_field();
+    auto field = fresh.input();
+    field.update(fresh.h.app(),
+        [](TextInput& t, Context<TextInput>& cx) { t.replace(std::nullopt, "a", false, std::nullopt, cx); });
+    fresh.h.run_until_parked();
+    ASSERT_EQ(fresh.input().read(fresh.h.app()).text(), "a");
+    EXPECT_EQ(typed.placed(), fresh.placed());
+    auto a = typed.h.rasterize(), b = fresh.h.rasterize();
+    ASSERT_EQ(a->stride(), b->stride());
+    EXPECT_EQ(std::memcmp(a->data(), b->data(), std::size_t(a->stride()) * std::size_t(a->height())), 0);
 }
 
 } // namespace

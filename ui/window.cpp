@@ -507,6 +507,10 @@ void Window::draw(App& cx)
     m_timings.prepaint = t3 - t2;
     m_timings.paint = t4 - t3;
     m_timings.present = t5 - t4;
+    m_boxes_laid_out = m_layout.boxes_computed();
+    for (auto const& r : m_next.views)
+        if (r->rendered && r->engine)
+            m_boxes_laid_out += r->engine->boxes_computed();
     end_frame(cx);
 }
 

@@ -86,6 +86,9 @@ public:
     // Cached views this frame drew from their last frame, and drew anew.
     std::size_t views_reused() const { return m_views_reused; }
     std::size_t views_rendered() const { return m_views_rendered; }
+    // Layout boxes the last frame computed, in the window's engine and those of the views it drew anew;
+    // the boxes unchanged since the frame before keep their layout and are not counted.
+    std::size_t boxes_laid_out() const { return m_boxes_laid_out; }
     bool needs_frame() const { return m_dirty; }
     void draw(App& cx);
     Scene const& scene() const { return m_scene; }
@@ -473,6 +476,7 @@ private:
     std::vector<detail::ViewLog*> m_recordings; // and those around it
     std::unordered_set<EntityId> m_views_laid_out;
     std::size_t m_views_reused = 0, m_views_rendered = 0;
+    std::size_t m_boxes_laid_out = 0;
     Frame m_next;
 
     // Cached views: notified since the last frame (for the next), those this frame draws again, the

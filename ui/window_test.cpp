@@ -594,6 +594,79 @@ TEST(Window, OnlyWhatChangedIsRedrawnAndTheResultMatchesAWholeFrame)
     }
 }
 
+// What an opaque box paints over is not drawn first: a window's background over the clear colour, a
+// shadow's inside under the box it belongs to. The pixels are those of drawing both, at each scale and
+// in a part redrawn.
+TEST(Window, WhatAnOpaqueBoxCoversIsLeftUndrawnToTheSamePixels)
+{
+    Bounds window { {}, { 240, 160 } };
+    auto quad = [](Bounds b, Hsla bg, float radius) {
+        Quad q { b, bg, {}, {}, BorderStyle::Solid, {} };
+        q.radii = { radius, radius, radius, radius };
+        return q;
+    };
+    auto shadowed = [&](Scene& s, Bounds b, Hsla bg, float radius, bool spacer) {
+        Corners<float> r { radius, radius, radius, radius };
+        s.push(Shadow { b.offset({ 0, 2 }), r, 6, hsla(0, 0, 0, 0.3f) }, window, 1);
+        s.push(Shadow { b.offset({ 0, 1 }), r, 2, hsla(0, 0, 0, 0.2f) }, window, 1);
+        // An entry between the shadows and their box: the box no longer hides them.
+        if (spacer)
+            s.push(
+                Quad { { { 0, 0 }, { 0, 0 } }, hsla(0, 0, 0, 0), {}, {}, BorderStyle::Solid, {} }, window, 1);
+        s.push(quad(b, bg, radius), window, 1);
+    };
+    auto scene
+        = [&](bool spacer, Hsla bg, Hsla last = rgb(0x10b981), Hsla top = white(), Hsla dot = rgb(0xf59e0b)) {
+              Scene s;
+              if (spacer)
+                  s.push(Quad { { { 0, 0 }, { 0, 0 } }, hsla(0, 0, 0, 0), {}, {}, BorderStyle::Solid, {} },
+                      window, 1);
+              s.push(quad(window, bg, 0), window, 1);
+              shadowed(s, { { 20.5f, 14 }, { 120, 60 } }, top, 10, spacer);
+              // The first box has a border, and a dot inside it that a part redrawn lies within.
+              auto edged = std::get<Quad>(s.entries().back().primitive);
+              edged.background = hsla(0, 0, 0, 0);
+              edged.border_widths = { 1.5f, 1.5f, 1.5f, 1.5f };
+              edged.border_color = rgb(0x1f2328).opacity(0.7f);
+              s.push(edged, window, 1);
+              s.push(quad({ { 60, 36 }, { 12, 12 } }, dot, 0), window, 1);
+              s.push(quad({ { 23, 17 }, { 3, 3 } }, dot, 0), window, 1); // in its rounded corner
+              s.push(quad({ { 23, 50 }, { 3, 3 } }, dot, 0), window, 1); // beside its border
+              shadowed(s, { { 30, 90 }, { 90, 50 } }, rgb(0x2563eb).opacity(0.5f), 6, spacer);
+              shadowed(s, { { 150, 20 }, { 70, 120 } }, last, 0, spacer);
+              return s;
+          };
+    auto same = [](RasterImage const& a, RasterImage const& b) {
+        return a.stride() == b.stride() && a.height() == b.height()
+            && std::memcmp(a.data(), b.data(), std::size_t(a.stride()) * std::size_t(a.height())) == 0;
+    };
+    for (float scale : { 1.f, 2.f }) {
+        for (Hsla bg : { rgb(0xf0f2f5), rgb(0xf0f2f5).opacity(0.6f) }) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << ", background alpha " << bg.a);
+            CairoRenderer plain, skipping;
+            auto const& drawn = plain.draw(scene(true, bg), window.size, scale, rgb(0xff0000));
+            auto const& left = skipping.draw(scene(false, bg), window.size, scale, rgb(0xff0000));
+            EXPECT_TRUE(same(drawn, left));
+            // Parts redrawn: the last box changes colour, then the first too (two rectangles apart), then
+            // both change back.
+            skipping.draw(scene(false, bg, rgb(0xdb2777)), window.size, scale, rgb(0xff0000));
+            EXPECT_GT(skipping.last_damage().first, 0u);
+            EXPECT_LT(skipping.last_damage().first, skipping.last_damage().second);
+            skipping.draw(scene(false, bg, rgb(0xdb2777), rgb(0xfef08a)), window.size, scale, rgb(0xff0000));
+            EXPECT_EQ(skipping.damage().size(), 1u);
+            auto const& back = skipping.draw(scene(false, bg), window.size, scale, rgb(0xff0000));
+            EXPECT_EQ(skipping.damage().size(), 2u);
+            EXPECT_TRUE(same(drawn, back));
+            // Parts inside the first box: clear of its corners and border, in a corner, beside the border.
+            skipping.draw(
+                scene(false, bg, rgb(0x10b981), white(), rgb(0x7c3aed)), window.size, scale, rgb(0xff0000));
+            auto const& dot_back = skipping.draw(scene(false, bg), window.size, scale, rgb(0xff0000));
+            EXPECT_EQ(skipping.damage().size(), 3u);
+            EXPECT_TRUE(same(drawn, dot_back));
+        }
+    }
+}
+
 TEST(Window, AScreenshotShowsTheLastFrame)
 {
     HeadlessApp h({ 40, 30 }, 2, Shaper::Fake);
