@@ -69,7 +69,18 @@ FocusRequest Open::take_request(Overlay which)
 
 std::optional<ui::FocusHandle> Open::take_return(Overlay which)
 {
+    m_handed[slot(which)] = false;
     return std::exchange(m_returns[slot(which)], std::nullopt);
+}
+
+void Open::hand_over(Overlay replaced, Overlay by)
+{
+    m_requests[slot(replaced)] = FocusRequest::none;
+    auto back = take_return(replaced);
+    if (!back)
+        return;
+    m_returns[slot(by)] = std::move(back);
+    m_handed[slot(by)] = true;
 }
 
 void Open::serve(Overlay which, FocusRequest request, std::optional<ui::FocusHandle> const& target,
@@ -82,8 +93,10 @@ void Open::serve(Overlay which, FocusRequest request, std::optional<ui::FocusHan
     }
     if (request != FocusRequest::open || !target)
         return; // an overlay without a handle of its own yet
-    // Already in: what had the focus before it is still the one to give back.
-    if (!target->is_focused(window))
+    // Already in: what had the focus before it is still the one to give back; so is a focus handed
+    // over by the overlay it replaced.
+    bool handed = std::exchange(m_handed[slot(which)], false);
+    if (!handed && !target->is_focused(window))
         m_returns[slot(which)] = window.focused();
     window.focus(*target);
 }

@@ -26,23 +26,33 @@
 //   overlay closed another way), escape (Escape in its context runs close), tab (what Tab and
 //   Shift-Tab do inside it: `stay`, nothing; `cycle`, walk its own controls; `none`, nothing bound,
 //   for one without a context), listed (its place in the snapshot's list), stacked (its place in the
-//   layer, a later one painting over an earlier one; 0 for one its own region draws))
+//   layer, a later one painting over an earlier one; 0 for one its own region draws), replaces (the
+//   overlays it takes the place of when it opens: each open one is closed by its own close command
+//   and its focus step handed on; `nothing` for none))
 #define QVX_OVERLAYS(X)                                                                                      \
-    X(palette, "palette", "Palette", ClosePalette, false, stay, 1, 2)                                        \
-    X(agent_picker, "", "AgentPicker", none, false, stay, 0, 0)                                              \
-    X(model_picker, "", "", none, false, none, 0, 0)                                                         \
-    X(history, "history", "History", CloseHistory, false, stay, 2, 3)                                        \
-    X(shortcuts, "shortcuts", "Shortcuts", CloseShortcuts, true, stay, 3, 4)                                 \
-    X(settings, "settings", "Settings", CloseSettings, true, cycle, 4, 1)                                    \
-    X(plugins, "plugins", "Plugins", ClosePlugins, true, stay, 5, 5)                                         \
-    X(mcp, "mcp", "Mcp", CloseMcp, true, stay, 7, 6)                                                         \
-    X(updates, "updates", "Updates", CloseUpdates, true, cycle, 8, 8)                                        \
-    X(remote, "remote", "Remote", CloseRemote, true, stay, 9, 9)                                             \
-    X(providers, "providers", "Providers", CloseProviders, true, cycle, 10, 10)                              \
-    X(schedules, "schedules", "Schedules", CloseSchedules, true, cycle, 6, 11)                               \
-    X(memory, "memory", "Memory", CloseMemory, true, stay, 11, 7)
+    X(palette, "palette", "Palette", ClosePalette, false, stay, 1, 2, nothing)                               \
+    X(agent_picker, "", "AgentPicker", none, false, stay, 0, 0, nothing)                                     \
+    X(model_picker, "", "", none, false, none, 0, 0, nothing)                                                \
+    X(history, "history", "History", CloseHistory, false, stay, 2, 3, schedules)                             \
+    X(shortcuts, "shortcuts", "Shortcuts", CloseShortcuts, true, stay, 3, 4,                                 \
+        palette | history | plugins | schedules | mcp)                                                       \
+    X(settings, "settings", "Settings", CloseSettings, true, cycle, 4, 1,                                    \
+        palette | history | shortcuts | plugins | schedules | mcp)                                           \
+    X(plugins, "plugins", "Plugins", ClosePlugins, true, stay, 5, 5,                                         \
+        palette | history | shortcuts | schedules | mcp)                                                     \
+    X(mcp, "mcp", "Mcp", CloseMcp, true, stay, 7, 6,                                                         \
+        palette | history | shortcuts | plugins | schedules | updates | remote)                              \
+    X(updates, "updates", "Updates", CloseUpdates, true, cycle, 8, 8,                                        \
+        palette | history | shortcuts | plugins)                                                             \
+    X(remote, "remote", "Remote", CloseRemote, true, stay, 9, 9,                                             \
+        palette | history | shortcuts | plugins | schedules | updates | mcp)                                 \
+    X(providers, "providers", "Providers", CloseProviders, true, cycle, 10, 10,                              \
+        palette | history | shortcuts | plugins | schedules | updates | remote)                              \
+    X(schedules, "schedules", "Schedules", CloseSchedules, true, cycle, 6, 11,                               \
+        palette | history | shortcuts | plugins | mcp)                                                       \
+    X(memory, "memory", "Memory", CloseMemory, true, stay, 11, 7, nothing)
 
-#define QVX_OVERLAY_ENUMERATOR(which, name, context, close, escape, tab, listed, stacked) which,
+#define QVX_OVERLAY_ENUMERATOR(which, ...) which,
 enum class Overlay : std::uint8_t { QVX_OVERLAYS(QVX_OVERLAY_ENUMERATOR) };
 #undef QVX_OVERLAY_ENUMERATOR
 
@@ -66,6 +76,24 @@ class Window;
 
 namespace overlays {
 
+// A set of overlays, one bit each.
+struct Set {
+    std::uint32_t bits = 0;
+    constexpr bool has(Overlay which) const { return ((bits >> static_cast<unsigned>(which)) & 1u) != 0; }
+    friend constexpr Set operator|(Set a, Set b) { return { a.bits | b.bits }; }
+};
+static_assert(overlay_count <= 32, "a set holds 32 overlays");
+
+// Each overlay as a set of one under its enumerator's name, and the empty set: the words of the
+// table's replaces column.
+namespace named {
+#define QVX_OVERLAY_NAMED(which, ...)                                                                        \
+    inline constexpr Set which { 1u << static_cast<unsigned>(Overlay::which) };
+    QVX_OVERLAYS(QVX_OVERLAY_NAMED)
+#undef QVX_OVERLAY_NAMED
+    inline constexpr Set nothing {};
+}
+
 // One overlay's row of the table: everything but the close command, which is a type.
 struct Row {
     Overlay which;
@@ -75,11 +103,16 @@ struct Row {
     OverlayTab tab;
     int listed;
     int stacked;
+    Set replaces;
 };
 
-#define QVX_OVERLAY_ROW(which, name, context, close, escape, tab, listed, stacked)                           \
-    Row { Overlay::which, name, context, escape, OverlayTab::tab, listed, stacked },
-inline constexpr std::array<Row, overlay_count> ROWS { { QVX_OVERLAYS(QVX_OVERLAY_ROW) } };
+#define QVX_OVERLAY_ROW(which, name, context, close, escape, tab, listed, stacked, replaces)                 \
+    Row { Overlay::which, name, context, escape, OverlayTab::tab, listed, stacked, replaces },
+// The replaces column reads the overlays by their bare names.
+inline constexpr std::array<Row, overlay_count> ROWS = [] {
+    using namespace named;
+    return std::array<Row, overlay_count> { { QVX_OVERLAYS(QVX_OVERLAY_ROW) } };
+}();
 #undef QVX_OVERLAY_ROW
 
 constexpr Row const& row(Overlay which)
@@ -92,6 +125,12 @@ constexpr Row const& row(Overlay which)
     static_assert(row(Overlay::e).which == Overlay::e, "the row of " #e " is out of place");
 QVX_OVERLAYS(QVX_OVERLAY_PLACE)
 #undef QVX_OVERLAY_PLACE
+
+// No overlay takes its own place.
+#define QVX_OVERLAY_NOT_SELF(e, ...)                                                                         \
+    static_assert(!row(Overlay::e).replaces.has(Overlay::e), #e " replaces itself");
+QVX_OVERLAYS(QVX_OVERLAY_NOT_SELF)
+#undef QVX_OVERLAY_NOT_SELF
 
 // The rows with a place in the snapshot's list (`&Row::listed`) or the stack (`&Row::stacked`), in
 // that order.
@@ -137,6 +176,10 @@ public:
         ui::FocusHandle const& fallback, ui::Window&);
     // The focus given back when the overlay closes (a caller that gives it elsewhere takes it).
     std::optional<ui::FocusHandle> take_return(Overlay);
+    // An overlay another takes the place of: its next focus step dropped, and the focus it kept to
+    // give back handed on to `by`, which gives it back in its turn when it closes; without the hand
+    // over, it would give back the focus of the one it replaced, no longer drawn.
+    void hand_over(Overlay replaced, Overlay by);
 
     // The transient popover open, none at most times. Opening one replaces the one open; a close
     // is true when one was open, and with `which` closes only that one.
@@ -154,6 +197,8 @@ private:
     std::vector<Overlay> m_stack;
     std::array<FocusRequest, overlay_count> m_requests {};
     std::array<std::optional<ui::FocusHandle>, overlay_count> m_returns;
+    // Whether the focus to give back was handed over, for the next open step to keep.
+    std::array<bool, overlay_count> m_handed {};
     Popover m_popover = Popover::none;
 };
 

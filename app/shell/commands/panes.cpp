@@ -6,12 +6,14 @@
 #include <app/shell/commands/exec.hpp>
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>
+#include <app/views/overlays/overlays.hpp>
 
 #include <base/text.hpp>
 
 #include <ui/window.hpp>
 
 #include <algorithm>
+#include <array>
 
 namespace commands {
 
@@ -35,12 +37,58 @@ namespace {
         e.w.refresh();
     }
 
+    // Each overlay's close hook, its row's close command; none for one closed another way.
+    using CloseHook = void (*)(Exec&);
+    struct Closes : model::Command {
+        struct none { };
+    };
+    template<class Close>
+    constexpr CloseHook close_hook = [](Exec& e) { (void)e.r.execute(Close {}, e.w, e.cx); };
+    template<> constexpr CloseHook close_hook<Closes::none> = nullptr;
+
+#define QVX_OVERLAY_CLOSE_HOOK(which, name, context, close, ...) close_hook<Closes::close>,
+    constexpr std::array<CloseHook, overlay_count> close_hooks { { QVX_OVERLAYS(QVX_OVERLAY_CLOSE_HOOK) } };
+#undef QVX_OVERLAY_CLOSE_HOOK
+
+    // What an overlay replaces is closed by its own command. Under the sanitizers GCC does not
+    // take a function's address as a constant, so the plain build checks the hooks.
+#ifndef __SANITIZE_ADDRESS__
+    constexpr bool replaced_ones_close()
+    {
+        for (auto const& by : overlays::ROWS)
+            for (auto const& replaced : overlays::ROWS)
+                if (by.replaces.has(replaced.which) && !close_hooks[static_cast<std::size_t>(replaced.which)])
+                    return false;
+        return true;
+    }
+    static_assert(replaced_ones_close(), "an overlay another replaces has a close command");
+#endif
+
+    // Closes the open overlays `which` takes the place of, each as its close command does, before
+    // `which` opens. Their focus steps are dropped: `which` takes the focus on the next frame, and
+    // when it was not open it gives back, once it closes, the focus they would have given back.
+    void open_replacing(Exec& e, Overlay which)
+    {
+        bool opening = !views::overlay_open(e.r, which);
+        for (auto const& replaced : overlays::ROWS) {
+            if (!overlays::row(which).replaces.has(replaced.which)
+                || !views::overlay_open(e.r, replaced.which))
+                continue;
+            close_hooks[static_cast<std::size_t>(replaced.which)](e);
+            if (opening)
+                e.r.overlays.hand_over(replaced.which, which);
+            else
+                e.r.overlays.request(replaced.which, FocusRequest::none);
+        }
+    }
+
 }
 
 void search_history(Root& r, std::string text, Reply reply, ui::Window& w, RootCx& cx)
 {
-    if (r.history.search(r, std::move(text), std::move(reply), w, cx) && r.schedules.close())
-        w.refresh();
+    Exec e { r, w, cx };
+    open_replacing(e, Overlay::history);
+    (void)r.history.search(r, std::move(text), std::move(reply), w, cx);
     r.overlays.request(Overlay::history, FocusRequest::open);
 }
 
@@ -167,16 +215,7 @@ Value Exec::operator()(C::OpenChapters&)
 
 Value Exec::operator()(C::OpenShortcuts&)
 {
-    // The overlay takes the place of the palette, history, plugins, schedules and MCP panels.
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::none);
-    if (r.overlays.drop(Overlay::plugins))
-        r.plugins.close();
-    if (r.overlays.drop(Overlay::schedules))
-        (void)r.schedules.close();
-    (void)r.overlays.drop(Overlay::mcp);
+    open_replacing(*this, Overlay::shortcuts);
     r.overlays.open(Overlay::shortcuts);
     w.refresh();
     return ok();
@@ -188,25 +227,10 @@ Value Exec::operator()(C::CloseShortcuts&)
     return ok();
 }
 
-// The panel takes the place of the palette, history, shortcuts, plugins, schedules and MCP
-// panels; opened again, it only closes them again.
+// Opened again, the panel only closes the overlays it replaces again.
 Value Exec::operator()(C::OpenSettings&)
 {
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::close);
-    close_overlay(*this, Overlay::shortcuts);
-    if (r.overlays.is_open(Overlay::plugins)) {
-        close_overlay(*this, Overlay::plugins);
-        r.plugins.close();
-        r.model.plugins_dialog.pending_removal.reset();
-    }
-    if (r.overlays.is_open(Overlay::schedules)) {
-        close_overlay(*this, Overlay::schedules);
-        (void)r.schedules.close();
-    }
-    close_overlay(*this, Overlay::mcp);
+    open_replacing(*this, Overlay::settings);
     r.sidebar.close_user_menu();
     if (!r.overlays.is_open(Overlay::settings))
         r.overlays.open(Overlay::settings);
@@ -222,14 +246,7 @@ Value Exec::operator()(C::CloseSettings&)
 
 Value Exec::operator()(C::OpenUpdates&)
 {
-    // The dialog takes the place of the palette, history, shortcuts and plugins; the others stay.
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::none);
-    (void)r.overlays.close(Overlay::shortcuts);
-    if (r.overlays.drop(Overlay::plugins))
-        r.plugins.close();
+    open_replacing(*this, Overlay::updates);
     if (!r.overlays.is_open(Overlay::updates))
         r.overlays.open(Overlay::updates);
     w.refresh();
@@ -242,22 +259,9 @@ Value Exec::operator()(C::CloseUpdates&)
     return ok();
 }
 
-// The dialog takes the place of the palette, history, shortcuts, plugins, schedules, updates and
-// remote control; the settings, providers and memory stay.
 Value Exec::operator()(C::OpenMcp&)
 {
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::close);
-    close_overlay(*this, Overlay::shortcuts);
-    close_overlay(*this, Overlay::plugins);
-    r.plugins.close();
-    r.model.plugins_dialog.pending_removal.reset();
-    if (r.overlays.is_open(Overlay::schedules))
-        (void)r.execute(C::CloseSchedules {}, w, cx);
-    close_overlay(*this, Overlay::updates);
-    close_overlay(*this, r.model.remote.open, Overlay::remote);
+    open_replacing(*this, Overlay::mcp);
     r.mcp.open(r);
     w.refresh();
     return ok();
@@ -269,29 +273,10 @@ Value Exec::operator()(C::CloseMcp&)
     return ok();
 }
 
-// The dialog takes the place of the palette, history, shortcuts, plugins, schedules, updates and
-// MCP servers; opening it again only reloads.
+// Opening the dialog again only reloads.
 Value Exec::operator()(C::OpenRemote&)
 {
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::none);
-    if (r.overlays.drop(Overlay::shortcuts))
-        w.refresh();
-    if (r.overlays.drop(Overlay::plugins)) {
-        r.plugins.close();
-        r.model.plugins_dialog.pending_removal.reset();
-        w.refresh();
-    }
-    if (r.overlays.drop(Overlay::schedules)) {
-        (void)r.schedules.close();
-        w.refresh();
-    }
-    if (r.overlays.drop(Overlay::updates))
-        w.refresh();
-    if (r.overlays.drop(Overlay::mcp))
-        w.refresh();
+    open_replacing(*this, Overlay::remote);
     r.remote.open(r);
     w.refresh();
     return ok();
@@ -303,18 +288,10 @@ Value Exec::operator()(C::CloseRemote&)
     return ok();
 }
 
-// The dialog takes the place of the palette, history, shortcuts, plugins and MCP panels; an open
-// one keeps its fields and their texts.
+// An open dialog keeps its fields and their texts.
 Value Exec::operator()(C::OpenSchedules&)
 {
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::none);
-    (void)r.overlays.drop(Overlay::shortcuts);
-    if (r.overlays.drop(Overlay::plugins))
-        r.plugins.close();
-    (void)r.overlays.drop(Overlay::mcp);
+    open_replacing(*this, Overlay::schedules);
     r.schedules.open(r, cx);
     r.overlays.open(Overlay::schedules);
     w.refresh();
@@ -329,17 +306,9 @@ Value Exec::operator()(C::CloseSchedules&)
     return ok();
 }
 
-// The dialog takes the place of the palette, history, shortcuts, schedules and MCP servers.
 Value Exec::operator()(C::OpenPlugins&)
 {
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::close);
-    close_overlay(*this, Overlay::shortcuts);
-    if (r.overlays.is_open(Overlay::schedules))
-        (void)r.execute(C::CloseSchedules {}, w, cx);
-    close_overlay(*this, Overlay::mcp);
+    open_replacing(*this, Overlay::plugins);
     r.plugins.open(r, cx);
     w.refresh();
     return ok();
@@ -353,25 +322,11 @@ Value Exec::operator()(C::ClosePlugins&)
     r.plugins.close();
     return ok();
 }
-// The dialog takes the place of the palette, history, shortcuts, plugins, schedules, updates and
-// remote control panels and the model picker; the settings panel and the MCP servers stay.
+
+// The model picker closes with the other popups before any overlay opens.
 Value Exec::operator()(C::OpenProviders&)
 {
-    if (r.model.palette.open)
-        (void)r.execute(C::ClosePalette {}, w, cx);
-    if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::none);
-    (void)r.overlays.drop(Overlay::shortcuts);
-    if (r.overlays.drop(Overlay::plugins))
-        r.plugins.close();
-    if (r.overlays.drop(Overlay::schedules))
-        (void)r.schedules.close();
-    (void)r.overlays.drop(Overlay::updates);
-    if (r.model.remote.open) {
-        r.model.remote.open = false;
-        r.overlays.request(Overlay::remote, FocusRequest::none);
-    }
-    (void)r.composer.close_model_picker(r);
+    open_replacing(*this, Overlay::providers);
     r.providers.open(r, cx);
     w.refresh();
     return ok();

@@ -106,7 +106,7 @@ namespace {
 #define QVX_OVERLAY_HAS_BUILDER(e, stacked)                                                                  \
     ((stacked > 0) == (parts[static_cast<std::size_t>(Overlay::e)].build != nullptr))
 #endif
-#define QVX_OVERLAY_PARTS(e, name, context, close, escape, tab, listed, stacked)                             \
+#define QVX_OVERLAY_PARTS(e, name, context, close, escape, tab, listed, stacked, ...)                        \
     static_assert(parts[static_cast<std::size_t>(Overlay::e)].which == Overlay::e,                           \
         "the parts of " #e " are out of place");                                                             \
     static_assert(                                                                                           \

@@ -294,6 +294,57 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     EXPECT_TRUE(d.r().model.history.open);
 }
 
+// An overlay that opens closes the ones it takes the place of, each with its fields, takes the
+// focus, and once it closes gives the focus back to what had it before the first one opened.
+TEST(OverlayLayer, AnOverlayTakesThePlaceOfAnotherAndGivesBackTheFocusThatOneKept)
+{
+    struct Case {
+        char const* name;
+        Command first;
+        Overlay replaced;
+        Command second;
+        Overlay opened;
+        Command close;
+    };
+    std::vector<Case> const cases {
+        { "shortcuts over plugins", Command::OpenPlugins {}, Overlay::plugins, Command::OpenShortcuts {},
+            Overlay::shortcuts, Command::CloseShortcuts {} },
+        { "settings over shortcuts", Command::OpenShortcuts {}, Overlay::shortcuts, Command::OpenSettings {},
+            Overlay::settings, Command::CloseSettings {} },
+        { "history over schedules", Command::OpenSchedules {}, Overlay::schedules, Command::OpenHistory {},
+            Overlay::history, Command::CloseHistory {} },
+        { "mcp over updates", Command::OpenUpdates {}, Overlay::updates, Command::OpenMcp {}, Overlay::mcp,
+            Command::CloseMcp {} },
+        { "remote over mcp", Command::OpenMcp {}, Overlay::mcp, Command::OpenRemote {}, Overlay::remote,
+            Command::CloseRemote {} },
+        { "providers over remote", Command::OpenRemote {}, Overlay::remote, Command::OpenProviders {},
+            Overlay::providers, Command::CloseProviders {} },
+        { "plugins over schedules", Command::OpenSchedules {}, Overlay::schedules, Command::OpenPlugins {},
+            Overlay::plugins, Command::ClosePlugins {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialogs d;
+        auto before = d.h.window().focused();
+        ASSERT_TRUE(before.has_value());
+        d.run(c.first);
+        ASSERT_TRUE(views::overlay_open(d.r(), c.replaced));
+        d.run(c.second);
+        EXPECT_FALSE(views::overlay_open(d.r(), c.replaced));
+        ASSERT_TRUE(views::overlay_open(d.r(), c.opened));
+        auto target = d.with(
+            [&](Root& r, ui::Window&, RootCx& cx) { return views::overlay_focus_target(r, c.opened, cx); });
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(d.h.window().focused(), target);
+        // The fields of the one replaced went with it.
+        EXPECT_EQ(c.opened == Overlay::plugins, d.r().plugins.filter().has_value());
+        EXPECT_FALSE(d.r().schedules.has_form());
+        d.run(c.close);
+        EXPECT_FALSE(views::overlay_open(d.r(), c.opened));
+        EXPECT_EQ(d.h.window().focused(), before);
+    }
+}
+
 TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
 {
     Dialogs d;
