@@ -448,7 +448,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                 .child(icons::icon(icons::Icon::Monitor, t.text_faint, 14))
                 .child(badge_text(*v, m_web)));
 
-    float width = resize::stored_width(s.model.layout, resize::Resizing::of_pane("browser"));
+    float width = resize::stored_width(s.model.layout, resize::Resizing::of_pane(model::Pane::browser));
     auto pane = ui::div()
                     .id("browser-pane")
                     .flex_col()

@@ -372,7 +372,7 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
     }
     bool front = session == m_front_session;
     if (front && name != "find" && name != "read_page" && name != "get_page_text")
-        s.model.panes.right = "browser";
+        s.model.panes.right = model::Pane::browser;
     auto found = session_front_tab(session);
     std::uint64_t tab = found ? *found : tab_behind(session);
 

@@ -336,8 +336,8 @@ namespace {
             .pb(ui::px(6))
             .child(ui::div().text_size(ui::px(12)).text_color(t.accent).child("\u25c7"))
             .child(ui::div().flex_1().text_size(f.sz(13)).font_weight(500).child("Plan ready for review"))
-            .child(button(
-                f, std::move(open), "plan-open-pane", "Open in pane", views::command(C::OpenPane { "plan" })))
+            .child(button(f, std::move(open), "plan-open-pane", "Open in pane",
+                views::command(C::OpenPane { model::Pane::plan })))
             .take();
     }
 

@@ -268,7 +268,7 @@ ui::AnyElement changed_files(
     auto all = change_row(id, t).pb(ui::px(4)).child(ui::div().flex_1().child("View changes"));
     if (auto delta = steps::delta_label(added, removed, t))
         all.child(std::move(*delta));
-    all.on_click(views::on_click(f.link, views::command(model::Command::OpenPane { "diff" })));
+    all.on_click(views::on_click(f.link, views::command(model::Command::OpenPane { model::Pane::diff })));
     list.child(views::labelled(std::move(all), f, id, "button", "View changes"));
     return list.take();
 }

@@ -266,7 +266,7 @@ struct Command {
         bool operator==(OpenFile const&) const = default;
     };
     struct OpenPane {
-        std::string pane;
+        Pane pane = Pane::none;
         bool operator==(OpenPane const&) const = default;
     };
     struct SetRail {

@@ -249,12 +249,11 @@ namespace {
     template<> constexpr Reader reader<C::OpenFile> = [](Args const& a) { return open_file("open_file", a); };
     template<>
     constexpr Reader reader<C::OpenPane> = [](Args const& a) -> C {
-        static constexpr std::array<std::string_view, 7> panes { "none", "diff", "file", "plan", "tasks",
-            "browser", "terminal" };
-        auto pane = a.text("pane");
-        if (std::find(panes.begin(), panes.end(), pane) == panes.end())
-            return invalid("unsupported pane: " + pane);
-        return C::OpenPane { std::move(pane) };
+        auto name = a.text("pane");
+        auto pane = model::pane_named(name);
+        if (!pane)
+            return invalid("unsupported pane: " + name);
+        return C::OpenPane { *pane };
     };
     template<>
     constexpr Reader reader<C::SetRail> = [](Args const& a) -> C {

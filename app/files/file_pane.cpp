@@ -436,7 +436,7 @@ ui::AnyElement Files::render(views::Frame& f)
     auto title = title_row(f, shown);
     auto path = path_row(f, shown);
     auto content = body(f, shown);
-    return side_pane(f.services, f.t, "file", default_width)
+    return side_pane(f.services, f.t, model::Pane::file, default_width)
         .child(std::move(title))
         .child(std::move(path))
         .child(std::move(content))

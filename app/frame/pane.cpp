@@ -6,10 +6,10 @@
 
 namespace views {
 
-ui::Div side_pane(Services const& r, theme::Theme const& t, std::string const& name, float default_width)
+ui::Div side_pane(Services const& r, theme::Theme const& t, model::Pane pane, float default_width)
 {
     auto const& panes = r.model.layout.panes;
-    auto it = panes.find(name);
+    auto it = panes.find(model::pane_name(pane));
     return ui::div()
         .flex()
         .flex_col()
@@ -39,9 +39,7 @@ ui::Div pane_header(theme::Theme const& t, ui::Length gap, ui::Length padding)
 
 void close_pane(Services& s, ui::Window& window, RootCx& cx)
 {
-    base::json::Object args;
-    args["pane"] = "none";
-    (void)s.execute(model::Command::parse("open_pane", args), window, cx);
+    (void)s.execute(model::Command::OpenPane { model::Pane::none }, window, cx);
     s.publish(window, cx);
 }
 

@@ -21,7 +21,7 @@ ui::Div registered(Services&, theme::Theme const&, ui::Div control, std::string 
 
 // A side pane's column, at the width the user dragged it to (or its own default), with its left
 // border, colours and font; and the 36-pixel row at its top, over a rule.
-ui::Div side_pane(Services const&, theme::Theme const&, std::string const& name, float default_width);
+ui::Div side_pane(Services const&, theme::Theme const&, model::Pane, float default_width);
 ui::Div pane_header(theme::Theme const&, ui::Length gap, ui::Length padding);
 
 // The window's theme, or the default light one before the window has set it.

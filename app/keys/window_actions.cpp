@@ -17,9 +17,9 @@ namespace {
     using namespace actions;
 
     // A toggle of the side pane: `pane`, or none when it is already shown.
-    Command toggle_pane(Services const& s, std::string_view pane)
+    Command toggle_pane(Services const& s, model::Pane pane)
     {
-        return Command::OpenPane { std::string(s.model.panes.right == pane ? "none" : pane) };
+        return Command::OpenPane { s.model.panes.right == pane ? model::Pane::none : pane };
     }
 
     // The dialogs, panes and popups a shortcut opens or toggles.
@@ -59,10 +59,10 @@ namespace {
             return Command::OpenRemote {};
         });
         a.command<OpenHistory>([](Services&) { return Command::OpenHistory {}; });
-        a.command<ToggleDiff>([](Services& s) { return toggle_pane(s, "diff"); });
-        a.command<ToggleTerminal>([](Services& s) { return toggle_pane(s, "terminal"); });
-        a.command<ToggleTasks>([](Services& s) { return toggle_pane(s, "tasks"); });
-        a.command<ToggleBrowser>([](Services& s) { return toggle_pane(s, "browser"); });
+        a.command<ToggleDiff>([](Services& s) { return toggle_pane(s, model::Pane::diff); });
+        a.command<ToggleTerminal>([](Services& s) { return toggle_pane(s, model::Pane::terminal); });
+        a.command<ToggleTasks>([](Services& s) { return toggle_pane(s, model::Pane::tasks); });
+        a.command<ToggleBrowser>([](Services& s) { return toggle_pane(s, model::Pane::browser); });
         a.command<ToggleDictation>([](Services&) { return Command::ToggleDictation {}; });
     }
 

@@ -4,6 +4,7 @@
 
 #include <app/model/diff.hpp>
 #include <app/model/engine.hpp>
+#include <app/model/pane.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/transcript.hpp>
@@ -148,7 +149,7 @@ struct FileView {
 };
 
 struct Panes {
-    std::string right = "none";
+    Pane right = Pane::none;
     bool rail = true;
 };
 

@@ -14,7 +14,7 @@ std::string Resizing::handle_id() const
     case Area::Pane:
         break;
     }
-    return "resize-" + pane;
+    return "resize-" + std::string(model::pane_name(pane));
 }
 
 float default_width(Resizing const& key)
@@ -27,9 +27,9 @@ float default_width(Resizing const& key)
     case Resizing::Area::Pane:
         break;
     }
-    if (key.pane == "diff")
+    if (key.pane == model::Pane::diff)
         return 520;
-    if (key.pane == "terminal" || key.pane == "browser")
+    if (key.pane == model::Pane::terminal || key.pane == model::Pane::browser)
         return 560;
     return 460;
 }
@@ -45,7 +45,7 @@ float stored_width(settings::Layout const& layout, Resizing const& key)
         w = layout.rail;
         break;
     case Resizing::Area::Pane:
-        if (auto it = layout.panes.find(key.pane); it != layout.panes.end())
+        if (auto it = layout.panes.find(model::pane_name(key.pane)); it != layout.panes.end())
             w = it->second;
         break;
     }
@@ -62,7 +62,7 @@ void store_width(settings::Layout& layout, Resizing const& key, float width)
         layout.rail = width;
         break;
     case Resizing::Area::Pane:
-        layout.panes[key.pane] = width;
+        layout.panes[std::string(model::pane_name(key.pane))] = width;
         break;
     }
 }
@@ -71,7 +71,8 @@ Limits limits(Resizing const& key, settings::Layout const& layout, Areas const& 
 {
     float sidebar = areas.sidebar_shown ? stored_width(layout, Resizing::sidebar()) : 0;
     float rail = areas.rail_shown ? stored_width(layout, Resizing::rail()) : 0;
-    float pane = areas.open_pane == "none" ? 0 : stored_width(layout, Resizing::of_pane(areas.open_pane));
+    float pane
+        = areas.open_pane == model::Pane::none ? 0 : stored_width(layout, Resizing::of_pane(areas.open_pane));
     Limits l;
     float others = 0;
     switch (key.area) {

@@ -5,6 +5,8 @@
 // The handle on an area's edge is the widgets' (app/widgets/resize.hpp); the root view owns the
 // drag and the saving.
 
+#include <app/model/pane.hpp>
+
 #include <api/view_state.hpp>
 
 #include <cstdint>
@@ -13,14 +15,14 @@
 
 namespace resize {
 
-// What is being resized: the sidebar, the rail, or a side pane by name ("diff", "terminal").
+// What is being resized: the sidebar, the rail, or a side pane.
 struct Resizing {
     enum class Area : std::uint8_t { Sidebar, Rail, Pane };
     Area area = Area::Sidebar;
-    std::string pane;
+    model::Pane pane = model::Pane::none;
     static Resizing sidebar() { return { Area::Sidebar, {} }; }
     static Resizing rail() { return { Area::Rail, {} }; }
-    static Resizing of_pane(std::string name) { return { Area::Pane, std::move(name) }; }
+    static Resizing of_pane(model::Pane pane) { return { Area::Pane, pane }; }
     // "resize-sidebar", "resize-rail", "resize-" + the pane name.
     std::string handle_id() const;
     friend bool operator==(Resizing const&, Resizing const&) = default;
@@ -30,7 +32,7 @@ struct Resizing {
 struct Areas {
     bool sidebar_shown = true;
     bool rail_shown = false;
-    std::string open_pane = "none";
+    model::Pane open_pane = model::Pane::none;
     float window_width = 0;
 };
 

@@ -132,7 +132,7 @@ std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
     Builder b { hints, {} };
     auto const& user = vm.settings.user;
     auto const* active = vm.active_session_id ? vm.row(*vm.active_session_id) : nullptr;
-    std::string_view pane = vm.panes.right;
+    auto pane = vm.panes.right;
 
     b.run("new_session", "New session", Command::NewSession { false }, "new_session");
     b.run("new_worktree_session", "New session in a git worktree", Command::NewSession { true },
@@ -170,14 +170,16 @@ std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
         if (project.path != vm.active_project)
             b.run("project:" + project.path, "Switch to project: " + model::folder_name(project.path),
                 Command::OpenProject { project.path });
-    if (vm.active_session_id && pane != "diff")
-        b.run("show_changes", "Show changes", Command::OpenPane { "diff" }, "toggle_diff");
+    if (vm.active_session_id && pane != model::Pane::diff)
+        b.run("show_changes", "Show changes", Command::OpenPane { model::Pane::diff }, "toggle_diff");
     b.run("toggle_dictation", vm.dictation.active ? "Stop dictation" : "Start dictation",
         Command::ToggleDictation {}, "toggle_dictation");
-    b.run("toggle_tasks", "Toggle tasks pane", Command::OpenPane { pane == "tasks" ? "none" : "tasks" },
+    b.run("toggle_tasks", "Toggle tasks pane",
+        Command::OpenPane { pane == model::Pane::tasks ? model::Pane::none : model::Pane::tasks },
         "toggle_tasks");
-    if (pane != "browser")
-        b.run("open_browser", "Open browser pane", Command::OpenPane { "browser" }, "toggle_browser");
+    if (pane != model::Pane::browser)
+        b.run("open_browser", "Open browser pane", Command::OpenPane { model::Pane::browser },
+            "toggle_browser");
     if (!vm.active_project.empty()) {
         b.add("git_commit", "Git: Commit all changes\u2026", std::nullopt, Target { Target::Commit {} });
         b.run("git_push", "Git: Push", Command::GitPush {});
@@ -198,8 +200,8 @@ std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
         b.run("switch_agent", "Switch agent", Command::OpenAgentPicker {});
     b.run("frame_timing", user.frame_timing ? "Hide frame timing" : "Show frame timing",
         Command::SetSetting { change(SettingChange::FrameTiming { !user.frame_timing }) });
-    if (vm.pending_plan_request() && pane != "plan")
-        b.run("show_plan", "Show plan", Command::OpenPane { "plan" });
+    if (vm.pending_plan_request() && pane != model::Pane::plan)
+        b.run("show_plan", "Show plan", Command::OpenPane { model::Pane::plan });
     if (!vm.chapters.empty())
         b.run("jump_chapter", "Jump to chapter\u2026", Command::OpenChapters {}, "toggle_chapters");
     b.run("theme_system", "Theme: System",
@@ -233,9 +235,9 @@ std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
     if (auto reply = last_reply(vm.transcript))
         b.add("copy_last_reply", "Copy last reply", std::nullopt,
             Target { Target::Copy { std::move(*reply) } });
-    if (pane != "none")
+    if (pane != model::Pane::none)
         b.add("close_pane", "Close file pane", std::optional<std::string>("Esc"),
-            Target { Target::Run { Command::OpenPane { "none" } } });
+            Target { Target::Run { Command::OpenPane { model::Pane::none } } });
     for (auto const& row : vm.sessions)
         if (!vm.active_session_id || row.id != *vm.active_session_id)
             b.run("session:" + row.id,

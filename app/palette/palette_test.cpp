@@ -115,7 +115,7 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     vm.sessions[0].pinned = true;
     vm.settings.user.transcript_view = settings::TranscriptView::thinking;
     vm.settings.user.font_size = 20;
-    vm.panes.right = "tasks";
+    vm.panes.right = model::Pane::tasks;
     vm.transcript.push_back(message("msg_3", "assistant", { "  ", "" }));
     std::map<std::string, palette::Item> by_id;
     for (auto& item : palette::catalogue(vm, keymap::label_for))
@@ -130,7 +130,7 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     EXPECT_EQ(by_id.at("close_pane").entry.shortcut, "Esc");
     EXPECT_EQ(by_id.at("play_intro").entry.shortcut, std::nullopt);
     EXPECT_EQ(std::get<palette::Target::Run>(by_id.at("toggle_tasks").target.kind).command,
-        Command(Command::OpenPane { "none" }));
+        Command(Command::OpenPane { model::Pane::none }));
     // Thinking now: the other two views, the one after it in the cycle with the key.
     EXPECT_FALSE(by_id.contains("transcript_view_thinking"));
     EXPECT_EQ(by_id.at("transcript_view_normal").entry.shortcut, std::nullopt);
@@ -216,7 +216,7 @@ TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
     f.run(Command::RunPaletteItem { "git_commit" });
     f.h.draw();
     f.h.run_until_parked();
-    EXPECT_EQ(f.r().model.panes.right, "diff");
+    EXPECT_EQ(f.r().model.panes.right, model::Pane::diff);
     ASSERT_TRUE(f.r().changes.git().commit_message);
     auto const& field = f.r().changes.git().commit_message->field.read(f.h.app());
     EXPECT_TRUE(field.focus_handle.is_focused(f.h.window()));
@@ -304,7 +304,8 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
     Case const cases[] = {
         { "show_shortcuts", "ctrl-/",
             [](Root const& r) { return std::to_string(r.overlays.is_open(Overlay::shortcuts)); } },
-        { "toggle_tasks", "ctrl-shift-t", [](Root const& r) { return r.model.panes.right; } },
+        { "toggle_tasks", "ctrl-shift-t",
+            [](Root const& r) { return std::string(model::pane_name(r.model.panes.right)); } },
         { "transcript_view_thinking", "ctrl-o",
             [](Root const& r) {
                 return std::string(settings::spelling(r.model.settings.user.transcript_view));

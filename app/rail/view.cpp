@@ -388,7 +388,7 @@ namespace {
                            .child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(name)))
                            .child(counts(f, files[i]->additions, files[i]->deletions));
             col.child(control(std::move(row), f, "rail-change-" + std::to_string(i), "button",
-                "Review " + name, rail_order, command(Cmd::OpenPane { "diff" })));
+                "Review " + name, rail_order, command(Cmd::OpenPane { model::Pane::diff })));
         }
         if (files.size() > 6)
             col.child(style::caption(t, 12.5f, style::Tone::faint)
@@ -397,7 +397,7 @@ namespace {
         auto text = f.services.model.git ? std::string("Commit changes") : std::string("Review changes");
         col.child(ui::div().flex_row().mt(ui::px(8)).child(
             control(pill_button("rail-commit", t).text_size(f.sz(12.5f)).child(ui::text(text)), f,
-                "rail-commit", "button", text, rail_order, command(Cmd::OpenPane { "diff" }))));
+                "rail-commit", "button", text, rail_order, command(Cmd::OpenPane { model::Pane::diff }))));
         return col.take();
     }
 

@@ -19,7 +19,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
 {
     // The active session's changes whether or not the pane is open; the git status while it is.
     changes.refresh_diff(*this);
-    if (model.panes.right == "diff")
+    if (model.panes.right == model::Pane::diff)
         changes.refresh_git_when_moved(*this);
     plugins.publish(*this);
     dictation.publish(*this, window);

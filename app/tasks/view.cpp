@@ -58,7 +58,7 @@ namespace {
                 // Only a subagent shown from this pane goes with it; an ordinary split stays.
                 if (s.model.split.docked)
                     (void)s.execute(Cmd::CloseSplit {}, w, cx);
-                s.dispatch(Cmd::OpenPane { "none" }, Feedback::silent(), w, cx);
+                s.dispatch(Cmd::OpenPane { model::Pane::none }, Feedback::silent(), w, cx);
             }));
         return row.take();
     }
@@ -76,8 +76,8 @@ namespace {
                                  (void)root.update(cx, [&](Services& s, RootCx&) {
                                      auto const& m = s.model;
                                      auto const* row = m.split.side_id ? m.row(*m.split.side_id) : nullptr;
-                                     running
-                                         = m.panes.right == "tasks" && m.split.docked && row && row->running;
+                                     running = m.panes.right == model::Pane::tasks && m.split.docked && row
+                                         && row->running;
                                      if (running)
                                          w.refresh();
                                      else
@@ -613,7 +613,7 @@ void Tasks::ensure_subagent_field(Frame& f)
 bool Tasks::tick(Services& s)
 {
     auto const& model = s.model;
-    if (model.panes.right != "tasks")
+    if (model.panes.right != model::Pane::tasks)
         return false;
     std::vector<Task> running, finished;
     for (auto const& task : model.tasks)
@@ -632,7 +632,7 @@ ui::AnyElement Tasks::render(Frame& f, Conversation& conversation)
         .id("tasks-pane")
         .flex_col()
         .flex_none()
-        .w(ui::px(resize::stored_width(model.layout, resize::Resizing::of_pane("tasks"))))
+        .w(ui::px(resize::stored_width(model.layout, resize::Resizing::of_pane(model::Pane::tasks))))
         .h_full()
         .bg(f.t.bg)
         .border_l(1)

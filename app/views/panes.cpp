@@ -189,7 +189,7 @@ namespace {
             body.child(renderer.blocks(cache));
             f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
         }
-        float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane("plan"));
+        float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane(model::Pane::plan));
         return ui::div()
             .id("plan-pane")
             .flex_col()
@@ -317,23 +317,34 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
         out.push_back(r.rail.render(f,
             { resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.changes.git_folder_current(r),
                 created_files(r) }));
-    auto const& pane = r.model.panes.right;
+    auto pane = r.model.panes.right;
     // Each pane with the handle on its left edge that drags its width.
     auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };
-    if (pane == "diff")
+    switch (pane) {
+    case model::Pane::none:
+        break;
+    case model::Pane::diff:
         framed(r.changes.render(f));
-    else if (pane == "file")
+        break;
+    case model::Pane::file:
         framed(r.files.render(f));
-    else if (pane == "terminal")
+        break;
+    case model::Pane::terminal:
         framed(r.terminals.render(f));
-    else if (pane == "tasks") {
+        break;
+    case model::Pane::tasks: {
         Conversation conversation(r);
         framed(r.tasks.render(f, conversation));
-    } else if (pane == "plan")
+        break;
+    }
+    case model::Pane::plan:
         framed(plan_pane(f));
-    else if (pane == "browser")
+        break;
+    case model::Pane::browser:
         framed(r.tabs.render(f, !page_covered(f)));
-    if (pane != "browser")
+        break;
+    }
+    if (pane != model::Pane::browser)
         r.tabs.hide_page();
     return out;
 }

@@ -451,7 +451,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
 
     // Through the pane's composer: a message the engine takes leaves the field empty.
     bind_keys(f.h.app());
-    f.set([](Root& r) { r.model.panes.right = "tasks"; });
+    f.set([](Root& r) { r.model.panes.right = model::Pane::tasks; });
     f.h.window().refresh();
     f.h.draw();
     ASSERT_TRUE(f.r().tasks.subagent_field());

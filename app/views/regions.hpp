@@ -58,7 +58,7 @@ std::vector<ui::AnyElement> side_panes(Frame&, bool rail_fits);
 // letting go stores the layout with the settings (resize_drag.cpp).
 ui::AnyElement resize_handle(Frame&, resize::Resizing const&, resize::Side);
 // A right-hand pane's content with the handle that drags its width.
-ui::AnyElement pane_frame(Frame&, std::string name, ui::AnyElement content);
+ui::AnyElement pane_frame(Frame&, model::Pane, ui::AnyElement content);
 
 // The mode menu's modes are the mode table's.
 using model::menu_modes;

@@ -24,7 +24,7 @@ namespace {
             auto const& layout = r.model.layout;
             float sidebar
                 = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-            float pane = areas.open_pane == "none"
+            float pane = areas.open_pane == model::Pane::none
                 ? 0
                 : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
             areas.rail_shown
@@ -43,7 +43,7 @@ namespace {
             return width;
         auto const& layout = r.model.layout;
         float sidebar = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-        float pane = areas.open_pane == "none"
+        float pane = areas.open_pane == model::Pane::none
             ? 0
             : resize::stored_width(layout, resize::Resizing::of_pane(areas.open_pane));
         float room = areas.window_width - sidebar - pane - 520;
@@ -69,7 +69,7 @@ namespace {
         case resize::Resizing::Area::Pane:
             break;
         }
-        return "Resize the " + key.pane + " pane";
+        return "Resize the " + std::string(model::pane_name(key.pane)) + " pane";
     }
 
 }
@@ -114,10 +114,10 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
     return h.take();
 }
 
-ui::AnyElement pane_frame(Frame& f, std::string name, ui::AnyElement content)
+ui::AnyElement pane_frame(Frame& f, model::Pane pane, ui::AnyElement content)
 {
     return resize::pane_frame(
-        std::move(content), resize_handle(f, resize::Resizing::of_pane(std::move(name)), resize::Side::Left))
+        std::move(content), resize_handle(f, resize::Resizing::of_pane(pane), resize::Side::Left))
         .take();
 }
 

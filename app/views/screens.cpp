@@ -185,7 +185,7 @@ namespace {
                 s.set([](Root& r) {
                     auto& m = r.model;
                     m.panes.rail = false;
-                    m.panes.right = "tasks";
+                    m.panes.right = model::Pane::tasks;
                     double now = model::now_ms();
                     auto shell
                         = task("t1", "npm run dev", tasks::TaskStatus::running, now - 307'000, std::nullopt);
@@ -208,7 +208,7 @@ namespace {
                 s.set([](Root& r) {
                     auto& m = r.model;
                     m.panes.rail = false;
-                    m.panes.right = "tasks";
+                    m.panes.right = model::Pane::tasks;
                     m.split.side_id = "ses_2";
                     m.split.docked = true;
                     if (auto* row = m.row("ses_2"))

@@ -229,9 +229,11 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     // to 320, from its default; each pane keeps its own width.
     s.set([&](Root& r) { r.model.panes.rail = false; });
     for (std::string pane : { "file", "plan", "tasks", "diff", "terminal", "browser" }) {
-        s.set([&](Root& r) { r.model.panes.right = pane; });
+        s.set([&](Root& r) { r.model.panes.right = *model::pane_named(pane); });
         s.frame();
-        auto width = [&] { return resize::stored_width(layout, resize::Resizing::of_pane(pane)); };
+        auto width = [&] {
+            return resize::stored_width(layout, resize::Resizing::of_pane(*model::pane_named(pane)));
+        };
         float start = width();
         drag("resize-" + pane, -40);
         EXPECT_EQ(width(), start + 40) << pane;
@@ -247,13 +249,13 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     // from the pane's limit.
     s.set([&](Root& r) {
         r.model.panes.rail = true;
-        r.model.panes.right = "diff";
+        r.model.panes.right = model::Pane::diff;
         r.model.layout.panes["diff"] = 520;
     });
     s.frame();
     EXPECT_FALSE(s.find("session-rail"));
     drag("resize-diff", -300);
-    EXPECT_EQ(resize::stored_width(layout, resize::Resizing::of_pane("diff")), 616.f);
+    EXPECT_EQ(resize::stored_width(layout, resize::Resizing::of_pane(model::Pane::diff)), 616.f);
 }
 
 TEST(SidebarView, FinishedTasksShowTheirFailuresInTheOrderTheyStarted)
@@ -274,7 +276,7 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresInTheOrderTheyStarted)
         r.model.tasks = { task("a", "first build", tasks::TaskStatus::completed),
             task("b", "second build", tasks::TaskStatus::error),
             task("c", "third build", tasks::TaskStatus::completed) };
-        r.model.panes.right = "tasks";
+        r.model.panes.right = model::Pane::tasks;
     });
     s.frame();
     auto texts = [&] {
@@ -305,7 +307,7 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
         r.model.active_session_id = "s1";
         r.model.split.side_id = "s2";
         r.model.split.docked = true;
-        r.model.panes.right = "tasks";
+        r.model.panes.right = model::Pane::tasks;
     });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
@@ -365,7 +367,7 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
     };
     Sidebar s;
     auto const& r = s.r();
-    s.set([&](Root& w) { w.model.panes.right = "tasks"; });
+    s.set([&](Root& w) { w.model.panes.right = model::Pane::tasks; });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.raw);
         tasks::Task task;

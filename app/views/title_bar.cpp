@@ -42,11 +42,11 @@ namespace {
         return shown.empty() ? "New session" : shown;
     }
 
-    // The right pane by name shown, or none when it is already the one open.
-    Handler toggle_pane(std::string name)
+    // The right pane shown, or none when it is already the one open.
+    Handler toggle_pane(model::Pane pane)
     {
-        return [name = std::move(name)](Rooms& root, ui::Window& w, RootCx& cx) {
-            auto next = root.model.panes.right == name ? std::string("none") : name;
+        return [pane](Rooms& root, ui::Window& w, RootCx& cx) {
+            auto next = root.model.panes.right == pane ? model::Pane::none : pane;
             root.dispatch(model::Command::OpenPane { next }, Feedback::silent(), w, cx);
         };
     }
@@ -171,7 +171,7 @@ namespace {
     void pane_toggles(Frame& f, ui::Div& right)
     {
         auto const& m = f.rooms.model;
-        auto const& pane = m.panes.right;
+        auto pane = m.panes.right;
         right.child(toggle_button(f,
             { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
             m.panes.rail, [](Rooms& root, ui::Window& w, RootCx& cx) {
@@ -179,16 +179,16 @@ namespace {
             }));
         right.child(toggle_button(f,
             { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },
-            pane == "terminal", toggle_pane("terminal")));
+            pane == model::Pane::terminal, toggle_pane(model::Pane::terminal)));
         right.child(
             toggle_button(f, { "diff-toggle", "Changes", icons::Icon::FileDiff, "Show or hide changes" },
-                pane == "diff", toggle_pane("diff")));
+                pane == model::Pane::diff, toggle_pane(model::Pane::diff)));
         right.child(
             toggle_button(f, { "browser-toggle", "Browser", icons::Icon::Globe, "Show or hide the browser" },
-                pane == "browser", toggle_pane("browser")));
+                pane == model::Pane::browser, toggle_pane(model::Pane::browser)));
         right.child(toggle_button(f,
             { "tasks-toggle", "Background tasks", icons::Icon::ListChecks, "Show or hide background tasks" },
-            pane == "tasks", toggle_pane("tasks")));
+            pane == model::Pane::tasks, toggle_pane(model::Pane::tasks)));
     }
 
     // The needs-you badge, the engine's status until it is ready, the chapters, and the toggles.

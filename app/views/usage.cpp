@@ -136,7 +136,7 @@ std::optional<ui::AnyElement> background_pill(Frame& f)
                     .child(icons::icon(icons::Icon::Terminal, tint, 13))
                     .child(text);
     return control(std::move(pill), f, "background-pill", "button", text + ": show background tasks", 499,
-        command(model::Command::OpenPane { "tasks" }));
+        command(model::Command::OpenPane { model::Pane::tasks }));
 }
 
 }

@@ -108,20 +108,20 @@ Value Exec::operator()(C::OpenFile& c)
 
 Value Exec::operator()(C::OpenPane& c)
 {
-    if (c.pane == "diff") {
+    if (c.pane == model::Pane::diff) {
         r.changes.open_diff(r);
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
         return ok();
     }
-    if (c.pane == "browser") {
+    if (c.pane == model::Pane::browser) {
         auto opened = r.tabs.open_browser(r, std::nullopt);
         return opened ? ok() : err(opened.error());
     }
-    if (c.pane == "terminal") {
+    if (c.pane == model::Pane::terminal) {
         r.terminals.open(r);
         return ok();
     }
-    r.model.panes.right = std::move(c.pane);
+    r.model.panes.right = c.pane;
     return ok();
 }
 
@@ -141,7 +141,7 @@ Value Exec::operator()(C::ViewTaskOutput& c)
 {
     if (r.model.split.docked)
         r.model.close_split();
-    r.model.panes.right = "tasks";
+    r.model.panes.right = model::Pane::tasks;
     r.tasks.view_output(std::move(c.id));
     return ok();
 }
