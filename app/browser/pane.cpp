@@ -204,10 +204,200 @@ ui::AnyElement Tabs::live_page(Frame& f, bool visible)
     return std::move(page.relative().child(std::move(surface).style(fill))).take();
 }
 
-ui::AnyElement Tabs::render(Frame& f, bool page_visible)
+namespace {
+
+    // A tab's close button, shown on the active tab and on a hovered one.
+    ui::Div tab_close(Frame& f, TabRow const& row, std::string const& group)
+    {
+        auto& t = f.t;
+        auto id = std::to_string(row.id);
+        auto close = ui::div()
+                         .id("browser-tab-close-" + id)
+                         .flex_none()
+                         .w(ui::px(20))
+                         .h(ui::px(20))
+                         .rounded(5)
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .cursor(ui::CursorStyle::PointingHand)
+                         .hover_bg(t.hover)
+                         .child(icons::icon(icons::Icon::X, t.text_muted, 12))
+                         // The close button's click stops here, so closing a tab never selects it first.
+                         .on_click([link = f.link, tab = row.id](
+                                       ui::ClickEvent const&, ui::Window& w, ui::App& app) {
+                             app.stop_propagation();
+                             (void)link.update(app, [&](Services& root, RootCx& cx) {
+                                 run(root, model::Command::CloseBrowserTab { tab }, w, cx);
+                             });
+                         });
+        if (!row.active) {
+            ui::Decoration shown;
+            shown.opacity = 1.f;
+            close.opacity(0.f).group_hover(group, std::move(shown));
+        }
+        return close;
+    }
+
+    // One tab of the strip: its title and its close button.
+    ui::Div tab_button(Frame& f, TabRow const& row, std::size_t count)
+    {
+        auto& t = f.t;
+        auto group = "browser-tab-" + std::to_string(row.id);
+        auto close = tab_close(f, row, group);
+        auto tab = ui::div()
+                       .id(group)
+                       .group(group)
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .gap(ui::px(4))
+                       .h(ui::px(30))
+                       .pl(ui::px(10))
+                       .pr(ui::px(5))
+                       .rounded(7)
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .max_w(ui::px(count == 1 ? 300 : 190))
+                       .tooltip(controls::tooltip(row.url.empty() ? row.title : row.url, t))
+                       .on_click(views::on_click(f.link,
+                           [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
+                               run(root, model::Command::SelectBrowserTab { tab }, w, cx);
+                           }))
+                       .child(ui::div()
+                                  .min_w(ui::px(0))
+                                  .truncate()
+                                  .text_size(f.sz(13.5f))
+                                  .text_color(row.active ? t.text : t.text_muted)
+                                  .child(row.title))
+                       .child(std::move(close));
+        if (row.active)
+            tab.bg(t.surface);
+        else
+            tab.hover_bg(t.hover);
+        return tab;
+    }
+
+    ui::Div new_tab_button(Frame& f)
+    {
+        auto& t = f.t;
+        return ui::div()
+            .id("browser-new-tab")
+            .flex_none()
+            .w(ui::px(28))
+            .h(ui::px(28))
+            .rounded(7)
+            .flex()
+            .items_center()
+            .justify_center()
+            .cursor(ui::CursorStyle::PointingHand)
+            .hover_bg(t.hover)
+            .tooltip(controls::tooltip("New tab", t))
+            .on_click(views::on_click(f.link,
+                [](Services& root, ui::Window& w, RootCx& cx) {
+                    run(root, model::Command::NewBrowserTab {}, w, cx);
+                }))
+            .child(icons::icon(icons::Icon::Plus, t.text_muted, 15));
+    }
+
+    // The strip of tabs and "+", scrolled across by `scroll`.
+    ui::Div tab_strip(Frame& f, std::vector<TabRow> const& rows, ui::ScrollHandle const& scroll)
+    {
+        auto strip = ui::div()
+                         .id("browser-tabs")
+                         .flex()
+                         .flex_grow(1)
+                         .flex_shrink(1)
+                         .flex_basis(ui::px(0))
+                         .min_w(ui::px(0))
+                         .gap(ui::px(2))
+                         .items_center()
+                         .overflow_x_scroll()
+                         .track_scroll(scroll)
+                         // The strip only runs across: a vertical wheel moves it too, so that the last
+                         // tabs and "+" can be reached with any mouse.
+                         .on_scroll_wheel(
+                             [handle = scroll](ui::ScrollWheelEvent const& e, ui::Window& w, ui::App& app) {
+                                 auto d = e.pixel_delta(w.line_height());
+                                 if (std::abs(d.y) <= std::abs(d.x))
+                                     return;
+                                 auto& st = handle.state();
+                                 // Offsets run from 0 down to minus the overflow, as the box's own.
+                                 float next = std::clamp(
+                                     st.offset.x + d.y, -std::max(0.f, st.max_offset.width), 0.f);
+                                 if (next == st.offset.x)
+                                     return;
+                                 st.offset.x = next;
+                                 app.stop_propagation();
+                                 w.refresh();
+                             });
+        for (auto const& row : rows)
+            strip.child(tab_button(f, row, rows.size()));
+        strip.child(new_tab_button(f));
+        return strip;
+    }
+
+    // The address box around the field, which a click anywhere in it focuses.
+    ui::AnyElement address_box(Frame& f, Editing const& address)
+    {
+        auto& t = f.t;
+        auto field = address.field;
+        auto field_focus = field.read(f.cx.app()).focus_handle;
+        views::adopt(f, "browser-url", 703, field_focus);
+        return views::labelled(
+            ui::div()
+                .id("browser-address")
+                .flex()
+                .flex_grow(1)
+                .flex_shrink(1)
+                .flex_basis(ui::px(0))
+                .min_w(ui::px(0))
+                .h(ui::px(32))
+                .pl(ui::px(12))
+                .pr(ui::px(12))
+                .gap(ui::px(8))
+                .items_center()
+                .rounded(8)
+                .bg(t.surface)
+                .text_size(f.sz(13))
+                .text_color(t.text)
+                .cursor(ui::CursorStyle::IBeam)
+                .relative()
+                .on_click(
+                    [field_focus](ui::ClickEvent const&, ui::Window& w, ui::App&) { w.focus(field_focus); })
+                .child(icons::icon(icons::Icon::Globe, t.text_faint, 14))
+                .child(ui::div().flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0)).child(
+                    ui::ViewElement(ui::view(field)))),
+            f, "browser-url", "input", "Address")
+            .take();
+    }
+
+    // The size the agent gave the page, beside the address.
+    ui::Div viewport_badge(Frame& f, webview::Viewport const& v, std::shared_ptr<webview::Web> const& web)
+    {
+        auto& t = f.t;
+        return ui::div()
+            .id("browser-viewport")
+            .flex()
+            .flex_none()
+            .items_center()
+            .h(ui::px(30))
+            .ml(ui::px(6))
+            .pl(ui::px(6))
+            .pr(ui::px(6))
+            .gap(ui::px(5))
+            .text_size(f.sz(12.5f))
+            .text_color(t.text_muted)
+            .tooltip(controls::tooltip(
+                "The agent set this page's size; it is shown smaller when it is larger than the pane", t))
+            .child(icons::icon(icons::Icon::Monitor, t.text_faint, 14))
+            .child(badge_text(v, web));
+    }
+
+}
+
+void Tabs::frame_start(Frame& f)
 {
     auto& s = f.services;
-    auto& t = f.t;
     // With the pane open a page is soon wanted: its view is made ahead, off the frame.
     if (web_in_use())
         webview::linux_::prepare_view();
@@ -234,119 +424,12 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
         m_address->field.update(f.cx.app(),
             [&](text_field::TextField& field, text_field::TextField::Cx& fcx) { field.set_text(url, fcx); });
     }
+}
 
-    static BrowserState const none;
-    auto const& state = s.model.browser ? *s.model.browser : none;
-    auto const& url = state.url;
-    bool live = web_in_use();
-    auto rows = tab_rows(s, m_front_session);
-    auto border = t.border_strong.opacity(0.8f);
-
-    // 1. The tab bar.
-    auto strip = ui::div()
-                     .id("browser-tabs")
-                     .flex()
-                     .flex_grow(1)
-                     .flex_shrink(1)
-                     .flex_basis(ui::px(0))
-                     .min_w(ui::px(0))
-                     .gap(ui::px(2))
-                     .items_center()
-                     .overflow_x_scroll()
-                     .track_scroll(m_strip_scroll)
-                     // The strip only runs across: a vertical wheel moves it too, so that the last
-                     // tabs and "+" can be reached with any mouse.
-                     .on_scroll_wheel([handle = m_strip_scroll](
-                                          ui::ScrollWheelEvent const& e, ui::Window& w, ui::App& app) {
-                         auto d = e.pixel_delta(w.line_height());
-                         if (std::abs(d.y) <= std::abs(d.x))
-                             return;
-                         auto& st = handle.state();
-                         // Offsets run from 0 down to minus the overflow, as the box's own.
-                         float next = std::clamp(st.offset.x + d.y, -std::max(0.f, st.max_offset.width), 0.f);
-                         if (next == st.offset.x)
-                             return;
-                         st.offset.x = next;
-                         app.stop_propagation();
-                         w.refresh();
-                     });
-    for (auto const& row : rows) {
-        auto id = std::to_string(row.id);
-        auto group = "browser-tab-" + id;
-        auto close = ui::div()
-                         .id("browser-tab-close-" + id)
-                         .flex_none()
-                         .w(ui::px(20))
-                         .h(ui::px(20))
-                         .rounded(5)
-                         .flex()
-                         .items_center()
-                         .justify_center()
-                         .cursor(ui::CursorStyle::PointingHand)
-                         .hover_bg(t.hover)
-                         .child(icons::icon(icons::Icon::X, t.text_muted, 12))
-                         // The close button's click stops here, so closing a tab never selects it first.
-                         .on_click([link = f.link, tab = row.id](
-                                       ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                             app.stop_propagation();
-                             (void)link.update(app, [&](Services& root, RootCx& cx) {
-                                 run(root, model::Command::CloseBrowserTab { tab }, w, cx);
-                             });
-                         });
-        if (!row.active) {
-            ui::Decoration shown;
-            shown.opacity = 1.f;
-            close.opacity(0.f).group_hover(group, std::move(shown));
-        }
-        auto tab = ui::div()
-                       .id(group)
-                       .group(group)
-                       .flex()
-                       .flex_none()
-                       .items_center()
-                       .gap(ui::px(4))
-                       .h(ui::px(30))
-                       .pl(ui::px(10))
-                       .pr(ui::px(5))
-                       .rounded(7)
-                       .cursor(ui::CursorStyle::PointingHand)
-                       .max_w(ui::px(rows.size() == 1 ? 300 : 190))
-                       .tooltip(controls::tooltip(row.url.empty() ? row.title : row.url, t))
-                       .on_click(views::on_click(f.link,
-                           [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
-                               run(root, model::Command::SelectBrowserTab { tab }, w, cx);
-                           }))
-                       .child(ui::div()
-                                  .min_w(ui::px(0))
-                                  .truncate()
-                                  .text_size(f.sz(13.5f))
-                                  .text_color(row.active ? t.text : t.text_muted)
-                                  .child(row.title))
-                       .child(std::move(close));
-        if (row.active)
-            tab.bg(t.surface);
-        else
-            tab.hover_bg(t.hover);
-        strip.child(std::move(tab));
-    }
-    strip.child(ui::div()
-                    .id("browser-new-tab")
-                    .flex_none()
-                    .w(ui::px(28))
-                    .h(ui::px(28))
-                    .rounded(7)
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .cursor(ui::CursorStyle::PointingHand)
-                    .hover_bg(t.hover)
-                    .tooltip(controls::tooltip("New tab", t))
-                    .on_click(views::on_click(f.link,
-                        [](Services& root, ui::Window& w, RootCx& cx) {
-                            run(root, model::Command::NewBrowserTab {}, w, cx);
-                        }))
-                    .child(icons::icon(icons::Icon::Plus, t.text_muted, 15)));
-
+// 1. The tab bar: the strip, and the buttons that open the page elsewhere and close the pane.
+ui::Div Tabs::tab_bar(Frame& f, std::string const& url, ui::Hsla border)
+{
+    auto strip = tab_strip(f, tab_rows(f.services, m_front_session), m_strip_scroll);
     auto external = toolbar_button(f,
         { .id = "browser-external",
             .icon = icons::Icon::ExternalLink,
@@ -360,21 +443,25 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
         });
     auto close = toolbar_button(f, { "browser-close", icons::Icon::X, "Close browser pane", 706 },
         [](Services& root, ui::Window& w, RootCx& cx) { views::close_pane(root, w, cx); });
-    auto tab_bar = ui::div()
-                       .flex()
-                       .flex_none()
-                       .h(ui::px(44))
-                       .pl(ui::px(8))
-                       .pr(ui::px(8))
-                       .gap(ui::px(2))
-                       .items_center()
-                       .border_b(1)
-                       .border_color(border)
-                       .child(std::move(strip))
-                       .child(std::move(external))
-                       .child(std::move(close));
+    return ui::div()
+        .flex()
+        .flex_none()
+        .h(ui::px(44))
+        .pl(ui::px(8))
+        .pr(ui::px(8))
+        .gap(ui::px(2))
+        .items_center()
+        .border_b(1)
+        .border_color(border)
+        .child(std::move(strip))
+        .child(std::move(external))
+        .child(std::move(close));
+}
 
-    // 2. The navigation row.
+// 2. The navigation row: back, forward, reload, the address and the page's size.
+ui::Div Tabs::nav_row(Frame& f, BrowserState const& state, bool live, ui::Hsla border)
+{
+    auto const& url = state.url;
     bool back_on = live ? !url.empty() : !state.back.empty();
     bool forward_on = live ? !url.empty() : !state.forward.empty();
     auto history_button = [&](ToolbarButton b, Step step) {
@@ -383,33 +470,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
             root.publish(w, cx);
         });
     };
-    auto field = m_address->field;
-    auto field_focus = field.read(f.cx.app()).focus_handle;
-    views::adopt(f, "browser-url", 703, field_focus);
-    auto address = views::labelled(
-        ui::div()
-            .id("browser-address")
-            .flex()
-            .flex_grow(1)
-            .flex_shrink(1)
-            .flex_basis(ui::px(0))
-            .min_w(ui::px(0))
-            .h(ui::px(32))
-            .pl(ui::px(12))
-            .pr(ui::px(12))
-            .gap(ui::px(8))
-            .items_center()
-            .rounded(8)
-            .bg(t.surface)
-            .text_size(f.sz(13))
-            .text_color(t.text)
-            .cursor(ui::CursorStyle::IBeam)
-            .relative()
-            .on_click([field_focus](ui::ClickEvent const&, ui::Window& w, ui::App&) { w.focus(field_focus); })
-            .child(icons::icon(icons::Icon::Globe, t.text_faint, 14))
-            .child(ui::div().flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).min_w(ui::px(0)).child(
-                ui::ViewElement(ui::view(field)))),
-        f, "browser-url", "input", "Address");
+    auto address = address_box(f, *m_address);
     auto nav
         = ui::div()
               .flex()
@@ -430,23 +491,22 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
               .child(ui::div().flex_none().w(ui::px(4)))
               .child(std::move(address));
     if (auto v = viewport_of(m_active))
-        nav.child(
-            ui::div()
-                .id("browser-viewport")
-                .flex()
-                .flex_none()
-                .items_center()
-                .h(ui::px(30))
-                .ml(ui::px(6))
-                .pl(ui::px(6))
-                .pr(ui::px(6))
-                .gap(ui::px(5))
-                .text_size(f.sz(12.5f))
-                .text_color(t.text_muted)
-                .tooltip(controls::tooltip(
-                    "The agent set this page's size; it is shown smaller when it is larger than the pane", t))
-                .child(icons::icon(icons::Icon::Monitor, t.text_faint, 14))
-                .child(badge_text(*v, m_web)));
+        nav.child(viewport_badge(f, *v, m_web));
+    return nav;
+}
+
+ui::AnyElement Tabs::render(Frame& f, bool page_visible)
+{
+    auto& s = f.services;
+    auto& t = f.t;
+    frame_start(f);
+    static BrowserState const none;
+    auto const& state = s.model.browser ? *s.model.browser : none;
+    auto const& url = state.url;
+    bool live = web_in_use();
+    auto border = t.border_strong.opacity(0.8f);
+    auto bar = tab_bar(f, url, border);
+    auto nav = nav_row(f, state, live, border);
 
     float width = resize::stored_width(s.model.layout, resize::Resizing::of_pane(model::Pane::browser));
     auto pane = ui::div()
@@ -459,7 +519,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                     .border_color(border)
                     .bg(t.bg)
                     .font_family(std::string(t.fonts.ui))
-                    .child(std::move(tab_bar))
+                    .child(std::move(bar))
                     .child(std::move(nav));
     if (state.status == PageStatus::loading && !url.empty())
         pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f)));

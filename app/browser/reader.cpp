@@ -300,43 +300,27 @@ void Reader::tag(std::string_view name, bool closing, std::optional<std::string>
         }
 }
 
-Page read_html(std::string url, std::string_view html)
-{
-    Page page { url, "", {} };
-    Reader reader(std::move(url));
-    std::string lower = base::text::ascii_lower(html);
-    bool titled = false;
-    std::size_t at = 0;
-    while (at < html.size()) {
-        auto lt = html.find('<', at);
-        if (lt == std::string_view::npos) {
-            reader.text(html.substr(at));
-            break;
-        }
-        reader.text(html.substr(at, lt - at));
+namespace {
+
+    // Past a comment, a declaration or a processing instruction that starts at `lt`; none for a
+    // tag.
+    std::optional<std::size_t> past_markup(std::string_view html, std::size_t lt)
+    {
         if (html.substr(lt).starts_with("<!--")) {
             auto end = html.find("-->", lt + 4);
-            at = end == std::string_view::npos ? html.size() : end + 3;
-            continue;
+            return end == std::string_view::npos ? html.size() : end + 3;
         }
         if (html.substr(lt).starts_with("<!") || html.substr(lt).starts_with("<?")) {
             auto end = html.find('>', lt + 2);
-            at = end == std::string_view::npos ? html.size() : end + 1;
-            continue;
+            return end == std::string_view::npos ? html.size() : end + 1;
         }
-        bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
-        std::size_t name_at = lt + (closing ? 2 : 1);
-        std::size_t p = name_at;
-        while (p < html.size() && (letter(html[p]) || digit(html[p]) || html[p] == '-'))
-            ++p;
-        if (p == name_at || !letter(html[name_at])) {
-            reader.text("<");
-            at = lt + 1;
-            continue;
-        }
-        std::string name = lower.substr(name_at, p - name_at);
+        return std::nullopt;
+    }
+
+    // A tag's attributes from `p` up to its ">", where `p` is left; the href among them, decoded.
+    std::optional<std::string> tag_attributes(std::string_view html, std::size_t& p)
+    {
         std::optional<std::string> href;
-        // Attributes up to ">".
         while (p < html.size() && html[p] != '>') {
             if (blank(html[p]) || html[p] == '/') {
                 ++p;
@@ -372,6 +356,60 @@ Page read_html(std::string url, std::string_view html)
             if (value && base::text::ascii_lower(attr) == "href")
                 href = decode_entities(*value);
         }
+        return href;
+    }
+
+    // Past an element read raw, whose tag ends at `tag_end`; the first title's text becomes the
+    // page's.
+    std::size_t past_raw(std::string_view html, std::string const& lower, std::string const& name,
+        std::size_t tag_end, Page& page, bool& titled)
+    {
+        auto close = find_ci(lower, "</" + name, tag_end);
+        std::size_t end = close == std::string::npos ? html.size() : html.find('>', close);
+        if (end == std::string_view::npos)
+            end = html.size();
+        else if (close != std::string::npos)
+            ++end;
+        if (name == "title" && !titled) {
+            titled = true;
+            auto inner = html.substr(tag_end, (close == std::string::npos ? html.size() : close) - tag_end);
+            page.title = collapse(decode_entities(inner));
+        }
+        return end;
+    }
+
+}
+
+Page read_html(std::string url, std::string_view html)
+{
+    Page page { url, "", {} };
+    Reader reader(std::move(url));
+    std::string lower = base::text::ascii_lower(html);
+    bool titled = false;
+    std::size_t at = 0;
+    while (at < html.size()) {
+        auto lt = html.find('<', at);
+        if (lt == std::string_view::npos) {
+            reader.text(html.substr(at));
+            break;
+        }
+        reader.text(html.substr(at, lt - at));
+        if (auto past = past_markup(html, lt)) {
+            at = *past;
+            continue;
+        }
+        bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
+        std::size_t name_at = lt + (closing ? 2 : 1);
+        std::size_t p = name_at;
+        while (p < html.size() && (letter(html[p]) || digit(html[p]) || html[p] == '-'))
+            ++p;
+        if (p == name_at || !letter(html[name_at])) {
+            reader.text("<");
+            at = lt + 1;
+            continue;
+        }
+        std::string name = lower.substr(name_at, p - name_at);
+        auto href = tag_attributes(html, p);
         std::size_t tag_end = p < html.size() ? p + 1 : html.size();
         if (closing) {
             reader.tag(name, true, std::nullopt);
@@ -382,19 +420,7 @@ Page read_html(std::string url, std::string_view html)
         for (auto r : raw)
             is_raw = is_raw || r == name;
         if (is_raw) {
-            auto close = find_ci(lower, "</" + name, tag_end);
-            std::size_t end = close == std::string::npos ? html.size() : html.find('>', close);
-            if (end == std::string_view::npos)
-                end = html.size();
-            else if (close != std::string::npos)
-                ++end;
-            if (name == "title" && !titled) {
-                titled = true;
-                auto inner
-                    = html.substr(tag_end, (close == std::string::npos ? html.size() : close) - tag_end);
-                page.title = collapse(decode_entities(inner));
-            }
-            at = end;
+            at = past_raw(html, lower, name, tag_end, page, titled);
             continue;
         }
         reader.tag(name, false, std::move(href));

@@ -453,23 +453,29 @@ void Tabs::browser_loaded(Services& s, std::uint64_t tab, std::uint64_t seq, Out
         m_url_synced = false;
 }
 
+// A page asks for a new window: a tab of its session opens the address. The opener is recorded
+// once the tab exists, under its own id: a refused address makes no tab, and must not leave an
+// opener waiting for an unrelated later one.
+void Tabs::new_window(Services& s, std::uint64_t tab, std::string const& address)
+{
+    auto owner = session_of(tab);
+    if (owner == m_front_session) {
+        if (new_browser_tab(s, address))
+            m_openers[m_active] = tab;
+        return;
+    }
+    auto id = add_tab(owner);
+    BrowserState state;
+    if (auto url = normalize_url(address))
+        state.navigate(*url);
+    m_parked[id] = Parked { std::move(state), nullptr };
+    m_openers[id] = tab;
+}
+
 void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
 {
     if (auto* nw = std::get_if<webview::NewWindow>(&event)) {
-        // The opener is recorded once the tab exists, under its own id: a refused address makes
-        // no tab, and must not leave an opener waiting for an unrelated later one.
-        auto owner = session_of(tab);
-        if (owner == m_front_session) {
-            if (new_browser_tab(s, nw->url))
-                m_openers[m_active] = tab;
-        } else {
-            auto id = add_tab(owner);
-            BrowserState state;
-            if (auto url = normalize_url(nw->url))
-                state.navigate(*url);
-            m_parked[id] = Parked { std::move(state), nullptr };
-            m_openers[id] = tab;
-        }
+        new_window(s, tab, nw->url);
         return;
     }
     BrowserState* state = nullptr;

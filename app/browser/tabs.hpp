@@ -12,6 +12,7 @@
 #include <app/model/browser.hpp>
 #include <app/webview/web.hpp>
 
+#include <ui/div.hpp>
 #include <ui/element.hpp>
 #include <ui/scroll.hpp>
 
@@ -157,6 +158,10 @@ private:
     // A tab left: its waiting calls are answered, never left waiting.
     void tab_gone(std::uint64_t tab);
     std::string tab_list(Services const&, std::string const& session) const;
+    void new_window(Services&, std::uint64_t tab, std::string const& address);
+    // A tool call on its tab, once the page it needs is there (tools.cpp).
+    bool run_tool(Services&, std::string const& name, std::string const& session, bool front,
+        std::uint64_t tab, base::json::Value args, ToolCall, RootCx&);
     void navigate_tool(Services&, std::string const& session, bool front, std::uint64_t tab,
         base::json::Value const& args, ToolCall);
     void tabs_tool(Services&, std::string const& session, bool front, std::uint64_t tab,
@@ -172,6 +177,11 @@ private:
     Editing address_field(Services&, RootCx&);
     void address_event(Services&, text_field::TextFieldEvent const&, ui::Window&, RootCx&);
     ui::AnyElement live_page(views::Frame&, bool visible);
+    // The pane's parts (pane.cpp): the web view made ahead and the address kept in step, then the
+    // tab bar and the navigation row.
+    void frame_start(views::Frame&);
+    ui::Div tab_bar(views::Frame&, std::string const& url, ui::Hsla border);
+    ui::Div nav_row(views::Frame&, BrowserState const& state, bool live, ui::Hsla border);
 
     std::vector<std::uint64_t> m_tabs { 0 };
     std::uint64_t m_next = 1;

@@ -349,6 +349,24 @@ std::string Tabs::tab_list(Services const& s, std::string const& session) const
     return out;
 }
 
+namespace {
+
+    // The session a call acts for: the one it names, else the only one running, else the one in
+    // front.
+    std::string tool_session(Services const& s, Value const& args, std::string const& front_session)
+    {
+        if (auto const* v = member(args, "_session"); v && v->is_string())
+            return std::string(v->as_string());
+        std::optional<std::string> running;
+        int count = 0;
+        for (auto const& row : s.model.sessions)
+            if (s.model.is_running(row.id))
+                ++count, running = row.id;
+        return count == 1 ? *running : front_session;
+    }
+
+}
+
 bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCall call, RootCx& cx)
 {
     m_app = &cx.app();
@@ -359,17 +377,7 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
         call.finish(error(unavailable));
         return false;
     }
-    std::string session;
-    if (auto const* v = member(args, "_session"); v && v->is_string())
-        session = std::string(v->as_string());
-    else {
-        std::optional<std::string> running;
-        int count = 0;
-        for (auto const& row : s.model.sessions)
-            if (s.model.is_running(row.id))
-                ++count, running = row.id;
-        session = count == 1 ? *running : m_front_session;
-    }
+    std::string session = tool_session(s, args, m_front_session);
     bool front = session == m_front_session;
     if (front && name != "find" && name != "read_page" && name != "get_page_text")
         s.model.panes.right = model::Pane::browser;
@@ -388,7 +396,12 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
             return false;
         }
     }
+    return run_tool(s, name, session, front, tab, std::move(args), std::move(call), cx);
+}
 
+bool Tabs::run_tool(Services& s, std::string const& name, std::string const& session, bool front,
+    std::uint64_t tab, Value args, ToolCall call, RootCx& cx)
+{
     if (name == "navigate")
         navigate_tool(s, session, front, tab, args, std::move(call));
     else if (name == "tabs")

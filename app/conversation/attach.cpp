@@ -8,6 +8,7 @@
 #include <app/core/threads.hpp>
 
 #include <base/base64.hpp>
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <boost/url/url.hpp>
@@ -107,6 +108,64 @@ std::optional<std::string> file_url(std::filesystem::path const& absolute)
     return std::string(u.buffer());
 }
 
+namespace {
+
+    std::string read_failure(std::string const& name)
+    {
+        return "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category()));
+    }
+
+    // A picture, read whole into a data URL, within its limit.
+    Outcome<model::Attachment> read_picture(
+        std::string const& path, std::string const& name, std::uint64_t size, PictureType const& type)
+    {
+        if (size > picture_limit)
+            return std::unexpected(name + " is larger than 5 MB");
+        std::ifstream in(std::filesystem::path(path), std::ios::binary);
+        if (!in)
+            return std::unexpected(read_failure(name));
+        std::vector<std::uint8_t> bytes;
+        // One byte past the limit is enough to know the file grew beyond it.
+        bytes.resize(picture_limit + 1);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (in.bad())
+            return std::unexpected(read_failure(name));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > picture_limit)
+            return std::unexpected(name + " is larger than 5 MB");
+        model::Attachment a;
+        a.path = path;
+        a.file = { std::string(type.mime), name,
+            "data:" + std::string(type.mime) + ";base64," + base::base64::encode(bytes) };
+        a.look = model::FileLook::of_bytes(type.mime, std::move(bytes));
+        return a;
+    }
+
+    // The type of a file attached by its path: a PDF within its limit, else text by its first
+    // bytes.
+    Outcome<std::string> linked_mime(
+        std::filesystem::path const& p, std::string const& name, std::string const& ext, std::uint64_t size)
+    {
+        if (ext == "pdf") {
+            if (size > pdf_limit)
+                return std::unexpected(name + " is larger than 10 MB");
+            return std::string("application/pdf");
+        }
+        std::ifstream in(p, std::ios::binary);
+        if (!in)
+            return std::unexpected(read_failure(name));
+        std::string head(text_window, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        if (in.bad())
+            return std::unexpected(read_failure(name));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        if (!looks_like_text(head, head.size() == text_window))
+            return std::unexpected(name + ": can't be attached: attach a picture, a PDF or a text file");
+        return std::string("text/plain");
+    }
+
+}
+
 Outcome<model::Attachment> read(std::string const& path)
 {
     auto name = name_of(path);
@@ -121,54 +180,11 @@ Outcome<model::Attachment> read(std::string const& path)
     if (ec)
         return std::unexpected("cannot read " + name + ": " + system_text(ec));
     auto ext = base::text::ascii_lower(extension_of(name).value_or(""));
+    for (auto const& type : picture_types)
+        if (ext == type.extension)
+            return read_picture(path, name, size, type);
 
-    for (auto const& type : picture_types) {
-        if (ext != type.extension)
-            continue;
-        if (size > picture_limit)
-            return std::unexpected(name + " is larger than 5 MB");
-        std::ifstream in(p, std::ios::binary);
-        if (!in)
-            return std::unexpected(
-                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
-        std::vector<std::uint8_t> bytes;
-        // One byte past the limit is enough to know the file grew beyond it.
-        bytes.resize(picture_limit + 1);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (in.bad())
-            return std::unexpected(
-                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > picture_limit)
-            return std::unexpected(name + " is larger than 5 MB");
-        model::Attachment a;
-        a.path = path;
-        a.file = { std::string(type.mime), name,
-            "data:" + std::string(type.mime) + ";base64," + base::base64::encode(bytes) };
-        a.look = model::FileLook::of_bytes(type.mime, std::move(bytes));
-        return a;
-    }
-
-    std::string mime;
-    if (ext == "pdf") {
-        if (size > pdf_limit)
-            return std::unexpected(name + " is larger than 10 MB");
-        mime = "application/pdf";
-    } else {
-        std::ifstream in(p, std::ios::binary);
-        if (!in)
-            return std::unexpected(
-                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
-        std::string head(text_window, '\0');
-        in.read(head.data(), static_cast<std::streamsize>(head.size()));
-        if (in.bad())
-            return std::unexpected(
-                "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category())));
-        head.resize(static_cast<std::size_t>(in.gcount()));
-        if (!looks_like_text(head, head.size() == text_window))
-            return std::unexpected(name + ": can't be attached: attach a picture, a PDF or a text file");
-        mime = "text/plain";
-    }
+    auto mime = TRY(linked_mime(p, name, ext, size));
     auto absolute = std::filesystem::absolute(p, ec);
     if (ec)
         return std::unexpected("cannot read " + name + ": " + system_text(ec));

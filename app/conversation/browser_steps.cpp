@@ -153,10 +153,9 @@ namespace {
         return buf;
     }
 
-    Action page_action(std::string_view m, Call const& c)
+    // Opening, closing and switching tabs, and moving in a tab's history.
+    std::optional<Action> navigation_action(std::string_view m, Call const& c)
     {
-        auto target = [&] { return describe(c.first, c.numbers); };
-        auto const& n = c.numbers;
         if (m == "goto" || m == "open")
             return act("Opened " + short_url(c.first.value_or("a page")), "opened a page");
         if (m == "newTab" || m == "openTab")
@@ -172,6 +171,14 @@ namespace {
             return act("Went forward", "went forward");
         if (m == "reload")
             return act("Reloaded the page", "reloaded");
+        return std::nullopt;
+    }
+
+    // The pointer and the keyboard, and the form controls.
+    std::optional<Action> input_action(std::string_view m, Call const& c)
+    {
+        auto target = [&] { return describe(c.first, c.numbers); };
+        auto const& n = c.numbers;
         if (m == "click")
             return act("Clicked " + target(), "clicked");
         if (m == "dblclick")
@@ -216,6 +223,13 @@ namespace {
             return act("Released the mouse button", "released the mouse");
         if (m == "scroll" || m == "mouse.wheel")
             return act(scroll_text(m, c), "scrolled");
+        return std::nullopt;
+    }
+
+    // Waiting, reading the page, running scripts and answering it.
+    std::optional<Action> reading_action(std::string_view m, Call const& c)
+    {
+        auto target = [&] { return describe(c.first, c.numbers); };
         if (m == "waitFor")
             return act("Waited for " + target(), "waited");
         if (m == "sleep")
@@ -249,6 +263,17 @@ namespace {
             return act("Answered a dialog", "answered a dialog");
         if (m == "expect")
             return act("Checked the page", "checked the page");
+        return std::nullopt;
+    }
+
+    Action page_action(std::string_view m, Call const& c)
+    {
+        if (auto a = navigation_action(m, c))
+            return std::move(*a);
+        if (auto a = input_action(m, c))
+            return std::move(*a);
+        if (auto a = reading_action(m, c))
+            return std::move(*a);
         return act("Called page." + std::string(m), "used the page");
     }
 
@@ -406,31 +431,82 @@ std::optional<Action> builtin(std::string_view tool, Value const& input)
     return act(base::text::fill("Used the browser ({})", verb), "used the browser");
 }
 
+namespace {
+
+    // Past a string literal or a comment at `i`: where the scan goes on; `i` itself when there is
+    // none there, npos when it runs to the end.
+    std::size_t past_inert(std::string_view s, std::size_t i)
+    {
+        auto const n = s.size();
+        char c = s[i];
+        if (is_quote(c)) {
+            auto end = after_literal(s, i);
+            return end ? *end : std::string_view::npos;
+        }
+        if (c == '/' && i + 1 < n && s[i + 1] == '/') {
+            auto nl = s.find('\n', i);
+            return nl == std::string_view::npos ? nl : nl + 1;
+        }
+        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            auto close = s.find("*/", i + 2);
+            return close == std::string_view::npos ? close : close + 2;
+        }
+        return i;
+    }
+
+    // Where the parenthesis opened before `k` closes, brackets and literals inside skipped; the
+    // place the scan stopped when it does not.
+    std::size_t closing_of(std::string_view s, std::size_t k, bool& closed)
+    {
+        auto const n = s.size();
+        std::size_t depth = 1;
+        closed = false;
+        while (k < n) {
+            char ch = s[k];
+            if (is_quote(ch)) {
+                auto end = after_literal(s, k);
+                if (!end)
+                    break;
+                k = *end;
+                continue;
+            }
+            if (ch == '(' || ch == '[' || ch == '{')
+                ++depth;
+            else if (ch == ')' || ch == ']' || ch == '}') {
+                if (--depth == 0) {
+                    closed = true;
+                    break;
+                }
+            }
+            ++k;
+        }
+        return k;
+    }
+
+    // A comment after the call, on its line, joins its text.
+    void add_note(Action& a, std::string_view s, std::size_t k)
+    {
+        auto line_end = s.find('\n', k + 1);
+        auto line
+            = s.substr(k + 1, line_end == std::string_view::npos ? std::string_view::npos : line_end - k - 1);
+        if (auto slashes = line.find("//"); slashes != std::string_view::npos) {
+            auto note = clip(line.substr(slashes + 2), 60);
+            if (!note.empty())
+                a.text += " \u00b7 " + note;
+        }
+    }
+
+}
+
 std::vector<Action> actions(std::string_view s)
 {
     std::vector<Action> out;
     std::size_t const n = s.size();
     for (std::size_t i = 0; i < n;) {
-        char c = s[i];
-        if (is_quote(c)) {
-            auto end = after_literal(s, i);
-            if (!end)
+        if (auto past = past_inert(s, i); past != i) {
+            if (past == std::string_view::npos)
                 break;
-            i = *end;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '/') {
-            auto nl = s.find('\n', i);
-            if (nl == std::string_view::npos)
-                break;
-            i = nl + 1;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            auto close = s.find("*/", i + 2);
-            if (close == std::string_view::npos)
-                break;
-            i = close + 2;
+            i = past;
             continue;
         }
         bool candidate = i == 0 || !(is_ident(s[i - 1]) || s[i - 1] == '.');
@@ -454,27 +530,8 @@ std::vector<Action> actions(std::string_view s)
             i = std::max(name_end, i + 1);
             continue;
         }
-        std::size_t depth = 1, k = name_end + 1;
         bool closed = false;
-        while (k < n) {
-            char ch = s[k];
-            if (is_quote(ch)) {
-                auto end = after_literal(s, k);
-                if (!end)
-                    break;
-                k = *end;
-                continue;
-            }
-            if (ch == '(' || ch == '[' || ch == '{')
-                ++depth;
-            else if (ch == ')' || ch == ']' || ch == '}') {
-                if (--depth == 0) {
-                    closed = true;
-                    break;
-                }
-            }
-            ++k;
-        }
+        std::size_t k = closing_of(s, name_end + 1, closed);
         Call call;
         std::size_t open = name_end + 1;
         if (closed)
@@ -484,16 +541,8 @@ std::vector<Action> actions(std::string_view s)
         call.first = first_string(call.args);
         call.numbers = numbers_of(call.args);
         auto a = page_action(method, call);
-        if (closed) {
-            auto line_end = s.find('\n', k + 1);
-            auto line = s.substr(
-                k + 1, line_end == std::string_view::npos ? std::string_view::npos : line_end - k - 1);
-            if (auto slashes = line.find("//"); slashes != std::string_view::npos) {
-                auto note = clip(line.substr(slashes + 2), 60);
-                if (!note.empty())
-                    a.text += " \u00b7 " + note;
-            }
-        }
+        if (closed)
+            add_note(a, s, k);
         out.push_back(std::move(a));
         if (!closed)
             break;
@@ -502,28 +551,77 @@ std::vector<Action> actions(std::string_view s)
     return out;
 }
 
+namespace {
+
+    // A command line's words, split at white space.
+    std::vector<std::string_view> words_of(std::string_view command)
+    {
+        std::vector<std::string_view> words;
+        for (std::size_t i = 0; i < command.size();) {
+            int len = base::text::sequence_at(command, i);
+            std::size_t step = static_cast<std::size_t>(len < 0 ? -len : len);
+            if (len > 0 && model::is_white_space(base::text::decode_at(command, i, len))) {
+                i += step;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < command.size()) {
+                int l = base::text::sequence_at(command, j);
+                if (l > 0 && model::is_white_space(base::text::decode_at(command, j, l)))
+                    break;
+                j += static_cast<std::size_t>(l < 0 ? -l : l);
+            }
+            words.push_back(command.substr(i, j - i));
+            i = j;
+        }
+        return words;
+    }
+
+    // What an agent-browser verb did, with the words after it.
+    Action browser_verb(std::string_view verb, std::string const& a)
+    {
+        if (verb == "open" || verb == "goto" || verb == "navigate")
+            return act("Opened " + short_url(a), "opened a page");
+        if (verb == "click")
+            return act("Clicked " + clip(a, 48), "clicked");
+        if (verb == "dblclick")
+            return act("Double-clicked " + clip(a, 48), "clicked");
+        if (verb == "hover")
+            return act("Hovered " + clip(a, 48), "hovered");
+        if (verb == "fill")
+            return act("Filled " + clip(a, 48), "filled");
+        if (verb == "type")
+            return act("Typed into " + clip(a, 48), "typed");
+        if (verb == "press" || verb == "key")
+            return act("Pressed " + clip(a, 32), "pressed key");
+        if (verb == "scroll")
+            return act(std::string(model::trim_end("Scrolled " + clip(a, 32))), "scrolled");
+        if (verb == "wait")
+            return act("Waited for " + clip(a, 40), "waited");
+        if (verb == "back")
+            return act("Went back", "went back");
+        if (verb == "forward")
+            return act("Went forward", "went forward");
+        if (verb == "reload")
+            return act("Reloaded the page", "reloaded");
+        if (verb == "eval")
+            return act("Ran a script in the page", "ran a script");
+        if (verb == "snapshot")
+            return act("Read the page", "read the page");
+        if (verb == "screenshot")
+            return act("Took a screenshot", "took a screenshot");
+        if (verb == "close")
+            return act("Closed the browser", "closed the browser");
+        return act("Ran agent-browser " + clip(verb, 24), "used the browser");
+    }
+
+}
+
 std::optional<Action> shell_command(std::string_view command)
 {
     if (model::trim(command).empty())
         return std::nullopt;
-    std::vector<std::string_view> words;
-    for (std::size_t i = 0; i < command.size();) {
-        int len = base::text::sequence_at(command, i);
-        std::size_t step = static_cast<std::size_t>(len < 0 ? -len : len);
-        if (len > 0 && model::is_white_space(base::text::decode_at(command, i, len))) {
-            i += step;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < command.size()) {
-            int l = base::text::sequence_at(command, j);
-            if (l > 0 && model::is_white_space(base::text::decode_at(command, j, l)))
-                break;
-            j += static_cast<std::size_t>(l < 0 ? -l : l);
-        }
-        words.push_back(command.substr(i, j - i));
-        i = j;
-    }
+    auto words = words_of(command);
     if (words.empty() || words[0].size() < 13 || !words[0].ends_with("agent-browser"))
         return std::nullopt;
     std::string_view verb = words.size() > 1 ? words[1] : std::string_view();
@@ -540,39 +638,7 @@ std::optional<Action> shell_command(std::string_view command)
     a.erase(0, lead);
     while (!a.empty() && quote(a.back()))
         a.pop_back();
-    if (verb == "open" || verb == "goto" || verb == "navigate")
-        return act("Opened " + short_url(a), "opened a page");
-    if (verb == "click")
-        return act("Clicked " + clip(a, 48), "clicked");
-    if (verb == "dblclick")
-        return act("Double-clicked " + clip(a, 48), "clicked");
-    if (verb == "hover")
-        return act("Hovered " + clip(a, 48), "hovered");
-    if (verb == "fill")
-        return act("Filled " + clip(a, 48), "filled");
-    if (verb == "type")
-        return act("Typed into " + clip(a, 48), "typed");
-    if (verb == "press" || verb == "key")
-        return act("Pressed " + clip(a, 32), "pressed key");
-    if (verb == "scroll")
-        return act(std::string(model::trim_end("Scrolled " + clip(a, 32))), "scrolled");
-    if (verb == "wait")
-        return act("Waited for " + clip(a, 40), "waited");
-    if (verb == "back")
-        return act("Went back", "went back");
-    if (verb == "forward")
-        return act("Went forward", "went forward");
-    if (verb == "reload")
-        return act("Reloaded the page", "reloaded");
-    if (verb == "eval")
-        return act("Ran a script in the page", "ran a script");
-    if (verb == "snapshot")
-        return act("Read the page", "read the page");
-    if (verb == "screenshot")
-        return act("Took a screenshot", "took a screenshot");
-    if (verb == "close")
-        return act("Closed the browser", "closed the browser");
-    return act("Ran agent-browser " + clip(verb, 24), "used the browser");
+    return browser_verb(verb, a);
 }
 
 std::string summary(std::span<Action const> list)

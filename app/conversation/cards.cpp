@@ -671,6 +671,22 @@ namespace {
             .take();
     }
 
+    // Each question: its head, its options with the chosen ones marked, and the row for an answer
+    // of one's own.
+    void add_questions(Composer& c, Frame& f, ui::Div& card, qvx_api::QuestionRequest const& request,
+        conversation::QuestionDraft const& draft)
+    {
+        for (std::size_t i = 0; i < request.questions.size(); ++i) {
+            auto const& q = request.questions[i];
+            card.child(question_head(f, q, i));
+            std::vector<std::string> const empty;
+            auto const& chosen = i < draft.chosen.size() ? draft.chosen[i] : empty;
+            for (std::size_t j = 0; j < q.options.size(); ++j)
+                card.child(option_row(c, f, request.id, q, i, j,
+                    std::find(chosen.begin(), chosen.end(), q.options[j].label) != chosen.end()));
+            card.child(other_row(f, draft, i));
+        }
+    }
 }
 
 std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
@@ -716,16 +732,7 @@ std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
         };
         card.on_action<NextOption>(first).on_action<PreviousOption>(first);
     }
-    for (std::size_t i = 0; i < request.questions.size(); ++i) {
-        auto const& q = request.questions[i];
-        card.child(question_head(f, q, i));
-        std::vector<std::string> const empty;
-        auto const& chosen = i < draft.chosen.size() ? draft.chosen[i] : empty;
-        for (std::size_t j = 0; j < q.options.size(); ++j)
-            card.child(option_row(c, f, request.id, q, i, j,
-                std::find(chosen.begin(), chosen.end(), q.options[j].label) != chosen.end()));
-        card.child(other_row(f, draft, i));
-    }
+    add_questions(c, f, card, request, draft);
     card.child(question_buttons(c, f, complete));
     return ui::div()
         .flex_col()

@@ -112,21 +112,18 @@ namespace {
 
 }
 
-void Transcript::sync_list(views::Frame& f)
-{
-    auto& m = f.services.model;
-    auto& t = f.state.transcript;
-    bool same_session = t.synced && t.session == m.active_session_id;
-    // Most frames change nothing of the list: no key is copied then.
-    if (!same_session)
-        t.breaks.clear();
-    bool changed = !same_session || !same_rows(t, m.transcript);
-    if (changed) {
+namespace {
+
+    // The list's keys anew: a row per message and per frozen break of one, and the tail; within a
+    // session the list keeps what did not change.
+    void rebuild_keys(views::Frame& f, std::vector<model::Message> const& transcript, bool same_session)
+    {
+        auto& t = f.state.transcript;
         std::vector<std::string> keys;
         t.rows.clear();
-        keys.reserve(m.transcript.size() + 1);
-        for (std::size_t i = 0; i < m.transcript.size(); ++i) {
-            auto const& id = m.transcript[i].id;
+        keys.reserve(transcript.size() + 1);
+        for (std::size_t i = 0; i < transcript.size(); ++i) {
+            auto const& id = transcript[i].id;
             keys.push_back(id);
             t.rows.emplace_back(i, 0);
             for (std::size_t n = 1, count = breaks_of(t, id); n <= count; ++n) {
@@ -135,7 +132,7 @@ void Transcript::sync_list(views::Frame& f)
             }
         }
         keys.push_back(views::tail_key());
-        t.rows.emplace_back(m.transcript.size(), 0);
+        t.rows.emplace_back(transcript.size(), 0);
         auto previous = std::exchange(t.keys, {});
         if (same_session) {
             auto change = model::list_change(previous, keys);
@@ -152,6 +149,33 @@ void Transcript::sync_list(views::Frame& f)
         prune_markdown(f.state, keys);
         t.keys = std::move(keys);
     }
+
+    // Following the bottom: a scroll by the user decides it anew, within one pixel of the end.
+    void follow_bottom(views::Transcript& t)
+    {
+        if (std::exchange(*t.scrolled, false)) {
+            float c = t.list.content_height();
+            float v = t.list.viewport_bounds().size.height;
+            float o = t.list.scroll_px_offset_from_top();
+            t.stick_to_bottom = o >= std::max(c - v, 0.f) - 1;
+        }
+        if (t.stick_to_bottom)
+            t.list.scroll_to({ std::min(t.keys.size(), t.list.item_count()), 0 });
+    }
+
+}
+
+void Transcript::sync_list(views::Frame& f)
+{
+    auto& m = f.services.model;
+    auto& t = f.state.transcript;
+    bool same_session = t.synced && t.session == m.active_session_id;
+    // Most frames change nothing of the list: no key is copied then.
+    if (!same_session)
+        t.breaks.clear();
+    bool changed = !same_session || !same_rows(t, m.transcript);
+    if (changed)
+        rebuild_keys(f, m.transcript, same_session);
     t.session = m.active_session_id;
     t.synced = true;
     // The items depend on the messages' roles, the kinds of their parts and the view; a reload
@@ -163,16 +187,7 @@ void Transcript::sync_list(views::Frame& f)
         t.grouped_shape = shape;
         t.grouped_reasoning = reasoning;
     }
-
-    // Following the bottom: a scroll by the user decides it anew, within one pixel of the end.
-    if (std::exchange(*t.scrolled, false)) {
-        float c = t.list.content_height();
-        float v = t.list.viewport_bounds().size.height;
-        float o = t.list.scroll_px_offset_from_top();
-        t.stick_to_bottom = o >= std::max(c - v, 0.f) - 1;
-    }
-    if (t.stick_to_bottom)
-        t.list.scroll_to({ std::min(t.keys.size(), t.list.item_count()), 0 });
+    follow_bottom(t);
 
     if (auto request = std::exchange(m_scroll_to, std::nullopt)) {
         auto at = std::find(t.keys.begin(), t.keys.end(), *request);

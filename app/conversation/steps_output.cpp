@@ -90,6 +90,73 @@ Capped capped(std::string_view text)
     return { std::move(out), lines.size() - cap_lines };
 }
 
+namespace {
+
+    // The operator at `i` (a redirection's file number with it): its end.
+    std::size_t operator_end(std::string_view s, std::size_t i, bool numbered)
+    {
+        std::size_t const n = s.size();
+        std::size_t run = numbered ? i + 1 : i;
+        std::size_t end = run;
+        while (end < n && operator_char(s[end]))
+            ++end;
+        if (end > run && s[end - 1] == '&' && end < n && ascii_digit(s[end]))
+            ++end;
+        return std::max(end, i + 1);
+    }
+
+    // The end of the word at `i`, quotes and all; the places of its glob characters.
+    std::size_t word_end_of(std::string_view s, std::size_t j, std::vector<std::size_t>& globs)
+    {
+        std::size_t const n = s.size();
+        while (j < n && !word_end(s[j])) {
+            char q = s[j];
+            if (q == '"' || q == '\'') {
+                ++j;
+                while (j < n && s[j] != q) {
+                    if (q == '"' && s[j] == '\\')
+                        ++j;
+                    ++j;
+                }
+                j = std::min(j + 1, n);
+                continue;
+            }
+            if (q == '*' || q == '?')
+                globs.push_back(j);
+            ++j;
+        }
+        return j;
+    }
+
+    // A word's tokens: the command, a number, an expansion, or words around its globs.
+    void word_tokens(std::string_view s, std::size_t i, std::size_t j, std::vector<std::size_t> const& globs,
+        bool& command_position, std::vector<Token>& out)
+    {
+        auto word = s.substr(i, j - i);
+        if (command_position && word.find('=') == std::string_view::npos) {
+            out.push_back({ i, j, TokenKind::Command });
+            command_position = false;
+        } else if (word.find_first_not_of("0123456789") == std::string_view::npos) {
+            out.push_back({ i, j, TokenKind::Number });
+        } else if (word.starts_with('$')) {
+            out.push_back({ i, j, TokenKind::Expansion });
+        } else if (globs.empty()) {
+            out.push_back({ i, j, TokenKind::Word });
+        } else {
+            std::size_t from = i;
+            for (auto g : globs) {
+                if (g > from)
+                    out.push_back({ from, g, TokenKind::Word });
+                out.push_back({ g, g + 1, TokenKind::Expansion });
+                from = g + 1;
+            }
+            if (j > from)
+                out.push_back({ from, j, TokenKind::Word });
+        }
+    }
+
+}
+
 std::vector<Token> shell_tokens(std::string_view s)
 {
     std::vector<Token> out;
@@ -115,13 +182,7 @@ std::vector<Token> shell_tokens(std::string_view s)
         }
         bool numbered = ascii_digit(c) && i + 1 < n && (s[i + 1] == '<' || s[i + 1] == '>');
         if (numbered || c == '&' || c == '(' || c == ')' || c == ';' || c == '<' || c == '>' || c == '|') {
-            std::size_t run = numbered ? i + 1 : i;
-            std::size_t end = run;
-            while (end < n && operator_char(s[end]))
-                ++end;
-            if (end > run && s[end - 1] == '&' && end < n && ascii_digit(s[end]))
-                ++end;
-            end = std::max(end, i + 1);
+            auto end = operator_end(s, i, numbered);
             auto token = s.substr(i, end - i);
             out.push_back({ i, end, TokenKind::Operator });
             if (token.find_first_of("<>") == std::string_view::npos)
@@ -129,45 +190,9 @@ std::vector<Token> shell_tokens(std::string_view s)
             i = end;
             continue;
         }
-        std::size_t j = i;
         std::vector<std::size_t> globs;
-        while (j < n && !word_end(s[j])) {
-            char q = s[j];
-            if (q == '"' || q == '\'') {
-                ++j;
-                while (j < n && s[j] != q) {
-                    if (q == '"' && s[j] == '\\')
-                        ++j;
-                    ++j;
-                }
-                j = std::min(j + 1, n);
-                continue;
-            }
-            if (q == '*' || q == '?')
-                globs.push_back(j);
-            ++j;
-        }
-        auto word = s.substr(i, j - i);
-        if (command_position && word.find('=') == std::string_view::npos) {
-            out.push_back({ i, j, TokenKind::Command });
-            command_position = false;
-        } else if (word.find_first_not_of("0123456789") == std::string_view::npos) {
-            out.push_back({ i, j, TokenKind::Number });
-        } else if (word.starts_with('$')) {
-            out.push_back({ i, j, TokenKind::Expansion });
-        } else if (globs.empty()) {
-            out.push_back({ i, j, TokenKind::Word });
-        } else {
-            std::size_t from = i;
-            for (auto g : globs) {
-                if (g > from)
-                    out.push_back({ from, g, TokenKind::Word });
-                out.push_back({ g, g + 1, TokenKind::Expansion });
-                from = g + 1;
-            }
-            if (j > from)
-                out.push_back({ from, j, TokenKind::Word });
-        }
+        std::size_t j = word_end_of(s, i, globs);
+        word_tokens(s, i, j, globs, command_position, out);
         i = j;
     }
     return out;

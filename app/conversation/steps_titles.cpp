@@ -224,33 +224,41 @@ Icon group_icon(std::span<Entry const> entries)
     return best->first;
 }
 
-std::string group_summary(std::span<Entry const> entries, std::string_view folder)
-{
+namespace {
+
+    // The calls of one kind in a group: how many, the files they touched, the tools' names.
     struct Tally {
         Kind kind;
         std::uint64_t calls = 0;
         std::vector<std::string> paths;
         std::vector<std::string> names;
     };
-    std::vector<Tally> tallies;
-    for (auto const& e : entries) {
-        auto kind = e.call.kind();
-        auto at
-            = std::find_if(tallies.begin(), tallies.end(), [&](Tally const& t) { return t.kind == kind; });
-        if (at == tallies.end())
-            at = tallies.insert(tallies.end(), Tally { kind, 0, {}, {} });
-        ++at->calls;
-        if (kind == Kind::Write || kind == Kind::Edit || kind == Kind::Read)
-            if (auto f = e.call.file(folder);
-                f && std::find(at->paths.begin(), at->paths.end(), *f) == at->paths.end())
-                at->paths.push_back(*f);
-        auto m = mcp_name(e.call.tool);
-        std::string name(m ? m->server : e.call.tool);
-        if (std::find(at->names.begin(), at->names.end(), name) == at->names.end())
-            at->names.push_back(std::move(name));
+
+    std::vector<Tally> tallies_of(std::span<Entry const> entries, std::string_view folder)
+    {
+        std::vector<Tally> tallies;
+        for (auto const& e : entries) {
+            auto kind = e.call.kind();
+            auto at = std::find_if(
+                tallies.begin(), tallies.end(), [&](Tally const& t) { return t.kind == kind; });
+            if (at == tallies.end())
+                at = tallies.insert(tallies.end(), Tally { kind, 0, {}, {} });
+            ++at->calls;
+            if (kind == Kind::Write || kind == Kind::Edit || kind == Kind::Read)
+                if (auto f = e.call.file(folder);
+                    f && std::find(at->paths.begin(), at->paths.end(), *f) == at->paths.end())
+                    at->paths.push_back(*f);
+            auto m = mcp_name(e.call.tool);
+            std::string name(m ? m->server : e.call.tool);
+            if (std::find(at->names.begin(), at->names.end(), name) == at->names.end())
+                at->names.push_back(std::move(name));
+        }
+        return tallies;
     }
-    std::string line;
-    for (auto const& t : tallies) {
+
+    // What the calls of one kind did, in a few words.
+    std::string phrase_of(Tally const& t)
+    {
         std::string phrase;
         auto n = t.calls;
         auto f = static_cast<std::uint64_t>(t.paths.size());
@@ -298,9 +306,18 @@ std::string group_summary(std::span<Entry const> entries, std::string_view folde
             break;
         }
         }
+        return phrase;
+    }
+
+}
+
+std::string group_summary(std::span<Entry const> entries, std::string_view folder)
+{
+    std::string line;
+    for (auto const& t : tallies_of(entries, folder)) {
         if (!line.empty())
             line += ", ";
-        line += phrase;
+        line += phrase_of(t);
     }
     if (line.empty())
         line = "used tools";

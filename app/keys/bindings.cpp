@@ -50,80 +50,101 @@ namespace {
 
 }
 
+namespace {
+
+    // The table's rows: the window's in "Root", the focused control's in "A11yControl"; the
+    // composer's are its field's own.
+    void add_table_rows(Out& out)
+    {
+        using namespace actions;
+#define QVX_BOUND_ACTION(action, label, linux_keys, mac_keys, group, action_type) bound<action_type>(),
+        std::optional<ActionPtr> const actions_of_rows[] = { QVX_DEFAULT_KEYS(QVX_BOUND_ACTION) };
+#undef QVX_BOUND_ACTION
+        for (std::size_t i = 0; i < DEFAULT_KEYS.size(); ++i) {
+            auto const& row = DEFAULT_KEYS[i];
+            auto const& action = actions_of_rows[i];
+            if (!action)
+                continue;
+            for (auto key : row.linux_keys)
+                out.add(key, *action, row.group == KeyGroup::window ? "Root" : "A11yControl");
+        }
+    }
+
+    // Inside the overlays that keep them, Tab and Shift-Tab go nowhere; the dialogs that cycle walk
+    // their own controls with them (the tab order is the topmost dialog's while one is open).
+    void add_overlay_tabs(Out& out, ActionPtr const& noop)
+    {
+        for (auto const& row : overlays::ROWS) {
+            if (row.tab == OverlayTab::stay) {
+                out.add("tab", noop, row.context);
+                out.add("shift-tab", noop, row.context);
+            } else if (row.tab == OverlayTab::cycle) {
+                out.add("tab", a<::a11y::FocusNext>(), row.context);
+                out.add("shift-tab", a<::a11y::FocusPrev>(), row.context);
+            }
+        }
+    }
+
+    // Escape in an overlay's context runs its close, where the table says so; the lists' own
+    // Escape is theirs.
+    void add_overlay_escapes(Out& out)
+    {
+        using namespace actions;
+#define QVX_OVERLAY_ESCAPE_true(close, context) out.add("escape", a<close>(), context);
+#define QVX_OVERLAY_ESCAPE_false(close, context)
+#define QVX_OVERLAY_ESCAPE(which, name, context, close, escape, ...)                                         \
+    QVX_OVERLAY_ESCAPE_##escape(close, context)
+        QVX_OVERLAYS(QVX_OVERLAY_ESCAPE)
+#undef QVX_OVERLAY_ESCAPE
+#undef QVX_OVERLAY_ESCAPE_false
+#undef QVX_OVERLAY_ESCAPE_true
+    }
+
+    // The arrows, Enter and Escape of the lists, the review's send, and the keys the terminal
+    // takes for itself instead of the window's shortcuts.
+    void add_lists(Out& out, ActionPtr const& noop)
+    {
+        using namespace actions;
+        auto picker = [&](std::string_view context, ActionPtr up, ActionPtr down, ActionPtr confirm,
+                          ActionPtr dismiss) {
+            out.add("up", std::move(up), context);
+            out.add("down", std::move(down), context);
+            out.add("enter", std::move(confirm), context);
+            out.add("escape", std::move(dismiss), context);
+        };
+        picker("History", a<::history::HistoryUp>(), a<::history::HistoryDown>(),
+            a<::history::HistoryConfirm>(), a<::history::HistoryDismiss>());
+        picker("Palette", a<PaletteUp>(), a<PaletteDown>(), a<PaletteConfirm>(), a<PaletteDismiss>());
+        picker("AgentPicker", a<AgentUp>(), a<AgentDown>(), a<AgentConfirm>(), a<AgentDismiss>());
+
+        out.add("ctrl-enter", a<SendReview>(), "DiffComment");
+        out.add("cmd-enter", a<SendReview>(), "DiffComment");
+
+        out.add("up", a<SuggestUp>(), "ComposerSuggestions");
+        out.add("down", a<SuggestDown>(), "ComposerSuggestions");
+        out.add("tab", a<SuggestAccept>(), "ComposerSuggestions");
+        out.add("escape", a<SuggestDismiss>(), "ComposerSuggestions");
+
+        for (auto key :
+            { "enter", "escape", "f2", "ctrl-backspace", "ctrl-n", "ctrl-k", "tab", "shift-tab", "ctrl-o" })
+            out.add(key, noop, "Terminal");
+    }
+
+}
+
 std::vector<ui::KeyBindingSpec> default_bindings()
 {
     using namespace actions;
     Out out;
     auto noop = a<ui::NoAction>();
-
     out.add("enter", a<ConfirmDelete>(), "Root");
     out.add("escape", a<CancelDelete>(), "Root");
-
-    // The table's rows: the window's in "Root", the focused control's in "A11yControl"; the composer's
-    // are its field's own.
-#define QVX_BOUND_ACTION(action, label, linux_keys, mac_keys, group, action_type) bound<action_type>(),
-    std::optional<ActionPtr> const actions_of_rows[] = { QVX_DEFAULT_KEYS(QVX_BOUND_ACTION) };
-#undef QVX_BOUND_ACTION
-    for (std::size_t i = 0; i < DEFAULT_KEYS.size(); ++i) {
-        auto const& row = DEFAULT_KEYS[i];
-        auto const& action = actions_of_rows[i];
-        if (!action)
-            continue;
-        for (auto key : row.linux_keys)
-            out.add(key, *action, row.group == KeyGroup::window ? "Root" : "A11yControl");
-    }
-
-    // Inside the overlays that keep them, Tab and Shift-Tab go nowhere; the dialogs that cycle walk
-    // their own controls with them (the tab order is the topmost dialog's while one is open).
-    for (auto const& row : overlays::ROWS) {
-        if (row.tab == OverlayTab::stay) {
-            out.add("tab", noop, row.context);
-            out.add("shift-tab", noop, row.context);
-        } else if (row.tab == OverlayTab::cycle) {
-            out.add("tab", a<::a11y::FocusNext>(), row.context);
-            out.add("shift-tab", a<::a11y::FocusPrev>(), row.context);
-        }
-    }
-
+    add_table_rows(out);
+    add_overlay_tabs(out, noop);
     out.add("escape", a<CloseUsage>(), "Root");
     out.add("escape", a<StopDictation>(), "Root");
-
-    // Escape in an overlay's context runs its close, where the table says so; the lists' own
-    // Escape is below.
-#define QVX_OVERLAY_ESCAPE_true(close, context) out.add("escape", a<close>(), context);
-#define QVX_OVERLAY_ESCAPE_false(close, context)
-#define QVX_OVERLAY_ESCAPE(which, name, context, close, escape, ...)                                         \
-    QVX_OVERLAY_ESCAPE_##escape(close, context)
-    QVX_OVERLAYS(QVX_OVERLAY_ESCAPE)
-#undef QVX_OVERLAY_ESCAPE
-#undef QVX_OVERLAY_ESCAPE_false
-#undef QVX_OVERLAY_ESCAPE_true
-
-    auto picker
-        = [&](std::string_view context, ActionPtr up, ActionPtr down, ActionPtr confirm, ActionPtr dismiss) {
-              out.add("up", std::move(up), context);
-              out.add("down", std::move(down), context);
-              out.add("enter", std::move(confirm), context);
-              out.add("escape", std::move(dismiss), context);
-          };
-    picker("History", a<::history::HistoryUp>(), a<::history::HistoryDown>(), a<::history::HistoryConfirm>(),
-        a<::history::HistoryDismiss>());
-    picker("Palette", a<PaletteUp>(), a<PaletteDown>(), a<PaletteConfirm>(), a<PaletteDismiss>());
-    picker("AgentPicker", a<AgentUp>(), a<AgentDown>(), a<AgentConfirm>(), a<AgentDismiss>());
-
-    out.add("ctrl-enter", a<SendReview>(), "DiffComment");
-    out.add("cmd-enter", a<SendReview>(), "DiffComment");
-
-    out.add("up", a<SuggestUp>(), "ComposerSuggestions");
-    out.add("down", a<SuggestDown>(), "ComposerSuggestions");
-    out.add("tab", a<SuggestAccept>(), "ComposerSuggestions");
-    out.add("escape", a<SuggestDismiss>(), "ComposerSuggestions");
-
-    // The terminal gets these keys itself instead of the window's shortcuts.
-    for (auto key :
-        { "enter", "escape", "f2", "ctrl-backspace", "ctrl-n", "ctrl-k", "tab", "shift-tab", "ctrl-o" })
-        out.add(key, noop, "Terminal");
-
+    add_overlay_escapes(out);
+    add_lists(out, noop);
     return std::move(out.specs);
 }
 

@@ -30,6 +30,91 @@ namespace {
             out.push_back({ t.start + by, t.end + by, t.kind });
     }
 
+    // A tag's attributes from `j`: their names and quoted values; where its ">" is, or the end.
+    std::size_t attributes(std::string_view text, std::size_t j, std::vector<Token>& out)
+    {
+        auto const n = text.size();
+        while (j < n && text[j] != '>') {
+            char c = text[j];
+            if (c == '"' || c == '\'') {
+                auto close = text.find(c, j + 1);
+                std::size_t end = close == std::string_view::npos ? n : close + 1;
+                out.push_back({ j, end, Tok::String });
+                j = end;
+            } else if (is_alpha(c) || c == '_' || c == '@') {
+                std::size_t k = j;
+                while (k < n && (is_name(text[k]) || text[k] == '@'))
+                    ++k;
+                out.push_back({ j, k, Tok::Number });
+                j = k;
+            } else {
+                j = next_char(text, j);
+            }
+        }
+        return j;
+    }
+
+    // A line outside a fence: a heading, a quote, or text with a list marker, code spans and link
+    // targets.
+    void markdown_line(std::string_view text, std::string_view line, std::size_t body, std::size_t end,
+        std::vector<Token>& out)
+    {
+        std::size_t hashes = 0;
+        while (hashes < line.size() && line[hashes] == '#')
+            ++hashes;
+        if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == ' ') {
+            out.push_back({ body, end, Tok::Keyword });
+            return;
+        }
+        if (line.starts_with(">")) {
+            out.push_back({ body, end, Tok::Comment });
+            return;
+        }
+        std::size_t i = body;
+        if (line.size() >= 2 && (line[0] == '*' || line[0] == '+' || line[0] == '-') && line[1] == ' ') {
+            out.push_back({ body, body + 1, Tok::Number });
+            i = body + 2;
+        } else {
+            std::size_t d = 0;
+            while (d < line.size() && is_digit(line[d]))
+                ++d;
+            if (d > 0 && d + 1 < line.size() && (line[d] == '.' || line[d] == ')') && line[d + 1] == ' ') {
+                out.push_back({ body, body + d + 1, Tok::Number });
+                i = body + d + 2;
+            }
+        }
+        while (i < end) {
+            if (text[i] == '`') {
+                auto close = text.substr(0, end).find('`', i + 1);
+                if (close != std::string_view::npos) {
+                    out.push_back({ i, close + 1, Tok::String });
+                    i = close + 1;
+                    continue;
+                }
+            } else if (text.substr(i, end - i).starts_with("](")) {
+                auto close = text.substr(0, end).find(')', i + 2);
+                if (close != std::string_view::npos) {
+                    if (close > i + 2)
+                        out.push_back({ i + 2, close, Tok::Function });
+                    i = close;
+                    continue;
+                }
+            }
+            i = next_char(text, i);
+        }
+    }
+
+    // The language a fence line names, lower case.
+    std::string fence_info(std::string_view line)
+    {
+        auto rest = line.substr(3);
+        while (!rest.empty() && (is_blank(rest.front()) || rest.front() == '\r'))
+            rest.remove_prefix(1);
+        while (!rest.empty() && is_blank(rest.back()))
+            rest.remove_suffix(1);
+        return base::text::ascii_lower(rest);
+    }
+
 }
 
 std::vector<Token> markup(std::string_view text)
@@ -61,25 +146,7 @@ std::vector<Token> markup(std::string_view text)
             continue;
         }
         out.push_back({ name, name_end, Tok::Keyword });
-        std::size_t j = name_end;
-        while (j < n && text[j] != '>') {
-            char c = text[j];
-            if (c == '"' || c == '\'') {
-                auto close = text.find(c, j + 1);
-                std::size_t end = close == std::string_view::npos ? n : close + 1;
-                out.push_back({ j, end, Tok::String });
-                j = end;
-            } else if (is_alpha(c) || c == '_' || c == '@') {
-                std::size_t k = j;
-                while (k < n && (is_name(text[k]) || text[k] == '@'))
-                    ++k;
-                out.push_back({ j, k, Tok::Number });
-                j = k;
-            } else {
-                j = next_char(text, j);
-            }
-        }
-        i = std::min(n, j + 1);
+        i = std::min(n, attributes(text, name_end, out) + 1);
         auto tag = base::text::ascii_lower(text.substr(name, name_end - name));
         if (closing || (tag != "script" && tag != "style"))
             continue;
@@ -115,12 +182,7 @@ std::vector<Token> markdown(std::string_view text)
             if (body < end)
                 out.push_back({ body, end, Tok::Comment });
             if (!in_fence) {
-                auto rest = line.substr(3);
-                while (!rest.empty() && (is_blank(rest.front()) || rest.front() == '\r'))
-                    rest.remove_prefix(1);
-                while (!rest.empty() && is_blank(rest.back()))
-                    rest.remove_suffix(1);
-                info = base::text::ascii_lower(rest);
+                info = fence_info(line);
                 in_fence = true;
                 content = next;
             } else {
@@ -138,48 +200,7 @@ std::vector<Token> markdown(std::string_view text)
             start = next;
             continue;
         }
-        std::size_t hashes = 0;
-        while (hashes < line.size() && line[hashes] == '#')
-            ++hashes;
-        if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == ' ') {
-            out.push_back({ body, end, Tok::Keyword });
-        } else if (line.starts_with(">")) {
-            out.push_back({ body, end, Tok::Comment });
-        } else {
-            std::size_t i = body;
-            if (line.size() >= 2 && (line[0] == '*' || line[0] == '+' || line[0] == '-') && line[1] == ' ') {
-                out.push_back({ body, body + 1, Tok::Number });
-                i = body + 2;
-            } else {
-                std::size_t d = 0;
-                while (d < line.size() && is_digit(line[d]))
-                    ++d;
-                if (d > 0 && d + 1 < line.size() && (line[d] == '.' || line[d] == ')')
-                    && line[d + 1] == ' ') {
-                    out.push_back({ body, body + d + 1, Tok::Number });
-                    i = body + d + 2;
-                }
-            }
-            while (i < end) {
-                if (text[i] == '`') {
-                    auto close = text.substr(0, end).find('`', i + 1);
-                    if (close != std::string_view::npos) {
-                        out.push_back({ i, close + 1, Tok::String });
-                        i = close + 1;
-                        continue;
-                    }
-                } else if (text.substr(i, end - i).starts_with("](")) {
-                    auto close = text.substr(0, end).find(')', i + 2);
-                    if (close != std::string_view::npos) {
-                        if (close > i + 2)
-                            out.push_back({ i + 2, close, Tok::Function });
-                        i = close;
-                        continue;
-                    }
-                }
-                i = next_char(text, i);
-            }
-        }
+        markdown_line(text, line, body, end, out);
         start = next;
     }
     if (in_fence && content < text.size())

@@ -80,6 +80,29 @@ namespace {
             || text.find("\n<", at) != std::string_view::npos;
     }
 
+    // The line at `o` without its line break; `next` is where the one after starts, `complete`
+    // whether a break ends it.
+    std::string_view line_at(std::string_view text, std::size_t o, std::size_t& next, bool& complete)
+    {
+        auto nl = text.find('\n', o);
+        complete = nl != std::string_view::npos;
+        next = complete ? nl + 1 : text.size();
+        auto line = text.substr(o, next - o);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        return line;
+    }
+
+    // A fence is closed by a run of its character at least as long as its own, with nothing after
+    // it and not indented past where a fence could stand: a shorter run or another character is the
+    // code's text.
+    bool closes(Fence const& fence, std::string_view t, std::size_t columns)
+    {
+        std::size_t n = run_of(t, fence.c);
+        return n >= 3 && n >= fence.run && indent_of(t.substr(n)).bytes == t.size() - n
+            && columns <= std::max<std::size_t>(3, fence.columns);
+    }
+
     bool same_blocks(Blocks const& whole, Blocks const& head, Blocks const& rest)
     {
         return whole.size() == head.size() + rest.size()
@@ -104,12 +127,9 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
     bool container = false;
     std::size_t candidate = from;
     for (std::size_t o = from; o < text.size();) {
-        auto nl = text.find('\n', o);
-        bool complete = nl != std::string_view::npos;
-        std::size_t next = complete ? nl + 1 : text.size();
-        auto line = text.substr(o, next - o);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.remove_suffix(1);
+        bool complete = false;
+        std::size_t next = o;
+        auto line = line_at(text, o, next, complete);
         std::size_t at = o;
         o = next;
         auto in = indent_of(line);
@@ -119,12 +139,7 @@ std::size_t block_boundary(std::string_view text, std::size_t from)
         fence_seen = fence_seen || line.find("```") != std::string_view::npos
             || line.find("~~~") != std::string_view::npos;
         if (fence) {
-            // Closed by a run of its character at least as long as its own, with nothing after it
-            // and not indented past where a fence could stand: a shorter run or another
-            // character is the code's text.
-            std::size_t n = run_of(t, fence->c);
-            if (n >= 3 && n >= fence->run && indent_of(t.substr(n)).bytes == t.size() - n
-                && in.columns <= std::max<std::size_t>(3, fence->columns))
+            if (closes(*fence, t, in.columns))
                 fence.reset();
             prev_blank = false;
             continue;

@@ -136,12 +136,10 @@ namespace {
             events.push_back(std::move(e));
         }
 
-        // Matches the held events up and hands them to the builder.
-        void replay()
+        // Matches the held events' opens and closes up: a close with no open is not shown, an open
+        // never closed (or closed around) is text.
+        void match_up(std::vector<bool>& shown, std::vector<bool>& literal) const
         {
-            flush();
-            std::vector<bool> shown(events.size(), true);
-            std::vector<bool> literal(events.size(), false);
             std::vector<std::size_t> open;
             for (std::size_t i = 0; i < events.size(); ++i) {
                 auto const& e = events[i];
@@ -165,6 +163,42 @@ namespace {
             }
             for (auto o : open)
                 literal[o] = true;
+        }
+
+        // One event that is not text, to the builder.
+        void send(Inline const& e)
+        {
+            switch (e.kind) {
+            case Inline::Kind::Emphasis:
+                builder.emphasis(e.open);
+                break;
+            case Inline::Kind::Strong:
+                builder.strong(e.open);
+                break;
+            case Inline::Kind::Link:
+                if (e.open)
+                    builder.start_link(e.text);
+                else
+                    builder.end_link();
+                break;
+            case Inline::Kind::Code:
+                builder.inline_code(e.text);
+                break;
+            case Inline::Kind::Break:
+                builder.hard_break();
+                break;
+            case Inline::Kind::Text:
+                break;
+            }
+        }
+
+        // Matches the held events up and hands them to the builder.
+        void replay()
+        {
+            flush();
+            std::vector<bool> shown(events.size(), true);
+            std::vector<bool> literal(events.size(), false);
+            match_up(shown, literal);
             std::string text;
             auto send_text = [&] {
                 if (!text.empty())
@@ -184,28 +218,7 @@ namespace {
                     continue;
                 }
                 send_text();
-                switch (e.kind) {
-                case Inline::Kind::Emphasis:
-                    builder.emphasis(e.open);
-                    break;
-                case Inline::Kind::Strong:
-                    builder.strong(e.open);
-                    break;
-                case Inline::Kind::Link:
-                    if (e.open)
-                        builder.start_link(e.text);
-                    else
-                        builder.end_link();
-                    break;
-                case Inline::Kind::Code:
-                    builder.inline_code(e.text);
-                    break;
-                case Inline::Kind::Break:
-                    builder.hard_break();
-                    break;
-                case Inline::Kind::Text:
-                    break;
-                }
+                send(e);
             }
             send_text();
             events.clear();

@@ -161,6 +161,66 @@ namespace {
         return std::unexpected(std::string(std::strerror(EEXIST)));
     }
 
+    // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir`; why it failed, else
+    // nothing.
+    std::expected<void, std::string> draw_pages(std::filesystem::path const& program, int fd,
+        std::filesystem::path const& dir, std::string const& shown)
+    {
+        int err[2];
+        if (::pipe2(err, O_CLOEXEC) != 0)
+            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(errno) });
+        std::string prefix = (dir / "page").native();
+        auto pages = std::to_string(pdf_pages), dpi = std::to_string(pdf_dpi);
+        char const* argv[] = { program.c_str(), "-png", "-r", dpi.c_str(), "-l", pages.c_str(), "/dev/fd/3",
+            prefix.c_str(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 3);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        pid_t pid = 0;
+        int rc = ::posix_spawn(
+            &pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(err[1]);
+        if (rc != 0) {
+            ::close(err[0]);
+            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(rc) });
+        }
+        auto errors = drain(err[0]);
+        ::close(err[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            auto line = first_line(errors);
+            return std::unexpected(
+                line.empty() ? std::string("pdftoppm failed") : "Cannot draw " + shown + ": " + line);
+        }
+        return {};
+    }
+
+    // The pages drawn into `dir`, in page order.
+    std::vector<Page> drawn_pages(std::filesystem::path const& dir)
+    {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (auto const& entry : std::filesystem::directory_iterator(dir, ec))
+            files.push_back(entry.path());
+        // pdftoppm pads the page numbers to one width, so the names sort in page order.
+        std::sort(files.begin(), files.end());
+        std::vector<Page> shown_pages;
+        for (auto const& f : files) {
+            auto bytes = base::read_file(f);
+            if (!bytes)
+                continue;
+            auto size = image_size(*bytes).value_or(std::pair<std::uint32_t, std::uint32_t> { 0, 0 });
+            shown_pages.push_back(
+                { size.first, size.second, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), "png" });
+        }
+        return shown_pages;
+    }
+
     // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
     // read as an option), so what it reads is the regular file checked.
     std::expected<std::vector<Page>, std::string> pdf_pages_of(int fd, std::string const& shown)
@@ -180,54 +240,9 @@ namespace {
                 std::filesystem::remove_all(path, ignored);
             }
         } removed { *dir };
-
-        int err[2];
-        if (::pipe2(err, O_CLOEXEC) != 0)
-            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(errno) });
-        std::string prefix = (*dir / "page").native();
-        auto pages = std::to_string(pdf_pages), dpi = std::to_string(pdf_dpi);
-        char const* argv[] = { program->c_str(), "-png", "-r", dpi.c_str(), "-l", pages.c_str(), "/dev/fd/3",
-            prefix.c_str(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fd, 3);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        pid_t pid = 0;
-        int rc = ::posix_spawn(
-            &pid, program->c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(err[1]);
-        if (rc != 0) {
-            ::close(err[0]);
-            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(rc) });
-        }
-        auto errors = drain(err[0]);
-        ::close(err[0]);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            auto line = first_line(errors);
-            return std::unexpected(
-                line.empty() ? std::string("pdftoppm failed") : "Cannot draw " + shown + ": " + line);
-        }
-
-        std::vector<std::filesystem::path> files;
-        std::error_code ec;
-        for (auto const& entry : std::filesystem::directory_iterator(*dir, ec))
-            files.push_back(entry.path());
-        // pdftoppm pads the page numbers to one width, so the names sort in page order.
-        std::sort(files.begin(), files.end());
-        std::vector<Page> shown_pages;
-        for (auto const& f : files) {
-            auto bytes = base::read_file(f);
-            if (!bytes)
-                continue;
-            auto size = image_size(*bytes).value_or(std::pair<std::uint32_t, std::uint32_t> { 0, 0 });
-            shown_pages.push_back(
-                { size.first, size.second, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), "png" });
-        }
+        if (auto drawn = draw_pages(*program, fd, *dir, shown); !drawn)
+            return std::unexpected(std::move(drawn).error());
+        auto shown_pages = drawn_pages(*dir);
         if (shown_pages.empty())
             return std::unexpected(shown + " has no pages to show");
         // Drawn to the limit: the document may have more, which the pane says.

@@ -49,6 +49,9 @@ public:
 
 private:
     Editing search_field(Services&, RootCx&);
+    // The dialog's parts (view.cpp): a provider's row, and the key entry under it.
+    ui::AnyElement provider_row(views::Frame&, qvx_api::ProviderInfo const&, std::size_t index);
+    ui::AnyElement key_row(views::Frame&, qvx_api::ProviderInfo const&);
     Editing key_field(Services&, std::string id, RootCx&);
 
     std::optional<Editing> m_search;

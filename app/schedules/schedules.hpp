@@ -80,6 +80,9 @@ private:
     void save(std::vector<schedule::Schedule> const&);
     // The virtual list follows the schedules' ids: only where they changed are rows measured anew.
     void follow(std::vector<schedule::Schedule> const&);
+    // The dialog's parts (view.cpp): the list of schedules and the form that adds one.
+    ui::AnyElement schedule_list(views::Frame&);
+    ui::AnyElement form(views::Frame&);
 
     Tx m_tx;
     std::optional<Form> m_form;

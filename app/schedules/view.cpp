@@ -95,6 +95,64 @@ void Schedules::follow(std::vector<schedule::Schedule> const& list)
     m_keys = std::move(keys);
 }
 
+// The list of schedules, drawing only the rows in view, or the card that says there is none.
+ui::AnyElement Schedules::schedule_list(Frame& f)
+{
+    auto const& list = f.services.model.schedules;
+    follow(list);
+    if (list.empty())
+        return dialog::empty_card(f, "No scheduled tasks yet.").take();
+    auto rows = ui::list(m_list, [this, later = f.later()](std::size_t i, ui::Window& w, ui::App& app) {
+        ui::AnyElement drawn(ui::div());
+        (void)later.link.update(app, [&](Services& s, RootCx& cx) {
+            if (i < s.model.schedules.size()) {
+                auto rf = later.frame(w, cx, s);
+                drawn = schedule_row(rf, i, s.model.schedules[i]).take();
+            }
+        });
+        return drawn;
+    });
+    float height = static_cast<float>(list.size()) * row_height(f) + 2;
+    return dialog::card(f)
+        .id("schedule-list")
+        .flex_shrink(1)
+        .min_h(ui::px(0))
+        .h(ui::px(height))
+        .child(std::move(rows.size_full().id("schedule-rows").scrollbar(f.t.border_strong)))
+        .take();
+}
+
+// The form that adds one: its two fields, the line on how it runs, and "Add".
+ui::AnyElement Schedules::form(Frame& f)
+{
+    auto add = views::control(controls::text_button("schedule-add", "Add", false, f.t), f, "schedule-add",
+        std::string(a11y::role::button), "Add", add_order,
+        [this](Services& s, ui::Window& w, RootCx& cx) { submit(s, w, cx); });
+    return ui::div()
+        .flex_col()
+        .flex_none()
+        .gap(ui::rems(0.5f))
+        .pt(ui::px(14))
+        .child(form_field(f, "schedule-when", "When", m_form->when).take())
+        .child(form_field(f, "schedule-prompt", "Prompt", m_form->prompt).take())
+        .child(
+            ui::div()
+                .flex_row()
+                .items_center()
+                .justify_between()
+                .gap(ui::rems(0.75f))
+                .child(style::caption(f.t, 12, style::Tone::faint)
+                           .flex_grow(1)
+                           .flex_shrink(1)
+                           .flex_basis(ui::px(0))
+                           .min_w(ui::px(0))
+                           .child(std::string("Runs in a new session in this project. Cron uses local time."))
+                           .take())
+                .child(add.take())
+                .take())
+        .take();
+}
+
 std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
 {
     auto const& d = f.services.model.schedules_dialog;
@@ -115,56 +173,8 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
                      .max_h(ui::px(520))
                      .px_(ui::px(20))
                      .pb(ui::px(18));
-    auto const& list = f.services.model.schedules;
-    follow(list);
-    if (list.empty()) {
-        items.child(dialog::empty_card(f, "No scheduled tasks yet.").take());
-    } else {
-        auto rows = ui::list(m_list, [this, later = f.later()](std::size_t i, ui::Window& w, ui::App& app) {
-            ui::AnyElement drawn(ui::div());
-            (void)later.link.update(app, [&](Services& s, RootCx& cx) {
-                if (i < s.model.schedules.size()) {
-                    auto rf = later.frame(w, cx, s);
-                    drawn = schedule_row(rf, i, s.model.schedules[i]).take();
-                }
-            });
-            return drawn;
-        });
-        float height = static_cast<float>(list.size()) * row_height(f) + 2;
-        items.child(dialog::card(f)
-                        .id("schedule-list")
-                        .flex_shrink(1)
-                        .min_h(ui::px(0))
-                        .h(ui::px(height))
-                        .child(std::move(rows.size_full().id("schedule-rows").scrollbar(f.t.border_strong)))
-                        .take());
-    }
-    auto add = views::control(controls::text_button("schedule-add", "Add", false, f.t), f, "schedule-add",
-        std::string(a11y::role::button), "Add", add_order,
-        [this](Services& s, ui::Window& w, RootCx& cx) { submit(s, w, cx); });
-    items.child(ui::div()
-                    .flex_col()
-                    .flex_none()
-                    .gap(ui::rems(0.5f))
-                    .pt(ui::px(14))
-                    .child(form_field(f, "schedule-when", "When", m_form->when).take())
-                    .child(form_field(f, "schedule-prompt", "Prompt", m_form->prompt).take())
-                    .child(ui::div()
-                               .flex_row()
-                               .items_center()
-                               .justify_between()
-                               .gap(ui::rems(0.75f))
-                               .child(style::caption(f.t, 12, style::Tone::faint)
-                                          .flex_grow(1)
-                                          .flex_shrink(1)
-                                          .flex_basis(ui::px(0))
-                                          .min_w(ui::px(0))
-                                          .child(std::string(
-                                              "Runs in a new session in this project. Cron uses local time."))
-                                          .take())
-                               .child(add.take())
-                               .take())
-                    .take());
+    items.child(schedule_list(f));
+    items.child(form(f));
     if (d.error)
         items.child(style::error_row(f.t, 12).flex_none().pt(ui::px(6)).child(*d.error).take());
 

@@ -186,6 +186,90 @@ std::optional<std::filesystem::path> app_dir()
     return std::nullopt;
 }
 
+namespace {
+
+    using Spans = std::map<std::string, json::Span, std::less<>>;
+
+    // Each member's text, the later one for a key given twice.
+    Spans member_spans(json::TextReader& reader)
+    {
+        Spans spans;
+        reader.peek_ws();
+        json::read_container(reader, json::Bracket::object, [&] {
+            bool first = true;
+            std::string_view name;
+            std::string scratch;
+            int more;
+            while ((more = reader.next_key(first, name, scratch)) == 1) {
+                std::string owned(name);
+                json::Span span;
+                if (!reader.colon() || !reader.capture(span))
+                    return false;
+                spans[owned] = span;
+            }
+            return more == 0;
+        });
+        return spans;
+    }
+
+    // The members read from their text: a list, a map or the layout is read whole or not at all,
+    // and one that does not read makes the read fall back.
+    struct Members {
+        json::TextReader& reader;
+        Spans const& spans;
+        Read& out;
+
+        template<typename T> void read(std::string_view name, T& into)
+        {
+            auto at = spans.find(name);
+            if (at == spans.end())
+                return;
+            T value {};
+            if (read_span(reader, at->second, value))
+                into = std::move(value);
+            else
+                out.fell_back = true;
+        }
+    };
+
+    void drop_blank(std::vector<std::string>& list)
+    {
+        std::erase_if(list, is_blank);
+    }
+
+    // The pins, groups, projects and worktrees, without the blank ones.
+    void read_lists(Members& m, Stored& s)
+    {
+        m.read("pinned", s.pinned);
+        m.read("groups", s.groups);
+        std::erase_if(s.groups, [](Group const& g) { return is_blank(g.name); });
+        m.read("projects", s.projects);
+        drop_blank(s.projects);
+
+        json::OrderedMap<SavedWorktree> worktrees;
+        m.read("worktrees", worktrees);
+        for (auto& [id, worktree] : worktrees.entries)
+            if (!is_blank(worktree.directory))
+                s.worktrees.insert_or_assign(id, std::move(worktree));
+    }
+
+    void read_layout(Members& m, Stored& s)
+    {
+        LayoutText layout;
+        bool had_layout = m.spans.contains("layout");
+        m.read("layout", layout);
+        if (!had_layout)
+            return;
+        if (layout.sidebar)
+            s.layout.sidebar = static_cast<float>(*layout.sidebar);
+        if (layout.rail)
+            s.layout.rail = static_cast<float>(*layout.rail);
+        for (auto const& [name, width] : layout.panes)
+            s.layout.panes.insert_or_assign(name, static_cast<float>(width));
+    }
+
+}
+
 Read read_stored(std::string_view text)
 {
     Read out;
@@ -196,25 +280,8 @@ Read read_stored(std::string_view text)
         return out;
     }
     auto const& object = parsed->get_object();
-
-    // Each member's text, the later one for a key given twice.
     json::TextReader reader(text);
-    std::map<std::string, json::Span, std::less<>> spans;
-    reader.peek_ws();
-    json::read_container(reader, json::Bracket::object, [&] {
-        bool first = true;
-        std::string_view name;
-        std::string scratch;
-        int more;
-        while ((more = reader.next_key(first, name, scratch)) == 1) {
-            std::string owned(name);
-            json::Span span;
-            if (!reader.colon() || !reader.capture(span))
-                return false;
-            spans[owned] = span;
-        }
-        return more == 0;
-    });
+    auto spans = member_spans(reader);
 
     auto& s = out.stored;
     auto refused = [&] { out.fell_back = true; };
@@ -229,31 +296,8 @@ Read read_stored(std::string_view text)
             refused();
     }
 
-    // A list, a map or the layout is read whole or not at all.
-    auto read_member = [&](std::string_view name, auto& into) {
-        auto at = spans.find(name);
-        if (at == spans.end())
-            return;
-        std::decay_t<decltype(into)> value {};
-        if (read_span(reader, at->second, value))
-            into = std::move(value);
-        else
-            refused();
-    };
-    auto drop_blank = [](std::vector<std::string>& list) { std::erase_if(list, is_blank); };
-
-    read_member("pinned", s.pinned);
-    read_member("groups", s.groups);
-    std::erase_if(s.groups, [](Group const& g) { return is_blank(g.name); });
-    read_member("projects", s.projects);
-    drop_blank(s.projects);
-
-    json::OrderedMap<SavedWorktree> worktrees;
-    read_member("worktrees", worktrees);
-    for (auto& [id, worktree] : worktrees.entries)
-        if (!is_blank(worktree.directory))
-            s.worktrees.insert_or_assign(id, std::move(worktree));
-
+    Members members { reader, spans, out };
+    read_lists(members, s);
     if (auto const* v = object.if_contains("dictationCommand")) {
         if (auto const* command = v->if_string()) {
             auto trimmed = base::text::trim(*command);
@@ -263,20 +307,8 @@ Read read_stored(std::string_view text)
             refused();
         }
     }
-
-    LayoutText layout;
-    bool had_layout = spans.contains("layout");
-    read_member("layout", layout);
-    if (had_layout) {
-        if (layout.sidebar)
-            s.layout.sidebar = static_cast<float>(*layout.sidebar);
-        if (layout.rail)
-            s.layout.rail = static_cast<float>(*layout.rail);
-        for (auto const& [name, width] : layout.panes)
-            s.layout.panes.insert_or_assign(name, static_cast<float>(width));
-    }
-
-    read_member("mcpOff", s.mcp_off);
+    read_layout(members, s);
+    members.read("mcpOff", s.mcp_off);
     drop_blank(s.mcp_off);
 
     if (auto const* v = object.if_contains("introSeen")) {

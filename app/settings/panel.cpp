@@ -72,11 +72,9 @@ namespace {
         return settings_view::row(f.t, std::move(label), std::move(help), false).child(sw.take());
     }
 
-    ui::AnyElement general(Frame& f)
+    ui::AnyElement theme_row(Frame& f)
     {
         auto const& user = f.services.model.settings.user;
-        auto out = list();
-
         struct Option {
             std::uint8_t value;
             std::string_view label;
@@ -91,10 +89,14 @@ namespace {
                     a11y::role::button, std::string(o.label), set_setting(SettingChange::Theme { mode }))
                     .take());
         }
-        out.child(settings_view::row(f.t, "Theme", "Follow the system, or pin a theme.", true)
-                      .child(theme_choice.take())
-                      .take());
+        return settings_view::row(f.t, "Theme", "Follow the system, or pin a theme.", true)
+            .child(theme_choice.take())
+            .take();
+    }
 
+    ui::AnyElement font_row(Frame& f)
+    {
+        auto const& user = f.services.model.settings.user;
         constexpr std::string_view sizes[] = { "S", "M", "L" };
         auto current = settings_view::font_choice(user.font_size);
         auto font_choice = settings_view::choice_group(f.t);
@@ -105,10 +107,17 @@ namespace {
                 set_setting(SettingChange::FontSize { settings_view::font_of_choice(i) }))
                                   .take());
         }
-        out.child(settings_view::row(f.t, "Font size", "Scales the whole interface.", false)
-                      .child(font_choice.take())
-                      .take());
+        return settings_view::row(f.t, "Font size", "Scales the whole interface.", false)
+            .child(font_choice.take())
+            .take();
+    }
 
+    ui::AnyElement general(Frame& f)
+    {
+        auto const& user = f.services.model.settings.user;
+        auto out = list();
+        out.child(theme_row(f));
+        out.child(font_row(f));
         out.child(switch_row(f, "Notifications", "Tell me when a turn finishes or needs an answer.",
             "settings-notifications", user.notifications, [](bool v) -> SettingChange::Kind {
                 return SettingChange::Notifications { v };
@@ -442,35 +451,123 @@ namespace {
 
 }
 
-std::optional<ui::AnyElement> Panel::render(Frame& f)
+namespace {
+
+    ui::Div header(Frame& f, Handler const& close)
+    {
+        auto const& t = f.t;
+        auto close_button = control(f,
+            controls::icon_button_sized("settings-close", t, 26)
+                .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
+            "settings-close", a11y::role::button, "Close", close, close_order);
+        return ui::div()
+            .flex_row()
+            .flex_none()
+            .items_center()
+            .justify_between()
+            .h(ui::px(44))
+            .px_(ui::px(16))
+            .border_b(1)
+            .border_color(t.border)
+            .child(ui::div()
+                       .text_size(sz(f, 16))
+                       .font_weight(600)
+                       .text_color(t.text)
+                       .child(std::string("Settings"))
+                       .take())
+            .child(close_button.take());
+    }
+
+    // The open tab's title, its subtitle when it has one, and its page.
+    ui::Div content(Frame& f, Tab tab)
+    {
+        auto const& t = f.t;
+        auto const& current = settings_view::tab_row(tab);
+        auto out = ui::div()
+                       .id("settings-content")
+                       .flex_col()
+                       .flex_grow(1)
+                       .flex_shrink(1)
+                       .flex_basis(ui::px(0))
+                       .min_w(ui::px(0))
+                       .min_h(ui::px(0))
+                       .overflow_y_scroll()
+                       .pt(ui::px(14))
+                       .pr(ui::px(24))
+                       .pb(ui::px(16))
+                       .pl(ui::px(16))
+                       .child(ui::div()
+                                  .text_size(sz(f, 16))
+                                  .font_weight(600)
+                                  .line_height(1.5f)
+                                  .text_color(t.text)
+                                  .child(std::string(current.title))
+                                  .take());
+        if (!current.subtitle.empty())
+            out.child(ui::div()
+                          .mt(ui::px(6))
+                          .text_size(sz(f, 13.5f))
+                          .line_height(1.4f)
+                          .text_color(t.text_muted)
+                          .child(std::string(current.subtitle))
+                          .take());
+        out.child(ui::div().flex_col().flex_none().mt(ui::px(8)).child(page(f, tab)).take());
+        return out;
+    }
+
+    // The panel's box around the header and the body, which keeps presses from its backdrop.
+    ui::Div panel_box(Frame& f, ui::FocusHandle const& focus, ui::Div header, ui::Div body)
+    {
+        auto const& t = f.t;
+        return ui::div()
+            .id("settings")
+            .key_context("Settings")
+            .track_focus(focus)
+            .flex_col()
+            .flex_none()
+            .w(ui::px(1000))
+            .h(ui::px(800))
+            .max_w(ui::percent(82))
+            .max_h(ui::percent(84))
+            .rounded(14)
+            .border(1)
+            .border_color(t.border)
+            .bg(t.dark ? t.surface_muted : t.surface)
+            .text_color(t.text)
+            .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
+            .overflow_hidden()
+            .occlude()
+            .on_mouse_down(ui::MouseButton::Left,
+                [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); })
+            .child(header.take())
+            .child(body.take());
+    }
+
+    ui::AnyElement backdrop(Frame& f, Handler const& close, ui::Div panel)
+    {
+        return ui::div()
+            .id("settings-backdrop")
+            .absolute()
+            .inset(ui::px(0))
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .bg(ui::Hsla { 0, 0, 0, 0.35f })
+            .occlude()
+            .on_mouse_down(ui::MouseButton::Left,
+                [link = f.link, close](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+                    views::dialog::run_on(link, close, w, app);
+                })
+            .child(panel.take())
+            .take();
+    }
+
+}
+
+// 212 pixels at the base size, growing with the titles' size so that none is cut.
+ui::Div Panel::tab_list(Frame& f)
 {
-    if (!f.services.overlays.is_open(Overlay::settings))
-        return std::nullopt;
     auto const& t = f.t;
-    auto close = command(Command::CloseSettings {});
-
-    auto close_button = control(f,
-        controls::icon_button_sized("settings-close", t, 26)
-            .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
-        "settings-close", a11y::role::button, "Close", close, close_order);
-    auto header = ui::div()
-                      .flex_row()
-                      .flex_none()
-                      .items_center()
-                      .justify_between()
-                      .h(ui::px(44))
-                      .px_(ui::px(16))
-                      .border_b(1)
-                      .border_color(t.border)
-                      .child(ui::div()
-                                 .text_size(sz(f, 16))
-                                 .font_weight(600)
-                                 .text_color(t.text)
-                                 .child(std::string("Settings"))
-                                 .take())
-                      .child(close_button.take());
-
-    // 212 pixels at the base size, growing with the titles' size so that none is cut.
     auto tabs = ui::div()
                     .flex_col()
                     .flex_none()
@@ -494,38 +591,17 @@ std::optional<ui::AnyElement> Panel::render(Frame& f)
             std::string(row.title), std::move(select), tabs_order)
                        .take());
     }
+    return tabs;
+}
 
-    auto const& current = settings_view::tab_row(m_tab);
-    auto content = ui::div()
-                       .id("settings-content")
-                       .flex_col()
-                       .flex_grow(1)
-                       .flex_shrink(1)
-                       .flex_basis(ui::px(0))
-                       .min_w(ui::px(0))
-                       .min_h(ui::px(0))
-                       .overflow_y_scroll()
-                       .pt(ui::px(14))
-                       .pr(ui::px(24))
-                       .pb(ui::px(16))
-                       .pl(ui::px(16))
-                       .child(ui::div()
-                                  .text_size(sz(f, 16))
-                                  .font_weight(600)
-                                  .line_height(1.5f)
-                                  .text_color(t.text)
-                                  .child(std::string(current.title))
-                                  .take());
-    if (!current.subtitle.empty())
-        content.child(ui::div()
-                          .mt(ui::px(6))
-                          .text_size(sz(f, 13.5f))
-                          .line_height(1.4f)
-                          .text_color(t.text_muted)
-                          .child(std::string(current.subtitle))
-                          .take());
-    content.child(ui::div().flex_col().flex_none().mt(ui::px(8)).child(page(f, m_tab)).take());
-
+std::optional<ui::AnyElement> Panel::render(Frame& f)
+{
+    if (!f.services.overlays.is_open(Overlay::settings))
+        return std::nullopt;
+    auto close = command(Command::CloseSettings {});
+    auto top = header(f, close);
+    auto tabs = tab_list(f);
+    auto shown = content(f, m_tab);
     auto body = ui::div()
                     .flex_row()
                     .flex_grow(1)
@@ -533,50 +609,13 @@ std::optional<ui::AnyElement> Panel::render(Frame& f)
                     .flex_basis(ui::px(0))
                     .min_h(ui::px(0))
                     .child(tabs.take())
-                    .child(content.take());
-
-    auto panel = ui::div()
-                     .id("settings")
-                     .key_context("Settings")
-                     .track_focus(m_focus)
-                     .flex_col()
-                     .flex_none()
-                     .w(ui::px(1000))
-                     .h(ui::px(800))
-                     .max_w(ui::percent(82))
-                     .max_h(ui::percent(84))
-                     .rounded(14)
-                     .border(1)
-                     .border_color(t.border)
-                     .bg(t.dark ? t.surface_muted : t.surface)
-                     .text_color(t.text)
-                     .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
-                     .overflow_hidden()
-                     .occlude()
-                     .on_mouse_down(ui::MouseButton::Left,
-                         [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); })
-                     .child(header.take())
-                     .child(body.take());
+                    .child(shown.take());
+    auto panel = panel_box(f, m_focus, std::move(top), std::move(body));
     panel = views::dialog::on_action<actions::CloseSettings>(std::move(panel), f, close);
     panel = views::dialog::tab_within(std::move(panel), f, "settings-");
     views::adopt(f, "settings", 800, m_focus);
     panel = views::labelled(std::move(panel), f, "settings", std::string(a11y::role::dialog), "Settings");
-
-    return ui::div()
-        .id("settings-backdrop")
-        .absolute()
-        .inset(ui::px(0))
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .bg(ui::Hsla { 0, 0, 0, 0.35f })
-        .occlude()
-        .on_mouse_down(ui::MouseButton::Left,
-            [link = f.link, close](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
-                views::dialog::run_on(link, close, w, app);
-            })
-        .child(panel.take())
-        .take();
+    return backdrop(f, close, std::move(panel));
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include <app/settings/rows.hpp>
 
+#include <ui/div.hpp>
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
 
@@ -35,6 +36,9 @@ public:
     std::optional<ui::AnyElement> render(views::Frame&);
 
 private:
+    // The list of tabs down the panel's side, each selecting its page (panel.cpp).
+    ui::Div tab_list(views::Frame&);
+
     ui::FocusHandle m_focus;
     settings_view::Tab m_tab = settings_view::Tab::general;
 };

@@ -307,6 +307,42 @@ std::optional<std::vector<model::Message>> loaded_copy(
     return vm.transcript;
 }
 
+// The fork job: the message checked when one is named, the session forked there and given the
+// title of the one it came from.
+Outcome<qvx_api::Session> fork_job(qvx_api::Client& c, model::ForkTarget const& t,
+    std::optional<std::string> const& message, std::optional<std::vector<model::Message>> known)
+{
+    if (message) {
+        auto list = TRY(messages_of(c, t.session_id, std::move(known)));
+        if (!find_message(list, *message))
+            return std::unexpected(base::text::fill("no such message in the active session: {}", *message));
+    }
+    auto forked = c.fork_session(t.session_id, message);
+    if (!forked)
+        return std::unexpected("Could not fork the session: " + forked.error().text());
+    if (c.update_session_title(forked->id, t.title))
+        forked->title = t.title;
+    return std::move(*forked);
+}
+
+// The rewind job: the session reverted to before the user message named, whose text becomes
+// `prompt` to give back to the composer.
+Outcome<qvx_api::Session> rewind_job(qvx_api::Client& c, std::string const& id, std::string const& message,
+    std::optional<std::vector<model::Message>> known, std::optional<std::string>& prompt)
+{
+    auto list = TRY(messages_of(c, id, std::move(known)));
+    auto const* found = find_message(list, message);
+    if (!found)
+        return std::unexpected(base::text::fill("no such message in the active session: {}", message));
+    if (found->role != "user")
+        return std::unexpected(base::text::fill("not a user message: {}", message));
+    prompt = transcript::joined_texts(*found, "\n");
+    auto reverted = c.revert(id, message, std::nullopt);
+    if (!reverted)
+        return std::unexpected("Could not rewind: " + reverted.error().text());
+    return std::move(*reverted);
+}
+
 }
 
 std::optional<base::json::Value> Root::start_history_edit(model::Command command, Reply reply)
@@ -321,20 +357,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
             return err(target.error());
         if (!spawn_detached([c = std::move(*c), t = std::move(*target), message = fork->message_id,
                                 known = loaded_copy(model, fork->message_id), reply, tx = *tx]() mutable {
-                auto outcome = [&]() -> Outcome<qvx_api::Session> {
-                    if (message) {
-                        auto list = TRY(messages_of(c, t.session_id, std::move(known)));
-                        if (!find_message(list, *message))
-                            return std::unexpected(
-                                base::text::fill("no such message in the active session: {}", *message));
-                    }
-                    auto forked = c.fork_session(t.session_id, message);
-                    if (!forked)
-                        return std::unexpected("Could not fork the session: " + forked.error().text());
-                    if (c.update_session_title(forked->id, t.title))
-                        forked->title = t.title;
-                    return std::move(*forked);
-                }();
+                auto outcome = fork_job(c, t, message, std::move(known));
                 tx.send(Msg::Forked { std::move(reply), std::move(outcome) });
             }))
             return err(no_thread_text);
@@ -347,20 +370,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         if (!spawn_detached([c = std::move(*c), id = *target, message = rewind->message_id,
                                 known = loaded_copy(model, rewind->message_id), reply, tx = *tx]() mutable {
                 std::optional<std::string> prompt;
-                auto outcome = [&]() -> Outcome<qvx_api::Session> {
-                    auto list = TRY(messages_of(c, id, std::move(known)));
-                    auto const* found = find_message(list, message);
-                    if (!found)
-                        return std::unexpected(
-                            base::text::fill("no such message in the active session: {}", message));
-                    if (found->role != "user")
-                        return std::unexpected(base::text::fill("not a user message: {}", message));
-                    prompt = transcript::joined_texts(*found, "\n");
-                    auto reverted = c.revert(id, message, std::nullopt);
-                    if (!reverted)
-                        return std::unexpected("Could not rewind: " + reverted.error().text());
-                    return std::move(*reverted);
-                }();
+                auto outcome = rewind_job(c, id, message, std::move(known), prompt);
                 tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::move(prompt) });
             }))
             return err(no_thread_text);

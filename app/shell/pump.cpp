@@ -86,89 +86,124 @@ private:
 
 }
 
-ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nanoseconds slice)
-{
-    // The pump handles the messages it took as one run, timed and published as one, until none is
-    // left or its slice is spent: then it gives way, so that a key typed meanwhile is handled and a
-    // frame is drawn, whatever floods it (a terminal, the engine's events, DevTools).
-    Taken taken(rx);
-    auto t0 = std::chrono::steady_clock::now();
-    auto slice_end = t0 + slice;
-    std::string first_label;
-    std::size_t count = 0;
-    // The clock is read once every few messages of a run of events.
+namespace {
+
+// A run's time: when it started and when its slice is spent. The clock is read once every few
+// messages of a run of events.
+struct Slice {
+    std::chrono::nanoseconds length;
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point end = t0 + length;
     std::size_t until_clock = 0;
-    auto spent = [&] {
+
+    void restart()
+    {
+        t0 = std::chrono::steady_clock::now();
+        end = t0 + length;
+    }
+    bool spent()
+    {
         if (until_clock > 0) {
             --until_clock;
             return false;
         }
         until_clock = 15;
-        return std::chrono::steady_clock::now() >= slice_end;
-    };
+        return std::chrono::steady_clock::now() >= end;
+    }
+};
+
+// A shortcut typed into a page: the keyboard comes back to the window first, then the key
+// runs as if typed outside the page. False once the window is gone.
+bool run_page_shortcut(ui::WindowHandle const& window, Msg::PageShortcut const& shortcut)
+{
+    auto ks = ui::Keystroke::parse(shortcut.keystroke);
+    if (!ks)
+        return true;
+    return window
+        .update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+            if (root.tabs.web() && root.tabs.web()->shown())
+                w.take_x11_focus();
+            w.dispatch_keystroke(cx.app(), *ks);
+        })
+        .has_value();
+}
+
+// The message in front, and a run of server events after it, applied in one update that
+// publishes once, after its last: no frame is drawn between them. False once the window is
+// gone.
+bool apply_run(ui::WindowHandle const& window, Taken& taken, Slice& slice, std::size_t& count)
+{
+    return window
+        .update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+            for (;;) {
+                auto& msg = taken.front();
+                auto const* next = taken.next();
+                bool more_events = is_event(msg) && next && is_event(*next) && !slice.spent();
+                if (root.apply_msg(msg, w, cx) && !more_events)
+                    root.publish(w, cx);
+                root.tabs.follow_session(root);
+                if (!more_events)
+                    return;
+                taken.pop();
+                ++count;
+            }
+        })
+        .has_value();
+}
+
+// A run that took long is told on standard error; its label is built only then.
+void note_run(std::string first_label, std::size_t count, Slice const& slice)
+{
+    if (auto hub = cdp_server::started_hub())
+        hub->serving.store(false);
+    double ms
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - slice.t0).count();
+    if (ms > 50.0)
+        if (auto line = slow_line(batch_label(std::move(first_label), count), ms))
+            std::fputs(line->c_str(), stderr);
+}
+
+}
+
+ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nanoseconds length)
+{
+    // The pump handles the messages it took as one run, timed and published as one, until none is
+    // left or its slice is spent: then it gives way, so that a key typed meanwhile is handled and a
+    // frame is drawn, whatever floods it (a terminal, the engine's events, DevTools).
+    Taken taken(rx);
+    Slice slice { length };
+    std::string first_label;
+    std::size_t count = 0;
     for (;;) {
         if (taken.empty()) {
             auto msg = co_await ui::recv(rx);
             if (!msg)
                 co_return;
-            t0 = std::chrono::steady_clock::now();
-            slice_end = t0 + slice;
+            slice.restart();
             count = 0;
             taken.add(std::move(*msg));
         }
         if (auto* shortcut = std::get_if<Msg::PageShortcut>(&taken.front().kind)) {
-            // A shortcut typed into a page: the keyboard comes back to the window first, then the
-            // key runs as if typed outside the page.
-            if (auto ks = ui::Keystroke::parse(shortcut->keystroke)) {
-                auto alive = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                    if (root.tabs.web() && root.tabs.web()->shown())
-                        w.take_x11_focus();
-                    w.dispatch_keystroke(cx.app(), *ks);
-                });
-                if (!alive)
-                    co_return;
-            }
+            if (!run_page_shortcut(window, *shortcut))
+                co_return;
         } else {
             if (count++ == 0)
                 first_label = label(taken.front());
-            auto handled = window.update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-                // A run of server events is applied in one update and publishes once, after its
-                // last: no frame is drawn between them.
-                for (;;) {
-                    auto& msg = taken.front();
-                    auto const* next = taken.next();
-                    bool more_events = is_event(msg) && next && is_event(*next) && !spent();
-                    if (root.apply_msg(msg, w, cx) && !more_events)
-                        root.publish(w, cx);
-                    root.tabs.follow_session(root);
-                    if (!more_events)
-                        return;
-                    taken.pop();
-                    ++count;
-                }
-            });
-            if (!handled)
+            if (!apply_run(window, taken, slice, count))
                 co_return;
         }
         bool more = taken.next() != nullptr;
         taken.pop();
-        if (more && std::chrono::steady_clock::now() >= slice_end) {
+        if (more && std::chrono::steady_clock::now() >= slice.end) {
             co_await ui::next_turn();
-            t0 = std::chrono::steady_clock::now();
-            slice_end = t0 + slice;
+            slice.restart();
             count = 0;
-            until_clock = 0;
+            slice.until_clock = 0;
             continue;
         }
         if (more || count == 0)
             continue;
-        if (auto hub = cdp_server::started_hub())
-            hub->serving.store(false);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        // The label of a run is built only when it was slow.
-        if (ms > 50.0)
-            if (auto line = slow_line(batch_label(std::move(first_label), count), ms))
-                std::fputs(line->c_str(), stderr);
+        note_run(std::move(first_label), count, slice);
     }
 }
 

@@ -166,52 +166,81 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
     return canonical ? *canonical : std::string();
 }
 
+namespace {
+
+    // The settings and the schedules as their files stand (a damaged one kept aside by its saver
+    // before its first write), their savers started, and the folder the app works from: what the
+    // root is built with. The next runs the schedules lost are found once the root is built, off
+    // this thread.
+    RootInputs starting_inputs(
+        MsgTx const& tx, SharedSnapshot snapshot, SharedElements elements, bool automated)
+    {
+        auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
+        auto loaded = settings::load();
+        settings::Stored stored = std::move(loaded.stored);
+        auto app_folder = own_folder();
+        auto system_folder = env_path("SystemRoot");
+        stored.projects = kept_projects(stored.projects, app_folder, system_folder);
+        std::string folder = project_folder(app_folder, system_folder);
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+            std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
+        settings::spawn_settings_saver(std::move(settings_rx),
+            { std::move(loaded.path), std::move(loaded.damaged_text), std::move(loaded.unreadable),
+                [t = tx](std::string text) mutable { t.send(Msg::CommandFailed { std::move(text) }); } });
+        char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
+        bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,
+            stored.intro_seen, automated);
+
+        auto schedules_file = settings::app_dir();
+        schedule::Loaded loaded_schedules;
+        if (schedules_file) {
+            *schedules_file /= "schedules.json";
+            loaded_schedules = schedule::load(*schedules_file);
+        }
+        auto schedules_tx = schedule::spawn_saver(std::move(loaded_schedules.save_to));
+        return RootInputs {
+            .stored = std::move(stored),
+            .schedules = std::move(loaded_schedules.list),
+            .settings_tx = std::move(settings_tx),
+            .schedules_tx = std::move(schedules_tx),
+            .project_folder = std::move(folder),
+            .intro = intro,
+            .tx = tx,
+            .snapshot = std::move(snapshot),
+            .elements = std::move(elements),
+        };
+    }
+
+    // The root's hooks on the app: its quit, and the copy of text selected across elements.
+    void hook_root(ui::App& app, ui::Window& window, ui::Entity<Root>& root)
+    {
+        // The web view's pages sit in the window's X11 side.
+        webview::linux_::set_host(window.x11());
+        root.update(app, [&](Root& r, RootCx& cx) {
+            if (auto dir = settings::app_dir())
+                r.remote.use_id_file(*dir / "remote-device-id");
+            r.publish(window, cx);
+        });
+        app.on_app_quit([weak = root.downgrade()](ui::App& cx) { return quit_hook(weak, cx); });
+        // Ctrl+C and Escape over text selected across elements, before any binding sees the key.
+        select_::install(app, [weak = root.downgrade()](std::string text, ui::Window& w, ui::App& cx) {
+            (void)weak.update(cx, [&](Root& r, RootCx& rcx) {
+                r.copy_text(std::move(text), rcx);
+                r.publish(w, rcx);
+            });
+        });
+    }
+
+}
+
 void run_app(ui::App& app)
 {
     bind_keys(app);
     auto [tx, rx] = base::channel<Msg>();
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
     auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();
-    auto [settings_tx, settings_rx] = base::channel<settings::Stored>();
-
-    // Settings: the file as it stands; a damaged one is kept aside by the saver before its first write.
-    auto loaded = settings::load();
-    settings::Stored stored = std::move(loaded.stored);
-    auto app_folder = own_folder();
-    auto system_folder = env_path("SystemRoot");
-    stored.projects = kept_projects(stored.projects, app_folder, system_folder);
-    std::string folder = project_folder(app_folder, system_folder);
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
-        std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
-    settings::spawn_settings_saver(std::move(settings_rx),
-        { std::move(loaded.path), std::move(loaded.damaged_text), std::move(loaded.unreadable),
-            [t = tx](std::string text) mutable { t.send(Msg::CommandFailed { std::move(text) }); } });
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
-    char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
-    bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,
-        stored.intro_seen, automation != nullptr);
-
-    // Schedules: the file as it stands (a damaged one kept aside), and its saver; the next runs it
-    // lost are found once the root is built, off this thread.
-    auto schedules_file = settings::app_dir();
-    schedule::Loaded loaded_schedules;
-    if (schedules_file) {
-        *schedules_file /= "schedules.json";
-        loaded_schedules = schedule::load(*schedules_file);
-    }
-    auto schedules_tx = schedule::spawn_saver(std::move(loaded_schedules.save_to));
-
-    RootInputs inputs {
-        .stored = std::move(stored),
-        .schedules = std::move(loaded_schedules.list),
-        .settings_tx = std::move(settings_tx),
-        .schedules_tx = std::move(schedules_tx),
-        .project_folder = std::move(folder),
-        .intro = intro,
-        .tx = tx,
-        .snapshot = snapshot,
-        .elements = elements,
-    };
+    auto inputs = starting_inputs(tx, snapshot, elements, automation != nullptr);
 
     ui::WindowOptions options;
     options.title = "velquin";
@@ -225,21 +254,7 @@ void run_app(ui::App& app)
     if (!opened)
         fail_to_start(opened.error());
     ui::Window& window = **opened;
-    // The web view's pages sit in the window's X11 side.
-    webview::linux_::set_host(window.x11());
-    root->update(app, [&](Root& r, RootCx& cx) {
-        if (auto dir = settings::app_dir())
-            r.remote.use_id_file(*dir / "remote-device-id");
-        r.publish(window, cx);
-    });
-    app.on_app_quit([weak = root->downgrade()](ui::App& cx) { return quit_hook(weak, cx); });
-    // Ctrl+C and Escape over text selected across elements, before any binding sees the key.
-    select_::install(app, [weak = root->downgrade()](std::string text, ui::Window& w, ui::App& cx) {
-        (void)weak.update(cx, [&](Root& r, RootCx& rcx) {
-            r.copy_text(std::move(text), rcx);
-            r.publish(w, rcx);
-        });
-    });
+    hook_root(app, window, *root);
 
     auto handle = window.handle();
     app.spawn(pump_messages(std::move(rx), handle)).detach();

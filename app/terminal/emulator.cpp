@@ -160,16 +160,9 @@ struct Emulator::State {
         slot = std::move(spare);
     }
 
-    // As libvterm scrolls a rectangle: the lines scrolled off the top of the main screen go to the
-    // scrollback, the rest move, and what is left behind is erased.
-    void scroll(VTermRect rect, int downward, int rightward)
+    // Where a scroll of `rect` moves its cells from and to.
+    static void scroll_rects(VTermRect rect, int downward, int rightward, VTermRect& src, VTermRect& dest)
     {
-        if (std::abs(downward) >= rect.end_row - rect.start_row
-            || std::abs(rightward) >= rect.end_col - rect.start_col) {
-            erase_cells(rect, false);
-            return;
-        }
-        VTermRect src {}, dest {};
         if (rightward >= 0) {
             dest.start_col = rect.start_col;
             dest.end_col = rect.end_col - rightward;
@@ -192,41 +185,64 @@ struct Emulator::State {
             src.start_row = rect.start_row;
             src.end_row = rect.end_row + downward;
         }
+    }
+
+    // Whole lines move: the ring turns for the whole screen, lines swap for a part of it.
+    void move_lines(VTermRect rect, VTermRect dest, int downward)
+    {
+        auto& b = buffers[active];
+        auto n = static_cast<std::ptrdiff_t>(b.rows.size());
+        if (rect.start_row == 0 && rect.end_row == rows) {
+            b.top = static_cast<std::size_t>(((static_cast<std::ptrdiff_t>(b.top) + downward) % n + n) % n);
+        } else if (downward > 0) {
+            for (int row = dest.start_row; row < dest.end_row; ++row)
+                std::swap(line(row), line(row + downward));
+        } else {
+            for (int row = dest.end_row - 1; row >= dest.start_row; --row)
+                std::swap(line(row), line(row + downward));
+        }
+    }
+
+    // Part of each line moves, in the order that never reads a cell already written.
+    void move_cells(VTermRect src, VTermRect dest, int downward)
+    {
+        int width = src.end_col - src.start_col;
+        auto move = [&](int row) {
+            auto& from = line(row + downward);
+            auto& to = line(row);
+            auto first = from.begin() + src.start_col;
+            auto at = to.begin() + dest.start_col;
+            if (&from != &to || dest.start_col < src.start_col)
+                std::copy(first, first + width, at);
+            else
+                std::copy_backward(first, first + width, at + width);
+        };
+        if (downward < 0)
+            for (int row = dest.end_row - 1; row >= dest.start_row; --row)
+                move(row);
+        else
+            for (int row = dest.start_row; row < dest.end_row; ++row)
+                move(row);
+    }
+
+    // As libvterm scrolls a rectangle: the lines scrolled off the top of the main screen go to the
+    // scrollback, the rest move, and what is left behind is erased.
+    void scroll(VTermRect rect, int downward, int rightward)
+    {
+        if (std::abs(downward) >= rect.end_row - rect.start_row
+            || std::abs(rightward) >= rect.end_col - rect.start_col) {
+            erase_cells(rect, false);
+            return;
+        }
+        VTermRect src {}, dest {};
+        scroll_rects(rect, downward, rightward, src, dest);
         if (dest.start_row == 0 && dest.start_col == 0 && dest.end_col == cols && active == 0)
             for (int row = 0; row < src.start_row; ++row)
                 push_row(row);
-        if (rightward == 0 && rect.start_col == 0 && rect.end_col == cols) {
-            auto& b = buffers[active];
-            auto n = static_cast<std::ptrdiff_t>(b.rows.size());
-            if (rect.start_row == 0 && rect.end_row == rows) {
-                b.top
-                    = static_cast<std::size_t>(((static_cast<std::ptrdiff_t>(b.top) + downward) % n + n) % n);
-            } else if (downward > 0) {
-                for (int row = dest.start_row; row < dest.end_row; ++row)
-                    std::swap(line(row), line(row + downward));
-            } else {
-                for (int row = dest.end_row - 1; row >= dest.start_row; --row)
-                    std::swap(line(row), line(row + downward));
-            }
-        } else {
-            int width = src.end_col - src.start_col;
-            auto move = [&](int row) {
-                auto& from = line(row + downward);
-                auto& to = line(row);
-                auto first = from.begin() + src.start_col;
-                auto at = to.begin() + dest.start_col;
-                if (&from != &to || dest.start_col < src.start_col)
-                    std::copy(first, first + width, at);
-                else
-                    std::copy_backward(first, first + width, at + width);
-            };
-            if (downward < 0)
-                for (int row = dest.end_row - 1; row >= dest.start_row; --row)
-                    move(row);
-            else
-                for (int row = dest.start_row; row < dest.end_row; ++row)
-                    move(row);
-        }
+        if (rightward == 0 && rect.start_col == 0 && rect.end_col == cols)
+            move_lines(rect, dest, downward);
+        else
+            move_cells(src, dest, downward);
         if (downward > 0)
             rect.start_row = rect.end_row - downward;
         else if (downward < 0)

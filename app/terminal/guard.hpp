@@ -58,6 +58,9 @@ private:
         csi_cut_intermediates,
     };
 
+    // One call's walk over its bytes (guard.cpp).
+    struct Scan;
+
     State m_state = State::ground;
     bool m_private = false; // a leader or an intermediate byte: no answer
     bool m_leader = false; // a leader byte

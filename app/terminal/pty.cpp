@@ -154,6 +154,58 @@ namespace {
 
 }
 
+namespace {
+
+    // What the child reads, made before the fork: the program's path, its arguments and its
+    // environment as the C arrays execve takes, which point into it (so it stays where it is made).
+    struct Exec {
+        explicit Exec(Launch const& launch)
+            : path(resolve(launch.argv.front()))
+            , env(environment(launch.env))
+        {
+            for (auto const& a : launch.argv)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            for (auto const& v : env)
+                envp.push_back(const_cast<char*>(v.c_str()));
+            envp.push_back(nullptr);
+        }
+        Exec(Exec const&) = delete;
+        Exec& operator=(Exec const&) = delete;
+
+        std::string path;
+        std::vector<std::string> env;
+        std::vector<char*> argv, envp;
+    };
+
+    // The error the child reported before its exec, read from the report pipe; none once the
+    // exec closed the pipe.
+    std::optional<int> exec_error(int report)
+    {
+        int child_error = 0;
+        ssize_t got = 0;
+        do
+            got = ::read(report, &child_error, sizeof child_error);
+        while (got < 0 && errno == EINTR);
+        ::close(report);
+        if (got == static_cast<ssize_t>(sizeof child_error))
+            return child_error;
+        return std::nullopt;
+    }
+
+    // Ends a child whose threads could not be had; the reader, when it runs, reaps it.
+    std::unexpected<std::string> abandon(pid_t pid, int master, int e, bool reaped_by_reader)
+    {
+        ::kill(-pid, SIGHUP);
+        ::kill(pid, SIGKILL);
+        if (!reaped_by_reader)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        ::close(master);
+        return std::unexpected(message(e));
+    }
+
+}
+
 std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
     Launch const& launch, std::uint16_t rows, std::uint16_t cols, Notifier notifier)
 {
@@ -165,17 +217,7 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
         return std::unexpected(message(errno));
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-
-    // Everything the child reads is made before the fork.
-    auto path = resolve(launch.argv.front());
-    auto env = environment(launch.env);
-    std::vector<char*> argv, envp;
-    for (auto const& a : launch.argv)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto const& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    Exec exec(launch);
 
     int report[2] = { -1, -1 };
     if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -190,36 +232,21 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
         return std::unexpected(message(e));
     }
     if (pid == 0)
-        child(slave, report[1], launch.folder.c_str(), path.c_str(), argv.data(), envp.data());
+        child(slave, report[1], launch.folder.c_str(), exec.path.c_str(), exec.argv.data(), exec.envp.data());
     close_all({ slave, report[1] });
-    int child_error = 0;
-    ssize_t got = 0;
-    do
-        got = ::read(report[0], &child_error, sizeof child_error);
-    while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof child_error)) {
+    if (auto child_error = exec_error(report[0])) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         ::close(master);
-        return std::unexpected(message(child_error));
+        return std::unexpected(message(*child_error));
     }
 
-    // Ends a child whose threads could not be had; the reader, when it runs, reaps it.
-    auto abandon = [&](int e, bool reaped_by_reader) {
-        ::kill(-pid, SIGHUP);
-        ::kill(pid, SIGKILL);
-        if (!reaped_by_reader)
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
-        ::close(master);
-        return std::unexpected(message(e));
-    };
     auto id = NEXT_ID.fetch_add(1);
     int rd = ::fcntl(master, F_DUPFD_CLOEXEC, 3);
     int wr = rd < 0 ? -1 : ::fcntl(master, F_DUPFD_CLOEXEC, 3);
     if (rd < 0 || wr < 0) {
         int e = errno;
         close_all({ rd });
-        return abandon(e, false);
+        return abandon(pid, master, e, false);
     }
     auto [tx, rx] = base::channel<Chunk>();
     base::Budget output(output_in_flight);
@@ -227,13 +254,13 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
         std::thread(read_loop, rd, pid, std::move(notifier), id, output).detach();
     } catch (std::system_error const& e) {
         close_all({ rd, wr });
-        return abandon(e.code().value(), false);
+        return abandon(pid, master, e.code().value(), false);
     }
     try {
         std::thread(write_loop, wr, std::move(rx)).detach();
     } catch (std::system_error const& e) {
         ::close(wr);
-        return abandon(e.code().value(), true);
+        return abandon(pid, master, e.code().value(), true);
     }
     return std::unique_ptr<Pty>(new Pty(std::move(tx), std::move(output), id, master, pid));
 }

@@ -81,20 +81,77 @@ bool same_style(ui::TextRun const& a, ui::TextRun const& b)
         && a.background == b.background && a.underline == b.underline && a.strikethrough == b.strikethrough;
 }
 
-std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
-    std::optional<std::pair<int, int>> cursor, RunStyle const& style, int first, int end)
-{
-    auto color = [&](Color const& c, ui::Hsla fallback) {
+namespace {
+
+    ui::Hsla color_of(Color const& c, ui::Hsla fallback, bool dark)
+    {
         switch (c.kind) {
         case Color::Kind::default_:
             return fallback;
         case Color::Kind::indexed:
-            return indexed_color(c.index, style.dark);
+            return indexed_color(c.index, dark);
         case Color::Kind::rgb:
             return from_rgb(c.r, c.g, c.b);
         }
         return fallback;
-    };
+    }
+
+    // One cell's run: its colours, reversed or under the cursor, kept readable; its weight, slant
+    // and underline. `explicit_bg` says whether it paints a background of its own.
+    ui::TextRun cell_run(Cell const& cell, bool at_cursor, RunStyle const& style, bool& explicit_bg)
+    {
+        auto fg = color_of(cell.fg, style.text, style.dark);
+        auto bg = color_of(cell.bg, style.background, style.dark);
+        bool plain_fg = cell.fg.kind == Color::Kind::default_;
+        explicit_bg = cell.bg.kind != Color::Kind::default_;
+        if (cell.reverse) {
+            std::swap(fg, bg);
+            explicit_bg = true;
+            plain_fg = false;
+        }
+        if (at_cursor) {
+            fg = style.background;
+            bg = style.cursor;
+            explicit_bg = true;
+        } else if (!plain_fg || explicit_bg) {
+            fg = readable(fg, bg);
+        }
+        if (cell.dim)
+            fg.a *= 0.6f;
+        ui::TextRun run;
+        run.family = style.family;
+        run.weight = cell.bold ? 700 : 400;
+        run.style = cell.italic ? ui::FontStyle::Italic : ui::FontStyle::Normal;
+        run.color = fg;
+        if (explicit_bg)
+            run.background = bg;
+        if (cell.underline)
+            run.underline = ui::Underline { fg, 1, false };
+        return run;
+    }
+
+    // Trailing plain blanks go; runs are cut to what stays.
+    void trim_row(StyledRow& styled, std::size_t keep)
+    {
+        styled.text.resize(keep);
+        std::size_t at = 0;
+        std::vector<ui::TextRun> runs;
+        for (auto& run : styled.runs) {
+            if (at >= keep)
+                break;
+            run.len = std::min(run.len, keep - at);
+            at += run.len;
+            runs.push_back(std::move(run));
+        }
+        styled.runs = std::move(runs);
+        std::erase_if(styled.pieces, [&](StyledRow::Piece p) { return p.start >= keep; });
+    }
+
+}
+
+std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
+    std::optional<std::pair<int, int>> cursor, RunStyle const& style, int first, int end)
+{
     std::vector<StyledRow> out;
     for (int row = first; row < end; ++row) {
         StyledRow styled;
@@ -106,33 +163,9 @@ std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
                 break;
             if (cell->right_half)
                 continue;
-            auto fg = color(cell->fg, style.text);
-            auto bg = color(cell->bg, style.background);
-            bool plain_fg = cell->fg.kind == Color::Kind::default_;
-            bool explicit_bg = cell->bg.kind != Color::Kind::default_;
-            if (cell->reverse) {
-                std::swap(fg, bg);
-                explicit_bg = true;
-                plain_fg = false;
-            }
-            if (cursor && cursor->first == row && cursor->second == col) {
-                fg = style.background;
-                bg = style.cursor;
-                explicit_bg = true;
-            } else if (!plain_fg || explicit_bg) {
-                fg = readable(fg, bg);
-            }
-            if (cell->dim)
-                fg.a *= 0.6f;
-            ui::TextRun run;
-            run.family = style.family;
-            run.weight = cell->bold ? 700 : 400;
-            run.style = cell->italic ? ui::FontStyle::Italic : ui::FontStyle::Normal;
-            run.color = fg;
-            if (explicit_bg)
-                run.background = bg;
-            if (cell->underline)
-                run.underline = ui::Underline { fg, 1, false };
+            bool explicit_bg = false;
+            auto run = cell_run(
+                *cell, cursor && cursor->first == row && cursor->second == col, style, explicit_bg);
             auto text = cell->text.empty() ? std::string(" ") : cell->text;
             if (cell->wide || after_wide) {
                 if (styled.pieces.empty() && col > 0)
@@ -149,19 +182,7 @@ std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
             else
                 styled.runs.push_back(std::move(run));
         }
-        // Trailing plain blanks go; runs are cut to what stays.
-        styled.text.resize(keep);
-        std::size_t at = 0;
-        std::vector<ui::TextRun> runs;
-        for (auto& run : styled.runs) {
-            if (at >= keep)
-                break;
-            run.len = std::min(run.len, keep - at);
-            at += run.len;
-            runs.push_back(std::move(run));
-        }
-        styled.runs = std::move(runs);
-        std::erase_if(styled.pieces, [&](StyledRow::Piece p) { return p.start >= keep; });
+        trim_row(styled, keep);
         out.push_back(std::move(styled));
     }
     return out;

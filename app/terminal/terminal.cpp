@@ -174,71 +174,89 @@ std::string Terminal::text() const
     return out;
 }
 
-std::optional<std::string> key_bytes(std::string_view key, std::optional<std::string_view> typed, bool ctrl,
-    bool alt, bool shift, bool app_cursor)
-{
-    auto cursor = [&](char x) { return std::string(app_cursor ? "\x1bO" : "\x1b[") + x; };
-    std::optional<std::string> out;
-    if (key == "up")
-        out = cursor('A');
-    else if (key == "down")
-        out = cursor('B');
-    else if (key == "right")
-        out = cursor('C');
-    else if (key == "left")
-        out = cursor('D');
-    else if (key == "home")
-        out = cursor('H');
-    else if (key == "end")
-        out = cursor('F');
-    else if (key == "f1")
-        out = "\x1bOP";
-    else if (key == "f2")
-        out = "\x1bOQ";
-    else if (key == "f3")
-        out = "\x1bOR";
-    else if (key == "f4")
-        out = "\x1bOS";
-    else if (key == "tab")
-        out = shift ? "\x1b[Z" : "\t";
-    else if (key == "enter")
-        out = "\r";
-    else if (key == "escape")
-        out = "\x1b";
-    else if (key == "backspace")
-        out = "\x7f";
-    else if (key == "space")
-        out = ctrl ? std::string(1, '\0') : std::string(" ");
-    else if (key == "pageup")
-        out = "\x1b[5~";
-    else if (key == "pagedown")
-        out = "\x1b[6~";
-    else if (key == "insert")
-        out = "\x1b[2~";
-    else if (key == "delete")
-        out = "\x1b[3~";
-    else if (ctrl) {
+namespace {
+
+    // The bytes of a key with a name of its own; none for another.
+    std::optional<std::string> named_key(std::string_view key, bool ctrl, bool shift, bool app_cursor)
+    {
+        auto cursor = [&](char x) { return std::string(app_cursor ? "\x1bO" : "\x1b[") + x; };
+        if (key == "up")
+            return cursor('A');
+        if (key == "down")
+            return cursor('B');
+        if (key == "right")
+            return cursor('C');
+        if (key == "left")
+            return cursor('D');
+        if (key == "home")
+            return cursor('H');
+        if (key == "end")
+            return cursor('F');
+        if (key == "f1")
+            return "\x1bOP";
+        if (key == "f2")
+            return "\x1bOQ";
+        if (key == "f3")
+            return "\x1bOR";
+        if (key == "f4")
+            return "\x1bOS";
+        if (key == "tab")
+            return shift ? "\x1b[Z" : "\t";
+        if (key == "enter")
+            return "\r";
+        if (key == "escape")
+            return "\x1b";
+        if (key == "backspace")
+            return "\x7f";
+        if (key == "space")
+            return ctrl ? std::string(1, '\0') : std::string(" ");
+        if (key == "pageup")
+            return "\x1b[5~";
+        if (key == "pagedown")
+            return "\x1b[6~";
+        if (key == "insert")
+            return "\x1b[2~";
+        if (key == "delete")
+            return "\x1b[3~";
+        return std::nullopt;
+    }
+
+    // Ctrl with a letter or one of the keys that stand for the other C0 controls.
+    std::optional<std::string> control_key(std::string_view key)
+    {
         if (key.size() == 1) {
             char c = key[0];
             if (c >= 'a' && c <= 'z')
-                out = std::string(1, static_cast<char>(c - 'a' + 1));
+                return std::string(1, static_cast<char>(c - 'a' + 1));
             else if (c >= 'A' && c <= 'Z')
-                out = std::string(1, static_cast<char>(c - 'A' + 1));
+                return std::string(1, static_cast<char>(c - 'A' + 1));
             else if (c == '2' || c == '@')
-                out = std::string(1, '\0');
+                return std::string(1, '\0');
             else if (c == '3' || c == '[')
-                out = "\x1b";
+                return "\x1b";
             else if (c == '4' || c == '\\')
-                out = "\x1c";
+                return "\x1c";
             else if (c == '5' || c == ']')
-                out = "\x1d";
+                return "\x1d";
             else if (c == '6')
-                out = "\x1e";
+                return "\x1e";
             else if (c == '-' || c == '/' || c == '7')
-                out = "\x1f";
+                return "\x1f";
         }
-    } else if (typed && !typed->empty()) {
-        out = std::string(*typed);
+        return std::nullopt;
+    }
+
+}
+
+std::optional<std::string> key_bytes(std::string_view key, std::optional<std::string_view> typed, bool ctrl,
+    bool alt, bool shift, bool app_cursor)
+{
+    auto out = named_key(key, ctrl, shift, app_cursor);
+    if (!out) {
+        if (ctrl)
+            out = control_key(key);
+        else if (typed && !typed->empty())
+            out = std::string(*typed);
     }
     if (out && alt)
         out = "\x1b" + *out;

@@ -123,6 +123,33 @@ ui::AnyElement Terminals::header(Frame& f)
         .take();
 }
 
+namespace {
+
+    // The cursor's cell in view, where the input method places its candidates while the screen has
+    // the focus; hidden or not, it is where typed text goes.
+    std::optional<std::pair<int, int>> caret_of(Terminal const* t)
+    {
+        if (!t || !t->running())
+            return std::nullopt;
+        auto [crow, ccol] = t->emulator().cursor();
+        crow += t->emulator().scrolled_back();
+        if (crow < 0 || crow >= t->emulator().rows())
+            return std::nullopt;
+        return std::pair { crow, std::min(ccol, t->emulator().cols() - 1) };
+    }
+
+    // The screen's rows as styled runs, with the cursor drawn where it shows.
+    std::vector<StyledRow> shown_rows(Terminal const& t, RunStyle const& style)
+    {
+        auto& screen = t.emulator();
+        std::optional<std::pair<int, int>> cursor;
+        if (t.running() && !screen.cursor_hidden() && screen.scrolled_back() == 0)
+            cursor = screen.cursor();
+        return screen_runs(screen, screen.cols(), cursor, style, 0, screen.rows());
+    }
+
+}
+
 // The screen's rows with the cursor cell, over the element that measures the grid.
 ui::AnyElement Terminals::screen_lines(Frame& f)
 {
@@ -141,15 +168,7 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
                      .text_color(f.t.text);
 
     auto* t = active(f.services);
-    // The cursor's cell in view, where the input method places its candidates while the screen has
-    // the focus; hidden or not, it is where typed text goes.
-    std::optional<std::pair<int, int>> caret;
-    if (t && t->running()) {
-        auto [crow, ccol] = t->emulator().cursor();
-        crow += t->emulator().scrolled_back();
-        if (crow >= 0 && crow < t->emulator().rows())
-            caret = std::pair { crow, std::min(ccol, t->emulator().cols() - 1) };
-    }
+    auto caret = caret_of(t);
 
     // The grid of this frame's area; a change is carried out after the frame.
     float cell = cell_width(f.window, mono, size);
@@ -180,13 +199,9 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
 
     if (!t)
         return lines.take();
-    auto& screen = t->emulator();
-    std::optional<std::pair<int, int>> cursor;
-    if (t->running() && !screen.cursor_hidden() && screen.scrolled_back() == 0)
-        cursor = screen.cursor();
     RunStyle style { mono, f.t.text, f.t.warm_bg, is_focused(f.window) ? f.t.accent : f.t.text_faint,
         f.t.dark };
-    auto rows = screen_runs(screen, screen.cols(), cursor, style, 0, screen.rows());
+    auto rows = shown_rows(*t, style);
     for (std::size_t i = 0; i < rows.size(); ++i)
         lines.child(row(f, i, std::move(rows[i]), height, cell).take());
     return lines.take();

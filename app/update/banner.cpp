@@ -101,6 +101,84 @@ namespace {
 
 }
 
+namespace {
+
+    ui::Div badge(Frame& f, bool error, ui::Hsla tone)
+    {
+        return ui::div()
+            .flex_none()
+            .w(ui::px(18))
+            .h(ui::px(18))
+            .rounded_full()
+            .bg(tone)
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .text_size(ui::px(11))
+            .font_weight(700)
+            .text_color(f.t.bg)
+            .child(error ? "!" : "\u2191");
+    }
+
+    // The title, the second line, how to update by hand, and the download's progress.
+    ui::Div text_lines(Frame& f, UpdateInfo const& u, std::string const& heading, ui::Hsla tone)
+    {
+        bool error = u.status == Status::error;
+        auto lines = ui::div().flex_col().flex_1().min_w(ui::px(0)).gap(ui::px(2));
+        lines.child(ui::div().id("update-title").font_weight(500).text_color(f.t.text).child(heading).take());
+        if (auto second = second_line(u))
+            lines.child(ui::div()
+                            .id("update-notes")
+                            .text_size(f.sz(12))
+                            .line_height(1.45f)
+                            .text_color(f.t.text_muted)
+                            .child(*second)
+                            .take());
+        if (u.manual && !error)
+            lines.child(ui::div().text_size(f.sz(11.5f)).text_color(f.t.text_muted).child(*u.manual).take());
+        if (u.status == Status::downloading) {
+            float done = static_cast<float>(std::min<std::uint64_t>(u.progress.value_or(0), 100)) / 100.f;
+            lines.child(ui::div()
+                            .id("update-progress")
+                            .w_full()
+                            .h(ui::px(4))
+                            .rounded(2)
+                            .bg(f.t.border_strong)
+                            .child(ui::div().h_full().w(ui::relative(done)).rounded(2).bg(tone).take())
+                            .take());
+        }
+        return lines;
+    }
+
+    // "Later", the download page after a failure, and the main button.
+    ui::Div banner_buttons(Frame& f, UpdateInfo const& u, bool offered, ui::Hsla tone)
+    {
+        bool error = u.status == Status::error;
+        auto buttons = ui::div().flex_none().flex_row().items_center().gap(ui::px(6));
+        if (u.status == Status::available || u.status == Status::ready || error)
+            buttons.child(
+                views::control(banner_button(f, "update-later", "Later", false, tone), f, "update-later",
+                    "button", "Remind me later", 460, views::command(model::Command::DismissUpdate {}))
+                    .take());
+        if (error && u.installable && u.url) {
+            // Reached by the mouse only: the keyboard's order key 461 is the main button's.
+            auto url = *u.url;
+            buttons.child(banner_button(f, "update-download", "Download", false, tone)
+                              .on_click(views::on_click(f.link,
+                                  [url](Services& s, ui::Window&, RootCx& cx) { s.open_outside(url, cx); }))
+                              .take());
+        }
+        if (auto main = main_button(u, offered)) {
+            auto id = main->id;
+            buttons.child(views::control(banner_button(f, id, main->label, true, tone), f, id, "button",
+                main->label, 461, &Updates::clicked)
+                              .take());
+        }
+        return buttons;
+    }
+
+}
+
 std::optional<ui::AnyElement> Updates::banner(Frame& f)
 {
     auto const& u = f.services.model.update;
@@ -110,66 +188,9 @@ std::optional<ui::AnyElement> Updates::banner(Frame& f)
     bool error = u.status == Status::error;
     ui::Hsla tone = error ? f.t.danger : f.t.accent;
     auto heading = title(u);
-
-    auto badge = ui::div()
-                     .flex_none()
-                     .w(ui::px(18))
-                     .h(ui::px(18))
-                     .rounded_full()
-                     .bg(tone)
-                     .flex_row()
-                     .items_center()
-                     .justify_center()
-                     .text_size(ui::px(11))
-                     .font_weight(700)
-                     .text_color(f.t.bg)
-                     .child(error ? "!" : "\u2191");
-
-    auto lines = ui::div().flex_col().flex_1().min_w(ui::px(0)).gap(ui::px(2));
-    lines.child(ui::div().id("update-title").font_weight(500).text_color(f.t.text).child(heading).take());
-    if (auto second = second_line(u))
-        lines.child(ui::div()
-                        .id("update-notes")
-                        .text_size(f.sz(12))
-                        .line_height(1.45f)
-                        .text_color(f.t.text_muted)
-                        .child(*second)
-                        .take());
-    if (u.manual && !error)
-        lines.child(ui::div().text_size(f.sz(11.5f)).text_color(f.t.text_muted).child(*u.manual).take());
-    if (u.status == Status::downloading) {
-        float done = static_cast<float>(std::min<std::uint64_t>(u.progress.value_or(0), 100)) / 100.f;
-        lines.child(ui::div()
-                        .id("update-progress")
-                        .w_full()
-                        .h(ui::px(4))
-                        .rounded(2)
-                        .bg(f.t.border_strong)
-                        .child(ui::div().h_full().w(ui::relative(done)).rounded(2).bg(tone).take())
-                        .take());
-    }
-
-    auto buttons = ui::div().flex_none().flex_row().items_center().gap(ui::px(6));
-    if (u.status == Status::available || u.status == Status::ready || error)
-        buttons.child(
-            views::control(banner_button(f, "update-later", "Later", false, tone), f, "update-later",
-                "button", "Remind me later", 460, views::command(model::Command::DismissUpdate {}))
-                .take());
-    if (error && u.installable && u.url) {
-        // Reached by the mouse only: the keyboard's order key 461 is the main button's.
-        auto url = *u.url;
-        buttons.child(banner_button(f, "update-download", "Download", false, tone)
-                          .on_click(views::on_click(f.link,
-                              [url](Services& s, ui::Window&, RootCx& cx) { s.open_outside(url, cx); }))
-                          .take());
-    }
-    if (auto main = main_button(u, offered)) {
-        auto id = main->id;
-        buttons.child(views::control(banner_button(f, id, main->label, true, tone), f, id, "button",
-            main->label, 461, &Updates::clicked)
-                          .take());
-    }
-
+    auto mark = badge(f, error, tone);
+    auto lines = text_lines(f, u, heading, tone);
+    auto buttons = banner_buttons(f, u, offered, tone);
     auto box = ui::div()
                    .id("update-banner")
                    .w_full()
@@ -184,7 +205,7 @@ std::optional<ui::AnyElement> Updates::banner(Frame& f)
                    .bg(tone.opacity(0.08f))
                    .rounded(12)
                    .text_size(f.sz(13))
-                   .child(badge.take())
+                   .child(mark.take())
                    .child(lines.take())
                    .child(buttons.take());
     auto labelled = views::labelled(std::move(box), f, "update-banner", "status", heading);

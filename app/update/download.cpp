@@ -119,49 +119,48 @@ namespace {
 
 }
 
-std::expected<fs::path, std::string> download(Download const& job)
-{
-    auto const& package = job.package;
-    auto target = job.folder / file_name(package.name);
-    auto partial = fs::path(target.string() + ".part");
-    std::uint8_t last = 0;
-    auto report = [&](std::uint64_t received) {
-        auto p = percent_of(received, package.size);
-        if (p != last) {
-            last = p;
-            if (job.progress)
-                job.progress(p);
+namespace {
+
+    // A download under way: the partial file the body goes into, what came and its digest, the
+    // percentage last reported, and why it failed.
+    struct Receiving {
+        Receiving(Download const& download, fs::path part)
+            : job(download)
+            , partial(std::move(part))
+        {
         }
-    };
 
-    if (auto digest = file_digest(target, package.size); digest && *digest == package.sha256) {
-        report(package.size);
-        return target;
-    }
-    if (!feed::allowed_url(package.url))
-        return std::unexpected("The update's URL is not HTTPS: " + package.url);
-    std::error_code ec;
-    fs::create_directories(job.folder, ec);
-    if (ec)
-        return std::unexpected(base::Error { "Cannot make " + job.folder.string(), ec.message() });
+        Download const& job;
+        fs::path partial;
+        std::optional<std::string> failure;
+        int fd = -1;
+        std::uint64_t received = 0;
+        Hasher hasher;
+        std::uint8_t last = 0;
 
-    std::optional<std::string> failure;
-    int fd = -1;
-    std::uint64_t received = 0;
-    Hasher hasher;
-    // The buffer the Part reads through: the body arrives in curl's pieces, cut to the limit.
-    auto open_partial = [&]() {
-        if (fd >= 0)
+        void report(std::uint64_t count)
+        {
+            auto p = percent_of(count, job.package.size);
+            if (p != last) {
+                last = p;
+                if (job.progress)
+                    job.progress(p);
+            }
+        }
+        bool open_partial()
+        {
+            if (fd >= 0)
+                return true;
+            fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                failure = "Cannot write " + partial.string() + ": " + os_error(errno);
+                return false;
+            }
             return true;
-        fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            failure = "Cannot write " + partial.string() + ": " + os_error(errno);
-            return false;
         }
-        return true;
-    };
-    http::Sink sink {
-        [&](http::Head const& head) {
+        bool head(http::Head const& head)
+        {
+            auto const& package = job.package;
             if (head.status >= 400) {
                 failure = "The download answered HTTP " + std::to_string(head.status);
                 return false;
@@ -173,8 +172,10 @@ std::expected<fs::path, std::string> download(Download const& job)
                     return false;
                 }
             return open_partial();
-        },
-        [&](std::string_view piece) {
+        }
+        bool piece(std::string_view piece)
+        {
+            auto const& package = job.package;
             // Through the limit of size + 1: one byte too many is enough to know.
             auto left = package.size + 1 - received;
             if (piece.size() > left)
@@ -192,41 +193,71 @@ std::expected<fs::path, std::string> download(Download const& job)
             }
             report(received);
             return true;
-        },
+        }
+        std::expected<fs::path, std::string> fail(std::string text)
+        {
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(partial.c_str());
+            }
+            return std::unexpected(std::move(text));
+        }
+        // After the body: the whole package, of the digest the feed gives, kept as `target`.
+        std::expected<fs::path, std::string> keep(http::Outcome const& got, fs::path const& target)
+        {
+            auto const& package = job.package;
+            if (failure)
+                return fail(*failure);
+            // A peer that closes early ends the body; the count below tells how much came.
+            if (!got.completed && !(got.cut_short && fd >= 0)) {
+                if (fd >= 0)
+                    return fail("The download stopped: " + got.error);
+                return fail("Cannot download the update: " + got.error);
+            }
+            if (received != package.size)
+                return fail("The download stopped after " + std::to_string(received) + " of "
+                    + std::to_string(package.size) + " bytes");
+            if (hasher.done() != package.sha256)
+                return fail(std::string(
+                    "The download's SHA-256 doesn't match the update feed, so it was not installed"));
+            ::close(fd);
+            fd = -1;
+            if (::rename(partial.c_str(), target.c_str()) != 0) {
+                int code = errno;
+                ::unlink(partial.c_str());
+                return std::unexpected("Cannot keep the download: " + os_error(code));
+            }
+            return target;
+        }
+    };
+
+}
+
+std::expected<fs::path, std::string> download(Download const& job)
+{
+    auto const& package = job.package;
+    auto target = job.folder / file_name(package.name);
+    Receiving in(job, fs::path(target.string() + ".part"));
+    if (auto digest = file_digest(target, package.size); digest && *digest == package.sha256) {
+        in.report(package.size);
+        return target;
+    }
+    if (!feed::allowed_url(package.url))
+        return std::unexpected("The update's URL is not HTTPS: " + package.url);
+    std::error_code ec;
+    fs::create_directories(job.folder, ec);
+    if (ec)
+        return std::unexpected(base::Error { "Cannot make " + job.folder.string(), ec.message() });
+
+    // The buffer the Part reads through: the body arrives in curl's pieces, cut to the limit.
+    http::Sink sink {
+        [&](http::Head const& head) { return in.head(head); },
+        [&](std::string_view piece) { return in.piece(piece); },
     };
     http::Request request { package.url, { "User-Agent: velquin-desktop/" + std::string(running_version) },
         15'000, 0, 60, std::nullopt };
     auto got = http::get(request, sink);
-
-    auto fail = [&](std::string text) -> std::expected<fs::path, std::string> {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(partial.c_str());
-        }
-        return std::unexpected(std::move(text));
-    };
-    if (failure)
-        return fail(*failure);
-    // A peer that closes early ends the body; the count below tells how much came.
-    if (!got.completed && !(got.cut_short && fd >= 0)) {
-        if (fd >= 0)
-            return fail("The download stopped: " + got.error);
-        return fail("Cannot download the update: " + got.error);
-    }
-    if (received != package.size)
-        return fail("The download stopped after " + std::to_string(received) + " of "
-            + std::to_string(package.size) + " bytes");
-    if (hasher.done() != package.sha256)
-        return fail(
-            std::string("The download's SHA-256 doesn't match the update feed, so it was not installed"));
-    ::close(fd);
-    fd = -1;
-    if (::rename(partial.c_str(), target.c_str()) != 0) {
-        int code = errno;
-        ::unlink(partial.c_str());
-        return std::unexpected("Cannot keep the download: " + os_error(code));
-    }
-    return target;
+    return in.keep(got, target);
 }
 
 }

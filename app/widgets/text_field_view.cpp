@@ -165,60 +165,79 @@ namespace {
                 return;
             auto const& f = strong->read(cx);
             auto const& th = current_theme(cx);
-            float h = m_line_height, size = window.text_style().size;
             // A multiline field shows its text as it is (or the placeholder): read in place, not copied.
             std::string shown = f.multiline ? std::string() : f.display_text();
             std::string_view text = !f.multiline ? std::string_view(shown)
                 : f.text.empty()                 ? std::string_view(f.placeholder)
                                                  : std::string_view(f.text);
             auto runs = std::vector { run(window, cx, f) };
-            auto& ts = window.text_system();
             m_pre = {};
-            if (f.multiline) {
-                if (m_hash == 0)
-                    m_hash = ui::text_hash(text, runs);
-                m_pre.lines
-                    = ts.layout_text(m_hash, text, size, runs, b.size.width, ui::TextAlign::Left)->lines;
-                auto position = [&](std::size_t offset) -> std::optional<ui::Point> {
-                    std::size_t first = 0;
-                    float top = 0;
-                    for (auto const& l : m_pre.lines) {
-                        if (first + l.len() >= offset) {
-                            auto p = l.position_for_index(offset - first, h);
-                            if (!p)
-                                return std::nullopt;
-                            return ui::Point { p->x, top + p->y };
-                        }
-                        first += l.len() + 1;
-                        top += float(std::max<std::size_t>(1, l.row_count())) * h;
-                    }
-                    return std::nullopt;
-                };
-                bool none = f.text.empty() || m_pre.lines.empty();
-                if (f.selected_range.is_empty()) {
-                    auto p = none ? std::nullopt : position(f.head());
-                    ui::Point at = p ? b.origin + *p : b.origin;
-                    m_pre.cursor = { ui::Bounds { at, { 1.5f, h } }, th.accent };
-                } else {
-                    ui::Point s
-                        = none ? ui::Point {} : position(f.selected_range.start).value_or(ui::Point {});
-                    ui::Point e = none ? ui::Point {} : position(f.selected_range.end).value_or(ui::Point {});
-                    float w = b.size.width;
-                    auto quad = [&](float x0, float x1, float y) {
-                        m_pre.selection_quads.push_back({ { b.left() + x0, b.top() + y }, { x1 - x0, h } });
-                    };
-                    if (s.y == e.y)
-                        quad(s.x, std::max(e.x, s.x + 4), s.y);
-                    else {
-                        quad(s.x, std::max(w, s.x + 4), s.y);
-                        for (float y = s.y + h; y < e.y; y += h)
-                            quad(0, std::max(w, 4.f), y);
-                        quad(0, std::max(e.x, 4.f), e.y);
-                    }
+            if (f.multiline)
+                prepaint_lines(b, window, f, th, text, runs);
+            else
+                prepaint_line(b, window, f, th, text, runs);
+        }
+
+    private:
+        // Where the text at `offset` is drawn in the laid-out lines, from their top left.
+        std::optional<ui::Point> position(std::size_t offset) const
+        {
+            float h = m_line_height;
+            std::size_t first = 0;
+            float top = 0;
+            for (auto const& l : m_pre.lines) {
+                if (first + l.len() >= offset) {
+                    auto p = l.position_for_index(offset - first, h);
+                    if (!p)
+                        return std::nullopt;
+                    return ui::Point { p->x, top + p->y };
                 }
+                first += l.len() + 1;
+                top += float(std::max<std::size_t>(1, l.row_count())) * h;
+            }
+            return std::nullopt;
+        }
+
+        // A multiline field: its wrapped lines, and the caret or the selection's quads across them.
+        void prepaint_lines(ui::Bounds b, ui::Window& window, TextField const& f, theme::Theme const& th,
+            std::string_view text, std::vector<ui::TextRun> const& runs)
+        {
+            float h = m_line_height, size = window.text_style().size;
+            if (m_hash == 0)
+                m_hash = ui::text_hash(text, runs);
+            m_pre.lines = window.text_system()
+                              .layout_text(m_hash, text, size, runs, b.size.width, ui::TextAlign::Left)
+                              ->lines;
+            bool none = f.text.empty() || m_pre.lines.empty();
+            if (f.selected_range.is_empty()) {
+                auto p = none ? std::nullopt : position(f.head());
+                ui::Point at = p ? b.origin + *p : b.origin;
+                m_pre.cursor = { ui::Bounds { at, { 1.5f, h } }, th.accent };
                 return;
             }
-            auto line = ts.shape_line(text, size, runs);
+            ui::Point s = none ? ui::Point {} : position(f.selected_range.start).value_or(ui::Point {});
+            ui::Point e = none ? ui::Point {} : position(f.selected_range.end).value_or(ui::Point {});
+            float w = b.size.width;
+            auto quad = [&](float x0, float x1, float y) {
+                m_pre.selection_quads.push_back({ { b.left() + x0, b.top() + y }, { x1 - x0, h } });
+            };
+            if (s.y == e.y)
+                quad(s.x, std::max(e.x, s.x + 4), s.y);
+            else {
+                quad(s.x, std::max(w, s.x + 4), s.y);
+                for (float y = s.y + h; y < e.y; y += h)
+                    quad(0, std::max(w, 4.f), y);
+                quad(0, std::max(e.x, 4.f), e.y);
+            }
+        }
+
+        // A one-line field: its shaped line scrolled to keep the caret in sight, and the caret or
+        // the selection.
+        void prepaint_line(ui::Bounds b, ui::Window& window, TextField const& f, theme::Theme const& th,
+            std::string_view text, std::vector<ui::TextRun> const& runs)
+        {
+            float size = window.text_style().size;
+            auto line = window.text_system().shape_line(text, size, runs);
             float visible = std::max(0.f, b.size.width - 1.5f);
             float s = f.text.empty() ? 0 : f.scroll_x;
             float c = f.text.empty() ? 0 : line.x_for_index(f.display_index(f.head()));
@@ -239,6 +258,7 @@ namespace {
             m_pre.line = std::move(line);
         }
 
+    public:
         void paint(ui::Bounds b, ui::Window& window, ui::App& cx) override
         {
             auto strong = m_field.upgrade();

@@ -230,6 +230,84 @@ std::expected<void, std::string> Web::key(base::json::Value const& params)
     return {};
 }
 
+namespace {
+
+    // A pointer event's type, button and state for an action.
+    struct Pointing {
+        GdkEventType type = GDK_MOTION_NOTIFY;
+        guint button = 0;
+        unsigned state = 0;
+    };
+    Pointing pointing(MouseAction action, unsigned state)
+    {
+        Pointing p { GDK_MOTION_NOTIFY, 0, state };
+        switch (action) {
+        case MouseAction::LeftDown:
+            p.type = GDK_BUTTON_PRESS, p.button = 1;
+            break;
+        case MouseAction::LeftDrag:
+            p.state |= GDK_BUTTON1_MASK;
+            break;
+        case MouseAction::LeftUp:
+            p.type = GDK_BUTTON_RELEASE, p.button = 1, p.state |= GDK_BUTTON1_MASK;
+            break;
+        case MouseAction::Move:
+            break;
+        case MouseAction::RightDown:
+            p.type = GDK_BUTTON_PRESS, p.button = 3;
+            break;
+        case MouseAction::RightUp:
+            p.type = GDK_BUTTON_RELEASE, p.button = 3, p.state |= GDK_BUTTON3_MASK;
+            break;
+        }
+        return p;
+    }
+
+    // The events of one pointer action at a point of the page's window.
+    struct PointerEvents {
+        GdkWindow* window;
+        GdkDevice* pointer;
+        double wx, wy;
+        gint ox, oy;
+        Pointing p;
+
+        GdkEvent* make(GdkEventType t) const
+        {
+            GdkEvent* event = gdk_event_new(t);
+            if (t == GDK_MOTION_NOTIFY) {
+                auto& m = event->motion;
+                m.window = GDK_WINDOW(g_object_ref(window));
+                m.send_event = 1;
+                m.time = linux_::event_time();
+                m.x = wx, m.y = wy;
+                m.axes = nullptr;
+                m.state = p.state;
+                m.is_hint = 0;
+                m.x_root = wx + ox, m.y_root = wy + oy;
+            } else {
+                auto& b = event->button;
+                b.window = GDK_WINDOW(g_object_ref(window));
+                b.send_event = 1;
+                b.time = linux_::event_time();
+                b.x = wx, b.y = wy;
+                b.axes = nullptr;
+                b.state = p.state;
+                b.button = p.button;
+                b.x_root = wx + ox, b.y_root = wy + oy;
+            }
+            gdk_event_set_device(event, pointer);
+            return event;
+        }
+    };
+
+    void send(GdkEvent* event)
+    {
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+
+}
+
 std::expected<void, std::string> Web::mouse_with(
     MouseAction action, std::int64_t clicks, std::uint32_t modifiers, double x, double y)
 {
@@ -243,77 +321,27 @@ std::expected<void, std::string> Web::mouse_with(
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer)
         return std::unexpected(std::string(linux_::no_pointer));
-    double wx = x * m_zoom, wy = y * m_zoom;
     gint ox = 0, oy = 0;
     gdk_window_get_origin(window, &ox, &oy);
-    unsigned state = linux_::gdk_state(modifiers);
-    GdkEventType type = GDK_MOTION_NOTIFY;
-    guint button = 0;
-    switch (action) {
-    case MouseAction::LeftDown:
-        type = GDK_BUTTON_PRESS, button = 1;
-        break;
-    case MouseAction::LeftDrag:
-        state |= GDK_BUTTON1_MASK;
-        break;
-    case MouseAction::LeftUp:
-        type = GDK_BUTTON_RELEASE, button = 1, state |= GDK_BUTTON1_MASK;
-        break;
-    case MouseAction::Move:
-        break;
-    case MouseAction::RightDown:
-        type = GDK_BUTTON_PRESS, button = 3;
-        break;
-    case MouseAction::RightUp:
-        type = GDK_BUTTON_RELEASE, button = 3, state |= GDK_BUTTON3_MASK;
-        break;
-    }
-    auto make = [&](GdkEventType t) {
-        GdkEvent* event = gdk_event_new(t);
-        if (t == GDK_MOTION_NOTIFY) {
-            auto& m = event->motion;
-            m.window = GDK_WINDOW(g_object_ref(window));
-            m.send_event = 1;
-            m.time = linux_::event_time();
-            m.x = wx, m.y = wy;
-            m.axes = nullptr;
-            m.state = state;
-            m.is_hint = 0;
-            m.x_root = wx + ox, m.y_root = wy + oy;
-        } else {
-            auto& b = event->button;
-            b.window = GDK_WINDOW(g_object_ref(window));
-            b.send_event = 1;
-            b.time = linux_::event_time();
-            b.x = wx, b.y = wy;
-            b.axes = nullptr;
-            b.state = state;
-            b.button = button;
-            b.x_root = wx + ox, b.y_root = wy + oy;
-        }
-        gdk_event_set_device(event, pointer);
-        return event;
-    };
-    auto send = [](GdkEvent* event) {
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    };
+    PointerEvents events { window, pointer, x * m_zoom, y * m_zoom, ox, oy,
+        pointing(action, linux_::gdk_state(modifiers)) };
+    auto type = events.p.type;
     if (type != GDK_BUTTON_PRESS || clicks < 2) {
-        send(make(type));
+        send(events.make(type));
         return {};
     }
     // As with a real double click, the double press waits in GDK's queue while the plain press is
     // handled: WebKit then takes the two as one press of the second click, not as two presses.
     if (GdkEvent* ahead = gdk_event_peek()) {
         gdk_event_free(ahead);
-        send(make(type));
-        send(make(GDK_2BUTTON_PRESS));
+        send(events.make(type));
+        send(events.make(GDK_2BUTTON_PRESS));
         return {};
     }
-    GdkEvent* second = make(GDK_2BUTTON_PRESS);
+    GdkEvent* second = events.make(GDK_2BUTTON_PRESS);
     gdk_event_put(second); // a copy
     gdk_event_free(second);
-    send(make(type));
+    send(events.make(type));
     if (GdkEvent* queued = gdk_event_get())
         send(queued);
     return {};

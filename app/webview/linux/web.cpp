@@ -334,6 +334,136 @@ struct Web::Native {
     }
 };
 
+namespace {
+
+    // A load's step: started, landed (its first commit runs the scripts held for it), finished.
+    void load_changed(WebKitWebView* v, WebKitLoadEvent event, gpointer data)
+    {
+        auto* n = static_cast<Web::Native*>(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            n->failed = false;
+            n->landed = false;
+            n->asked = uri_of(v);
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            n->landed = true;
+            if (!n->committed) {
+                n->committed = true;
+                // Scripts given before the first commit run now, unanswered.
+                for (auto const& s : std::exchange(n->queued, {}))
+                    webkit_web_view_evaluate_javascript(
+                        v, s.c_str(), gssize(s.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
+            auto uri = uri_of(v);
+            // WebKit shows a blank page in place of an address it will not load (a port it
+            // does not allow), and reports no failure.
+            if (uri == "about:blank" && !n->asked.empty() && n->asked != uri) {
+                n->failed = true;
+                n->wiring->post(Failed { n->asked,
+                    "Cannot load " + n->asked + ": the built-in browser does not load this address" });
+            } else
+                n->wiring->post(Started { std::move(uri) });
+        } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(n->failed, false))
+            n->wiring->post(Finished { uri_of(v) });
+    }
+
+    // What a page's loads say to its tab: started, landed, finished or failed.
+    void connect_loads(WebKitWebView* view, Web::Native* raw)
+    {
+        g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), raw);
+        g_signal_connect(view, "load-failed",
+            G_CALLBACK(
+                +[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
+                    auto* n = static_cast<Web::Native*>(data);
+                    // A load given up for a newer one is no failure to show, nor is its end.
+                    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+                        n->landed = true;
+                        return FALSE;
+                    }
+                    n->failed = true;
+                    std::string url = uri ? uri : "";
+                    std::string why = error && error->message ? error->message : "the load failed";
+                    n->wiring->post(Failed { url, "Cannot load " + url + ": " + why });
+                    // Handled: the pane says why, in place of WebKit's own error page.
+                    return TRUE;
+                }),
+            raw);
+        g_signal_connect(view, "notify::is-loading",
+            G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                auto* n = static_cast<Web::Native*>(data);
+                // A load WebKit drops before any page came (a redirect to a file, which it does not
+                // follow) ends with no failure and no finish: it is said to have failed here.
+                if (webkit_web_view_is_loading(v) || n->landed || n->failed || n->asked.empty())
+                    return;
+                n->failed = true;
+                n->wiring->post(
+                    Failed { n->asked, "Cannot load " + n->asked + ": the load stopped before a page came" });
+            }),
+            raw);
+    }
+
+    // The rest the page says: whether it answers, its title, a new window it asks for, and a press
+    // in it, which takes the keyboard there.
+    void connect_page(WebKitWebView* view, Wiring* wiring, Web::Native* raw)
+    {
+        g_signal_connect(view, "notify::is-web-process-responsive",
+            G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                static_cast<Wiring*>(data)->post(
+                    Responsive { webkit_web_view_get_is_web_process_responsive(v) != 0 });
+            }),
+            wiring);
+        g_signal_connect(view, "web-process-terminated",
+            G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                // Ended by us to restart it: the load that follows says how the page is.
+                if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+                    static_cast<Wiring*>(data)->post(Responsive { false });
+            }),
+            wiring);
+        g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+            auto const* t = webkit_web_view_get_title(v);
+            static_cast<Wiring*>(data)->post(Title { t ? t : "" });
+        }),
+            wiring);
+        g_signal_connect(view, "create",
+            G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                auto* request = webkit_navigation_action_get_request(action);
+                auto const* u = request ? webkit_uri_request_get_uri(request) : nullptr;
+                static_cast<Wiring*>(data)->post(NewWindow { u ? u : "" });
+                // Refused: no second window ever opens; the tabs open the page instead.
+                return nullptr;
+            }),
+            wiring);
+        linux_::forward_shortcuts(GTK_WIDGET(view), wiring->tx);
+        // A press in the page takes the X keyboard focus there: the page's window is a child the
+        // window manager does not hand focus to.
+        g_signal_connect(view, "button-press-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                auto* n = static_cast<Web::Native*>(data);
+                XSetInputFocus(n->dpy, n->xid, RevertToParent, CurrentTime);
+                return FALSE;
+            }),
+            raw);
+    }
+
+    // The view made ahead for this tab, else one made now; the next tab's is made after. A blank
+    // page takes the blank made ahead when its load is done: nothing is loaded again.
+    Made take_view(std::string const& url, bool& blank)
+    {
+        std::optional<Made> made;
+        if (url == "about:blank" && t_blank && !webkit_web_view_is_loading(t_blank->view)) {
+            made = std::exchange(t_blank, std::nullopt);
+            blank = true;
+            make_blank_later();
+        } else {
+            made = std::exchange(t_spare, std::nullopt);
+            if (!made)
+                made = make_view();
+            make_spare_later();
+        }
+        return *made;
+    }
+
+}
+
 std::expected<std::shared_ptr<Web>, std::string> Web::create(
     std::string const& url, std::uint64_t tab, std::optional<MsgTx> tx)
 {
@@ -352,23 +482,11 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     native->dpy = gdk_x11_display_get_xdisplay(display);
     native->wiring = std::make_unique<Wiring>(Wiring { tab, std::move(tx) });
 
-    // The view made ahead for this tab, else one made now; the next tab's is made after.
-    // A blank page takes the blank made ahead when its load is done: nothing is loaded again.
     bool blank = false;
-    std::optional<Made> made;
-    if (url == "about:blank" && t_blank && !webkit_web_view_is_loading(t_blank->view)) {
-        made = std::exchange(t_blank, std::nullopt);
-        blank = true;
-        make_blank_later();
-    } else {
-        made = std::exchange(t_spare, std::nullopt);
-        if (!made)
-            made = make_view();
-        make_spare_later();
-    }
-    auto* view = made->view;
+    auto made = take_view(url, blank);
+    auto* view = made.view;
     native->view = view;
-    native->window = made->window;
+    native->window = made.window;
     GdkWindow* gdk_window = gtk_widget_get_window(native->window);
     if (!gdk_window)
         return std::unexpected(std::string(start_failed) + "the page's window could not be made");
@@ -379,101 +497,8 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
 
     auto* wiring = native->wiring.get();
     auto* raw = native.get();
-    g_signal_connect(view, "load-changed",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-            auto* n = static_cast<Native*>(data);
-            if (event == WEBKIT_LOAD_STARTED) {
-                n->failed = false;
-                n->landed = false;
-                n->asked = uri_of(v);
-            } else if (event == WEBKIT_LOAD_COMMITTED) {
-                n->landed = true;
-                if (!n->committed) {
-                    n->committed = true;
-                    // Scripts given before the first commit run now, unanswered.
-                    for (auto const& s : std::exchange(n->queued, {}))
-                        webkit_web_view_evaluate_javascript(
-                            v, s.c_str(), gssize(s.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-                }
-                auto uri = uri_of(v);
-                // WebKit shows a blank page in place of an address it will not load (a port it
-                // does not allow), and reports no failure.
-                if (uri == "about:blank" && !n->asked.empty() && n->asked != uri) {
-                    n->failed = true;
-                    n->wiring->post(Failed { n->asked,
-                        "Cannot load " + n->asked + ": the built-in browser does not load this address" });
-                } else
-                    n->wiring->post(Started { std::move(uri) });
-            } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(n->failed, false))
-                n->wiring->post(Finished { uri_of(v) });
-        }),
-        raw);
-    g_signal_connect(view, "load-failed",
-        G_CALLBACK(
-            +[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
-                auto* n = static_cast<Native*>(data);
-                // A load given up for a newer one is no failure to show, nor is its end.
-                if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-                    n->landed = true;
-                    return FALSE;
-                }
-                n->failed = true;
-                std::string url = uri ? uri : "";
-                std::string why = error && error->message ? error->message : "the load failed";
-                n->wiring->post(Failed { url, "Cannot load " + url + ": " + why });
-                // Handled: the pane says why, in place of WebKit's own error page.
-                return TRUE;
-            }),
-        raw);
-    g_signal_connect(view, "notify::is-loading",
-        G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-            auto* n = static_cast<Native*>(data);
-            // A load WebKit drops before any page came (a redirect to a file, which it does not
-            // follow) ends with no failure and no finish: it is said to have failed here.
-            if (webkit_web_view_is_loading(v) || n->landed || n->failed || n->asked.empty())
-                return;
-            n->failed = true;
-            n->wiring->post(
-                Failed { n->asked, "Cannot load " + n->asked + ": the load stopped before a page came" });
-        }),
-        raw);
-    g_signal_connect(view, "notify::is-web-process-responsive",
-        G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-            static_cast<Wiring*>(data)->post(
-                Responsive { webkit_web_view_get_is_web_process_responsive(v) != 0 });
-        }),
-        wiring);
-    g_signal_connect(view, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-            // Ended by us to restart it: the load that follows says how the page is.
-            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-                static_cast<Wiring*>(data)->post(Responsive { false });
-        }),
-        wiring);
-    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-        auto const* t = webkit_web_view_get_title(v);
-        static_cast<Wiring*>(data)->post(Title { t ? t : "" });
-    }),
-        wiring);
-    g_signal_connect(view, "create",
-        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
-            auto* request = webkit_navigation_action_get_request(action);
-            auto const* u = request ? webkit_uri_request_get_uri(request) : nullptr;
-            static_cast<Wiring*>(data)->post(NewWindow { u ? u : "" });
-            // Refused: no second window ever opens; the tabs open the page instead.
-            return nullptr;
-        }),
-        wiring);
-    linux_::forward_shortcuts(GTK_WIDGET(view), wiring->tx);
-    // A press in the page takes the X keyboard focus there: the page's window is a child the
-    // window manager does not hand focus to.
-    g_signal_connect(view, "button-press-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
-            auto* n = static_cast<Native*>(data);
-            XSetInputFocus(n->dpy, n->xid, RevertToParent, CurrentTime);
-            return FALSE;
-        }),
-        raw);
+    connect_loads(view, raw);
+    connect_page(view, wiring, raw);
 
     if (blank) {
         // Its load was seen by nobody: the tab hears of it now.
