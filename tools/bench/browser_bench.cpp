@@ -1,10 +1,11 @@
 // The built-in browser in the running program under Xvfb, with real WebKitGTK pages from a local
-// server: new tabs opened one after another (their pages loaded), with the UI thread's longest
-// hold while each came (the longest answer to a request asked again and again from a second
-// automation connection: a frame cannot be drawn while it is held) and the slowest frame to build
-// and paint (the window's own frame log); then new blank targets made through the DevTools
-// endpoint, with the time from asking for one to its first script's answer. Five tabs and four
-// targets, one of each in a smoke run. Argument: another build of the application to measure.
+// server: the pane opened and its first page (printed), then new tabs opened one after another
+// (their pages loaded), with the UI thread's longest hold while each came (the longest answer to a
+// request asked again and again from a second automation connection: a frame cannot be drawn while
+// it is held) and the slowest frame to build and paint (the window's own frame log); then new blank
+// targets made through the DevTools endpoint, with the time from asking for one to its first
+// script's answer. Five tabs and four targets, one of each in a smoke run. Argument: another build
+// of the application to measure.
 
 #include "report.hpp"
 
@@ -257,13 +258,17 @@ void new_tabs(bench::Report& report, std::string const& program, std::string con
             },
             std::chrono::seconds(90));
     };
-    // The pane open, then its first page, then the window left idle a moment.
-    app.action("open_pane", R"({"pane":"browser"})");
-    if (!until([&] { return app.text_at("/panes/right") == "browser"; })) {
+    // The pane open (the page engine starts ahead of its first page), then its first page, then
+    // the window left idle a moment.
+    double pane = longest_answer(app, [&] {
+        app.action("open_pane", R"({"pane":"browser"})");
+        (void)until([&] { return app.text_at("/panes/right") == "browser"; });
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    });
+    if (app.text_at("/panes/right") != "browser") {
         report.fault("the browser pane did not open");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     double idle = longest_answer(app, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
     double first = longest_answer(app, [&] {
         app.action("open_browser", R"({"url":")" + base + R"(/one"})");
@@ -277,6 +282,7 @@ void new_tabs(bench::Report& report, std::string const& program, std::string con
     auto from = app.log().size();
     int tabs = report.count(5, 1);
     double held = 0;
+    std::printf("%-48s %10.1f\n", "the pane opened: the longest answer (ms)", pane);
     std::printf("%-48s %10.1f\n", "idle: the longest answer (ms)", idle);
     std::printf("%-48s %10.1f\n", "the first page: the longest answer (ms)", first);
     for (int i = 0; i < tabs; ++i) {
