@@ -20,9 +20,9 @@ namespace {
     constexpr auto pump_interval = std::chrono::milliseconds(8);
     // After a pass that left work: soon, yet after the loop's own events and frame.
     constexpr auto pass_again = std::chrono::milliseconds(1);
-    // One pass never runs longer than this many GTK dispatches, so the UI loop keeps its timers,
-    // nor dispatches more once this long has passed: the rest waits for the next pass, and a frame
-    // of the window may come between.
+    // One pass never runs more than this many iterations of GTK's main context, so the UI loop
+    // keeps its timers, nor starts another once this long has passed: the rest waits for the next
+    // pass, and a frame of the window may come between.
     constexpr int max_dispatches = 200;
     constexpr auto pass_budget = std::chrono::milliseconds(4);
 
