@@ -110,15 +110,33 @@ void open_engine_ahead()
 #endif
 }
 
+namespace {
+
+    // The library opened ahead, kept for the slots; its loader's reason when it could not be.
+    [[maybe_unused]] std::optional<std::string> take_ahead()
+    {
+#if QVX_ENGINE_CALLS
+        auto o = t_ahead.get();
+        if (!o.handle)
+            return o.error;
+        g_engine = o.handle;
+#endif
+        return std::nullopt;
+    }
+
+}
+
 bool engine_opened()
 {
 #if QVX_ENGINE_CALLS
     if (g_engine)
         return true;
-    return t_ahead.valid() && t_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-#else
-    return true;
+    if (!t_ahead.valid() || t_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    // A library that could not be opened is said by the first page, which tries it again.
+    (void)take_ahead();
 #endif
+    return true;
 }
 
 bool engine_started()
@@ -146,13 +164,10 @@ std::optional<std::string> start_engine()
         return std::string("the built-in browser needs an X11 display and GTK on Linux: pages show as text");
 #if QVX_ENGINE_CALLS
     // Opened ahead: its outcome is taken, waited for when it has not come yet.
-    if (!g_engine && t_ahead.valid()) {
-        auto o = t_ahead.get();
-        if (!o.handle)
-            return "Cannot start the page view: the page engine's library could not be opened (" + o.error
+    if (!g_engine && t_ahead.valid())
+        if (auto missing = take_ahead())
+            return "Cannot start the page view: the page engine's library could not be opened (" + *missing
                 + ")";
-        g_engine = o.handle;
-    }
 #endif
     if (auto missing = open_engine(engine_library))
         return "Cannot start the page view: the page engine's library could not be opened (" + *missing + ")";

@@ -13,7 +13,8 @@ std::optional<std::string> start_engine();
 
 // The engine's library opened on another thread, ahead of the first page, which takes it then.
 void open_engine_ahead();
-// Whether the library is open, or its opening ahead has ended (a call of start_engine will not wait).
+// Whether the library is open (taken from its opening ahead once that has ended), or its opening
+// ahead failed: a call of start_engine will not wait.
 bool engine_opened();
 // GTK started and the engine's library opened.
 bool engine_started();
