@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <utility>
 
 #if QVX_ENGINE_CALLS
 // engine_calls.S: the names of the engine's functions, one after another, ending with an empty one,
@@ -78,7 +79,9 @@ std::optional<std::string> open_engine(char const* library)
 void open_engine_ahead()
 {
 #if QVX_ENGINE_CALLS
-    if (g_engine || t_ahead.valid())
+    // Tried once: a library that could not be opened is the first page's to say.
+    static bool tried = false;
+    if (g_engine || std::exchange(tried, true))
         return;
     // Loading the engine's libraries takes a fifth of a second or more: another thread does it
     // while the window goes on, and the library is taken once it is open.
