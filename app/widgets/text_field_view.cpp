@@ -286,7 +286,7 @@ namespace {
     private:
         static ui::TextRun run(ui::Window& window, ui::App& cx, TextField const& f)
         {
-            auto r = ui::run_for(window.text_style(), f.display_text().size());
+            auto r = ui::run_for(window.text_style(), f.display_size());
             if (f.text.empty())
                 r.color = current_theme(cx).text_faint;
             r.background.reset();
