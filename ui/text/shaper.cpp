@@ -1040,12 +1040,12 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
             was->begin(), was->end(), [&](TextRow const& t) { return t.start < from; });
         if (r == was->end() || r->start != from)
             return false;
-        for (; r != was->end(); ++r) {
-            TextRow row = *r;
-            row.start = std::size_t(std::ptrdiff_t(row.start) + moved);
-            row.end = std::size_t(std::ptrdiff_t(row.end) + moved);
-            row.clusters.shift_indices(moved);
-            out->rows.push_back(std::move(row));
+        auto kept = out->rows.size();
+        out->rows.insert(out->rows.end(), r, was->end());
+        for (auto row = out->rows.begin() + std::ptrdiff_t(kept); row != out->rows.end(); ++row) {
+            row->start = std::size_t(std::ptrdiff_t(row->start) + moved);
+            row->end = std::size_t(std::ptrdiff_t(row->end) + moved);
+            row->clusters.shift_indices(moved);
         }
         return true;
     });
@@ -1197,7 +1197,7 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
     float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
 {
     Key k { key, font_size, wrap_width.value_or(-1), wrap_width ? align : TextAlign::Left };
-    if (auto* hit = find(m_laid, k); hit && hit->text == text && same_runs(hit->runs, runs))
+    if (auto* hit = find(m_laid, k); hit && hit->laid_text() == text && same_runs(hit->runs, runs))
         return hit->laid;
     if (m_ahead) {
         if (m_ahead_short || (m_ahead_used && text.size() > *m_ahead)) {
@@ -1230,7 +1230,9 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
         start = nl + 1;
     }
     std::shared_ptr<LaidOutText const> out = std::move(laid);
-    m_laid[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out };
+    // A paragraph typed into is laid out at every keystroke: its one line's copy of the text serves both.
+    std::string kept = out->lines.size() == 1 ? std::string() : std::string(text);
+    m_laid[k] = { std::move(kept), std::vector<TextRun>(runs.begin(), runs.end()), out };
     note(m_laid, k);
     return out;
 }

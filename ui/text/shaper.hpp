@@ -386,9 +386,13 @@ private:
     };
     template<typename V> using Cache = std::unordered_map<Key, Entry<V>, KeyHash>;
     struct Laid {
-        std::string text;
+        std::string text; // empty for a text of one line: its line holds it
         std::vector<TextRun> runs;
         std::shared_ptr<LaidOutText const> laid;
+        std::string_view laid_text() const
+        {
+            return laid->lines.size() == 1 && text.empty() ? std::string_view(laid->lines[0].text()) : text;
+        }
     };
     struct Word {
         std::string text;
