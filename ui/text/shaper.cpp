@@ -940,8 +940,8 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
         fresh.push_back(std::move(p));
     };
     // The recent line's pieces from `from` on, with their segments, each moved by `bytes` and `dx`: copied
-    // as they stand, not read again piece by piece. Positions are whole units of the shaper's, exact in
-    // double, so a moved x is the x the line's own sum would give.
+    // as they stand, not read again piece by piece. The pieces' widths are floats, summed exactly in double,
+    // so a moved x is the x the line's own sum gives.
     auto take = [&](std::size_t from, std::size_t to, std::ptrdiff_t bytes, double dx) {
         auto const& r = *recent;
         std::size_t s0 = r.first_seg[from], s1 = to < r.pieces.size() ? r.first_seg[to] : r.segs.size();
