@@ -22,12 +22,18 @@ TextRun run_for(TextStyle const& s, std::size_t len)
     return { len, s.family, s.weight, s.style, s.color, s.background, s.underline, s.strikethrough };
 }
 
-float ShapedRows::width() const
+ShapedRows::Extent ShapedRows::extent() const
 {
-    float w = 0;
-    for (auto const& r : rows)
-        w = std::max(w, r.width);
-    return w;
+    if (m_extent)
+        return *m_extent;
+    Extent e;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto const& r = rows[i];
+        e.left = i == 0 ? r.x_offset : std::min(e.left, r.x_offset);
+        e.right = i == 0 ? r.x_offset + r.width : std::max(e.right, r.x_offset + r.width);
+        e.widest = std::max(e.widest, r.width);
+    }
+    return e;
 }
 
 void Clusters::borrow(Stretch s)
@@ -1166,6 +1172,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
             row.x_offset = align == TextAlign::Center ? free / 2 : free;
         }
     }
+    shaped->keep_extent();
     std::shared_ptr<ShapedRows const> out = std::move(shaped);
     m_lines[key] = { out, m_frame };
     note(m_lines, key);

@@ -227,12 +227,22 @@ public:
         float hang = 0;
     };
     std::vector<WordBreak> words;
-    float width() const;
+    // The rows' reach from the leftmost row's start to the rightmost row's end, and the widest row: asked by
+    // every frame that lays the text out or draws it, so kept once the text system has finished the rows.
+    struct Extent {
+        float left = 0, right = 0, widest = 0;
+    };
+    Extent extent() const;
+    void keep_extent() { m_extent = extent(); }
+    float width() const { return extent().widest; }
     // The first row's baseline from the top of its line box.
     float baseline(float line_height) const
     {
         return rows.empty() ? 0 : (line_height - rows.front().height) / 2 + rows.front().ascent;
     }
+
+private:
+    std::optional<Extent> m_extent;
 };
 
 // One shaped line, never wrapped.
