@@ -168,9 +168,8 @@ namespace {
                     return outset(p.bounds, d);
                 } else if constexpr (std::is_same_v<P, TextPrimitive>) {
                     auto const& rows = *p.text;
-                    float l = 0, r = 0;
-                    for (auto const& row : rows.rows)
-                        l = std::min(l, row.x_offset), r = std::max(r, row.x_offset + row.width);
+                    auto reach = rows.extent();
+                    float l = std::min(0.f, reach.left), r = std::max(0.f, reach.right);
                     float h = float(std::max<std::size_t>(1, rows.rows.size())) * p.line_height;
                     // Glyphs overhang their advance and line box (italics, tall scripts, wavy underlines).
                     float pad = std::max(p.line_height, rows.font_size) / 2 + 1;

@@ -2,11 +2,14 @@
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 
+#include <ui/lru_cache.hpp>
+
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -289,9 +292,43 @@ namespace {
             });
     }
 
+    // The layouts of texts drawn on one line (the rows of long lines laid out in pieces), kept while they
+    // are drawn: a frame after a keystroke shapes only the rows whose text changed.
+    class DrawnLines {
+    public:
+        PangoLayout* layout(
+            PangoContext* context, std::string_view text, std::span<TextRun const> runs, float font_size)
+        {
+            std::uint32_t size_bits;
+            std::memcpy(&size_bits, &font_size, sizeof size_bits);
+            std::uint64_t key = text_hash(text, runs) ^ (std::uint64_t(size_bits) * 0x9e3779b97f4a7c15ull);
+            if (auto* hit = m_cache.find(key); hit && hit->font_size == font_size && hit->text == text
+                && hit->runs.size() == runs.size() && std::equal(runs.begin(), runs.end(), hit->runs.begin()))
+                return hit->layout.get();
+            Entry e { std::string(text), { runs.begin(), runs.end() }, font_size, {} };
+            e.layout.reset(pango_layout_new(context));
+            pango_layout_set_text(e.layout.get(), text.data(), int(text.size()));
+            set_attributes(e.layout.get(), runs, font_size, text.size());
+            // About what a shaped character holds: its glyph, its position and its attributes.
+            std::size_t bytes = 1024 + 48 * text.size();
+            return m_cache.insert(key, std::move(e), bytes).layout.get();
+        }
+
+    private:
+        struct Entry {
+            std::string text;
+            std::vector<TextRun> runs;
+            float font_size = 0;
+            std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
+        };
+        // A few screens of rows.
+        LruCache<std::uint64_t, Entry> m_cache { std::size_t(4) << 20 };
+    };
+
     class PangoRows final : public ShapedRows {
     public:
         std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
+        std::shared_ptr<DrawnLines> drawn; // the text system's, shared by the layouts it made
 
         std::vector<PangoLayoutLine*> lines; // the layout's, one per row
 
@@ -305,13 +342,10 @@ namespace {
         void draw_text(
             void* cr_ptr, Point at, std::string_view text, std::span<TextRun const> runs) const override
         {
-            std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> drawn(
-                pango_layout_new(pango_layout_get_context(layout.get())));
-            pango_layout_set_text(drawn.get(), text.data(), int(text.size()));
-            set_attributes(drawn.get(), runs, font_size, text.size());
+            auto* line = drawn->layout(pango_layout_get_context(layout.get()), text, runs, font_size);
             auto* cr = static_cast<cairo_t*>(cr_ptr);
             cairo_move_to(cr, at.x, at.y);
-            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(drawn.get(), 0));
+            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(line, 0));
         }
 
         void draw_rows(
@@ -363,6 +397,7 @@ namespace {
             std::span<TextRun const> runs, std::optional<float> wrap_width) override
         {
             auto rows = std::make_shared<PangoRows>();
+            rows->drawn = m_drawn;
             rows->layout.reset(pango_layout_new(m_context.get()));
             PangoLayout* layout = rows->layout.get();
             pango_layout_set_text(layout, text.data(), int(text.size()));
@@ -412,6 +447,7 @@ namespace {
 
     private:
         std::unique_ptr<PangoContext, GDeleter<PangoContext>> m_context;
+        std::shared_ptr<DrawnLines> m_drawn = std::make_shared<DrawnLines>();
     };
 
 } // namespace
