@@ -1,5 +1,6 @@
 #include <ui/renderer.hpp>
 
+#include <ui/backend/svg_calls.hpp>
 #include <ui/lru_cache.hpp>
 #include <ui/text/shaper.hpp>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -771,6 +773,8 @@ std::expected<void, Error> write_png(RasterImage const& image, std::string const
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     std::span<std::uint8_t const> svg, int width, int height)
 {
+    if (!svg_library())
+        return std::unexpected(Error { "read svg: librsvg is not installed" });
     GError* err = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(svg.data(), gsize(svg.size()), &err);
     if (!handle) {
@@ -796,6 +800,15 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
         return std::unexpected(Error { "draw svg: " + msg });
     }
     return img;
+}
+
+void warm_svg()
+{
+    std::thread([] {
+        static constexpr char dot[] = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
+                                      "cx='2' cy='2' r='2'/></svg>";
+        (void)rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 4, 4);
+    }).detach();
 }
 
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(

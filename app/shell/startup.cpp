@@ -24,12 +24,15 @@
 #include <app/webview/web.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
+#include <app/widgets/theme.hpp>
 
 #include <base/file.hpp>
 #include <base/program.hpp>
 #include <base/text.hpp>
 
 #include <ui/gtk.hpp>
+#include <ui/renderer.hpp>
+#include <ui/text/shaper.hpp>
 #include <ui/window.hpp>
 #include <ui/window_handle.hpp>
 
@@ -116,6 +119,32 @@ namespace {
             ++p;
         }
         return true;
+    }
+
+    // The interface's fonts at the sizes its text takes at the default font size, the most used
+    // first, warmed while SDL opens the window: a larger or smaller font size finds them looked up.
+    void warm_interface_fonts()
+    {
+        theme::Fonts fonts;
+        std::vector<ui::WarmFont> warm;
+        auto add = [&](std::string_view family, int weight, float k) {
+            ui::TextRun run;
+            run.family = std::string(family);
+            run.weight = weight;
+            warm.push_back({ run, theme::Theme {}.scaled(k) });
+        };
+        for (float k : { 14.f, 13.f, 12.f, 12.5f, 13.5f, 11.5f, 15.f, 11.f })
+            for (int weight : { 400, 500 })
+                add(fonts.ui, weight, k);
+        for (float k : { 14.f, 13.f, 12.f, 12.5f, 13.5f, 15.f })
+            add(fonts.ui, 600, k);
+        for (float k : { 13.f, 12.f, 12.5f, 13.5f })
+            add(fonts.mono, 400, k);
+        std::string sample;
+        for (char c = ' '; c <= '~'; ++c)
+            sample += c;
+        sample += "\u2026\u00b7\u2014\u2019";
+        ui::warm_fonts(std::move(warm), std::move(sample));
     }
 
 }
@@ -276,6 +305,9 @@ int main()
         ui::gtk_allow_start(true);
         webview::linux_::set_ready(true);
     }
+    // Off the UI thread while SDL opens the window: the fonts and the SVG library the first frame draws with.
+    warm_interface_fonts();
+    ui::warm_svg();
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {
         fail_to_start(ran.error());
