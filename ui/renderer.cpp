@@ -3,6 +3,7 @@
 #include <ui/backend/svg_calls.hpp>
 #include <ui/lru_cache.hpp>
 #include <ui/text/shaper.hpp>
+#include <ui/thread_priority.hpp>
 
 #include <base/result.hpp>
 
@@ -805,6 +806,7 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
 void warm_svg()
 {
     std::thread([] {
+        run_below_ui_priority();
         static constexpr char dot[] = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
                                       "cx='2' cy='2' r='2'/></svg>";
         (void)rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 4, 4);

@@ -197,6 +197,9 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
 
 void run_app(ui::App& app)
 {
+    // The SVG library the first frame's icons are drawn with, opened off this thread; not before SDL
+    // has started, whose look-ups in the libraries it opens would wait behind the opening.
+    ui::warm_svg();
     bind_keys(app);
     auto [tx, rx] = base::channel<Msg>();
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
@@ -305,9 +308,8 @@ int main()
         ui::gtk_allow_start(true);
         webview::linux_::set_ready(true);
     }
-    // Off the UI thread while SDL opens the window: the fonts and the SVG library the first frame draws with.
+    // Off the UI thread while SDL opens the window: the fonts the first frame lays its text out in.
     warm_interface_fonts();
-    ui::warm_svg();
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {
         fail_to_start(ran.error());

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr char dot[] = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8'/></svg>";
+constexpr char dot[]
+    = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8'/></svg>";
 
 bool svg_library_loaded()
 {
@@ -30,7 +31,8 @@ TEST(SvgCalls, TheFirstSvgDrawnOpensTheLibrary)
     GTEST_SKIP() << "this build links librsvg";
 #endif
     ASSERT_FALSE(svg_library_loaded()) << "loaded with the program";
-    auto image = ui::rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 8, 8);
+    auto image
+        = ui::rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 8, 8);
     ASSERT_TRUE(image) << image.error().message;
     EXPECT_EQ(image.value()->data()[4 * 8 * 4 + 4 * 4 + 3], 0xff) << "the square is drawn";
     EXPECT_TRUE(svg_library_loaded());

@@ -1,6 +1,7 @@
 #include <ui/text/pango_shaper.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
+#include <ui/thread_priority.hpp>
 
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
@@ -497,8 +498,11 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
         return;
     w.started = true;
     w.map = pango_cairo_font_map_new();
-    w.thread = std::thread([map = w.map, fonts = std::move(fonts), sample = std::move(sample),
-                               &stop = w.stop] { draw_samples(map, fonts, sample, stop); });
+    w.thread
+        = std::thread([map = w.map, fonts = std::move(fonts), sample = std::move(sample), &stop = w.stop] {
+              run_below_ui_priority();
+              draw_samples(map, fonts, sample, stop);
+          });
 }
 
 } // namespace ui
