@@ -197,8 +197,13 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
 
 void run_app(ui::App& app)
 {
-    // The SVG library the first frame's icons are drawn with, opened off this thread; not before SDL
-    // has started, whose look-ups in the libraries it opens would wait behind the opening.
+    // No thread runs before SDL has started: once a process has had a second thread, every character
+    // of the input method's compose table SDL reads at its start takes a lock (a 14 ms read then takes
+    // 28). Until here a signal has its default effect, and there is nothing yet to stop.
+    ending::on_signals(stop_everything);
+    // Off this thread while the window opens: the fonts the first frame lays its text out in and the
+    // SVG library its icons are drawn with.
+    warm_interface_fonts();
     ui::warm_svg();
     bind_keys(app);
     auto [tx, rx] = base::channel<Msg>();
@@ -297,7 +302,6 @@ int main()
             base::text::lossy_utf8(folder->native()).c_str());
         return 0;
     }
-    ending::on_signals(stop_everything);
     ending::on_crash(stop_everything);
     char const* wayland = std::getenv("QVX_LINUX_WAYLAND");
     bool keep_wayland = wayland && std::strcmp(wayland, "1") == 0;
@@ -308,8 +312,6 @@ int main()
         ui::gtk_allow_start(true);
         webview::linux_::set_ready(true);
     }
-    // Off the UI thread while SDL opens the window: the fonts the first frame lays its text out in.
-    warm_interface_fonts();
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {
         fail_to_start(ran.error());
