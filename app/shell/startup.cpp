@@ -122,7 +122,7 @@ namespace {
     }
 
     // The interface's fonts at the sizes its text takes at the default font size, the most used
-    // first, warmed while SDL opens the window: a larger or smaller font size finds them looked up.
+    // first, warmed while the window opens: a larger or smaller font size finds them looked up.
     void warm_interface_fonts()
     {
         theme::Fonts fonts;
