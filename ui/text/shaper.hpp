@@ -450,6 +450,16 @@ std::unique_ptr<TextSystem> make_fake_text_system();
 // Pango, HarfBuzz and fontconfig.
 std::unique_ptr<TextSystem> make_pango_text_system();
 
+// One font at one size whose glyphs warm_fonts draws ahead; the first are the most wanted.
+struct WarmFont {
+    TextRun run;
+    float font_size = 0;
+};
+// Looks the fonts up and draws `sample` in each on a thread of its own while the window opens: the next
+// Pango text system takes the fonts so loaded, so a first frame finds them open and their glyphs drawn.
+// Once that text system shapes its first text the thread stops where it is. A second call does nothing.
+void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
+
 // Splits runs to cover [start, start + len) of the text they cover; clamps runs that do not cover it exactly.
 std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start, std::size_t len);
 
