@@ -344,66 +344,68 @@ TEST(PangoPositions, ATypedIntoLineLaysOutAndDrawsAsAFreshLayout)
                 ts->end_frame();
             }
         }
-    // Fonts warmed on their own thread are handed to the next text system, which shapes and draws with them
-    // as a text system that looks its fonts up itself: the same positions, the same pixels.
-    TEST(PangoPositions, FontsWarmedAheadShapeAndDrawAsFontsLookedUpAtTheFirstText)
-    {
-        std::vector<WarmFont> warm;
-        for (std::string family : { "DejaVu Sans", "DejaVu Sans Mono" })
-            for (float size : { 13.f, 16.f }) {
-                TextRun run;
-                run.family = family;
-                warm.push_back({ run, size });
-            }
-        warm_fonts(warm, "The quick brown fox 0123456789");
-        auto warmed = make_pango_text_system();
-        auto fresh = make_pango_text_system();
-        struct Case {
-            char const* what;
-            std::string text;
-            std::string family;
-            float size;
-        };
-        Case const cases[] = {
-            { "a warmed font and size", "Quick brown fox", "DejaVu Sans", 16 },
-            { "a warmed font at a size not warmed", "jumps over the lazy dog", "DejaVu Sans", 21 },
-            { "another warmed font", "fn main() { 42 }", "DejaVu Sans Mono", 13 },
-            { "a font not warmed", "caf\xC3\xA9 na\xC3\xAFve", "DejaVu Serif", 15 },
-        };
-        auto font_map = [](WrappedLine const& line) {
-            return pango_context_get_font_map(pango_layout_get_context(pango_layout_of(*line.rows())));
-        };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.what);
-            auto runs = one_run(c.text, c.family);
-            auto a = warmed->shape_text(c.text, c.size, runs, std::nullopt)[0];
-            auto b = fresh->shape_text(c.text, c.size, runs, std::nullopt)[0];
-            EXPECT_NE(font_map(a), font_map(b)) << "the warmed fonts were handed over";
-            EXPECT_EQ(font_map(b), pango_cairo_font_map_get_default());
-            EXPECT_EQ(a.size(line_height), b.size(line_height));
-            for (std::size_t i = 0;; i = utf8_next(c.text, i)) {
-                auto pa = a.position_for_index(i, line_height), pb = b.position_for_index(i, line_height);
-                ASSERT_TRUE(pa && pb);
-                ASSERT_EQ(pa->x, pb->x) << i;
-                if (i == c.text.size())
-                    break;
-            }
-            auto pixels = [&](WrappedLine const& line) {
-                cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 40);
-                cairo_t* cr = cairo_create(s);
-                line.rows()->draw(cr, { 2, 4 }, line_height);
-                cairo_destroy(cr);
-                cairo_surface_flush(s);
-                auto* data = cairo_image_surface_get_data(s);
-                std::string out(
-                    reinterpret_cast<char const*>(data), std::size_t(cairo_image_surface_get_stride(s)) * 40);
-                cairo_surface_destroy(s);
-                return out;
-            };
-            auto drawn = pixels(a);
-            EXPECT_NE(drawn.find_first_not_of('\0'), std::string::npos) << "something was drawn";
-            EXPECT_TRUE(drawn == pixels(b)) << "the same pixels";
+}
+
+// Fonts warmed on their own thread are handed to the next text system, which shapes and draws with them
+// as a text system that looks its fonts up itself: the same positions, the same pixels.
+TEST(PangoPositions, FontsWarmedAheadShapeAndDrawAsFontsLookedUpAtTheFirstText)
+{
+    std::vector<WarmFont> warm;
+    for (std::string family : { "DejaVu Sans", "DejaVu Sans Mono" })
+        for (float size : { 13.f, 16.f }) {
+            TextRun run;
+            run.family = family;
+            warm.push_back({ run, size });
         }
+    warm_fonts(warm, "The quick brown fox 0123456789");
+    auto warmed = make_pango_text_system();
+    auto fresh = make_pango_text_system();
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string family;
+        float size;
+    };
+    Case const cases[] = {
+        { "a warmed font and size", "Quick brown fox", "DejaVu Sans", 16 },
+        { "a warmed font at a size not warmed", "jumps over the lazy dog", "DejaVu Sans", 21 },
+        { "another warmed font", "fn main() { 42 }", "DejaVu Sans Mono", 13 },
+        { "a font not warmed", "caf\xC3\xA9 na\xC3\xAFve", "DejaVu Serif", 15 },
+    };
+    auto font_map = [](WrappedLine const& line) {
+        return pango_context_get_font_map(pango_layout_get_context(pango_layout_of(*line.rows())));
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto runs = one_run(c.text, c.family);
+        auto a = warmed->shape_text(c.text, c.size, runs, std::nullopt)[0];
+        auto b = fresh->shape_text(c.text, c.size, runs, std::nullopt)[0];
+        EXPECT_NE(font_map(a), font_map(b)) << "the warmed fonts were handed over";
+        EXPECT_EQ(font_map(b), pango_cairo_font_map_get_default());
+        EXPECT_EQ(a.size(line_height), b.size(line_height));
+        for (std::size_t i = 0;; i = utf8_next(c.text, i)) {
+            auto pa = a.position_for_index(i, line_height), pb = b.position_for_index(i, line_height);
+            ASSERT_TRUE(pa && pb);
+            ASSERT_EQ(pa->x, pb->x) << i;
+            if (i == c.text.size())
+                break;
+        }
+        auto pixels = [&](WrappedLine const& line) {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 40);
+            cairo_t* cr = cairo_create(s);
+            line.rows()->draw(cr, { 2, 4 }, line_height);
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+            auto* data = cairo_image_surface_get_data(s);
+            std::string out(
+                reinterpret_cast<char const*>(data), std::size_t(cairo_image_surface_get_stride(s)) * 40);
+            cairo_surface_destroy(s);
+            return out;
+        };
+        auto drawn = pixels(a);
+        EXPECT_NE(drawn.find_first_not_of('\0'), std::string::npos) << "something was drawn";
+        EXPECT_TRUE(drawn == pixels(b)) << "the same pixels";
     }
+}
 
 } // namespace
