@@ -232,22 +232,24 @@ TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsW
     EXPECT_TRUE(until([&] { return screen().find("[process exited]") == std::string::npos; })) << screen();
 
     // The title bar's toggle hides the pane, and shows it again with the same shell.
-    ASSERT_TRUE(type_text(app, "sleep 4242"));
+    // A sleep of this run's own: other runs' shells may be sleeping beside it.
+    auto const nap = "sleep " + std::to_string(4'000'000 + ::getpid());
+    ASSERT_TRUE(type_text(app, nap));
     ASSERT_TRUE(press_keys(app, "Return"));
-    ASSERT_TRUE(until([&] { return running("sleep 4242") == 1; }));
+    ASSERT_TRUE(until([&] { return running(nap) == 1; }));
     auto toggle = test_support::bounds_of(app, "terminal-toggle");
     ASSERT_TRUE(toggle.has_value());
     auto cx = int((*toggle)[0] + (*toggle)[2] / 2), cy = int((*toggle)[1] + (*toggle)[3] / 2);
     ASSERT_TRUE(test_support::click_at(app, cx, cy));
     ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "none"; }));
-    EXPECT_EQ(running("sleep 4242"), 1);
+    EXPECT_EQ(running(nap), 1);
     ASSERT_TRUE(test_support::click_at(app, cx, cy));
     ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; }));
 
     // Ending the program ends the shell and what runs in it.
     ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
     EXPECT_TRUE(app.exit_code().has_value());
-    EXPECT_TRUE(until([&] { return running("sleep 4242") == 0; }, 20s));
+    EXPECT_TRUE(until([&] { return running(nap) == 0; }, 20s));
 }
 
 // Text typed without a key of its own in the keyboard map (what xdotool, an input method, a dead

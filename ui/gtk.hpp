@@ -16,9 +16,10 @@ bool gtk_is_up();
 void gtk_allow_start(bool);
 // GTK up, started now when allowed and not yet up; false when it cannot be.
 bool gtk_needed();
-// Runs what GTK's main context has ready, without waiting.
-void gtk_iterate();
-// Iterates GTK every 8 ms until dropped.
+// Runs what GTK's main context has ready, without waiting, for a few milliseconds at most; true
+// when it left work for another pass.
+bool gtk_iterate();
+// Iterates GTK every 8 ms until dropped, and sooner after a pass that left work.
 Task<void> gtk_pump();
 
 // Reduced motion: GTK's "gtk-enable-animations" setting negated (GTK started for it when allowed);

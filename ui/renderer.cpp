@@ -1,7 +1,9 @@
 #include <ui/renderer.hpp>
 
+#include <ui/backend/svg_calls.hpp>
 #include <ui/lru_cache.hpp>
 #include <ui/text/shaper.hpp>
+#include <ui/thread_priority.hpp>
 
 #include <base/result.hpp>
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -168,9 +171,8 @@ namespace {
                     return outset(p.bounds, d);
                 } else if constexpr (std::is_same_v<P, TextPrimitive>) {
                     auto const& rows = *p.text;
-                    float l = 0, r = 0;
-                    for (auto const& row : rows.rows)
-                        l = std::min(l, row.x_offset), r = std::max(r, row.x_offset + row.width);
+                    auto reach = rows.extent();
+                    float l = std::min(0.f, reach.left), r = std::max(0.f, reach.right);
                     float h = float(std::max<std::size_t>(1, rows.rows.size())) * p.line_height;
                     // Glyphs overhang their advance and line box (italics, tall scripts, wavy underlines).
                     float pad = std::max(p.line_height, rows.font_size) / 2 + 1;
@@ -771,6 +773,8 @@ std::expected<void, Error> write_png(RasterImage const& image, std::string const
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     std::span<std::uint8_t const> svg, int width, int height)
 {
+    if (!svg_library())
+        return std::unexpected(Error { "read svg: librsvg is not installed" });
     GError* err = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(svg.data(), gsize(svg.size()), &err);
     if (!handle) {
@@ -796,6 +800,16 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
         return std::unexpected(Error { "draw svg: " + msg });
     }
     return img;
+}
+
+void warm_svg()
+{
+    std::thread([] {
+        run_below_ui_priority();
+        static constexpr char dot[] = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
+                                      "cx='2' cy='2' r='2'/></svg>";
+        (void)rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 4, 4);
+    }).detach();
 }
 
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(

@@ -81,6 +81,8 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
     std::span<std::uint8_t const> svg, int width, int height);
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     std::span<std::uint8_t const> svg, int width, int height);
+// Opens librsvg and draws a dot with it on a thread of its own, so that the first icons find it open.
+void warm_svg();
 // The box a picture is drawn in, in device pixels: it is decoded no larger than the box shows it,
 // each side at most the box's, or inside the box in its own shape when contained; never enlarged.
 struct DrawnBox {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -455,6 +456,10 @@ namespace {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
+            // A frame goes out as its header and its payload, and answers follow events: none may
+            // wait for the peer's delayed acknowledgement of the one before.
+            int on = 1;
+            (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             auto ticket = hub->admit(fd, limits.connections);
             try {
                 std::thread([fd, ticket, token, hub, tx, limits]() mutable {

@@ -1,6 +1,7 @@
 #include <app/devtools/server.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
+#include <app/webview/web.hpp>
 
 #include <base/text.hpp>
 
@@ -209,10 +210,12 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nan
 
 ui::Task<void> pump_gtk()
 {
+    // A pass that left work comes back soon, after the loop's own events and frame.
+    bool more = false;
     for (;;) {
-        co_await ui::timer(8ms);
-        if (ui::gtk_is_up())
-            ui::gtk_iterate();
+        co_await ui::timer(more ? 1ms : 8ms);
+        webview::linux_::start_ahead();
+        more = ui::gtk_is_up() && ui::gtk_iterate();
     }
 }
 

@@ -24,12 +24,15 @@
 #include <app/webview/web.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
+#include <app/widgets/theme.hpp>
 
 #include <base/file.hpp>
 #include <base/program.hpp>
 #include <base/text.hpp>
 
 #include <ui/gtk.hpp>
+#include <ui/renderer.hpp>
+#include <ui/text/shaper.hpp>
 #include <ui/window.hpp>
 #include <ui/window_handle.hpp>
 
@@ -116,6 +119,32 @@ namespace {
             ++p;
         }
         return true;
+    }
+
+    // The interface's fonts at the sizes its text takes at the default font size, the most used
+    // first, warmed while the window opens: a larger or smaller font size finds them looked up.
+    void warm_interface_fonts()
+    {
+        theme::Fonts fonts;
+        std::vector<ui::WarmFont> warm;
+        auto add = [&](std::string_view family, int weight, float k) {
+            ui::TextRun run;
+            run.family = std::string(family);
+            run.weight = weight;
+            warm.push_back({ run, theme::Theme {}.scaled(k) });
+        };
+        for (float k : { 14.f, 13.f, 12.f, 12.5f, 13.5f, 11.5f, 15.f, 11.f })
+            for (int weight : { 400, 500 })
+                add(fonts.ui, weight, k);
+        for (float k : { 14.f, 13.f, 12.f, 12.5f, 13.5f, 15.f })
+            add(fonts.ui, 600, k);
+        for (float k : { 13.f, 12.f, 12.5f, 13.5f })
+            add(fonts.mono, 400, k);
+        std::string sample;
+        for (char c = ' '; c <= '~'; ++c)
+            sample += c;
+        sample += "\u2026\u00b7\u2014\u2019";
+        ui::warm_fonts(std::move(warm), std::move(sample));
     }
 
 }
@@ -235,6 +264,14 @@ namespace {
 
 void run_app(ui::App& app)
 {
+    // No thread runs before SDL has started: once a process has had a second thread, every character
+    // of the input method's compose table SDL reads at its start takes a lock (a 14 ms read then takes
+    // 28). Until here a signal has its default effect, and there is nothing yet to stop.
+    ending::on_signals(stop_everything);
+    // Off this thread while the window opens: the fonts the first frame lays its text out in and the
+    // SVG library its icons are drawn with.
+    warm_interface_fonts();
+    ui::warm_svg();
     bind_keys(app);
     auto [tx, rx] = base::channel<Msg>();
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
@@ -280,7 +317,6 @@ int main()
             base::text::lossy_utf8(folder->native()).c_str());
         return 0;
     }
-    ending::on_signals(stop_everything);
     ending::on_crash(stop_everything);
     char const* wayland = std::getenv("QVX_LINUX_WAYLAND");
     bool keep_wayland = wayland && std::strcmp(wayland, "1") == 0;

@@ -72,6 +72,9 @@ namespace linux_ {
     void prepare_view();
     // The same for blank pages with their process started, kept ready from now on.
     void prepare_blank();
+    // Asked by the GTK pump: once the engine's library, opened ahead for a view or a blank page
+    // asked for before any page, is open, GTK is started and their making begins.
+    void start_ahead();
 }
 
 // The pane rectangle any web view was last placed over.

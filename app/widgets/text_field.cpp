@@ -95,14 +95,14 @@ std::string normalise_breaks(std::string_view s, bool multiline)
     return out;
 }
 
-void History::record(ui::Instant now, EditKind kind, Snapshot snapshot)
+void History::record(ui::Instant now, EditKind kind, std::string_view text, Range selected, bool reversed)
 {
     bool coalesces = kind != EditKind::Other && last_edit && last_edit->second == kind
         && now - last_edit->first < std::chrono::seconds(1);
     if (!coalesces) {
         if (undo.size() >= limit)
             undo.erase(undo.begin());
-        undo.push_back(std::move(snapshot));
+        undo.push_back({ std::string(text), selected, reversed });
     }
     redo.clear();
     last_edit = { now, kind };
@@ -135,7 +135,7 @@ void TextField::replace(std::size_t start, std::size_t end, std::string_view s, 
                                                                                    : EditKind::Other;
     else if (start == end && !s.empty())
         kind = s.find('\n') == std::string_view::npos ? EditKind::Typing : EditKind::Other;
-    history.record(now, kind, { text, selected_range, selection_reversed });
+    history.record(now, kind, text, selected_range, selection_reversed);
     text.replace(start, end - start, s);
     selected_range = { start + s.size(), start + s.size() };
     selection_reversed = false;
@@ -296,17 +296,18 @@ void TextField::set_placeholder(std::string s, Cx& cx)
     cx.notify();
 }
 
+// A caret is converted once: each conversion reads the text up to the offset.
 ui::Utf16Range TextField::range_to_utf16(Range r) const
 {
-    return { ui::utf8_to_utf16_offset(text, std::min(r.start, text.size())),
-        ui::utf8_to_utf16_offset(text, std::min(r.end, text.size())) };
+    std::size_t start = ui::utf8_to_utf16_offset(text, std::min(r.start, text.size()));
+    return { start, r.end == r.start ? start : ui::utf8_to_utf16_offset(text, std::min(r.end, text.size())) };
 }
 
 Range TextField::range_from_utf16(ui::Utf16Range r) const
 {
     // An offset inside a surrogate pair rounds up.
-    return { ui::utf16_to_utf8_offset(text, r.start, ui::Round::Up),
-        ui::utf16_to_utf8_offset(text, r.end, ui::Round::Up) };
+    std::size_t start = ui::utf16_to_utf8_offset(text, r.start, ui::Round::Up);
+    return { start, r.end == r.start ? start : ui::utf16_to_utf8_offset(text, r.end, ui::Round::Up) };
 }
 
 std::string TextField::display_text() const
@@ -319,6 +320,13 @@ std::string TextField::display_text() const
     for (std::size_t i = 0, n = count_chars(text); i < n; ++i)
         out += "\u2022";
     return out;
+}
+
+std::size_t TextField::display_size() const
+{
+    if (text.empty())
+        return placeholder.size();
+    return !masked || multiline ? text.size() : 3 * count_chars(text);
 }
 
 std::size_t TextField::display_index(std::size_t offset) const

@@ -42,8 +42,9 @@ struct Snapshot {
 
 struct History {
     static constexpr std::size_t limit = 200;
-    // Consecutive edits of one kind (not Other) less than a second apart form one undo step.
-    void record(ui::Instant now, EditKind kind, Snapshot snapshot);
+    // Consecutive edits of one kind (not Other) less than a second apart form one undo step: the state
+    // before an edit is copied only where a step starts, not at every key typed into a long text.
+    void record(ui::Instant now, EditKind kind, std::string_view text, Range selected, bool reversed);
 
     std::vector<Snapshot> undo; // oldest first
     std::vector<Snapshot> redo;
@@ -130,6 +131,8 @@ struct TextField {
 
     // What the field draws: the placeholder when empty, bullets when masked.
     std::string display_text() const;
+    // Its length, without building it.
+    std::size_t display_size() const;
     std::size_t display_index(std::size_t offset) const;
     std::size_t caret() const { return selected_range.end; }
 

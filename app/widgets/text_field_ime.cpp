@@ -28,7 +28,7 @@ void TextField::replace_and_mark_text_in_range(std::optional<ui::Utf16Range> r, 
 {
     Range target = target_range(r);
     if (!marked_range)
-        history.record(cx.app().now(), EditKind::Other, { text, selected_range, selection_reversed });
+        history.record(cx.app().now(), EditKind::Other, text, selected_range, selection_reversed);
     text.replace(target.start, target.end - target.start, s);
     selection_reversed = false;
     goal_x.reset();

@@ -138,9 +138,13 @@ namespace {
             auto runs = std::vector { run(window, cx, f) };
             // Hashed once a frame: the measure runs several times and prepaint once more.
             m_hash = ui::text_hash(*text, runs);
+            // What the measure laid out, for its next call and for prepaint in the same frame: found again
+            // in the text system, a long paragraph would be compared with its copy there each time.
+            m_measured = std::make_shared<Measured>();
             return window.request_measured_layout(style,
-                [ts, size, h, text, runs, hash = m_hash](std::optional<float> kw, std::optional<float>,
-                    ui::AvailableSpace aw, ui::AvailableSpace) {
+                [ts, size, h, text, runs, hash = m_hash, window = &window, measured = m_measured](
+                    std::optional<float> kw, std::optional<float>, ui::AvailableSpace aw,
+                    ui::AvailableSpace) {
                     std::optional<float> wrap = kw;
                     if (!wrap && aw.is_definite())
                         wrap = aw.value;
@@ -148,12 +152,19 @@ namespace {
                     // (sizing passes ask at no width, and a long paragraph would be laid out a character a
                     // row).
                     std::size_t rows = 0;
-                    if (!wrap || *wrap < size)
-                        rows = line_count(*text);
-                    else
-                        for (auto const& l :
-                            ts->layout_text(hash, *text, size, runs, wrap, ui::TextAlign::Left)->lines)
-                            rows += std::max<std::size_t>(1, l.row_count());
+                    auto& m = *measured;
+                    if (!wrap || *wrap < size) {
+                        if (!m.lines)
+                            m.lines = line_count(*text);
+                        rows = *m.lines;
+                    } else {
+                        if (!m.laid || m.wrap != *wrap || m.frame != window->frame_count()) {
+                            m.laid = ts->layout_text(hash, *text, size, runs, wrap, ui::TextAlign::Left);
+                            m.wrap = *wrap;
+                            m.frame = window->frame_count();
+                        }
+                        rows = m.laid->rows;
+                    }
                     return ui::Size { wrap.value_or(0), std::max(h, float(rows) * h) };
                 });
         }
@@ -205,9 +216,13 @@ namespace {
             float h = m_line_height, size = window.text_style().size;
             if (m_hash == 0)
                 m_hash = ui::text_hash(text, runs);
-            m_pre.lines = window.text_system()
-                              .layout_text(m_hash, text, size, runs, b.size.width, ui::TextAlign::Left)
-                              ->lines;
+            if (m_measured && m_measured->laid && m_measured->wrap == b.size.width
+                && m_measured->frame == window.frame_count())
+                m_pre.lines = m_measured->laid->lines;
+            else
+                m_pre.lines = window.text_system()
+                                  .layout_text(m_hash, text, size, runs, b.size.width, ui::TextAlign::Left)
+                                  ->lines;
             bool none = f.text.empty() || m_pre.lines.empty();
             if (f.selected_range.is_empty()) {
                 auto p = none ? std::nullopt : position(f.head());
@@ -306,7 +321,7 @@ namespace {
     private:
         static ui::TextRun run(ui::Window& window, ui::App& cx, TextField const& f)
         {
-            auto r = ui::run_for(window.text_style(), f.display_text().size());
+            auto r = ui::run_for(window.text_style(), f.display_size());
             if (f.text.empty())
                 r.color = current_theme(cx).text_faint;
             r.background.reset();
@@ -318,6 +333,13 @@ namespace {
         ui::WeakEntity<TextField> m_field;
         float m_line_height = 0;
         std::uint64_t m_hash = 0; // the multiline text's and its run's, from request_layout
+        struct Measured {
+            std::optional<std::size_t> lines;
+            std::shared_ptr<ui::LaidOutText const> laid; // at `wrap`, in frame `frame`
+            float wrap = 0;
+            std::uint64_t frame = 0;
+        };
+        std::shared_ptr<Measured> m_measured;
         Prepaint m_pre;
     };
 

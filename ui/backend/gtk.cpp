@@ -18,8 +18,13 @@ namespace ui {
 namespace {
 
     constexpr auto pump_interval = std::chrono::milliseconds(8);
-    // One pass never runs longer than this many GTK dispatches, so the UI loop keeps its timers.
+    // After a pass that left work: soon, yet after the loop's own events and frame.
+    constexpr auto pass_again = std::chrono::milliseconds(1);
+    // One pass never runs more than this many iterations of GTK's main context, so the UI loop
+    // keeps its timers, nor starts another once this long has passed: the rest waits for the next
+    // pass, and a frame of the window may come between.
     constexpr int max_dispatches = 200;
+    constexpr auto pass_budget = std::chrono::milliseconds(4);
 
     struct PromptState {
         std::function<void(PathPromptAnswer)> done;
@@ -85,17 +90,24 @@ bool gtk_needed()
     return true;
 }
 
-void gtk_iterate()
+bool gtk_iterate()
 {
-    for (int i = 0; i < max_dispatches && g_main_context_pending(nullptr); ++i)
+    auto end = std::chrono::steady_clock::now() + pass_budget;
+    for (int i = 0; i < max_dispatches; ++i) {
+        if (!g_main_context_pending(nullptr))
+            return false;
+        if (i > 0 && std::chrono::steady_clock::now() >= end)
+            return true;
         g_main_context_iteration(nullptr, FALSE);
+    }
+    return g_main_context_pending(nullptr);
 }
 
 Task<void> gtk_pump()
 {
     for (;;) {
-        gtk_iterate();
-        co_await timer(pump_interval);
+        bool more = gtk_iterate();
+        co_await timer(more ? pass_again : pump_interval);
     }
 }
 

@@ -1,10 +1,11 @@
 // The platform's services as the core sees them, over the headless backend: dropped files and the
 // drag-over state, appearance changes, the path prompt, the input method's area, the opener and its
-// failures, quit hooks.
+// failures, quit hooks, a GTK pass that stops once its budget is spent.
 
 #include <ui/backend/desktop.hpp>
 #include <ui/backend/headless.hpp>
 #include <ui/div.hpp>
+#include <ui/gtk.hpp>
 #include <ui/reply.hpp>
 #include <ui/testing.hpp>
 #include <ui/text_input.hpp>
@@ -14,6 +15,11 @@
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -190,6 +196,27 @@ TEST(Platform, TheInputMethodFollowsTheCompositionAndIsResetWhenFocusLeaves)
 }
 
 // No opener on the machine: the caller hears why, on the UI thread.
+TEST(Platform, AGtkPassStopsOnceItsBudgetIsSpentAndTheNextPassesRunTheRest)
+{
+    // Work that comes a piece at a time, ten of 2 ms each: more than one pass may hold the UI
+    // thread for.
+    int ran = 0;
+    g_idle_add(
+        +[](gpointer data) -> gboolean {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return ++*static_cast<int*>(data) < 10 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        &ran);
+    EXPECT_TRUE(gtk_iterate());
+    EXPECT_GE(ran, 1);
+    EXPECT_LT(ran, 10);
+    int passes = 1;
+    while (gtk_iterate() && passes < 100)
+        ++passes;
+    EXPECT_EQ(ran, 10);
+    EXPECT_FALSE(gtk_iterate());
+}
+
 TEST(Platform, AnOpenerThatCannotStartIsReported)
 {
     test_support::TempDir empty;

@@ -221,12 +221,24 @@ namespace {
             if (update.empty())
                 return;
             int bpp = s->format->BytesPerPixel;
+            // The raster's pixels are the surface's own where it keeps 32-bit pixels in the same order
+            // (the window shows no alpha): rows are copied, not converted pixel by pixel.
+            bool same_layout = s->format->format == SDL_PIXELFORMAT_ARGB8888
+                || s->format->format == SDL_PIXELFORMAT_RGB888;
             SDL_LockSurface(s);
-            for (auto const& c : update)
-                SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_ARGB8888,
-                    raster->data() + std::size_t(c.y) * std::size_t(raster->stride()) + std::size_t(c.x) * 4,
-                    raster->stride(), s->format->format,
-                    static_cast<std::uint8_t*>(s->pixels) + c.y * s->pitch + c.x * bpp, s->pitch);
+            for (auto const& c : update) {
+                auto const* from = raster->data() + std::size_t(c.y) * std::size_t(raster->stride())
+                    + std::size_t(c.x) * 4;
+                auto* to = static_cast<std::uint8_t*>(s->pixels) + c.y * s->pitch + c.x * bpp;
+                if (!same_layout) {
+                    SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_ARGB8888, from, raster->stride(),
+                        s->format->format, to, s->pitch);
+                    continue;
+                }
+                for (int y = 0; y < c.h; ++y)
+                    std::memcpy(to + std::ptrdiff_t(y) * s->pitch,
+                        from + std::ptrdiff_t(y) * raster->stride(), std::size_t(c.w) * 4);
+            }
             SDL_UnlockSurface(s);
             SDL_UpdateWindowSurfaceRects(m_window, update.data(), int(update.size()));
         }

@@ -6,11 +6,15 @@
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 
+#include <cairo.h>
 #include <pango/pango.h>
+#include <pango/pangocairo.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,6 +231,180 @@ TEST(PangoPositions, ALineInPiecesWrapsAsTheWholeLine)
             if (i == c.text.size())
                 break;
         }
+    }
+}
+
+// The rows of a laid-out line drawn into an image, its first row's top-left at `origin`: the pixels.
+std::vector<unsigned char> drawn(WrappedLine const& line, Point origin)
+{
+    constexpr int w = 360, h = 240;
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    line.rows()->draw(cr, origin, line_height);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    auto const* data = cairo_image_surface_get_data(surface.get());
+    return { data, data + std::size_t(cairo_image_surface_get_stride(surface.get())) * h };
+}
+
+// A long paragraph typed into (a key at a time, then a paste across pieces, then a cut across them), at its
+// start, in its middle and at its end: after every edit it lays out as a fresh text system lays the same text
+// out, row for row and position for position, and the rows around the edit draw the same pixels, though the
+// edited layout took its pieces, rows and drawn rows from the one before.
+TEST(PangoPositions, ATypedIntoLineLaysOutAndDrawsAsAFreshLayout)
+{
+    // Words drawn at random, so that no two rows read alike.
+    auto words = [](std::vector<std::string> const& from, std::size_t bytes) {
+        std::string out;
+        for (std::uint32_t seed = 9; out.size() < bytes;) {
+            seed = seed * 1103515245 + 12345;
+            out += from[(seed >> 16) % from.size()];
+        }
+        return out;
+    };
+    Case const paragraphs[] = {
+        { "prose, kerned",
+            words({ "AVATAR ", "Type ", "WAVE ", "To ", "fly, ", "office ", "the ", "quick ", "brown ",
+                      "fox ", "jumps. ", "over ", "lazy ", "dogs ", "a ", "of " },
+                40000),
+            300.f, "Inter" },
+        { "CJK and emoji",
+            words({ "\xE4\xB8\xAD", "\xE6\x96\x87", "\xE6\x8E\x92", "\xE7\x89\x88", "\xE3\x80\x82",
+                      "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                      "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+                      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "text ",
+                      " " },
+                30000),
+            260.f },
+        { "words with marks and long unbreakable ones",
+            words({ "caf\xC3\xA9 ", "e\xCC\x81t\xC3\xA9 ", "na\xC3\xAFve ", unbreakable(300) + " ", "word ",
+                      "x " },
+                30000),
+            220.f },
+        { "prose, unwrapped",
+            words({ "The ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dogs. " }, 18000),
+            std::nullopt },
+    };
+    struct Edit {
+        std::size_t insert_bytes = 0; // of `typed`, at the caret
+        std::size_t erase_bytes = 0; // before the caret, whole characters
+    };
+    std::string const typed = "a\xE4\xB8\xAD \xF0\x9F\x98\x80"
+                              "b"
+        + repeat("pasted words, ", 300);
+    Edit const edits[]
+        = { { 1, 0 }, { 4, 0 }, { 1, 0 }, { 4, 0 }, { 0, 4 }, { 3000, 0 }, { 0, 2500 }, { 0, 1 } };
+    for (auto const& c : paragraphs)
+        for (double where : { 0.0, 0.5, 1.0 }) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(where));
+            auto ts = make_pango_text_system();
+            std::string t = c.text;
+            std::size_t caret = std::size_t(double(t.size()) * where);
+            while (caret > 0 && caret < t.size() && (static_cast<unsigned char>(t[caret]) & 0xC0) == 0x80)
+                --caret;
+            auto first = ts->shape_text(t, 16, one_run(t, c.family), c.wrap)[0];
+            ASSERT_EQ(pango_layout_of(*first.rows()), nullptr) << "laid out in pieces";
+            (void)drawn(first, { 4, 0 });
+            ts->end_frame();
+            std::size_t done = 0;
+            for (auto const& e : edits) {
+                SCOPED_TRACE(::testing::Message() << "edit " << done++);
+                if (e.insert_bytes) {
+                    // The start of `typed`, ended on a character boundary.
+                    std::size_t n = 0;
+                    while (n < e.insert_bytes)
+                        n = utf8_next(typed, n);
+                    t.insert(caret, typed.substr(0, n));
+                    caret += n;
+                }
+                for (std::size_t k = 0; k < e.erase_bytes && caret > 0;) {
+                    std::size_t prev = utf8_prev(t, caret);
+                    k += caret - prev;
+                    t.erase(prev, caret - prev);
+                    caret = prev;
+                }
+                auto runs = one_run(t, c.family);
+                auto edited = ts->shape_text(t, 16, runs, c.wrap)[0];
+                auto fresh = make_pango_text_system()->shape_text(t, 16, runs, c.wrap)[0];
+                ASSERT_EQ(edited.wrap_boundaries(), fresh.wrap_boundaries());
+                ASSERT_EQ(edited.size(line_height), fresh.size(line_height));
+                for (std::size_t i = 0;; i = utf8_next(t, i)) {
+                    ASSERT_EQ(
+                        edited.position_for_index(i, line_height), fresh.position_for_index(i, line_height))
+                        << "index " << i;
+                    if (i == t.size())
+                        break;
+                }
+                // The rows around the caret, drawn by the text system that drew the layouts before.
+                auto at = *edited.position_for_index(caret, line_height);
+                Point origin { 4 - std::max(0.f, at.x - 180), 100 - at.y };
+                EXPECT_TRUE(drawn(edited, origin) == drawn(fresh, origin))
+                    << "the rows around the edit draw alike";
+                ts->end_frame();
+            }
+        }
+}
+
+// Fonts warmed on their own thread are handed to the next text system, which shapes and draws with them
+// as a text system that looks its fonts up itself: the same positions, the same pixels.
+TEST(PangoPositions, FontsWarmedAheadShapeAndDrawAsFontsLookedUpAtTheFirstText)
+{
+    std::vector<WarmFont> warm;
+    for (std::string family : { "DejaVu Sans", "DejaVu Sans Mono" })
+        for (float size : { 13.f, 16.f }) {
+            TextRun run;
+            run.family = family;
+            warm.push_back({ run, size });
+        }
+    warm_fonts(warm, "The quick brown fox 0123456789");
+    auto warmed = make_pango_text_system();
+    auto fresh = make_pango_text_system();
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string family;
+        float size;
+    };
+    Case const cases[] = {
+        { "a warmed font and size", "Quick brown fox", "DejaVu Sans", 16 },
+        { "a warmed font at a size not warmed", "jumps over the lazy dog", "DejaVu Sans", 21 },
+        { "another warmed font", "fn main() { 42 }", "DejaVu Sans Mono", 13 },
+        { "a font not warmed", "caf\xC3\xA9 na\xC3\xAFve", "DejaVu Serif", 15 },
+    };
+    auto font_map = [](WrappedLine const& line) {
+        return pango_context_get_font_map(pango_layout_get_context(pango_layout_of(*line.rows())));
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto runs = one_run(c.text, c.family);
+        auto a = warmed->shape_text(c.text, c.size, runs, std::nullopt)[0];
+        auto b = fresh->shape_text(c.text, c.size, runs, std::nullopt)[0];
+        EXPECT_NE(font_map(a), font_map(b)) << "the warmed fonts were handed over";
+        EXPECT_EQ(font_map(b), pango_cairo_font_map_get_default());
+        EXPECT_EQ(a.size(line_height), b.size(line_height));
+        for (std::size_t i = 0;; i = utf8_next(c.text, i)) {
+            auto pa = a.position_for_index(i, line_height), pb = b.position_for_index(i, line_height);
+            ASSERT_TRUE(pa && pb);
+            ASSERT_EQ(pa->x, pb->x) << i;
+            if (i == c.text.size())
+                break;
+        }
+        auto pixels = [&](WrappedLine const& line) {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 40);
+            cairo_t* cr = cairo_create(s);
+            line.rows()->draw(cr, { 2, 4 }, line_height);
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+            auto* data = cairo_image_surface_get_data(s);
+            std::string out(
+                reinterpret_cast<char const*>(data), std::size_t(cairo_image_surface_get_stride(s)) * 40);
+            cairo_surface_destroy(s);
+            return out;
+        };
+        auto drawn = pixels(a);
+        EXPECT_NE(drawn.find_first_not_of('\0'), std::string::npos) << "something was drawn";
+        EXPECT_TRUE(drawn == pixels(b)) << "the same pixels";
     }
 }
 

@@ -1,14 +1,22 @@
 #include <ui/text/pango_shaper.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
+#include <ui/thread_priority.hpp>
+
+#include <ui/lru_cache.hpp>
 
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -289,9 +297,43 @@ namespace {
             });
     }
 
+    // The layouts of texts drawn on one line (the rows of long lines laid out in pieces), kept while they
+    // are drawn: a frame after a keystroke shapes only the rows whose text changed.
+    class DrawnLines {
+    public:
+        PangoLayout* layout(
+            PangoContext* context, std::string_view text, std::span<TextRun const> runs, float font_size)
+        {
+            std::uint32_t size_bits;
+            std::memcpy(&size_bits, &font_size, sizeof size_bits);
+            std::uint64_t key = text_hash(text, runs) ^ (std::uint64_t(size_bits) * 0x9e3779b97f4a7c15ull);
+            if (auto* hit = m_cache.find(key); hit && hit->font_size == font_size && hit->text == text
+                && hit->runs.size() == runs.size() && std::equal(runs.begin(), runs.end(), hit->runs.begin()))
+                return hit->layout.get();
+            Entry e { std::string(text), { runs.begin(), runs.end() }, font_size, {} };
+            e.layout.reset(pango_layout_new(context));
+            pango_layout_set_text(e.layout.get(), text.data(), int(text.size()));
+            set_attributes(e.layout.get(), runs, font_size, text.size());
+            // About what a shaped character holds: its glyph, its position and its attributes.
+            std::size_t bytes = 1024 + 48 * text.size();
+            return m_cache.insert(key, std::move(e), bytes).layout.get();
+        }
+
+    private:
+        struct Entry {
+            std::string text;
+            std::vector<TextRun> runs;
+            float font_size = 0;
+            std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
+        };
+        // A few screens of rows.
+        LruCache<std::uint64_t, Entry> m_cache { std::size_t(4) << 20 };
+    };
+
     class PangoRows final : public ShapedRows {
     public:
         std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
+        std::shared_ptr<DrawnLines> drawn; // the text system's, shared by the layouts it made
 
         std::vector<PangoLayoutLine*> lines; // the layout's, one per row
 
@@ -305,13 +347,10 @@ namespace {
         void draw_text(
             void* cr_ptr, Point at, std::string_view text, std::span<TextRun const> runs) const override
         {
-            std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> drawn(
-                pango_layout_new(pango_layout_get_context(layout.get())));
-            pango_layout_set_text(drawn.get(), text.data(), int(text.size()));
-            set_attributes(drawn.get(), runs, font_size, text.size());
+            auto* line = drawn->layout(pango_layout_get_context(layout.get()), text, runs, font_size);
             auto* cr = static_cast<cairo_t*>(cr_ptr);
             cairo_move_to(cr, at.x, at.y);
-            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(drawn.get(), 0));
+            pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(line, 0));
         }
 
         void draw_rows(
@@ -343,26 +382,85 @@ namespace {
         }
     };
 
-    class PangoTextSystem final : public TextSystem {
-    public:
-        PangoTextSystem()
-        {
-            PangoFontMap* map = pango_cairo_font_map_get_default();
-            m_context.reset(pango_font_map_create_context(map));
-            // Unhinted metrics: positions do not depend on the device scale.
-            cairo_font_options_t* options = cairo_font_options_create();
-            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-            cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-            pango_cairo_context_set_font_options(m_context.get(), options);
-            cairo_font_options_destroy(options);
-        }
+    // A context of the map (a reference of its own) with the options every text is shaped under.
+    PangoContext* context_of(PangoFontMap* map)
+    {
+        PangoContext* context = pango_font_map_create_context(map);
+        // Unhinted metrics: positions do not depend on the device scale.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        return context;
+    }
 
+    // The warming thread owns its font map until a text system takes it: a font map serves one
+    // thread at a time, and the join hands it over.
+    struct Warming {
+        std::mutex mutex;
+        std::thread thread;
+        std::atomic<bool> stop = false;
+        PangoFontMap* map = nullptr;
+        bool started = false;
+    };
+
+    Warming& warming()
+    {
+        static Warming* w = new Warming; // never destroyed: a thread may outlive main's return
+        return *w;
+    }
+
+    void draw_samples(PangoFontMap* map, std::vector<WarmFont> const& fonts, std::string const& sample,
+        std::atomic<bool> const& stop)
+    {
+        PangoContext* context = context_of(map);
+        // Wide enough for the sample at the sizes an interface uses: a glyph outside it is not drawn.
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2048, 40);
+        cairo_t* cr = cairo_create(surface);
+        for (auto const& f : fonts) {
+            if (stop.load(std::memory_order_relaxed))
+                break;
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_text(layout, sample.data(), int(sample.size()));
+            TextRun run = f.run;
+            run.len = sample.size();
+            set_attributes(layout, std::span(&run, 1), f.font_size, sample.size());
+            cairo_move_to(cr, 0, 0);
+            pango_cairo_show_layout(cr, layout);
+            g_object_unref(layout);
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        g_object_unref(context);
+    }
+
+    // The warmed fonts, once, after the thread has stopped; null when none were warmed.
+    PangoFontMap* take_warmed_fonts()
+    {
+        auto& w = warming();
+        std::lock_guard lock(w.mutex);
+        w.stop = true;
+        if (w.thread.joinable())
+            w.thread.join();
+        return std::exchange(w.map, nullptr);
+    }
+
+    class PangoTextSystem final : public TextSystem {
     protected:
         std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size,
             std::span<TextRun const> runs, std::optional<float> wrap_width) override
         {
+            // Made at the first text, so that fonts warmed meanwhile are taken as they stand.
+            if (!m_context) {
+                PangoFontMap* warmed = take_warmed_fonts();
+                m_context.reset(context_of(warmed ? warmed : pango_cairo_font_map_get_default()));
+                if (warmed)
+                    g_object_unref(warmed); // the context holds it
+            }
             auto rows = std::make_shared<PangoRows>();
+            rows->drawn = m_drawn;
             rows->layout.reset(pango_layout_new(m_context.get()));
             PangoLayout* layout = rows->layout.get();
             pango_layout_set_text(layout, text.data(), int(text.size()));
@@ -412,6 +510,7 @@ namespace {
 
     private:
         std::unique_ptr<PangoContext, GDeleter<PangoContext>> m_context;
+        std::shared_ptr<DrawnLines> m_drawn = std::make_shared<DrawnLines>();
     };
 
 } // namespace
@@ -425,6 +524,21 @@ PangoLayout* pango_layout_of(ShapedRows const& rows)
 std::unique_ptr<TextSystem> make_pango_text_system()
 {
     return std::make_unique<PangoTextSystem>();
+}
+
+void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
+{
+    auto& w = warming();
+    std::lock_guard lock(w.mutex);
+    if (w.started)
+        return;
+    w.started = true;
+    w.map = pango_cairo_font_map_new();
+    w.thread
+        = std::thread([map = w.map, fonts = std::move(fonts), sample = std::move(sample), &stop = w.stop] {
+              run_below_ui_priority();
+              draw_samples(map, fonts, sample, stop);
+          });
 }
 
 } // namespace ui

@@ -22,12 +22,18 @@ TextRun run_for(TextStyle const& s, std::size_t len)
     return { len, s.family, s.weight, s.style, s.color, s.background, s.underline, s.strikethrough };
 }
 
-float ShapedRows::width() const
+ShapedRows::Extent ShapedRows::extent() const
 {
-    float w = 0;
-    for (auto const& r : rows)
-        w = std::max(w, r.width);
-    return w;
+    if (m_extent)
+        return *m_extent;
+    Extent e;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto const& r = rows[i];
+        e.left = i == 0 ? r.x_offset : std::min(e.left, r.x_offset);
+        e.right = i == 0 ? r.x_offset + r.width : std::max(e.right, r.x_offset + r.width);
+        e.widest = std::max(e.widest, r.width);
+    }
+    return e;
 }
 
 void Clusters::borrow(Stretch s)
@@ -36,15 +42,23 @@ void Clusters::borrow(Stretch s)
         return;
     s.before = m_size;
     m_size += s.count;
-    m_stretches.push_back(s);
+    if (m_count < inline_stretches)
+        m_inline[m_count] = s;
+    else {
+        if (m_count == inline_stretches)
+            m_more.assign(m_inline, m_inline + inline_stretches);
+        m_more.push_back(s);
+    }
+    ++m_count;
 }
 
 GlyphCluster Clusters::operator[](std::size_t k) const
 {
-    if (m_stretches.empty())
+    if (m_count == 0)
         return m_own[k];
-    auto it = std::upper_bound(m_stretches.begin(), m_stretches.end(), k,
-        [](std::size_t k, Stretch const& s) { return k < s.before; });
+    auto all = stretches();
+    auto it = std::upper_bound(
+        all.begin(), all.end(), k, [](std::size_t k, Stretch const& s) { return k < s.before; });
     auto const& s = *(it - 1);
     auto const& c = s.data[k - s.before];
     return { c.index + s.index, c.x + s.x, m_collapsed && k + 1 == m_size ? 0.f : c.width };
@@ -313,12 +327,35 @@ namespace {
 
 namespace {
 
+    // The pieces' rows one after another, as one unwrapped line: a cluster's x on it is its segment's x plus
+    // its own, in double so that a line millions of pixels long keeps sub-pixel steps.
+    struct Segment {
+        ShapedRows const* piece = nullptr;
+        TextRow const* row = nullptr;
+        std::uint8_t const* breaks = nullptr; // the row's clusters' break flags
+        std::size_t start = 0; // the piece's first byte in the line
+        double x = 0;
+        bool forced = false; // a later row of its piece: a row starts here
+        std::span<ShapedRows::WordBreak const> words; // the row's
+        bool ordered = true; // the row's
+    };
+
     // A long line laid out in pieces shaped unwrapped: its rows borrow the pieces' clusters, and it draws
-    // a row from its pieces' layouts where a row is a whole piece row, else from the row's own text.
+    // each row from the row's own text.
     class PiecedRows final : public ShapedRows {
     public:
-        std::vector<std::shared_ptr<ShapedRows const>> pieces; // held for the clusters the rows borrow
+        std::vector<ShapedRows const*> pieces; // in line order, held for the clusters the rows borrow
+        // The pieces are held in runs of consecutive ones, shared with the next line typed into this one:
+        // that line makes anew the run its edit falls in and takes the others as they stand, so a
+        // keystroke counts a few pieces' references, not every piece's.
+        using Run = std::vector<std::shared_ptr<ShapedRows const>>;
+        std::vector<std::shared_ptr<Run const>> held;
         std::vector<std::size_t> starts; // each piece's first byte in the line
+        // Each piece's x on the line and its first segment: the next line typed into copies the pieces'
+        // segments before and after its edit in place of reading every piece again.
+        std::vector<double> xs;
+        std::vector<std::size_t> first_seg;
+        std::vector<Segment> segs;
         float wrap = -1; // the width its rows were wrapped to, or none
         std::size_t row_bytes = 0; // a row up to this long is drawn from its own text in one call
 
@@ -552,18 +589,6 @@ std::shared_ptr<ShapedRows const> TextSystem::piece(
 
 namespace {
 
-    // The pieces' rows one after another, as one unwrapped line: a cluster's x on it is its segment's x plus
-    // its own, in double so that a line millions of pixels long keeps sub-pixel steps.
-    struct Segment {
-        ShapedRows const* piece = nullptr;
-        TextRow const* row = nullptr;
-        std::uint8_t const* breaks = nullptr; // the row's clusters' break flags
-        std::size_t start = 0; // the piece's first byte in the line
-        double x = 0;
-        bool forced = false; // a later row of its piece: a row starts here
-        std::span<ShapedRows::WordBreak const> words; // the row's
-    };
-
     struct Walk {
         std::vector<Segment> const* all;
         std::size_t seg = 0, k = 0;
@@ -738,10 +763,9 @@ namespace {
     // that fits, a row holding at least one character.
     // From `first` on; after each row, `join` may end the wrapping by appending the rows that follow.
     template<typename Join>
-    void wrap_segments(std::vector<Segment> const& segs, double width, std::size_t line_len,
+    void wrap_segments(std::vector<Segment> const& segs, bool ordered, double width, std::size_t line_len,
         std::vector<TextRow>& out, Walk first, Join&& join)
     {
-        bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& s) { return s.row->ordered; });
         while (!first.done()) {
             if (std::optional<Walk> stop = ordered ? by_words(first, width) : std::nullopt) {
                 out.push_back(borrowed_row(first, *stop, line_len));
@@ -813,6 +837,57 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The runs that hold a line's pieces: the recent line's runs wholly within the pieces it took, before
+    // the edit ([0, to)) and after it ([from, end)), and one run in their place around the edit, of what
+    // the runs it falls in hold outside it and of the pieces made anew; runs of `longest` at most.
+    void hold(
+        PiecedRows& out, PiecedRows const* recent, std::size_t to, std::size_t from, PiecedRows::Run fresh)
+    {
+        constexpr std::size_t longest = 64;
+        auto add_run = [&](PiecedRows::Run run) {
+            for (std::size_t i = 0; i < run.size(); i += longest) {
+                auto end = run.begin() + std::ptrdiff_t(std::min(run.size(), i + longest));
+                out.held.push_back(
+                    std::make_shared<PiecedRows::Run const>(run.begin() + std::ptrdiff_t(i), end));
+            }
+        };
+        if (!recent) {
+            add_run(std::move(fresh));
+            return;
+        }
+        out.held.reserve(recent->held.size() + 4);
+        PiecedRows::Run around; // the pieces before the edit, those made anew, those after it
+        bool placed = false, flushed = false;
+        auto flush = [&] {
+            if (!std::exchange(placed, true))
+                around.insert(around.end(), fresh.begin(), fresh.end());
+            add_run(std::move(around));
+            flushed = true;
+        };
+        std::size_t at = 0;
+        for (auto const& run : recent->held) {
+            std::size_t end = at + run->size();
+            if (end <= to || at >= from) {
+                if (at >= from && !flushed)
+                    flush();
+                out.held.push_back(run);
+            } else
+                for (std::size_t i = at; i < end; ++i) {
+                    if (i >= from && !std::exchange(placed, true))
+                        around.insert(around.end(), fresh.begin(), fresh.end());
+                    if (i < to || i >= from)
+                        around.push_back((*run)[i - at]);
+                }
+            at = end;
+        }
+        if (!flushed)
+            flush();
+    }
+
+} // namespace
+
 std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     std::string_view text, float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width)
 {
@@ -836,9 +911,20 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     std::size_t old = 0; // the recent line's next piece
     std::size_t before_edit = 0; // the pieces before this byte are the recent line's
     std::optional<std::size_t> after_edit; // and from this byte on, moved by the change of length
-    std::vector<Segment> segs;
+    auto& segs = out->segs;
+    if (recent) {
+        segs.reserve(recent->segs.size() + 16);
+        for (auto* v : { &out->starts, &out->first_seg })
+            v->reserve(recent->pieces.size() + 16);
+        out->xs.reserve(recent->pieces.size() + 16);
+        out->pieces.reserve(recent->pieces.size() + 16);
+    }
     double x = 0;
+    PiecedRows::Run fresh; // the pieces not taken from the recent line, in order
+    std::size_t reused_to = 0, reused_from = recent ? recent->pieces.size() : 0; // the recent line's taken
     auto add = [&](std::shared_ptr<ShapedRows const> p, std::size_t start) {
+        out->xs.push_back(x);
+        out->first_seg.push_back(segs.size());
         for (auto const& row : p->rows) {
             std::size_t first = std::size_t(&row - p->rows.data());
             std::size_t flag_at = 0;
@@ -850,41 +936,79 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
                 auto w1 = std::partition_point(
                     w0, p->words.end(), [&](ShapedRows::WordBreak const& w) { return w.row <= first; });
                 segs.push_back({ p.get(), &row, p->breaks.data() + flag_at, start, x, first > 0,
-                    std::span(p->words.data() + (w0 - p->words.begin()), std::size_t(w1 - w0)) });
+                    std::span(p->words.data() + (w0 - p->words.begin()), std::size_t(w1 - w0)),
+                    row.ordered });
             }
             x += double(row.width);
         }
-        out->pieces.push_back(std::move(p));
+        out->pieces.push_back(p.get());
         out->starts.push_back(start);
+        fresh.push_back(std::move(p));
     };
-    for (std::size_t start = 0; start < n;) {
-        if (recent) {
+    // The recent line's pieces from `from` on, with their segments, each moved by `bytes` and `dx`: copied
+    // as they stand, not read again piece by piece. The pieces' widths are floats, summed exactly in double,
+    // so a moved x is the x the line's own sum gives.
+    auto take = [&](std::size_t from, std::size_t to, std::ptrdiff_t bytes, double dx) {
+        auto const& r = *recent;
+        std::size_t s0 = r.first_seg[from], s1 = to < r.pieces.size() ? r.first_seg[to] : r.segs.size();
+        for (std::size_t i = from; i < to; ++i) {
+            out->starts.push_back(std::size_t(std::ptrdiff_t(r.starts[i]) + bytes));
+            out->xs.push_back(r.xs[i] + dx);
+            out->first_seg.push_back(r.first_seg[i] - s0 + segs.size());
+        }
+        out->pieces.insert(out->pieces.end(), r.pieces.begin() + std::ptrdiff_t(from),
+            r.pieces.begin() + std::ptrdiff_t(to));
+        for (std::size_t k = s0; k < s1; ++k) {
+            segs.push_back(r.segs[k]);
+            segs.back().start = std::size_t(std::ptrdiff_t(segs.back().start) + bytes);
+            segs.back().x += dx;
+        }
+        if (to < r.pieces.size())
+            x = r.xs[to] + dx;
+    };
+    std::size_t start = 0;
+    if (recent) {
+        // The pieces before the edit, with the few bytes their cuts read past them, and not so near the
+        // end that the end decides their cut.
+        auto const& starts = recent->starts;
+        auto piece_end
+            = [&](std::size_t i) { return i + 1 < starts.size() ? starts[i + 1] : recent->text.size(); };
+        std::size_t keep = 0;
+        for (std::size_t lo = 0, hi = starts.size(); lo < hi;) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (piece_end(mid) + 4 <= prefix && starts[mid] + 2 * m_piece_bytes < n)
+                lo = keep = mid + 1;
+            else
+                hi = mid;
+        }
+        if (keep > 0) {
+            take(0, keep, 0, 0);
+            reused_to = keep;
+            start = before_edit = piece_end(keep - 1);
+        }
+        old = keep;
+    }
+    while (start < n) {
+        // Past the edit, from the first piece start the suffix holds with what a cut reads before it,
+        // every piece is the recent line's, moved.
+        if (recent && start >= n - suffix + reach) {
             auto const& starts = recent->starts;
-            std::size_t end = old + 1 < starts.size() ? starts[old + 1] : recent->text.size();
-            if (old < starts.size() && starts[old] == start && end + 4 <= prefix
-                && start + 2 * m_piece_bytes < n) {
-                add(recent->pieces[old++], start);
-                start = before_edit = end;
-                continue;
-            }
-            // Past the edit, from the first piece start the suffix holds with what a cut reads before it,
-            // every piece is the recent line's, moved.
-            if (start >= n - suffix + reach) {
-                std::size_t at = start - n + recent->text.size();
-                auto it = std::lower_bound(
-                    starts.begin() + std::ptrdiff_t(std::min(old, starts.size())), starts.end(), at);
-                if (it != starts.end() && *it == at) {
-                    after_edit = start;
-                    for (auto i = std::size_t(it - starts.begin()); i < starts.size(); ++i)
-                        add(recent->pieces[i], starts[i] - at + start);
-                    break;
-                }
+            std::size_t at = start - n + recent->text.size();
+            auto it = std::lower_bound(
+                starts.begin() + std::ptrdiff_t(std::min(old, starts.size())), starts.end(), at);
+            if (it != starts.end() && *it == at) {
+                after_edit = start;
+                auto i = std::size_t(it - starts.begin());
+                take(i, starts.size(), std::ptrdiff_t(start) - std::ptrdiff_t(at), x - recent->xs[i]);
+                reused_from = i;
+                break;
             }
         }
         std::size_t end = next_cut(text, start, m_piece_bytes);
         add(piece(text, start, end, font_size, runs), start);
         start = end;
     }
+    hold(*out, recent.get(), reused_to, reused_from, std::move(fresh));
     // A row the wrapping never ends (no width) still ends where a piece's own layout ends one.
     out->wrap = wrap_width.value_or(-1);
     double width = wrap_width ? double(std::max(0.f, *wrap_width)) : std::numeric_limits<double>::infinity();
@@ -895,7 +1019,7 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     std::vector<TextRow> const* was = recent && recent->wrap == out->wrap ? &recent->rows : nullptr;
     if (was)
         out->rows.reserve(was->size() + 16);
-    bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& g) { return g.row->ordered; });
+    bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& g) { return g.ordered; });
     if (was && ordered && before_edit > 0 && was->size() > 2) {
         auto keep = std::size_t(std::partition_point(was->begin() + 1, was->end(),
                                     [&](TextRow const& r) { return r.end <= before_edit; })
@@ -914,7 +1038,7 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
             }
     }
     auto moved = std::ptrdiff_t(n) - std::ptrdiff_t(recent ? recent->text.size() : n);
-    wrap_segments(segs, width, n, out->rows, first, [&](Walk const& at) {
+    wrap_segments(segs, ordered, width, n, out->rows, first, [&](Walk const& at) {
         if (!was || !ordered || !after_edit || at.index(n) < *after_edit)
             return false;
         auto from = std::size_t(std::ptrdiff_t(at.index(n)) - moved);
@@ -922,12 +1046,12 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
             was->begin(), was->end(), [&](TextRow const& t) { return t.start < from; });
         if (r == was->end() || r->start != from)
             return false;
-        for (; r != was->end(); ++r) {
-            TextRow row = *r;
-            row.start = std::size_t(std::ptrdiff_t(row.start) + moved);
-            row.end = std::size_t(std::ptrdiff_t(row.end) + moved);
-            row.clusters.shift_indices(moved);
-            out->rows.push_back(std::move(row));
+        auto kept = out->rows.size();
+        out->rows.insert(out->rows.end(), r, was->end());
+        for (auto row = out->rows.begin() + std::ptrdiff_t(kept); row != out->rows.end(); ++row) {
+            row->start = std::size_t(std::ptrdiff_t(row->start) + moved);
+            row->end = std::size_t(std::ptrdiff_t(row->end) + moved);
+            row->clusters.shift_indices(moved);
         }
         return true;
     });
@@ -1031,7 +1155,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
     }
     ++m_shaped;
     std::shared_ptr<ShapedRows> shaped;
-    if (text.size() > 2 * m_piece_bytes)
+    if (pieced(text.size()))
         shaped = shape_in_pieces(text, font_size, runs, wrap_width);
     else {
         m_bytes_shaped += text.size();
@@ -1040,7 +1164,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
     shaped->text = std::string(text);
     shaped->font_size = font_size;
     shaped->runs.assign(runs.begin(), runs.end());
-    if (text.size() > 2 * m_piece_bytes)
+    if (pieced(text.size()))
         m_recent_pieced = shaped;
     if (key.align != TextAlign::Left) {
         for (auto& row : shaped->rows) {
@@ -1048,6 +1172,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
             row.x_offset = align == TextAlign::Center ? free / 2 : free;
         }
     }
+    shaped->keep_extent();
     std::shared_ptr<ShapedRows const> out = std::move(shaped);
     m_lines[key] = { out, m_frame };
     note(m_lines, key);
@@ -1079,7 +1204,7 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
     float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
 {
     Key k { key, font_size, wrap_width.value_or(-1), wrap_width ? align : TextAlign::Left };
-    if (auto* hit = find(m_laid, k); hit && hit->text == text && same_runs(hit->runs, runs))
+    if (auto* hit = find(m_laid, k); hit && hit->laid_text() == text && same_runs(hit->runs, runs))
         return hit->laid;
     if (m_ahead) {
         if (m_ahead_short || (m_ahead_used && text.size() > *m_ahead)) {
@@ -1112,7 +1237,9 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
         start = nl + 1;
     }
     std::shared_ptr<LaidOutText const> out = std::move(laid);
-    m_laid[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out };
+    // A paragraph typed into is laid out at every keystroke: its one line's copy of the text serves both.
+    std::string kept = out->lines.size() == 1 ? std::string() : std::string(text);
+    m_laid[k] = { std::move(kept), std::vector<TextRun>(runs.begin(), runs.end()), out };
     note(m_laid, k);
     return out;
 }
@@ -1204,7 +1331,12 @@ void TextSystem::end_frame()
     std::erase_if(m_lines, stale);
     std::erase_if(m_laid, stale);
     std::erase_if(m_words, stale);
-    std::erase_if(m_pieces, [](auto const& e) { return e.second.rows.expired(); });
+    // The pieces a line let go are swept once as many have gathered as were alive at the last sweep: a
+    // frame after a keystroke in a long paragraph does not walk its thousands of pieces.
+    if (m_pieces.size() >= 2 * m_pieces_swept + 256) {
+        std::erase_if(m_pieces, [](auto const& e) { return e.second.rows.expired(); });
+        m_pieces_swept = m_pieces.size();
+    }
     ++m_frame;
 }
 

@@ -63,11 +63,11 @@ public:
     // Moves borrowed clusters' indices: the row's text moved within its line.
     void shift_indices(std::ptrdiff_t by)
     {
-        for (auto& s : m_stretches)
+        for (auto& s : stretches())
             s.index = std::size_t(std::ptrdiff_t(s.index) + by);
     }
 
-    std::size_t size() const { return m_stretches.empty() ? m_own.size() : m_size; }
+    std::size_t size() const { return m_count == 0 ? m_own.size() : m_size; }
     bool empty() const { return size() == 0; }
     GlyphCluster operator[](std::size_t k) const;
     GlyphCluster front() const { return (*this)[0]; }
@@ -75,12 +75,12 @@ public:
     // Every cluster in order, a stretch at a time.
     template<typename F> void for_each(F&& f) const
     {
-        if (m_stretches.empty()) {
+        if (m_count == 0) {
             for (auto const& c : m_own)
                 f(c);
             return;
         }
-        for (auto const& s : m_stretches)
+        for (auto const& s : stretches())
             for (std::size_t i = 0; i < s.count; ++i) {
                 bool last = m_collapsed && s.before + i + 1 == m_size;
                 f(GlyphCluster {
@@ -141,8 +141,22 @@ public:
     Iterator end() const { return { this, size() }; }
 
 private:
+    std::span<Stretch> stretches()
+    {
+        return m_count <= inline_stretches ? std::span(m_inline, m_count) : m_more;
+    }
+    std::span<Stretch const> stretches() const
+    {
+        return m_count <= inline_stretches ? std::span(m_inline, m_count) : std::span<Stretch const>(m_more);
+    }
+
     std::vector<GlyphCluster> m_own;
-    std::vector<Stretch> m_stretches;
+    // A wrapped row spans a piece or two: their stretches are held in place, so that a row is copied
+    // without allocating (a keystroke copies the rows of a long line it does not change).
+    static constexpr std::size_t inline_stretches = 2;
+    Stretch m_inline[inline_stretches] {};
+    std::vector<Stretch> m_more; // every stretch, once there are more
+    std::size_t m_count = 0;
     std::size_t m_size = 0;
     bool m_collapsed = false; // only for borrowed clusters
 };
@@ -213,12 +227,22 @@ public:
         float hang = 0;
     };
     std::vector<WordBreak> words;
-    float width() const;
+    // The rows' reach from the leftmost row's start to the rightmost row's end, and the widest row: asked by
+    // every frame that lays the text out or draws it, so kept once the text system has finished the rows.
+    struct Extent {
+        float left = 0, right = 0, widest = 0;
+    };
+    Extent extent() const;
+    void keep_extent() { m_extent = extent(); }
+    float width() const { return extent().widest; }
     // The first row's baseline from the top of its line box.
     float baseline(float line_height) const
     {
         return rows.empty() ? 0 : (line_height - rows.front().height) / 2 + rows.front().ascent;
     }
+
+private:
+    std::optional<Extent> m_extent;
 };
 
 // One shaped line, never wrapped.
@@ -332,8 +356,14 @@ public:
     // A logical line longer than twice this is laid out in pieces of about this many bytes, cut between
     // characters where their content says and shaped unwrapped, each found again by its content: an edit
     // in a long paragraph shapes only the piece it falls in, and the line is wrapped over the pieces'
-    // widths and break opportunities as the shaper would wrap it whole.
-    void set_piece_bytes(std::size_t bytes) { m_piece_bytes = std::max<std::size_t>(bytes, 64); }
+    // widths and break opportunities as the shaper would wrap it whole. By default a line is laid out in
+    // pieces from 8 KB, pieces of half a kilobyte: a keystroke shapes a few rows' worth, while a shorter
+    // line is shaped whole, in one call, and drawn from the shaper's own layout.
+    void set_piece_bytes(std::size_t bytes)
+    {
+        m_piece_bytes = std::max<std::size_t>(bytes, 64);
+        m_pieced_from = 2 * m_piece_bytes;
+    }
 
     // Text laid out ahead of where it shows (a list's rows past its overdraw, never drawn): while an
     // allowance is set, a text not laid out yet is shaped only while the allowance lasts, the first one
@@ -366,9 +396,13 @@ private:
     };
     template<typename V> using Cache = std::unordered_map<Key, Entry<V>, KeyHash>;
     struct Laid {
-        std::string text;
+        std::string text; // empty for a text of one line: its line holds it
         std::vector<TextRun> runs;
         std::shared_ptr<LaidOutText const> laid;
+        std::string_view laid_text() const
+        {
+            return laid->lines.size() == 1 && text.empty() ? std::string_view(laid->lines[0].text()) : text;
+        }
     };
     struct Word {
         std::string text;
@@ -376,6 +410,7 @@ private:
         float width = 0;
     };
 
+    bool pieced(std::size_t bytes) const { return bytes > m_pieced_from; }
     std::shared_ptr<ShapedRows> shape_in_pieces(std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width);
     std::shared_ptr<ShapedRows const> piece(std::string_view line, std::size_t start, std::size_t end,
@@ -395,13 +430,15 @@ private:
         std::size_t lead = 0, trail = 0;
     };
     std::unordered_map<Key, Piece, KeyHash> m_pieces;
+    std::size_t m_pieces_swept = 0; // pieces alive after the last sweep of those let go
     // The long line laid out last, while a cache holds it: the next is most often it, typed into.
     std::weak_ptr<ShapedRows const> m_recent_pieced;
     std::uint64_t m_frame = 1;
     std::uint64_t m_shaped = 0;
     std::uint64_t m_bytes_shaped = 0;
     std::uint64_t m_pieces_shaped = 0;
-    std::size_t m_piece_bytes = 4096;
+    std::size_t m_piece_bytes = 512;
+    std::size_t m_pieced_from = 8192; // a line longer is laid out in pieces
     std::optional<std::size_t> m_ahead; // the allowance left, in bytes
     bool m_ahead_used = false;
     bool m_ahead_short = false;
@@ -412,6 +449,16 @@ private:
 std::unique_ptr<TextSystem> make_fake_text_system();
 // Pango, HarfBuzz and fontconfig.
 std::unique_ptr<TextSystem> make_pango_text_system();
+
+// One font at one size whose glyphs warm_fonts draws ahead; the first are the most wanted.
+struct WarmFont {
+    TextRun run;
+    float font_size = 0;
+};
+// Looks the fonts up and draws `sample` in each on a thread of its own while the window opens: the next
+// Pango text system takes the fonts so loaded, so a first frame finds them open and their glyphs drawn.
+// Once that text system shapes its first text the thread stops where it is. A second call does nothing.
+void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
 
 // Splits runs to cover [start, start + len) of the text they cover; clamps runs that do not cover it exactly.
 std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start, std::size_t len);

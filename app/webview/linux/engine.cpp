@@ -3,10 +3,14 @@
 #include <ui/gtk.hpp>
 
 #include <dlfcn.h>
+#include <gmodule.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <utility>
 
 #if QVX_ENGINE_CALLS
 // engine_calls.S: the names of the engine's functions, one after another, ending with an empty one,
@@ -24,7 +28,15 @@ namespace {
 
     constexpr char const* engine_library = "libwebkit2gtk-4.1.so.0";
 
+    // Read by the engine's first calls on the UI thread, written there once the library is open.
     void* g_engine = nullptr;
+
+    struct Opened {
+        void* handle = nullptr;
+        std::string error;
+    };
+    // The library being opened on another thread, when it was asked for ahead of the first page.
+    thread_local std::future<Opened> t_ahead;
 
     [[maybe_unused]] char const* name_at(unsigned index)
     {
@@ -64,6 +76,81 @@ std::optional<std::string> open_engine(char const* library)
     return std::nullopt;
 }
 
+void open_engine_ahead()
+{
+#if QVX_ENGINE_CALLS
+    // Tried once: a library that could not be opened is the first page's to say.
+    static bool tried = false;
+    if (g_engine || std::exchange(tried, true))
+        return;
+    // Loading the engine's libraries takes a fifth of a second or more: another thread does it
+    // while the window goes on, and the library is taken once it is open.
+    t_ahead = std::async(std::launch::async, [] {
+        Opened o;
+        // Through GModule, whose lock comes before the loader's as it does for GTK's own modules on
+        // the UI thread: the engine's libraries open modules from their constructors, and a plain
+        // open here would hold the loader's lock while they wait for GModule's.
+        if (!g_module_open(engine_library, GModuleFlags(0))) {
+            char const* why = g_module_error();
+            o.error = why ? why : "it cannot be opened";
+            return o;
+        }
+        // Open by now: this only counts another reference, for the slots' look-ups.
+        if (void* handle = ::dlopen(engine_library, RTLD_NOW | RTLD_GLOBAL)) {
+            for (unsigned i = 0; char const* name = name_at(i); ++i)
+                if (!::dlsym(handle, name)) {
+                    o.error = std::string(engine_library) + " has no " + name;
+                    ::dlclose(handle);
+                    return o;
+                }
+            o.handle = handle;
+        } else {
+            char const* why = ::dlerror();
+            o.error = why ? why : "it cannot be opened";
+        }
+        return o;
+    });
+#endif
+}
+
+namespace {
+
+    // The library opened ahead, kept for the slots; its loader's reason when it could not be.
+    [[maybe_unused]] std::optional<std::string> take_ahead()
+    {
+#if QVX_ENGINE_CALLS
+        auto o = t_ahead.get();
+        if (!o.handle)
+            return o.error;
+        g_engine = o.handle;
+#endif
+        return std::nullopt;
+    }
+
+}
+
+bool engine_opened()
+{
+#if QVX_ENGINE_CALLS
+    if (g_engine)
+        return true;
+    if (!t_ahead.valid() || t_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    // A library that could not be opened is said by the first page, which tries it again.
+    (void)take_ahead();
+#endif
+    return true;
+}
+
+bool engine_started()
+{
+#if QVX_ENGINE_CALLS
+    return g_engine && ui::gtk_is_up();
+#else
+    return ui::gtk_is_up();
+#endif
+}
+
 std::optional<std::string> start_engine()
 {
     // GTK is tried once: a failure is said once and given to every later page.
@@ -78,6 +165,13 @@ std::optional<std::string> start_engine()
     }
     if (!ui::gtk_is_up())
         return std::string("the built-in browser needs an X11 display and GTK on Linux: pages show as text");
+#if QVX_ENGINE_CALLS
+    // Opened ahead: its outcome is taken, waited for when it has not come yet.
+    if (!g_engine && t_ahead.valid())
+        if (auto missing = take_ahead())
+            return "Cannot start the page view: the page engine's library could not be opened (" + *missing
+                + ")";
+#endif
     if (auto missing = open_engine(engine_library))
         return "Cannot start the page view: the page engine's library could not be opened (" + *missing + ")";
     return std::nullopt;

@@ -11,6 +11,14 @@ namespace webview::linux_ {
 // GTK started and the engine's library opened, once; else the text a page shows in their place.
 std::optional<std::string> start_engine();
 
+// The engine's library opened on another thread, ahead of the first page, which takes it then.
+void open_engine_ahead();
+// Whether the library is open (taken from its opening ahead once that has ended), or its opening
+// ahead failed: a call of start_engine will not wait.
+bool engine_opened();
+// GTK started and the engine's library opened.
+bool engine_started();
+
 // Opens `library` for the engine's calls; the loader's reason when it cannot be opened.
 std::optional<std::string> open_engine(char const* library);
 

@@ -1,5 +1,5 @@
 // The page engine's library opened for its calls on the first web view, and the reasons given when
-// it cannot be.
+// it cannot be; the library opened ahead on another thread while this one opens modules.
 
 #include <app/webview/linux/engine.hpp>
 
@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <gmodule.h>
+
+#include <chrono>
+
 #include <string>
 
 namespace {
 
+using webview::linux_::engine_opened;
 using webview::linux_::open_engine;
+using webview::linux_::open_engine_ahead;
 
 #if QVX_ENGINE_CALLS
 TEST(PageEngine, RefusalsThenTheEngineItself)
@@ -34,6 +40,21 @@ TEST(PageEngine, RefusalsThenTheEngineItself)
     GType view = webkit_web_view_get_type();
     EXPECT_STREQ(g_type_name(view), "WebKitWebView");
     EXPECT_EQ(webkit_web_view_get_type(), view);
+    EXPECT_FALSE(open_engine("libqvx-no-such-engine.so.0")) << "opened once, kept";
+}
+
+TEST(PageEngine, OpenedAheadOnAnotherThreadWhileThisOneOpensModules)
+{
+    open_engine_ahead();
+    // As GTK's start does on the UI thread meanwhile: modules opened through GModule, while the
+    // engine's libraries open theirs from their constructors on the other thread.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!engine_opened() && std::chrono::steady_clock::now() < deadline)
+        if (GModule* m = g_module_open("libz.so.1", GModuleFlags(0)))
+            g_module_close(m);
+    ASSERT_TRUE(engine_opened());
+    // Taken for the engine's calls.
+    EXPECT_STREQ(g_type_name(webkit_web_view_get_type()), "WebKitWebView");
     EXPECT_FALSE(open_engine("libqvx-no-such-engine.so.0")) << "opened once, kept";
 }
 #endif

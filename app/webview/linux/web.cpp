@@ -133,77 +133,164 @@ namespace {
         WebKitWebView* view = nullptr;
     };
 
+    // A view made in steps, one GLib dispatch each, so that no step holds the UI thread for long:
+    // its context, the view in it, its window realized, and for a blank page its load and a first
+    // script.
+    struct Steps {
+        WebKitWebContext* context = nullptr;
+        WebKitWebView* view = nullptr;
+        std::optional<Made> made;
+        bool blank = false;
+        bool loading = false;
+        // Which making this is: a step left over from one taken whole belongs to no other.
+        unsigned id = 0;
+
+        // The next step; true once every step is done.
+        bool step()
+        {
+            if (!context && !view) {
+                context = webkit_web_context_new();
+                return false;
+            }
+            if (!view) {
+                view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+                g_object_unref(std::exchange(context, nullptr));
+                WebKitSettings* settings = webkit_web_view_get_settings(view);
+                webkit_settings_set_enable_developer_extras(settings, TRUE);
+                // Nothing here reads the clipboard from a page; pages get no access to it.
+                webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+                webkit_settings_set_enable_webgl(settings, TRUE);
+                webkit_settings_set_enable_webaudio(settings, TRUE);
+                webkit_settings_set_enable_page_cache(settings, TRUE);
+                webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+                return false;
+            }
+            if (!made) {
+                auto* window = gtk_window_new(GTK_WINDOW_POPUP);
+                gtk_window_set_default_size(GTK_WINDOW(window), 1, 1);
+                gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+                gtk_widget_realize(window);
+                made = Made { window, view };
+                return !blank;
+            }
+            if (!loading) {
+                webkit_web_view_load_uri(view, "about:blank");
+                loading = true;
+                return false;
+            }
+            // A first script in a process starts its script engine: done here, not by the client's.
+            webkit_web_view_evaluate_javascript(view, "0", 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+            return true;
+        }
+        Made finish()
+        {
+            while (!step()) { }
+            return *made;
+        }
+    };
+
     Made make_view()
     {
-        WebKitWebContext* context = webkit_web_context_new();
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-        g_object_unref(context);
-        WebKitSettings* settings = webkit_web_view_get_settings(view);
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
-        // Nothing here reads the clipboard from a page; pages get no access to it.
-        webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-        webkit_settings_set_enable_webgl(settings, TRUE);
-        webkit_settings_set_enable_webaudio(settings, TRUE);
-        webkit_settings_set_enable_page_cache(settings, TRUE);
-        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-        auto* window = gtk_window_new(GTK_WINDOW_POPUP);
-        gtk_window_set_default_size(GTK_WINDOW(window), 1, 1);
-        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-        gtk_widget_realize(window);
-        return Made { window, view };
+        return Steps {}.finish();
+    }
+
+    // Making ahead: after a tenth of a second the first step, then a step a frame at low priority,
+    // so that the window draws between them.
+    struct Later {
+        std::optional<Steps>* coming;
+        std::optional<Made>* ready;
+        unsigned id;
+
+        void after(guint ms)
+        {
+            g_timeout_add_full(
+                G_PRIORITY_LOW, ms,
+                +[](gpointer data) -> gboolean {
+                    auto* later = static_cast<Later*>(data);
+                    auto& coming = *later->coming;
+                    // Taken whole by a page that could not wait for it.
+                    if (!coming || coming->id != later->id) {
+                        delete later;
+                    } else if (!coming->step()) {
+                        later->after(16);
+                    } else {
+                        *later->ready = *coming->made;
+                        coming.reset();
+                        delete later;
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                this, nullptr);
+        }
+    };
+
+    void make_later(std::optional<Steps>& coming, std::optional<Made>& ready, bool blank)
+    {
+        static thread_local unsigned t_made = 0;
+        coming.emplace();
+        coming->blank = blank;
+        coming->id = ++t_made;
+        (new Later { &coming, &ready, coming->id })->after(100);
     }
 
     // Making a view holds the UI thread for a frame or more (WebKit's start the first time): the
     // next tab's view is made ahead, when the UI thread is idle, and a new tab takes it.
     thread_local std::optional<Made> t_spare;
-    thread_local bool t_spare_coming = false;
+    thread_local std::optional<Steps> t_spare_coming;
+    // Asked for before the engine was up: made once it is.
+    thread_local bool t_spare_wanted = false;
 
     void make_spare_later()
     {
         if (t_spare || t_spare_coming)
             return;
-        t_spare_coming = true;
-        g_timeout_add_full(
-            G_PRIORITY_LOW, 100,
-            +[](gpointer) -> gboolean {
-                t_spare_coming = false;
-                if (!t_spare)
-                    t_spare = make_view();
-                return G_SOURCE_REMOVE;
-            },
-            nullptr, nullptr);
+        make_later(t_spare_coming, t_spare, false);
+    }
+
+    // The spare, finished now when it is still coming; else none.
+    std::optional<Made> take_spare()
+    {
+        if (t_spare_coming) {
+            auto made = t_spare_coming->finish();
+            t_spare_coming.reset();
+            return made;
+        }
+        return std::exchange(t_spare, std::nullopt);
     }
 
     // A blank page made ahead with its process started, for a DevTools client's next blank target:
     // its first script then needs no process to be started first.
     thread_local std::optional<Made> t_blank;
-    thread_local bool t_blank_coming = false;
+    thread_local std::optional<Steps> t_blank_coming;
     thread_local bool t_blanks = false;
 
     void make_blank_later()
     {
         if (!t_blanks || t_blank || t_blank_coming)
             return;
-        t_blank_coming = true;
-        g_timeout_add_full(
-            G_PRIORITY_LOW, 100,
-            +[](gpointer) -> gboolean {
-                t_blank_coming = false;
-                if (!t_blank) {
-                    t_blank = make_view();
-                    webkit_web_view_load_uri(t_blank->view, "about:blank");
-                }
-                return G_SOURCE_REMOVE;
-            },
-            nullptr, nullptr);
+        make_later(t_blank_coming, t_blank, true);
+    }
+
+    // The main window, found once: its X11 window stays the same while the program runs.
+    thread_local std::optional<std::uint64_t> t_parent;
+
+    std::optional<std::uint64_t> parent_window()
+    {
+        if (!t_parent)
+            t_parent = linux_::find_parent(long(getpid()));
+        return t_parent;
     }
 
 }
 
 void linux_::prepare_view()
 {
-    if (ready())
-        make_spare_later();
+    if (!ready())
+        return;
+    if (engine_started())
+        return make_spare_later();
+    t_spare_wanted = true;
+    open_engine_ahead();
 }
 
 void linux_::prepare_blank()
@@ -211,6 +298,24 @@ void linux_::prepare_blank()
     if (!ready())
         return;
     t_blanks = true;
+    if (engine_started())
+        return make_blank_later();
+    open_engine_ahead();
+}
+
+void linux_::start_ahead()
+{
+    if (!(t_spare_wanted || t_blanks) || engine_started() || !engine_opened())
+        return;
+    // GTK starts on the UI thread, once the library is open, before any page is asked for.
+    if (start_engine()) {
+        t_spare_wanted = false;
+        t_blanks = false;
+        return;
+    }
+    (void)parent_window();
+    if (std::exchange(t_spare_wanted, false))
+        make_spare_later();
     make_blank_later();
 }
 
@@ -454,7 +559,7 @@ namespace {
             blank = true;
             make_blank_later();
         } else {
-            made = std::exchange(t_spare, std::nullopt);
+            made = take_spare();
             if (!made)
                 made = make_view();
             make_spare_later();
@@ -471,7 +576,7 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
         return std::unexpected(std::string(not_ready));
     if (auto error = linux_::start_engine())
         return std::unexpected(*error);
-    auto parent = linux_::find_parent(long(getpid()));
+    auto parent = parent_window();
     if (!parent)
         return std::unexpected(std::string(start_failed) + "the window handle kind is not supported");
     GdkDisplay* display = gdk_display_get_default();
