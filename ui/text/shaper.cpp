@@ -1112,7 +1112,7 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
         start = nl + 1;
     }
     std::shared_ptr<LaidOutText const> out = std::move(laid);
-    m_laid[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out };
+    m_laid[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out }, m_frame };
     note(m_laid, k);
     return out;
 }
@@ -1141,7 +1141,7 @@ float TextSystem::widest_word(
             });
         w = std::max(w, word);
     }
-    m_words[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w };
+    m_words[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w }, m_frame };
     note(m_words, k);
     return w;
 }
