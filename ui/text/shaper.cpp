@@ -979,30 +979,36 @@ template<typename V> V* TextSystem::find(Cache<V>& cache, Key const& key)
     if (it == cache.end())
         return nullptr;
     it->second.used = m_frame;
-    note(cache, key);
+    note(it->second, key);
     return &it->second.value;
 }
 
-template<typename V> void TextSystem::note(Cache<V> const& cache, Key const& key)
+template<typename V> void TextSystem::note(Entry<V>& entry, Key const& key)
 {
     if (!m_log)
         return;
-    (void)cache;
     std::uint8_t which = std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0;
-    m_log->push_back({ which, key.hash, key.font_size, key.wrap, key.align });
+    m_log->push_back({ which, key.hash, key.font_size, key.wrap, key.align, &entry.used, m_frame });
 }
 
-void TextSystem::keep(std::span<Use const> uses)
+void TextSystem::keep(std::span<Use> uses)
 {
-    auto touch = [this](auto& cache, Use const& u) {
+    auto touch = [this](auto& cache, Use& u) {
         Key k { u.hash, u.font_size, u.wrap, u.align };
         if (auto it = cache.find(k); it != cache.end()) {
             it->second.used = m_frame;
-            note(cache, k);
+            u.used = &it->second.used;
+            u.seen = m_frame;
+            note(it->second, k);
         }
     };
-    for (auto const& u : uses) {
-        if (u.cache == 0)
+    for (auto& u : uses) {
+        if (u.used && u.seen + 1 >= m_frame) {
+            *u.used = m_frame;
+            u.seen = m_frame;
+            if (m_log)
+                m_log->push_back(u);
+        } else if (u.cache == 0)
             touch(m_lines, u);
         else if (u.cache == 1)
             touch(m_laid, u);
@@ -1024,8 +1030,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
         if (auto* hit = find(m_lines, unwrapped);
             hit && (*hit)->width() <= *wrap_width && (*hit)->text == text && same_runs((*hit)->runs, runs)) {
             auto out = *hit;
-            m_lines[key] = { out, m_frame };
-            note(m_lines, key);
+            note(m_lines[key] = { out, m_frame }, key);
             return out;
         }
     }
@@ -1049,8 +1054,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
         }
     }
     std::shared_ptr<ShapedRows const> out = std::move(shaped);
-    m_lines[key] = { out, m_frame };
-    note(m_lines, key);
+    note(m_lines[key] = { out, m_frame }, key);
     return out;
 }
 
@@ -1112,8 +1116,8 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
         start = nl + 1;
     }
     std::shared_ptr<LaidOutText const> out = std::move(laid);
-    m_laid[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out }, m_frame };
-    note(m_laid, k);
+    note(m_laid[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out }, m_frame },
+        k);
     return out;
 }
 
@@ -1141,8 +1145,8 @@ float TextSystem::widest_word(
             });
         w = std::max(w, word);
     }
-    m_words[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w }, m_frame };
-    note(m_words, k);
+    note(m_words[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w }, m_frame },
+        k);
     return w;
 }
 

@@ -317,11 +317,16 @@ public:
         float font_size = 0;
         float wrap = -1;
         TextAlign align = TextAlign::Left;
+        // The entry's stamp and the frame it was last seen stamped in: an entry used in this frame or the
+        // last is still there (only a frame's end drops entries, those it did not use), so keep() stamps
+        // it without looking it up.
+        std::uint64_t* used = nullptr;
+        std::uint64_t seen = 0;
     };
     // While set, every entry found or made is also written to the log.
     void set_use_log(std::vector<Use>* log) { m_log = log; }
     std::vector<Use>* use_log() const { return m_log; }
-    void keep(std::span<Use const> uses);
+    void keep(std::span<Use> uses);
     std::size_t cache_size() const { return m_lines.size(); }
     // Lines shaped since the text system was made (the caches' misses).
     std::uint64_t lines_shaped() const { return m_shaped; }
@@ -383,7 +388,7 @@ private:
     std::shared_ptr<ShapedRows const> cached(std::uint64_t hash, std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align);
     template<typename V> V* find(Cache<V>& cache, Key const& key);
-    template<typename V> void note(Cache<V> const& cache, Key const& key);
+    template<typename V> void note(Entry<V>& entry, Key const& key);
 
     Cache<std::shared_ptr<ShapedRows const>> m_lines;
     Cache<Laid> m_laid;
