@@ -973,12 +973,33 @@ std::size_t TextSystem::KeyHash::operator()(Key const& k) const
     return std::size_t(m.h);
 }
 
+void TextSystem::stamp(std::uint8_t cache, std::uint64_t& used)
+{
+    if (used != m_frame) {
+        used = m_frame;
+        ++m_stamped[cache];
+    }
+}
+
+template<typename V> void TextSystem::stamp(Entry<V>& entry)
+{
+    stamp(std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0, entry.used);
+}
+
+template<typename V> TextSystem::Entry<V>& TextSystem::put(Cache<V>& cache, Key const& key, V value)
+{
+    auto& entry = cache[key];
+    entry.value = std::move(value);
+    stamp(entry);
+    return entry;
+}
+
 template<typename V> V* TextSystem::find(Cache<V>& cache, Key const& key)
 {
     auto it = cache.find(key);
     if (it == cache.end())
         return nullptr;
-    it->second.used = m_frame;
+    stamp(it->second);
     note(it->second, key);
     return &it->second.value;
 }
@@ -996,7 +1017,7 @@ void TextSystem::keep(std::span<Use> uses)
     auto touch = [this](auto& cache, Use& u) {
         Key k { u.hash, u.font_size, u.wrap, u.align };
         if (auto it = cache.find(k); it != cache.end()) {
-            it->second.used = m_frame;
+            stamp(it->second);
             u.used = &it->second.used;
             u.seen = m_frame;
             note(it->second, k);
@@ -1004,7 +1025,7 @@ void TextSystem::keep(std::span<Use> uses)
     };
     for (auto& u : uses) {
         if (u.used && u.seen + 1 >= m_frame) {
-            *u.used = m_frame;
+            stamp(u.cache, *u.used);
             u.seen = m_frame;
             if (m_log)
                 m_log->push_back(u);
@@ -1030,7 +1051,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
         if (auto* hit = find(m_lines, unwrapped);
             hit && (*hit)->width() <= *wrap_width && (*hit)->text == text && same_runs((*hit)->runs, runs)) {
             auto out = *hit;
-            note(m_lines[key] = { out, m_frame }, key);
+            note(put(m_lines, key, out), key);
             return out;
         }
     }
@@ -1054,7 +1075,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
         }
     }
     std::shared_ptr<ShapedRows const> out = std::move(shaped);
-    note(m_lines[key] = { out, m_frame }, key);
+    note(put(m_lines, key, out), key);
     return out;
 }
 
@@ -1116,8 +1137,7 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
         start = nl + 1;
     }
     std::shared_ptr<LaidOutText const> out = std::move(laid);
-    note(m_laid[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out }, m_frame },
-        k);
+    note(put(m_laid, k, Laid { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), out }), k);
     return out;
 }
 
@@ -1145,8 +1165,7 @@ float TextSystem::widest_word(
             });
         w = std::max(w, word);
     }
-    note(m_words[k] = { { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w }, m_frame },
-        k);
+    note(put(m_words, k, Word { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w }), k);
     return w;
 }
 
@@ -1205,9 +1224,13 @@ void TextSystem::end_frame()
 {
     // What this frame did not use goes; the next frame finds what this one used.
     auto stale = [this](auto const& e) { return e.second.used < m_frame; };
-    std::erase_if(m_lines, stale);
-    std::erase_if(m_laid, stale);
-    std::erase_if(m_words, stale);
+    if (m_stamped[0] != m_lines.size())
+        std::erase_if(m_lines, stale);
+    if (m_stamped[1] != m_laid.size())
+        std::erase_if(m_laid, stale);
+    if (m_stamped[2] != m_words.size())
+        std::erase_if(m_words, stale);
+    m_stamped = {};
     std::erase_if(m_pieces, [](auto const& e) { return e.second.rows.expired(); });
     ++m_frame;
 }

@@ -4,6 +4,7 @@
 #include <ui/style.hpp>
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -388,6 +389,10 @@ private:
     std::shared_ptr<ShapedRows const> cached(std::uint64_t hash, std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align);
     template<typename V> V* find(Cache<V>& cache, Key const& key);
+    // Stamps an entry used in this frame, counting it the first time.
+    template<typename V> void stamp(Entry<V>& entry);
+    void stamp(std::uint8_t cache, std::uint64_t& used);
+    template<typename V> Entry<V>& put(Cache<V>& cache, Key const& key, V value);
     template<typename V> void note(Entry<V>& entry, Key const& key);
 
     Cache<std::shared_ptr<ShapedRows const>> m_lines;
@@ -403,6 +408,9 @@ private:
     // The long line laid out last, while a cache holds it: the next is most often it, typed into.
     std::weak_ptr<ShapedRows const> m_recent_pieced;
     std::uint64_t m_frame = 1;
+    // The entries of each cache (lines, laid-out texts, widest words) stamped in this frame: when that
+    // is all of them, the frame's end has nothing to drop and does not walk them.
+    std::array<std::size_t, 3> m_stamped {};
     std::uint64_t m_shaped = 0;
     std::uint64_t m_bytes_shaped = 0;
     std::uint64_t m_pieces_shaped = 0;
