@@ -17,7 +17,6 @@
 #include <map>
 #include <thread>
 #include <tuple>
-#include <unordered_map>
 
 namespace ui {
 
@@ -286,32 +285,47 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
     if (old_mid.empty() && new_mid.empty())
         return;
-    std::unordered_map<std::uint64_t, int> counts;
-    counts.reserve(new_mid.size());
-    for (auto const& d : new_mid)
-        ++counts[d.hash];
-    std::vector<std::uint64_t> kept_old, kept_new;
-    for (auto const& d : old_mid) {
-        auto it = counts.find(d.hash);
-        if (it != counts.end() && it->second > 0) {
-            --it->second;
-            kept_old.push_back(d.hash);
-        } else if (!d.rect.empty())
-            m_damage.push_back(d.rect);
+    // Entries are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other,
+    // by sorting both by fingerprint and place: no table of counts to build.
+    auto sorted = [](std::span<Drawn const> s) {
+        std::vector<std::pair<std::uint64_t, std::size_t>> v(s.size());
+        for (std::size_t i = 0; i < s.size(); ++i)
+            v[i] = { s[i].hash, i };
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    auto old_sorted = sorted(old_mid), new_sorted = sorted(new_mid);
+    std::vector<bool> old_kept(old_mid.size()), new_kept(new_mid.size());
+    for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
+        if (old_sorted[i].first < new_sorted[j].first)
+            ++i;
+        else if (new_sorted[j].first < old_sorted[i].first)
+            ++j;
+        else
+            old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
     }
-    counts.clear();
-    for (auto h : kept_old)
-        ++counts[h];
-    for (auto const& d : new_mid) {
-        auto it = counts.find(d.hash);
-        if (it != counts.end() && it->second > 0) {
-            --it->second;
-            kept_new.push_back(d.hash);
-        } else if (!d.rect.empty())
-            m_damage.push_back(d.rect);
+    for (std::size_t i = 0; i < old_mid.size(); ++i)
+        if (!old_kept[i] && !old_mid[i].rect.empty())
+            m_damage.push_back(old_mid[i].rect);
+    for (std::size_t i = 0; i < new_mid.size(); ++i)
+        if (!new_kept[i] && !new_mid[i].rect.empty())
+            m_damage.push_back(new_mid[i].rect);
+    // The entries kept, in the same order in both frames, or everything is redrawn.
+    for (std::size_t i = 0, j = 0;; ++i, ++j) {
+        while (i < old_mid.size() && !old_kept[i])
+            ++i;
+        while (j < new_mid.size() && !new_kept[j])
+            ++j;
+        if (i == old_mid.size() || j == new_mid.size()) {
+            if (i != old_mid.size() || j != new_mid.size())
+                m_damage.assign(1, { 0, 0, m_width, m_height });
+            return;
+        }
+        if (old_mid[i].hash != new_mid[j].hash) {
+            m_damage.assign(1, { 0, 0, m_width, m_height });
+            return;
+        }
     }
-    if (kept_old != kept_new)
-        m_damage.assign(1, { 0, 0, m_width, m_height });
 }
 
 // Overlapping rectangles become one; a damage over most of the surface becomes all of it.
@@ -415,31 +429,48 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
     cairo_surface_t* surface = surface_for(*m_image);
     cairo_t* cr = cairo_create(surface);
     auto const& entries = scene.entries();
-    // A first entry that paints over a damaged rectangle (a window's background) leaves no clear to see.
-    Opaque first = entries.empty() ? Opaque {} : opaque_rects(entries[0], scale);
+    // What each entry paints over whole, found when first asked for.
+    std::vector<Opaque> opaque(entries.size());
+    std::vector<bool> found(entries.size());
+    auto opaque_of = [&](std::size_t i) -> Opaque const& {
+        if (!found[i])
+            opaque[i] = opaque_rects(entries[i], scale), found[i] = true;
+        return opaque[i];
+    };
+    std::vector<std::size_t> reach;
     // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
     // the same, and a path is filled over that rectangle rather than over the box around all of them.
     for (auto const& d : m_damage) {
+        reach.clear();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!m_drawn[i].rect.empty() && overlaps(d, m_drawn[i].rect))
+                reach.push_back(i);
+        // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
+        std::size_t from = 0;
+        bool covered = false;
+        for (std::size_t k = reach.size(); k-- > 0;)
+            if (covers(opaque_of(reach[k]), d)) {
+                from = k, covered = true;
+                break;
+            }
         cairo_save(cr);
         cairo_rectangle(cr, d.x, d.y, d.w, d.h);
         cairo_clip(cr);
-        if (!covers(first, d)) {
+        if (!covered) {
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             set_color(cr, clear);
             cairo_paint(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         }
         cairo_scale(cr, scale, scale);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            auto const& rect = m_drawn[i].rect;
-            if (rect.empty() || !overlaps(d, rect))
-                continue;
+        for (std::size_t k = from; k < reach.size(); ++k) {
+            std::size_t i = reach[k];
             if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
                 // A box's shadows come right before its background: where that is opaque, it hides them.
                 std::size_t j = i + 1;
                 while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
                     ++j;
-                Opaque hidden = j < entries.size() ? opaque_rects(entries[j], scale) : Opaque {};
+                Opaque hidden = j < entries.size() ? opaque_of(j) : Opaque {};
                 draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
                 continue;
             }

@@ -285,7 +285,7 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     return request_measured_layout(*v.m_view.cache_style, std::move(measure), {}, mix(id, r.version));
 }
 
-void Window::carry_log(detail::ViewLog const& log)
+void Window::carry_log(detail::ViewLog& log)
 {
     for (auto k : log.states)
         if (auto it = m_cur.states.find(k); it != m_cur.states.end())

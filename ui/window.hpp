@@ -396,7 +396,7 @@ private:
     }
     std::uint64_t read_now(detail::Dependency const& d) const;
     bool still_holds(std::vector<detail::Dependency> const& deps) const;
-    void carry_log(detail::ViewLog const& log);
+    void carry_log(detail::ViewLog& log);
     void carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark const& e);
     void carry_paint(detail::PaintMark const& b, detail::PaintMark const& e, float factor,
         std::size_t views_begin, std::size_t views_end);

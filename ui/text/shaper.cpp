@@ -1097,36 +1097,63 @@ std::size_t TextSystem::KeyHash::operator()(Key const& k) const
     return std::size_t(m.h);
 }
 
+void TextSystem::stamp(std::uint8_t cache, std::uint64_t& used)
+{
+    if (used != m_frame) {
+        used = m_frame;
+        ++m_stamped[cache];
+    }
+}
+
+template<typename V> void TextSystem::stamp(Entry<V>& entry)
+{
+    stamp(std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0, entry.used);
+}
+
+template<typename V> TextSystem::Entry<V>& TextSystem::put(Cache<V>& cache, Key const& key, V value)
+{
+    auto& entry = cache[key];
+    entry.value = std::move(value);
+    stamp(entry);
+    return entry;
+}
+
 template<typename V> V* TextSystem::find(Cache<V>& cache, Key const& key)
 {
     auto it = cache.find(key);
     if (it == cache.end())
         return nullptr;
-    it->second.used = m_frame;
-    note(cache, key);
+    stamp(it->second);
+    note(it->second, key);
     return &it->second.value;
 }
 
-template<typename V> void TextSystem::note(Cache<V> const& cache, Key const& key)
+template<typename V> void TextSystem::note(Entry<V>& entry, Key const& key)
 {
     if (!m_log)
         return;
-    (void)cache;
     std::uint8_t which = std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0;
-    m_log->push_back({ which, key.hash, key.font_size, key.wrap, key.align });
+    m_log->push_back({ which, key.hash, key.font_size, key.wrap, key.align, &entry.used, m_frame });
 }
 
-void TextSystem::keep(std::span<Use const> uses)
+void TextSystem::keep(std::span<Use> uses)
 {
-    auto touch = [this](auto& cache, Use const& u) {
+    auto touch = [this](auto& cache, Use& u) {
         Key k { u.hash, u.font_size, u.wrap, u.align };
         if (auto it = cache.find(k); it != cache.end()) {
-            it->second.used = m_frame;
-            note(cache, k);
+            stamp(it->second);
+            u.used = &it->second.used;
+            u.seen = m_frame;
+            note(it->second, k);
         }
     };
-    for (auto const& u : uses) {
-        if (u.cache == 0)
+    for (auto& u : uses) {
+        if (u.used && u.seen + 1 >= m_frame) {
+            stamp(u.cache, *u.used);
+            u.seen = m_frame;
+            if (m_log)
+                m_log->push_back(u);
+        } else if (u.cache == 0)
             touch(m_lines, u);
         else if (u.cache == 1)
             touch(m_laid, u);
@@ -1148,8 +1175,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
         if (auto* hit = find(m_lines, unwrapped);
             hit && (*hit)->width() <= *wrap_width && (*hit)->text == text && same_runs((*hit)->runs, runs)) {
             auto out = *hit;
-            m_lines[key] = { out, m_frame };
-            note(m_lines, key);
+            note(put(m_lines, key, out), key);
             return out;
         }
     }
@@ -1174,8 +1200,7 @@ std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::st
     }
     shaped->keep_extent();
     std::shared_ptr<ShapedRows const> out = std::move(shaped);
-    m_lines[key] = { out, m_frame };
-    note(m_lines, key);
+    note(put(m_lines, key, out), key);
     return out;
 }
 
@@ -1239,8 +1264,7 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
     std::shared_ptr<LaidOutText const> out = std::move(laid);
     // A paragraph typed into is laid out at every keystroke: its one line's copy of the text serves both.
     std::string kept = out->lines.size() == 1 ? std::string() : std::string(text);
-    m_laid[k] = { std::move(kept), std::vector<TextRun>(runs.begin(), runs.end()), out };
-    note(m_laid, k);
+    note(put(m_laid, k, Laid { std::move(kept), std::vector<TextRun>(runs.begin(), runs.end()), out }), k);
     return out;
 }
 
@@ -1268,8 +1292,7 @@ float TextSystem::widest_word(
             });
         w = std::max(w, word);
     }
-    m_words[k] = { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w };
-    note(m_words, k);
+    note(put(m_words, k, Word { std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), w }), k);
     return w;
 }
 
@@ -1328,9 +1351,13 @@ void TextSystem::end_frame()
 {
     // What this frame did not use goes; the next frame finds what this one used.
     auto stale = [this](auto const& e) { return e.second.used < m_frame; };
-    std::erase_if(m_lines, stale);
-    std::erase_if(m_laid, stale);
-    std::erase_if(m_words, stale);
+    if (m_stamped[0] != m_lines.size())
+        std::erase_if(m_lines, stale);
+    if (m_stamped[1] != m_laid.size())
+        std::erase_if(m_laid, stale);
+    if (m_stamped[2] != m_words.size())
+        std::erase_if(m_words, stale);
+    m_stamped = {};
     // The pieces a line let go are swept once as many have gathered as were alive at the last sweep: a
     // frame after a keystroke in a long paragraph does not walk its thousands of pieces.
     if (m_pieces.size() >= 2 * m_pieces_swept + 256) {

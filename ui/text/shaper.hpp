@@ -4,6 +4,7 @@
 #include <ui/style.hpp>
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -341,11 +342,16 @@ public:
         float font_size = 0;
         float wrap = -1;
         TextAlign align = TextAlign::Left;
+        // The entry's stamp and the frame it was last seen stamped in: an entry used in this frame or the
+        // last is still there (only a frame's end drops entries, those it did not use), so keep() stamps
+        // it without looking it up.
+        std::uint64_t* used = nullptr;
+        std::uint64_t seen = 0;
     };
     // While set, every entry found or made is also written to the log.
     void set_use_log(std::vector<Use>* log) { m_log = log; }
     std::vector<Use>* use_log() const { return m_log; }
-    void keep(std::span<Use const> uses);
+    void keep(std::span<Use> uses);
     std::size_t cache_size() const { return m_lines.size(); }
     // Lines shaped since the text system was made (the caches' misses).
     std::uint64_t lines_shaped() const { return m_shaped; }
@@ -418,7 +424,11 @@ private:
     std::shared_ptr<ShapedRows const> cached(std::uint64_t hash, std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align);
     template<typename V> V* find(Cache<V>& cache, Key const& key);
-    template<typename V> void note(Cache<V> const& cache, Key const& key);
+    // Stamps an entry used in this frame, counting it the first time.
+    template<typename V> void stamp(Entry<V>& entry);
+    void stamp(std::uint8_t cache, std::uint64_t& used);
+    template<typename V> Entry<V>& put(Cache<V>& cache, Key const& key, V value);
+    template<typename V> void note(Entry<V>& entry, Key const& key);
 
     Cache<std::shared_ptr<ShapedRows const>> m_lines;
     Cache<Laid> m_laid;
@@ -434,6 +444,9 @@ private:
     // The long line laid out last, while a cache holds it: the next is most often it, typed into.
     std::weak_ptr<ShapedRows const> m_recent_pieced;
     std::uint64_t m_frame = 1;
+    // The entries of each cache (lines, laid-out texts, widest words) stamped in this frame: when that
+    // is all of them, the frame's end has nothing to drop and does not walk them.
+    std::array<std::size_t, 3> m_stamped {};
     std::uint64_t m_shaped = 0;
     std::uint64_t m_bytes_shaped = 0;
     std::uint64_t m_pieces_shaped = 0;

@@ -303,6 +303,52 @@ TEST(TextCache, KeepsEntriesOfThisAndThePreviousFrame)
     EXPECT_EQ(ts->cache_size(), 0u);
 }
 
+// A frame's end drops exactly the entries the frame did not use, whether they were found, kept through a
+// log of an earlier frame's uses, or used by none.
+TEST(TextCache, AFrameEndDropsWhatTheFrameDidNotUse)
+{
+    auto ts = make_fake_text_system();
+    std::vector<TextSystem::Use> uses;
+    ts->set_use_log(&uses);
+    ts->shape_line("a", 10, one_run("a"));
+    ts->shape_line("b", 10, one_run("b"));
+    ts->set_use_log(nullptr);
+    ts->end_frame();
+    EXPECT_EQ(ts->cache_size(), 2u);
+    ts->keep(uses);
+    ts->end_frame();
+    EXPECT_EQ(ts->cache_size(), 2u);
+    ts->shape_line("a", 10, one_run("a"));
+    ts->end_frame();
+    EXPECT_EQ(ts->cache_size(), 1u);
+    ts->keep(uses);
+    ts->end_frame();
+    EXPECT_EQ(ts->cache_size(), 1u);
+    ts->end_frame();
+    EXPECT_EQ(ts->cache_size(), 0u);
+}
+
+// A paragraph laid out once in a frame, and its widest word, are found whole in the next frame: only the
+// entry asked for is used, not the lines it is made of.
+TEST(TextCache, ALayoutMadeInAFrameIsFoundInTheNext)
+{
+    auto ts = make_fake_text_system();
+    std::string t = "one two\nthree";
+    auto runs = one_run(t);
+    auto key = text_hash(t, runs);
+    auto laid = ts->layout_text(key, t, 10, runs, 100.f);
+    float widest = ts->widest_word(key, t, 10, runs);
+    ts->end_frame();
+    std::vector<TextSystem::Use> uses;
+    ts->set_use_log(&uses);
+    EXPECT_EQ(ts->layout_text(key, t, 10, runs, 100.f), laid);
+    EXPECT_EQ(ts->widest_word(key, t, 10, runs), widest);
+    ts->set_use_log(nullptr);
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses[0].cache, 1);
+    EXPECT_EQ(uses[1].cache, 2);
+}
+
 // Two styles that differ only in a decoration's colour, thickness or waviness are shaped apart: the
 // cache never hands one of them the other's rows.
 TEST(TextCache, EveryFieldOfARunSeparatesEntries)
