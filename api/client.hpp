@@ -8,6 +8,7 @@
 
 #include <api/agent.hpp>
 #include <api/error.hpp>
+#include <api/event.hpp>
 #include <api/mcp.hpp>
 #include <api/permission.hpp>
 #include <api/permission_mode.hpp>
@@ -41,8 +42,8 @@ std::string_view spelling(PermissionReply);
 
 enum class DryRun : bool { no, yes };
 
-// Given each forwarded event object in stream order; false once it can deliver no more.
-using EventSink = std::function<bool(base::json::Value)>;
+// Given each event in stream order, as the SDK typed it; false once it can deliver no more.
+using EventSink = std::function<bool(Event)>;
 // Told, from any thread, that the stream went silent past its bound (the engine's heartbeats
 // stopped) and is being opened again.
 using SilenceSink = std::function<void()>;

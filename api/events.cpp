@@ -1,6 +1,5 @@
-// Forwarding the engine's event stream as one JSON object per event: typed events as
-// {"type", "properties"} written back from their records, untyped ones as the engine
-// sent them, all made whole; an event the SDK could not decode from its raw text.
+// Forwarding the engine's event stream one typed event at a time, as the SDK decoded it; an
+// event the SDK could not decode from its raw text is read from the event inside it.
 
 #include <api/client.hpp>
 #include <api/read.hpp>
@@ -29,24 +28,24 @@ namespace {
     }
 
     // The event inside an undecodable message: its "payload" when it has one, else the
-    // whole object; nothing when the text is no JSON object. Not made whole: it is the
-    // engine's text as sent.
-    std::optional<base::json::Value> undecoded_event(std::string_view text)
+    // whole object, read as an event; nothing when the text is no JSON object.
+    std::optional<Event> undecoded_event(std::string_view text)
     {
         auto parsed = base::json::parse(text);
         if (!parsed || !parsed->is_object())
             return std::nullopt;
-        if (auto* payload = parsed->get_object().if_contains("payload"))
-            return std::move(*payload);
-        return std::move(*parsed);
+        auto const* payload = parsed->get_object().if_contains("payload");
+        // Reading an event never fails: what it cannot read it keeps as Unknown.
+        return base::json::read<Event>(payload ? *payload : *parsed).value();
     }
 
-    // False once the sink can take no more. Values that are no object with a "type" are
+    // False once the sink can take no more. An unknown event that is no object with a "type" is
     // dropped on the way.
-    bool deliver(EventSink const& sink, base::json::Value event)
+    bool deliver(EventSink const& sink, Event event)
     {
-        if (!event.is_object() || !event.get_object().contains("type"))
-            return true;
+        if (auto const* unknown = std::get_if<base::json::Unknown>(&event))
+            if (!unknown->raw.is_object() || !unknown->raw.get_object().contains("type"))
+                return true;
         return sink(std::move(event));
     }
 
@@ -74,10 +73,8 @@ Result<void> Client::global_events(EventSink sink, SilenceSink silent) const
                 return {};
             continue;
         }
-        // The event's project folder is not forwarded: the object is the event alone.
-        base::json::Value event = base::json::to_value((*item)->payload);
-        json::whole(event);
-        if (!deliver(sink, std::move(event)))
+        // The event's project folder is not forwarded: the event alone.
+        if (!deliver(sink, std::move((*item)->payload)))
             return {};
     }
 }

@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_of(base::json::Value const& v, std::string_view pointer)
-{
-    boost::system::error_code ec;
-    auto const* at = v.find_pointer(pointer, ec);
-    return at && at->is_string() ? std::string(at->get_string()) : std::string();
-}
-
 TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
 {
     auto engine = test_support::EngineDouble::demo();
@@ -34,14 +27,19 @@ TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
 
     std::mutex mutex;
     std::vector<std::string> types;
+    // The events the SDK could not read: the double sends none.
+    std::vector<std::string> unread;
     std::string streamed;
     std::thread reader([&] {
-        (void)client.global_events([&](base::json::Value event) {
+        (void)client.global_events([&](qvx_api::Event event) {
             std::lock_guard lock(mutex);
-            auto type = text_of(event, "/type");
+            auto type = std::string(velquin::types::type_name(event));
             types.push_back(type);
-            if (type == "message.part.updated" && text_of(event, "/properties/part/type") == "text")
-                streamed += text_of(event, "/properties/delta");
+            if (std::holds_alternative<base::json::Unknown>(event))
+                unread.push_back(type);
+            if (auto const* e = std::get_if<velquin::types::EventMessagePartUpdated>(&event);
+                e && velquin::types::type_name(e->properties.part) == "text")
+                streamed += e->properties.delta.value_or("");
             return type != "session.idle";
         });
     });
@@ -81,6 +79,7 @@ TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
 
     std::lock_guard lock(mutex);
     auto count = [&](std::string_view type) { return std::count(types.begin(), types.end(), type); };
+    EXPECT_EQ(unread, std::vector<std::string> {});
     EXPECT_EQ(count("permission.asked"), 1);
     EXPECT_EQ(count("permission.replied"), 1);
     EXPECT_EQ(count("question.asked"), 1);

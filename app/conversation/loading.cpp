@@ -176,7 +176,7 @@ void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
     if (m_loading_session == m.session_id)
         m_loading_session.reset();
     auto done = m_coalesced.done(m.session_id);
-    std::vector<base::json::Value> held;
+    std::vector<qvx_api::Event> held;
     if (done.matched)
         held = std::exchange(m_held_events, {});
     if (active) {
@@ -186,14 +186,10 @@ void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
             vm.set_transcript(*m.messages);
             m_has_earlier = m.more;
             perf_line("the server", t0);
-            for (auto const& event : held) {
-                boost::system::error_code ec;
-                base::json::Value const* part = event.find_pointer("/properties/part", ec);
-                if (!part)
-                    part = &event;
-                if (model::part_is_newer(vm.transcript, *part))
+            for (auto const& event : held)
+                if (auto const* e = std::get_if<velquin::types::EventMessagePartUpdated>(&event);
+                    e && model::part_is_newer(vm.transcript, e->properties.part))
                     vm.apply_part_event(event);
-            }
         }
     } else if (m.messages) {
         vm.set_split_transcript(m.session_id, *m.messages);
@@ -202,7 +198,7 @@ void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
         refresh(s);
 }
 
-void Transcript::hold(base::json::Value const& event)
+void Transcript::hold(qvx_api::Event const& event)
 {
     if (m_coalesced.session_id)
         m_held_events.push_back(event);

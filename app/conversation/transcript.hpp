@@ -72,7 +72,7 @@ public:
     // replaces it, and the events held during the load are applied again where they are newer.
     void loaded(Services&, Msg::TranscriptLoaded&);
     // An event applied while a reload is in flight, kept to be applied onto its answer.
-    void hold(base::json::Value const& event);
+    void hold(qvx_api::Event const& event);
     // What the transcript keeps for a session that goes: its page limit.
     void forget(std::string const& session_id) { m_message_limits.erase(session_id); }
     // Older messages are left to page in; a page of them is on its way.
@@ -131,7 +131,7 @@ private:
     std::optional<std::filesystem::path> m_store;
     model::Coalesced m_coalesced;
     std::optional<std::string> m_loading_session;
-    std::vector<base::json::Value> m_held_events;
+    std::vector<qvx_api::Event> m_held_events;
     // The limit of each session's next load, raised page by page.
     std::map<std::string, std::uint64_t, std::less<>> m_message_limits;
     std::optional<std::string> m_scroll_to;

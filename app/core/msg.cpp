@@ -1,7 +1,5 @@
 #include <app/core/msg.hpp>
 
-#include <base/json/block.hpp>
-
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -12,6 +10,11 @@ namespace {
 constexpr std::string_view names[] = { QVX_MSG_KINDS(QVX_MSG_NAME) };
 #undef QVX_MSG_NAME
 static_assert(std::size(names) == std::variant_size_v<Msg::Kind>);
+
+std::string_view type_or_unknown(std::string_view text)
+{
+    return text.empty() ? "?" : text;
+}
 
 std::string_view string_member(base::json::Value const& v, std::string_view key)
 {
@@ -24,12 +27,6 @@ std::string_view string_member(base::json::Value const& v, std::string_view key)
 
 }
 
-Msg::Event::Event(base::json::Value const& e, base::Credit c)
-    : event(base::json::in_one_block(e))
-    , credit(std::move(c))
-{
-}
-
 Msg::Msg(Msg&&) noexcept = default;
 Msg& Msg::operator=(Msg&&) noexcept = default;
 Msg::~Msg() = default;
@@ -38,7 +35,7 @@ std::string label(Msg const& msg)
 {
     std::string out(names[msg.kind.index()]);
     if (auto const* e = std::get_if<Msg::Event>(&msg.kind))
-        (out += ' ') += string_member(e->event, "type");
+        (out += ' ') += type_or_unknown(velquin::types::type_name(e->event));
     else if (auto const* c = std::get_if<Msg::Cdp>(&msg.kind))
         (out += ' ') += string_member(c->message, "method");
     else if (auto const* b = std::get_if<Msg::BrowserTool>(&msg.kind))

@@ -308,11 +308,8 @@ struct Msg {
         bool more = false; // stopped at its message limit
     };
     struct Event {
-        // Laid out in one block by its sender: a streamed reply comes as many events, and the UI
-        // thread frees each at once.
-        explicit Event(base::json::Value const& e, base::Credit credit = {});
-        base::json::Value event; // {"type": ..., "properties": {...}}
-        base::Credit credit; // of the event stream's budget, given back once handled
+        qvx_api::Event event; // as the SDK typed it
+        base::Credit credit = {}; // of the event stream's budget, given back once handled
     };
     struct Renamed {
         std::string session_id;

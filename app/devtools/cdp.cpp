@@ -1,4 +1,5 @@
-// The DevTools state: ids, wire formats, targets and their diff, and the browser-level methods.
+// The DevTools state: ids, wire formats, targets and their diff, the dispatch of a message, and
+// the browser-level methods, one row each in their table.
 
 #include <app/devtools/cdp.hpp>
 #include <app/devtools/params.hpp>
@@ -411,26 +412,39 @@ void Cdp::message(Browser& b, std::uint64_t connection, std::optional<std::strin
         in.tab = it->second.tab;
     }
     in.key = key(b, connection);
-    if (browser_level(b, in))
-        return;
+    // A method that needs no page is looked up first, with or without a session.
+    if (auto run = browser_method(in.method))
+        return run(*this, b, in);
     if (!in.call.session)
         return in.call.unknown(in.method);
-    session_level(b, in);
+    if (auto run = page_method(in.method))
+        return run(*this, b, in);
+    auto const& m = in.method;
+    // Every domain's enable and disable is taken as done.
+    if ((m.size() >= 7 && m.ends_with(".enable")) || (m.size() >= 8 && m.ends_with(".disable")))
+        return in.call.answer(Value(Object()));
+    in.call.unknown(m);
 }
 
-bool Cdp::browser_level(Browser& b, Incoming& in)
-{
-    auto const& m = in.method;
-    auto& call = in.call;
-    auto ok = [&] { call.answer(Value(Object())); };
-    auto refuse = [&](std::string text) { call.answer(std::unexpected(std::move(text))); };
-    auto target_param = [&]() -> std::optional<std::uint64_t> {
+// The methods that need no page, one function each; `find` holds their table.
+struct Cdp::BrowserMethods {
+    static void ok(Cdp&, Browser&, Incoming& in) { in.call.answer(Value(Object())); }
+
+    static void refuse(Incoming& in, std::string text) { in.call.answer(std::unexpected(std::move(text))); }
+
+    static void one_profile_only(Cdp&, Browser&, Incoming& in) { refuse(in, one_profile); }
+
+    static void data_cleared_elsewhere(Cdp&, Browser&, Incoming& in) { refuse(in, data_elsewhere); }
+
+    static std::optional<std::uint64_t> target_param(Incoming const& in)
+    {
         if (auto t = params::text(in.params, "targetId"))
             return tab_of(*t);
         return std::nullopt;
-    };
+    }
 
-    if (m == "Browser.getVersion") {
+    static void version(Cdp&, Browser&, Incoming& in)
+    {
         Object o;
         o["protocolVersion"] = "1.3";
         o["product"] = "velquin built-in browser (WebKitGTK)";
@@ -438,154 +452,196 @@ bool Cdp::browser_level(Browser& b, Incoming& in)
         o["userAgent"]
             = "Mozilla/5.0 (Macintosh; Intel Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) velquin";
         o["jsVersion"] = "";
-        call.answer(Value(std::move(o)));
-    } else if (m == "Browser.close" || m == "Browser.grantPermissions" || m == "Browser.resetPermissions"
-        || m == "Browser.setDownloadBehavior" || m == "Target.setAutoAttach"
-        || m == "Runtime.runIfWaitingForDebugger") {
-        ok();
-    } else if (m == "Target.getBrowserContexts") {
+        in.call.answer(Value(std::move(o)));
+    }
+
+    static void browser_contexts(Cdp&, Browser&, Incoming& in)
+    {
         Object o;
         o["browserContextIds"] = Array();
-        call.answer(Value(std::move(o)));
-    } else if (m == "Target.createBrowserContext" || m == "Target.disposeBrowserContext") {
-        refuse(one_profile);
-    } else if (m == "Storage.clearDataForOrigin" || m == "Storage.clearDataForStorageKey"
-        || m == "Network.clearBrowserCache") {
-        refuse(data_elsewhere);
-    } else if (m == "Target.getTargets") {
+        in.call.answer(Value(std::move(o)));
+    }
+
+    static void get_targets(Cdp& c, Browser& b, Incoming& in)
+    {
         Array infos;
-        for (auto const& t : targets_for(b, call.connection))
-            if (auto i = info_of(b, t.tab))
+        for (auto const& t : c.targets_for(b, in.call.connection))
+            if (auto i = c.info_of(b, t.tab))
                 infos.push_back(std::move(*i));
         Object o;
         o["targetInfos"] = std::move(infos);
-        call.answer(Value(std::move(o)));
-    } else if (m == "Target.getTargetInfo") {
-        auto tab = target_param();
+        in.call.answer(Value(std::move(o)));
+    }
+
+    static void target_info(Cdp& c, Browser& b, Incoming& in)
+    {
+        auto tab = target_param(in);
         if (!tab)
             tab = in.tab;
         std::optional<Object> i;
-        if (tab && owns(b, *tab, in.key))
-            i = info_of(b, *tab);
+        if (tab && c.owns(b, *tab, in.key))
+            i = c.info_of(b, *tab);
         if (!i)
-            refuse(no_target);
-        else {
-            Object o;
-            o["targetInfo"] = std::move(*i);
-            call.answer(Value(std::move(o)));
-        }
-    } else if (m == "Target.activateTarget" || m == "Page.bringToFront") {
-        if (m == "Page.bringToFront" && !call.session) {
-            call.unknown(m);
-            return true;
-        }
-        auto tab = target_param();
+            return refuse(in, no_target);
+        Object o;
+        o["targetInfo"] = std::move(*i);
+        in.call.answer(Value(std::move(o)));
+    }
+
+    static void activate(Cdp& c, Browser& b, Incoming& in)
+    {
+        if (in.method == "Page.bringToFront" && !in.call.session)
+            return in.call.unknown(in.method);
+        auto tab = target_param(in);
         if (!tab)
             tab = in.tab;
-        if (!tab || !owns(b, *tab, in.key)) {
-            refuse(no_target);
-            return true;
-        }
-        if (shows(b, in.key)) {
+        if (!tab || !c.owns(b, *tab, in.key))
+            return refuse(in, no_target);
+        if (c.shows(b, in.key)) {
             (void)b.select(*tab);
             b.show_pane();
             b.redraw();
         } else
             b.remember_front(in.key, *tab);
-        ok();
-    } else if (m == "Target.attachToTarget") {
-        auto tab = target_param();
-        if (!tab || !owns(b, *tab, in.key)) {
-            refuse(no_target);
-            return true;
-        }
-        auto sid = "S" + std::to_string(++m_ids) + "-" + std::to_string(*tab);
-        m_sessions[sid] = Session { call.connection, *tab };
-        if (auto i = info_of(b, *tab)) {
+        ok(c, b, in);
+    }
+
+    static void attach(Cdp& c, Browser& b, Incoming& in)
+    {
+        auto tab = target_param(in);
+        if (!tab || !c.owns(b, *tab, in.key))
+            return refuse(in, no_target);
+        auto sid = "S" + std::to_string(++c.m_ids) + "-" + std::to_string(*tab);
+        c.m_sessions[sid] = Session { in.call.connection, *tab };
+        if (auto i = c.info_of(b, *tab)) {
             Object p;
             p["sessionId"] = sid;
             p["targetInfo"] = std::move(*i);
             p["waitingForDebugger"] = false;
-            emit(call.connection, "Target.attachedToTarget", p);
+            emit(in.call.connection, "Target.attachedToTarget", p);
         }
         Object o;
         o["sessionId"] = sid;
-        call.answer(Value(std::move(o)));
-    } else if (m == "Target.detachFromTarget") {
+        in.call.answer(Value(std::move(o)));
+    }
+
+    static void detach(Cdp& c, Browser& b, Incoming& in)
+    {
         auto sid = params::text(in.params, "sessionId");
         if (!sid)
-            sid = call.session;
-        auto it = sid ? m_sessions.find(*sid) : m_sessions.end();
-        if (it == m_sessions.end() || it->second.connection != call.connection) {
-            refuse("No session with given id");
-            return true;
-        }
+            sid = in.call.session;
+        auto it = sid ? c.m_sessions.find(*sid) : c.m_sessions.end();
+        if (it == c.m_sessions.end() || it->second.connection != in.call.connection)
+            return refuse(in, "No session with given id");
         auto tab = it->second.tab;
-        m_sessions.erase(it);
+        c.m_sessions.erase(it);
         Object p;
         p["sessionId"] = *sid;
         p["targetId"] = target_id(tab);
-        emit(call.connection, "Target.detachedFromTarget", p);
-        ok();
-    } else if (m == "Target.setDiscoverTargets") {
+        emit(in.call.connection, "Target.detachedFromTarget", p);
+        ok(c, b, in);
+    }
+
+    static void discover(Cdp& c, Browser& b, Incoming& in)
+    {
         auto const* d = member(in.params, "discover");
         if (d && d->is_bool() && d->get_bool()) {
-            m_discover.insert(call.connection);
-            m_last = targets(b);
-            for (auto const& t : targets_for(b, call.connection))
-                if (auto i = info_of(b, t.tab)) {
+            c.m_discover.insert(in.call.connection);
+            c.m_last = c.targets(b);
+            for (auto const& t : c.targets_for(b, in.call.connection))
+                if (auto i = c.info_of(b, t.tab)) {
                     Object p;
                     p["targetInfo"] = std::move(*i);
-                    emit(call.connection, "Target.targetCreated", p);
+                    emit(in.call.connection, "Target.targetCreated", p);
                 }
         } else
-            m_discover.erase(call.connection);
-        ok();
-    } else if (m == "Target.createTarget") {
+            c.m_discover.erase(in.call.connection);
+        ok(c, b, in);
+    }
+
+    static void create(Cdp& c, Browser& b, Incoming& in)
+    {
         std::string url = params::text(in.params, "url").value_or("about:blank");
-        if (!openable(url)) {
-            refuse("the built-in browser opens http and https pages, not " + url);
-            return true;
-        }
+        if (!openable(url))
+            return refuse(in, "the built-in browser opens http and https pages, not " + url);
         auto const* bg = member(in.params, "background");
         bool background = bg && bg->is_bool() && bg->get_bool();
         std::uint64_t made = 0;
-        if (shows(b, in.key)) {
+        if (c.shows(b, in.key)) {
             auto before = b.active();
-            if (auto opened = b.new_tab(); !opened) {
-                refuse(opened.error());
-                return true;
-            }
+            if (auto opened = b.new_tab(); !opened)
+                return refuse(in, opened.error());
             made = b.active();
-            navigate(b, made, url);
+            c.navigate(b, made, url);
             if (background)
                 (void)b.select(before);
         } else {
             made = b.add_parked(in.key);
-            navigate(b, made, url);
+            c.navigate(b, made, url);
             if (!background)
                 b.remember_front(in.key, made);
         }
-        sync(b);
+        c.sync(b);
         b.redraw();
         Object o;
         o["targetId"] = target_id(made);
-        call.answer(Value(std::move(o)));
-    } else if (m == "Target.closeTarget") {
-        auto tab = target_param();
-        if (!tab || !owns(b, *tab, in.key)) {
-            refuse(no_target);
-            return true;
-        }
+        in.call.answer(Value(std::move(o)));
+    }
+
+    static void close(Cdp& c, Browser& b, Incoming& in)
+    {
+        auto tab = target_param(in);
+        if (!tab || !c.owns(b, *tab, in.key))
+            return refuse(in, no_target);
         bool closed = b.close(*tab).has_value();
-        sync(b);
+        c.sync(b);
         b.redraw();
         Object o;
         o["success"] = closed;
-        call.answer(Value(std::move(o)));
-    } else
-        return false;
-    return true;
+        in.call.answer(Value(std::move(o)));
+    }
+
+    static Handler find(std::string_view method)
+    {
+        static constexpr Method rows[] = {
+            { "Browser.getVersion", &version },
+            { "Browser.close", &ok },
+            { "Browser.grantPermissions", &ok },
+            { "Browser.resetPermissions", &ok },
+            { "Browser.setDownloadBehavior", &ok },
+            { "Target.setAutoAttach", &ok },
+            { "Runtime.runIfWaitingForDebugger", &ok },
+            { "Target.getBrowserContexts", &browser_contexts },
+            { "Target.createBrowserContext", &one_profile_only },
+            { "Target.disposeBrowserContext", &one_profile_only },
+            { "Storage.clearDataForOrigin", &data_cleared_elsewhere },
+            { "Storage.clearDataForStorageKey", &data_cleared_elsewhere },
+            { "Network.clearBrowserCache", &data_cleared_elsewhere },
+            { "Target.getTargets", &get_targets },
+            { "Target.getTargetInfo", &target_info },
+            { "Target.activateTarget", &activate },
+            { "Page.bringToFront", &activate },
+            { "Target.attachToTarget", &attach },
+            { "Target.detachFromTarget", &detach },
+            { "Target.setDiscoverTargets", &discover },
+            { "Target.createTarget", &create },
+            { "Target.closeTarget", &close },
+        };
+        return lookup(rows, method);
+    }
+};
+
+Cdp::Handler Cdp::browser_method(std::string_view method)
+{
+    return BrowserMethods::find(method);
+}
+
+Cdp::Handler Cdp::lookup(std::span<Method const> rows, std::string_view method)
+{
+    for (auto const& row : rows)
+        if (row.method == method)
+            return row.run;
+    return nullptr;
 }
 
 void Cdp::navigate(Browser& b, std::uint64_t tab, std::string const& url)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -174,10 +175,22 @@ private:
         std::string key;
     };
 
+    // One method of the protocol and the function that answers it.
+    using Handler = void (*)(Cdp&, Browser&, Incoming&);
+    struct Method {
+        std::string_view method;
+        Handler run;
+    };
+    static Handler lookup(std::span<Method const> rows, std::string_view method);
+    // The methods that need no page (cdp.cpp) and those of an attached page (session.cpp), each
+    // one function and one row of its table.
+    struct BrowserMethods;
+    struct PageMethods;
+    static Handler browser_method(std::string_view method);
+    static Handler page_method(std::string_view method);
+
     bool owns(Browser const&, std::uint64_t tab, std::string const& key) const;
     bool shows(Browser const&, std::string const& key) const;
-    bool browser_level(Browser&, Incoming&);
-    void session_level(Browser&, Incoming&);
     void later(Browser&, Incoming&);
     Guard need_page(Browser&, std::uint64_t tab, std::uint64_t retry);
     Guard need_shown(Browser&, std::uint64_t tab, std::uint64_t retry);

@@ -87,36 +87,42 @@ Done dispatch(webview::Web& page, std::string_view method, Value const& params)
     return std::unexpected("unknown mouse event type " + base::json::write(Value(kind)));
 }
 
-void play(Browser& b, std::shared_ptr<webview::Web> page, Call call, Value const& params)
-{
-    auto const* list = member(params, "events");
-    if (!params.is_object() || !list || !list->is_array())
-        return call.answer(std::unexpected(std::string("velq.input takes {events}: [{t, method, params}]")));
-    struct Event {
+namespace {
+
+    struct Timed {
         std::int64_t t = 0;
         std::string method;
         Value params;
     };
-    std::vector<Event> events;
-    for (auto const& e : list->get_array()) {
-        Event ev;
-        ev.params = Object();
-        if (e.is_object()) {
-            double t = number(e, "t");
-            ev.t = std::isfinite(t) && t > 0 ? std::int64_t(t) : 0;
-            ev.method = text_or_empty(e, "method");
-            if (auto const* p = member(e, "params"))
-                ev.params = *p;
+
+    // The replay's events in order, or why the list is refused.
+    std::expected<std::vector<Timed>, std::string> timed_events(Value const& params)
+    {
+        auto const* list = member(params, "events");
+        if (!params.is_object() || !list || !list->is_array())
+            return std::unexpected(std::string("velq.input takes {events}: [{t, method, params}]"));
+        std::vector<Timed> events;
+        for (auto const& e : list->get_array()) {
+            Timed ev;
+            ev.params = Object();
+            if (e.is_object()) {
+                double t = number(e, "t");
+                ev.t = std::isfinite(t) && t > 0 ? std::int64_t(t) : 0;
+                ev.method = text_or_empty(e, "method");
+                if (auto const* p = member(e, "params"))
+                    ev.params = *p;
+            }
+            events.push_back(std::move(ev));
         }
-        events.push_back(std::move(ev));
+        for (auto const& ev : events)
+            if (ev.method != "Input.dispatchKeyEvent" && ev.method != "Input.dispatchMouseEvent")
+                return std::unexpected("velq.input plays mouse and key events, not " + ev.method);
+        return events;
     }
-    for (auto const& ev : events)
-        if (ev.method != "Input.dispatchKeyEvent" && ev.method != "Input.dispatchMouseEvent")
-            return call.answer(std::unexpected("velq.input plays mouse and key events, not " + ev.method));
 
     struct Replay {
         std::shared_ptr<webview::Web> page;
-        std::vector<Event> events;
+        std::vector<Timed> events;
         Call call;
         std::chrono::steady_clock::time_point start;
         std::int64_t late = 0;
@@ -124,47 +130,58 @@ void play(Browser& b, std::shared_ptr<webview::Web> page, Call call, Value const
         bool waited = false;
         Browser::Timer timer;
     };
+
+    // Sends every event that is due, then sleeps on the UI thread's timers until the next one; a
+    // late one is sent at once. Answers once the last has played or one fails.
+    void advance(Replay& r, std::weak_ptr<std::function<void()>> const& step)
+    {
+        using namespace std::chrono;
+        while (r.next < r.events.size()) {
+            auto& ev = r.events[r.next];
+            auto due = r.start + milliseconds(ev.t);
+            auto now = steady_clock::now();
+            if (now < due) {
+                r.waited = true;
+                if (auto s = step.lock())
+                    r.timer(duration_cast<milliseconds>(due - now) + milliseconds(1), [s] { (*s)(); });
+                return;
+            }
+            // Only an event that was already due when its turn came counts as late.
+            if (!std::exchange(r.waited, false))
+                r.late = std::max<std::int64_t>(r.late, duration_cast<milliseconds>(now - due).count());
+            auto done = dispatch(*r.page, ev.method, ev.params);
+            if (!done) {
+                auto text = "event " + std::to_string(r.next) + " of " + std::to_string(r.events.size())
+                    + ": " + done.error();
+                r.next = r.events.size();
+                return r.call.answer(std::unexpected(text));
+            }
+            ++r.next;
+        }
+        Object o;
+        o["events"] = r.events.size();
+        o["ms"] = duration_cast<milliseconds>(steady_clock::now() - r.start).count();
+        o["lateMs"] = r.late;
+        r.call.answer(Value(std::move(o)));
+    }
+
+}
+
+void play(Browser& b, std::shared_ptr<webview::Web> page, Call call, Value const& params)
+{
+    auto events = timed_events(params);
+    if (!events)
+        return call.answer(std::unexpected(events.error()));
     auto r = std::make_shared<Replay>();
     r->page = std::move(page);
-    r->events = std::move(events);
+    r->events = std::move(*events);
     r->call = std::move(call);
     r->start = std::chrono::steady_clock::now();
     r->timer = b.timer();
     auto step = std::make_shared<std::function<void()>>();
-    // The replay sleeps on the UI thread's timers between its events; a late one is sent at once.
-    *step = [r, weak = std::weak_ptr(step)]() {
-        using namespace std::chrono;
-        while (r->next < r->events.size()) {
-            auto& ev = r->events[r->next];
-            auto due = r->start + milliseconds(ev.t);
-            auto now = steady_clock::now();
-            if (now < due) {
-                r->waited = true;
-                if (auto s = weak.lock())
-                    r->timer(duration_cast<milliseconds>(due - now) + milliseconds(1), [s] { (*s)(); });
-                return;
-            }
-            // Only an event that was already due when its turn came counts as late.
-            if (!std::exchange(r->waited, false))
-                r->late = std::max<std::int64_t>(r->late, duration_cast<milliseconds>(now - due).count());
-            auto done = dispatch(*r->page, ev.method, ev.params);
-            if (!done) {
-                auto text = "event " + std::to_string(r->next) + " of " + std::to_string(r->events.size())
-                    + ": " + done.error();
-                r->next = r->events.size();
-                return r->call.answer(std::unexpected(text));
-            }
-            ++r->next;
-        }
-        Object o;
-        o["events"] = r->events.size();
-        o["ms"] = duration_cast<milliseconds>(steady_clock::now() - r->start).count();
-        o["lateMs"] = r->late;
-        r->call.answer(Value(std::move(o)));
-    };
+    *step = [r, weak = std::weak_ptr(step)]() { advance(*r, weak); };
     // The step function is kept alive by the timers that hold it, and by this first call.
     auto keep = step;
     (*keep)();
 }
-
 }

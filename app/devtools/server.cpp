@@ -250,50 +250,78 @@ namespace {
         return true;
     }
 
+    // The head of one frame: its flags, opcode and payload length.
+    struct FrameHead {
+        bool fin = false;
+        int opcode = 0;
+        bool masked = false;
+        std::uint64_t length = 0;
+    };
+
+    std::optional<FrameHead> read_head(Reader& in)
+    {
+        unsigned char head[2];
+        if (!in.exact(reinterpret_cast<char*>(head), 2))
+            return std::nullopt;
+        FrameHead h { bool(head[0] & 0x80), head[0] & 0x0f, bool(head[1] & 0x80),
+            std::uint64_t(head[1] & 0x7f) };
+        if (h.length == 126) {
+            unsigned char b[2];
+            if (!in.exact(reinterpret_cast<char*>(b), 2))
+                return std::nullopt;
+            h.length = (std::uint64_t(b[0]) << 8) | b[1];
+        } else if (h.length == 127) {
+            unsigned char b[8];
+            if (!in.exact(reinterpret_cast<char*>(b), 8))
+                return std::nullopt;
+            h.length = 0;
+            for (auto c : b)
+                h.length = (h.length << 8) | c;
+        }
+        return h;
+    }
+
+    // The ping's bytes go back as they came, binary or not; false when the client pings and never
+    // reads, which closes it like one that never reads its answers.
+    bool pong(std::string payload, OutTx& own, Unsent& unsent, Limits const& limits)
+    {
+        auto queued = unsent.bytes.load();
+        if (queued > 0 && queued + payload.size() > limits.unsent)
+            return false;
+        auto n = payload.size();
+        unsent.bytes += n;
+        if (!own.send(Out { Out::Kind::pong, std::move(payload) }))
+            unsent.bytes -= n;
+        return true;
+    }
+
     // The frames of one WebSocket, until it ends.
     void websocket(Reader& in, std::uint64_t id, std::optional<std::string> const& route, OutTx& own,
         Unsent& unsent, MsgTx& tx, Limits const& limits)
     {
         std::string partial;
         for (;;) {
-            unsigned char head[2];
-            if (!in.exact(reinterpret_cast<char*>(head), 2))
+            auto head = read_head(in);
+            if (!head)
                 return;
-            bool fin = head[0] & 0x80;
-            int opcode = head[0] & 0x0f;
-            bool masked = head[1] & 0x80;
-            std::uint64_t length = head[1] & 0x7f;
-            if (length == 126) {
-                unsigned char b[2];
-                if (!in.exact(reinterpret_cast<char*>(b), 2))
-                    return;
-                length = (std::uint64_t(b[0]) << 8) | b[1];
-            } else if (length == 127) {
-                unsigned char b[8];
-                if (!in.exact(reinterpret_cast<char*>(b), 8))
-                    return;
-                length = 0;
-                for (auto c : b)
-                    length = (length << 8) | c;
-            }
-            bool data = opcode == 0 || opcode == 1 || opcode == 2;
+            bool data = head->opcode == 0 || head->opcode == 1 || head->opcode == 2;
             // A frame, or the message it adds to, over the cap: told 1009 before its payload is read.
-            if (length > limits.message || (data && partial.size() + length > limits.message)) {
+            if (head->length > limits.message || (data && partial.size() + head->length > limits.message)) {
                 (void)own.send(Out { Out::Kind::close, close_payload(1009) });
                 return;
             }
             unsigned char key[4] = { 0, 0, 0, 0 };
-            if (masked && !in.exact(reinterpret_cast<char*>(key), 4))
+            if (head->masked && !in.exact(reinterpret_cast<char*>(key), 4))
                 return;
             std::string payload;
-            if (!payload_of(in, length, payload))
+            if (!payload_of(in, head->length, payload))
                 return;
-            if (masked)
+            if (head->masked)
                 for (std::size_t i = 0; i < payload.size(); ++i)
                     payload[i] = char(payload[i] ^ key[i % 4]);
             if (data) {
                 partial += payload;
-                if (!fin)
+                if (!head->fin)
                     continue;
                 auto text = base::text::lossy_utf8(std::exchange(partial, std::string()));
                 auto value = base::json::parse(text);
@@ -301,124 +329,102 @@ namespace {
                     continue;
                 if (!tx.send(Msg { Msg::Cdp { route, std::move(*value), id } }))
                     return;
-            } else if (opcode == 9) {
-                // The ping's bytes go back as they came, binary or not; a client that pings
-                // and never reads is closed like one that never reads its answers.
-                auto queued = unsent.bytes.load();
-                if (queued > 0 && queued + payload.size() > limits.unsent)
+            } else if (head->opcode == 9) {
+                if (!pong(std::move(payload), own, unsent, limits))
                     return;
-                auto n = payload.size();
-                unsent.bytes += n;
-                if (!own.send(Out { Out::Kind::pong, std::move(payload) }))
-                    unsent.bytes -= n;
-            } else if (opcode == 8) {
+            } else if (head->opcode == 8) {
                 return;
             }
         }
     }
 
-    void serve(int fd, std::uint64_t ticket, std::string const& token, std::shared_ptr<Hub> const& hub,
-        MsgTx tx, Limits const& limits)
+    // The request line's target, its second word.
+    std::string request_target(std::string_view rest)
     {
-        int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (out < 0) {
-            hub->leave(ticket);
-            ::close(fd);
-            return;
+        int word = 0;
+        while (!rest.empty()) {
+            while (!rest.empty() && space(rest.front()))
+                rest.remove_prefix(1);
+            std::size_t n = 0;
+            while (n < rest.size() && !space(rest[n]))
+                ++n;
+            if (n == 0)
+                break;
+            if (++word == 2)
+                return std::string(rest.substr(0, n));
+            rest.remove_prefix(n);
         }
-        Reader in(fd);
-        in.set_deadline(std::chrono::steady_clock::now() + limits.request);
+        return {};
+    }
+
+    // What is read of a request: its target and its WebSocket key, if any.
+    struct Request {
+        std::string target;
+        std::optional<std::string> key;
+    };
+
+    // The request line and the headers; nothing when a line is too long or too many, or the
+    // connection ends first.
+    std::optional<Request> read_request(Reader& in, Limits const& limits)
+    {
+        auto line = in.line(limits.line);
+        if (!line)
+            return std::nullopt;
+        Request request { request_target(*line), std::nullopt };
+        for (int count = 0;; ++count) {
+            if (count >= limits.headers)
+                return std::nullopt;
+            auto header = in.line(limits.line);
+            if (!header)
+                return std::nullopt;
+            std::string_view l = *header;
+            while (!l.empty() && space(l.back()))
+                l.remove_suffix(1);
+            if (l.empty())
+                return request;
+            auto colon = l.find(':');
+            if (colon == std::string_view::npos)
+                continue;
+            if (iequals(strip(l.substr(0, colon)), "sec-websocket-key"))
+                request.key = std::string(strip(l.substr(colon + 1)));
+        }
+    }
+
+    // The plain HTTP answers: the version, the route and 404.
+    void answer_http(int out, int fd, std::string_view path, std::optional<std::string_view> query,
+        std::string const& token, std::string const& prefix, Hub const& hub)
+    {
+        base::json::Object o;
+        if (path == "/json/version") {
+            o["Browser"] = "velquin built-in browser (WebKitGTK)";
+            o["Protocol-Version"] = "1.3";
+            return respond(out, "200 OK", o);
+        }
+        if (path == "/route/" + token) {
+            o["serve"] = hub.serving.load();
+            if (auto param = query ? route_param(*query) : std::nullopt)
+                if (auto port = local_port(fd))
+                    o["endpoint"] = "ws://127.0.0.1:" + std::to_string(*port) + prefix + "/" + *param;
+            return respond(out, "200 OK", o);
+        }
+        o["error"] = "not here";
+        respond(out, "404 Not Found", o);
+    }
+
+    // The upgraded connection: its writer thread and its frames until it ends; the slot is given
+    // back and the window told either way.
+    void serve_websocket(Reader& in, int fd, int out, std::uint64_t ticket, std::string const& key,
+        std::optional<std::string> const& route, std::shared_ptr<Hub> const& hub, MsgTx& tx,
+        Limits const& limits)
+    {
+        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+                             "Upgrade\r\nSec-WebSocket-Accept: "
+            + accept_value(key) + "\r\n\r\n";
         auto finish = [&] {
             hub->leave(ticket);
             ::close(out);
             ::close(fd);
         };
-        auto request = in.line(limits.line);
-        if (!request)
-            return finish();
-        std::string target;
-        {
-            std::string_view rest = *request;
-            int word = 0;
-            while (!rest.empty()) {
-                while (!rest.empty() && space(rest.front()))
-                    rest.remove_prefix(1);
-                std::size_t n = 0;
-                while (n < rest.size() && !space(rest[n]))
-                    ++n;
-                if (n == 0)
-                    break;
-                if (++word == 2) {
-                    target = std::string(rest.substr(0, n));
-                    break;
-                }
-                rest.remove_prefix(n);
-            }
-        }
-        std::optional<std::string> key;
-        for (int count = 0;; ++count) {
-            if (count >= limits.headers)
-                return finish();
-            auto line = in.line(limits.line);
-            if (!line)
-                return finish();
-            std::string_view l = *line;
-            while (!l.empty() && space(l.back()))
-                l.remove_suffix(1);
-            if (l.empty())
-                break;
-            auto colon = l.find(':');
-            if (colon == std::string_view::npos)
-                continue;
-            if (iequals(strip(l.substr(0, colon)), "sec-websocket-key"))
-                key = std::string(strip(l.substr(colon + 1)));
-        }
-        std::string_view path = target;
-        std::optional<std::string_view> query;
-        if (auto q = path.find('?'); q != std::string_view::npos) {
-            query = path.substr(q + 1);
-            path = path.substr(0, q);
-        }
-
-        std::string prefix = "/devtools/browser/" + token;
-        // Past the cap only a connection that shows the token is served, in the slot of one
-        // that has not.
-        bool shows = path.starts_with(prefix) || path == "/route/" + token;
-        if (!(shows ? hub->shown(ticket) : hub->holds(ticket)))
-            return finish();
-        std::optional<std::optional<std::string>> upgrade;
-        if (key && path.starts_with(prefix)) {
-            auto rest = path.substr(prefix.size());
-            if (rest.empty())
-                upgrade.emplace(std::nullopt);
-            else if (rest.front() == '/' && session_name(rest.substr(1)))
-                upgrade.emplace(std::string(rest.substr(1)));
-        }
-        if (!upgrade) {
-            hub->answering(ticket);
-            if (path == "/json/version") {
-                base::json::Object o;
-                o["Browser"] = "velquin built-in browser (WebKitGTK)";
-                o["Protocol-Version"] = "1.3";
-                respond(out, "200 OK", o);
-            } else if (path == "/route/" + token) {
-                base::json::Object o;
-                o["serve"] = hub->serving.load();
-                if (auto param = query ? route_param(*query) : std::nullopt)
-                    if (auto port = local_port(fd))
-                        o["endpoint"] = "ws://127.0.0.1:" + std::to_string(*port) + prefix + "/" + *param;
-                respond(out, "200 OK", o);
-            } else {
-                base::json::Object o;
-                o["error"] = "not here";
-                respond(out, "404 Not Found", o);
-            }
-            return finish();
-        }
-
-        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
-                             "Upgrade\r\nSec-WebSocket-Accept: "
-            + accept_value(*key) + "\r\n\r\n";
         if (!write_all(out, answer.data(), answer.size()))
             return finish();
         in.set_deadline(std::nullopt);
@@ -437,7 +443,7 @@ namespace {
         }
         {
             OutTx own = std::move(queue_tx);
-            websocket(in, id, *upgrade, own, *unsent, tx, limits);
+            websocket(in, id, route, own, *unsent, tx, limits);
             hub->remove(id);
         }
         // Whatever ended it, the slot is free from here: the writer only drains what is queued.
@@ -445,6 +451,54 @@ namespace {
         (void)tx.send(Msg { Msg::CdpClosed { id } });
         writer.join();
         ::close(fd);
+    }
+
+    void serve(int fd, std::uint64_t ticket, std::string const& token, std::shared_ptr<Hub> const& hub,
+        MsgTx tx, Limits const& limits)
+    {
+        int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (out < 0) {
+            hub->leave(ticket);
+            ::close(fd);
+            return;
+        }
+        Reader in(fd);
+        in.set_deadline(std::chrono::steady_clock::now() + limits.request);
+        auto finish = [&] {
+            hub->leave(ticket);
+            ::close(out);
+            ::close(fd);
+        };
+        auto request = read_request(in, limits);
+        if (!request)
+            return finish();
+        std::string_view path = request->target;
+        std::optional<std::string_view> query;
+        if (auto q = path.find('?'); q != std::string_view::npos) {
+            query = path.substr(q + 1);
+            path = path.substr(0, q);
+        }
+
+        std::string prefix = "/devtools/browser/" + token;
+        // Past the cap only a connection that shows the token is served, in the slot of one
+        // that has not.
+        bool shows = path.starts_with(prefix) || path == "/route/" + token;
+        if (!(shows ? hub->shown(ticket) : hub->holds(ticket)))
+            return finish();
+        std::optional<std::optional<std::string>> upgrade;
+        if (request->key && path.starts_with(prefix)) {
+            auto rest = path.substr(prefix.size());
+            if (rest.empty())
+                upgrade.emplace(std::nullopt);
+            else if (rest.front() == '/' && session_name(rest.substr(1)))
+                upgrade.emplace(std::string(rest.substr(1)));
+        }
+        if (!upgrade) {
+            hub->answering(ticket);
+            answer_http(out, fd, path, query, token, prefix, *hub);
+            return finish();
+        }
+        serve_websocket(in, fd, out, ticket, *request->key, *upgrade, hub, tx, limits);
     }
 
     void accept_loop(int listener, std::string token, std::shared_ptr<Hub> hub, MsgTx tx, Limits limits)

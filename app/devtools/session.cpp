@@ -212,138 +212,156 @@ Guard Cdp::need_shown(Browser& b, std::uint64_t tab, std::uint64_t retry)
     return g;
 }
 
-void Cdp::session_level(Browser& b, Incoming& in)
-{
-    auto const& m = in.method;
-    auto call = in.call;
-    auto tab = *in.tab;
-    auto ok = [&] { call.answer(Value(Object())); };
-    auto refuse = [&](std::string text) { call.answer(std::unexpected(std::move(text))); };
-    auto url_of = [&]() -> std::string {
-        for (auto const& t : targets(b))
+// The methods of an attached page, one function each; `find` holds their table. Each acts on the
+// session's tab.
+struct Cdp::PageMethods {
+    static void ok(Cdp&, Browser&, Incoming& in) { in.call.answer(Value(Object())); }
+
+    static void refuse(Incoming& in, std::string text) { in.call.answer(std::unexpected(std::move(text))); }
+
+    static void no_dialog(Cdp&, Browser&, Incoming& in) { refuse(in, "No dialog is showing"); }
+
+    static void no_frames(Cdp&, Browser&, Incoming& in)
+    {
+        refuse(in, "frames inside a page are not reachable in the built-in browser");
+    }
+
+    static void no_files(Cdp&, Browser&, Incoming& in)
+    {
+        refuse(in, "Not allowed: the built-in browser takes files through the page");
+    }
+
+    static std::string url_of(Cdp const& c, Browser const& b, std::uint64_t tab)
+    {
+        for (auto const& t : c.targets(b))
             if (t.tab == tab)
                 return t.url;
         return {};
-    };
-    // Runs `fn` with the page the guard gives; waits for it, or refuses.
-    auto guarded = [&](Guard g, auto&& fn) {
-        if (auto const* error = std::get_if<std::string>(&g))
-            return refuse(*error);
-        if (std::holds_alternative<NotYet>(g))
-            return later(b, in);
-        fn(std::get<std::shared_ptr<webview::Web>>(g));
-    };
+    }
 
-    if ((m.size() >= 7 && m.ends_with(".enable")) || (m.size() >= 8 && m.ends_with(".disable")))
-        return ok();
-    if (m == "Runtime.releaseObject" || m == "Runtime.releaseObjectGroup"
-        || m == "Page.setLifecycleEventsEnabled")
-        return ok();
-    if (m == "Page.handleJavaScriptDialog")
-        return refuse("No dialog is showing");
-    if (m == "DOM.getDocument" || m == "DOM.resolveNode" || m == "DOM.describeNode"
-        || m == "DOM.getFrameOwner")
-        return refuse("frames inside a page are not reachable in the built-in browser");
-    if (m == "DOM.setFileInputFiles")
-        return refuse("Not allowed: the built-in browser takes files through the page");
-    if (m == "Page.navigate") {
+    // Runs `fn` with the page the guard gives; waits for it, or refuses.
+    template<class Fn> static void guarded(Cdp& c, Browser& b, Incoming& in, Guard g, Fn&& fn)
+    {
+        if (auto const* error = std::get_if<std::string>(&g))
+            return refuse(in, *error);
+        if (std::holds_alternative<NotYet>(g))
+            return c.later(b, in);
+        fn(std::get<std::shared_ptr<webview::Web>>(g));
+    }
+
+    static void started_loading(Cdp const& c, std::uint64_t tab)
+    {
+        for (auto const& [sid, conn] : c.sessions_of(tab)) {
+            Object p;
+            p["frameId"] = target_id(tab);
+            emit(conn, "Page.frameStartedLoading", p, sid);
+        }
+    }
+
+    static void navigate(Cdp& c, Browser& b, Incoming& in)
+    {
+        auto tab = *in.tab;
         auto url = params::text(in.params, "url").value_or("");
-        Object o;
-        o["frameId"] = target_id(tab);
         if (!openable(url)) {
+            Object o;
+            o["frameId"] = target_id(tab);
             o["errorText"] = "the built-in browser opens http and https pages, not " + url;
-            return call.answer(Value(std::move(o)));
+            return in.call.answer(Value(std::move(o)));
         }
         // The answer waits for the load to commit or fail, so a failure is its errorText; a
         // move within the page, or a tab whose page is made later, commits nothing to wait for.
-        auto before = url_of();
+        auto before = url_of(c, b, tab);
         bool same_document = url.find('#') != std::string::npos
             && url.substr(0, url.find('#')) == before.substr(0, before.find('#'));
         bool loads = (b.page_of(tab) || tab == b.active()) && !same_document;
         b.show_pane();
-        navigate(b, tab, url);
+        c.navigate(b, tab, url);
         b.redraw();
         if (!loads)
-            return call.answer(Value(navigate_answer(tab, std::nullopt)));
+            return in.call.answer(Value(navigate_answer(tab, std::nullopt)));
         auto answered = std::make_shared<bool>(false);
-        m_navigating[tab].push_back(Navigating { call, answered });
-        b.after(navigation_limit, [call, answered, tab] {
+        c.m_navigating[tab].push_back(Navigating { in.call, answered });
+        b.after(navigation_limit, [call = in.call, answered, tab] {
             if (!std::exchange(*answered, true))
                 call.answer(Value(navigate_answer(tab, std::nullopt)));
         });
-        return;
     }
-    if (m == "Page.reload") {
-        auto url = url_of();
+
+    static void reload(Cdp& c, Browser& b, Incoming& in)
+    {
+        auto tab = *in.tab;
+        auto url = url_of(c, b, tab);
         if (auto page = b.page_of(tab)) {
             page->reload();
-            for (auto const& [sid, conn] : sessions_of(tab)) {
-                Object p;
-                p["frameId"] = target_id(tab);
-                emit(conn, "Page.frameStartedLoading", p, sid);
-            }
+            started_loading(c, tab);
         } else
-            navigate(b, tab, url);
-        return ok();
+            c.navigate(b, tab, url);
+        ok(c, b, in);
     }
-    if (m == "Page.getFrameTree") {
+
+    static void frame_tree(Cdp& c, Browser& b, Incoming& in)
+    {
         Object tree;
-        tree["frame"] = frame(tab, url_of());
+        tree["frame"] = frame(*in.tab, url_of(c, b, *in.tab));
         tree["childFrames"] = Array();
         Object o;
         o["frameTree"] = std::move(tree);
-        return call.answer(Value(std::move(o)));
+        in.call.answer(Value(std::move(o)));
     }
-    if (m == "Page.createIsolatedWorld") {
-        if (params::text(in.params, "frameId").value_or("") != target_id(tab))
-            return refuse("No frame for given id found");
+
+    static void isolated_world(Cdp& c, Browser&, Incoming& in)
+    {
+        if (params::text(in.params, "frameId").value_or("") != target_id(*in.tab))
+            return refuse(in, "No frame for given id found");
         auto world = params::text(in.params, "worldName").value_or("");
         if (world.empty())
             world = "isolated";
         Object o;
-        o["executionContextId"] = context(tab, world);
-        return call.answer(Value(std::move(o)));
+        o["executionContextId"] = c.context(*in.tab, world);
+        in.call.answer(Value(std::move(o)));
     }
-    if (m == "Page.getNavigationHistory") {
-        auto page = b.page_of(tab);
+
+    static Object history_entry(std::size_t id, std::string const& url, std::string const& title)
+    {
+        Object e;
+        e["id"] = id;
+        e["url"] = url;
+        e["userTypedURL"] = url;
+        e["title"] = title;
+        e["transitionType"] = "typed";
+        return e;
+    }
+
+    static void history(Cdp&, Browser& b, Incoming& in)
+    {
+        auto page = b.page_of(*in.tab);
         if (!page) {
-            Object entry;
-            entry["id"] = 0;
-            entry["url"] = "about:blank";
-            entry["userTypedURL"] = "about:blank";
-            entry["title"] = "";
-            entry["transitionType"] = "typed";
             Object o;
             o["currentIndex"] = 0;
-            o["entries"] = Array { Value(std::move(entry)) };
-            return call.answer(Value(std::move(o)));
+            o["entries"] = Array { Value(history_entry(0, "about:blank", "")) };
+            return in.call.answer(Value(std::move(o)));
         }
-        page->history([call](std::size_t index, std::vector<std::pair<std::string, std::string>> list) {
-            Array entries;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                Object e;
-                e["id"] = i;
-                e["url"] = list[i].first;
-                e["userTypedURL"] = list[i].first;
-                e["title"] = list[i].second;
-                e["transitionType"] = "typed";
-                entries.push_back(std::move(e));
-            }
-            Object o;
-            o["currentIndex"] = index;
-            o["entries"] = std::move(entries);
-            call.answer(Value(std::move(o)));
-        });
-        return;
+        page->history(
+            [call = in.call](std::size_t index, std::vector<std::pair<std::string, std::string>> list) {
+                Array entries;
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    entries.push_back(history_entry(i, list[i].first, list[i].second));
+                Object o;
+                o["currentIndex"] = index;
+                o["entries"] = std::move(entries);
+                call.answer(Value(std::move(o)));
+            });
     }
-    if (m == "Page.navigateToHistoryEntry") {
+
+    static void history_entry_go(Cdp& c, Browser& b, Incoming& in)
+    {
+        auto tab = *in.tab;
         auto page = b.page_of(tab);
         if (!page)
-            return refuse("No entry with passed id");
+            return refuse(in, "No entry with passed id");
         auto entry = params::whole(member(in.params, "entryId"));
-        auto sessions = sessions_of(tab);
         std::weak_ptr<webview::Web> weak = page;
-        page->history([call, entry, sessions, weak, tab](
+        page->history([call = in.call, entry, sessions = c.sessions_of(tab), weak, tab](
                           std::size_t index, std::vector<std::pair<std::string, std::string>> list) {
             auto page = weak.lock();
             if (!entry || *entry >= list.size() || !page)
@@ -357,11 +375,12 @@ void Cdp::session_level(Browser& b, Incoming& in)
             }
             call.answer(Value(Object()));
         });
-        return;
     }
-    if (m == "Page.getLayoutMetrics") {
-        return guarded(need_page(b, tab, in.retry), [&](std::shared_ptr<webview::Web> const& page) {
-            page->eval_value(devtools_world, viewport_probe, [call](webview::Outcome outcome) {
+
+    static void layout_metrics(Cdp& c, Browser& b, Incoming& in)
+    {
+        guarded(c, b, in, c.need_page(b, *in.tab, in.retry), [&](std::shared_ptr<webview::Web> const& page) {
+            page->eval_value(devtools_world, viewport_probe, [call = in.call](webview::Outcome outcome) {
                 if (auto const* error = std::get_if<std::string>(&outcome))
                     return call.answer(std::unexpected(*error));
                 auto const* v = std::get_if<Value>(&outcome);
@@ -369,44 +388,90 @@ void Cdp::session_level(Browser& b, Incoming& in)
             });
         });
     }
-    if (m == "Page.captureScreenshot") {
-        return guarded(need_shown(b, tab, in.retry),
-            [&](std::shared_ptr<webview::Web> const& page) { capture(b, page, in); });
+
+    static void screenshot(Cdp& c, Browser& b, Incoming& in)
+    {
+        guarded(c, b, in, c.need_shown(b, *in.tab, in.retry),
+            [&](std::shared_ptr<webview::Web> const& page) { c.capture(b, page, in); });
     }
-    if (m == "Runtime.evaluate" || m == "Runtime.callFunctionOn")
-        return evaluate(b, in);
-    if (m == "Input.dispatchKeyEvent" || m == "Input.dispatchMouseEvent" || m == "Input.insertText") {
-        return guarded(need_shown(b, tab, in.retry), [&](std::shared_ptr<webview::Web> const& page) {
-            auto done = dispatch(*page, m, in.params);
+
+    static void evaluate(Cdp& c, Browser& b, Incoming& in) { c.evaluate(b, in); }
+
+    static void input(Cdp& c, Browser& b, Incoming& in)
+    {
+        guarded(c, b, in, c.need_shown(b, *in.tab, in.retry), [&](std::shared_ptr<webview::Web> const& page) {
+            auto done = dispatch(*page, in.method, in.params);
             std::expected<Value, std::string> outcome = Value(Object());
             if (!done)
                 outcome = std::unexpected(done.error());
             if (params::text(in.params, "type") == std::optional<std::string>("mouseMoved"))
-                b.after(std::chrono::milliseconds(16), [call, outcome] { call.answer(outcome); });
+                b.after(std::chrono::milliseconds(16), [call = in.call, outcome] { call.answer(outcome); });
             else
-                call.answer(std::move(outcome));
+                in.call.answer(std::move(outcome));
         });
     }
-    if (m == "velq.input") {
-        return guarded(need_shown(b, tab, in.retry),
-            [&](std::shared_ptr<webview::Web> const& page) { play(b, page, call, in.params); });
+
+    static void replay(Cdp& c, Browser& b, Incoming& in)
+    {
+        guarded(c, b, in, c.need_shown(b, *in.tab, in.retry),
+            [&](std::shared_ptr<webview::Web> const& page) { play(b, page, in.call, in.params); });
     }
-    if (m == "Emulation.setDeviceMetricsOverride") {
+
+    static void device_metrics(Cdp& c, Browser& b, Incoming& in)
+    {
         auto const* mobile = member(in.params, "mobile");
         double w = params::number(in.params, "width"), h = params::number(in.params, "height");
         std::optional<webview::Viewport> v;
         if (w > 0 && h > 0)
             v = webview::Viewport { w, h, mobile && mobile->is_bool() && mobile->get_bool() };
-        b.set_viewport(tab, v);
+        b.set_viewport(*in.tab, v);
         b.redraw();
-        return ok();
+        ok(c, b, in);
     }
-    if (m == "Emulation.clearDeviceMetricsOverride") {
-        b.set_viewport(tab, std::nullopt);
+
+    static void clear_device_metrics(Cdp& c, Browser& b, Incoming& in)
+    {
+        b.set_viewport(*in.tab, std::nullopt);
         b.redraw();
-        return ok();
+        ok(c, b, in);
     }
-    call.unknown(m);
+
+    static Handler find(std::string_view method)
+    {
+        static constexpr Method rows[] = {
+            { "Runtime.releaseObject", &ok },
+            { "Runtime.releaseObjectGroup", &ok },
+            { "Page.setLifecycleEventsEnabled", &ok },
+            { "Page.handleJavaScriptDialog", &no_dialog },
+            { "DOM.getDocument", &no_frames },
+            { "DOM.resolveNode", &no_frames },
+            { "DOM.describeNode", &no_frames },
+            { "DOM.getFrameOwner", &no_frames },
+            { "DOM.setFileInputFiles", &no_files },
+            { "Page.navigate", &navigate },
+            { "Page.reload", &reload },
+            { "Page.getFrameTree", &frame_tree },
+            { "Page.createIsolatedWorld", &isolated_world },
+            { "Page.getNavigationHistory", &history },
+            { "Page.navigateToHistoryEntry", &history_entry_go },
+            { "Page.getLayoutMetrics", &layout_metrics },
+            { "Page.captureScreenshot", &screenshot },
+            { "Runtime.evaluate", &evaluate },
+            { "Runtime.callFunctionOn", &evaluate },
+            { "Input.dispatchKeyEvent", &input },
+            { "Input.dispatchMouseEvent", &input },
+            { "Input.insertText", &input },
+            { "velq.input", &replay },
+            { "Emulation.setDeviceMetricsOverride", &device_metrics },
+            { "Emulation.clearDeviceMetricsOverride", &clear_device_metrics },
+        };
+        return lookup(rows, method);
+    }
+};
+
+Cdp::Handler Cdp::page_method(std::string_view method)
+{
+    return PageMethods::find(method);
 }
 
 void Cdp::evaluate(Browser& b, Incoming& in)

@@ -8,6 +8,7 @@
 namespace {
 
 using model::ViewModel;
+using model_test::event;
 using model_test::json;
 using model_test::session;
 
@@ -88,7 +89,7 @@ TEST(ViewModelActive, ComputesUsageAndQueuesPromptsSentWhileRunning)
             R"({"id":"m3","sessionID":"a","role":"assistant","cost":0.5,"tokens":{"input":1200},"providerID":"p","modelID":"big"})",
             R"({"id":"m4","sessionID":"a","role":"assistant","cost":0.25,"providerID":"p","modelID":"small"})" })
         vm.apply_message_event(
-            json(std::string(R"({"type":"message.updated","properties":{"info":)") + info + "}}"));
+            event(std::string(R"({"type":"message.updated","properties":{"info":)") + info + "}}"));
     EXPECT_EQ(vm.usage, (model::Usage { 1200, 200000, 0.75 }));
     qvx_api::ProviderList providers;
     providers.providers.push_back({ "p", "P", {} });
@@ -98,7 +99,7 @@ TEST(ViewModelActive, ComputesUsageAndQueuesPromptsSentWhileRunning)
 
     vm.transcript.push_back({ "m4", "assistant", {}, {}, 0 });
     vm.apply_status_event(
-        json(R"({"type":"session.status","properties":{"sessionID":"a","status":{"type":"busy"}}})"));
+        event(R"({"type":"session.status","properties":{"sessionID":"a","status":{"type":"busy"}}})"));
     vm.note_send("a");
     vm.transcript.push_back({ "m5", "user", { model::TextPart { "next" } }, { "x" }, 0 });
     vm.note_send("a");

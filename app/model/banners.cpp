@@ -7,8 +7,11 @@
 #include <app/model/texts.hpp>
 #include <app/model/viewmodel.hpp>
 
+#include <sdk/types/event.hpp>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace model {
 
@@ -66,6 +69,40 @@ namespace {
         return "The turn failed";
     }
 
+    // The same of an error the SDK typed: a kind's name, its data's message, and the status code
+    // of a provider's answer.
+    std::string error_text(velquin::types::AssistantMessageError const& error)
+    {
+        namespace types = velquin::types;
+        if (auto const* unknown = std::get_if<base::json::Unknown>(&error))
+            return error_text(unknown->raw.is_object() ? &unknown->raw : nullptr);
+        auto blank = [](std::string_view text) { return trim(text).empty(); };
+        if (auto const* auth = std::get_if<types::ProviderAuthError>(&error))
+            return "Authentication failed for " + auth->data.provider_id + ": "
+                + (blank(auth->data.message) ? std::string() : auth->data.message);
+        if (std::holds_alternative<types::MessageOutputLengthError>(error))
+            return "The reply hit the output length limit";
+        std::string_view message;
+        std::optional<double> code;
+        if (auto const* api = std::get_if<types::ApiError>(&error)) {
+            message = api->data.message;
+            code = api->data.status_code;
+        } else if (auto const* other = std::get_if<types::UnknownError>(&error)) {
+            message = other->data.message;
+        } else if (auto const* output = std::get_if<types::StructuredOutputError>(&error)) {
+            message = output->data.message;
+        }
+        if (blank(message))
+            return "The turn failed: " + std::string(types::type_name(error));
+        // A status code counts when it is a whole number from 0 up, as the engine's JSON gives it.
+        if (code && *code >= 0 && *code < 1.8e19 && std::floor(*code) == *code) {
+            auto digits = std::to_string(static_cast<std::uint64_t>(*code));
+            if (message.find(digits) == std::string_view::npos)
+                return std::string(message) + " (HTTP " + digits + ")";
+        }
+        return std::string(message);
+    }
+
     // Whether the request is already among its session's pending ones (a repeated event).
     template<class Pending, class Request> bool is_pending(Pending const& pending, Request const& request)
     {
@@ -77,53 +114,75 @@ namespace {
 
 }
 
-Banner Banner::retry(base::json::Value const& status, double now)
-{
-    Banner b;
-    auto message = text_of(member(status, "message"));
-    auto attempt = base::json::count_of(member(status, "attempt"));
-    b.attempt = attempt ? static_cast<std::uint32_t>(*attempt) : 1;
-    if (auto next = base::json::number_of(member(status, "next")))
-        b.retry_at = *next > 1e11 ? *next : now + *next;
-    b.kind = mentions_rate_limit(message) ? BannerKind::rate_limit : BannerKind::retrying;
-    auto label = trim(message);
-    b.text = std::string(label.empty() ? "The provider failed" : label) + " · retrying (attempt "
-        + std::to_string(b.attempt) + ")";
-    return b;
+namespace {
+
+    Banner retry_banner(std::string_view message, std::optional<std::uint64_t> attempt,
+        std::optional<double> next, double now)
+    {
+        Banner b;
+        b.attempt = attempt ? static_cast<std::uint32_t>(*attempt) : 1;
+        if (next)
+            b.retry_at = *next > 1e11 ? *next : now + *next;
+        b.kind = mentions_rate_limit(message) ? BannerKind::rate_limit : BannerKind::retrying;
+        auto label = trim(message);
+        b.text = std::string(label.empty() ? "The provider failed" : label) + " · retrying (attempt "
+            + std::to_string(b.attempt) + ")";
+        return b;
+    }
+
 }
 
-bool ViewModel::apply_banner_event(base::json::Value const& event)
+Banner Banner::retry(base::json::Value const& status, double now)
 {
-    auto type = text_of(member(event, "type"));
-    auto const* properties = member(event, "properties");
-    if (type == "session.error") {
-        auto id = std::string(properties ? text_of(member(*properties, "sessionID")) : "");
+    return retry_banner(text_of(member(status, "message")), base::json::count_of(member(status, "attempt")),
+        base::json::number_of(member(status, "next")), now);
+}
+
+Banner Banner::retry(velquin::types::SessionStatusRetry const& status, double now)
+{
+    std::optional<std::uint64_t> attempt;
+    if (status.attempt >= 0 && status.attempt < 1.8e19 && std::floor(status.attempt) == status.attempt)
+        attempt = static_cast<std::uint64_t>(status.attempt);
+    return retry_banner(status.message, attempt, status.next, now);
+}
+
+bool ViewModel::apply_banner_event(qvx_api::Event const& event)
+{
+    namespace types = velquin::types;
+    if (auto const* e = std::get_if<types::EventSessionError>(&event)) {
+        auto id = e->properties.session_id.value_or("");
         if (id.empty())
             id = active_key();
-        auto const* error = properties ? member(*properties, "error") : nullptr;
-        if (error && !error->is_object())
-            error = nullptr;
-        if (error && text_of(member(*error, "name")) == "MessageAbortedError") {
+        auto const& error = e->properties.error;
+        bool aborted = error
+            && (std::holds_alternative<types::MessageAbortedError>(*error)
+                || (std::holds_alternative<base::json::Unknown>(*error)
+                    && types::type_name(*error) == "MessageAbortedError"));
+        if (aborted) {
             bool removed = banners.erase(id) > 0;
             if (removed)
                 sync_banner();
             return removed;
         }
-        banners.insert_or_assign(id, Banner { std::nullopt, error_text(error), 0, BannerKind::error });
+        banners.insert_or_assign(id,
+            Banner { std::nullopt, error ? error_text(*error) : error_text(nullptr), 0, BannerKind::error });
         sync_banner();
         return true;
     }
-    if (type == "message.part.updated" && properties) {
+    if (auto const* e = std::get_if<types::EventMessagePartUpdated>(&event)) {
         // Streamed parts come by far most often, and only end a banner that is up.
         if (banners.empty())
             return false;
-        auto const* p = member(*properties, "part");
-        if (!p || !p->is_object())
+        auto const& p = e->properties.part;
+        bool streams = std::holds_alternative<types::TextPart>(p)
+            || std::holds_alternative<types::ReasoningPart>(p) || std::holds_alternative<types::ToolPart>(p);
+        if (std::holds_alternative<base::json::Unknown>(p)) {
+            auto kind = types::type_name(p);
+            streams = kind == "text" || kind == "reasoning" || kind == "tool";
+        }
+        if (!streams)
             return false;
-        auto kind = text_of(member(*p, "type"));
-        if (kind != "text" && kind != "reasoning" && kind != "tool")
-            return false;
-        auto found = banners.find(std::string(text_of(member(*p, "sessionID"))));
+        auto found = banners.find(std::string(keys_of(p).session_id.value_or("")));
         if (found == banners.end() || !is_retry_kind(found->second.kind))
             return false;
         banners.erase(found);
@@ -146,15 +205,14 @@ void ViewModel::clear_banner(std::string const& session_id)
 }
 
 std::optional<notify::Notification> ViewModel::apply_notify_event(
-    base::json::Value const& event, std::uint64_t now)
+    qvx_api::Event const& event, std::uint64_t now)
 {
-    auto type = text_of(member(event, "type"));
-    auto const* properties = member(event, "properties");
+    namespace types = velquin::types;
     std::optional<notify::Notification> made;
     bool on = settings.user.notifications;
-    if (type == "session.status" && properties) {
-        if (auto status = string_of(pointer(*properties, "/status/type")); status && *status != "idle") {
-            notified.erase(std::string(text_of(member(*properties, "sessionID"))));
+    if (auto const* s = std::get_if<types::EventSessionStatus>(&event)) {
+        if (auto status = status_word(s->properties.status); status && *status != "idle") {
+            notified.erase(s->properties.session_id);
             return std::nullopt;
         }
     }
@@ -167,26 +225,21 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
         auto title = r ? trim(r->title) : std::string_view();
         made = notify::Notification { "velquin finished", std::string(title.empty() ? "New session" : title),
             now };
-    } else if (type == "permission.asked" && properties) {
-        auto request = base::json::read<qvx_api::PermissionRequest>(*properties);
-        if (!request)
-            return std::nullopt;
-        if (is_pending(permissions, *request))
+    } else if (auto const* asked = std::get_if<types::EventPermissionAsked>(&event)) {
+        auto request = qvx_api::request_of(asked->properties);
+        if (is_pending(permissions, request))
             return std::nullopt;
         if (!on)
             return std::nullopt;
         made = notify::Notification { "velquin needs your approval",
-            permission_text(*request, active_project).question, now };
-    } else if (type == "question.asked" && properties) {
-        auto request = base::json::read<qvx_api::QuestionRequest>(*properties);
-        if (!request)
-            return std::nullopt;
-        if (is_pending(questions, *request))
+            permission_text(request, active_project).question, now };
+    } else if (auto const* question = std::get_if<types::EventQuestionAsked>(&event)) {
+        auto const& request = question->properties;
+        if (is_pending(questions, request))
             return std::nullopt;
         if (!on)
             return std::nullopt;
-        auto text
-            = request->questions.empty() ? std::string_view() : trim(request->questions.front().question);
+        auto text = request.questions.empty() ? std::string_view() : trim(request.questions.front().question);
         made = notify::Notification { "velquin has a question",
             std::string(text.empty() ? "The agent is waiting on your answer" : text), now };
     }

@@ -8,6 +8,7 @@ namespace {
 using model::Banner;
 using model::BannerKind;
 using model::ViewModel;
+using model_test::event;
 using model_test::json;
 
 TEST(ViewModelBanners, BuildsRetryBannersFromTheStatus)
@@ -62,9 +63,9 @@ TEST(ViewModelBanners, WritesTheTextOfAFailedTurn)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.error);
         auto vm = ViewModel::from_stored({});
-        auto event = json(R"({"type":"session.error","properties":{"sessionID":"s"}})");
-        event.as_object()["properties"].as_object()["error"] = json(c.error);
-        EXPECT_TRUE(vm.apply_banner_event(event));
+        auto value = json(R"({"type":"session.error","properties":{"sessionID":"s"}})");
+        value.as_object()["properties"].as_object()["error"] = json(c.error);
+        EXPECT_TRUE(vm.apply_banner_event(event(value)));
         ASSERT_TRUE(vm.banners.contains("s"));
         EXPECT_EQ(vm.banners["s"].text, c.text);
         EXPECT_EQ(vm.banners["s"].kind, BannerKind::error);
@@ -75,7 +76,7 @@ TEST(ViewModelBanners, ShowTheActiveSessionsBannerAndGoAwayAsTheyShould)
 {
     auto vm = ViewModel::from_stored({});
     vm.apply_banner_event(
-        json(R"({"type":"session.error","properties":{"error":{"message":"no session yet"}}})"));
+        event(R"({"type":"session.error","properties":{"error":{"message":"no session yet"}}})"));
     ASSERT_TRUE(vm.banner);
     EXPECT_EQ(vm.banner->text, "no session yet");
 
@@ -83,13 +84,13 @@ TEST(ViewModelBanners, ShowTheActiveSessionsBannerAndGoAwayAsTheyShould)
     vm.switch_session("s");
     vm.sync_active();
     EXPECT_FALSE(vm.banner);
-    EXPECT_FALSE(vm.apply_banner_event(json(
+    EXPECT_FALSE(vm.apply_banner_event(event(
         R"({"type":"session.error","properties":{"sessionID":"s","error":{"name":"MessageAbortedError"}}})")));
 
-    auto retry = json(
+    auto retry = event(
         R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"retry","message":"rate limit"}}})");
     auto part = [](char const* type) {
-        return json(
+        return event(
             std::string(R"({"type":"message.part.updated","properties":{"part":{"sessionID":"s","type":")")
             + type + R"("}}})");
     };
@@ -101,19 +102,19 @@ TEST(ViewModelBanners, ShowTheActiveSessionsBannerAndGoAwayAsTheyShould)
     EXPECT_FALSE(vm.banner);
 
     vm.apply_banner_event(
-        json(R"({"type":"session.error","properties":{"sessionID":"s","error":{"message":"boom"}}})"));
+        event(R"({"type":"session.error","properties":{"sessionID":"s","error":{"message":"boom"}}})"));
     EXPECT_FALSE(vm.apply_banner_event(part("tool")));
     vm.apply_status_event(
-        json(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"idle"}}})"));
+        event(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"idle"}}})"));
     ASSERT_TRUE(vm.banner);
     EXPECT_EQ(vm.banner->text, "boom");
-    EXPECT_TRUE(vm.apply_banner_event(json(
+    EXPECT_TRUE(vm.apply_banner_event(event(
         R"({"type":"session.error","properties":{"sessionID":"s","error":{"name":"MessageAbortedError"}}})")));
     EXPECT_FALSE(vm.banner);
 
     vm.apply_status_event(retry);
     vm.apply_status_event(
-        json(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"idle"}}})"));
+        event(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"idle"}}})"));
     EXPECT_FALSE(vm.banner);
     vm.apply_status_event(retry);
     vm.take_composer();
@@ -124,9 +125,9 @@ TEST(ViewModelBanners, NotifiesOncePerStretchOfWork)
 {
     auto vm = ViewModel::from_stored({});
     vm.set_sessions({ model_test::session("s", "  Fix it  ", "/p", 1) });
-    auto busy = json(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"busy"}}})");
-    auto idle = json(R"({"type":"session.idle","properties":{"sessionID":"s"}})");
-    auto never = json(R"({"type":"session.idle","properties":{"sessionID":"quiet"}})");
+    auto busy = event(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"busy"}}})");
+    auto idle = event(R"({"type":"session.idle","properties":{"sessionID":"s"}})");
+    auto never = event(R"({"type":"session.idle","properties":{"sessionID":"quiet"}})");
 
     EXPECT_FALSE(vm.apply_notify_event(never, 1));
     vm.apply_notify_event(busy, 1);
@@ -147,8 +148,9 @@ TEST(ViewModelBanners, NotifiesOncePerStretchOfWork)
     EXPECT_EQ(vm.notifications.recent.size(), 1u);
 
     for (std::uint64_t i = 0; i < 60; ++i)
-        vm.apply_notify_event(json(R"({"type":"question.asked","properties":{"id":"q)" + std::to_string(i)
-                                  + R"(","sessionID":"s","questions":[{"question":"   "}]}})"),
+        vm.apply_notify_event(
+            event(R"({"type":"question.asked","properties":{"id":"q)" + std::to_string(i)
+                + R"(","sessionID":"s","questions":[{"question":"   ","header":"","options":[]}]}})"),
             100 + i);
     ASSERT_EQ(vm.notifications.recent.size(), 50u);
     EXPECT_EQ(vm.notifications.recent.front().at, 110u);
@@ -160,8 +162,8 @@ TEST(ViewModelBanners, AskingAgainForAPendingRequestDoesNotNotify)
     auto vm = ViewModel::from_stored({});
     vm.active_project = "/p";
     auto asked
-        = json(R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"s","permission":"edit",
-        "metadata":{"filepath":"/p/src/a.rs"}}})");
+        = event(R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"s","permission":"edit",
+        "patterns":[],"always":[],"metadata":{"filepath":"/p/src/a.rs"}}})");
     auto n = vm.apply_notify_event(asked, 1);
     ASSERT_TRUE(n);
     EXPECT_EQ(n->title, "velquin needs your approval");
@@ -169,8 +171,8 @@ TEST(ViewModelBanners, AskingAgainForAPendingRequestDoesNotNotify)
     vm.apply_request_event(asked);
     EXPECT_FALSE(vm.apply_notify_event(asked, 2));
     EXPECT_TRUE(vm.needs_you("s"));
-    vm.apply_request_event(
-        json(R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"per_1"}})"));
+    vm.apply_request_event(event(
+        R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"per_1","reply":"once"}})"));
     EXPECT_FALSE(vm.needs_you("s"));
 }
 

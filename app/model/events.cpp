@@ -1,7 +1,7 @@
 // Server events: session status, message metadata, session updates and diff
 // staleness. Each operation ignores the types that are not its own.
 
-#include <app/model/json_read.hpp>
+#include <app/model/sessions.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -9,20 +9,22 @@
 
 namespace model {
 
-void ViewModel::apply_status_event(base::json::Value const& event)
+namespace types = velquin::types;
+
+void ViewModel::apply_status_event(qvx_api::Event const& event)
 {
-    if (text_of(member(event, "type")) != "session.status")
+    auto const* e = std::get_if<types::EventSessionStatus>(&event);
+    if (!e)
         return;
-    static base::json::Value const null;
-    auto const* found = member(event, "properties");
-    auto const& properties = found ? *found : null;
-    auto id = std::string(text_of(member(properties, "sessionID")));
-    auto status = string_of(pointer(properties, "/status/type"));
-    bool running = status && *status != "idle";
-    if (status == "retry") {
-        auto const* s = member(properties, "status");
-        banners.insert_or_assign(id, Banner::retry(s ? *s : null, now_ms()));
-    } else if (status == "idle") {
+    auto const& id = e->properties.session_id;
+    auto const& status = e->properties.status;
+    auto word = status_word(status);
+    bool running = word && *word != "idle";
+    if (auto const* retry = std::get_if<types::SessionStatusRetry>(&status))
+        banners.insert_or_assign(id, Banner::retry(*retry, now_ms()));
+    else if (auto const* unknown = std::get_if<base::json::Unknown>(&status); unknown && word == "retry")
+        banners.insert_or_assign(id, Banner::retry(unknown->raw, now_ms()));
+    else if (word == "idle") {
         if (auto b = banners.find(id); b != banners.end() && b->second.kind != BannerKind::error)
             banners.erase(b);
     }
@@ -37,14 +39,12 @@ void ViewModel::apply_status_event(base::json::Value const& event)
     }
 }
 
-bool ViewModel::apply_message_event(base::json::Value const& event)
+bool ViewModel::apply_message_event(qvx_api::Event const& event)
 {
-    if (text_of(member(event, "type")) != "message.updated")
+    auto const* e = std::get_if<types::EventMessageUpdated>(&event);
+    if (!e)
         return false;
-    auto const* info = pointer(event, "/properties/info");
-    if (!info)
-        return false;
-    auto read = base::json::read<qvx_api::MessageInfo>(*info);
+    auto read = qvx_api::message_info_of(e->properties.info);
     if (!read)
         return false;
     auto& list = message_infos[read->session_id];
@@ -58,23 +58,21 @@ bool ViewModel::apply_message_event(base::json::Value const& event)
     return usage != before;
 }
 
-bool ViewModel::apply_session_updated(base::json::Value const& event)
+bool ViewModel::apply_session_updated(qvx_api::Event const& event)
 {
-    if (text_of(member(event, "type")) != "session.updated")
+    auto const* e = std::get_if<types::EventSessionUpdated>(&event);
+    if (!e)
         return false;
-    auto const* info = pointer(event, "/properties/info");
-    if (!info)
+    auto session = qvx_api::session_of(e->properties.info);
+    if (removed_ids.contains(session.id))
         return false;
-    auto session = base::json::read<qvx_api::Session>(*info);
-    if (!session || removed_ids.contains(session->id))
-        return false;
-    note_revert(reverts, session->id, session->revert);
-    session_modes.insert_or_assign(session->id, session->permission_mode.value_or(PermissionMode::default_));
+    note_revert(reverts, session.id, session.revert);
+    session_modes.insert_or_assign(session.id, session.permission_mode.value_or(PermissionMode::default_));
     reapply_pending_modes();
-    if (auto* old = row(session->id)) {
-        auto fresh = row_of(*session, old->running);
-        if (auto pending = pending_titles.find(session->id); pending != pending_titles.end()) {
-            if (pending->second == session->title)
+    if (auto* old = row(session.id)) {
+        auto fresh = row_of(session, old->running);
+        if (auto pending = pending_titles.find(session.id); pending != pending_titles.end()) {
+            if (pending->second == session.title)
                 pending_titles.erase(pending);
             else
                 fresh.title = pending->second;
@@ -86,16 +84,15 @@ bool ViewModel::apply_session_updated(base::json::Value const& event)
     return true;
 }
 
-void ViewModel::apply_diff_event(base::json::Value const& event)
+void ViewModel::apply_diff_event(qvx_api::Event const& event)
 {
-    auto type = text_of(member(event, "type"));
     std::string id;
-    if (type == "file.edited") {
+    if (std::holds_alternative<types::EventFileEdited>(event))
         id = active_key();
-    } else if (type == "session.diff" || type == "session.idle"
-        || (type == "session.status" && text_of(pointer(event, "/properties/status/type")) == "idle")) {
-        id = std::string(text_of(pointer(event, "/properties/sessionID")));
-    }
+    else if (auto const* d = std::get_if<types::EventSessionDiff>(&event))
+        id = d->properties.session_id;
+    else if (auto idle = idle_session_id(event))
+        id = std::move(*idle);
     if (!id.empty())
         stale_diffs.insert(std::move(id));
 }
@@ -103,12 +100,11 @@ void ViewModel::apply_diff_event(base::json::Value const& event)
 namespace {
 
     template<typename Clock>
-    std::optional<notify::Notification> apply_records(
-        ViewModel& vm, base::json::Value const& event, Clock now)
+    std::optional<notify::Notification> apply_records(ViewModel& vm, qvx_api::Event const& event, Clock now)
     {
         // A streamed part, the event that comes by far most often, can only end a retry banner that
         // is up: the other records each look for types of their own.
-        if (text_of(member(event, "type")) == "message.part.updated") {
+        if (std::holds_alternative<types::EventMessagePartUpdated>(event)) {
             if (!vm.banners.empty())
                 vm.apply_banner_event(event);
             vm.sync_tasks();
@@ -129,13 +125,13 @@ namespace {
 }
 
 std::optional<notify::Notification> ViewModel::apply_event_records(
-    base::json::Value const& event, std::uint64_t now)
+    qvx_api::Event const& event, std::uint64_t now)
 {
     return apply_records(*this, event, [now] { return now; });
 }
 
 std::optional<notify::Notification> ViewModel::apply_event_records(
-    base::json::Value const& event, std::uint64_t (*now)())
+    qvx_api::Event const& event, std::uint64_t (*now)())
 {
     return apply_records(*this, event, now);
 }

@@ -15,24 +15,24 @@ namespace {
 
 using base::json::Value;
 using model::ViewModel;
+using model_test::event;
 using model_test::json;
 
-std::vector<Value> recorded(std::string const& name)
+// The recorded events, each read by the SDK as the event stream reads it.
+std::vector<qvx_api::Event> recorded(std::string const& name)
 {
     std::ifstream in("app/model/testdata/" + name);
-    std::vector<Value> out;
+    std::vector<qvx_api::Event> out;
     for (std::string line; std::getline(in, line);)
         if (!line.empty())
-            out.push_back(json(line));
+            out.push_back(event(line));
     return out;
 }
 
 // The dispatcher's row for one event; true when its part was merged.
-bool dispatch(ViewModel& vm, Value const& event)
+bool dispatch(ViewModel& vm, qvx_api::Event const& event)
 {
-    auto type = model::text_of(model::member(event, "type"));
-    bool merged
-        = (type.starts_with("message.") || type.starts_with("session.")) && vm.apply_part_event(event);
+    bool merged = vm.apply_part_event(event);
     vm.apply_event_records(event, 5000);
     return merged;
 }
@@ -110,7 +110,7 @@ TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
     ])");
     auto vm = fresh_session();
     model::Coalesced load;
-    std::vector<Value> held;
+    std::vector<qvx_api::Event> held;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (i == load_starts) {
             load = { "ses_1", false };
@@ -124,10 +124,9 @@ TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
             vm.set_transcript(loaded);
             // Newness is judged against the loaded copy, before any held part lands.
             std::vector<bool> newer;
-            for (auto const& e : held) {
-                auto const* part = model::pointer(e, "/properties/part");
-                newer.push_back(model::part_is_newer(vm.transcript, part ? *part : e));
-            }
+            for (auto const& e : held)
+                newer.push_back(model::part_is_newer(
+                    vm.transcript, std::get<velquin::types::EventMessagePartUpdated>(e).properties.part));
             for (std::size_t h = 0; h < held.size(); ++h)
                 if (newer[h])
                     vm.apply_part_event(held[h]);

@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace velquin::types {
+struct SessionStatusRetry;
+}
+
 namespace model {
 
 // The milliseconds since 1970-01-01 UTC, whole, as a double; 0 before 1970.
@@ -169,7 +173,9 @@ struct Banner {
     BannerKind kind = BannerKind::error;
     bool operator==(Banner const&) const = default;
 
-    // The banner of a "retry" status (null when the event has none).
+    // The banner of a "retry" status, typed, or as JSON when the SDK could not read it (null when
+    // the event has none).
+    static Banner retry(velquin::types::SessionStatusRetry const& status, double now);
     static Banner retry(base::json::Value const& status, double now);
 };
 

@@ -94,40 +94,28 @@ void ViewModel::set_todos(std::string const& session_id, std::vector<qvx_api::To
     sync_active();
 }
 
-bool ViewModel::apply_request_event(base::json::Value const& event)
+bool ViewModel::apply_request_event(qvx_api::Event const& event)
 {
-    auto type = text_of(member(event, "type"));
-    static base::json::Value const null;
-    auto const* found = member(event, "properties");
-    auto const& properties = found ? *found : null;
-    auto session_id = std::string(text_of(member(properties, "sessionID")));
-    auto request_id = text_of(member(properties, "requestID"));
-    if (type == "todo.updated") {
-        auto const* list = member(properties, "todos");
-        if (!list)
-            return false;
-        auto todos = base::json::read<std::vector<qvx_api::Todo>>(*list);
-        if (!todos)
-            return false;
-        session_todos.insert_or_assign(session_id, std::move(*todos));
-    } else if (type == "question.asked") {
-        auto q = base::json::read<qvx_api::QuestionRequest>(properties);
-        if (!q)
-            return false;
-        log_request_change({ 0, q->session_id, q->id, std::nullopt, *q, true });
-        put(questions, std::move(*q));
-    } else if (type == "permission.asked") {
-        auto r = base::json::read<qvx_api::PermissionRequest>(properties);
-        if (!r)
-            return false;
-        remember_plan(*r);
-        log_request_change({ 0, r->session_id, r->id, *r, std::nullopt, false });
-        put(permissions, std::move(*r));
-    } else if (type == "question.replied" || type == "question.rejected") {
-        forget_question(session_id, request_id);
+    namespace types = velquin::types;
+    if (auto const* e = std::get_if<types::EventTodoUpdated>(&event)) {
+        session_todos.insert_or_assign(e->properties.session_id, qvx_api::todos_of(e->properties.todos));
+    } else if (auto const* e = std::get_if<types::EventQuestionAsked>(&event)) {
+        auto q = qvx_api::request_of(e->properties);
+        log_request_change({ 0, q.session_id, q.id, std::nullopt, q, true });
+        put(questions, std::move(q));
+    } else if (auto const* e = std::get_if<types::EventPermissionAsked>(&event)) {
+        auto r = qvx_api::request_of(e->properties);
+        remember_plan(r);
+        log_request_change({ 0, r.session_id, r.id, r, std::nullopt, false });
+        put(permissions, std::move(r));
+    } else if (auto const* e = std::get_if<types::EventQuestionReplied>(&event)) {
+        forget_question(e->properties.session_id, e->properties.request_id);
         return true;
-    } else if (type == "permission.replied") {
-        forget_permission(session_id, request_id);
+    } else if (auto const* e = std::get_if<types::EventQuestionRejected>(&event)) {
+        forget_question(e->properties.session_id, e->properties.request_id);
+        return true;
+    } else if (auto const* e = std::get_if<types::EventPermissionReplied>(&event)) {
+        forget_permission(e->properties.session_id, e->properties.request_id);
         return true;
     } else {
         return false;

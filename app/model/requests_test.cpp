@@ -9,14 +9,15 @@ namespace {
 
 using model::PermissionMode;
 using model::ViewModel;
+using model_test::event;
 using model_test::json;
 
-base::json::Value asked(std::string_view id, std::string_view session, std::string_view permission = "bash",
+qvx_api::Event asked(std::string_view id, std::string_view session, std::string_view permission = "bash",
     std::string_view metadata = "{}")
 {
-    return json(std::string(R"({"type":"permission.asked","properties":{"id":")") + std::string(id)
+    return event(std::string(R"({"type":"permission.asked","properties":{"id":")") + std::string(id)
         + R"(","sessionID":")" + std::string(session) + R"(","permission":")" + std::string(permission)
-        + R"(","metadata":)" + std::string(metadata) + "}}");
+        + R"(","patterns":[],"always":[],"metadata":)" + std::string(metadata) + "}}");
 }
 
 qvx_api::PermissionRequest request(std::string_view id, std::string_view session)
@@ -55,15 +56,15 @@ TEST(ViewModelRequests, KeepsOnePendingRequestPerIdAtTheEnd)
     EXPECT_EQ(ids(vm, "s"), (std::vector<std::string> { "b", "a" }));
     EXPECT_EQ(vm.permissions["s"].back().permission, "edit");
     EXPECT_EQ(vm.pending.permission->id, "b");
-    EXPECT_TRUE(vm.apply_request_event(
-        json(R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"zz"}})")));
+    EXPECT_TRUE(vm.apply_request_event(event(
+        R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"zz","reply":"once"}})")));
     EXPECT_EQ(ids(vm, "s").size(), 2u);
-    EXPECT_FALSE(vm.apply_request_event(json(R"({"type":"permission.asked","properties":{"id":"x"}})")));
-    EXPECT_FALSE(vm.apply_request_event(json(R"({"type":"todo.updated","properties":{"sessionID":"s"}})")));
-    EXPECT_TRUE(
-        vm.apply_request_event(json(R"({"type":"todo.updated","properties":{"sessionID":"s","todos":[]}})")));
+    EXPECT_FALSE(vm.apply_request_event(event(R"({"type":"permission.asked","properties":{"id":"x"}})")));
+    EXPECT_FALSE(vm.apply_request_event(event(R"({"type":"todo.updated","properties":{"sessionID":"s"}})")));
+    EXPECT_TRUE(vm.apply_request_event(
+        event(R"({"type":"todo.updated","properties":{"sessionID":"s","todos":[]}})")));
     EXPECT_TRUE(vm.session_todos.contains("s"));
-    EXPECT_FALSE(vm.apply_request_event(json(R"({"type":"session.idle","properties":{}})")));
+    EXPECT_FALSE(vm.apply_request_event(event(R"({"type":"session.idle","properties":{}})")));
 }
 
 TEST(ViewModelRequests, AFullListingReplacesEverything)
@@ -76,10 +77,10 @@ TEST(ViewModelRequests, AFullListingReplacesEverything)
 
     vm.set_questions({});
     vm.apply_request_event(
-        json(R"({"type":"question.asked","properties":{"id":"q","sessionID":"s","questions":[]}})"));
+        event(R"({"type":"question.asked","properties":{"id":"q","sessionID":"s","questions":[]}})"));
     EXPECT_TRUE(vm.pending.question);
     vm.apply_request_event(
-        json(R"({"type":"question.rejected","properties":{"sessionID":"s","requestID":"q"}})"));
+        event(R"({"type":"question.rejected","properties":{"sessionID":"s","requestID":"q"}})"));
     EXPECT_FALSE(vm.pending.question);
     EXPECT_TRUE(vm.questions.contains("s"));
 }
@@ -107,8 +108,8 @@ TEST(ViewModelRequests, RemembersPlansAndLeavesPlanMode)
     ASSERT_TRUE(vm.pending_plan_request());
     EXPECT_EQ(vm.pending.plan->text, "1. Read\n2. Write");
     EXPECT_FALSE(vm.pending.permission);
-    vm.apply_request_event(
-        json(R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"plan1"}})"));
+    vm.apply_request_event(event(
+        R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"plan1","reply":"once"}})"));
     EXPECT_FALSE(vm.pending_plan_request());
     EXPECT_EQ(vm.plan->text, "1. Read\n2. Write");
     vm.apply_request_event(asked("plan2", "s", "exit_plan_mode"));

@@ -146,43 +146,131 @@ std::vector<qvx_api::Session> merge_sessions(std::vector<std::vector<qvx_api::Se
     return out;
 }
 
-std::optional<std::string_view> event_session_id(base::json::Value const& event)
-{
-    auto const* properties = member(event, "properties");
-    if (!properties)
-        return std::nullopt;
-    // Read for every event: "info" is looked up once for its two places.
-    if (auto id = string_of(member(*properties, "sessionID")))
-        return id;
-    auto const* info = member(*properties, "info");
-    if (auto id = info ? string_of(member(*info, "sessionID")) : std::nullopt)
-        return id;
-    if (auto const* part = member(*properties, "part"))
-        if (auto id = string_of(member(*part, "sessionID")))
+namespace {
+
+    // The same of an event the SDK could not read, from its JSON.
+    std::optional<std::string_view> unknown_session_id(base::json::Value const& event)
+    {
+        auto const* properties = member(event, "properties");
+        if (!properties)
+            return std::nullopt;
+        if (auto id = string_of(member(*properties, "sessionID")))
             return id;
-    return info ? string_of(member(*info, "id")) : std::nullopt;
+        auto const* info = member(*properties, "info");
+        if (auto id = info ? string_of(member(*info, "sessionID")) : std::nullopt)
+            return id;
+        if (auto const* part = member(*properties, "part"))
+            if (auto id = string_of(member(*part, "sessionID")))
+                return id;
+        return info ? string_of(member(*info, "id")) : std::nullopt;
+    }
+
+    template<class T> std::optional<std::string_view> own_session(T const& record)
+    {
+        if constexpr (requires { record.session_id.has_value(); }) {
+            if (record.session_id)
+                return *record.session_id;
+            return std::nullopt;
+        } else if constexpr (requires { std::string_view(record.session_id); }) {
+            return record.session_id;
+        } else {
+            return std::nullopt;
+        }
+    }
+
+    template<class T> std::optional<std::string_view> own_id(T const& record)
+    {
+        if constexpr (requires { std::string_view(record.id); })
+            return record.id;
+        else
+            return std::nullopt;
+    }
+
+    // An info record's session, and its own id; a message is one of its kinds.
+    template<class T>
+    std::pair<std::optional<std::string_view>, std::optional<std::string_view>> info_ids(T const& info)
+    {
+        if constexpr (std::is_same_v<T, velquin::types::Message>) {
+            if (auto const* unknown = std::get_if<base::json::Unknown>(&info))
+                return { string_of(member(unknown->raw, "sessionID")),
+                    string_of(member(unknown->raw, "id")) };
+            return std::visit(
+                []<class M>(M const& m)
+                    -> std::pair<std::optional<std::string_view>, std::optional<std::string_view>> {
+                    if constexpr (std::is_same_v<M, base::json::Unknown>)
+                        return {};
+                    else
+                        return { m.session_id, m.id };
+                },
+                static_cast<velquin::types::Message::variant const&>(info));
+        } else {
+            return { own_session(info), own_id(info) };
+        }
+    }
+
+    template<class E> std::optional<std::string_view> typed_session_id(E const& event)
+    {
+        if constexpr (!requires { event.properties; }) {
+            return std::nullopt;
+        } else {
+            auto const& p = event.properties;
+            if (auto id = own_session(p))
+                return id;
+            std::pair<std::optional<std::string_view>, std::optional<std::string_view>> info;
+            if constexpr (requires { p.info; }) {
+                info = info_ids(p.info);
+                if (info.first)
+                    return info.first;
+            }
+            if constexpr (requires { p.part; })
+                if (auto id = keys_of(p.part).session_id)
+                    return id;
+            return info.second;
+        }
+    }
+
 }
 
-std::optional<std::string> idle_session_id(base::json::Value const& event)
+std::optional<std::string_view> event_session_id(qvx_api::Event const& event)
 {
-    auto type = text_of(member(event, "type"));
-    auto const* properties = member(event, "properties");
-    if (!properties)
-        return std::nullopt;
-    bool idle = type == "session.idle"
-        || (type == "session.status" && text_of(pointer(*properties, "/status/type")) == "idle");
-    auto id = text_of(member(*properties, "sessionID"));
-    if (!idle || id.empty())
+    return std::visit(
+        []<class E>(E const& e) -> std::optional<std::string_view> {
+            if constexpr (std::is_same_v<E, base::json::Unknown>)
+                return unknown_session_id(e.raw);
+            else
+                return typed_session_id(e);
+        },
+        static_cast<qvx_api::Event::variant const&>(event));
+}
+
+std::optional<std::string_view> status_word(velquin::types::SessionStatus const& status)
+{
+    if (std::holds_alternative<velquin::types::SessionStatusIdle>(status))
+        return "idle";
+    if (std::holds_alternative<velquin::types::SessionStatusBusy>(status))
+        return "busy";
+    if (std::holds_alternative<velquin::types::SessionStatusRetry>(status))
+        return "retry";
+    return string_of(member(std::get<base::json::Unknown>(status).raw, "type"));
+}
+
+std::optional<std::string> idle_session_id(qvx_api::Event const& event)
+{
+    std::string_view id;
+    if (auto const* idle = std::get_if<velquin::types::EventSessionIdle>(&event))
+        id = idle->properties.session_id;
+    else if (auto const* s = std::get_if<velquin::types::EventSessionStatus>(&event);
+             s && status_word(s->properties.status) == "idle")
+        id = s->properties.session_id;
+    if (id.empty())
         return std::nullopt;
     return std::string(id);
 }
 
-std::optional<std::string> deleted_session_id(base::json::Value const& event)
+std::optional<std::string> deleted_session_id(qvx_api::Event const& event)
 {
-    if (text_of(member(event, "type")) != "session.deleted")
-        return std::nullopt;
-    if (auto id = string_of(pointer(event, "/properties/info/id")))
-        return std::string(*id);
+    if (auto const* e = std::get_if<velquin::types::EventSessionDeleted>(&event))
+        return e->properties.info.id;
     return std::nullopt;
 }
 

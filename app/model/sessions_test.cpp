@@ -10,6 +10,7 @@
 namespace {
 
 using model::ViewModel;
+using model_test::event;
 using model_test::json;
 using model_test::session;
 
@@ -155,22 +156,27 @@ TEST(ViewModelSessions, MergesListsAndReadsSessionIdsOfEvents)
     EXPECT_EQ(merged[0].title, "first");
 
     EXPECT_EQ(
-        model::event_session_id(json(R"({"type":"x","properties":{"info":{"id":"i","sessionID":"s"}}})")),
+        model::event_session_id(event(R"({"type":"x","properties":{"info":{"id":"i","sessionID":"s"}}})")),
         "s");
-    EXPECT_EQ(model::event_session_id(json(R"({"type":"x","properties":{"info":{"id":"i"}}})")), "i");
-    EXPECT_EQ(model::event_session_id(json(R"({"type":"x","properties":{"part":{"sessionID":"p"}}})")), "p");
-    EXPECT_EQ(model::event_session_id(json(R"([1])")), std::nullopt);
-    EXPECT_EQ(model::idle_session_id(json(
+    EXPECT_EQ(model::event_session_id(event(R"({"type":"x","properties":{"info":{"id":"i"}}})")), "i");
+    EXPECT_EQ(model::event_session_id(event(R"({"type":"x","properties":{"part":{"sessionID":"p"}}})")), "p");
+    EXPECT_EQ(model::event_session_id(event(json(R"([1])"))), std::nullopt);
+    EXPECT_EQ(model::idle_session_id(event(
                   R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"idle"}}})")),
         "s");
-    EXPECT_EQ(model::idle_session_id(json(
+    EXPECT_EQ(model::idle_session_id(event(
                   R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"busy"}}})")),
         std::nullopt);
-    EXPECT_EQ(model::idle_session_id(json(R"({"type":"session.idle","properties":{"sessionID":""}})")),
+    EXPECT_EQ(model::idle_session_id(event(R"({"type":"session.idle","properties":{"sessionID":""}})")),
         std::nullopt);
-    EXPECT_EQ(
-        model::deleted_session_id(json(R"({"type":"session.deleted","properties":{"info":{"id":"d"}}})")),
+    EXPECT_EQ(model::deleted_session_id(
+                  event(R"({"type":"session.deleted","properties":{"info":{"id":"d","projectID":"p",)"
+                        R"("directory":"/p","title":"","version":"1","time":{"created":1,"updated":1}}}})")),
         "d");
+    // A record the SDK cannot read names no session.
+    EXPECT_EQ(
+        model::deleted_session_id(event(R"({"type":"session.deleted","properties":{"info":{"id":"d"}}})")),
+        std::nullopt);
 }
 
 // A turn that starts while the session's row is away (a listing that missed it, a row made again)
@@ -178,7 +184,7 @@ TEST(ViewModelSessions, MergesListsAndReadsSessionIdsOfEvents)
 TEST(ViewModelSessions, ARowListedAgainKeepsItsRunningTurn)
 {
     auto status = [](std::string_view type) {
-        return json(
+        return event(
             std::string(R"({"type":"session.status","properties":{"sessionID":"n","status":{"type":")")
             + std::string(type) + R"("}}})");
     };

@@ -1,8 +1,10 @@
-// Streamed parts merged into the transcript in place, and the test that decides
-// which parts held during a transcript load are applied again.
+// Streamed parts merged into the transcript in place, what is read of a part of any kind,
+// and the test that decides which parts held during a transcript load are applied again.
 
 #include <app/model/json_read.hpp>
 #include <app/model/viewmodel.hpp>
+
+#include <sdk/types/event.hpp>
 
 #include <algorithm>
 
@@ -18,6 +20,44 @@ namespace {
 
 }
 
+PartKeys keys_of(velquin::types::Part const& part)
+{
+    return std::visit(
+        []<class P>(P const& p) -> PartKeys {
+            if constexpr (std::is_same_v<P, base::json::Unknown>) {
+                auto const& v = p.raw;
+                auto const* text = member(v, "text");
+                return { string_of(member(v, "id")), text_of(member(v, "messageID")),
+                    string_of(member(v, "sessionID")), text != nullptr, string_of(text),
+                    base::json::number_of(pointer(v, "/time/start")) };
+            } else {
+                PartKeys keys { std::string_view(p.id), p.message_id, std::string_view(p.session_id), false,
+                    std::nullopt, std::nullopt };
+                if constexpr (std::is_same_v<P, velquin::types::TextPart>) {
+                    keys.has_text = true;
+                    keys.text = p.text;
+                    if (p.time)
+                        keys.start = p.time->start;
+                } else if constexpr (std::is_same_v<P, velquin::types::ReasoningPart>) {
+                    keys.has_text = true;
+                    keys.text = p.text;
+                    keys.start = p.time.start;
+                }
+                return keys;
+            }
+        },
+        static_cast<velquin::types::Part::variant const&>(part));
+}
+
+namespace {
+
+    // The part read once: a streamed reply brings it many times a second.
+    bool apply_part_with(std::vector<Message>& messages, velquin::types::Part const& part_value,
+        PartKeys const& keys, std::optional<std::string_view> delta,
+        std::vector<qvx_api::MessageInfo> const* infos);
+
+}
+
 Coalesced::Done Coalesced::done(std::string_view id)
 {
     if (session_id != id)
@@ -28,96 +68,109 @@ Coalesced::Done Coalesced::done(std::string_view id)
     return d;
 }
 
-bool apply_part(std::vector<Message>& messages, base::json::Value const& part_value,
+bool apply_part(std::vector<Message>& messages, velquin::types::Part const& part_value,
     std::optional<std::string_view> delta, std::vector<qvx_api::MessageInfo> const* infos)
 {
-    auto part_id = string_of(member(part_value, "id"));
-    auto message_id = text_of(member(part_value, "messageID"));
-    if (!part_id || message_id.empty())
-        return false;
-    auto fresh = part(part_value);
-    if (!fresh)
-        return false;
-    // From the end: the message being streamed is nearly always the last one.
-    auto r = std::find_if(
-        messages.rbegin(), messages.rend(), [&](Message const& x) { return x.id == message_id; });
-    auto m = r == messages.rend() ? messages.end() : std::prev(r.base());
-    if (m == messages.end()) {
-        if (!infos)
-            return false;
-        auto info
-            = std::find_if(infos->begin(), infos->end(), [&](auto const& i) { return i.id == message_id; });
-        if (info == infos->end() || info->role.empty())
-            return false;
-        Message made;
-        made.id = std::string(message_id);
-        made.role = info->role;
-        made.created = base::json::number_of(pointer(part_value, "/time/start")).value_or(now_ms());
-        auto at = std::lower_bound(messages.begin(), messages.end(), made.id,
-            [](Message const& x, std::string const& id) { return x.id < id; });
-        m = messages.insert(at, std::move(made));
-    }
-    auto id = std::string(*part_id);
-    auto stored = std::find(m->part_ids.begin(), m->part_ids.end(), id);
-    if (stored == m->part_ids.end()) {
-        // The first streamed chunk may come as a delta alone: it is the part's text.
-        if (delta && !member(part_value, "text"))
-            if (auto* text = const_cast<std::string*>(fresh->text()))
-                *text = std::string(*delta);
-        auto at = position_for(m->part_ids, id);
-        m->part_ids.insert(m->part_ids.begin() + static_cast<std::ptrdiff_t>(at), std::move(id));
-        m->parts.insert(m->parts.begin() + static_cast<std::ptrdiff_t>(at), std::move(*fresh));
-        return true;
-    }
-    auto& old = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())];
-    if (delta && !member(part_value, "text")) {
-        auto const* before = old.text();
-        auto* after = const_cast<std::string*>(fresh->text());
-        if (before && after) {
-            // Take the stored text over instead of copying it, so a long reply grows
-            // by the delta alone.
-            *after = std::move(*const_cast<std::string*>(before));
-            *after += *delta;
-        }
-    }
-    if (auto const* was = old.as<FilePart>())
-        if (auto* now = fresh->as<FilePart>(); now && now->url == was->url)
-            now->look = was->look;
-    old = std::move(*fresh);
-    return true;
+    return apply_part_with(messages, part_value, keys_of(part_value), delta, infos);
 }
 
-bool part_is_newer(std::vector<Message> const& messages, base::json::Value const& part_value)
+namespace {
+
+    bool apply_part_with(std::vector<Message>& messages, velquin::types::Part const& part_value,
+        PartKeys const& keys, std::optional<std::string_view> delta,
+        std::vector<qvx_api::MessageInfo> const* infos)
+    {
+        if (!keys.id || keys.message_id.empty())
+            return false;
+        auto fresh = part(part_value);
+        if (!fresh)
+            return false;
+        auto message_id = keys.message_id;
+        // From the end: the message being streamed is nearly always the last one.
+        auto r = std::find_if(
+            messages.rbegin(), messages.rend(), [&](Message const& x) { return x.id == message_id; });
+        auto m = r == messages.rend() ? messages.end() : std::prev(r.base());
+        if (m == messages.end()) {
+            if (!infos)
+                return false;
+            auto info = std::find_if(
+                infos->begin(), infos->end(), [&](auto const& i) { return i.id == message_id; });
+            if (info == infos->end() || info->role.empty())
+                return false;
+            Message made;
+            made.id = std::string(message_id);
+            made.role = info->role;
+            made.created = keys.start.value_or(now_ms());
+            auto at = std::lower_bound(messages.begin(), messages.end(), made.id,
+                [](Message const& x, std::string const& id) { return x.id < id; });
+            m = messages.insert(at, std::move(made));
+        }
+        auto id = std::string(*keys.id);
+        auto stored = std::find(m->part_ids.begin(), m->part_ids.end(), id);
+        if (stored == m->part_ids.end()) {
+            // The first streamed chunk may come as a delta alone: it is the part's text.
+            if (delta && !keys.has_text)
+                if (auto* text = const_cast<std::string*>(fresh->text()))
+                    *text = std::string(*delta);
+            auto at = position_for(m->part_ids, id);
+            m->part_ids.insert(m->part_ids.begin() + static_cast<std::ptrdiff_t>(at), std::move(id));
+            m->parts.insert(m->parts.begin() + static_cast<std::ptrdiff_t>(at), std::move(*fresh));
+            return true;
+        }
+        auto& old = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())];
+        if (delta && !keys.has_text) {
+            auto const* before = old.text();
+            auto* after = const_cast<std::string*>(fresh->text());
+            if (before && after) {
+                // Take the stored text over instead of copying it, so a long reply grows
+                // by the delta alone.
+                *after = std::move(*const_cast<std::string*>(before));
+                *after += *delta;
+            }
+        }
+        if (auto const* was = old.as<FilePart>())
+            if (auto* now = fresh->as<FilePart>(); now && now->url == was->url)
+                now->look = was->look;
+        old = std::move(*fresh);
+        return true;
+    }
+
+}
+
+bool part_is_newer(std::vector<Message> const& messages, velquin::types::Part const& part_value)
 {
-    auto message_id = text_of(member(part_value, "messageID"));
-    auto part_id = text_of(member(part_value, "id"));
+    auto keys = keys_of(part_value);
+    auto part_id = keys.id.value_or("");
     auto m = std::find_if(
-        messages.begin(), messages.end(), [&](Message const& x) { return x.id == message_id; });
+        messages.begin(), messages.end(), [&](Message const& x) { return x.id == keys.message_id; });
     if (m == messages.end() || m->parts.empty())
         return true;
     auto stored = std::find(m->part_ids.begin(), m->part_ids.end(), part_id);
     if (stored == m->part_ids.end())
         return true;
-    auto text = string_of(member(part_value, "text"));
     auto const* old = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())].text();
-    return text && old && old->size() < text->size();
+    return keys.text && old && old->size() < keys.text->size();
 }
 
-bool ViewModel::apply_part_event(base::json::Value const& event)
+bool ViewModel::apply_part_event(qvx_api::Event const& event)
 {
-    if (text_of(member(event, "type")) != "message.part.updated" || !active_session_id)
+    auto const* e = std::get_if<velquin::types::EventMessagePartUpdated>(&event);
+    if (!e || !active_session_id)
         return false;
-    auto const* p = pointer(event, "/properties/part");
-    if (!p || text_of(member(*p, "sessionID")) != *active_session_id)
+    auto const& p = e->properties.part;
+    auto keys = keys_of(p);
+    if (keys.session_id.value_or("") != *active_session_id)
         return false;
     if (reverts.contains(*active_session_id))
         return false;
-    auto delta = string_of(pointer(event, "/properties/delta"));
+    std::optional<std::string_view> delta;
+    if (e->properties.delta)
+        delta = *e->properties.delta;
     auto infos = message_infos.find(*active_session_id);
     auto before = transcript.size();
-    if (!apply_part(transcript, *p, delta, infos == message_infos.end() ? nullptr : &infos->second))
+    if (!apply_part_with(transcript, p, keys, delta, infos == message_infos.end() ? nullptr : &infos->second))
         return false;
-    auto message_id = text_of(member(*p, "messageID"));
+    auto message_id = keys.message_id;
     auto owner = std::find_if(
         transcript.rbegin(), transcript.rend(), [&](Message const& m) { return m.id == message_id; });
     bool of_prompt = owner != transcript.rend() && owner->role == "user";

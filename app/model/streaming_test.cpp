@@ -6,16 +6,17 @@
 namespace {
 
 using model::ViewModel;
+using model_test::event;
 using model_test::json;
 
-base::json::Value part_event(std::string_view part, std::string_view delta = {})
+qvx_api::Event part_event(std::string_view part, std::string_view delta = {})
 {
-    auto event = json(R"({"type":"message.part.updated","properties":{}})");
-    auto& p = event.as_object()["properties"].as_object();
+    auto value = json(R"({"type":"message.part.updated","properties":{}})");
+    auto& p = value.as_object()["properties"].as_object();
     p["part"] = json(part);
     if (!delta.empty())
         p["delta"] = boost::json::string(delta);
-    return event;
+    return event(value);
 }
 
 ViewModel streaming()
@@ -71,9 +72,9 @@ TEST(ViewModelStreaming, MakesAMessageKnownFromItsInfoInIdOrder)
         R"({"id":"q1","messageID":"m2","sessionID":"s","type":"text","text":"x","time":{"start":77}})");
     EXPECT_FALSE(vm.apply_part_event(part));
     vm.apply_message_event(
-        json(R"({"type":"message.updated","properties":{"info":{"id":"m2","sessionID":"s","role":""}}})"));
+        event(R"({"type":"message.updated","properties":{"info":{"id":"m2","sessionID":"s","role":""}}})"));
     EXPECT_FALSE(vm.apply_part_event(part));
-    vm.apply_message_event(json(
+    vm.apply_message_event(event(
         R"({"type":"message.updated","properties":{"info":{"id":"m2","sessionID":"s","role":"assistant"}}})"));
     EXPECT_TRUE(vm.apply_part_event(part));
     ASSERT_EQ(vm.transcript.size(), 3u);
@@ -87,7 +88,7 @@ TEST(ViewModelStreaming, ResyncsChaptersForPromptsAndTakesNothingWhileRewound)
     vm.apply_part_event(
         part_event(R"({"id":"p1","messageID":"m1","sessionID":"s","type":"text","text":"Changed prompt"})"));
     EXPECT_EQ(vm.chapters.at(0).title, "Changed prompt");
-    vm.apply_message_event(json(
+    vm.apply_message_event(event(
         R"({"type":"message.updated","properties":{"info":{"id":"m5","sessionID":"s","role":"user"}}})"));
     vm.apply_part_event(
         part_event(R"({"id":"p9","messageID":"m5","sessionID":"s","type":"text","text":"Second"})"));
@@ -127,10 +128,10 @@ TEST(ViewModelStreaming, HoldsOnlyPartsThatCarryNews)
         { R"({"id":"p1","messageID":"m9","type":"text","text":"x"})", true },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(model::part_is_newer(vm.transcript, json(c.part)), c.newer) << c.part;
+        EXPECT_EQ(model::part_is_newer(vm.transcript, model_test::part(c.part)), c.newer) << c.part;
     vm.transcript[1].parts[0] = model::ToolPart {};
-    EXPECT_FALSE(
-        model::part_is_newer(vm.transcript, json(R"({"id":"p2","messageID":"m3","text":"longer text"})")));
+    EXPECT_FALSE(model::part_is_newer(
+        vm.transcript, model_test::part(R"({"id":"p2","messageID":"m3","text":"longer text"})")));
 }
 
 }

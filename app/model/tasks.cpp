@@ -10,24 +10,23 @@ namespace tasks {
 
 namespace {
 
-    Task shell_of(base::json::Object const& p, std::string id)
+    Task shell_of(velquin::types::EventTaskCreatedProperties const& p)
     {
-        using base::json::number_of;
+        using Status = velquin::types::EventTaskCreatedPropertiesStatus::Known;
         Task t;
-        t.id = std::move(id);
-        t.title = std::string(model::trim(model::text_of(p.if_contains("command"))));
-        auto status = model::text_of(p.if_contains("status"));
-        t.status = status == "running" ? TaskStatus::running
-            : status == "completed"    ? TaskStatus::completed
-                                       : TaskStatus::error;
-        if (auto pid = number_of(p.if_contains("pid")); pid && *pid > 0)
-            t.pid = static_cast<std::uint32_t>(std::min(*pid, 4294967295.0));
-        t.started_ms = number_of(p.if_contains("startTime")).value_or(model::now_ms());
-        t.ended_ms = number_of(p.if_contains("endTime"));
-        t.session_id = std::string(model::text_of(p.if_contains("sessionID")));
-        t.part_id = std::string(model::text_of(p.if_contains("partID")));
-        if (auto const* b = p.if_contains("isBackground"); b && b->is_bool())
-            t.is_background = b->get_bool();
+        t.id = p.id;
+        t.title = std::string(model::trim(p.command));
+        t.status = p.status == Status::running ? TaskStatus::running
+            : p.status == Status::completed    ? TaskStatus::completed
+                                               : TaskStatus::error;
+        if (p.pid && *p.pid > 0)
+            t.pid = static_cast<std::uint32_t>(std::min(*p.pid, 4294967295.0));
+        t.started_ms = p.start_time;
+        t.ended_ms = p.end_time;
+        t.session_id = p.session_id;
+        t.part_id = p.part_id;
+        if (p.is_background)
+            t.is_background = *p.is_background;
         return t;
     }
 
@@ -41,21 +40,18 @@ namespace {
 
 }
 
-bool apply_event(std::vector<Task>& shells, base::json::Value const& event)
+bool apply_event(std::vector<Task>& shells, qvx_api::Event const& event)
 {
-    auto const* object = event.if_object();
-    if (!object)
-        return false;
-    auto const* type = object->if_contains("type");
-    if (!type || !type->is_string())
-        return false;
-    auto const* properties = object->if_contains("properties");
-    auto const* p = properties ? properties->if_object() : nullptr;
-    if (*type == "task.created" || *type == "task.updated") {
-        auto id = p ? model::text_of(p->if_contains("id")) : std::string_view();
-        if (id.empty())
+    namespace types = velquin::types;
+    types::EventTaskCreatedProperties const* p = nullptr;
+    if (auto const* created = std::get_if<types::EventTaskCreated>(&event))
+        p = &created->properties;
+    else if (auto const* updated = std::get_if<types::EventTaskUpdated>(&event))
+        p = &updated->properties;
+    if (p) {
+        if (p->id.empty())
             return false;
-        auto task = shell_of(*p, std::string(id));
+        auto task = shell_of(*p);
         auto found
             = std::find_if(shells.begin(), shells.end(), [&](Task const& t) { return t.id == task.id; });
         if (found == shells.end()) {
@@ -67,8 +63,8 @@ bool apply_event(std::vector<Task>& shells, base::json::Value const& event)
         *found = std::move(task);
         return true;
     }
-    if (*type == "task.removed") {
-        auto id = p ? model::text_of(p->if_contains("id")) : std::string_view();
+    if (auto const* removed = std::get_if<types::EventTaskRemoved>(&event)) {
+        auto const& id = removed->properties.id;
         return std::erase_if(shells, [&](Task const& t) { return t.id == id; }) > 0;
     }
     return false;

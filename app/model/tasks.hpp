@@ -3,6 +3,8 @@
 // Background work of the tasks pane: the agent's shell commands left running, kept
 // from the engine's task events, and one subagent row per child session.
 
+#include <api/event.hpp>
+
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -40,7 +42,7 @@ struct Task {
 };
 
 // Applies "task.created", "task.updated" and "task.removed"; true when the list changed.
-bool apply_event(std::vector<Task>& shells, base::json::Value const& event);
+bool apply_event(std::vector<Task>& shells, qvx_api::Event const& event);
 
 // The rows of the pane for the root session (every row without one).
 std::vector<Task> list(std::vector<Task> const& shells, std::vector<model::SessionRow> const& rows,

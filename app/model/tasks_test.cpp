@@ -2,12 +2,14 @@
 
 #include <app/model/tasks.hpp>
 
+#include <tests/support/event.hpp>
 #include <tests/support/json.hpp>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using test_support::event;
 using test_support::json;
 
 }
@@ -56,8 +58,9 @@ TEST(Tasks, EventPidAboveTheRangeIsKeptClamped)
 {
     std::vector<tasks::Task> shells;
     EXPECT_TRUE(tasks::apply_event(shells,
-        json(
-            R"({"type":"task.created","properties":{"id":"t1","command":"sleep 9","status":"running","pid":50000000000}})")));
+        event(
+            R"({"type":"task.created","properties":{"id":"t1","sessionID":"s","messageID":"m","partID":"p",)"
+            R"("command":"sleep 9","status":"running","pid":50000000000,"startTime":1}})")));
     ASSERT_EQ(shells.size(), 1u);
     EXPECT_EQ(shells[0].pid, 4294967295u);
 }

@@ -6,13 +6,16 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/event.hpp>
 #include <tests/support/json.hpp>
 
 #include <string_view>
 
 namespace model_test {
 
+using test_support::event;
 using test_support::json;
+using test_support::part;
 
 qvx_api::Session session(
     std::string_view id, std::string_view title, std::string_view directory, double updated);

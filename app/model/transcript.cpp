@@ -1,9 +1,12 @@
-// The transcript's readers: messages and parts from the engine's JSON, and the plain
-// labels of parts.
+// The transcript's readers: messages and parts from the engine's JSON or the SDK's typed
+// parts, and the plain labels of parts.
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/transcript.hpp>
+
+#include <api/json.hpp>
+#include <sdk/types/part.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -32,10 +35,77 @@ namespace {
         return out;
     }
 
-    // On the heap, apart from the event's own block, which it would otherwise hold.
+    // On the heap, apart from the block of the value it is read from, which it would otherwise
+    // hold.
     base::json::Value copy_or_null(base::json::Value const* v)
     {
         return v ? base::json::Value(*v, boost::json::storage_ptr()) : base::json::Value(nullptr);
+    }
+
+    // Whole numbers as integers, as the application's records hold the engine's JSON.
+    base::json::Value copy_of(velquin::types::JsonMap const& map)
+    {
+        auto v = base::json::to_value(map);
+        qvx_api::json::whole(v);
+        return v;
+    }
+
+    base::json::Value copy_of(std::optional<velquin::types::JsonMap> const& map)
+    {
+        return map ? copy_of(*map) : base::json::Value(nullptr);
+    }
+
+    // The state of a tool call as the engine's JSON gives it.
+    void read_state(ToolPart& t, base::json::Value const* state)
+    {
+        static base::json::Value const null;
+        auto const& v = state ? *state : null;
+        t.start = base::json::number_of(pointer(v, "/time/start"));
+        t.status = std::string(text_of(member(v, "status")));
+        t.title = std::string(text_of(member(v, "title")));
+        auto output = string_of(member(v, "output"));
+        if (!output)
+            output = string_of(member(v, "error"));
+        t.output = std::string(output.value_or(""));
+        t.pictures = tool_pictures(member(v, "attachments"));
+        t.input = copy_or_null(member(v, "input"));
+        t.metadata = copy_or_null(member(v, "metadata"));
+    }
+
+    // The same of a state the SDK typed.
+    void read_state(ToolPart& t, velquin::types::ToolState const& state)
+    {
+        namespace types = velquin::types;
+        if (auto const* p = std::get_if<types::ToolStatePending>(&state)) {
+            t.status = "pending";
+            t.input = copy_of(p->input);
+            t.metadata = nullptr;
+        } else if (auto const* r = std::get_if<types::ToolStateRunning>(&state)) {
+            t.start = r->time.start;
+            t.status = "running";
+            t.title = r->title.value_or("");
+            t.input = copy_of(r->input);
+            t.metadata = copy_of(r->metadata);
+        } else if (auto const* c = std::get_if<types::ToolStateCompleted>(&state)) {
+            t.start = c->time.start;
+            t.status = "completed";
+            t.title = c->title;
+            t.output = c->output;
+            for (auto const& a : c->attachments.value_or(std::vector<types::FilePart> {}))
+                if (image_format(a.mime))
+                    if (auto bytes = data_url_bytes(a.url))
+                        t.pictures.push_back(ToolImage::from_bytes(a.mime, std::move(*bytes)));
+            t.input = copy_of(c->input);
+            t.metadata = copy_of(c->metadata);
+        } else if (auto const* e = std::get_if<types::ToolStateError>(&state)) {
+            t.start = e->time.start;
+            t.status = "error";
+            t.output = e->error;
+            t.input = copy_of(e->input);
+            t.metadata = copy_of(e->metadata);
+        } else {
+            read_state(t, &std::get<base::json::Unknown>(state).raw);
+        }
     }
 
 }
@@ -55,17 +125,8 @@ std::optional<Part> part(base::json::Value const& v)
             base::json::number_of(pointer(v, "/time/end")), text_at(v, "text") };
     if (*type == "tool") {
         ToolPart t;
-        t.start = base::json::number_of(pointer(v, "/state/time/start"));
         t.tool = text_at(v, "tool");
-        t.status = std::string(text_of(pointer(v, "/state/status")));
-        t.title = std::string(text_of(pointer(v, "/state/title")));
-        auto output = string_of(pointer(v, "/state/output"));
-        if (!output)
-            output = string_of(pointer(v, "/state/error"));
-        t.output = std::string(output.value_or(""));
-        t.pictures = tool_pictures(pointer(v, "/state/attachments"));
-        t.input = copy_or_null(pointer(v, "/state/input"));
-        t.metadata = copy_or_null(pointer(v, "/state/metadata"));
+        read_state(t, member(v, "state"));
         return t;
     }
     if (*type == "file") {
@@ -79,6 +140,38 @@ std::optional<Part> part(base::json::Value const& v)
     if (*type == "step-start" || *type == "step-finish")
         return std::nullopt;
     return OtherPart { std::string(*type) };
+}
+
+std::optional<Part> part(velquin::types::Part const& typed)
+{
+    namespace types = velquin::types;
+    if (auto const* t = std::get_if<types::TextPart>(&typed)) {
+        if (t->synthetic.value_or(false))
+            return std::nullopt;
+        return TextPart { t->text };
+    }
+    if (auto const* r = std::get_if<types::ReasoningPart>(&typed))
+        return ReasoningPart { r->time.start, r->time.end, r->text };
+    if (auto const* tool = std::get_if<types::ToolPart>(&typed)) {
+        ToolPart t;
+        t.tool = tool->tool;
+        read_state(t, tool->state);
+        return t;
+    }
+    if (auto const* file = std::get_if<types::FilePart>(&typed)) {
+        FilePart f;
+        f.mime = file->mime;
+        f.url = file->url;
+        f.filename = file->filename.value_or("");
+        f.look = FileLook::of(f.mime, f.url);
+        return f;
+    }
+    if (std::holds_alternative<types::StepStartPart>(typed)
+        || std::holds_alternative<types::StepFinishPart>(typed))
+        return std::nullopt;
+    if (auto const* unknown = std::get_if<base::json::Unknown>(&typed))
+        return part(unknown->raw);
+    return OtherPart { std::string(types::type_name(typed)) };
 }
 
 std::vector<Message> messages_from_json(std::span<base::json::Value const> elements)

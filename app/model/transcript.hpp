@@ -1,7 +1,8 @@
 #pragma once
 
-// The transcript's records (messages, their parts, and the pictures they carry) and
-// the lenient readers that build them from the engine's JSON.
+// The transcript's records (messages, their parts, and the pictures they carry), the
+// lenient readers that build them from the engine's JSON, and their making from the SDK's
+// typed parts.
 
 #include <base/json/value.hpp>
 
@@ -16,6 +17,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace velquin::types {
+struct Part;
+}
 
 namespace model {
 
@@ -109,6 +114,8 @@ struct Message {
 std::vector<Message> messages_from_json(std::span<base::json::Value const> elements);
 // The part, or nothing when the transcript does not keep it.
 std::optional<Part> part(base::json::Value const&);
+// The same of a part the SDK typed; one it could not read is read from its JSON.
+std::optional<Part> part(velquin::types::Part const&);
 
 // Whether a part of this tool call is a shell command, as the rewind bar counts them;
 // a "call_tool" call is judged by the call it wraps.

@@ -1,6 +1,9 @@
 #include <app/model/testing.hpp>
 #include <app/model/transcript.hpp>
 
+#include <api/json.hpp>
+#include <sdk/types/part.hpp>
+
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -62,6 +65,68 @@ TEST(ViewModelTranscript, ReadsToolCallsWithTheirOutputAndPictures)
         EXPECT_EQ(tool->output, c.output);
         EXPECT_EQ(tool->pictures.size(), c.pictures);
         EXPECT_TRUE(tool->input.is_null());
+    }
+}
+
+// Every field the transcript keeps of a part, as one line.
+std::string described(std::optional<model::Part> const& p)
+{
+    if (!p)
+        return "none";
+    auto number = [](std::optional<double> d) { return d ? std::to_string(*d) : std::string("-"); };
+    if (auto const* t = p->as<model::TextPart>())
+        return "text " + t->text;
+    if (auto const* r = p->as<model::ReasoningPart>())
+        return "reasoning " + number(r->start) + " " + number(r->end) + " " + r->text;
+    if (auto const* t = p->as<model::ToolPart>())
+        return "tool " + number(t->start) + " " + t->tool + " " + t->status + " " + t->title + " " + t->output
+            + " " + std::to_string(t->pictures.size()) + " " + base::json::write(t->input) + " "
+            + base::json::write(t->metadata);
+    if (auto const* f = p->as<model::FilePart>())
+        return "file " + f->mime + " " + f->filename + " " + f->url + " "
+            + (f->look.picture ? "picture" : "-");
+    return "other " + p->as<model::OtherPart>()->kind;
+}
+
+TEST(ViewModelTranscript, ATypedPartIsThePartItsJsonGives)
+{
+    std::string const ids = R"("id":"p","sessionID":"s","messageID":"m",)";
+    std::string const time = R"("time":{"start":1,"end":2})";
+    std::string const cases[] = {
+        "{" + ids + R"("type":"text","text":"hello")" + "}",
+        "{" + ids + R"("type":"text","text":"hidden","synthetic":true)" + "}",
+        "{" + ids + R"("type":"reasoning","text":"hm","time":{"start":1.5})" + "}",
+        "{" + ids
+            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"pending","input":{"n":3.0},"raw":""})"
+            + "}",
+        "{" + ids
+            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"running","input":{},"title":"ls",)"
+              R"("time":{"start":4}})"
+            + "}",
+        "{" + ids
+            + R"("type":"tool","callID":"c","tool":"read","state":{"status":"completed","input":{"limit":2.0},)"
+              R"("output":"done","title":"Read","metadata":{"lines":10.0},)"
+            + time + R"(,"attachments":[)" + "{" + ids
+            + R"("type":"file","mime":"image/png","url":"data:image/png;base64,aGk="}]})" + "}",
+        "{" + ids
+            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"error","input":{},"error":"broke",)"
+            + time + "}}",
+        "{" + ids + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"later","title":"odd"})"
+            + "}",
+        "{" + ids
+            + R"("type":"file","mime":"image/png","filename":"a.png","url":"data:image/png;base64,aGk=")"
+            + "}",
+        "{" + ids + R"("type":"step-start")" + "}",
+        "{" + ids + R"("type":"patch","hash":"h","files":[])" + "}",
+        // The SDK cannot read it: the part is read from the engine's JSON.
+        R"({"id":"p","type":"text"})",
+    };
+    for (auto const& text : cases) {
+        SCOPED_TRACE(text);
+        auto typed = base::json::read<velquin::types::Part>(json(text)).value();
+        auto written = base::json::to_value(typed);
+        qvx_api::json::whole(written);
+        EXPECT_EQ(described(model::part(typed)), described(model::part(written)));
     }
 }
 

@@ -26,6 +26,7 @@
 #include <app/model/update_info.hpp>
 
 #include <api/agent.hpp>
+#include <api/event.hpp>
 #include <api/message.hpp>
 #include <api/permission_mode.hpp>
 #include <api/provider.hpp>
@@ -221,28 +222,28 @@ struct ViewModel {
     SessionRow* row(std::string_view id);
     SessionRow const* row(std::string_view id) const;
 
-    // Server events (events.cpp)
-    void apply_status_event(base::json::Value const&);
-    bool apply_message_event(base::json::Value const&);
-    bool apply_session_updated(base::json::Value const&);
-    void apply_diff_event(base::json::Value const&);
+    // Server events (events.cpp), each switched on the SDK's typed event
+    void apply_status_event(qvx_api::Event const&);
+    bool apply_message_event(qvx_api::Event const&);
+    bool apply_session_updated(qvx_api::Event const&);
+    void apply_diff_event(qvx_api::Event const&);
     // Every record an event can change besides its streamed part, in the dispatcher's
     // order; gives the notification it raises. The clock is read only for an event that can notify.
-    std::optional<notify::Notification> apply_event_records(base::json::Value const&, std::uint64_t now);
-    std::optional<notify::Notification> apply_event_records(base::json::Value const&, std::uint64_t (*now)());
+    std::optional<notify::Notification> apply_event_records(qvx_api::Event const&, std::uint64_t now);
+    std::optional<notify::Notification> apply_event_records(qvx_api::Event const&, std::uint64_t (*now)());
 
     // Banners and notifications (banners.cpp)
-    bool apply_banner_event(base::json::Value const&);
+    bool apply_banner_event(qvx_api::Event const&);
     void sync_banner();
     void clear_banner(std::string const& session_id);
-    std::optional<notify::Notification> apply_notify_event(base::json::Value const&, std::uint64_t now);
+    std::optional<notify::Notification> apply_notify_event(qvx_api::Event const&, std::uint64_t now);
     bool needs_you(std::string_view session_id) const;
 
     // Pending permissions, questions, plans and todos (requests.cpp)
     void set_permissions(std::vector<qvx_api::PermissionRequest> const&);
     void set_questions(std::vector<qvx_api::QuestionRequest> const&);
     void set_todos(std::string const& session_id, std::vector<qvx_api::Todo>);
-    bool apply_request_event(base::json::Value const&);
+    bool apply_request_event(qvx_api::Event const&);
     void forget_permission(std::string const& session_id, std::string_view request_id);
     void forget_question(std::string const& session_id, std::string_view request_id);
     void remember_plan(qvx_api::PermissionRequest const&);
@@ -261,7 +262,7 @@ struct ViewModel {
     void set_questions(std::vector<qvx_api::QuestionRequest> const&, std::uint64_t stamp);
 
     // Streamed parts (streaming.cpp)
-    bool apply_part_event(base::json::Value const&);
+    bool apply_part_event(qvx_api::Event const&);
 
     // Composer (composer.cpp)
     std::optional<std::string> on_composer_changed();
@@ -391,10 +392,21 @@ struct Splice {
 using ListChange = std::variant<Unchanged, Rebuild, Splice>;
 ListChange list_change(std::vector<std::string> const& old, std::vector<std::string> const& fresh);
 
+// What is read of a streamed part of any kind: typed, or the JSON of a part the SDK could not read.
+struct PartKeys {
+    std::optional<std::string_view> id;
+    std::string_view message_id;
+    std::optional<std::string_view> session_id;
+    bool has_text = false; // the part carries its text, so a delta does not make it
+    std::optional<std::string_view> text;
+    std::optional<double> start;
+};
+PartKeys keys_of(velquin::types::Part const&);
+
 // Merges one streamed part into a message list; true when the list changed.
-bool apply_part(std::vector<Message>&, base::json::Value const& part, std::optional<std::string_view> delta,
+bool apply_part(std::vector<Message>&, velquin::types::Part const&, std::optional<std::string_view> delta,
     std::vector<qvx_api::MessageInfo> const* infos);
 // Whether a part held during a load still carries news for the loaded messages.
-bool part_is_newer(std::vector<Message> const&, base::json::Value const& part);
+bool part_is_newer(std::vector<Message> const&, velquin::types::Part const&);
 
 }

@@ -4,6 +4,7 @@
 #include <app/settings/notify.hpp>
 #include <app/shell/testing.hpp>
 
+#include <tests/support/event.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
@@ -57,7 +58,7 @@ struct StandIn {
 
 void event(RootFixture& f, std::string_view text)
 {
-    f.handle(Msg::Event { json(text) });
+    f.handle(Msg::Event { test_support::event(text) });
 }
 
 }
@@ -84,13 +85,13 @@ TEST(Notify, ATurnEndedAndAPermissionAreShownOnlyWhileTheWindowIsElsewhere)
     // With the focus here nothing goes to the desktop.
     f.h.headless_window().set_active(true);
     event(f, R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"s1","permission":"edit",
-        "metadata":{"filepath":"/p/focused.txt"}}})");
+        "patterns":[],"always":[],"metadata":{"filepath":"/p/focused.txt"}}})");
 
     EXPECT_EQ(f.r().model.notifications.recent.size(), 2u) << "kept in the recent list all the same";
 
     f.h.headless_window().set_active(false);
     event(f, R"({"type":"permission.asked","properties":{"id":"per_2","sessionID":"s1","permission":"edit",
-        "metadata":{"filepath":"/p/-away.txt"}}})");
+        "patterns":[],"always":[],"metadata":{"filepath":"/p/-away.txt"}}})");
     EXPECT_EQ(notify_send.after(2),
         "-a\nvelquin\n--\nvelquin finished\nNew session\n--end--\n"
         "-a\nvelquin\n--\nvelquin needs your approval\nAllow Velquin to edit -away.txt?\n--end--\n");

@@ -8,6 +8,7 @@
 
 #include <api/double_test_support.hpp>
 
+#include <tests/support/event.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
@@ -36,9 +37,10 @@ TEST(Msg, LabelsNameTheKindAndTheirDetail)
     };
     std::vector<Case> cases;
     cases.push_back({ Msg::Sessions {}, "Sessions" });
-    cases.push_back({ Msg::Event { json(R"({"type":"message.part.updated","properties":{}})") },
-        "Event message.part.updated" });
-    cases.push_back({ Msg::Event { json(R"({"type":3})") }, "Event ?" });
+    cases.push_back(
+        { Msg::Event { test_support::event(R"({"type":"message.part.updated","properties":{}})") },
+            "Event message.part.updated" });
+    cases.push_back({ Msg::Event { test_support::event(R"({"type":3})") }, "Event ?" });
     cases.push_back({ Msg::Cdp { std::nullopt, json(R"({"id":1})"), 1 }, "Cdp ?" });
     cases.push_back(
         { Msg::Cdp { std::nullopt, json(R"({"method":"Page.navigate"})"), 1 }, "Cdp Page.navigate" });
@@ -72,7 +74,7 @@ TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
     });
     f.snapshot->replace(base::json::Value("marker"));
     auto delta = [] {
-        return Msg::Event { json(
+        return Msg::Event { test_support::event(
             R"({"type":"message.part.updated","properties":{"part":)"
             R"({"id":"prt_1","messageID":"msg_1","sessionID":"ses_1","type":"text"},"delta":"word "}})") };
     };

@@ -20,18 +20,52 @@
 
 namespace {
 
+namespace types = velquin::types;
+
 // "session.idle", or a "session.status" of type "idle", for this session.
-bool becomes_idle(base::json::Value const& event, std::string_view session)
+bool becomes_idle(qvx_api::Event const& event, std::string_view session)
 {
-    boost::system::error_code ec;
-    auto text = [&](std::string_view pointer) -> std::string_view {
-        auto const* v = event.find_pointer(pointer, ec);
-        return v && v->is_string() ? std::string_view(v->get_string()) : std::string_view();
-    };
-    auto type = text("/type");
-    if (text("/properties/sessionID") != session)
-        return false;
-    return type == "session.idle" || (type == "session.status" && text("/properties/status/type") == "idle");
+    if (auto const* idle = std::get_if<types::EventSessionIdle>(&event))
+        return idle->properties.session_id == session;
+    if (auto const* s = std::get_if<types::EventSessionStatus>(&event))
+        return s->properties.session_id == session && model::status_word(s->properties.status) == "idle";
+    return false;
+}
+
+template<class... E> struct OneOf {
+    template<class T> static constexpr bool holds = (std::is_same_v<T, E> || ...);
+};
+
+// The session and message events, each of which may change a transcript.
+using TranscriptEvents = OneOf<types::EventSessionCreated, types::EventSessionUpdated,
+    types::EventSessionDeleted, types::EventSessionStatus, types::EventSessionIdle, types::EventSessionDiff,
+    types::EventSessionError, types::EventSessionCompacted, types::EventSessionCompactionFailed,
+    types::EventSessionToolSummary, types::EventSessionPromptSuggestion, types::EventSessionBudgetCompleted,
+    types::EventSessionNotificationQueued, types::EventSessionNotificationDrained,
+    types::EventSessionVerificationVerdict, types::EventMessageUpdated, types::EventMessageRemoved,
+    types::EventMessagePartUpdated, types::EventMessagePartRemoved>;
+
+// An event the SDK could not read counts by its own type's family.
+bool of_transcripts(qvx_api::Event const& event)
+{
+    return std::visit(
+        [&]<class E>(E const&) {
+            if constexpr (std::is_same_v<E, base::json::Unknown>) {
+                auto type = types::type_name(event);
+                return type.starts_with("message.") || type.starts_with("session.");
+            } else {
+                return TranscriptEvents::holds<E>;
+            }
+        },
+        static_cast<qvx_api::Event::variant const&>(event));
+}
+
+// A streamed part, read by the SDK or not.
+bool is_part_event(qvx_api::Event const& event)
+{
+    if (std::holds_alternative<base::json::Unknown>(event))
+        return types::type_name(event) == "message.part.updated";
+    return std::holds_alternative<types::EventMessagePartUpdated>(event);
 }
 
 // The three first jobs of a ready engine: its version, whether it offers moving commands to the
@@ -273,61 +307,74 @@ bool Dispatch::operator()(Msg::TranscriptLoaded& m)
 
 // Server events
 
+namespace {
+
+// The stream has just opened: what it missed while it was away is loaded again, and the engine
+// answers again.
+void reconnected(Root& r)
+{
+    if (std::erase_if(r.model.banners, [](auto const& b) { return b.second.text == engine_silent_text; }) > 0)
+        r.model.sync_banner();
+    r.refresh_sessions();
+    r.transcript.refresh(r);
+    r.load_requests();
+}
+
+// A session that is new, or updated while the list does not show it, is listed again.
+bool lists_again(model::ViewModel const& vm, qvx_api::Event const& event)
+{
+    if (std::holds_alternative<types::EventSessionCreated>(event))
+        return true;
+    auto const* updated = std::get_if<types::EventSessionUpdated>(&event);
+    return updated && !vm.lists_session(updated->properties.info.id);
+}
+
+// Merges a streamed part into the active transcript, or loads again what the event changed.
+void follow_transcripts(Root& r, qvx_api::Event const& event)
+{
+    auto& vm = r.model;
+    // An event without a session id may concern the split too.
+    auto refresh_split = [&](std::optional<std::string_view> session) {
+        if (!session || (vm.split.side_id && *vm.split.side_id == *session))
+            r.transcript.refresh_split(r);
+    };
+    if (vm.apply_part_event(event)) {
+        r.transcript.hold(event);
+        // Streamed into the active session, the part bears that session's id when it is not
+        // empty: without a split nothing else reads it, so nearly every event of a reply skips
+        // the lookup.
+        if (vm.split.side_id || vm.active_session_id->empty())
+            refresh_split(model::event_session_id(event));
+        return;
+    }
+    auto session = model::event_session_id(event);
+    if (is_part_event(event)) {
+        bool same
+            = session ? (vm.active_session_id && *vm.active_session_id == *session) : !vm.active_session_id;
+        if (same)
+            r.transcript.refresh(r);
+    } else {
+        r.transcript.refresh(r);
+    }
+    refresh_split(session);
+}
+
+}
+
 bool Dispatch::operator()(Msg::Event& m)
 {
     auto& vm = r.model;
     auto const& event = m.event;
-    std::string_view type;
-    if (auto const* o = event.if_object())
-        if (auto const* t = o->if_contains("type"); t && t->is_string())
-            type = t->get_string();
-    if (type == "session.deleted")
-        if (auto id = model::deleted_session_id(event))
-            r.forget_session(*id, w, cx);
-    auto unlisted = [&] {
-        boost::system::error_code ec;
-        auto const* id = event.find_pointer("/properties/info/id", ec);
-        return id && id->is_string() && !vm.lists_session(id->get_string());
-    };
-    if (type == "server.connected") {
-        // The stream has just opened: what it missed while it was away is loaded again, and the
-        // engine answers again.
-        if (std::erase_if(vm.banners, [](auto const& b) { return b.second.text == engine_silent_text; }) > 0)
-            vm.sync_banner();
-        r.refresh_sessions();
-        r.transcript.refresh(r);
-        r.load_requests();
-    }
-    if (type == "mcp.status.changed")
+    if (auto id = model::deleted_session_id(event))
+        r.forget_session(*id, w, cx);
+    if (std::holds_alternative<types::EventServerConnected>(event))
+        reconnected(r);
+    if (std::holds_alternative<types::EventMcpStatusChanged>(event))
         r.mcp.load(r);
-    else if (type == "session.created" || (type == "session.updated" && unlisted()))
+    else if (lists_again(vm, event))
         r.refresh_sessions();
-    if (type.starts_with("message.") || type.starts_with("session.")) {
-        // An event without a session id may concern the split too.
-        auto refresh_split = [&](std::optional<std::string_view> session) {
-            if (!session || (vm.split.side_id && *vm.split.side_id == *session))
-                r.transcript.refresh_split(r);
-        };
-        if (vm.apply_part_event(event)) {
-            r.transcript.hold(event);
-            // Streamed into the active session, the part bears that session's id when it is not
-            // empty: without a split nothing else reads it, so nearly every event of a reply skips
-            // the lookup.
-            if (vm.split.side_id || vm.active_session_id->empty())
-                refresh_split(model::event_session_id(event));
-        } else {
-            auto session = model::event_session_id(event);
-            if (type == "message.part.updated") {
-                bool same = session ? (vm.active_session_id && *vm.active_session_id == *session)
-                                    : !vm.active_session_id;
-                if (same)
-                    r.transcript.refresh(r);
-            } else {
-                r.transcript.refresh(r);
-            }
-            refresh_split(session);
-        }
-    }
+    if (of_transcripts(event))
+        follow_transcripts(r, event);
     // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
     if (auto note = vm.apply_event_records(event, now_u64); note && !w.is_active())
         notify::show(*note);

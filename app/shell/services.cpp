@@ -96,7 +96,7 @@ void event_stream_thread(qvx_api::Client client, MsgTx tx, std::weak_ptr<void> l
     for (;;) {
         bool gone = false;
         auto ended = client.global_events(
-            [&](base::json::Value event) {
+            [&](qvx_api::Event event) {
                 events.wait_for_room();
                 if (!tx.send(Msg::Event { std::move(event), events.take(1) }))
                     gone = true;

@@ -6,6 +6,7 @@
 
 #include <api/double_test_support.hpp>
 
+#include <tests/support/event.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/window.hpp>
@@ -176,8 +177,10 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
         r.sidebar.ask_delete("ses_1");
         r.sidebar.open_row_menu("ses_1");
     });
-    f.handle(Msg::Event {
-        *base::json::parse(R"({"type":"session.deleted","properties":{"info":{"id":"ses_1"}}})") });
+    f.handle(
+        Msg::Event { test_support::event(R"({"type":"session.deleted","properties":{"info":)"
+                                         R"({"id":"ses_1","projectID":"p","directory":"/p","title":"one",)"
+                                         R"("version":"1","time":{"created":1,"updated":1}}}})") });
     EXPECT_FALSE(f.r().sidebar.rename_field());
     EXPECT_FALSE(f.r().sidebar.delete_pending());
     EXPECT_FALSE(f.r().sidebar.row_menu());

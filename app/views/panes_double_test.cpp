@@ -9,6 +9,7 @@
 #include <api/double_test_support.hpp>
 
 #include <tests/support/child.hpp>
+#include <tests/support/event.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
@@ -269,8 +270,9 @@ TEST(BackgroundTasks, AShellIsStoppedByItsSignalAndABadPidRefused)
     ASSERT_GT(child.pid(), 1);
     RootFixture f;
     auto event = [&](std::string_view id, std::string pid) {
-        f.handle(Msg::Event { json(R"({"type":"task.created","properties":{"id":")" + std::string(id)
-            + R"(","command":"sleep 30","status":"running","pid":)" + pid + R"(,"sessionID":"ses_1"}})") });
+        f.handle(Msg::Event { test_support::event(R"({"type":"task.created","properties":{"id":")"
+            + std::string(id) + R"(","command":"sleep 30","status":"running","pid":)" + pid
+            + R"(,"sessionID":"ses_1","messageID":"msg_1","partID":"prt_1","startTime":1}})") });
     };
     event("t1", std::to_string(child.pid()));
     event("t2", "4294967295");
@@ -293,8 +295,9 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
     f.set([](Root& r) { r.model.engine_backgrounds = true; });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"no running foreground command t1"})");
-    f.handle(Msg::Event { json(
-        R"({"type":"task.updated","properties":{"id":"t1","command":"make","status":"running","sessionID":"ses_1"}})") });
+    f.handle(Msg::Event { test_support::event(
+        R"({"type":"task.updated","properties":{"id":"t1","command":"make","status":"running","sessionID":"ses_1",)"
+        R"("messageID":"msg_1","partID":"prt_1","startTime":1}})") });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":false,"error":"server not ready"})");
     connect(f, d);
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":true})");

@@ -218,6 +218,19 @@ template<class U, class... A> constexpr Tags<sizeof...(A)> tags(std::string_view
     return out;
 }
 
+// The tag of the alternative a union holds; for its last alternative, the kept value's own tag
+// when that is a text, else "".
+template<class U, std::size_t N> std::string_view tag_of(Tags<N> const& tags, U const& u)
+{
+    auto const& v = static_cast<typename U::variant const&>(u);
+    if (v.index() < N)
+        return tags.tags[v.index()];
+    if (auto const* o = std::get<N>(v).raw.if_object())
+        if (auto const* t = o->if_contains(tags.key); t && t->is_string())
+            return t->get_string();
+    return {};
+}
+
 namespace detail {
 
     // One move of the whole variant serves every alternative. Assigning an alternative

@@ -387,6 +387,11 @@ BASE_JSON_TAGGED(Event, "Event", "type", json::tag<EventGlobalDisposed>("global.
     json::tag<EventSwarmMessageReceived>("swarm.message.received"),
     json::tag<EventSwarmMailboxMessage>("swarm.mailbox.message"))
 
+std::string_view type_name(Event const& event)
+{
+    return json::tag_of(Event_json_tags, event);
+}
+
 // The envelope is read under the name of its wire form; the payload itself never fails.
 namespace {
 

@@ -529,6 +529,10 @@ struct Event
 };
 BASE_JSON_DECLARE(Event);
 
+// The event's type as the engine spells it ("session.status"); an unknown event's own "type"
+// when that is a text, else "".
+std::string_view type_name(Event const&);
+
 // One message of the stream: the project folder it concerns, and the event.
 struct GlobalEvent {
     std::optional<std::string> directory;

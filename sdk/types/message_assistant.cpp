@@ -21,6 +21,11 @@ BASE_JSON_TAGGED(AssistantMessageError, "AssistantMessageError", "name", json::t
     json::tag<StructuredOutputError>("StructuredOutputError"),
     json::tag<MessageOutputLengthError>("MessageOutputLengthError"))
 
+std::string_view type_name(AssistantMessageError const& error)
+{
+    return json::tag_of(AssistantMessageError_json_tags, error);
+}
+
 BASE_JSON_RECORD(AssistantMessage, "AssistantMessage", json::key("id", &AssistantMessage::id, json::required),
     json::key("sessionID", &AssistantMessage::session_id, json::required),
     json::key("time", &AssistantMessage::time, json::required),

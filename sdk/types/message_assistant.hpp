@@ -35,6 +35,10 @@ struct AssistantMessageError : std::variant<ApiError, UnknownError, ProviderAuth
 };
 BASE_JSON_DECLARE(AssistantMessageError);
 
+// The error's kind as the engine names it ("APIError"); an unknown error's own "name" when that is
+// a text, else "".
+std::string_view type_name(AssistantMessageError const&);
+
 struct AssistantMessage {
     std::string id;
     std::string session_id;

@@ -36,4 +36,9 @@ BASE_JSON_TAGGED(Part, "Part", "type", json::tag<TextPart>("text"), json::tag<Su
     json::tag<RetryPart>("retry"), json::tag<CompactionPart>("compaction"),
     json::tag<TombstonePart>("tombstone"))
 
+std::string_view type_name(Part const& part)
+{
+    return json::tag_of(Part_json_tags, part);
+}
+
 }

@@ -56,4 +56,8 @@ struct Part
 };
 BASE_JSON_DECLARE(Part);
 
+// The part's kind as the engine spells it ("text"); an unknown part's own "type" when that is a
+// text, else "".
+std::string_view type_name(Part const&);
+
 }

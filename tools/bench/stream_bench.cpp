@@ -9,6 +9,7 @@
 
 #include <screen.hpp>
 
+#include <base/json/codec.hpp>
 #include <base/json/value.hpp>
 
 #include <algorithm>
@@ -48,13 +49,16 @@ std::string reply_text(std::size_t size)
     return out;
 }
 
-base::json::Value chunk_event(std::string const& delta)
+// As the SDK reads it off the stream.
+qvx_api::Event chunk_event(std::string const& delta)
 {
     using base::json::Object;
     Object part { { "id", "prt_reply" }, { "messageID", "msg_2" }, { "sessionID", "ses_1" },
         { "type", "text" } };
-    return Object { { "type", "message.part.updated" },
-        { "properties", Object { { "part", part }, { "delta", delta } } } };
+    return base::json::read<qvx_api::Event>(
+        base::json::Value(Object { { "type", "message.part.updated" },
+            { "properties", Object { { "part", part }, { "delta", delta } } } }))
+        .value();
 }
 
 }
@@ -82,8 +86,9 @@ int main(int argc, char** argv)
     std::size_t const chunks = total / step, coalesced = 10;
     for (std::size_t n = 0; n < chunks; ++n) {
         bool measured = n < window || n >= chunks - window;
+        auto event = chunk_event(text.substr(n * step, step));
         double t0 = cpu_ms();
-        s.handle(Msg::Event { chunk_event(text.substr(n * step, step)) });
+        s.handle(Msg::Event { std::move(event) });
         if (!measured && n % coalesced != 0)
             continue;
         s.h.window().draw(s.h.app());

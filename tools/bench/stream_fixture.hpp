@@ -5,6 +5,7 @@
 
 #include <app/model/viewmodel.hpp>
 
+#include <base/json/codec.hpp>
 #include <base/json/value.hpp>
 
 #include <string>
@@ -16,16 +17,18 @@ namespace bench {
 constexpr int delta_count = 100000;
 constexpr std::string_view chunk = "word ";
 
-inline std::vector<base::json::Value> const& deltas()
+// Each as the SDK reads it off the stream.
+inline std::vector<qvx_api::Event> const& deltas()
 {
     static auto const events = [] {
-        std::vector<base::json::Value> out;
+        std::vector<qvx_api::Event> out;
         out.reserve(delta_count);
+        auto const value = base::json::parse(
+            R"({"type":"message.part.updated","properties":{"part":)"
+            R"({"id":"prt_reply","messageID":"msg_99999","sessionID":"ses_1","type":"text"},"delta":"word "}})")
+                               .value();
         for (int i = 0; i < delta_count; ++i)
-            out.push_back(base::json::parse(
-                R"({"type":"message.part.updated","properties":{"part":)"
-                R"({"id":"prt_reply","messageID":"msg_99999","sessionID":"ses_1","type":"text"},"delta":"word "}})")
-                              .value());
+            out.push_back(base::json::read<qvx_api::Event>(value).value());
         return out;
     }();
     return events;
