@@ -332,7 +332,7 @@ TEST(SchedulesFile, ASavedFileIsTheSameBytesWhenLoadedAndSavedAgain)
         TempDir dir;
         auto path = dir.path() / "schedules.json";
         write_file(path, text);
-        auto loaded = schedule::load(path, now, Zone::utc());
+        auto loaded = schedule::load(path);
         ASSERT_EQ(loaded.save_to, path);
         ASSERT_TRUE(schedule::save(loaded.list, path).has_value());
         EXPECT_EQ(read_file(path), text);
