@@ -130,6 +130,11 @@ public:
     // Sends the persisted part of the view model to the settings saver.
     virtual void save() = 0;
 
+    // What a room shows the others of the records it owns, answered by its owner: whether an
+    // overlay is open, whether this desktop is paired for remote control.
+    virtual bool overlay_shown(Overlay) const = 0;
+    virtual bool remote_paired() const = 0;
+
 protected:
     explicit Services(ui::FocusHandle root_focus)
         : focus_handle(std::move(root_focus))

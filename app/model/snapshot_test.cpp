@@ -37,6 +37,16 @@ TEST(ViewModelSnapshot, HasTheFortySixKeysInOrderWhateverTheState)
     EXPECT_EQ(keys_of(model_test::rich_model().snapshot()), keys);
 }
 
+// What a room owns it writes itself: the view model holds its place, whatever the state.
+TEST(ViewModelSnapshot, HoldsEachRoomsKeyAsNullInItsPlace)
+{
+    auto v = model_test::rich_model().snapshot();
+    for (auto key : ViewModel::room_keys) {
+        ASSERT_TRUE(v.as_object().contains(key)) << key;
+        EXPECT_TRUE(v.at(key).is_null()) << key;
+    }
+}
+
 TEST(ViewModelSnapshot, FreshWindowMatchesItsGoldenText)
 {
     auto vm = ViewModel::from_stored({});

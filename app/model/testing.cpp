@@ -103,8 +103,6 @@ model::ViewModel rich_model()
     vm.update.status = update::Status::available;
     vm.update.version = "0.2.0";
     vm.update.progress = 40;
-    vm.remote.devices.push_back({ "dev_1", "Phone", 1700000000000.0, std::nullopt, std::nullopt, true });
-    vm.remote.pairing = remote::Pairing { "dev_2", "/pair", 1, 1700000600000.5, "tok_secret" };
     vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
     vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
         "2026-12-16T09:00:00Z" });

@@ -18,7 +18,6 @@
 #include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
-#include <app/model/remote.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -175,7 +174,6 @@ struct ViewModel {
     // Whether this build has an update feed, set at start and never in the snapshot: without one
     // the settings panel's check switch is off and unavailable.
     bool update_feed = true;
-    remote::RemoteState remote;
     std::optional<git::GitState> git;
     // The rail's last accepted load, which the memory panel reads too; never in the snapshot.
     // `rail_reload` asks the rail for a fresh load at the next publish (the memory changed).
@@ -199,8 +197,10 @@ struct ViewModel {
     void start_in(std::string const& folder);
     settings::Stored stored() const;
 
-    // The JSON snapshot (snapshot.cpp)
+    // The JSON snapshot (snapshot.cpp): the view model's keys, and null in the place of each of
+    // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
+    static constexpr std::string_view room_keys[] { "remote" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);

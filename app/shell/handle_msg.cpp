@@ -155,7 +155,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     start_job(r, route_check_job, "read the server's routes");
     r.plugins.load_catalog(r);
     // A dialog opened before the engine was ready shows "Loading…" until now.
-    if (r.model.remote.open)
+    if (r.remote.is_open())
         r.remote.load(r);
     start_job(r, agents_job, "list the agents");
     r.watch_events();

@@ -67,5 +67,9 @@ void Root::fresh_snapshot()
         return;
     model.perf = drawn;
     model.terminal.text = terminals.text(*this);
-    automation_state->replace(model.snapshot());
+    auto state = model.snapshot();
+    // The rooms write their own keys into the places the view model holds for them.
+    auto& o = state.as_object();
+    remote.write_snapshot(o);
+    automation_state->replace(std::move(state));
 }

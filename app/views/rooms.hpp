@@ -86,6 +86,9 @@ struct Rooms : Services {
     // chains through the shell's state.
     virtual ui::Div key_actions(ui::Div root, RootCx&) = 0;
 
+    bool overlay_shown(Overlay) const override;
+    bool remote_paired() const override { return remote.paired(); }
+
 protected:
     // The focus handles come from the window.
     Rooms(ui::Window&, schedules::Tx);

@@ -1,6 +1,5 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
-// schedules, plugins, MCP servers, memory, updates, git, remote devices, provider keys and
-// dictation.
+// schedules, plugins, MCP servers, memory, updates, git, provider keys and dictation.
 
 #include <app/changes/git.hpp>
 #include <app/model/text.hpp>
@@ -180,21 +179,6 @@ Value Exec::operator()(C::SetPluginEnabled& c)
 Value Exec::operator()(C::RemovePlugin& c)
 {
     r.plugins.remove(r, c.name);
-    return ok();
-}
-// Started, or refused without an engine; the answer comes later as a message.
-Value Exec::operator()(C::RemoteEnroll&)
-{
-    if (auto refused = r.remote.enroll(r))
-        return err(*refused);
-    w.refresh();
-    return ok();
-}
-Value Exec::operator()(C::RemoteRevoke& c)
-{
-    if (auto refused = r.remote.revoke(r, std::move(c.id)))
-        return err(*refused);
-    w.refresh();
     return ok();
 }
 }

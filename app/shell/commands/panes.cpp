@@ -25,16 +25,6 @@ namespace {
             e.w.refresh();
     }
 
-    // The same for a dialog whose open state is its record's.
-    void close_overlay(Exec& e, bool& open, Overlay which)
-    {
-        if (!open)
-            return;
-        open = false;
-        e.r.overlays.request(which, FocusRequest::close);
-        e.w.refresh();
-    }
-
 }
 
 void search_history(Root& r, std::string text, Reply reply, ui::Window& w, RootCx& cx)
@@ -257,7 +247,8 @@ Value Exec::operator()(C::OpenMcp&)
     if (r.overlays.is_open(Overlay::schedules))
         (void)r.execute(C::CloseSchedules {}, w, cx);
     close_overlay(*this, Overlay::updates);
-    close_overlay(*this, r.model.remote.open, Overlay::remote);
+    if (r.remote.close(r, FocusRequest::close))
+        w.refresh();
     r.mcp.open(r);
     w.refresh();
     return ok();
@@ -299,7 +290,8 @@ Value Exec::operator()(C::OpenRemote&)
 
 Value Exec::operator()(C::CloseRemote&)
 {
-    close_overlay(*this, r.model.remote.open, Overlay::remote);
+    if (r.remote.close(r, FocusRequest::close))
+        w.refresh();
     return ok();
 }
 
@@ -367,10 +359,7 @@ Value Exec::operator()(C::OpenProviders&)
     if (r.overlays.drop(Overlay::schedules))
         (void)r.schedules.close();
     (void)r.overlays.drop(Overlay::updates);
-    if (r.model.remote.open) {
-        r.model.remote.open = false;
-        r.overlays.request(Overlay::remote, FocusRequest::none);
-    }
+    (void)r.remote.close(r, FocusRequest::none);
     (void)r.composer.close_model_picker(r);
     r.providers.open(r, cx);
     w.refresh();

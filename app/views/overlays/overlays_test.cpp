@@ -6,6 +6,7 @@
 #include <app/views/overlays/overlays.hpp>
 
 #include <app/model/history.hpp>
+#include <app/remote/testing.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -352,8 +353,9 @@ TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.model.remote.open = true;
-        r.model.remote.pairing
+        auto& state = remote::Testing::state(r.remote);
+        state.open = true;
+        state.pairing
             = remote::Pairing { "dev_new", "/remote/bridge", 2, model::now_ms() + 300'000, "rt_secret" };
         w.refresh();
     });

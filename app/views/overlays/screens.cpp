@@ -4,6 +4,7 @@
 #include "screen.hpp"
 
 #include <app/model/history.hpp>
+#include <app/remote/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace overlay_screens {
@@ -125,14 +126,14 @@ namespace {
     void remote(Stage& s)
     {
         project(s);
-        s.set([](Root& r) { r.model.remote.open = true; });
+        s.set([](Root& r) { remote::Testing::state(r.remote).open = true; });
     }
 
     void paired(Stage& s)
     {
         remote(s);
         s.set([](Root& root) {
-            auto& r = root.model.remote;
+            auto& r = remote::Testing::state(root.remote);
             double now = model::now_ms();
             r.status = "enrolled";
             r.message = "This desktop is paired for remote control";
@@ -329,9 +330,9 @@ namespace {
             [](Stage& s) {
                 remote(s);
                 s.set([](Root& r) {
-                    r.model.remote.status = "error";
-                    r.model.remote.message
-                        = "The remote bridge refused this desktop: the account is signed out.";
+                    auto& state = remote::Testing::state(r.remote);
+                    state.status = "error";
+                    state.message = "The remote bridge refused this desktop: the account is signed out.";
                 });
             } },
         { "remote-revoke-refused",
@@ -339,13 +340,13 @@ namespace {
                 paired(s);
                 s.set([](Root& r) {
                     // A refused revoke of another device leaves this desktop paired.
-                    (void)r.model.remote.revoked("dev_phone", false, model::now_ms());
+                    (void)remote::Testing::state(r.remote).revoked("dev_phone", false, model::now_ms());
                 });
             } },
         { "remote-loading",
             [](Stage& s) {
                 paired(s);
-                s.set([](Root& r) { r.model.remote.loading = true; });
+                s.set([](Root& r) { remote::Testing::state(r.remote).loading = true; });
             } },
         { "schedules-empty", schedules },
         { "schedules", filled_schedules },
