@@ -216,9 +216,9 @@ Value ViewModel::snapshot() const
     o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
         return Value(Object { { "action", k.action }, { "keys", k.keys } });
     });
-    o["skills"] = list(skills);
-    o["plugins"] = list(plugins);
-    o["mcp"] = to_value(mcp);
+    o["skills"] = nullptr;
+    o["plugins"] = nullptr;
+    o["mcp"] = nullptr;
     o["memory"] = to_value(memory);
     o["update"] = to_value(update);
     o["remote"] = nullptr;

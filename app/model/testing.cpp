@@ -94,9 +94,6 @@ model::ViewModel rich_model()
     vm.palette.items = { { "session:ses_a", "Fix the parser", std::nullopt, "icons/folder.svg" } };
     vm.history.query = "parser";
     vm.history.results.push_back(history::hit("ses_a", "Fix the parser", "/home/me/p", 3000, "…the parser…"));
-    vm.skills.push_back({ "review", "Review a change" });
-    vm.plugins.push_back({ "lint", "1.0.0", std::nullopt, true });
-    vm.mcp.servers.push_back({ "acmehub", "failed", "no token" });
     vm.memory.open = true;
     vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
     vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };

@@ -347,7 +347,7 @@ namespace {
     ui::AnyElement connectors_row(Frame& f)
     {
         auto const& t = f.t;
-        auto count = connectors(f.services.model.mcp.servers, f.services.model.mcp_dialog.loaded);
+        auto count = connectors(f.services.mcp_servers(), f.services.mcp_answered());
         auto row = row_el("rail-connectors", t)
                        .child("Connectors")
                        .child(icons::icon(icons::Icon::ChevronRight, t.text_muted, 13))

@@ -396,6 +396,7 @@ bool Dispatch::operator()(Msg::Agents& m)
 
 bool Dispatch::operator()(Msg::Commands& m)
 {
+    r.plugins.set_skills(m.list);
     r.model.set_commands(std::move(m.list));
     return true;
 }

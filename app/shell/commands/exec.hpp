@@ -26,10 +26,10 @@ namespace commands {
 #define QVX_STEP_features QVX_STEP_DECLARED
 #define QVX_STEP_schedules QVX_STEP_DECLARED // features.cpp
 #define QVX_STEP_browser QVX_STEP_DECLARED
-#define QVX_STEP_mcp QVX_STEP_DECLARED
+#define QVX_STEP_mcp(Type) QVX_STEP_ROOM(Type, mcp)
 #define QVX_STEP_remote(Type) QVX_STEP_ROOM(Type, remote)
 #define QVX_STEP_dictation QVX_STEP_DECLARED
-#define QVX_STEP_plugins QVX_STEP_DECLARED
+#define QVX_STEP_plugins(Type) QVX_STEP_ROOM(Type, plugins)
 
 using Value = base::json::Value;
 using C = model::Command;

@@ -190,7 +190,7 @@ Value Exec::operator()(C::OpenSettings&)
     if (r.overlays.is_open(Overlay::plugins)) {
         close_overlay(*this, Overlay::plugins);
         r.plugins.close();
-        r.model.plugins_dialog.pending_removal.reset();
+        r.plugins.forget_removal();
     }
     if (r.overlays.is_open(Overlay::schedules)) {
         close_overlay(*this, Overlay::schedules);
@@ -243,7 +243,7 @@ Value Exec::operator()(C::OpenMcp&)
     close_overlay(*this, Overlay::shortcuts);
     close_overlay(*this, Overlay::plugins);
     r.plugins.close();
-    r.model.plugins_dialog.pending_removal.reset();
+    r.plugins.forget_removal();
     if (r.overlays.is_open(Overlay::schedules))
         (void)r.execute(C::CloseSchedules {}, w, cx);
     close_overlay(*this, Overlay::updates);
@@ -272,7 +272,7 @@ Value Exec::operator()(C::OpenRemote&)
         w.refresh();
     if (r.overlays.drop(Overlay::plugins)) {
         r.plugins.close();
-        r.model.plugins_dialog.pending_removal.reset();
+        r.plugins.forget_removal();
         w.refresh();
     }
     if (r.overlays.drop(Overlay::schedules)) {
@@ -340,7 +340,7 @@ Value Exec::operator()(C::OpenPlugins&)
 Value Exec::operator()(C::ClosePlugins&)
 {
     if (r.overlays.is_open(Overlay::plugins))
-        r.model.plugins_dialog.pending_removal.reset();
+        r.plugins.forget_removal();
     close_overlay(*this, Overlay::plugins);
     r.plugins.close();
     return ok();
