@@ -10,8 +10,10 @@
 #include <app/core/command.hpp>
 #include <app/core/feedback.hpp>
 #include <app/core/lightbox_image.hpp>
+#include <app/core/mcp_servers.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/overlays.hpp>
+#include <app/core/plugin_row.hpp>
 #include <app/core/reply.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -29,6 +31,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 struct Root;
 using RootCx = ui::Context<Root>;
@@ -129,6 +132,15 @@ public:
     virtual bool load_media(std::string full, std::string path) = 0;
     // Sends the persisted part of the view model to the settings saver.
     virtual void save() = 0;
+
+    // What a room shows the others of the records it owns, answered by its owner: whether an
+    // overlay is open, whether this desktop is paired for remote control, the MCP servers as last
+    // loaded and whether their load answered, the installed plugins' rows.
+    virtual bool overlay_shown(Overlay) const = 0;
+    virtual bool remote_paired() const = 0;
+    virtual std::vector<mcp::McpServer> const& mcp_servers() const = 0;
+    virtual bool mcp_answered() const = 0;
+    virtual std::vector<plugins::PluginRow> const& plugin_rows() const = 0;
 
 protected:
     explicit Services(ui::FocusHandle root_focus)

@@ -54,7 +54,7 @@ namespace {
             return Command::OpenSchedules {};
         });
         a.command<ShowRemote>([](Services& s) -> Command {
-            if (s.model.remote.open)
+            if (s.overlay_shown(Overlay::remote))
                 return Command::CloseRemote {};
             return Command::OpenRemote {};
         });

@@ -6,6 +6,7 @@
 
 #include <api/read.hpp>
 
+#include <base/json/codec.hpp>
 #include <base/text.hpp>
 
 #include <sdk/gen/api/blocking.hpp>
@@ -59,21 +60,21 @@ void Mcp::load(Services& s)
 
 void Mcp::open(Services& s)
 {
-    s.model.mcp_dialog.error.reset();
+    m_dialog.error.reset();
     s.overlays.open(Overlay::mcp);
     load(s);
 }
 
 base::json::Value Mcp::switch_(Services& s, std::string name, bool connect, std::optional<Reply> reply)
 {
-    if (record_switch(s.model.mcp_off, name, connect))
+    if (record_switch(m_off, name, connect))
         s.save();
     return set_connected(s, std::move(name), connect, std::move(reply));
 }
 
 base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect, std::optional<Reply> reply)
 {
-    auto& d = s.model.mcp_dialog;
+    auto& d = m_dialog;
     if (!s.client || !s.tx) {
         d.error = not_ready;
         auto refused = err(not_ready);
@@ -99,10 +100,10 @@ base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect
 
 void Mcp::reapply_off(Services& s)
 {
-    auto& d = s.model.mcp_dialog;
+    auto& d = m_dialog;
     if (d.in_flight)
         return;
-    auto next = next_to_switch_off(s.model.mcp.servers, s.model.mcp_off, d.switched_off);
+    auto next = next_to_switch_off(m_state.servers, m_off, d.switched_off);
     if (!next)
         return;
     d.switched_off.insert(*next);
@@ -112,21 +113,21 @@ void Mcp::reapply_off(Services& s)
 void Mcp::loaded(Services& s, Msg::Mcp& m)
 {
     if (!m.result) {
-        s.model.mcp_dialog.loaded = true;
-        s.model.mcp_dialog.error = base::text::fill("Could not load the MCP servers: {}", m.result.error());
+        m_dialog.loaded = true;
+        m_dialog.error = base::text::fill("Could not load the MCP servers: {}", m.result.error());
         return;
     }
-    s.model.set_mcp(*m.result);
+    set_statuses(*m.result);
     reapply_off(s);
 }
 
 void Mcp::changed(Services& s, Msg::McpChanged& m)
 {
-    auto& d = s.model.mcp_dialog;
+    auto& d = m_dialog;
     if (d.in_flight && *d.in_flight == m.name)
         d.in_flight.reset();
     if (m.result)
-        s.model.set_mcp(*m.result);
+        set_statuses(*m.result);
     else
         std::fprintf(stderr, "cannot reload the MCP servers: %s\n", m.result.error().c_str());
     if (m.error) {
@@ -139,9 +140,31 @@ void Mcp::changed(Services& s, Msg::McpChanged& m)
     reapply_off(s);
 }
 
-void Mcp::forget_switched_off(Services& s)
+void Mcp::forget_switched_off()
 {
-    s.model.mcp_dialog.switched_off.clear();
+    m_dialog.switched_off.clear();
+}
+
+void Mcp::set_statuses(qvx_api::McpStatusMap const& statuses)
+{
+    m_state.servers = servers_of(statuses);
+    m_dialog.loaded = true;
+}
+
+// The caller hears {"ok": true} once the switch started; the automation socket waits for the job.
+base::json::Value Mcp::run(Services& s, model::Command::McpConnect& c, ui::Window&, RootCx&)
+{
+    return switch_(s, std::move(c.name), true, std::nullopt);
+}
+
+base::json::Value Mcp::run(Services& s, model::Command::McpDisconnect& c, ui::Window&, RootCx&)
+{
+    return switch_(s, std::move(c.name), false, std::nullopt);
+}
+
+void Mcp::write_snapshot(base::json::Object& o) const
+{
+    o["mcp"] = base::json::to_value(m_state);
 }
 
 }

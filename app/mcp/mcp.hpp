@@ -1,11 +1,14 @@
 #pragma once
 
 // The MCP servers dialog: the project's servers as the engine reports them, each with its status
-// and a switch that connects or disconnects it. The servers, the dialog's load, error, switch in
-// flight and the servers kept off are the view model's (app/model/mcp.hpp); the room keeps the
-// focus handle its panel takes, and runs the status load and the switches on workers.
+// and a switch that connects or disconnects it. The room keeps the servers, the dialog's load,
+// error and switch in flight, the servers the user keeps off (saved with the settings) and the
+// focus handle its panel takes; it runs the status load and the switches on workers.
 
 #include <app/core/services.hpp>
+#include <app/mcp/state.hpp>
+
+#include <base/json/value.hpp>
 
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace views {
 struct Frame;
@@ -44,13 +48,31 @@ public:
     void loaded(Services&, Msg::Mcp&);
     void changed(Services&, Msg::McpChanged&);
     // A catalogue load: the servers kept off may be switched off once more.
-    void forget_switched_off(Services&);
+    void forget_switched_off();
+    // Its commands: the user's switch, as `switch_`.
+    base::json::Value run(Services&, model::Command::McpConnect&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::McpDisconnect&, ui::Window&, RootCx&);
+
+    // The servers as last loaded, and whether an answer came; the servers the user keeps off, as
+    // stored with the settings.
+    std::vector<McpServer> const& servers() const { return m_state.servers; }
+    bool answered() const { return m_dialog.loaded; }
+    std::vector<std::string> const& kept_off() const { return m_off; }
+    void keep_off(std::vector<std::string> off) { m_off = std::move(off); }
+    // Its part of the automation snapshot, "mcp".
+    void write_snapshot(base::json::Object&) const;
     // The panel's own handle, where the focus goes as the dialog opens.
     ui::FocusHandle const& focus_target() const { return m_focus; }
     // The dialog, none while it is closed.
     std::optional<ui::AnyElement> dialog(views::Frame&);
 
 private:
+    friend struct Testing; // the tests' and the screens' way to set a state directly
+    void set_statuses(qvx_api::McpStatusMap const&);
+
+    McpState m_state;
+    McpDialog m_dialog;
+    std::vector<std::string> m_off;
     ui::FocusHandle m_focus;
 };
 

@@ -1,7 +1,7 @@
 // The MCP servers: their labels and the list of servers kept off, then the dialog's load and
 // switches in a headless root against the engine double over loopback.
 
-#include <app/model/mcp.hpp>
+#include <app/mcp/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -45,9 +45,9 @@ std::vector<std::string> requests_to(Double& d, std::string_view method, std::st
 
 std::string servers_json(RootFixture& f)
 {
-    base::json::Value v;
-    mcp::json_write(f.r().model.mcp, v);
-    return base::json::write(v);
+    base::json::Object o;
+    f.r().mcp.write_snapshot(o);
+    return base::json::write(o.at("mcp"));
 }
 
 // The newest settings snapshot sent to the saver, if any.
@@ -145,25 +145,25 @@ TEST(McpDouble, OpeningLoadsAndASwitchOffIsKeptThenUndone)
         R"({"servers":[{"name":"files","status":"connected"},{"name":"web","status":"failed","error":"exited"}]})");
 
     EXPECT_EQ(run(f, "mcp_disconnect", R"({"name":"files"})"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, "files") << "the answer is held back";
-    EXPECT_EQ(f.r().model.mcp_off, std::vector<std::string> { "files" });
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, "files") << "the answer is held back";
+    EXPECT_EQ(f.r().mcp.kept_off(), std::vector<std::string> { "files" });
     auto saved = last_saved(f);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->mcp_off, std::vector<std::string> { "files" });
     ASSERT_TRUE(await(f, "McpChanged"));
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, std::nullopt);
-    EXPECT_EQ(f.r().model.mcp.servers[0].status, "disabled");
-    EXPECT_EQ(f.r().model.mcp_dialog.error, std::nullopt);
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, std::nullopt);
+    EXPECT_EQ(f.r().mcp.servers()[0].status, "disabled");
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).error, std::nullopt);
 
     EXPECT_EQ(run(f, "mcp_disconnect", R"({"name":"files"})"), R"({"ok":true})");
     EXPECT_FALSE(last_saved(f)) << "listed already: nothing to save";
     ASSERT_TRUE(await(f, "McpChanged"));
 
     EXPECT_EQ(run(f, "mcp_connect", R"({"name":"files"})"), R"({"ok":true})");
-    EXPECT_TRUE(f.r().model.mcp_off.empty());
+    EXPECT_TRUE(f.r().mcp.kept_off().empty());
     ASSERT_TRUE(last_saved(f));
     ASSERT_TRUE(await(f, "McpChanged"));
-    EXPECT_EQ(f.r().model.mcp.servers[0].status, "connected");
+    EXPECT_EQ(f.r().mcp.servers()[0].status, "connected");
     EXPECT_EQ(requests_to(d, "POST", "/mcp/files/disconnect"), (std::vector<std::string> { "/p", "/p" }));
     EXPECT_EQ(requests_to(d, "POST", "/mcp/files/connect").size(), 1u);
 
@@ -185,17 +185,17 @@ TEST(McpDouble, ARefusalAndAFailureAreTheDialogsErrorAndTheCallersAnswer)
     ASSERT_TRUE(said);
     EXPECT_EQ(base::json::write(*said),
         R"({"ok":false,"error":"Could not disconnect files: POST /mcp/files/disconnect: the server refused it"})");
-    EXPECT_EQ(f.r().model.mcp_dialog.error,
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).error,
         "Could not disconnect files: POST /mcp/files/disconnect: the server refused it");
-    EXPECT_EQ(f.r().model.mcp_off, std::vector<std::string> { "files" }) << "the wish is kept";
+    EXPECT_EQ(f.r().mcp.kept_off(), std::vector<std::string> { "files" }) << "the wish is kept";
     // Kept off but still running: the rule switches it off once more, refused again.
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, "files");
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, "files");
     ASSERT_TRUE(await(f, "McpChanged"));
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, std::nullopt);
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, std::nullopt);
 
     EXPECT_EQ(run(f, "mcp_connect", R"({"name":"nowhere"})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "McpChanged"));
-    auto const& error = f.r().model.mcp_dialog.error;
+    auto const& error = mcp::Testing::dialog(f.r().mcp).error;
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->starts_with("Could not connect nowhere: ")) << *error;
     EXPECT_NE(error->find("no server nowhere"), std::string::npos) << *error;
@@ -207,21 +207,22 @@ TEST(McpDouble, WithoutAnEngineTheWishIsStoredAndTheFirstLoadSwitchesOffOneAtATi
         R"({"mcp": {"a": {"status": "connected"}, "b": {"status": "connected"}, "c": {"status": "disabled"},
         "d": {"status": "connected"}}})");
     RootFixture f;
-    f.set([](Root& r) { r.model.mcp_off = { "c", "b" }; });
+    f.set([](Root& r) { r.mcp.keep_off({ "c", "b" }); });
     EXPECT_EQ(run(f, "mcp_disconnect", R"({"name":"a"})"),
         R"({"ok":false,"error":"The server is not ready yet."})");
-    EXPECT_EQ(f.r().model.mcp_off, (std::vector<std::string> { "c", "b", "a" }));
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, std::nullopt);
-    EXPECT_EQ(f.r().model.mcp_dialog.error, "The server is not ready yet.");
+    EXPECT_EQ(f.r().mcp.kept_off(), (std::vector<std::string> { "c", "b", "a" }));
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, std::nullopt);
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).error, "The server is not ready yet.");
 
     connect(f, d);
     f.set([](Root& r) { r.mcp.load(r); });
     ASSERT_TRUE(await(f, "Mcp"));
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, "a") << "a comes first in row order; c is off already";
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, "a")
+        << "a comes first in row order; c is off already";
     ASSERT_TRUE(await(f, "McpChanged"));
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, "b") << "one at a time";
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, "b") << "one at a time";
     ASSERT_TRUE(await(f, "McpChanged"));
-    EXPECT_EQ(f.r().model.mcp_dialog.in_flight, std::nullopt);
+    EXPECT_EQ(mcp::Testing::dialog(f.r().mcp).in_flight, std::nullopt);
     EXPECT_EQ(servers_json(f),
         R"({"servers":[{"name":"a","status":"disabled"},{"name":"b","status":"disabled"},{"name":"c","status":"disabled"},{"name":"d","status":"connected"}]})");
     EXPECT_EQ(requests_to(d, "POST", "/mcp/a/disconnect").size(), 1u);

@@ -5,7 +5,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
-#include <app/model/mcp.hpp>
+#include <app/mcp/state.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/style.hpp>
 
@@ -80,7 +80,7 @@ namespace {
 
 std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
 {
-    auto const& d = f.services.model.mcp_dialog;
+    auto const& d = m_dialog;
     if (!f.services.overlays.is_open(Overlay::mcp))
         return std::nullopt;
     dialog::Spec spec {
@@ -89,7 +89,7 @@ std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
     auto close = command(Command::CloseMcp {});
     auto refresh = dialog::text_button(f, "mcp-refresh", "Refresh", false)
                        .on_click(on_click(f.link, [this](Services& s, ui::Window& w, RootCx& cx) {
-                           s.model.mcp_dialog.error.reset();
+                           m_dialog.error.reset();
                            load(s);
                            s.publish(w, cx);
                        }));
@@ -100,7 +100,7 @@ std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
     if (d.error)
         panel.child(style::error_row(f.t, 12).px_(ui::px(20)).pb(ui::px(6)).child(*d.error).take());
     auto items = dialog::body(spec.name, 440);
-    auto const& servers = f.services.model.mcp.servers;
+    auto const& servers = m_state.servers;
     if (servers.empty()) {
         items.child(dialog::empty_card(
             f, d.loaded ? "No MCP servers are configured for this project." : "Loading\u2026")

@@ -156,19 +156,6 @@ bool ViewModel::set_providers(qvx_api::ProviderList list, std::optional<std::str
 
 void ViewModel::set_commands(std::vector<qvx_api::CommandInfo> list)
 {
-    skills.clear();
-    for (auto const& c : list) {
-        if (!c.skill)
-            continue;
-        std::string_view name = c.name;
-        while (name.starts_with('/'))
-            name.remove_prefix(1);
-        if (name.empty() || std::any_of(skills.begin(), skills.end(), [&](plugins::Skill const& s) {
-                return s.name == name;
-            }))
-            continue;
-        skills.push_back({ std::string(name), c.description.value_or("") });
-    }
     suggest.commands = std::move(list);
     if (suggest.token && std::holds_alternative<suggest::SlashCommand>(*suggest.token))
         on_composer_changed();
@@ -216,12 +203,6 @@ void ViewModel::reapply_pending_modes()
         session_modes.insert_or_assign(it->first, it->second);
         ++it;
     }
-}
-
-void ViewModel::set_mcp(qvx_api::McpStatusMap const& status)
-{
-    mcp.servers = mcp::servers_of(status);
-    mcp_dialog.loaded = true;
 }
 
 std::vector<std::string> toggle_choice(std::vector<std::string> chosen, std::string_view label, bool multiple)

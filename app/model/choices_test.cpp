@@ -66,17 +66,6 @@ TEST(ViewModelChoices, KeepsAgentsModesAndSkills)
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     EXPECT_EQ(vm.active_mode(), PermissionMode::dont_ask);
 
-    std::vector<qvx_api::CommandInfo> commands(4);
-    commands[0] = { "/review", "Review", std::nullopt, true, std::nullopt };
-    commands[1] = { "review", "again", std::nullopt, true, std::nullopt };
-    commands[2] = { "/", "nothing", std::nullopt, true, std::nullopt };
-    commands[3] = { "plain", std::nullopt, std::nullopt, false, std::nullopt };
-    vm.set_commands(commands);
-    EXPECT_EQ(vm.skills, (std::vector<plugins::Skill> { { "review", "Review" } }));
-    EXPECT_EQ(vm.visible_skills("REVIEW").size(), 1u);
-    EXPECT_EQ(vm.visible_skills("  ").size(), 1u);
-    EXPECT_TRUE(vm.visible_skills("zzz").empty());
-
     auto answers = [](char const* text) {
         auto v = json(text);
         return model::parse_answers(&v);

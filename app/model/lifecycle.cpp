@@ -40,7 +40,6 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
     vm.settings.user = stored.settings;
     vm.groups = stored.groups;
     vm.pinned = stored.pinned;
-    vm.mcp_off = stored.mcp_off;
     vm.dictation_command = stored.dictation_command;
     vm.layout = stored.layout;
     vm.worktrees = stored.worktrees;
@@ -70,7 +69,6 @@ settings::Stored ViewModel::stored() const
     out.worktrees = worktrees;
     out.dictation_command = dictation_command;
     out.layout = layout;
-    out.mcp_off = mcp_off;
     out.intro_seen = intro.seen;
     return out;
 }

@@ -49,6 +49,7 @@ TEST(ViewModelLifecycle, TakesTheStoredListsOverAndGivesThemBack)
     auto back = vm.stored();
     auto expected = stored;
     expected.projects = { "/a", "/b" };
+    expected.mcp_off.clear(); // the MCP room keeps its own
     EXPECT_EQ(back, expected);
 
     vm.start_in("/b");

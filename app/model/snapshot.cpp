@@ -1,5 +1,6 @@
 // The view model as one JSON object: the automation socket's "state". Every key is
-// always present, in this order; an absent value is null.
+// always present, in this order; an absent value is null. A key whose records are a room's
+// is held here as null in its place, and the shell has that room write it (`room_keys`).
 
 #include <app/model/json_write.hpp>
 #include <app/model/setting_change.hpp>
@@ -215,12 +216,12 @@ Value ViewModel::snapshot() const
     o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
         return Value(Object { { "action", k.action }, { "keys", k.keys } });
     });
-    o["skills"] = list(skills);
-    o["plugins"] = list(plugins);
-    o["mcp"] = to_value(mcp);
+    o["skills"] = nullptr;
+    o["plugins"] = nullptr;
+    o["mcp"] = nullptr;
     o["memory"] = to_value(memory);
     o["update"] = to_value(update);
-    o["remote"] = to_value(remote);
+    o["remote"] = nullptr;
     o["git"] = git ? to_value(*git) : Value(nullptr);
     o["schedules"] = list(schedules);
     o["usage"] = Object { { "contextTokens", usage.context_tokens }, { "contextLimit", usage.context_limit },

@@ -1,6 +1,7 @@
 #include <app/model/testing.hpp>
 #include <app/model/viewmodel.hpp>
 
+#include <tests/support/golden.hpp>
 #include <tests/support/snapshot_keys.hpp>
 
 #include <base/json/value.hpp>
@@ -8,51 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 using base::json::Value;
 using model::ViewModel;
-
-// QVX_WRITE_GOLDEN=1 writes the expected texts anew; read them before committing.
-void expect_golden(std::string const& text, std::string const& name);
-
-std::string golden(std::string const& name)
-{
-    std::ifstream in("app/model/testdata/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto s = text.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
+using test_support::by_lines;
 
 void expect_golden(std::string const& text, std::string const& name)
 {
-    if (std::getenv("QVX_WRITE_GOLDEN")) {
-        std::ofstream("app/model/testdata/" + name) << text << "\n";
-        return;
-    }
-    EXPECT_EQ(text, golden(name));
-}
-
-// The snapshot as text, one top-level key per line, so a difference names its key.
-std::string by_lines(Value const& v)
-{
-    std::string out = "{\n";
-    bool first = true;
-    for (auto const& [key, value] : v.as_object()) {
-        if (!std::exchange(first, false))
-            out += ",\n";
-        base::json::write_string_to(out, key);
-        out += ":";
-        base::json::write_to(out, value);
-    }
-    return out + "\n}";
+    test_support::expect_golden(text, "app/model/testdata/" + name);
 }
 
 std::vector<std::string> keys_of(Value const& v)
@@ -69,6 +35,16 @@ TEST(ViewModelSnapshot, HasTheFortySixKeysInOrderWhateverTheState)
     ASSERT_EQ(keys.size(), 46u);
     EXPECT_EQ(keys_of(ViewModel::from_stored({}).snapshot()), keys);
     EXPECT_EQ(keys_of(model_test::rich_model().snapshot()), keys);
+}
+
+// What a room owns it writes itself: the view model holds its place, whatever the state.
+TEST(ViewModelSnapshot, HoldsEachRoomsKeyAsNullInItsPlace)
+{
+    auto v = model_test::rich_model().snapshot();
+    for (auto key : ViewModel::room_keys) {
+        ASSERT_TRUE(v.as_object().contains(key)) << key;
+        EXPECT_TRUE(v.at(key).is_null()) << key;
+    }
 }
 
 TEST(ViewModelSnapshot, FreshWindowMatchesItsGoldenText)

@@ -94,17 +94,12 @@ model::ViewModel rich_model()
     vm.palette.items = { { "session:ses_a", "Fix the parser", std::nullopt, "icons/folder.svg" } };
     vm.history.query = "parser";
     vm.history.results.push_back(history::hit("ses_a", "Fix the parser", "/home/me/p", 3000, "…the parser…"));
-    vm.skills.push_back({ "review", "Review a change" });
-    vm.plugins.push_back({ "lint", "1.0.0", std::nullopt, true });
-    vm.mcp.servers.push_back({ "acmehub", "failed", "no token" });
     vm.memory.open = true;
     vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
     vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };
     vm.update.status = update::Status::available;
     vm.update.version = "0.2.0";
     vm.update.progress = 40;
-    vm.remote.devices.push_back({ "dev_1", "Phone", 1700000000000.0, std::nullopt, std::nullopt, true });
-    vm.remote.pairing = remote::Pairing { "dev_2", "/pair", 1, 1700000600000.5, "tok_secret" };
     vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
     vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
         "2026-12-16T09:00:00Z" });

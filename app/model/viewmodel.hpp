@@ -9,16 +9,13 @@
 #include <app/model/dictation.hpp>
 #include <app/model/git.hpp>
 #include <app/model/history.hpp>
-#include <app/model/mcp.hpp>
 #include <app/model/memory_view.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/palette.hpp>
 #include <app/model/perf.hpp>
-#include <app/model/plugins.hpp>
 #include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
-#include <app/model/remote.hpp>
 #include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -166,17 +163,10 @@ struct ViewModel {
     palette::PaletteState palette;
     history::HistoryState history;
     std::vector<KeyBindingRow> keybindings;
-    std::vector<plugins::Skill> skills;
-    std::vector<plugins::PluginRow> plugins;
-    plugins::PluginsDialog plugins_dialog;
-    mcp::McpState mcp;
-    mcp::McpDialog mcp_dialog;
-    std::vector<std::string> mcp_off;
     update::UpdateInfo update;
     // Whether this build has an update feed, set at start and never in the snapshot: without one
     // the settings panel's check switch is off and unavailable.
     bool update_feed = true;
-    remote::RemoteState remote;
     std::optional<git::GitState> git;
     // The rail's last accepted load, which the memory panel reads too; never in the snapshot.
     // `rail_reload` asks the rail for a fresh load at the next publish (the memory changed).
@@ -200,8 +190,10 @@ struct ViewModel {
     void start_in(std::string const& folder);
     settings::Stored stored() const;
 
-    // The JSON snapshot (snapshot.cpp)
+    // The JSON snapshot (snapshot.cpp): the view model's keys, and null in the place of each of
+    // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
+    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);
@@ -282,7 +274,6 @@ struct ViewModel {
     std::expected<std::string, std::string> jump_chapter(std::size_t index);
 
     // Query filters (filters.cpp)
-    std::vector<plugins::Skill const*> visible_skills(std::string_view query) const;
     std::vector<ModelInfo const*> visible_models(std::string_view query) const;
 
     // The providers dialog (providers.cpp): the entries the query keeps, connected first, then
@@ -323,10 +314,6 @@ struct ViewModel {
     PermissionMode set_session_mode(std::string const& id, PermissionMode);
     void session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous);
     void reapply_pending_modes();
-    void set_mcp(qvx_api::McpStatusMap const&);
-    // The installed plugins' rows, in the engine's order; a removal waiting on a plugin that
-    // went is forgotten (plugins.cpp).
-    void set_plugins(std::vector<qvx_api::InstalledPlugin> const&);
 
     // Review comments and diff state (review.cpp)
     std::expected<void, std::string> add_comment(ReviewComment);

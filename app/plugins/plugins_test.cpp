@@ -1,7 +1,7 @@
 // The plugins and skills: a row's detail line, the loaded list, and the dialog's changes in a
 // headless root against the engine double over loopback.
 
-#include <app/model/plugins.hpp>
+#include <app/plugins/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -28,7 +28,7 @@ void connect(RootFixture& f, Double& d)
 std::vector<std::string> rows(RootFixture& f)
 {
     std::vector<std::string> out;
-    for (auto const& p : f.r().model.plugins)
+    for (auto const& p : f.r().plugins.rows())
         out.push_back(p.name + (p.enabled ? " on" : " off"));
     return out;
 }
@@ -65,21 +65,36 @@ TEST(PluginRows, TheDetailLineJoinsVersionAndDescription)
 
 TEST(PluginRows, AListWithoutThePluginAwaitingRemovalDropsTheConfirmation)
 {
-    auto vm = model::ViewModel::from_stored({});
+    plugins::Plugins room;
     qvx_api::InstalledPlugin a;
     a.name = "a";
     qvx_api::InstalledPlugin b;
     b.name = "b";
     b.version = "2";
     b.enabled = true;
-    vm.plugins_dialog.pending_removal = "a";
-    vm.set_plugins({ a, b });
-    EXPECT_EQ(vm.plugins_dialog.pending_removal, "a");
-    EXPECT_TRUE(vm.plugins_dialog.loaded);
-    vm.set_plugins({ b });
-    EXPECT_EQ(vm.plugins_dialog.pending_removal, std::nullopt);
-    ASSERT_EQ(vm.plugins.size(), 1u);
-    EXPECT_EQ(vm.plugins[0], (PluginRow { "b", "2", std::nullopt, true }));
+    room.pend_removal("a");
+    plugins::Testing::set_installed(room, { a, b });
+    EXPECT_EQ(room.state().pending_removal, "a");
+    EXPECT_TRUE(room.state().loaded);
+    plugins::Testing::set_installed(room, { b });
+    EXPECT_EQ(room.state().pending_removal, std::nullopt);
+    ASSERT_EQ(room.rows().size(), 1u);
+    EXPECT_EQ(room.rows()[0], (PluginRow { "b", "2", std::nullopt, true }));
+}
+
+TEST(Skills, TheCatalogueSkillsOnceEachWithoutTheirSlashUnderTheFilter)
+{
+    std::vector<qvx_api::CommandInfo> commands(4);
+    commands[0] = { "/review", "Review", std::nullopt, true, std::nullopt };
+    commands[1] = { "review", "again", std::nullopt, true, std::nullopt };
+    commands[2] = { "/", "nothing", std::nullopt, true, std::nullopt };
+    commands[3] = { "plain", std::nullopt, std::nullopt, false, std::nullopt };
+    plugins::Plugins room;
+    room.set_skills(commands);
+    EXPECT_EQ(room.skills(), (std::vector<plugins::Skill> { { "review", "Review" } }));
+    EXPECT_EQ(room.visible_skills("REVIEW").size(), 1u);
+    EXPECT_EQ(room.visible_skills("  ").size(), 1u);
+    EXPECT_TRUE(room.visible_skills("zzz").empty());
 }
 
 TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
@@ -97,7 +112,7 @@ TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
     EXPECT_EQ(run(f, "set_plugin_enabled", R"({"name":"lint-on-save","enabled":false})"), R"({"ok":true})");
     EXPECT_EQ(rows(f), (std::vector<std::string> { "lint-on-save off", "review-kit off" }));
     ASSERT_TRUE(await(f, "PluginChanged"));
-    auto const& error = f.r().model.plugins_dialog.error;
+    auto const& error = f.r().plugins.state().error;
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->starts_with("Could not change the plugin: ")) << *error;
     EXPECT_NE(error->find("plugin is locked"), std::string::npos) << *error;
@@ -105,26 +120,26 @@ TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
     EXPECT_EQ(rows(f), (std::vector<std::string> { "lint-on-save on", "review-kit off" }));
 
     // Taken: no error under the list, and the engine's word agrees.
-    f.set([](Root& r) { r.model.plugins_dialog.error.reset(); });
+    f.set([](Root& r) { plugins::Testing::dialog(r.plugins).error.reset(); });
     EXPECT_EQ(run(f, "set_plugin_enabled", R"({"name":"review-kit","enabled":true})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "PluginChanged"));
-    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
+    EXPECT_EQ(f.r().plugins.state().error, std::nullopt);
     ASSERT_TRUE(await(f, "Plugins"));
     EXPECT_EQ(rows(f), (std::vector<std::string> { "lint-on-save on", "review-kit on" }));
-    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
+    EXPECT_EQ(f.r().plugins.state().error, std::nullopt);
 
-    f.set([](Root& r) { r.model.plugins_dialog.pending_removal = "lint-on-save"; });
+    f.set([](Root& r) { r.plugins.pend_removal("lint-on-save"); });
     EXPECT_EQ(run(f, "remove_plugin", R"({"name":"lint-on-save"})"), R"({"ok":true})");
     EXPECT_EQ(rows(f), std::vector<std::string> { "review-kit on" }) << "gone before the answer";
-    EXPECT_EQ(f.r().model.plugins_dialog.pending_removal, std::nullopt);
-    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
+    EXPECT_EQ(f.r().plugins.state().pending_removal, std::nullopt);
+    EXPECT_EQ(f.r().plugins.state().error, std::nullopt);
     ASSERT_TRUE(await(f, "PluginChanged"));
-    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt);
+    EXPECT_EQ(f.r().plugins.state().error, std::nullopt);
     ASSERT_TRUE(await(f, "Plugins"));
     EXPECT_EQ(rows(f), std::vector<std::string> { "review-kit on" });
 
     std::vector<std::string> skills;
-    for (auto const& s : f.r().model.skills)
+    for (auto const& s : f.r().plugins.skills())
         skills.push_back(s.name);
     EXPECT_EQ(skills, (std::vector<std::string> { "review", "deploy" }));
 
@@ -137,13 +152,15 @@ TEST(PluginsDouble, WithoutAnEngineTheChangeShowsAndTheNextLoadBringsTheRowBack)
 {
     Double d(catalogue);
     RootFixture f;
-    f.set([](Root& r) { r.model.plugins = { { "lint-on-save", "1.4.0", std::nullopt, true } }; });
+    f.set([](Root& r) {
+        plugins::Testing::rows(r.plugins) = { { "lint-on-save", "1.4.0", std::nullopt, true } };
+    });
     EXPECT_EQ(run(f, "remove_plugin", R"({"name":"lint-on-save"})"), R"({"ok":true})");
-    EXPECT_TRUE(f.r().model.plugins.empty());
-    EXPECT_EQ(f.r().model.plugins_dialog.error, "The server is not ready yet.");
+    EXPECT_TRUE(f.r().plugins.rows().empty());
+    EXPECT_EQ(f.r().plugins.state().error, "The server is not ready yet.");
     connect(f, d);
     EXPECT_EQ(run(f, "open_plugins"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.plugins_dialog.error, std::nullopt) << "opening clears it";
+    EXPECT_EQ(f.r().plugins.state().error, std::nullopt) << "opening clears it";
     ASSERT_TRUE(await(f, "Plugins"));
     EXPECT_EQ(rows(f), (std::vector<std::string> { "lint-on-save on", "review-kit off" }));
 }

@@ -5,7 +5,6 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
-#include <app/model/plugins.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
@@ -23,17 +22,16 @@ namespace {
     namespace dialog = views::dialog;
 
     // Sets or clears the plugin whose removal waits for a confirmation.
-    Handler pend_removal(std::optional<std::string> name)
+    Handler pend_removal(Plugins& room, std::optional<std::string> name)
     {
-        return [name](Services& s, ui::Window& w, RootCx& cx) {
-            s.model.plugins_dialog.pending_removal = name;
+        return [&room, name](Services& s, ui::Window& w, RootCx& cx) {
+            room.pend_removal(name);
             w.refresh();
             s.publish(w, cx);
         };
     }
 
-    ui::Div plugin_row(
-        Frame& f, std::size_t index, PluginRow const& p, std::optional<std::string> const& pending_removal)
+    ui::Div plugin_row(Frame& f, Plugins& room, std::size_t index, PluginRow const& p)
     {
         auto id = "plugin-" + p.name;
         auto text = dialog::row_text(2).child(ui::div()
@@ -47,12 +45,12 @@ namespace {
             text.child(style::caption(f.t, 12).truncate().child(std::move(meta)).take());
 
         auto end = ui::div().flex_row().flex_none().items_center().gap(ui::rems(0.25f));
-        if (pending_removal == p.name) {
+        if (room.state().pending_removal == p.name) {
             end.child(dialog::text_button(f, "plugin-remove-" + p.name, "Remove", true)
                           .on_click(on_click(f.link, command(Command::RemovePlugin { p.name })))
                           .take());
             end.child(dialog::text_button(f, "plugin-cancel-" + p.name, "Cancel", false)
-                          .on_click(on_click(f.link, pend_removal(std::nullopt)))
+                          .on_click(on_click(f.link, pend_removal(room, std::nullopt)))
                           .take());
         } else {
             auto toggle_id = "plugin-toggle-" + p.name;
@@ -67,7 +65,7 @@ namespace {
             auto trash_id = "plugin-trash-" + p.name;
             auto trash = controls::icon_button_sized(trash_id, f.t, 26)
                              .child(controls::trash_icon(f.t.text_faint).take())
-                             .on_click(on_click(f.link, pend_removal(p.name)));
+                             .on_click(on_click(f.link, pend_removal(room, p.name)));
             end.child(
                 labelled(std::move(trash), f, trash_id, std::string(a11y::role::button), "Remove " + p.name)
                     .take());
@@ -98,24 +96,23 @@ namespace {
     }
 
     // The installed plugins, or why there are none.
-    ui::AnyElement plugin_list(Frame& f)
+    ui::AnyElement plugin_list(Frame& f, Plugins& room)
     {
-        auto const& m = f.services.model;
-        auto const& d = m.plugins_dialog;
-        if (m.plugins.empty())
-            return dialog::empty_card(f, d.loaded ? "No plugins installed." : "Loading\u2026").take();
+        auto const& rows = room.rows();
+        if (rows.empty())
+            return dialog::empty_card(f, room.state().loaded ? "No plugins installed." : "Loading\u2026")
+                .take();
         auto list = dialog::card(f);
-        for (std::size_t i = 0; i < m.plugins.size(); ++i)
-            list.child(plugin_row(f, i, m.plugins[i], d.pending_removal).take());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            list.child(plugin_row(f, room, i, rows[i]).take());
         return list.take();
     }
 
     // The skills the filter lets through, or why there are none.
-    ui::AnyElement skill_list(Frame& f)
+    ui::AnyElement skill_list(Frame& f, Plugins const& room)
     {
-        auto const& m = f.services.model;
-        auto visible = m.visible_skills(m.plugins_dialog.filter);
-        if (m.skills.empty())
+        auto visible = room.visible_skills(room.state().filter);
+        if (room.skills().empty())
             return dialog::empty_card(f, "No skills in this project.").take();
         if (visible.empty())
             return dialog::empty_card(f, "No skills match.").take();
@@ -135,7 +132,7 @@ namespace {
 
 std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
 {
-    auto const& d = f.services.model.plugins_dialog;
+    auto const& d = m_dialog;
     if (!f.services.overlays.is_open(Overlay::plugins) || !m_filter)
         return std::nullopt;
     dialog::Spec spec {
@@ -145,7 +142,7 @@ std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
 
     auto refresh = dialog::text_button(f, "plugins-refresh", "Refresh", false)
                        .on_click(on_click(f.link, [this](Services& s, ui::Window& w, RootCx& cx) {
-                           s.model.plugins_dialog.error.reset();
+                           m_dialog.error.reset();
                            load_catalog(s);
                            s.publish(w, cx);
                        }));
@@ -166,10 +163,10 @@ std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
 
     auto items = dialog::body(spec.name, 520);
     items.child(dialog::section_label(f, "Plugins").take());
-    items.child(plugin_list(f));
+    items.child(plugin_list(f, *this));
     items.child(dialog::section_label(f, "Skills").take());
     items.child(dialog::search_row(f, "plugins-filter", "Filter skills", *m_filter).mb(ui::px(6)).take());
-    items.child(skill_list(f));
+    items.child(skill_list(f, *this));
     panel.child(dialog::scrolling(f, spec.name, std::move(items)));
     return dialog::framed(f, spec, std::move(panel), close);
 }

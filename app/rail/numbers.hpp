@@ -3,7 +3,7 @@
 // What the rail computes before it draws: the context section's split of the window, the
 // auto-compaction line, and the texts of the environment, connectors and file rows.
 
-#include <app/model/mcp.hpp>
+#include <app/core/mcp_servers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/transcript.hpp>
 

@@ -170,14 +170,15 @@ namespace {
     ui::AnyElement remote_row(Frame& f)
     {
         auto const& t = f.t;
-        bool enrolled = f.services.model.remote.status == "enrolled";
+        bool enrolled = f.services.remote_paired();
         auto remote = row_el("rail-remote", t)
                           .child(icons::icon(icons::Icon::Monitor, t.text_muted, 16))
                           .child(ui::div().flex_1().child("Remote Control"))
                           .child(controls::switch_(enrolled, t));
         return control(std::move(remote), f, "rail-remote", "button", "Remote Control", rail_order,
             [](Services& s, ui::Window& w, RootCx& cx) {
-                s.dispatch(s.model.remote.open ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}),
+                s.dispatch(
+                    s.overlay_shown(Overlay::remote) ? Cmd(Cmd::CloseRemote {}) : Cmd(Cmd::OpenRemote {}),
                     Feedback::silent(), w, cx);
             });
     }
@@ -346,7 +347,7 @@ namespace {
     ui::AnyElement connectors_row(Frame& f)
     {
         auto const& t = f.t;
-        auto count = connectors(f.services.model.mcp.servers, f.services.model.mcp_dialog.loaded);
+        auto count = connectors(f.services.mcp_servers(), f.services.mcp_answered());
         auto row = row_el("rail-connectors", t)
                        .child("Connectors")
                        .child(icons::icon(icons::Icon::ChevronRight, t.text_muted, 13))

@@ -3,6 +3,7 @@
 
 #include <app/remote/remote.hpp>
 
+#include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/text.hpp>
 
@@ -11,7 +12,10 @@
 #include <sdk/gen/api/blocking.hpp>
 #include <sdk/gen/api/remote_bridge.hpp>
 
+#include <base/json/codec.hpp>
 #include <base/text.hpp>
+
+#include <ui/window.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -145,7 +149,7 @@ std::string device_name(std::optional<std::string> const& host)
 
 void Remote::load(Services& s)
 {
-    auto& st = s.model.remote;
+    auto& st = m_state;
     st.loading = true;
     if (!s.client || !s.tx)
         return;
@@ -167,16 +171,30 @@ void Remote::load(Services& s)
 
 void Remote::open(Services& s)
 {
-    if (!s.model.remote.open) {
-        s.model.remote.open = true;
+    if (!m_state.open) {
+        m_state.open = true;
         s.overlays.request(Overlay::remote, FocusRequest::open);
     }
     load(s);
 }
 
+bool Remote::close(Services& s, FocusRequest focus)
+{
+    if (!m_state.open)
+        return false;
+    m_state.open = false;
+    s.overlays.request(Overlay::remote, focus);
+    return true;
+}
+
+void Remote::write_snapshot(base::json::Object& o) const
+{
+    o["remote"] = base::json::to_value(m_state);
+}
+
 std::optional<std::string> Remote::enroll(Services& s)
 {
-    auto& st = s.model.remote;
+    auto& st = m_state;
     if (!s.client || !s.tx)
         return not_ready;
     st.loading = true;
@@ -197,7 +215,7 @@ std::optional<std::string> Remote::enroll(Services& s)
 
 std::optional<std::string> Remote::revoke(Services& s, std::string id)
 {
-    auto& st = s.model.remote;
+    auto& st = m_state;
     if (!s.client || !s.tx)
         return not_ready;
     st.loading = true;
@@ -216,9 +234,25 @@ std::optional<std::string> Remote::revoke(Services& s, std::string id)
     return std::nullopt;
 }
 
+base::json::Value Remote::run(Services& s, model::Command::RemoteEnroll&, ui::Window& w, RootCx&)
+{
+    if (auto refused = enroll(s))
+        return err(*refused);
+    w.refresh();
+    return ok();
+}
+
+base::json::Value Remote::run(Services& s, model::Command::RemoteRevoke& c, ui::Window& w, RootCx&)
+{
+    if (auto refused = revoke(s, std::move(c.id)))
+        return err(*refused);
+    w.refresh();
+    return ok();
+}
+
 void Remote::answered(Services& s, RemoteMsg& m)
 {
-    auto& st = s.model.remote;
+    auto& st = m_state;
     if (auto* devices = std::get_if<RemoteMsg::Devices>(&m.answer)) {
         st.loaded(devices->generation, std::move(devices->device_id), devices->result);
     } else if (auto* paired = std::get_if<RemoteMsg::Paired>(&m.answer)) {

@@ -2,10 +2,13 @@
 
 // The remote control dialog: whether this desktop is paired, the paired devices with their
 // revocation, a fresh pairing offer whose token can be copied but is never drawn, and the
-// Refresh and pair buttons. The pairing state is the view model's (app/model/remote.hpp); the
-// dialog keeps the focus handle its panel takes.
+// Refresh and pair buttons. The room keeps the pairing state (state.hpp), written by its jobs'
+// answers alone, and the focus handle its panel takes.
 
 #include <app/core/services.hpp>
+#include <app/remote/state.hpp>
+
+#include <base/json/value.hpp>
 
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
@@ -35,9 +38,16 @@ public:
     void load(Services&);
     // The dialog opens (the shell has closed what it replaces) and reloads.
     void open(Services&);
-    // Pairs this desktop, or revokes a device, on a worker; the refusal without an engine.
-    std::optional<std::string> enroll(Services&);
-    std::optional<std::string> revoke(Services&, std::string id);
+    // The dialog closes, its focus going as asked; false when it was not open.
+    bool close(Services&, FocusRequest);
+    bool is_open() const { return m_state.open; }
+    // Whether this desktop is paired, for the rail's switch.
+    bool paired() const { return m_state.status == "enrolled"; }
+    RemoteState const& state() const { return m_state; }
+    // Its commands: pairs this desktop, or revokes a device, on a worker; started, or refused
+    // without an engine, the answer coming later as a message.
+    base::json::Value run(Services&, model::Command::RemoteEnroll&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::RemoteRevoke&, ui::Window&, RootCx&);
     // A job's answer, on the UI thread; a good pairing or revocation reads the devices again.
     void answered(Services&, RemoteMsg&);
 
@@ -45,8 +55,15 @@ public:
     ui::FocusHandle const& focus_target() const { return m_focus; }
     // The dialog, none while it is closed.
     std::optional<ui::AnyElement> dialog(views::Frame&);
+    // Its part of the automation snapshot, "remote"; the token is never in it.
+    void write_snapshot(base::json::Object&) const;
 
 private:
+    friend struct Testing; // the tests' and the screens' way to set a state directly
+    std::optional<std::string> enroll(Services&);
+    std::optional<std::string> revoke(Services&, std::string id);
+
+    RemoteState m_state;
     ui::FocusHandle m_focus;
     std::optional<std::filesystem::path> m_id_file;
 };

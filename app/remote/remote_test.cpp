@@ -1,7 +1,7 @@
 // Remote control: the words of the dialog, the device id file, and pairing, listing and revoking
 // in a headless root against the engine double over loopback.
 
-#include <app/remote/remote.hpp>
+#include <app/remote/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -156,10 +156,10 @@ TEST(RemoteDouble, PairListCopyAndRevokeWithTheTokenNeverInTheSnapshot)
     RootFixture f;
     f.set([&](Root& r) { r.client = *d.client; });
     EXPECT_EQ(run(f, "open_remote"), R"({"ok":true})");
-    EXPECT_TRUE(f.r().model.remote.open);
-    EXPECT_EQ(f.r().model.remote.label(), "Loading\u2026");
+    EXPECT_TRUE(f.r().remote.state().open);
+    EXPECT_EQ(f.r().remote.state().label(), "Loading\u2026");
     ASSERT_TRUE(await(f, "Remote"));
-    auto const& s = f.r().model.remote;
+    auto const& s = f.r().remote.state();
     ASSERT_EQ(s.devices.size(), 1u);
     EXPECT_EQ(s.label(), "This desktop is not paired");
     EXPECT_EQ(run(f, "remote_enroll"), R"({"ok":true})");
@@ -174,7 +174,8 @@ TEST(RemoteDouble, PairListCopyAndRevokeWithTheTokenNeverInTheSnapshot)
     EXPECT_TRUE(s.devices[0].this_device);
     EXPECT_TRUE(s.devices[0].label().starts_with("velquin desktop")) << s.devices[0].label();
 
-    auto snapshot = base::json::write(f.r().model.snapshot());
+    f.with([](Root& r, ui::Window&, RootCx&) { r.fresh_snapshot(); });
+    auto snapshot = base::json::write(f.snapshot->copy());
     EXPECT_EQ(snapshot.find(token), std::string::npos);
     EXPECT_EQ(snapshot.find("tok-secret"), std::string::npos);
 
@@ -194,8 +195,26 @@ TEST(RemoteDouble, PairListCopyAndRevokeWithTheTokenNeverInTheSnapshot)
 
     EXPECT_EQ(run(f, "close_remote"), R"({"ok":true})");
     EXPECT_FALSE(s.open);
-    snapshot = base::json::write(f.r().model.snapshot());
+    f.with([](Root& r, ui::Window&, RootCx&) { r.fresh_snapshot(); });
+    snapshot = base::json::write(f.snapshot->copy());
     EXPECT_EQ(snapshot.find("tok-secret"), std::string::npos);
+}
+
+// The room's part of the snapshot: every device field and the offer, but never the token.
+TEST(RemoteSnapshot, WritesTheDevicesAndTheOfferWithoutItsToken)
+{
+    RootFixture f;
+    base::json::Object o;
+    f.set([&](Root& r) {
+        auto& s = remote::Testing::state(r.remote);
+        s.devices.push_back({ "dev_1", "Phone", 1700000000000.0, std::nullopt, std::nullopt, true });
+        s.pairing = remote::Pairing { "dev_2", "/pair", 1, 1700000600000.5, "tok_secret" };
+        r.remote.write_snapshot(o);
+    });
+    EXPECT_EQ(base::json::write(o.at("remote")),
+        R"({"status":"signed_out","message":null,"devices":[{"id":"dev_1","name":"Phone","createdAt":1700000000000.0,)"
+        R"("lastSeenAt":null,"revokedAt":null,"thisDevice":true}],"open":false,"loading":false,)"
+        R"("pairing":{"deviceId":"dev_2","path":"/pair","protocol":1,"expiresAt":1700000600000.5}})");
 }
 
 TEST(RemoteDouble, WithoutAnEngineNothingStarts)
@@ -205,5 +224,5 @@ TEST(RemoteDouble, WithoutAnEngineNothingStarts)
     EXPECT_EQ(run(f, "remote_revoke", R"({"id":"dev_1"})"),
         R"({"ok":false,"error":"the server is not ready yet"})");
     EXPECT_EQ(run(f, "open_remote"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.remote.label(), "Loading\u2026");
+    EXPECT_EQ(f.r().remote.state().label(), "Loading\u2026");
 }

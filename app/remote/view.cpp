@@ -8,7 +8,6 @@
 #include <app/frame/dialog.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/records.hpp>
-#include <app/model/remote.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 
@@ -29,10 +28,10 @@ namespace {
     namespace dialog = views::dialog;
 
     // A pairing or revocation runs only while no request of the dialog is out.
-    views::Handler unless_busy(Command c)
+    views::Handler unless_busy(Remote const& room, Command c)
     {
-        return [c = std::move(c)](Services& s, ui::Window& w, RootCx& cx) {
-            if (s.model.remote.loading)
+        return [&room, c = std::move(c)](Services& s, ui::Window& w, RootCx& cx) {
+            if (room.state().loading)
                 return;
             (void)s.dispatch(c, Feedback::silent(), w, cx);
         };
@@ -45,7 +44,7 @@ namespace {
         return "\u2022\u2022\u2022\u2022" + tail;
     }
 
-    ui::Div device_row(Frame& f, Device const& d, double now)
+    ui::Div device_row(Frame& f, Remote const& room, Device const& d, double now)
     {
         auto id = "remote-device-" + d.id;
         bool revoked = d.revoked_at.has_value();
@@ -77,10 +76,9 @@ namespace {
             row.child(
                 style::caption(f.t, 12, style::Tone::faint).flex_none().child(std::string("Revoked")).take());
         else
-            row.child(
-                dialog::button(f, "remote-revoke-" + d.id, "Revoke", false, f.services.model.remote.loading)
-                    .on_click(on_click(f.link, unless_busy(Command::RemoteRevoke { d.id })))
-                    .take());
+            row.child(dialog::button(f, "remote-revoke-" + d.id, "Revoke", false, room.state().loading)
+                          .on_click(on_click(f.link, unless_busy(room, Command::RemoteRevoke { d.id })))
+                          .take());
         return labelled(std::move(row), f, id, std::string(a11y::role::row), label + ", " + detail);
     }
 
@@ -97,7 +95,7 @@ namespace {
     }
 
     // The paired devices, or "No devices are paired yet." once the list has come.
-    ui::Div device_list(Frame& f, RemoteState const& s, double now)
+    ui::Div device_list(Frame& f, Remote const& room, double now)
     {
         auto devices = ui::div()
                            .id("remote-devices")
@@ -106,6 +104,7 @@ namespace {
                            .gap(ui::rems(0.25f))
                            .max_h(ui::px(280))
                            .overflow_y_scroll();
+        auto const& s = room.state();
         if (s.devices.empty()) {
             if (s.status != "error" && !s.loading)
                 devices.child(style::caption(f.t, 12.5f, style::Tone::faint)
@@ -113,14 +112,15 @@ namespace {
                                   .take());
         } else {
             for (auto const& d : s.devices)
-                devices.child(device_row(f, d, now).take());
+                devices.child(device_row(f, room, d, now).take());
         }
         return devices;
     }
 
     // A fresh pairing offer: its bridge and expiry, and Copy token (the token itself is never drawn).
-    ui::AnyElement pairing_offer(Frame& f, RemoteState const& s, double now)
+    ui::AnyElement pairing_offer(Frame& f, Remote const& room, double now)
     {
+        auto const& s = room.state();
         auto offer = ui::div()
                          .flex_col()
                          .gap(ui::px(2))
@@ -137,9 +137,9 @@ namespace {
                                         + expires_label(s.pairing->expires_at, now))
                                     .take());
         auto copy = dialog::button(f, "remote-copy-token", "Copy token", false, s.loading)
-                        .on_click(on_click(f.link, [](Services& services, ui::Window& w, RootCx& cx) {
+                        .on_click(on_click(f.link, [&room](Services& services, ui::Window& w, RootCx& cx) {
                             // A secret: not recorded as the last copied text, which the snapshot shows.
-                            if (auto const& p = services.model.remote.pairing)
+                            if (auto const& p = room.state().pairing)
                                 cx.app().write_clipboard(p->token);
                             services.publish(w, cx);
                         }));
@@ -158,8 +158,9 @@ namespace {
     }
 
     // Refresh, and Pair this desktop (or Pair again).
-    ui::AnyElement remote_buttons(Frame& f, RemoteState const& s)
+    ui::AnyElement remote_buttons(Frame& f, Remote const& room)
     {
+        auto const& s = room.state();
         return ui::div()
             .flex_row()
             .justify_end()
@@ -169,7 +170,7 @@ namespace {
                        .take())
             .child(dialog::button(f, "remote-pair",
                 s.status == "enrolled" ? "Pair again" : "Pair this desktop", true, s.loading)
-                       .on_click(on_click(f.link, unless_busy(Command::RemoteEnroll {})))
+                       .on_click(on_click(f.link, unless_busy(room, Command::RemoteEnroll {})))
                        .take())
             .take();
     }
@@ -194,7 +195,7 @@ std::string expires_label(double expires_at, double now)
 
 std::optional<ui::AnyElement> Remote::dialog(Frame& f)
 {
-    auto const& s = f.services.model.remote;
+    auto const& s = m_state;
     if (!s.open)
         return std::nullopt;
     dialog::Spec spec { .name = "remote",
@@ -207,7 +208,7 @@ std::optional<ui::AnyElement> Remote::dialog(Frame& f)
     auto close = command(Command::CloseRemote {});
     double now = std::max(model::now_ms(), 0.0);
     auto status = remote_status(f, s);
-    auto devices = device_list(f, s, now);
+    auto devices = device_list(f, *this, now);
     auto panel = dialog::panel<actions::CloseRemote>(f, spec, close);
     panel.child(dialog::padded_header(f, spec, "Devices that can continue sessions from here", close).take())
         .child(std::move(status));
@@ -219,8 +220,8 @@ std::optional<ui::AnyElement> Remote::dialog(Frame& f)
     }
     panel.child(scroll_box::wrap("remote-devices", std::move(devices), f.t.border_strong).w_full().take());
     if (s.pairing)
-        panel.child(pairing_offer(f, s, now));
-    panel.child(remote_buttons(f, s));
+        panel.child(pairing_offer(f, *this, now));
+    panel.child(remote_buttons(f, *this));
     return dialog::framed(f, spec, std::move(panel), close);
 }
 

@@ -227,7 +227,7 @@ namespace {
 
     ui::AnyElement mcp_servers(Frame& f)
     {
-        auto const& servers = f.services.model.mcp.servers;
+        auto const& servers = f.services.mcp_servers();
         auto out = list();
         if (servers.empty())
             out.child(settings_view::empty_text(f.t, "No MCP servers configured.").take());
@@ -251,7 +251,7 @@ namespace {
 
     ui::AnyElement plugins(Frame& f)
     {
-        auto const& rows = f.services.model.plugins;
+        auto const& rows = f.services.plugin_rows();
         auto out = list();
         if (rows.empty())
             out.child(settings_view::empty_text(f.t, "No plugins installed.").take());
@@ -303,11 +303,12 @@ namespace {
         }
         out.child(engine_row.take());
 
-        auto connected = std::ranges::count(m.mcp.servers, std::string("connected"), &mcp::McpServer::status);
+        auto const& servers = f.services.mcp_servers();
+        auto connected = std::ranges::count(servers, std::string("connected"), &mcp::McpServer::status);
         out.child(settings_view::row(f.t, "MCP servers", std::nullopt, false)
                       .child(settings_view::pill(f.t,
                           base::text::fill("{} of {} connected", std::to_string(connected),
-                              std::to_string(m.mcp.servers.size())),
+                              std::to_string(servers.size())),
                           connected > 0)
                                  .take())
                       .take());

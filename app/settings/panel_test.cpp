@@ -1,6 +1,7 @@
 // The settings panel in a headless window with the keys bound: opened by its key, its tabs and
 // controls pressed by the pointer and by the keyboard alone, and what each sends.
 
+#include <app/plugins/testing.hpp>
 #include <app/settings/panel.hpp>
 #include <app/shell/window_testing.hpp>
 
@@ -219,7 +220,7 @@ TEST(SettingsPanel, ThePluginsTabShowsEachPluginsOwnLine)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        r.model.plugins = { { "acme-lint", "1.4.0", "Runs the linter", true },
+        plugins::Testing::rows(r.plugins) = { { "acme-lint", "1.4.0", "Runs the linter", true },
             { "acme-fmt", std::nullopt, "Formats", false }, { "acme-docs", "2.0", std::nullopt, true } };
     });
     f.frame();

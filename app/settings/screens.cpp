@@ -2,6 +2,8 @@
 
 #include "screen.hpp"
 
+#include <app/mcp/testing.hpp>
+#include <app/plugins/testing.hpp>
 #include <app/settings/panel.hpp>
 
 namespace settings_screens {
@@ -24,12 +26,13 @@ namespace {
                 { "acme/acme-large", "Acme Large", "Acme" } };
             m.settings.model = "acme/acme-large";
             m.settings.permission_mode = qvx_api::PermissionMode::accept_edits;
-            m.mcp.servers = { { "filesystem", "connected", std::nullopt },
+            mcp::Testing::state(r.mcp).servers = { { "filesystem", "connected", std::nullopt },
                 { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" },
                 { "postgres", "failed", "connection refused" } };
             m.update_feed = true; // as a build with an update feed shows it
-            m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
-                { "release-notes", "0.3.1", std::nullopt, false } };
+            plugins::Testing::rows(r.plugins)
+                = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
+                      { "release-notes", "0.3.1", std::nullopt, false } };
         });
     }
 

@@ -38,6 +38,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
 {
     Root root(window, std::move(in.settings_tx), std::move(in.schedules_tx));
     root.model = model::ViewModel::from_stored(in.stored);
+    root.mcp.keep_off(in.stored.mcp_off);
     root.automation_state = std::move(in.snapshot);
     root.tx = std::move(in.tx);
     root.sidebar = sidebar::Sidebar(display_name());
@@ -69,7 +70,9 @@ ui::AnyElement Root::render(ui::Window& window, RootCx& cx)
 
 void Root::save()
 {
-    settings_tx.send(model.stored());
+    auto stored = model.stored();
+    stored.mcp_off = mcp.kept_off();
+    settings_tx.send(std::move(stored));
 }
 
 void Root::quitting()

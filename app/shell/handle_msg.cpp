@@ -189,7 +189,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     start_job(r, route_check_job, "read the server's routes");
     r.plugins.load_catalog(r);
     // A dialog opened before the engine was ready shows "Loading…" until now.
-    if (r.model.remote.open)
+    if (r.remote.is_open())
         r.remote.load(r);
     start_job(r, agents_job, "list the agents");
     r.watch_events();
@@ -444,6 +444,7 @@ bool Dispatch::operator()(Msg::Agents& m)
 
 bool Dispatch::operator()(Msg::Commands& m)
 {
+    r.plugins.set_skills(m.list);
     r.model.set_commands(std::move(m.list));
     return true;
 }

@@ -27,7 +27,10 @@ void Root::publish(ui::Window& window, RootCx& cx)
     if (model.panes.rail && client)
         changes.refresh_git_when_moved(*this);
     // A new folder's rail lists its connectors too.
-    bool catalogue = std::exchange(model.mcp_dialog.reload, false);
+    // A catalogue load asks for the statuses too, and the servers kept off may be switched off again.
+    bool catalogue = plugins.take_catalogue_load();
+    if (catalogue)
+        mcp.forget_switched_off();
     if (rail.publish(*this) || catalogue)
         mcp.load(*this);
     memory.publish(*this);
@@ -67,5 +70,11 @@ void Root::fresh_snapshot()
         return;
     model.perf = drawn;
     model.terminal.text = terminals.text(*this);
-    automation_state->replace(model.snapshot());
+    auto state = model.snapshot();
+    // The rooms write their own keys into the places the view model holds for them.
+    auto& o = state.as_object();
+    plugins.write_snapshot(o);
+    mcp.write_snapshot(o);
+    remote.write_snapshot(o);
+    automation_state->replace(std::move(state));
 }

@@ -86,6 +86,12 @@ struct Rooms : Services {
     // chains through the shell's state.
     virtual ui::Div key_actions(ui::Div root, RootCx&) = 0;
 
+    bool overlay_shown(Overlay) const override;
+    bool remote_paired() const override { return remote.paired(); }
+    std::vector<mcp::McpServer> const& mcp_servers() const override { return mcp.servers(); }
+    bool mcp_answered() const override { return mcp.answered(); }
+    std::vector<plugins::PluginRow> const& plugin_rows() const override { return plugins.rows(); }
+
 protected:
     // The focus handles come from the window.
     Rooms(ui::Window&, schedules::Tx);

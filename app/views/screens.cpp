@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/mcp/testing.hpp>
 #include <app/model/records.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -89,9 +90,9 @@ namespace {
             m.panes.rail = true;
             m.usage = { 150'000, 200'000, 0.4 };
             m.git = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
-            m.mcp.servers
+            mcp::Testing::state(r.mcp).servers
                 = { { "acmehub", "connected", {} }, { "search", "failed", std::string("timeout") } };
-            m.mcp_dialog.loaded = true;
+            mcp::Testing::dialog(r.mcp).loaded = true;
             diff::DiffFile a, b;
             a.path = "src/parser/header.cpp";
             a.additions = 12;

@@ -2,7 +2,8 @@
 
 // The executor's steps, one per kind of the command table: sessions (sessions.cpp), the composer,
 // prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp), the browser
-// (browser.cpp) and the other features (features.cpp). Each step returns the command's result.
+// (browser.cpp) and the other features (features.cpp); a step that names a room is that room's
+// `run`, which the shell forwards to. Each step returns the command's result.
 
 #include <app/core/command.hpp>
 #include <app/shell/root.hpp>
@@ -14,16 +15,21 @@ namespace commands {
 // A kind's step by the command table's step column: declared here and defined in its group's file.
 #define QVX_STEP(Type, wire, parse, step) QVX_STEP_##step(Type)
 #define QVX_STEP_DECLARED(Type) Value operator()(C::Type&);
+#define QVX_STEP_ROOM(Type, room)                                                                            \
+    Value operator()(C::Type& c)                                                                             \
+    {                                                                                                        \
+        return r.room.run(r, c, w, cx);                                                                      \
+    }
 #define QVX_STEP_sessions QVX_STEP_DECLARED
 #define QVX_STEP_composer QVX_STEP_DECLARED
 #define QVX_STEP_panes QVX_STEP_DECLARED
 #define QVX_STEP_features QVX_STEP_DECLARED
 #define QVX_STEP_schedules QVX_STEP_DECLARED // features.cpp
 #define QVX_STEP_browser QVX_STEP_DECLARED
-#define QVX_STEP_mcp QVX_STEP_DECLARED
-#define QVX_STEP_remote QVX_STEP_DECLARED
+#define QVX_STEP_mcp(Type) QVX_STEP_ROOM(Type, mcp)
+#define QVX_STEP_remote(Type) QVX_STEP_ROOM(Type, remote)
 #define QVX_STEP_dictation QVX_STEP_DECLARED
-#define QVX_STEP_plugins QVX_STEP_DECLARED
+#define QVX_STEP_plugins(Type) QVX_STEP_ROOM(Type, plugins)
 
 using Value = base::json::Value;
 using C = model::Command;
@@ -40,5 +46,6 @@ struct Exec {
 
 #undef QVX_STEP
 #undef QVX_STEP_DECLARED
+#undef QVX_STEP_ROOM
 
 }

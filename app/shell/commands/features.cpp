@@ -1,6 +1,5 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
-// schedules, plugins, MCP servers, memory, updates, git, remote devices, provider keys and
-// dictation.
+// schedules, memory, updates, git, provider keys and dictation.
 
 #include <app/changes/git.hpp>
 #include <app/model/text.hpp>
@@ -159,41 +158,6 @@ Value Exec::operator()(C::SetProviderKey& c)
     auto started = r.providers.set_key(r, std::move(c.provider), std::move(c.key));
     if (!started)
         return err(started.error());
-    w.refresh();
-    return ok();
-}
-// The caller hears {"ok": true} once the switch started; the automation socket waits for the job.
-Value Exec::operator()(C::McpConnect& c)
-{
-    return r.mcp.switch_(r, std::move(c.name), true, std::nullopt);
-}
-Value Exec::operator()(C::McpDisconnect& c)
-{
-    return r.mcp.switch_(r, std::move(c.name), false, std::nullopt);
-}
-// Always {"ok": true}: a refusal shows in the dialog.
-Value Exec::operator()(C::SetPluginEnabled& c)
-{
-    r.plugins.set_enabled(r, c.name, c.enabled);
-    return ok();
-}
-Value Exec::operator()(C::RemovePlugin& c)
-{
-    r.plugins.remove(r, c.name);
-    return ok();
-}
-// Started, or refused without an engine; the answer comes later as a message.
-Value Exec::operator()(C::RemoteEnroll&)
-{
-    if (auto refused = r.remote.enroll(r))
-        return err(*refused);
-    w.refresh();
-    return ok();
-}
-Value Exec::operator()(C::RemoteRevoke& c)
-{
-    if (auto refused = r.remote.revoke(r, std::move(c.id)))
-        return err(*refused);
     w.refresh();
     return ok();
 }

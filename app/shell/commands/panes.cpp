@@ -27,16 +27,6 @@ namespace {
             e.w.refresh();
     }
 
-    // The same for a dialog whose open state is its record's.
-    void close_overlay(Exec& e, bool& open, Overlay which)
-    {
-        if (!open)
-            return;
-        open = false;
-        e.r.overlays.request(which, FocusRequest::close);
-        e.w.refresh();
-    }
-
     // Each overlay's close hook, its row's close command; none for one closed another way.
     using CloseHook = void (*)(Exec&);
     struct Closes : model::Command {
@@ -284,7 +274,8 @@ Value Exec::operator()(C::OpenRemote&)
 
 Value Exec::operator()(C::CloseRemote&)
 {
-    close_overlay(*this, r.model.remote.open, Overlay::remote);
+    if (r.remote.close(r, FocusRequest::close))
+        w.refresh();
     return ok();
 }
 
@@ -317,7 +308,7 @@ Value Exec::operator()(C::OpenPlugins&)
 Value Exec::operator()(C::ClosePlugins&)
 {
     if (r.overlays.is_open(Overlay::plugins))
-        r.model.plugins_dialog.pending_removal.reset();
+        r.plugins.forget_removal();
     close_overlay(*this, Overlay::plugins);
     r.plugins.close();
     return ok();

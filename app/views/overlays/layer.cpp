@@ -85,7 +85,7 @@ namespace {
                 return f.rooms.updates.dialog(f);
             },
             [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.updates.focus_target(); } },
-        { Overlay::remote, [](Rooms const& r) { return r.model.remote.open; },
+        { Overlay::remote, [](Rooms const& r) { return r.remote.is_open(); },
             [](Frame& f) { return f.rooms.remote.dialog(f); },
             [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
         { Overlay::providers, [](Rooms const& r) { return r.model.providers_dialog.open; },
@@ -148,6 +148,11 @@ std::optional<ui::FocusHandle> overlay_focus_target(Rooms& r, Overlay which, Roo
 bool overlay_open(Rooms const& r, Overlay which)
 {
     return parts_of(which).open(r);
+}
+
+bool Rooms::overlay_shown(Overlay which) const
+{
+    return overlay_open(*this, which);
 }
 
 bool dialog_open(Rooms const& r)

@@ -6,6 +6,8 @@
 #include <app/views/overlays/overlays.hpp>
 
 #include <app/model/history.hpp>
+#include <app/plugins/testing.hpp>
+#include <app/remote/testing.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -403,8 +405,9 @@ TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.model.remote.open = true;
-        r.model.remote.pairing
+        auto& state = remote::Testing::state(r.remote);
+        state.open = true;
+        state.pairing
             = remote::Pairing { "dev_new", "/remote/bridge", 2, model::now_ms() + 300'000, "rt_secret" };
         w.refresh();
     });
@@ -552,9 +555,10 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
         r.overlays.show(Overlay::plugins);
-        r.model.plugins_dialog.loaded = true;
-        r.model.skills = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
-        r.model.plugins_dialog.filter = "  REV ";
+        plugins::Testing::dialog(r.plugins).loaded = true;
+        plugins::Testing::skills(r.plugins)
+            = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
+        plugins::Testing::dialog(r.plugins).filter = "  REV ";
         r.plugins.show_filter(Editing { "plugins",
             cx.app().new_entity<text_field::TextField>(
                 [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, "  REV "); }),
@@ -580,8 +584,8 @@ TEST(PluginsDialog, ALongErrorWithoutSpacesWrapsInsideTheDialog)
     Dialogs d;
     d.with([&](Root& r, ui::Window& w, RootCx& cx) {
         r.overlays.show(Overlay::plugins);
-        r.model.plugins_dialog.loaded = true;
-        r.model.plugins_dialog.error = error;
+        plugins::Testing::dialog(r.plugins).loaded = true;
+        plugins::Testing::dialog(r.plugins).error = error;
         r.plugins.show_filter(Editing { "plugins",
             cx.app().new_entity<text_field::TextField>(
                 [](text_field::TextField::Cx& c) { return text_field::TextField::new_(c, ""); }),

@@ -3,7 +3,10 @@
 
 #include "screen.hpp"
 
+#include <app/mcp/testing.hpp>
 #include <app/model/history.hpp>
+#include <app/plugins/testing.hpp>
+#include <app/remote/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace overlay_screens {
@@ -69,7 +72,7 @@ namespace {
         project(s);
         s.set([&](Root& r) {
             r.overlays.show(Overlay::plugins);
-            r.model.plugins_dialog.loaded = loaded;
+            plugins::Testing::dialog(r.plugins).loaded = loaded;
         });
         auto shown = search_field(s, "plugins", "", "Filter skills");
         s.set([&](Root& r) { r.plugins.show_filter(std::move(shown)); });
@@ -79,12 +82,13 @@ namespace {
     {
         plugins(s, true);
         s.set([&](Root& r) {
-            auto& m = r.model;
-            m.plugins = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
-                { "release-notes", "0.3.1", std::nullopt, false },
-                { "acmehub", std::nullopt, "Issues and pull requests", true } };
-            m.skills = { { "Review", "Reads a change and comments on it like a careful colleague" },
-                { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
+            plugins::Testing::rows(r.plugins)
+                = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
+                      { "release-notes", "0.3.1", std::nullopt, false },
+                      { "acmehub", std::nullopt, "Issues and pull requests", true } };
+            plugins::Testing::skills(r.plugins)
+                = { { "Review", "Reads a change and comments on it like a careful colleague" },
+                      { "Deploy", "Builds and ships the site to the staging server" }, { "Changelog", "" } };
         });
     }
 
@@ -93,7 +97,7 @@ namespace {
         project(s);
         s.set([&](Root& r) {
             r.overlays.show(Overlay::mcp);
-            r.model.mcp_dialog.loaded = loaded;
+            mcp::Testing::dialog(r.mcp).loaded = loaded;
         });
     }
 
@@ -125,14 +129,14 @@ namespace {
     void remote(Stage& s)
     {
         project(s);
-        s.set([](Root& r) { r.model.remote.open = true; });
+        s.set([](Root& r) { remote::Testing::state(r.remote).open = true; });
     }
 
     void paired(Stage& s)
     {
         remote(s);
         s.set([](Root& root) {
-            auto& r = root.model.remote;
+            auto& r = remote::Testing::state(root.remote);
             double now = model::now_ms();
             r.status = "enrolled";
             r.message = "This desktop is paired for remote control";
@@ -240,7 +244,7 @@ namespace {
         { "plugins-remove",
             [](Stage& s) {
                 filled_plugins(s);
-                s.set([](Root& r) { r.model.plugins_dialog.pending_removal = "release-notes"; });
+                s.set([](Root& r) { plugins::Testing::dialog(r.plugins).pending_removal = "release-notes"; });
             } },
         { "plugins-no-match",
             [](Stage& s) {
@@ -248,21 +252,22 @@ namespace {
                 auto shown = search_field(s, "plugins", "kubernetes", "Filter skills");
                 s.set([&](Root& r) {
                     r.plugins.show_filter(std::move(shown));
-                    r.model.plugins_dialog.filter = "kubernetes";
+                    plugins::Testing::dialog(r.plugins).filter = "kubernetes";
                 });
             } },
         { "plugins-error",
             [](Stage& s) {
                 filled_plugins(s);
                 s.set([](Root& r) {
-                    r.model.plugins_dialog.error = "Could not load the plugins: the engine did not answer";
+                    plugins::Testing::dialog(r.plugins).error
+                        = "Could not load the plugins: the engine did not answer";
                 });
             } },
         { "plugins-error-long",
             [](Stage& s) {
                 filled_plugins(s);
                 s.set([](Root& r) {
-                    r.model.plugins_dialog.error
+                    plugins::Testing::dialog(r.plugins).error
                         = "Could not change the plugin: cannot read the response from "
                           "http://127.0.0.1:4096/plugin/"
                           "enable?directory=%2Fhome%2Fada%2Fprojects%2Facme%2Fservices%"
@@ -275,7 +280,7 @@ namespace {
             [](Stage& s) {
                 mcp(s, true);
                 s.set([](Root& r) {
-                    r.model.mcp.servers = { { "filesystem", "connected", std::nullopt },
+                    mcp::Testing::state(r.mcp).servers = { { "filesystem", "connected", std::nullopt },
                         { "acmehub", "failed", "ACMEHUB_TOKEN is not set" },
                         { "postgres", "disabled", std::nullopt } };
                 });
@@ -284,18 +289,18 @@ namespace {
             [](Stage& s) {
                 mcp(s, true);
                 s.set([](Root& r) {
-                    r.model.mcp.servers = { { "acmehub", "needs_auth", std::nullopt },
+                    mcp::Testing::state(r.mcp).servers = { { "acmehub", "needs_auth", std::nullopt },
                         { "filesystem", "pending", std::nullopt }, { "postgres", "connected", std::nullopt },
                         { "tracker", "needs_client_registration", "no client id for this tracker" } };
-                    r.model.mcp_dialog.in_flight = "postgres";
+                    mcp::Testing::dialog(r.mcp).in_flight = "postgres";
                 });
             } },
         { "mcp-error",
             [](Stage& s) {
                 mcp(s, true);
                 s.set([](Root& r) {
-                    r.model.mcp.servers = { { "filesystem", "connected", std::nullopt } };
-                    r.model.mcp_dialog.error = "Could not connect acmehub: the server exited";
+                    mcp::Testing::state(r.mcp).servers = { { "filesystem", "connected", std::nullopt } };
+                    mcp::Testing::dialog(r.mcp).error = "Could not connect acmehub: the server exited";
                 });
             } },
         { "updates-idle", [](Stage& s) { updates(s, update::Status::idle); } },
@@ -329,9 +334,9 @@ namespace {
             [](Stage& s) {
                 remote(s);
                 s.set([](Root& r) {
-                    r.model.remote.status = "error";
-                    r.model.remote.message
-                        = "The remote bridge refused this desktop: the account is signed out.";
+                    auto& state = remote::Testing::state(r.remote);
+                    state.status = "error";
+                    state.message = "The remote bridge refused this desktop: the account is signed out.";
                 });
             } },
         { "remote-revoke-refused",
@@ -339,13 +344,13 @@ namespace {
                 paired(s);
                 s.set([](Root& r) {
                     // A refused revoke of another device leaves this desktop paired.
-                    (void)r.model.remote.revoked("dev_phone", false, model::now_ms());
+                    (void)remote::Testing::state(r.remote).revoked("dev_phone", false, model::now_ms());
                 });
             } },
         { "remote-loading",
             [](Stage& s) {
                 paired(s);
-                s.set([](Root& r) { r.model.remote.loading = true; });
+                s.set([](Root& r) { remote::Testing::state(r.remote).loading = true; });
             } },
         { "schedules-empty", schedules },
         { "schedules", filled_schedules },

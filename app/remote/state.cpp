@@ -1,7 +1,7 @@
 #include <app/model/grouping.hpp>
 #include <app/model/json_write.hpp>
-#include <app/model/remote.hpp>
 #include <app/model/text.hpp>
+#include <app/remote/state.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,17 @@
 #pragma once
 
-// The skills, the plugin rows and the plugins dialog as the view model holds them.
+// The plugins room's records: the skills of the command catalogue, the installed plugins' rows
+// (app/core/plugin_row.hpp) and the dialog's load, error, pending removal and filter text.
+
+#include <app/core/plugin_row.hpp>
+
+#include <api/agent.hpp>
 
 #include <base/json/value.hpp>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plugins {
 
@@ -15,16 +21,6 @@ struct Skill {
     bool operator==(Skill const&) const = default;
 };
 
-struct PluginRow {
-    std::string name;
-    std::optional<std::string> version;
-    std::optional<std::string> description;
-    bool enabled = false;
-    // "v{version} · {description}", each part only when there is one.
-    std::string meta() const;
-    bool operator==(PluginRow const&) const = default;
-};
-
 struct PluginsDialog {
     bool loaded = false;
     std::optional<std::string> error;
@@ -32,6 +28,9 @@ struct PluginsDialog {
     std::string filter; // the skills' filter, as typed
     bool operator==(PluginsDialog const&) const = default;
 };
+
+// The catalogue's skills, once each, without their leading "/".
+std::vector<Skill> skills_of(std::vector<qvx_api::CommandInfo> const&);
 
 void json_write(Skill const&, base::json::Value&);
 void json_write(PluginRow const&, base::json::Value&);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The remote-control state as the view model holds it; the remote feature fills it.
+// The remote-control records and their rules: the paired devices, this desktop's status and a
+// fresh pairing offer, as the answers of the devices, pairing and revoke jobs leave them.
 
 #include <api/remote.hpp>
 
