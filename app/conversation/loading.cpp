@@ -186,14 +186,7 @@ void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
             vm.set_transcript(*m.messages);
             m_has_earlier = m.more;
             perf_line("the server", t0);
-            for (auto const& event : held) {
-                boost::system::error_code ec;
-                base::json::Value const* part = event.find_pointer("/properties/part", ec);
-                if (!part)
-                    part = &event;
-                if (model::part_is_newer(vm.transcript, *part))
-                    vm.apply_part_event(event);
-            }
+            vm.apply_held_parts(held);
         }
     } else if (m.messages) {
         vm.set_split_transcript(m.session_id, *m.messages);

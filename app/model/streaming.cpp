@@ -100,7 +100,27 @@ bool part_is_newer(std::vector<Message> const& messages, base::json::Value const
         return true;
     auto text = string_of(member(part_value, "text"));
     auto const* old = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())].text();
+    // A call or a file comes whole in each event, never as a delta: the held copies land in order
+    // and the last one is as new as the loaded copy or newer (a newer one is still on its way).
+    if (!old && !member(part_value, "text"))
+        return true;
     return text && old && old->size() < text->size();
+}
+
+void ViewModel::apply_held_parts(std::span<base::json::Value const> held)
+{
+    auto part_of = [](base::json::Value const& event) {
+        auto const* part = pointer(event, "/properties/part");
+        return part ? part : &event;
+    };
+    // Judged first: a part that only the held events bring gets all of them, not the first alone.
+    std::vector<bool> newer;
+    newer.reserve(held.size());
+    for (auto const& event : held)
+        newer.push_back(part_is_newer(transcript, *part_of(event)));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (newer[i])
+            apply_part_event(held[i]);
 }
 
 bool ViewModel::apply_part_event(base::json::Value const& event)

@@ -38,6 +38,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -262,6 +263,9 @@ struct ViewModel {
 
     // Streamed parts (streaming.cpp)
     bool apply_part_event(base::json::Value const&);
+    // The part events held while a transcript load was in flight, landed on the loaded messages:
+    // each judged against the loaded copy before any lands, those with news in the order they came.
+    void apply_held_parts(std::span<base::json::Value const> held);
 
     // Composer (composer.cpp)
     std::optional<std::string> on_composer_changed();
