@@ -182,22 +182,25 @@ std::string calls(ViewModel const& vm)
     return out;
 }
 
-// A load may start at any event, be answered by the engine at any later one and land later still:
-// once it has landed each call shows the state its last event gave, or another load follows. A call
-// can wait long on its next event (a permission, a slow command), so nothing else would mend it.
-TEST(ViewModelEvents, ACallHeldDuringALoadShowsItsLastStateWheneverTheEngineAnswered)
+// A load may start at any event and land at any later one, the engine answering it at any moment
+// after its start, even with a state whose event is still on its way: once it has landed each call
+// shows the state of the last event or of the answer, whichever came later, or another load
+// follows. A call can wait long on its next event (a permission, a slow command), so nothing else
+// would mend a stale one; and a call that went back a state would flicker.
+TEST(ViewModelEvents, ACallHeldDuringALoadShowsItsLatestStateWheneverTheEngineAnswered)
 {
     auto events = recorded("turn.jsonl");
     std::size_t const n = events.size();
     for (std::size_t start = 0; start < n; ++start)
         for (std::size_t land = start; land < n; ++land)
-            for (std::size_t answered = start; answered <= land + 1; ++answered) {
+            for (std::size_t answered = start; answered <= n; ++answered) {
                 auto plain = fresh_session();
+                for (std::size_t i = 0; i < std::max(land + 1, answered); ++i)
+                    dispatch(plain, events[i]);
                 auto vm = fresh_session();
                 model::Coalesced load { "ses_1", false };
                 std::vector<Value> held;
                 for (std::size_t i = 0; i <= land; ++i) {
-                    dispatch(plain, events[i]);
                     bool merged = dispatch(vm, events[i]);
                     auto type = model::text_of(model::member(events[i], "type"));
                     // What the dispatcher does while the load is out: hold a merged part, ask for

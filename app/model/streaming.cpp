@@ -10,6 +10,12 @@ namespace model {
 
 namespace {
 
+    // How far a call has gone: waiting, running, then ended (completed or failed).
+    int call_stage(std::string_view status)
+    {
+        return status == "pending" ? 0 : status == "running" ? 1 : 2;
+    }
+
     // Byte-wise, a proper prefix first: std::string's own order.
     std::size_t position_for(std::vector<std::string> const& ids, std::string const& id)
     {
@@ -98,12 +104,16 @@ bool part_is_newer(std::vector<Message> const& messages, base::json::Value const
     auto stored = std::find(m->part_ids.begin(), m->part_ids.end(), part_id);
     if (stored == m->part_ids.end())
         return true;
+    auto const& kept = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())];
     auto text = string_of(member(part_value, "text"));
-    auto const* old = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())].text();
-    // A call or a file comes whole in each event, never as a delta: the held copies land in order
-    // and the last one is as new as the loaded copy or newer (a newer one is still on its way).
-    if (!old && !member(part_value, "text"))
-        return true;
+    auto const* old = kept.text();
+    // A call or a file comes whole in each event, never as a delta: the held copies land in order,
+    // and the last is as new as the loaded copy, or older only while the newer event is on its way.
+    // A call the loaded copy shows further along keeps that state meanwhile.
+    if (!old && !member(part_value, "text")) {
+        auto const* call = kept.as<ToolPart>();
+        return !call || call_stage(text_of(pointer(part_value, "/state/status"))) >= call_stage(call->status);
+    }
     return text && old && old->size() < text->size();
 }
 
