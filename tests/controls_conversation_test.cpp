@@ -74,6 +74,18 @@ double gap_between(Desktop& app, std::string_view upper, std::string_view lower)
     return a && b ? (*b)[1] - (*a)[1] : 0;
 }
 
+// The gap once it holds over the next frame (or a quiet moment), else 0: a list lays out what has
+// just arrived over a frame or two.
+double settled_gap(Desktop& app, std::string_view upper, std::string_view lower)
+{
+    auto frames = app.window_at("/frames");
+    auto first = gap_between(app, upper, lower);
+    if (first <= 0)
+        return 0;
+    until([&] { return app.window_at("/frames") != frames; }, 300ms);
+    return gap_between(app, upper, lower) == first ? first : 0;
+}
+
 bool running(Desktop& app)
 {
     auto rows = app.at("/sessions");
@@ -622,8 +634,9 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 note_part("live", "assistant", [](auto const& p) {
                     return tool("bash")(p) && p.at("status").get_string() == "running";
                 })(a);
+                // The gap once the open block and the live row under it have come to rest.
                 ASSERT_TRUE(until([&] {
-                    return (tall = gap_between(a, "thinking-" + values["think"], "live-row")) > 0;
+                    return (tall = settled_gap(a, "thinking-" + values["think"], "live-row")) > 0;
                 })) << base::json::write(a.ask(R"({"cmd":"elements","all":true})"));
             } },
         { "thinking-{think}", "and opens again",
@@ -657,16 +670,22 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             [&](Desktop& a) { return listed(a, "tool-" + values["task"]); },
             [&](Desktop& a) {
                 prompt("ask a subagent to look")(a);
-                idle(a);
-                // Finished: a running step's run is open by itself, and a press would close it.
                 note_part("task", "assistant", [](auto const& p) {
                     return tool("task")(p) && p.at("status").get_string() == "completed";
                 })(a);
                 auto colon = values["task"].rfind(':');
                 values["task-reply"] = values["task"].substr(0, colon);
                 values["task-group"] = values["task-reply"] + ":g" + values["task"].substr(colon + 1);
-                // The finished reply laid out with its footer, and the list done following it down.
-                ASSERT_TRUE(until([&] { return listed(a, "copy-message-" + values["task-reply"]); }));
+                // The task's run is formed once the shell step after it has come and finished (a
+                // running step's run is open by itself, and a press would close it): the turn over,
+                // the reply laid out with its footer and the run's header drawn.
+                ASSERT_TRUE(until([&] {
+                    return !running(a) && listed(a, "copy-message-" + values["task-reply"])
+                        && listed(a, "tools-" + values["task-group"]);
+                })) << base::json::write(a.state())
+                    << "\n"
+                    << base::json::write(a.ask(R"({"cmd":"elements","all":true})")) << a.log();
+                // The list done following it down.
                 std::this_thread::sleep_for(1s);
             } },
         { "tool-{task}", "the task's step, open by default, closes",
@@ -683,7 +702,7 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
             },
             [&](Desktop& a) {
                 ASSERT_TRUE(until([&] {
-                    return (tall = gap_between(
+                    return (tall = settled_gap(
                                 a, "report-" + values["task"], "copy-message-" + values["task-reply"]))
                         > 0;
                 }));
@@ -742,7 +761,8 @@ TEST_F(ControlsConversationTest, EveryControlOfTheComposerAndTheTranscriptDoesWh
                 window_of(app), int((*b)[0] + (*b)[2] / 2), int((*b)[1] + (*b)[3] / 2), row.dropped));
         } else
             ASSERT_TRUE(click(app, press))
-                << "not drawn: " << base::json::write(app.ask(R"({"cmd":"elements","all":true})"));
+                << "not drawn: " << base::json::write(app.ask(R"({"cmd":"elements","all":true})")) << "\n"
+                << base::json::write(app.state()) << app.log();
         if (row.after)
             row.after(app);
         EXPECT_TRUE(until([&] { return row.done(app); }, 10s))

@@ -61,6 +61,11 @@ bool press(Desktop& app, std::string const& id, Press how)
     std::optional<Bounds> b;
     if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
         return false;
+    // A click aimed at the control goes where it has come to rest (a pane slides open, a list
+    // settles its scroll a frame after it measures a new row).
+    if (how == Press::middle || how == Press::inside)
+        if (!(b = test_support::settled_bounds(app, id)))
+            return false;
     switch (how) {
     case Press::corner:
         return click_at(app, 3, 3);
@@ -948,11 +953,12 @@ TEST_F(ControlsTest, TheRootTypesIntoTheComposerTakesTheMenuDigitsAndOrdersEscap
 }
 
 // Presses the middle of a handle and lets go after moving the pointer by dx in two steps with the
-// button held; with dx 0 the press is only held a moment.
+// button held; with dx 0 the press is only held a moment. The handle is taken where it has come to
+// rest: the drag before moved it, and the frame that shows it there may still be to come.
 bool drag(Desktop& app, std::string const& id, int dx)
 {
-    std::optional<Bounds> b;
-    if (!until([&] { return (b = bounds_of(app, id)).has_value(); }, 10s))
+    auto b = test_support::settled_bounds(app, id);
+    if (!b)
         return false;
     int x = static_cast<int>((*b)[0] + (*b)[2] / 2);
     int y = static_cast<int>((*b)[1] + (*b)[3] / 2);
@@ -1084,9 +1090,8 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfOnlyWhenAPictureAwaitsItsSweep)
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     app.action("new_session");
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }));
-    // The new session's loads (its rail, the engine's lists) answer first.
-    std::this_thread::sleep_for(4s);
-    EXPECT_EQ(painted_over(app, 3s), 0u) << "an idle window does not paint";
+    // Once the new session's loads (its rail, the engine's lists) have answered and been drawn.
+    EXPECT_TRUE(until([&] { return painted_over(app, 3s) == 0; }, 30s)) << "an idle window does not paint";
 
     // A picture attached: its thumbnail is decoded into the cache, and the sweep's timer repaints.
     static constexpr unsigned char png[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00,
@@ -1160,10 +1165,13 @@ void two_prompts(Desktop& app)
     session_ready(app);
     if (::testing::Test::HasFatalFailure())
         return;
+    std::size_t messages = 0;
     for (auto text : { "first look", "second look" }) {
         ASSERT_TRUE(until([&] { return idle(app); }));
         ASSERT_TRUE(prompt(app, text)) << app.log();
-        ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= 2 && idle(app); })) << app.log();
+        // The prompt and its reply both there: idle alone may still be the moment before the turn.
+        messages += 2;
+        ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= messages && idle(app); })) << app.log();
     }
     ASSERT_TRUE(until([&] { return size_at(app, "/chapters") == 2; }));
 }

@@ -226,22 +226,32 @@ TEST_F(KeyboardTest, TheShortcutsOverlayListsTheKeyTable)
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(type(app.pid, "ctrl-/"));
     ASSERT_TRUE(until([&] { return listed(app, "shortcuts"); }));
-    // The list scrolls: gather its rows while the wheel moves it down.
-    std::vector<std::string> rows;
-    for (int turn = 0; turn < 12; ++turn) {
-        auto list = app.elements();
-        for (auto const& e : list.as_array()) {
-            auto const& o = e.as_object();
-            std::string id(o.at("id").get_string());
-            if (id.starts_with("shortcut-") && std::find(rows.begin(), rows.end(), id) == rows.end())
-                rows.push_back(id);
-        }
-        xdo(app.pid, "xdotool mousemove --window \"$w\" 640 480 sleep 0.1 click --repeat 3 --delay 30 5");
-        std::this_thread::sleep_for(150ms);
-    }
     std::vector<std::string> table;
     for (auto const& row : keymap::DEFAULT_KEYS)
         table.push_back("shortcut-" + std::string(row.action));
+    // The list scrolls: gather its rows while the wheel moves it down, a few notches at a time, each
+    // move drawn before the next, until the last row has shown or the list stops moving.
+    std::vector<std::string> rows;
+    auto shown = [&] {
+        std::vector<std::string> ids;
+        auto list = app.elements();
+        if (list.is_array())
+            for (auto const& e : list.as_array())
+                if (std::string id(e.as_object().at("id").get_string()); id.starts_with("shortcut-"))
+                    ids.push_back(id);
+        return ids;
+    };
+    for (int turn = 0; turn < 40; ++turn) {
+        auto now = shown();
+        for (auto const& id : now)
+            if (std::find(rows.begin(), rows.end(), id) == rows.end())
+                rows.push_back(id);
+        if (std::find(rows.begin(), rows.end(), table.back()) != rows.end())
+            break;
+        xdo(app.pid, "xdotool mousemove --window \"$w\" 640 480 sleep 0.1 click --repeat 3 --delay 30 5");
+        if (!until([&] { return shown() != now; }, 5s))
+            break;
+    }
     EXPECT_EQ(rows, table);
 }
 

@@ -186,10 +186,7 @@ void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
             vm.set_transcript(*m.messages);
             m_has_earlier = m.more;
             perf_line("the server", t0);
-            for (auto const& event : held)
-                if (auto const* e = std::get_if<velquin::types::EventMessagePartUpdated>(&event);
-                    e && model::part_is_newer(vm.transcript, e->properties.part))
-                    vm.apply_part_event(event);
+            vm.apply_held_parts(held);
         }
     } else if (m.messages) {
         vm.set_split_transcript(m.session_id, *m.messages);

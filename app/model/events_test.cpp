@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -26,6 +27,17 @@ std::vector<qvx_api::Event> recorded(std::string const& name)
     for (std::string line; std::getline(in, line);)
         if (!line.empty())
             out.push_back(event(line));
+    return out;
+}
+
+// The same events as the engine wrote them.
+std::vector<Value> recorded_json(std::string const& name)
+{
+    std::ifstream in("app/model/testdata/" + name);
+    std::vector<Value> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(json(line));
     return out;
 }
 
@@ -122,18 +134,102 @@ TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
             auto done = load.done("ses_1");
             ASSERT_TRUE(done.matched);
             vm.set_transcript(loaded);
-            // Newness is judged against the loaded copy, before any held part lands.
-            std::vector<bool> newer;
-            for (auto const& e : held)
-                newer.push_back(model::part_is_newer(
-                    vm.transcript, std::get<velquin::types::EventMessagePartUpdated>(e).properties.part));
-            for (std::size_t h = 0; h < held.size(); ++h)
-                if (newer[h])
-                    vm.apply_part_event(held[h]);
+            vm.apply_held_parts(held);
             held.clear();
         }
     }
     EXPECT_EQ(base::json::write(settled(vm)), base::json::write(settled(plain)));
+}
+
+// The engine's own copy of the messages once it has sent the first `count` events: what a load it
+// answers then reads. A part's event carries it whole, or a delta of its text.
+Value engine_copy(std::vector<Value> const& events, std::size_t count)
+{
+    base::json::Array messages;
+    auto message = [&](std::string_view id) -> base::json::Object* {
+        for (auto& m : messages)
+            if (m.as_object().at("info").as_object().at("id") == Value(id))
+                return &m.as_object();
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < count && i < events.size(); ++i) {
+        auto type = model::text_of(model::member(events[i], "type"));
+        if (type == "message.updated") {
+            auto const& info = *model::pointer(events[i], "/properties/info");
+            if (auto* m = message(model::text_of(model::member(info, "id"))))
+                (*m)["info"] = info;
+            else
+                messages.push_back(
+                    base::json::Object { { "info", info }, { "parts", base::json::Array {} } });
+        } else if (type == "message.part.updated") {
+            auto part = *model::pointer(events[i], "/properties/part");
+            auto* m = message(model::text_of(model::member(part, "messageID")));
+            if (!m)
+                continue;
+            auto& parts = (*m)["parts"].as_array();
+            auto same = std::find_if(parts.begin(), parts.end(),
+                [&](Value const& p) { return p.as_object().at("id") == part.as_object().at("id"); });
+            if (auto delta = model::string_of(model::pointer(events[i], "/properties/delta"));
+                delta && !model::member(part, "text"))
+                part.as_object()["text"]
+                    = (same == parts.end() ? std::string() : model::s(*same, "text")) + std::string(*delta);
+            if (same == parts.end())
+                parts.push_back(std::move(part));
+            else
+                *same = std::move(part);
+        }
+    }
+    return messages;
+}
+
+// Each call of the transcript with its state, in order.
+std::string calls(ViewModel const& vm)
+{
+    std::string out;
+    for (auto const& m : vm.transcript)
+        for (std::size_t i = 0; i < m.parts.size(); ++i)
+            if (auto const* call = m.parts[i].as<model::ToolPart>())
+                out += m.part_ids[i] + " " + call->status + " " + call->title + " " + call->output + "\n";
+    return out;
+}
+
+// A load may start at any event and land at any later one, the engine answering it at any moment
+// after its start, even with a state whose event is still on its way: once it has landed each call
+// shows the state of the last event or of the answer, whichever came later, or another load
+// follows. A call can wait long on its next event (a permission, a slow command), so nothing else
+// would mend a stale one; and a call that went back a state would flicker.
+TEST(ViewModelEvents, ACallHeldDuringALoadShowsItsLatestStateWheneverTheEngineAnswered)
+{
+    auto events = recorded("turn.jsonl");
+    auto raw = recorded_json("turn.jsonl");
+    std::size_t const n = events.size();
+    for (std::size_t start = 0; start < n; ++start)
+        for (std::size_t land = start; land < n; ++land)
+            for (std::size_t answered = start; answered <= n; ++answered) {
+                auto plain = fresh_session();
+                for (std::size_t i = 0; i < std::max(land + 1, answered); ++i)
+                    dispatch(plain, events[i]);
+                auto vm = fresh_session();
+                model::Coalesced load { "ses_1", false };
+                std::vector<qvx_api::Event> held;
+                for (std::size_t i = 0; i <= land; ++i) {
+                    bool merged = dispatch(vm, events[i]);
+                    auto type = model::text_of(model::member(raw[i], "type"));
+                    // What the dispatcher does while the load is out: hold a merged part, ask for
+                    // another load on any other message or session event.
+                    if (i >= start && merged)
+                        held.push_back(events[i]);
+                    else if (i >= start && (type.starts_with("message.") || type.starts_with("session.")))
+                        load.again = true;
+                }
+                auto done = load.done("ses_1");
+                vm.set_transcript(engine_copy(raw, answered));
+                vm.apply_held_parts(held);
+                if (done.again)
+                    continue;
+                EXPECT_EQ(calls(vm), calls(plain)) << "load from event " << start << ", answered after "
+                                                   << answered << ", landed at " << land;
+            }
 }
 
 TEST(ViewModelEvents, ALoadResultForAnotherSessionLeavesTheRecord)

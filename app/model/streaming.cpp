@@ -12,6 +12,12 @@ namespace model {
 
 namespace {
 
+    // How far a call has gone: waiting, running, then ended (completed or failed).
+    int call_stage(std::string_view status)
+    {
+        return status == "pending" ? 0 : status == "running" ? 1 : 2;
+    }
+
     // Byte-wise, a proper prefix first: std::string's own order.
     std::size_t position_for(std::vector<std::string> const& ids, std::string const& id)
     {
@@ -148,8 +154,34 @@ bool part_is_newer(std::vector<Message> const& messages, velquin::types::Part co
     auto stored = std::find(m->part_ids.begin(), m->part_ids.end(), part_id);
     if (stored == m->part_ids.end())
         return true;
-    auto const* old = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())].text();
+    auto const& kept = m->parts[static_cast<std::size_t>(stored - m->part_ids.begin())];
+    auto const* old = kept.text();
+    // A call or a file comes whole in each event, never as a delta: the held copies land in order,
+    // and the last is as new as the loaded copy, or older only while the newer event is on its way.
+    // A call the loaded copy shows further along keeps that state meanwhile.
+    if (!old && !keys.has_text) {
+        auto const* call = kept.as<ToolPart>();
+        if (!call)
+            return true;
+        auto fresh = part(part_value);
+        auto const* now = fresh ? fresh->as<ToolPart>() : nullptr;
+        return !now || call_stage(now->status) >= call_stage(call->status);
+    }
     return keys.text && old && old->size() < keys.text->size();
+}
+
+void ViewModel::apply_held_parts(std::span<qvx_api::Event const> held)
+{
+    // Judged first: a part that only the held events bring gets all of them, not the first alone.
+    std::vector<bool> newer;
+    newer.reserve(held.size());
+    for (auto const& event : held) {
+        auto const* e = std::get_if<velquin::types::EventMessagePartUpdated>(&event);
+        newer.push_back(e && part_is_newer(transcript, e->properties.part));
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (newer[i])
+            apply_part_event(held[i]);
 }
 
 bool ViewModel::apply_part_event(qvx_api::Event const& event)

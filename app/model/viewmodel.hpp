@@ -36,6 +36,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -255,6 +256,9 @@ struct ViewModel {
 
     // Streamed parts (streaming.cpp)
     bool apply_part_event(qvx_api::Event const&);
+    // The part events held while a transcript load was in flight, landed on the loaded messages:
+    // each judged against the loaded copy before any lands, those with news in the order they came.
+    void apply_held_parts(std::span<qvx_api::Event const> held);
 
     // Composer (composer.cpp)
     std::optional<std::string> on_composer_changed();
