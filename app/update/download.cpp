@@ -249,7 +249,7 @@ std::expected<fs::path, std::string> download(Download const& job)
     if (ec)
         return std::unexpected(base::Error { "Cannot make " + job.folder.string(), ec.message() });
 
-    // The buffer the Part reads through: the body arrives in curl's pieces, cut to the limit.
+    // The buffer the download reads through: the body arrives in curl's pieces, cut to the limit.
     http::Sink sink {
         [&](http::Head const& head) { return in.head(head); },
         [&](std::string_view piece) { return in.piece(piece); },
