@@ -222,9 +222,9 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
     bool perform_layout, bool content_only, bool width_only)
 {
-    // Only a leaf that can answer its width alone does; any other box measures in full.
+    // Only a box that can answer its width alone does (answers_min_width); any other measures in full.
     width_only = width_only && !perform_layout && !known_w && aw.kind == AvailableSpace::Kind::MinContent
-        && m_nodes[id].min_width;
+        && answers_min_width(id);
     // A box of no size of its own measures the same with or without it: one measure serves both.
     content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
     auto matches = [&](CacheEntry const& e) {
@@ -287,6 +287,8 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             : m_nodes[id].measure(iw, ih, aw.shrink(edges.horizontal()), ah.shrink(edges.vertical()));
         result.width = known_w ? *known_w : clamp_size(content.width + edges.horizontal(), min_w, max_w);
         result.height = known_h ? *known_h : clamp_size(content.height + edges.vertical(), min_h, max_h);
+    } else if (width_only && !known_w) {
+        result.width = clamp_size(children_min_width(id, parent_w) + edges.horizontal(), min_w, max_w);
     } else {
         result = compute_flex(m_nodes[id], known_w, known_h, aw, ah, parent_w, perform_layout);
         if (!known_w)
@@ -315,6 +317,86 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         }
     }
     return result;
+}
+
+bool LayoutEngine::answers_min_width(LayoutId id) const
+{
+    auto const& n = m_nodes[id];
+    if (n.measure)
+        return bool(n.min_width);
+    if (n.style.wrap != FlexWrap::NoWrap)
+        return false;
+    bool const row = n.style.direction == FlexDirection::Row;
+    for (auto c : n.children) {
+        auto const& cs = m_nodes[c].style;
+        if (cs.display == Display::None || cs.position == Position::Absolute)
+            continue;
+        // In a row each child ends at its automatic minimum only while its own sizes leave it there, and
+        // a child grown to the row's minimum sums to it only as near as floats allow.
+        if (row
+            && (!cs.basis.is_auto() || !cs.width.is_auto() || !cs.min_width.is_auto()
+                || !cs.max_width.is_auto() || cs.overflow_x != Overflow::Visible
+                || (cs.grow > 0 && !n.style.min_width.is_auto())))
+            return false;
+        if (!answers_min_width(c))
+            return false;
+    }
+    return true;
+}
+
+float LayoutEngine::min_content_width(LayoutId root)
+{
+    VERIFY(root < m_count, "measure of a box that was not requested");
+    auto [kw, kh] = root_size(root, AvailableSpace::min_content(), AvailableSpace::max_content());
+    if (kw)
+        return *kw;
+    return compute(root, kw, kh, AvailableSpace::min_content(), AvailableSpace::max_content(), std::nullopt,
+        std::nullopt, false, false, true)
+        .width;
+}
+
+// What compute_flex gives a box's content width at a min-content width, from its children's widths
+// alone: a row's children each at their automatic minimum side by side, a column's widest child.
+float LayoutEngine::children_min_width(LayoutId id, std::optional<float> parent_w)
+{
+    LayoutStyle const s = m_nodes[id].style;
+    std::vector<LayoutId> const children = m_nodes[id].children;
+    bool const row = s.direction == FlexDirection::Row;
+    auto edges = box_edges(s, m_rem, parent_w);
+    auto margin = [&](Length l) { return l.resolve(m_rem, std::nullopt).value_or(0); };
+    float gap = std::max(0.f, s.gap_x.resolve(m_rem, std::nullopt).value_or(0));
+    float sum = 0, widest = 0;
+    bool first = true;
+    for (auto c : children) {
+        auto const& cs = m_nodes[c].style;
+        if (cs.display == Display::None || cs.position == Position::Absolute)
+            continue;
+        float margins = margin(cs.margin.left) + margin(cs.margin.right);
+        float pb = box_edges(cs, m_rem, std::nullopt).horizontal();
+        if (row) {
+            float w = compute(c, std::nullopt, std::nullopt, AvailableSpace::min_content(),
+                AvailableSpace::max_content(), std::nullopt, std::nullopt, false, true, true)
+                          .width;
+            sum += std::max(w, pb) + margins + (first ? 0 : gap);
+        } else {
+            float w;
+            if (auto cw = cs.width.resolve(m_rem, std::nullopt))
+                w = clamp_size(*cw, std::max(pb, cs.min_width.resolve(m_rem, std::nullopt).value_or(0)),
+                    cs.max_width.resolve(m_rem, std::nullopt).value_or(inf));
+            else
+                w = compute(c, std::nullopt, std::nullopt, AvailableSpace::min_content(),
+                    AvailableSpace::max_content(), std::nullopt, std::nullopt, false, false, true)
+                        .width;
+            widest = std::max(widest, w + margins);
+        }
+        first = false;
+    }
+    if (row)
+        return sum;
+    float pbc = edges.horizontal();
+    auto mn = s.min_width.resolve(m_rem, parent_w);
+    auto mx = s.max_width.resolve(m_rem, parent_w);
+    return clamp_size(widest, mn ? *mn - pbc : 0, mx ? *mx - pbc : inf);
 }
 
 Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, std::optional<float> known_h,

@@ -70,6 +70,12 @@ public:
 
     // The size compute_layout gives root, measured without placing its subtree.
     Size measure(LayoutId root, AvailableSpace width, AvailableSpace height);
+    // Whether root's min-content width can be found without its height: every box under it either
+    // answers it alone (a wrapping text with its widest word) or sizes across from its children's.
+    bool answers_min_width(LayoutId root) const;
+    // The width measure gives root offered a min-content width, found without laying out any height;
+    // for a root that answers_min_width.
+    float min_content_width(LayoutId root);
     // A hash of the box's style, its subtree's and its measured content: 0 when some of it is not known.
     std::uint64_t content_hash(LayoutId id) const { return m_nodes[id].hash; }
 
@@ -121,6 +127,7 @@ private:
     Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
         AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
         bool content_only = false, bool width_only = false);
+    float children_min_width(LayoutId id, std::optional<float> parent_w);
     Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -266,6 +267,67 @@ TEST(Layout, MinAndMaxContentOfARow)
     root = build(e2, box().gap(10, 0).kids({ box().w(px(40)), box().text() }), order);
     e2.compute_layout(root, AvailableSpace::min_content(), AvailableSpace::max_content());
     EXPECT_FLOAT_EQ(e2.layout_bounds(order[2]).size.width, 30);
+}
+
+// A tree's min-content width found from its leaves' widest words alone is the width the full measure
+// gives, and no leaf is measured for the height of a text wrapped at its widest word.
+TEST(Layout, MinContentWidthWithoutHeightsMatchesTheFullMeasure)
+{
+    struct WidthCase {
+        std::string name;
+        Box root;
+        bool answers;
+    };
+    std::vector<WidthCase> cases = {
+        { "a row around one text", box().pad(6).kids({ box().text() }), true },
+        { "a row of texts, a gap and margins",
+            box().gap(10, 0).kids({ box().text(), box().text().margin(px(0), px(4), px(0), px(3)) }), true },
+        { "a column's widest child", box().col().kids({ box().text(), box().kids({ box().text().pad(5) }) }),
+            true },
+        { "a column's fixed-width child", box().col().kids({ box().text(), box().w(px(90)).h(px(4)) }),
+            true },
+        { "a column held to a minimum and a maximum",
+            box().col().kids({ box().col().min_w(px(50)).kids({ box().text() }),
+                box().col().max_w(px(20)).kids({ box().text() }) }),
+            true },
+        { "a row under a minimum width", box().min_w(px(100)).border(2).kids({ box().text() }), true },
+        { "a row of a fixed-width child", box().kids({ box().text(), box().w(px(40)) }), false },
+        { "a wrapping row", box().wrap().kids({ box().text(), box().text() }), false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int wrapped_at_word = 0;
+        LayoutEngine e;
+        e.set_rem_size(10);
+        std::function<LayoutId(Box const&)> make = [&](Box const& b) -> LayoutId {
+            if (b.words)
+                return e.request_measured_layout(
+                    b.style,
+                    [&](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+                        if (!kw && aw.kind == AvailableSpace::Kind::MinContent)
+                            ++wrapped_at_word;
+                        float w = kw ? *kw : aw.is_definite() ? std::min(120.f, aw.value) : 120.f;
+                        if (!kw && aw.kind == AvailableSpace::Kind::MinContent)
+                            w = 30;
+                        int per_row = std::max(1, int(std::floor(w / 30)));
+                        return Size { std::min(120.f, std::max(w, 30.f * std::min(per_row, 4))),
+                            float((4 + per_row - 1) / per_row) * 10.f };
+                    },
+                    {}, 0, [] { return 30.f; });
+            std::vector<LayoutId> kids;
+            for (auto const& k : b.children)
+                kids.push_back(make(k));
+            return e.request_layout(b.style, kids);
+        };
+        LayoutId root = make(c.root);
+        ASSERT_EQ(e.answers_min_width(root), c.answers);
+        float full = e.measure(root, AvailableSpace::min_content(), AvailableSpace::max_content()).width;
+        if (!c.answers)
+            continue;
+        wrapped_at_word = 0;
+        EXPECT_FLOAT_EQ(e.min_content_width(root), full);
+        EXPECT_EQ(wrapped_at_word, 0);
+    }
 }
 
 } // namespace

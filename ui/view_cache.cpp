@@ -282,7 +282,19 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
         text->set_use_log(saved);
         return size;
     };
-    return request_measured_layout(*v.m_view.cache_style, std::move(measure), {}, mix(id, r.version));
+    // The automatic minimum of the view in a row reads its width alone: found so, no text in it is wrapped
+    // at its widest word only to measure a height nobody reads.
+    MinWidthFn min_width;
+    if (engine->answers_min_width(root))
+        min_width = [engine, root, log, text] {
+            auto saved = text->use_log();
+            text->set_use_log(&log->text);
+            float w = engine->min_content_width(root);
+            text->set_use_log(saved);
+            return w;
+        };
+    return request_measured_layout(
+        *v.m_view.cache_style, std::move(measure), {}, mix(id, r.version), std::move(min_width));
 }
 
 void Window::carry_log(detail::ViewLog& log)
