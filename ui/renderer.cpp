@@ -6,6 +6,7 @@
 #include <ui/thread_priority.hpp>
 
 #include <base/result.hpp>
+#include <base/text_calls.hpp>
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -836,6 +837,10 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
 void warm_svg()
 {
     std::thread([] {
+        // The libraries at the UI's priority, the text stack's first (librsvg needs it, and its
+        // opening would hold the loader's lock): the first frame waits for both.
+        base::open_text_libraries();
+        (void)svg_library();
         run_below_ui_priority();
         static constexpr char dot[] = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
                                       "cx='2' cy='2' r='2'/></svg>";

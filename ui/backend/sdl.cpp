@@ -350,12 +350,6 @@ namespace {
             : m_wake_event(wake_event)
             , m_appearance_event(appearance_event)
         {
-            m_watcher = watch_appearance([this](Appearance a) {
-                SDL_Event ev {};
-                ev.type = m_appearance_event;
-                ev.user.code = int(a);
-                SDL_PushEvent(&ev);
-            });
         }
         ~SdlPlatform() override
         {
@@ -444,6 +438,15 @@ namespace {
     public:
         void wait_for_events(std::optional<Instant> deadline, EventSink const& sink) override
         {
+            // Watched from the first wait, once the first frame is drawn: a thread started while
+            // the window opens would wait for the libraries opened meanwhile.
+            if (!m_watcher)
+                m_watcher = watch_appearance([this](Appearance a) {
+                    SDL_Event ev {};
+                    ev.type = m_appearance_event;
+                    ev.user.code = int(a);
+                    SDL_PushEvent(&ev);
+                });
             int timeout = -1;
             if (deadline) {
                 auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - m_clock.now()).count();
