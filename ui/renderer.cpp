@@ -397,12 +397,23 @@ namespace {
 
 } // namespace
 
+void CairoRenderer::prepare(Size logical, float scale)
+{
+    int dw = std::max(1, int(std::ceil(logical.width * scale))),
+        dh = std::max(1, int(std::ceil(logical.height * scale)));
+    if (!m_image && !m_prepared)
+        m_prepared = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
+}
+
 RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float scale, Hsla clear)
 {
     int dw = std::max(1, int(std::ceil(logical.width * scale))),
         dh = std::max(1, int(std::ceil(logical.height * scale)));
     bool full = !m_image || m_image->width() != dw || m_image->height() != dh || m_scale != scale
         || m_clear != clear || m_invalid;
+    if (auto prepared = std::exchange(m_prepared, nullptr);
+        !m_image && prepared && prepared->width() == dw && prepared->height() == dh)
+        m_image = std::move(prepared);
     if (!m_image || m_image->width() != dw || m_image->height() != dh)
         m_image = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
     m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
