@@ -47,6 +47,35 @@ function(late_bound_calls target)
     endif()
 endfunction()
 
+# The text and picture stack (GLib, GIO, cairo, Pango, HarfBuzz, gdk-pixbuf, libpng, libjpeg) is
+# called through base's table (base/text_calls.S) where late_bound_calls opens libraries late: there
+# a target takes only the headers of those libraries, and nothing links them.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT QVX_SANITIZE)
+    set(QVX_TEXT_LATE ON)
+else()
+    set(QVX_TEXT_LATE OFF)
+endif()
+
+# text_stack(<target> <PUBLIC|PRIVATE> <imported targets...>): the target's use of the text stack's
+# pkg-config modules, their headers alone where base opens them late, else linked.
+function(text_stack target scope)
+    foreach(lib ${ARGN})
+        if(QVX_TEXT_LATE)
+            # Read here: the imported target is seen only in the folder that found it.
+            get_target_property(dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+            get_target_property(options ${lib} INTERFACE_COMPILE_OPTIONS)
+            if(dirs)
+                target_include_directories(${target} SYSTEM ${scope} ${dirs})
+            endif()
+            if(options)
+                target_compile_options(${target} ${scope} ${options})
+            endif()
+        else()
+            target_link_libraries(${target} ${scope} ${lib})
+        endif()
+    endforeach()
+endfunction()
+
 # unity_batches(<target> <n>): compiles the target's sources n to a unit (QVX_UNITY). Most of a
 # file's cost here is the headers it reads and the templates it instantiates, which files of one
 # library share; a batch pays for them once, and a batch of a few files keeps an edit's rebuild

@@ -6,6 +6,7 @@
 #include <ui/thread_priority.hpp>
 
 #include <base/result.hpp>
+#include <base/text_calls.hpp>
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -396,12 +397,23 @@ namespace {
 
 } // namespace
 
+void CairoRenderer::prepare(Size logical, float scale)
+{
+    int dw = std::max(1, int(std::ceil(logical.width * scale))),
+        dh = std::max(1, int(std::ceil(logical.height * scale)));
+    if (!m_image && !m_prepared)
+        m_prepared = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
+}
+
 RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float scale, Hsla clear)
 {
     int dw = std::max(1, int(std::ceil(logical.width * scale))),
         dh = std::max(1, int(std::ceil(logical.height * scale)));
     bool full = !m_image || m_image->width() != dw || m_image->height() != dh || m_scale != scale
         || m_clear != clear || m_invalid;
+    if (auto prepared = std::exchange(m_prepared, nullptr);
+        !m_image && prepared && prepared->width() == dw && prepared->height() == dh)
+        m_image = std::move(prepared);
     if (!m_image || m_image->width() != dw || m_image->height() != dh)
         m_image = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
     m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
@@ -836,6 +848,10 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
 void warm_svg()
 {
     std::thread([] {
+        // The libraries at the UI's priority, the text stack's first (librsvg needs it, and its
+        // opening would hold the loader's lock): the first frame waits for both.
+        base::open_text_libraries();
+        (void)svg_library();
         run_below_ui_priority();
         static constexpr char dot[] = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
                                       "cx='2' cy='2' r='2'/></svg>";

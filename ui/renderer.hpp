@@ -39,6 +39,9 @@ public:
     std::shared_ptr<RasterImage const> image() const { return m_image; }
     // The next draw redraws everything.
     void invalidate() { m_invalid = true; }
+    // Makes the image a first draw at this size takes, its pages written now: a window that waits
+    // for its first frame's libraries makes it meanwhile.
+    void prepare(Size logical, float scale);
     // The device rectangles the last draw redrew.
     std::vector<Rect> const& damage() const { return m_damage; }
     std::pair<std::size_t, std::size_t> last_damage() const
@@ -65,6 +68,7 @@ private:
 
     std::unique_ptr<Cache> m_cache;
     std::shared_ptr<RasterImage> m_image;
+    std::shared_ptr<RasterImage> m_prepared;
     std::vector<Drawn> m_drawn;
     std::vector<Rect> m_damage;
     std::size_t m_pixels_drawn = 0;

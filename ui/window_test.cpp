@@ -594,6 +594,37 @@ TEST(Window, OnlyWhatChangedIsRedrawnAndTheResultMatchesAWholeFrame)
     }
 }
 
+// A raster made ahead of the first draw is drawn into whole, to the pixels of one made at the draw;
+// one made for another size is left for one of the draw's. Nothing is there to show before the draw.
+TEST(Window, ARasterPreparedAheadTakesTheFirstFrameWhole)
+{
+    Bounds window { {}, { 120, 80 } };
+    Bounds card { { 20.5f, 14 }, { 60, 30 } };
+    Corners<float> r { 6, 6, 6, 6 };
+    Scene s;
+    s.push(Quad { window, rgb(0xf0f2f5), {}, {}, BorderStyle::Solid, {} }, window, 1);
+    s.push(Shadow { card.offset({ 0, 2 }), r, 6, hsla(0, 0, 0, 0.3f) }, window, 1);
+    s.push(Quad { card, white(), {}, {}, BorderStyle::Solid, r }, window, 1);
+    struct Case {
+        char const* what;
+        Size prepared;
+    };
+    for (auto const& c :
+        { Case { "at the draw's size", window.size }, Case { "at another size", { 300, 200 } } })
+        for (float scale : { 1.f, 2.f }) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", scale " << scale);
+            CairoRenderer ahead, plain;
+            ahead.prepare(c.prepared, scale);
+            EXPECT_EQ(ahead.image(), nullptr);
+            auto const& a = ahead.draw(s, window.size, scale, rgb(0xff0000));
+            auto const& b = plain.draw(s, window.size, scale, rgb(0xff0000));
+            ASSERT_EQ(a.stride(), b.stride());
+            ASSERT_EQ(a.height(), b.height());
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), std::size_t(a.stride()) * std::size_t(a.height())), 0);
+            EXPECT_EQ(ahead.last_damage().first, ahead.last_damage().second);
+        }
+}
+
 // What an opaque box paints over is not drawn first: a window's background over the clear colour, a
 // shadow's inside under the box it belongs to. The pixels are those of drawing both, at each scale and
 // in a part redrawn.

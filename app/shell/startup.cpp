@@ -29,6 +29,7 @@
 #include <base/file.hpp>
 #include <base/program.hpp>
 #include <base/text.hpp>
+#include <base/text_calls.hpp>
 
 #include <ui/gtk.hpp>
 #include <ui/renderer.hpp>
@@ -268,10 +269,6 @@ void run_app(ui::App& app)
     // of the input method's compose table SDL reads at its start takes a lock (a 14 ms read then takes
     // 28). Until here a signal has its default effect, and there is nothing yet to stop.
     ending::on_signals(stop_everything);
-    // Off this thread while the window opens: the fonts the first frame lays its text out in and the
-    // SVG library its icons are drawn with.
-    warm_interface_fonts();
-    ui::warm_svg();
     bind_keys(app);
     auto [tx, rx] = base::channel<Msg>();
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
@@ -279,6 +276,12 @@ void run_app(ui::App& app)
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
     auto inputs = starting_inputs(tx, snapshot, elements, automation != nullptr);
 
+    // Off this thread while the window opens: the text stack's libraries, the fonts the first frame
+    // lays its text out in and the SVG library its icons are drawn with. The threads before them
+    // are started first: a thread starting while a library opens waits for the loader.
+    base::open_text_libraries_ahead();
+    warm_interface_fonts();
+    ui::warm_svg();
     ui::WindowOptions options;
     options.title = "velquin";
     options.app_id = "velquin";

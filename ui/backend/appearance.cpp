@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -98,12 +99,13 @@ namespace {
         explicit PortalWatch(std::function<void(Appearance)> changed)
             : m_changed(std::move(changed))
         {
-            m_context = g_main_context_new();
-            m_loop = g_main_loop_new(m_context, FALSE);
+            // GLib is first called on the watch's thread: it may be opened late, and the window
+            // that starts the watch does not wait for it.
             m_thread = std::thread([this] { run(); });
         }
         ~PortalWatch() override
         {
+            m_ready.get_future().wait();
             g_main_context_invoke(
                 m_context,
                 [](gpointer loop) -> gboolean {
@@ -119,6 +121,9 @@ namespace {
     private:
         void run()
         {
+            m_context = g_main_context_new();
+            m_loop = g_main_loop_new(m_context, FALSE);
+            m_ready.set_value();
             g_main_context_push_thread_default(m_context);
             GDBusConnection* bus = session_bus();
             guint sub = 0;
@@ -156,8 +161,9 @@ namespace {
         }
 
         std::function<void(Appearance)> m_changed;
-        GMainContext* m_context;
-        GMainLoop* m_loop;
+        GMainContext* m_context = nullptr;
+        GMainLoop* m_loop = nullptr;
+        std::promise<void> m_ready;
         std::thread m_thread;
         Appearance m_last = Appearance::Light;
     };

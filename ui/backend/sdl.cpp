@@ -14,6 +14,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +144,20 @@ namespace {
         return utf8_to_utf16_offset(text, i);
     }
 
+    // Maps the pages of memory about to be written, without writing them. A hint: where the kernel
+    // cannot, the first write maps them as before.
+    void map_pages(void* data, std::size_t size)
+    {
+#ifdef MADV_POPULATE_WRITE
+        auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        auto from = std::uintptr_t(data) & ~(page - 1);
+        (void)::madvise(
+            reinterpret_cast<void*>(from), std::uintptr_t(data) + size - from, MADV_POPULATE_WRITE);
+#else
+        (void)data, (void)size;
+#endif
+    }
+
     class SdlWindow final : public PlatformWindow, public X11Host {
     public:
         // registered points at it while it lives (the platform's pointer to its window).
@@ -197,6 +212,15 @@ namespace {
             }
             XDestroyImage(img);
             return out;
+        }
+        // The window's shared-memory image and the raster the first frame is drawn into, made and
+        // their pages mapped while the libraries that frame needs are still opening on other threads:
+        // its drawing and its copy then do not stop at every page.
+        void prepare_first_frame()
+        {
+            m_renderer.prepare(content_size(), m_scale);
+            if (SDL_Surface* s = SDL_GetWindowSurface(m_window); s && s->pixels)
+                map_pages(s->pixels, std::size_t(s->pitch) * std::size_t(s->h));
         }
         // Copies the kept raster to the window: the damaged rectangles after a frame, all of it on an expose.
         void blit(std::vector<CairoRenderer::Rect> const& rects = {})
@@ -350,12 +374,6 @@ namespace {
             : m_wake_event(wake_event)
             , m_appearance_event(appearance_event)
         {
-            m_watcher = watch_appearance([this](Appearance a) {
-                SDL_Event ev {};
-                ev.type = m_appearance_event;
-                ev.user.code = int(a);
-                SDL_PushEvent(&ev);
-            });
         }
         ~SdlPlatform() override
         {
@@ -394,6 +412,7 @@ namespace {
             // The app frees the window when it closes: m_window is cleared then, not left dangling for the
             // quit hooks' wait and the clipboard.
             auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale, m_window);
+            win->prepare_first_frame();
             win->set_appearance(read_appearance());
             return win;
         }
@@ -444,6 +463,15 @@ namespace {
     public:
         void wait_for_events(std::optional<Instant> deadline, EventSink const& sink) override
         {
+            // Watched from the first wait, once the first frame is drawn: a thread started while
+            // the window opens would wait for the libraries opened meanwhile.
+            if (!m_watcher)
+                m_watcher = watch_appearance([this](Appearance a) {
+                    SDL_Event ev {};
+                    ev.type = m_appearance_event;
+                    ev.user.code = int(a);
+                    SDL_PushEvent(&ev);
+                });
             int timeout = -1;
             if (deadline) {
                 auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - m_clock.now()).count();

@@ -23,6 +23,21 @@ namespace ui {
 
 namespace {
 
+    // The byte after the character at p, stepped by its lead byte as GLib's g_utf8_next_char steps:
+    // that macro reads a table of GLib's, data that a library opened late cannot lend.
+    char const* next_char(char const* p)
+    {
+        auto b = static_cast<unsigned char>(*p);
+        return p
+            + (b < 0xc0        ? 1
+                    : b < 0xe0 ? 2
+                    : b < 0xf0 ? 3
+                    : b < 0xf8 ? 4
+                    : b < 0xfc ? 5
+                    : b < 0xfe ? 6
+                               : 1);
+    }
+
     template<typename T> struct GDeleter {
         void operator()(T* p) const { g_object_unref(p); }
     };
@@ -122,7 +137,7 @@ namespace {
             std::size_t start = std::size_t(line->start_index);
             // Pango's characters from the line's start: their offsets into the log attributes.
             while (m_at < start) {
-                m_at = std::size_t(g_utf8_next_char(m_text + m_at) - m_text);
+                m_at = std::size_t(next_char(m_text + m_at) - m_text);
                 ++m_char;
             }
             std::size_t len = end - start;
@@ -133,7 +148,7 @@ namespace {
                 m_char_at[b - start] = c;
                 if (b == end || m_text[b] == 0)
                     break;
-                b = std::size_t(g_utf8_next_char(m_text + b) - m_text);
+                b = std::size_t(next_char(m_text + b) - m_text);
             }
             int width = 0;
             for (GSList* l = line->runs; l; l = l->next) {
@@ -283,7 +298,7 @@ namespace {
         for (auto const& row : rows.rows)
             row.clusters.for_each([&](GlyphCluster const& g) {
                 while (at < g.index && at < len) {
-                    at = std::size_t(g_utf8_next_char(text + at) - text);
+                    at = std::size_t(next_char(text + at) - text);
                     ++c;
                 }
                 std::uint8_t f = 0;
@@ -533,12 +548,14 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     if (w.started)
         return;
     w.started = true;
-    w.map = pango_cairo_font_map_new();
-    w.thread
-        = std::thread([map = w.map, fonts = std::move(fonts), sample = std::move(sample), &stop = w.stop] {
-              run_below_ui_priority();
-              draw_samples(map, fonts, sample, stop);
-          });
+    // The map is made on the thread, Pango's first call: the window need not wait for its
+    // libraries to open. The join that takes the map sees it written.
+    w.thread = std::thread([&w, fonts = std::move(fonts), sample = std::move(sample)] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        w.map = map;
+        run_below_ui_priority();
+        draw_samples(map, fonts, sample, w.stop);
+    });
 }
 
 } // namespace ui

@@ -1,0 +1,84 @@
+// The first call of a text or picture function (text_calls.S), or open_text_libraries_ahead, opens
+// the libraries, once, and fills every slot. A caller on another thread meanwhile waits for it.
+
+#include <base/text_calls.hpp>
+
+#if QVX_TEXT_CALLS
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+[[gnu::visibility("hidden")]] extern char const qvx_text_names[];
+[[gnu::visibility("hidden")]] extern void* qvx_text_slots[];
+[[gnu::visibility("hidden")]] void* qvx_text_resolve(unsigned index);
+}
+
+namespace {
+
+// The libraries the table's functions come from, those the others need first.
+constexpr std::array libraries { "libglib-2.0.so.0", "libgobject-2.0.so.0", "libgmodule-2.0.so.0",
+    "libgio-2.0.so.0", "libcairo.so.2", "libharfbuzz.so.0", "libpango-1.0.so.0", "libpangocairo-1.0.so.0",
+    "libgdk_pixbuf-2.0.so.0", "libpng16.so.16", "libjpeg.so.62" };
+std::array<void*, libraries.size()> g_handles {};
+std::once_flag g_opened;
+
+// Opens the libraries and fills every slot: a later call looks nothing up, which would wait for
+// the loader's lock while another thread opens a library.
+void open_all()
+{
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        // Global, as if linked: GTK, the page engine and their modules find these in the process.
+        g_handles[i] = ::dlopen(libraries[i], RTLD_NOW | RTLD_GLOBAL);
+        if (!g_handles[i]) {
+            // The executable would not have started without it when it was linked.
+            char const* why = ::dlerror();
+            std::fprintf(stderr, "velquin cannot open %s: %s\n", libraries[i], why ? why : "");
+            std::abort();
+        }
+    }
+    // The names one after another, in slot order, ending with an empty one (text_calls.S).
+    unsigned index = 0;
+    for (char const* name = qvx_text_names; *name; name += std::strlen(name) + 1, ++index) {
+        void* fn = nullptr;
+        for (std::size_t i = 0; !fn && i < g_handles.size(); ++i)
+            fn = ::dlsym(g_handles[i], name);
+        if (!fn) {
+            std::fprintf(stderr, "velquin: the text libraries have no %s\n", name);
+            std::abort();
+        }
+        __atomic_store_n(&qvx_text_slots[index], fn, __ATOMIC_RELEASE);
+    }
+}
+
+}
+
+void* qvx_text_resolve(unsigned index)
+{
+    std::call_once(g_opened, open_all);
+    return __atomic_load_n(&qvx_text_slots[index], __ATOMIC_ACQUIRE);
+}
+#endif
+
+namespace base {
+
+void open_text_libraries_ahead()
+{
+#if QVX_TEXT_CALLS
+    std::thread(open_text_libraries).detach();
+#endif
+}
+
+void open_text_libraries()
+{
+#if QVX_TEXT_CALLS
+    std::call_once(g_opened, open_all);
+#endif
+}
+
+}
