@@ -102,7 +102,7 @@ void Changes::refresh_diff(Services& s)
 
 void Changes::open_diff(Services& s)
 {
-    s.model.panes.right = model::Pane::diff;
+    s.show_pane(model::Pane::diff);
     if (s.model.active_session_id)
         s.model.stale_diffs.insert(*s.model.active_session_id);
     refresh_diff(s);
@@ -111,7 +111,7 @@ void Changes::open_diff(Services& s)
 void Changes::toggle_diff(Services& s, ui::Window& window, RootCx& cx)
 {
     (void)s.execute(
-        C::OpenPane { s.model.panes.right == model::Pane::diff ? model::Pane::none : model::Pane::diff },
+        C::OpenPane { s.model.panes().right == model::Pane::diff ? model::Pane::none : model::Pane::diff },
         window, cx);
     s.publish(window, cx);
 }

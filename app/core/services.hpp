@@ -133,6 +133,11 @@ public:
     // Sends the persisted part of the view model to the settings saver.
     virtual void save() = 0;
 
+    // The right pane and the rail, which every region reads, written here alone: a room shows its
+    // pane by asking.
+    void show_pane(model::Pane pane) { model.set_panes({}, { pane, model.panes().rail }); }
+    void set_rail(bool open) { model.set_panes({}, { model.panes().right, open }); }
+
     // What a room shows the others of the records it owns, answered by its owner: whether an
     // overlay is open, whether this desktop is paired for remote control, the MCP servers as last
     // loaded and whether their load answered, the installed plugins' rows.

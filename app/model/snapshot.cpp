@@ -184,7 +184,7 @@ Value ViewModel::snapshot() const
     };
     o["focus"] = Object { { "id", opt(focus.id) } };
     o["clipboard"] = Object { { "text", clipboard.text } };
-    o["panes"] = Object { { "right", pane_name(panes.right) }, { "rail", panes.rail } };
+    o["panes"] = Object { { "right", pane_name(m_panes.right) }, { "rail", m_panes.rail } };
     if (file)
         o["file"] = Object { { "path", file->path }, { "line", file->line }, { "text", file->text } };
     else

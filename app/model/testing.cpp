@@ -76,7 +76,7 @@ model::ViewModel rich_model()
     vm.composer.attachments.push_back({ {}, "/tmp/a.png", { "image/png", "a.png", "file:///tmp/a.png" } });
     vm.focus.id = "composer";
     vm.clipboard.text = "copied";
-    vm.panes = { model::Pane::diff, false };
+    model::Testing::panes(vm) = { model::Pane::diff, false };
     vm.file = model::FileView { "src/parse.rs", 12, "fn main() {}\n" };
     vm.terminal.text = "$ ls";
     vm.all_tasks.push_back({ tasks::TaskKind::shell, "tsk_1", "npm run dev", tasks::TaskStatus::running,

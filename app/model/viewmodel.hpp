@@ -30,6 +30,7 @@
 #include <api/session.hpp>
 #include <api/todo.hpp>
 
+#include <base/badge.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -43,6 +44,8 @@
 #include <unordered_set>
 #include <variant>
 #include <vector>
+
+class Services;
 
 namespace model {
 
@@ -120,7 +123,9 @@ struct ViewModel {
     DiffState diff;
     std::optional<FileView> file;
     Focus focus;
-    Panes panes;
+    // The right pane and the rail, which every region reads: the services alone write them.
+    Panes const& panes() const { return m_panes; }
+    void set_panes(base::Badge<Services>, Panes panes) { m_panes = panes; }
     Text clipboard;
     TerminalState terminal;
     settings::Layout layout;
@@ -341,6 +346,10 @@ struct ViewModel {
     SessionRow const* split_candidate() const;
 
 private:
+    friend struct Testing; // the tests' and the screens' way to set a field directly
+
+    Panes m_panes;
+
     std::string const& active_key() const;
 
     struct RequestChange {

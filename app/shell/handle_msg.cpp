@@ -378,7 +378,7 @@ bool Dispatch::operator()(Msg::Event& m)
     // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
     if (auto note = vm.apply_event_records(event, now_u64); note && !w.is_active())
         notify::show(*note);
-    if (vm.panes.right == model::Pane::diff && vm.active_session_id
+    if (vm.panes().right == model::Pane::diff && vm.active_session_id
         && becomes_idle(event, *vm.active_session_id))
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
     return true;

@@ -71,7 +71,7 @@ Terminal const* Terminals::find(std::string const& key) const
 
 Terminal& Terminals::open(Services& s)
 {
-    s.model.panes.right = model::Pane::terminal;
+    s.show_pane(model::Pane::terminal);
     m_focus_request = true;
     auto* t = active(s);
     if (!t || !t->running())
