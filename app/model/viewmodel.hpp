@@ -351,6 +351,12 @@ private:
     Panes m_panes;
 
     std::string const& active_key() const;
+    // The parts of `snapshot`, in the order of its keys, and of `remove_session`.
+    void snapshot_sessions(base::json::Object&) const;
+    void snapshot_view(base::json::Object&) const;
+    void snapshot_features(base::json::Object&) const;
+    void forget_session(std::string const& id);
+    std::optional<std::string> leave_removed();
 
     struct RequestChange {
         std::uint64_t stamp = 0;

@@ -568,7 +568,11 @@ bool Dispatch::operator()(Msg::PromptRefused& m)
 
 // Automation requests
 
-bool Dispatch::operator()(Msg::Automation& m)
+namespace {
+
+// The automation commands of sessions whose caller waits for a job: each answers the reply
+// itself. Gives whether the common ending publishes, or nothing for another command.
+std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, RootCx& cx)
 {
     auto& c = m.command;
     std::string_view name = c.name();
@@ -603,6 +607,14 @@ bool Dispatch::operator()(Msg::Automation& m)
         r.open_project(std::move(std::get<model::Command::OpenProject>(c.kind).path), m.reply, false);
         return true;
     }
+    return std::nullopt;
+}
+
+// The same for the features' commands: history search, MCP switches, git.
+std::optional<bool> feature_request(Root& r, Msg::Automation& m, ui::Window& w, RootCx& cx)
+{
+    auto& c = m.command;
+    std::string_view name = c.name();
     if (auto* search = std::get_if<model::Command::SearchHistory>(&c.kind)) {
         commands::search_history(r, std::move(search->text), m.reply, w, cx);
         r.publish(w, cx);
@@ -630,7 +642,18 @@ bool Dispatch::operator()(Msg::Automation& m)
         r.publish(w, cx);
         return false;
     }
-    auto result = r.dispatch(std::move(c), Feedback::silent(), w, cx);
+    return std::nullopt;
+}
+
+}
+
+bool Dispatch::operator()(Msg::Automation& m)
+{
+    if (auto publish = session_request(r, m, w, cx))
+        return *publish;
+    if (auto publish = feature_request(r, m, w, cx))
+        return *publish;
+    auto result = r.dispatch(std::move(m.command), Feedback::silent(), w, cx);
     answer(m.reply, std::move(result));
     return false;
 }
