@@ -96,7 +96,7 @@ void Changes::refresh_diff(Services& s)
           });
     if (!started) {
         m_diff_loading = false;
-        s.model.stale_diffs.insert(*id);
+        s.model.mark_diff_stale(*id);
     }
 }
 
@@ -104,7 +104,7 @@ void Changes::open_diff(Services& s)
 {
     s.show_pane(model::Pane::diff);
     if (s.model.active_session_id)
-        s.model.stale_diffs.insert(*s.model.active_session_id);
+        s.model.mark_diff_stale(*s.model.active_session_id);
     refresh_diff(s);
 }
 

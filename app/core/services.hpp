@@ -137,6 +137,21 @@ public:
     // pane by asking.
     void show_pane(model::Pane pane) { model.set_panes({}, { pane, model.panes().rail }); }
     void set_rail(bool open) { model.set_panes({}, { model.panes().right, open }); }
+    // The focused control's id, written here alone: `note_focus` records what the window holds,
+    // `focus_control` sends the keyboard to a labelled control on the next frame.
+    void note_focus(std::optional<std::string> id)
+    {
+        if (id == model.focus().id)
+            return;
+        model.set_focus({}, { std::move(id) });
+        snapshot_stale = true;
+    }
+    void focus_control(std::string id)
+    {
+        pending_focus = id;
+        model.set_focus({}, { std::move(id) });
+        snapshot_stale = true;
+    }
 
     // What a room shows the others of the records it owns, answered by its owner: whether an
     // overlay is open, whether this desktop is paired for remote control, the MCP servers as last

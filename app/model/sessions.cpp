@@ -91,8 +91,8 @@ void ViewModel::forget_session(std::string const& id)
     busy_since.erase(id);
     queued_after.erase(id);
     notified.erase(id);
-    drafts.erase(id);
-    draft_attachments.erase(id);
+    m_drafts.erase(id);
+    m_draft_attachments.erase(id);
     review_comments.erase(id);
     banners.erase(id);
     reverts.erase(id);

@@ -185,7 +185,7 @@ void ViewModel::snapshot_view(Object& o) const
                 }) },
         { "suggestions", list(composer.suggestions) },
     };
-    o["focus"] = Object { { "id", opt(focus.id) } };
+    o["focus"] = Object { { "id", opt(m_focus.id) } };
     o["clipboard"] = Object { { "text", clipboard.text } };
     o["panes"] = Object { { "right", pane_name(m_panes.right) }, { "rail", m_panes.rail } };
     if (file)

@@ -93,7 +93,7 @@ namespace {
         vm.on_composer_changed();
         vm.composer.attachments.push_back(
             { {}, "/tmp/a.png", { "image/png", "a.png", "file:///tmp/a.png" } });
-        vm.focus.id = "composer";
+        model::Testing::focus(vm).id = "composer";
         vm.clipboard.text = "copied";
         model::Testing::panes(vm) = { model::Pane::diff, false };
         vm.file = model::FileView { "src/parse.rs", 12, "fn main() {}\n" };

@@ -17,6 +17,7 @@ namespace model {
 // call would leave.
 struct Testing {
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
+    static Focus& focus(ViewModel& vm) { return vm.m_focus; }
 };
 
 }

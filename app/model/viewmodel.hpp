@@ -122,7 +122,9 @@ struct ViewModel {
     std::vector<tasks::Task> all_tasks;
     DiffState diff;
     std::optional<FileView> file;
-    Focus focus;
+    // The focused control, which the snapshot and the keyboard read: the services alone write it.
+    Focus const& focus() const { return m_focus; }
+    void set_focus(base::Badge<Services>, Focus focus) { m_focus = std::move(focus); }
     // The right pane and the rail, which every region reads: the services alone write them.
     Panes const& panes() const { return m_panes; }
     void set_panes(base::Badge<Services>, Panes panes) { m_panes = panes; }
@@ -143,11 +145,9 @@ struct ViewModel {
     BySession<PermissionMode> modes_before_plan;
     BySession<std::string> chosen_models;
     BySession<std::string> chosen_agents;
-    BySession<std::string> drafts;
-    BySession<std::vector<Attachment>> draft_attachments;
+    BySession<std::string> const& drafts() const { return m_drafts; }
     BySession<std::vector<ReviewComment>> review_comments;
     BySession<std::vector<diff::DiffFile>> diffs;
-    SessionSet stale_diffs;
 
     // Choices made with no session, and the model lists
     PermissionMode mode = PermissionMode::default_;
@@ -275,6 +275,11 @@ struct ViewModel {
     std::expected<void, std::string> remove_attachment(std::size_t index);
     std::vector<qvx_api::FileAttachment> take_attachments();
     void restore_start_prompt(StartPrompt);
+    // A session's draft: the composer's text kept while another session shows, replaced, given a
+    // file (in the place of one at the same path), or given back a prompt that was not sent.
+    void set_draft(std::string const& id, std::string text);
+    void attach_to_draft(std::string const& id, Attachment);
+    void return_to_draft(std::string const& id, std::string text, std::vector<Attachment>);
 
     // Transcript loading and chapters (chapters.cpp)
     void set_transcript(base::json::Value const& messages);
@@ -331,6 +336,9 @@ struct ViewModel {
     std::expected<std::string, std::string> take_review();
     void set_diff(std::string const& id, std::vector<diff::DiffFile> files);
     std::optional<std::string> take_stale_diff();
+    // The session's changes are loaded again when it next shows.
+    void mark_diff_stale(std::string id);
+    bool diff_stale(std::string const& id) const { return m_stale_diffs.contains(id); }
     void record_worktree(std::string const& id, settings::SavedWorktree);
     std::optional<settings::SavedWorktree> take_worktree(std::string_view id);
 
@@ -349,6 +357,10 @@ private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
     Panes m_panes;
+    Focus m_focus;
+    BySession<std::string> m_drafts;
+    BySession<std::vector<Attachment>> m_draft_attachments;
+    SessionSet m_stale_diffs;
 
     std::string const& active_key() const;
     // The parts of `snapshot`, in the order of its keys, and of `remove_session`.

@@ -505,7 +505,7 @@ bool Dispatch::operator()(Msg::Reverted& m)
             if (r.model.active_session_id == m.session_id)
                 r.model.composer.text = std::move(*m.prompt);
             else
-                r.model.drafts[m.session_id] = std::move(*m.prompt);
+                r.model.set_draft(m.session_id, std::move(*m.prompt));
         }
         r.transcript.refresh(r);
         answer(m.reply, ok());
@@ -554,13 +554,7 @@ bool Dispatch::operator()(Msg::PromptRefused& m)
         vm.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
         r.composer.changed(r);
     } else {
-        auto& draft = vm.drafts[p.session_id];
-        draft = draft.empty() ? std::move(p.text) : (p.text.empty() ? draft : p.text + "\n" + draft);
-        auto& list = vm.draft_attachments[p.session_id];
-        for (auto& a : p.attachments) {
-            std::erase_if(list, [&](model::Attachment const& x) { return x.path == a.path; });
-            list.push_back(std::move(a));
-        }
+        vm.return_to_draft(p.session_id, std::move(p.text), std::move(p.attachments));
     }
     r.show_toast(base::text::fill("Could not send the prompt: {}", p.error), w, cx);
     return true;

@@ -44,7 +44,7 @@ Value Exec::operator()(C::NewSession& c)
 Value Exec::operator()(C::SelectSession& c)
 {
     auto& m = r.model;
-    m.stale_diffs.insert(c.id);
+    m.mark_diff_stale(c.id);
     m.switch_session(c.id);
     m.follow_active_session();
     m.clear_transcript();
