@@ -1,5 +1,7 @@
 #include <app/terminal/terminals.hpp>
 
+#include <app/core/reply.hpp>
+
 #include <ui/app.hpp>
 #include <ui/window.hpp>
 
@@ -8,6 +10,12 @@
 #include <limits>
 
 namespace terminal {
+
+base::json::Value Terminals::run(Services& s, model::Command::TerminalInput& c, ui::Window&, RootCx&)
+{
+    open(s).type_text(c.text);
+    return ok();
+}
 
 float text_size(float font_size)
 {
