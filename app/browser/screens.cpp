@@ -17,7 +17,7 @@ namespace {
         s.update([](Root& r, ui::Window&, RootCx&) {
             r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) {});
             r.tabs.follow_session(r);
-            r.model.panes.right = model::Pane::browser;
+            r.show_pane(model::Pane::browser);
         });
     }
 

@@ -233,7 +233,7 @@ Done Tabs::open_browser(Services& s, std::optional<std::string> url)
 {
     if (url)
         url = TRY(normalize_url(*url));
-    s.model.panes.right = model::Pane::browser;
+    s.show_pane(model::Pane::browser);
     if (!s.model.browser)
         s.model.browser = BrowserState {};
     auto& state = *s.model.browser;
@@ -263,7 +263,7 @@ Done Tabs::new_browser_tab(Services& s, std::optional<std::string> url)
     m_tabs.insert(at == m_tabs.end() ? at : at + 1, id);
     m_owner[id] = m_front_session;
     unpark(s, id);
-    s.model.panes.right = model::Pane::browser;
+    s.show_pane(model::Pane::browser);
     if (url)
         return open_browser(s, std::move(url));
     s.pending_focus = "browser-url";
@@ -281,7 +281,7 @@ Done Tabs::select_browser_tab(Services& s, std::uint64_t tab)
         park_active(s);
         unpark(s, tab);
     }
-    s.model.panes.right = model::Pane::browser;
+    s.show_pane(model::Pane::browser);
     return {};
 }
 

@@ -162,7 +162,7 @@ TEST(BrowserTabs, NewSelectAndCloseInStripOrder)
         R"({"ok":true})");
     ASSERT_EQ(b.tabs().ids().size(), 1u);
     EXPECT_EQ(b.url_of(b.tabs().active()), "");
-    EXPECT_EQ(b.r().model.panes.right, model::Pane::browser);
+    EXPECT_EQ(b.r().model.panes().right, model::Pane::browser);
 }
 
 TEST(BrowserTabs, ReaderModeFetchesAndAnswersTheTabThatAsked)

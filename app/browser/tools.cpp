@@ -380,7 +380,7 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
     std::string session = tool_session(s, args, m_front_session);
     bool front = session == m_front_session;
     if (front && name != "find" && name != "read_page" && name != "get_page_text")
-        s.model.panes.right = model::Pane::browser;
+        s.show_pane(model::Pane::browser);
     auto found = session_front_tab(session);
     std::uint64_t tab = found ? *found : tab_behind(session);
 

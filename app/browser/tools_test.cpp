@@ -46,7 +46,7 @@ TEST(BrowserTools, TheBusyDeferralGivesUpAfterAHundredRounds)
     EXPECT_EQ(answer_of(given_up), "error: no page is open in the built-in browser: navigate to one first");
     EXPECT_TRUE(given_up.is_ended());
     // find does not open the pane.
-    EXPECT_NE(f.r().model.panes.right, model::Pane::browser);
+    EXPECT_NE(f.r().model.panes().right, model::Pane::browser);
 }
 
 TEST(BrowserTools, WaitingCallsAreAnsweredWhenTheirTabGoesOrTheWindowCloses)
@@ -86,7 +86,7 @@ TEST(BrowserTools, UnavailableWithoutWebViews)
     auto [tx, rx] = base::channel<browser::ToolResult>();
     f.handle(Msg { Msg::BrowserTool { "tabs", Value(nullptr), browser::ToolCall(std::move(tx)) } });
     EXPECT_EQ(answer_of(rx), "error: the built-in browser is not available on this system");
-    EXPECT_NE(f.r().model.panes.right, model::Pane::browser);
+    EXPECT_NE(f.r().model.panes().right, model::Pane::browser);
 }
 
 }

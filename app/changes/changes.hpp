@@ -53,6 +53,10 @@ public:
 
     // Starts a git request, or the refusal's text; a refresh of the folder in flight is skipped.
     std::optional<std::string> start_git(Services&, git::GitOp, std::optional<Reply>);
+    // The git commands: a refusal is both answered and shown; the work reports when it is done.
+    base::json::Value run(Services&, model::Command::GitCommit&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::GitPush&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::RefreshGit&, ui::Window&, RootCx&);
     bool git_folder_current(Services const&) const;
     // A status refresh when no request was made yet for the current folder.
     void refresh_git_when_moved(Services&);

@@ -30,6 +30,33 @@ bool Changes::git_folder_current(Services const& s) const
     return m_git.folder && same_folder(*m_git.folder, s.project_dir());
 }
 
+namespace {
+
+    base::json::Value started(std::optional<std::string> refused, Services& s, ui::Window& w, RootCx& cx)
+    {
+        if (!refused)
+            return ok();
+        s.show_toast(*refused, w, cx);
+        return err(*refused);
+    }
+
+}
+
+base::json::Value Changes::run(Services& s, model::Command::GitCommit& c, ui::Window& w, RootCx& cx)
+{
+    return started(start_git(s, { git::Kind::commit, std::move(c.message) }, std::nullopt), s, w, cx);
+}
+
+base::json::Value Changes::run(Services& s, model::Command::GitPush&, ui::Window& w, RootCx& cx)
+{
+    return started(start_git(s, { git::Kind::push, {} }, std::nullopt), s, w, cx);
+}
+
+base::json::Value Changes::run(Services& s, model::Command::RefreshGit&, ui::Window& w, RootCx& cx)
+{
+    return started(start_git(s, { git::Kind::refresh, {} }, std::nullopt), s, w, cx);
+}
+
 std::optional<std::string> Changes::start_git(Services& s, git::GitOp op, std::optional<Reply> reply)
 {
     if (op.kind == git::Kind::refresh) {
@@ -100,7 +127,7 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
             s.show_toast("Pushed", window, cx);
         }
         if (done.op.kind != git::Kind::refresh && s.model.active_session_id)
-            s.model.stale_diffs.insert(*s.model.active_session_id);
+            s.model.mark_diff_stale(*s.model.active_session_id);
         reply_value = ok();
     }
     s.publish(window, cx);

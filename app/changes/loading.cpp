@@ -96,22 +96,22 @@ void Changes::refresh_diff(Services& s)
           });
     if (!started) {
         m_diff_loading = false;
-        s.model.stale_diffs.insert(*id);
+        s.model.mark_diff_stale(*id);
     }
 }
 
 void Changes::open_diff(Services& s)
 {
-    s.model.panes.right = model::Pane::diff;
+    s.show_pane(model::Pane::diff);
     if (s.model.active_session_id)
-        s.model.stale_diffs.insert(*s.model.active_session_id);
+        s.model.mark_diff_stale(*s.model.active_session_id);
     refresh_diff(s);
 }
 
 void Changes::toggle_diff(Services& s, ui::Window& window, RootCx& cx)
 {
     (void)s.execute(
-        C::OpenPane { s.model.panes.right == model::Pane::diff ? model::Pane::none : model::Pane::diff },
+        C::OpenPane { s.model.panes().right == model::Pane::diff ? model::Pane::none : model::Pane::diff },
         window, cx);
     s.publish(window, cx);
 }

@@ -23,7 +23,7 @@ namespace {
         project(s);
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
             r.model.set_diff("ses_1", diff::files(std::move(records), "/home/dev/projects/qvx"));
-            r.model.panes.right = model::Pane::diff;
+            r.show_pane(model::Pane::diff);
             r.changes.ensure_commit_message(r, w, cx);
             r.model.git = git::GitState { "feature/parser", true, 2,
                 git::Commit { std::string(40, 'a'), "Earlier work" } };

@@ -165,7 +165,7 @@ void session_with(Screen& s, std::vector<diff::DiffFile> files)
     s.with([&](Root& r, ui::Window& w, RootCx& cx) {
         r.model.active_session_id = "ses_1";
         r.model.set_diff("ses_1", std::move(files));
-        r.model.panes.right = model::Pane::diff;
+        r.show_pane(model::Pane::diff);
         r.changes.ensure_commit_message(r, w, cx);
         r.model.git = git::GitState { "feature/changes", true, 2,
             git::Commit { "0123456789abcdef0123456789abcdef01234567", "Earlier work" } };

@@ -528,9 +528,7 @@ namespace {
     void focus_control(Services& s, std::string id, ui::Window& w)
     {
         s.a11y.set_show_ring(true);
-        s.pending_focus = id;
-        s.model.focus.id = std::move(id);
-        s.snapshot_stale = true;
+        s.focus_control(std::move(id));
         w.refresh();
     }
 

@@ -449,9 +449,9 @@ TEST(ViewChanges, TheLastReplyOfATurnListsItsFilesAndOpensThemAndTheChanges)
     d.click("file-change-1-0");
     ASSERT_TRUE(d.stage.r().model.file);
     EXPECT_EQ(d.stage.r().model.file->path, "src/header.rs");
-    EXPECT_EQ(d.stage.r().model.panes.right, model::Pane::file);
+    EXPECT_EQ(d.stage.r().model.panes().right, model::Pane::file);
     d.click("view-changes-1");
-    EXPECT_EQ(d.stage.r().model.panes.right, model::Pane::diff);
+    EXPECT_EQ(d.stage.r().model.panes().right, model::Pane::diff);
 
     // A turn that is still running, or that changed nothing, has no card.
     EXPECT_EQ(at(texts_of("live-shell"), "View changes"), -1);

@@ -69,15 +69,15 @@ namespace model {
     X(SetRail, "set_rail", reads, panes)                                                                     \
     X(CompactSession, "compact_session", unit, sessions)                                                     \
     X(SetRailSection, "set_rail_section", reads, panes)                                                      \
-    X(StopTask, "stop_task", reads, features)                                                                \
+    X(StopTask, "stop_task", reads, tasks)                                                                   \
     X(NewBrowserTab, "new_browser_tab", reads, browser)                                                      \
     X(SelectBrowserTab, "select_browser_tab", reads, browser)                                                \
     X(CloseBrowserTab, "close_browser_tab", reads, browser)                                                  \
     X(SetBrowserViewport, "set_browser_viewport", reads, browser)                                            \
     X(ViewTaskOutput, "view_task_output", reads, panes)                                                      \
-    X(BackgroundTask, "background_task", reads, features)                                                    \
+    X(BackgroundTask, "background_task", reads, tasks)                                                       \
     X(OpenBrowser, "open_browser", reads, browser)                                                           \
-    X(TerminalInput, "terminal_input", reads, features)                                                      \
+    X(TerminalInput, "terminal_input", reads, terminals)                                                     \
     X(OpenPalette, "open_palette", unit, panes)                                                              \
     /* The palette, history edits, history search, chapters and two overlays. */                             \
     X(ClosePalette, "close_palette", ui_only, panes)                                                         \
@@ -106,7 +106,7 @@ namespace model {
     X(OpenMemory, "open_memory", unit, panes)                                                                \
     X(OpenSubagent, "open_subagent", reads, sessions)                                                        \
     X(CloseMemory, "close_memory", unit, panes)                                                              \
-    X(MessageSubagent, "message_subagent", reads, features)                                                  \
+    X(MessageSubagent, "message_subagent", reads, tasks)                                                     \
     X(MemorySearch, "memory_search", reads, features)                                                        \
     X(CloseMcp, "close_mcp", unit, panes)                                                                    \
     X(McpConnect, "mcp_connect", reads, mcp)                                                                 \
@@ -123,9 +123,9 @@ namespace model {
     X(OpenUpdates, "open_updates", unit, panes)                                                              \
     X(InstallUpdate, "install_update", unit, features)                                                       \
     X(DismissUpdate, "dismiss_update", unit, features)                                                       \
-    X(GitCommit, "git_commit", reads, features)                                                              \
-    X(GitPush, "git_push", unit, features)                                                                   \
-    X(RefreshGit, "refresh_git", unit, features)                                                             \
+    X(GitCommit, "git_commit", reads, changes)                                                               \
+    X(GitPush, "git_push", unit, changes)                                                                    \
+    X(RefreshGit, "refresh_git", unit, changes)                                                              \
     X(CloseUpdates, "close_updates", unit, panes)                                                            \
     X(OpenRemote, "open_remote", unit, panes)                                                                \
     X(CloseRemote, "close_remote", unit, panes)                                                              \

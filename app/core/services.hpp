@@ -133,6 +133,26 @@ public:
     // Sends the persisted part of the view model to the settings saver.
     virtual void save() = 0;
 
+    // The right pane and the rail, which every region reads, written here alone: a room shows its
+    // pane by asking.
+    void show_pane(model::Pane pane) { model.set_panes({}, { pane, model.panes().rail }); }
+    void set_rail(bool open) { model.set_panes({}, { model.panes().right, open }); }
+    // The focused control's id, written here alone: `note_focus` records what the window holds,
+    // `focus_control` sends the keyboard to a labelled control on the next frame.
+    void note_focus(std::optional<std::string> id)
+    {
+        if (id == model.focus().id)
+            return;
+        model.set_focus({}, { std::move(id) });
+        snapshot_stale = true;
+    }
+    void focus_control(std::string id)
+    {
+        pending_focus = id;
+        model.set_focus({}, { std::move(id) });
+        snapshot_stale = true;
+    }
+
     // What a room shows the others of the records it owns, answered by its owner: whether an
     // overlay is open, whether this desktop is paired for remote control, the MCP servers as last
     // loaded and whether their load answered, the installed plugins' rows.

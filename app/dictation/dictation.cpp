@@ -158,8 +158,9 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
         if (active)
             return;
     } else if (!active || *active != *session) {
-        auto& draft = vm.drafts[*session];
-        draft = insert_text(draft, draft.size(), *result).text;
+        auto at = vm.drafts().find(*session);
+        auto draft = at == vm.drafts().end() ? std::string() : at->second;
+        vm.set_draft(*session, insert_text(draft, draft.size(), *result).text);
         return;
     }
 

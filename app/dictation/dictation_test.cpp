@@ -227,7 +227,7 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
     fs::remove(mic.eof);
     Microphone again({ .tag = 3, .bits = 32, .frames = 16000, .amplitude = 0.5 });
     d.set([](Root& r) {
-        r.model.drafts["ses_a"] = "Earlier words.";
+        r.model.set_draft("ses_a", "Earlier words.");
         r.model.composer.text.clear();
     });
     d.key("ctrl-shift-space");
@@ -239,7 +239,7 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
     });
     EXPECT_FALSE(d.r().model.dictation.active);
     ASSERT_TRUE(d.until("DictationText"));
-    EXPECT_EQ(d.r().model.drafts.at("ses_a"), "Earlier words. Hello from the microphone");
+    EXPECT_EQ(d.r().model.drafts().at("ses_a"), "Earlier words. Hello from the microphone");
     EXPECT_EQ(d.r().model.composer.text, "");
     EXPECT_TRUE(again.tmp_empty());
 }

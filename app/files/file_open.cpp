@@ -12,7 +12,7 @@ namespace files {
 void Files::open_file(Services& s, std::string path, std::uint32_t line)
 {
     auto full = media::resolve(s.project_dir(), path);
-    s.model.panes.right = model::Pane::file;
+    s.show_pane(model::Pane::file);
     s.model.file = model::FileView { path, line, {} };
     m_pane.full = full;
     m_pane.lines.reset();

@@ -50,7 +50,7 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
     EXPECT_EQ(f.r().model.file->path, "b.md");
     EXPECT_EQ(f.r().model.file->text, "# Title\n\nText.\n") << "a's result was dropped";
     EXPECT_TRUE(f.r().files.preview());
-    EXPECT_EQ(f.r().model.panes.right, model::Pane::file);
+    EXPECT_EQ(f.r().model.panes().right, model::Pane::file);
 
     // A same-length edit is parsed again: the cache follows the loads, not the length.
     auto loads = f.r().files.pane().loads;

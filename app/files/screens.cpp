@@ -13,7 +13,7 @@ namespace {
     {
         s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
         s.update([&](Root& r, ui::Window&, RootCx&) {
-            r.model.panes.right = model::Pane::file;
+            r.show_pane(model::Pane::file);
             r.model.file = model::FileView { path, line, text };
             r.files.set_preview(line < 2 && file_pane::is_markdown(path));
             Msg::FileLoaded loaded { path, file_pane::highlighted(path, text) };
@@ -46,7 +46,7 @@ namespace {
             [](Stage& s) {
                 s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
                 s.update([](Root& r, ui::Window&, RootCx&) {
-                    r.model.panes.right = model::Pane::file;
+                    r.show_pane(model::Pane::file);
                     r.model.file = model::FileView { "docs/shapes.svg", 1, {} };
                     std::string svg = picture;
                     Msg::FileMedia shown { std::vector<media::Page> { { 640, 400,

@@ -36,12 +36,10 @@ namespace {
             for (auto& id : s.a11y.tab_order())
                 if (id.starts_with(prefix))
                     order.push_back(std::move(id));
-            auto next = a11y::step(order, s.model.focus.id, direction);
+            auto next = a11y::step(order, s.model.focus().id, direction);
             if (!next)
                 return;
-            s.pending_focus = *next;
-            s.model.focus.id = std::move(*next);
-            s.snapshot_stale = true;
+            s.focus_control(std::move(*next));
             w.refresh();
         };
     }

@@ -35,10 +35,7 @@ void track_focus(Services& s, std::optional<ui::FocusHandle> const& composer, ui
     auto id = s.a11y.focused_id(focused);
     if (!id && focused && composer && *composer == *focused)
         id = "composer";
-    if (id != s.model.focus.id) {
-        s.model.focus.id = std::move(id);
-        s.snapshot_stale = true;
-    }
+    s.note_focus(std::move(id));
 }
 
 base::json::Value move_focus(Services& s, a11y::Direction direction, ui::Window& window)
@@ -46,12 +43,10 @@ base::json::Value move_focus(Services& s, a11y::Direction direction, ui::Window&
     // The ring shows from now on, whether or not anything can take focus.
     s.a11y.set_show_ring(true);
     auto order = s.a11y.tab_order();
-    auto next = a11y::step(order, s.model.focus.id, direction);
+    auto next = a11y::step(order, s.model.focus().id, direction);
     if (!next)
         return err("nothing can take focus");
-    s.pending_focus = *next;
-    s.model.focus.id = std::move(*next);
-    s.snapshot_stale = true;
+    s.focus_control(std::move(*next));
     window.refresh();
     return ok();
 }

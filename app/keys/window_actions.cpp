@@ -19,7 +19,7 @@ namespace {
     // A toggle of the side pane: `pane`, or none when it is already shown.
     Command toggle_pane(Services const& s, model::Pane pane)
     {
-        return Command::OpenPane { s.model.panes.right == pane ? model::Pane::none : pane };
+        return Command::OpenPane { s.model.panes().right == pane ? model::Pane::none : pane };
     }
 
     // The dialogs, panes and popups a shortcut opens or toggles.

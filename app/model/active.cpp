@@ -107,22 +107,22 @@ void ViewModel::switch_session(std::optional<std::string> target)
     auto attachments = std::exchange(composer.attachments, {});
     if (previous) {
         if (attachments.empty())
-            draft_attachments.erase(*previous);
+            m_draft_attachments.erase(*previous);
         else
-            draft_attachments.insert_or_assign(*previous, std::move(attachments));
+            m_draft_attachments.insert_or_assign(*previous, std::move(attachments));
         if (text.empty())
-            drafts.erase(*previous);
+            m_drafts.erase(*previous);
         else
-            drafts.insert_or_assign(*previous, std::move(text));
+            m_drafts.insert_or_assign(*previous, std::move(text));
     } else {
         // What was typed with no session active waits for no session to be active again.
         no_session_draft = std::move(text);
         no_session_attachments = std::move(attachments);
     }
     if (target) {
-        if (auto d = drafts.extract(*target))
+        if (auto d = m_drafts.extract(*target))
             composer.text = std::move(d.mapped());
-        if (auto a = draft_attachments.extract(*target))
+        if (auto a = m_draft_attachments.extract(*target))
             composer.attachments = std::move(a.mapped());
     } else {
         composer.text = std::exchange(no_session_draft, {});

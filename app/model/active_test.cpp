@@ -38,12 +38,12 @@ TEST(ViewModelActive, CarriesDraftsPerSessionAndForNoSession)
     vm.switch_session("a");
     EXPECT_EQ(vm.composer.text, "for a");
     EXPECT_EQ(vm.composer.attachments.size(), 1u);
-    EXPECT_FALSE(vm.drafts.contains("a"));
+    EXPECT_FALSE(vm.drafts().contains("a"));
     vm.composer.text.clear();
     vm.composer.attachments.clear();
     vm.switch_session(std::nullopt);
     EXPECT_EQ(vm.composer.text, "typed before any session");
-    EXPECT_FALSE(vm.drafts.contains("a"));
+    EXPECT_FALSE(vm.drafts().contains("a"));
 }
 
 TEST(ViewModelActive, FollowsTheLongestProjectAndLeavesOutsideFolders)

@@ -139,10 +139,30 @@ void ViewModel::dismiss_suggestions()
     composer.suggestions.clear();
 }
 
+void ViewModel::set_draft(std::string const& id, std::string text)
+{
+    m_drafts.insert_or_assign(id, std::move(text));
+}
+
+void ViewModel::attach_to_draft(std::string const& id, Attachment file)
+{
+    auto& list = m_draft_attachments[id];
+    std::erase_if(list, [&](Attachment const& a) { return a.path == file.path; });
+    list.push_back(std::move(file));
+}
+
+void ViewModel::return_to_draft(std::string const& id, std::string text, std::vector<Attachment> files)
+{
+    auto& draft = m_drafts[id];
+    draft = draft.empty() ? std::move(text) : (text.empty() ? draft : text + "\n" + draft);
+    for (auto& file : files)
+        attach_to_draft(id, std::move(file));
+}
+
 std::string ViewModel::take_composer()
 {
     if (active_session_id) {
-        drafts.erase(*active_session_id);
+        m_drafts.erase(*active_session_id);
         banners.erase(*active_session_id);
         sync_banner();
     }

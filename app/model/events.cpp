@@ -94,7 +94,7 @@ void ViewModel::apply_diff_event(qvx_api::Event const& event)
     else if (auto idle = idle_session_id(event))
         id = std::move(*idle);
     if (!id.empty())
-        stale_diffs.insert(std::move(id));
+        m_stale_diffs.insert(std::move(id));
 }
 
 namespace {

@@ -93,7 +93,7 @@ TEST(ViewModelEvents, AWholeTurnGivesTheExpectedState)
     EXPECT_EQ(s.at("sessions").at(0).at("running"), false);
     EXPECT_TRUE(vm.needs_you("ses_1"));
     EXPECT_TRUE(vm.busy_since.empty());
-    EXPECT_TRUE(vm.stale_diffs.contains("ses_1"));
+    EXPECT_TRUE(vm.diff_stale("ses_1"));
     EXPECT_EQ(base::json::write(s.at("notifications")),
         R"([{"title":"velquin needs your approval","body":"Allow Velquin to run this command?","at":5000},)"
         R"({"title":"velquin has a question","body":"Open one of them?","at":5000},)"

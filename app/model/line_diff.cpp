@@ -100,54 +100,76 @@ namespace {
 
 }
 
+namespace {
+
+    // The rows of two texts in order: the common head and tail as context, the middle diffed.
+    std::vector<Edit> edits_of(std::span<std::string_view const> a, std::span<std::string_view const> b)
+    {
+        std::size_t p = 0;
+        while (p < a.size() && p < b.size() && a[p] == b[p])
+            ++p;
+        std::size_t s = 0;
+        while (s < a.size() - p && s < b.size() - p && a[a.size() - 1 - s] == b[b.size() - 1 - s])
+            ++s;
+
+        std::vector<Edit> edits;
+        edits.reserve(a.size() + b.size() - p - s);
+        for (std::size_t i = 0; i < p; ++i)
+            edits.push_back({ RowKind::context, a[i] });
+        diff_middle(a.subspan(p, a.size() - p - s), b.subspan(p, b.size() - p - s), edits);
+        for (std::size_t i = a.size() - s; i < a.size(); ++i)
+            edits.push_back({ RowKind::context, a[i] });
+        return edits;
+    }
+
+    // Ranges of rows around each change; ranges that overlap or touch merge.
+    std::vector<std::pair<std::size_t, std::size_t>> hunk_ranges(std::vector<Edit> const& edits)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        for (std::size_t v = 0; v < edits.size(); ++v) {
+            if (edits[v].kind == RowKind::context)
+                continue;
+            std::size_t from = v < context_rows ? 0 : v - context_rows;
+            std::size_t to = std::min(edits.size(), v + context_rows + 1);
+            if (!ranges.empty() && from <= ranges.back().second)
+                ranges.back().second = to;
+            else
+                ranges.emplace_back(from, to);
+        }
+        return ranges;
+    }
+
+    // Each row with its line numbers in the old and the new text, without its text.
+    std::vector<Row> numbered(std::vector<Edit> const& edits)
+    {
+        std::vector<Row> rows;
+        rows.reserve(edits.size());
+        std::uint32_t old_n = 0, new_n = 0;
+        for (auto const& e : edits) {
+            Row row;
+            row.kind = e.kind;
+            if (e.kind != RowKind::added)
+                row.old_line = old_n + 1;
+            if (e.kind != RowKind::removed)
+                row.new_line = new_n + 1;
+            old_n += e.kind != RowKind::added;
+            new_n += e.kind != RowKind::removed;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+}
+
 std::vector<Row> unified(std::string_view old_text, std::string_view new_text)
 {
     auto a = split(old_text);
     auto b = split(new_text);
-    std::size_t p = 0;
-    while (p < a.size() && p < b.size() && a[p] == b[p])
-        ++p;
-    std::size_t s = 0;
-    while (s < a.size() - p && s < b.size() - p && a[a.size() - 1 - s] == b[b.size() - 1 - s])
-        ++s;
-
-    std::vector<Edit> edits;
-    edits.reserve(a.size() + b.size() - p - s);
-    for (std::size_t i = 0; i < p; ++i)
-        edits.push_back({ RowKind::context, a[i] });
-    diff_middle(std::span(a).subspan(p, a.size() - p - s), std::span(b).subspan(p, b.size() - p - s), edits);
-    for (std::size_t i = a.size() - s; i < a.size(); ++i)
-        edits.push_back({ RowKind::context, a[i] });
-
-    // Ranges of rows around each change; ranges that overlap or touch merge.
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    for (std::size_t v = 0; v < edits.size(); ++v) {
-        if (edits[v].kind == RowKind::context)
-            continue;
-        std::size_t from = v < context_rows ? 0 : v - context_rows;
-        std::size_t to = std::min(edits.size(), v + context_rows + 1);
-        if (!ranges.empty() && from <= ranges.back().second)
-            ranges.back().second = to;
-        else
-            ranges.emplace_back(from, to);
-    }
+    auto edits = edits_of(a, b);
+    auto ranges = hunk_ranges(edits);
     if (ranges.empty())
         return {};
-
-    std::vector<Row> rows;
-    rows.reserve(edits.size());
-    std::uint32_t old_n = 0, new_n = 0;
-    for (auto const& e : edits) {
-        Row row;
-        row.kind = e.kind;
-        if (e.kind != RowKind::added)
-            row.old_line = old_n + 1;
-        if (e.kind != RowKind::removed)
-            row.new_line = new_n + 1;
-        old_n += e.kind != RowKind::added;
-        new_n += e.kind != RowKind::removed;
-        rows.push_back(std::move(row));
-    }
+    auto rows = numbered(edits);
 
     std::vector<Row> out;
     std::size_t shown = 0;

@@ -116,9 +116,14 @@ std::optional<std::string> ViewModel::take_stale_diff()
 {
     if (!active_session_id)
         return std::nullopt;
-    if (stale_diffs.erase(*active_session_id) > 0 || !diffs.contains(*active_session_id))
+    if (m_stale_diffs.erase(*active_session_id) > 0 || !diffs.contains(*active_session_id))
         return active_session_id;
     return std::nullopt;
+}
+
+void ViewModel::mark_diff_stale(std::string id)
+{
+    m_stale_diffs.insert(std::move(id));
 }
 
 void ViewModel::record_worktree(std::string const& id, settings::SavedWorktree w)

@@ -73,7 +73,8 @@ void ViewModel::insert_session(qvx_api::Session const& s)
     relayout();
 }
 
-RemoveOutcome ViewModel::remove_session(std::string const& id)
+// Every per-session record of a removed session.
+void ViewModel::forget_session(std::string const& id)
 {
     removed_ids.insert(id);
     pending_titles.erase(id);
@@ -90,24 +91,16 @@ RemoveOutcome ViewModel::remove_session(std::string const& id)
     busy_since.erase(id);
     queued_after.erase(id);
     notified.erase(id);
-    drafts.erase(id);
-    draft_attachments.erase(id);
+    m_drafts.erase(id);
+    m_draft_attachments.erase(id);
     review_comments.erase(id);
     banners.erase(id);
     reverts.erase(id);
-    if (split.side_id == id) {
-        split.side_id.reset();
-        split.docked = false;
-        split.transcript.clear();
-        sync_split();
-    }
-    std::erase_if(sessions, [&](SessionRow const& r) { return r.id == id; });
-    std::erase(pinned, id);
-    for (auto& g : groups)
-        std::erase(g.session_ids, id);
-    relayout();
-    if (active_session_id != id)
-        return ActiveUnchanged {};
+}
+
+// The removed session was the active one: the next top-level row becomes active, else the first.
+std::optional<std::string> ViewModel::leave_removed()
+{
     transcript.clear();
     sync_chapters();
     std::optional<std::string> next;
@@ -133,6 +126,25 @@ RemoveOutcome ViewModel::remove_session(std::string const& id)
     }
     sync_active();
     return next;
+}
+
+RemoveOutcome ViewModel::remove_session(std::string const& id)
+{
+    forget_session(id);
+    if (split.side_id == id) {
+        split.side_id.reset();
+        split.docked = false;
+        split.transcript.clear();
+        sync_split();
+    }
+    std::erase_if(sessions, [&](SessionRow const& r) { return r.id == id; });
+    std::erase(pinned, id);
+    for (auto& g : groups)
+        std::erase(g.session_ids, id);
+    relayout();
+    if (active_session_id != id)
+        return ActiveUnchanged {};
+    return leave_removed();
 }
 
 std::vector<qvx_api::Session> merge_sessions(std::vector<std::vector<qvx_api::Session>> const& lists)

@@ -138,7 +138,7 @@ TEST(ViewModelSessions, RemovingTheActiveSessionSwitchesToTheFirstTopLevelRow)
     EXPECT_EQ(std::get<std::optional<std::string>>(outcome), "c");
     EXPECT_EQ(vm.active_session_id, "c");
     EXPECT_EQ(vm.composer.text, "");
-    EXPECT_FALSE(vm.drafts.contains("b"));
+    EXPECT_FALSE(vm.drafts().contains("b"));
     EXPECT_TRUE(std::holds_alternative<model::ActiveUnchanged>(vm.remove_session("a")));
 
     auto lone = ViewModel::from_stored({});

@@ -155,11 +155,9 @@ namespace {
 
 }
 
-Value ViewModel::snapshot() const
+// The sessions and the active transcript, from the engine on.
+void ViewModel::snapshot_sessions(Object& o) const
 {
-    static constexpr std::string_view banner_kinds[] { "error", "retrying", "rate_limit" };
-    Object o;
-    o.reserve(46);
     o["server"] = server_of(server);
     o["projects"] = list(projects, [](Project const& p) { return Value(Object { { "path", p.path } }); });
     o.emplace("activeProject", active_project);
@@ -173,6 +171,11 @@ Value ViewModel::snapshot() const
         return Value(Object { { "messageId", c.message_id }, { "title", c.title } });
     });
     o["scroll"] = Object { { "messageId", opt(scroll.message_id) } };
+}
+
+// What the active session's view shows, the composer to the pending requests.
+void ViewModel::snapshot_view(Object& o) const
+{
     o["composer"] = Object {
         { "text", composer.text },
         { "attachments",
@@ -182,9 +185,9 @@ Value ViewModel::snapshot() const
                 }) },
         { "suggestions", list(composer.suggestions) },
     };
-    o["focus"] = Object { { "id", opt(focus.id) } };
+    o["focus"] = Object { { "id", opt(m_focus.id) } };
     o["clipboard"] = Object { { "text", clipboard.text } };
-    o["panes"] = Object { { "right", pane_name(panes.right) }, { "rail", panes.rail } };
+    o["panes"] = Object { { "right", pane_name(m_panes.right) }, { "rail", m_panes.rail } };
     if (file)
         o["file"] = Object { { "path", file->path }, { "line", file->line }, { "text", file->text } };
     else
@@ -211,6 +214,12 @@ Value ViewModel::snapshot() const
     };
     o["plan"] = text_record(plan);
     o["todos"] = list(todos);
+}
+
+// The side lists and the other features' records, the banner and the window's own state.
+void ViewModel::snapshot_features(Object& o) const
+{
+    static constexpr std::string_view banner_kinds[] { "error", "retrying", "rate_limit" };
     o["palette"] = to_value(palette);
     o["history"] = to_value(history);
     o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
@@ -237,6 +246,15 @@ Value ViewModel::snapshot() const
     o.emplace("keepAwake", keep_awake);
     o["perf"] = Object { { "frames", perf.frames }, { "frameP95Ms", num(perf.frame_p95_ms) } };
     o["dictation"] = Object { { "active", dictation.active }, { "error", opt(dictation.error) } };
+}
+
+Value ViewModel::snapshot() const
+{
+    Object o;
+    o.reserve(46);
+    snapshot_sessions(o);
+    snapshot_view(o);
+    snapshot_features(o);
     return o;
 }
 

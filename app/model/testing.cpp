@@ -18,97 +18,133 @@ qvx_api::Session session(
     return s;
 }
 
+namespace {
+
+    // The stored settings: a theme, a pin, a group, two projects, a worktree and the widths.
+    settings::Stored rich_stored()
+    {
+        settings::Stored stored;
+        stored.settings.theme = settings::ThemeMode::dark;
+        stored.pinned = { "ses_b" };
+        stored.groups = { { "work", { "ses_c" } } };
+        stored.projects = { "/home/me/p", "/home/me/q" };
+        stored.worktrees["ses_c"] = { "/home/me/p", "/home/me/p-worktrees/c", "velquin/c" };
+        stored.layout.sidebar = 260.5f;
+        stored.layout.panes["diff"] = 480;
+        stored.intro_seen = true;
+        return stored;
+    }
+
+    // The engine, four sessions (one in a worktree, one a subagent's) and the active transcript.
+    void add_sessions(model::ViewModel& vm)
+    {
+        vm.start_in("/home/me/p");
+        vm.server = { model::ServerStatus::ready, std::nullopt,
+            model::Engine { engine::Source::env, "/opt/velquin", std::nullopt } };
+        vm.engine_version = "1.4.2";
+
+        auto a = session("ses_a", "Fix the parser", "/home/me/p", 3000);
+        a.permission_mode = qvx_api::PermissionMode::accept_edits;
+        auto child = session("ses_k", "Look around (@explore subagent)", "/home/me/p", 2500);
+        child.parent_id = "ses_a";
+        vm.set_sessions({ a, session("ses_b", "Pinned one", "/home/me/q", 1000),
+            session("ses_c", "In a worktree", "/home/me/p-worktrees/c", 2000), child });
+        vm.switch_session("ses_a");
+        vm.follow_active_session();
+        vm.set_transcript(json(R"([
+            {"info":{"id":"msg_1","sessionID":"ses_a","role":"user","time":{"created":1000}},
+             "parts":[{"id":"prt_1","type":"text","text":"Refactor the parser\nplease"},
+                      {"id":"prt_2","type":"file","mime":"image/png","filename":"shot.png","url":"https://x/shot.png"}]},
+            {"info":{"id":"msg_2","sessionID":"ses_a","role":"assistant","providerID":"acme","modelID":"acme-large",
+                     "cost":0.25,"tokens":{"input":1200,"output":30}},
+             "parts":[{"id":"prt_3","type":"step-start"},
+                      {"id":"prt_4","type":"reasoning","text":"Looking","time":{"start":1,"end":2401}},
+                      {"id":"prt_5","type":"tool","tool":"read","state":{"status":"completed","title":"src/parse.rs","input":{"filePath":"/home/me/p/src/parse.rs"}}},
+                      {"id":"prt_6","type":"patch"},
+                      {"id":"prt_7","type":"text","text":"Done \"quoted\" é"}]}
+        ])"));
+    }
+
+    // A pending permission and question, a todo, a plan, a banner, a changed file and its comment.
+    void add_requests(model::ViewModel& vm)
+    {
+        vm.set_permissions({ base::json::read<qvx_api::PermissionRequest>(
+            json(
+                R"({"id":"per_1","sessionID":"ses_a","permission":"bash","patterns":["ls"],"metadata":{"command":"ls -la"},"always":["ls *"]})"))
+                                 .value() });
+        vm.set_questions({ base::json::read<qvx_api::QuestionRequest>(
+            json(
+                R"({"id":"que_1","sessionID":"ses_a","questions":[{"question":"Which one?","header":"Pick","options":[{"label":"A","description":"first"}]}]})"))
+                               .value() });
+        vm.set_todos("ses_a", { { "t1", "Write tests", "pending", "high" } });
+        vm.plans["ses_a"] = "1. Read\n2. Write";
+        vm.banners["ses_a"] = { std::nullopt, "Overloaded (HTTP 529)", 0, model::BannerKind::error };
+        diff::DiffFile changed { "src/parse.rs", std::make_shared<std::vector<diff::Row> const>(), 3, 1 };
+        vm.set_diff("ses_a", { changed });
+        vm.review_comments["ses_a"] = { { "src/parse.rs", "Name this better", 12, false } };
+        vm.sync_active();
+    }
+
+    // The composer, the focus, the clipboard, the panes, an open file, the terminal and a task.
+    void add_view(model::ViewModel& vm)
+    {
+        vm.composer.text = "see @docs/gu";
+        vm.suggest.file_results = { "docs/guide.md" };
+        vm.on_composer_changed();
+        vm.composer.attachments.push_back(
+            { {}, "/tmp/a.png", { "image/png", "a.png", "file:///tmp/a.png" } });
+        model::Testing::focus(vm).id = "composer";
+        vm.clipboard.text = "copied";
+        model::Testing::panes(vm) = { model::Pane::diff, false };
+        vm.file = model::FileView { "src/parse.rs", 12, "fn main() {}\n" };
+        vm.terminal.text = "$ ls";
+        vm.all_tasks.push_back({ tasks::TaskKind::shell, "tsk_1", "npm run dev", tasks::TaskStatus::running,
+            4242u, "ses_a", "prt_5", 100, std::nullopt, true });
+        vm.sync_tasks();
+    }
+
+    // A record in each of the other features' parts.
+    void add_features(model::ViewModel& vm)
+    {
+        vm.browser = browser::BrowserState {};
+        vm.browser->url = "https://example.com/";
+        vm.browser->title = "Example";
+        vm.browser->status = browser::PageStatus::loaded;
+        vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
+        vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
+        vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
+        vm.palette.open = true;
+        vm.palette.query = "ses";
+        vm.palette.items = { { "session:ses_a", "Fix the parser", std::nullopt, "icons/folder.svg" } };
+        vm.history.query = "parser";
+        vm.history.results.push_back(
+            history::hit("ses_a", "Fix the parser", "/home/me/p", 3000, "…the parser…"));
+        vm.memory.open = true;
+        vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
+        vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };
+        vm.update.status = update::Status::available;
+        vm.update.version = "0.2.0";
+        vm.update.progress = 40;
+        vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
+        vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
+            "2026-12-16T09:00:00Z" });
+        vm.providers.push_back({ "acme", "Acme", true });
+        vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
+        vm.keep_awake = true;
+        vm.perf = { 120, 16.5 };
+        vm.dictation = { true, "no microphone", std::nullopt };
+        vm.intro.playing = true;
+    }
+
+}
+
 model::ViewModel rich_model()
 {
-    settings::Stored stored;
-    stored.settings.theme = settings::ThemeMode::dark;
-    stored.pinned = { "ses_b" };
-    stored.groups = { { "work", { "ses_c" } } };
-    stored.projects = { "/home/me/p", "/home/me/q" };
-    stored.worktrees["ses_c"] = { "/home/me/p", "/home/me/p-worktrees/c", "velquin/c" };
-    stored.layout.sidebar = 260.5f;
-    stored.layout.panes["diff"] = 480;
-    stored.intro_seen = true;
-    auto vm = model::ViewModel::from_stored(stored);
-    vm.start_in("/home/me/p");
-    vm.server = { model::ServerStatus::ready, std::nullopt,
-        model::Engine { engine::Source::env, "/opt/velquin", std::nullopt } };
-    vm.engine_version = "1.4.2";
-
-    auto a = session("ses_a", "Fix the parser", "/home/me/p", 3000);
-    a.permission_mode = qvx_api::PermissionMode::accept_edits;
-    auto child = session("ses_k", "Look around (@explore subagent)", "/home/me/p", 2500);
-    child.parent_id = "ses_a";
-    vm.set_sessions({ a, session("ses_b", "Pinned one", "/home/me/q", 1000),
-        session("ses_c", "In a worktree", "/home/me/p-worktrees/c", 2000), child });
-    vm.switch_session("ses_a");
-    vm.follow_active_session();
-    vm.set_transcript(json(R"([
-        {"info":{"id":"msg_1","sessionID":"ses_a","role":"user","time":{"created":1000}},
-         "parts":[{"id":"prt_1","type":"text","text":"Refactor the parser\nplease"},
-                  {"id":"prt_2","type":"file","mime":"image/png","filename":"shot.png","url":"https://x/shot.png"}]},
-        {"info":{"id":"msg_2","sessionID":"ses_a","role":"assistant","providerID":"acme","modelID":"acme-large",
-                 "cost":0.25,"tokens":{"input":1200,"output":30}},
-         "parts":[{"id":"prt_3","type":"step-start"},
-                  {"id":"prt_4","type":"reasoning","text":"Looking","time":{"start":1,"end":2401}},
-                  {"id":"prt_5","type":"tool","tool":"read","state":{"status":"completed","title":"src/parse.rs","input":{"filePath":"/home/me/p/src/parse.rs"}}},
-                  {"id":"prt_6","type":"patch"},
-                  {"id":"prt_7","type":"text","text":"Done \"quoted\" é"}]}
-    ])"));
-    vm.set_permissions({ base::json::read<qvx_api::PermissionRequest>(
-        json(
-            R"({"id":"per_1","sessionID":"ses_a","permission":"bash","patterns":["ls"],"metadata":{"command":"ls -la"},"always":["ls *"]})"))
-                             .value() });
-    vm.set_questions({ base::json::read<qvx_api::QuestionRequest>(
-        json(
-            R"({"id":"que_1","sessionID":"ses_a","questions":[{"question":"Which one?","header":"Pick","options":[{"label":"A","description":"first"}]}]})"))
-                           .value() });
-    vm.set_todos("ses_a", { { "t1", "Write tests", "pending", "high" } });
-    vm.plans["ses_a"] = "1. Read\n2. Write";
-    vm.banners["ses_a"] = { std::nullopt, "Overloaded (HTTP 529)", 0, model::BannerKind::error };
-    diff::DiffFile changed { "src/parse.rs", std::make_shared<std::vector<diff::Row> const>(), 3, 1 };
-    vm.set_diff("ses_a", { changed });
-    vm.review_comments["ses_a"] = { { "src/parse.rs", "Name this better", 12, false } };
-    vm.sync_active();
-    vm.composer.text = "see @docs/gu";
-    vm.suggest.file_results = { "docs/guide.md" };
-    vm.on_composer_changed();
-    vm.composer.attachments.push_back({ {}, "/tmp/a.png", { "image/png", "a.png", "file:///tmp/a.png" } });
-    vm.focus.id = "composer";
-    vm.clipboard.text = "copied";
-    vm.panes = { model::Pane::diff, false };
-    vm.file = model::FileView { "src/parse.rs", 12, "fn main() {}\n" };
-    vm.terminal.text = "$ ls";
-    vm.all_tasks.push_back({ tasks::TaskKind::shell, "tsk_1", "npm run dev", tasks::TaskStatus::running,
-        4242u, "ses_a", "prt_5", 100, std::nullopt, true });
-    vm.sync_tasks();
-    vm.browser = browser::BrowserState {};
-    vm.browser->url = "https://example.com/";
-    vm.browser->title = "Example";
-    vm.browser->status = browser::PageStatus::loaded;
-    vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
-    vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
-    vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
-    vm.palette.open = true;
-    vm.palette.query = "ses";
-    vm.palette.items = { { "session:ses_a", "Fix the parser", std::nullopt, "icons/folder.svg" } };
-    vm.history.query = "parser";
-    vm.history.results.push_back(history::hit("ses_a", "Fix the parser", "/home/me/p", 3000, "…the parser…"));
-    vm.memory.open = true;
-    vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
-    vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };
-    vm.update.status = update::Status::available;
-    vm.update.version = "0.2.0";
-    vm.update.progress = 40;
-    vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
-    vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
-        "2026-12-16T09:00:00Z" });
-    vm.providers.push_back({ "acme", "Acme", true });
-    vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
-    vm.keep_awake = true;
-    vm.perf = { 120, 16.5 };
-    vm.dictation = { true, "no microphone", std::nullopt };
-    vm.intro.playing = true;
+    auto vm = model::ViewModel::from_stored(rich_stored());
+    add_sessions(vm);
+    add_requests(vm);
+    add_view(vm);
+    add_features(vm);
     return vm;
 }
 

@@ -11,6 +11,17 @@
 
 #include <string_view>
 
+namespace model {
+
+// The tests' way into the fields that have one writer, for a state set directly that no owner's
+// call would leave.
+struct Testing {
+    static Panes& panes(ViewModel& vm) { return vm.m_panes; }
+    static Focus& focus(ViewModel& vm) { return vm.m_focus; }
+};
+
+}
+
 namespace model_test {
 
 using test_support::event;

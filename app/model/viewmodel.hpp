@@ -30,6 +30,7 @@
 #include <api/session.hpp>
 #include <api/todo.hpp>
 
+#include <base/badge.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -43,6 +44,8 @@
 #include <unordered_set>
 #include <variant>
 #include <vector>
+
+class Services;
 
 namespace model {
 
@@ -119,8 +122,12 @@ struct ViewModel {
     std::vector<tasks::Task> all_tasks;
     DiffState diff;
     std::optional<FileView> file;
-    Focus focus;
-    Panes panes;
+    // The focused control, which the snapshot and the keyboard read: the services alone write it.
+    Focus const& focus() const { return m_focus; }
+    void set_focus(base::Badge<Services>, Focus focus) { m_focus = std::move(focus); }
+    // The right pane and the rail, which every region reads: the services alone write them.
+    Panes const& panes() const { return m_panes; }
+    void set_panes(base::Badge<Services>, Panes panes) { m_panes = panes; }
     Text clipboard;
     TerminalState terminal;
     settings::Layout layout;
@@ -138,11 +145,9 @@ struct ViewModel {
     BySession<PermissionMode> modes_before_plan;
     BySession<std::string> chosen_models;
     BySession<std::string> chosen_agents;
-    BySession<std::string> drafts;
-    BySession<std::vector<Attachment>> draft_attachments;
+    BySession<std::string> const& drafts() const { return m_drafts; }
     BySession<std::vector<ReviewComment>> review_comments;
     BySession<std::vector<diff::DiffFile>> diffs;
-    SessionSet stale_diffs;
 
     // Choices made with no session, and the model lists
     PermissionMode mode = PermissionMode::default_;
@@ -270,6 +275,11 @@ struct ViewModel {
     std::expected<void, std::string> remove_attachment(std::size_t index);
     std::vector<qvx_api::FileAttachment> take_attachments();
     void restore_start_prompt(StartPrompt);
+    // A session's draft: the composer's text kept while another session shows, replaced, given a
+    // file (in the place of one at the same path), or given back a prompt that was not sent.
+    void set_draft(std::string const& id, std::string text);
+    void attach_to_draft(std::string const& id, Attachment);
+    void return_to_draft(std::string const& id, std::string text, std::vector<Attachment>);
 
     // Transcript loading and chapters (chapters.cpp)
     void set_transcript(base::json::Value const& messages);
@@ -326,6 +336,9 @@ struct ViewModel {
     std::expected<std::string, std::string> take_review();
     void set_diff(std::string const& id, std::vector<diff::DiffFile> files);
     std::optional<std::string> take_stale_diff();
+    // The session's changes are loaded again when it next shows.
+    void mark_diff_stale(std::string id);
+    bool diff_stale(std::string const& id) const { return m_stale_diffs.contains(id); }
     void record_worktree(std::string const& id, settings::SavedWorktree);
     std::optional<settings::SavedWorktree> take_worktree(std::string_view id);
 
@@ -341,7 +354,21 @@ struct ViewModel {
     SessionRow const* split_candidate() const;
 
 private:
+    friend struct Testing; // the tests' and the screens' way to set a field directly
+
+    Panes m_panes;
+    Focus m_focus;
+    BySession<std::string> m_drafts;
+    BySession<std::vector<Attachment>> m_draft_attachments;
+    SessionSet m_stale_diffs;
+
     std::string const& active_key() const;
+    // The parts of `snapshot`, in the order of its keys, and of `remove_session`.
+    void snapshot_sessions(base::json::Object&) const;
+    void snapshot_view(base::json::Object&) const;
+    void snapshot_features(base::json::Object&) const;
+    void forget_session(std::string const& id);
+    std::optional<std::string> leave_removed();
 
     struct RequestChange {
         std::uint64_t stamp = 0;

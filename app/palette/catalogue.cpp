@@ -158,7 +158,7 @@ namespace {
     // The split view, the project, the panes and git.
     void workspace_items(Builder& b, model::ViewModel const& vm)
     {
-        auto pane = vm.panes.right;
+        auto pane = vm.panes().right;
         if (auto const* candidate = vm.split_candidate())
             b.run("open_split", "Open in split view: " + candidate->title,
                 Command::OpenSplit { candidate->id });
@@ -196,7 +196,7 @@ namespace {
     void dialog_items(Builder& b, model::ViewModel const& vm)
     {
         auto const& user = vm.settings.user;
-        auto pane = vm.panes.right;
+        auto pane = vm.panes().right;
         b.run("search_history", "Search history", Command::OpenHistory {}, "open_history");
         b.run("open_settings", "Open settings", Command::OpenSettings {}, "open_settings");
         b.run("show_shortcuts", "Keyboard shortcuts", Command::OpenShortcuts {}, "show_shortcuts");
@@ -258,7 +258,7 @@ namespace {
 std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
 {
     Builder b { hints, {} };
-    auto pane = vm.panes.right;
+    auto pane = vm.panes().right;
     session_items(b, vm);
     workspace_items(b, vm);
     dialog_items(b, vm);

@@ -95,7 +95,7 @@ Palette::Ran Palette::run(Services& s, std::string_view id, ui::Window& window, 
                 s.execute(model::Command::OpenUpdates {}, window, cx);
                 return { s.execute(model::Command::CheckUpdate { std::nullopt }, window, cx), std::nullopt };
             } else if constexpr (std::is_same_v<K, T::Commit>) {
-                if (s.model.panes.right != model::Pane::diff)
+                if (s.model.panes().right != model::Pane::diff)
                     s.execute(model::Command::OpenPane { model::Pane::diff }, window, cx);
                 handoff = T { std::move(t) };
             } else if constexpr (std::is_same_v<K, T::Delete>) {

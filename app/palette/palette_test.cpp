@@ -2,6 +2,7 @@
 
 #include <app/keys/bindings.hpp>
 #include <app/model/keymap.hpp>
+#include <app/model/testing.hpp>
 #include <app/palette/catalogue.hpp>
 
 #include <app/shell/testing.hpp>
@@ -115,7 +116,7 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     vm.sessions[0].pinned = true;
     vm.settings.user.transcript_view = settings::TranscriptView::thinking;
     vm.settings.user.font_size = 20;
-    vm.panes.right = model::Pane::tasks;
+    model::Testing::panes(vm).right = model::Pane::tasks;
     vm.transcript.push_back(message("msg_3", "assistant", { "  ", "" }));
     std::map<std::string, palette::Item> by_id;
     for (auto& item : palette::catalogue(vm, keymap::label_for))
@@ -216,7 +217,7 @@ TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
     f.run(Command::RunPaletteItem { "git_commit" });
     f.h.draw();
     f.h.run_until_parked();
-    EXPECT_EQ(f.r().model.panes.right, model::Pane::diff);
+    EXPECT_EQ(f.r().model.panes().right, model::Pane::diff);
     ASSERT_TRUE(f.r().changes.git().commit_message);
     auto const& field = f.r().changes.git().commit_message->field.read(f.h.app());
     EXPECT_TRUE(field.focus_handle.is_focused(f.h.window()));
@@ -305,7 +306,7 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
         { "show_shortcuts", "ctrl-/",
             [](Root const& r) { return std::to_string(r.overlays.is_open(Overlay::shortcuts)); } },
         { "toggle_tasks", "ctrl-shift-t",
-            [](Root const& r) { return std::string(model::pane_name(r.model.panes.right)); } },
+            [](Root const& r) { return std::string(model::pane_name(r.model.panes().right)); } },
         { "transcript_view_thinking", "ctrl-o",
             [](Root const& r) {
                 return std::string(settings::spelling(r.model.settings.user.transcript_view));

@@ -129,7 +129,7 @@ bool Rail::publish(Services& s)
     // The memory changed: the next load reads it again.
     if (std::exchange(s.model.rail_reload, false))
         m_folder.reset();
-    if (!s.model.panes.rail || !s.client || !s.tx)
+    if (!s.model.panes().rail || !s.client || !s.tx)
         return false;
     // The git status of the folder joins here with the changes pane's git requests.
     auto folder = s.project_dir();

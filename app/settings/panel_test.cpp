@@ -149,29 +149,29 @@ TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
     ASSERT_FALSE(inside.empty());
     for (std::size_t i = 0; i < inside.size() + 1; ++i) {
         f.key("tab");
-        ASSERT_TRUE(f.r().model.focus.id);
-        seen.push_back(*f.r().model.focus.id);
+        ASSERT_TRUE(f.r().model.focus().id);
+        seen.push_back(*f.r().model.focus().id);
     }
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.end() - 1), inside);
     EXPECT_EQ(seen.back(), inside.front()) << "Tab goes round";
     EXPECT_EQ(inside.front(), "settings-tab-general");
     EXPECT_EQ(inside.back(), "settings-close");
     f.key("shift-tab");
-    EXPECT_EQ(f.r().model.focus.id, inside.back());
+    EXPECT_EQ(f.r().model.focus().id, inside.back());
 
     // From the keyboard alone: the Models tab, then its row.
-    while (f.r().model.focus.id != "settings-tab-models")
+    while (f.r().model.focus().id != "settings-tab-models")
         f.key("tab");
     f.key("enter");
     EXPECT_EQ(f.r().settings_panel.tab(), Tab::models);
-    while (f.r().model.focus.id != "settings-theme-Dark"
-        && f.r().model.focus.id != "settings-model-acme/acme-small")
+    while (f.r().model.focus().id != "settings-theme-Dark"
+        && f.r().model.focus().id != "settings-model-acme/acme-small")
         f.key("tab");
-    EXPECT_EQ(f.r().model.focus.id, "settings-model-acme/acme-small");
-    while (f.r().model.focus.id != "settings-tab-general")
+    EXPECT_EQ(f.r().model.focus().id, "settings-model-acme/acme-small");
+    while (f.r().model.focus().id != "settings-tab-general")
         f.key("tab");
     f.key("enter");
-    while (f.r().model.focus.id != "settings-theme-Dark")
+    while (f.r().model.focus().id != "settings-theme-Dark")
         f.key("tab");
     f.key("space");
     EXPECT_EQ(f.r().model.settings.user.theme, settings::ThemeMode::dark);

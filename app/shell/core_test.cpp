@@ -288,7 +288,7 @@ TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
     EXPECT_EQ(f.r().toast, "Could not send the prompt: connection refused");
 
     f.handle(Msg::PromptRefused { RefusedPrompt { "ses_2", "other", {}, "timeout" } });
-    EXPECT_EQ(f.r().model.drafts.at("ses_2"), "other");
+    EXPECT_EQ(f.r().model.drafts().at("ses_2"), "other");
 }
 
 TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)

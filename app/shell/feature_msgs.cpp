@@ -133,9 +133,7 @@ bool Dispatch::operator()(Msg::Attached& m)
         return true;
     }
     if (m.session_id && vm.active_session_id != *m.session_id) {
-        auto& list = vm.draft_attachments[*m.session_id];
-        std::erase_if(list, [&](model::Attachment const& a) { return a.path == m.result->path; });
-        list.push_back(std::move(*m.result));
+        vm.attach_to_draft(*m.session_id, std::move(*m.result));
     } else if (m.session_id || !vm.active_session_id) {
         vm.add_attachment(std::move(*m.result));
     } else {

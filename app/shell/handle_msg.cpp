@@ -378,7 +378,7 @@ bool Dispatch::operator()(Msg::Event& m)
     // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
     if (auto note = vm.apply_event_records(event, now_u64); note && !w.is_active())
         notify::show(*note);
-    if (vm.panes.right == model::Pane::diff && vm.active_session_id
+    if (vm.panes().right == model::Pane::diff && vm.active_session_id
         && becomes_idle(event, *vm.active_session_id))
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
     return true;
@@ -505,7 +505,7 @@ bool Dispatch::operator()(Msg::Reverted& m)
             if (r.model.active_session_id == m.session_id)
                 r.model.composer.text = std::move(*m.prompt);
             else
-                r.model.drafts[m.session_id] = std::move(*m.prompt);
+                r.model.set_draft(m.session_id, std::move(*m.prompt));
         }
         r.transcript.refresh(r);
         answer(m.reply, ok());
@@ -554,13 +554,7 @@ bool Dispatch::operator()(Msg::PromptRefused& m)
         vm.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
         r.composer.changed(r);
     } else {
-        auto& draft = vm.drafts[p.session_id];
-        draft = draft.empty() ? std::move(p.text) : (p.text.empty() ? draft : p.text + "\n" + draft);
-        auto& list = vm.draft_attachments[p.session_id];
-        for (auto& a : p.attachments) {
-            std::erase_if(list, [&](model::Attachment const& x) { return x.path == a.path; });
-            list.push_back(std::move(a));
-        }
+        vm.return_to_draft(p.session_id, std::move(p.text), std::move(p.attachments));
     }
     r.show_toast(base::text::fill("Could not send the prompt: {}", p.error), w, cx);
     return true;
@@ -568,7 +562,11 @@ bool Dispatch::operator()(Msg::PromptRefused& m)
 
 // Automation requests
 
-bool Dispatch::operator()(Msg::Automation& m)
+namespace {
+
+// The automation commands of sessions whose caller waits for a job: each answers the reply
+// itself. Gives whether the common ending publishes, or nothing for another command.
+std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, RootCx& cx)
 {
     auto& c = m.command;
     std::string_view name = c.name();
@@ -603,6 +601,14 @@ bool Dispatch::operator()(Msg::Automation& m)
         r.open_project(std::move(std::get<model::Command::OpenProject>(c.kind).path), m.reply, false);
         return true;
     }
+    return std::nullopt;
+}
+
+// The same for the features' commands: history search, MCP switches, git.
+std::optional<bool> feature_request(Root& r, Msg::Automation& m, ui::Window& w, RootCx& cx)
+{
+    auto& c = m.command;
+    std::string_view name = c.name();
     if (auto* search = std::get_if<model::Command::SearchHistory>(&c.kind)) {
         commands::search_history(r, std::move(search->text), m.reply, w, cx);
         r.publish(w, cx);
@@ -630,7 +636,18 @@ bool Dispatch::operator()(Msg::Automation& m)
         r.publish(w, cx);
         return false;
     }
-    auto result = r.dispatch(std::move(c), Feedback::silent(), w, cx);
+    return std::nullopt;
+}
+
+}
+
+bool Dispatch::operator()(Msg::Automation& m)
+{
+    if (auto publish = session_request(r, m, w, cx))
+        return *publish;
+    if (auto publish = feature_request(r, m, w, cx))
+        return *publish;
+    auto result = r.dispatch(std::move(m.command), Feedback::silent(), w, cx);
     answer(m.reply, std::move(result));
     return false;
 }

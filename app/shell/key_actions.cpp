@@ -99,7 +99,7 @@ void escape_chain(keys::Binder& a)
         } else if (r.composer.close_model_picker(r) || r.composer.close_agent_picker(r)) {
             w.refresh();
             return true;
-        } else if (r.model.panes.right != model::Pane::none) {
+        } else if (r.model.panes().right != model::Pane::none) {
             views::close_pane(r, w, rcx);
             return true;
         } else {

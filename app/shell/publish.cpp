@@ -19,12 +19,12 @@ void Root::publish(ui::Window& window, RootCx& cx)
 {
     // The active session's changes whether or not the pane is open; the git status while it is.
     changes.refresh_diff(*this);
-    if (model.panes.right == model::Pane::diff)
+    if (model.panes().right == model::Pane::diff)
         changes.refresh_git_when_moved(*this);
     plugins.publish(*this);
     dictation.publish(*this, window);
     // The rail shows the branch too: its git status comes before its data.
-    if (model.panes.rail && client)
+    if (model.panes().rail && client)
         changes.refresh_git_when_moved(*this);
     // A new folder's rail lists its connectors too.
     // A catalogue load asks for the statuses too, and the servers kept off may be switched off again.

@@ -143,7 +143,7 @@ void Root::folder_picked(std::string const& folder, ui::Window& window, RootCx& 
     if (model.leave_session_outside(folder)) {
         leave_session_view();
         load_requests();
-        if (model.panes.right == model::Pane::terminal)
+        if (model.panes().right == model::Pane::terminal)
             terminals.open(*this);
     }
     composer.request_focus();

@@ -30,7 +30,7 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
         r.model.split.session_ids = { "ses_main", "ses_sub" };
         r.model.split.side_id = "ses_sub";
         r.model.split.docked = true;
-        r.model.panes.right = model::Pane::tasks;
+        r.show_pane(model::Pane::tasks);
     });
     f.frame();
     ASSERT_TRUE(f.h.window().bounds_for_id("subagent-spinner") || f.element("subagent-stop"));

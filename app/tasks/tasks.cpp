@@ -5,6 +5,7 @@
 #include <app/tasks/tasks.hpp>
 
 #include <app/core/jobs.hpp>
+#include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/records.hpp>
 #include <app/model/viewmodel.hpp>
@@ -20,6 +21,30 @@
 #include <sys/types.h>
 
 namespace tasks {
+
+namespace {
+
+    base::json::Value answered(std::optional<std::string> refused)
+    {
+        return refused ? err(*refused) : ok();
+    }
+
+}
+
+base::json::Value Tasks::run(Services& s, model::Command::StopTask& c, ui::Window&, RootCx&)
+{
+    return answered(stop(s, c.id));
+}
+
+base::json::Value Tasks::run(Services& s, model::Command::BackgroundTask& c, ui::Window&, RootCx&)
+{
+    return answered(background(s, c.id));
+}
+
+base::json::Value Tasks::run(Services& s, model::Command::MessageSubagent& c, ui::Window&, RootCx&)
+{
+    return answered(message_subagent(s, std::move(c.text)));
+}
 
 std::uint32_t pid_max()
 {

@@ -57,6 +57,10 @@ public:
     std::optional<std::string> stop(Services&, std::string_view task_id);
     std::optional<std::string> background(Services&, std::string_view task_id);
     std::optional<std::string> message_subagent(Services&, std::string text);
+    // The same as the command table's steps, the refusal as the command's error.
+    base::json::Value run(Services&, model::Command::StopTask&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::BackgroundTask&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::MessageSubagent&, ui::Window&, RootCx&);
 
     // The shell whose output the pane shows opened.
     void view_output(std::string task_id);

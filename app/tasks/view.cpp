@@ -76,7 +76,7 @@ namespace {
                                  (void)root.update(cx, [&](Services& s, RootCx&) {
                                      auto const& m = s.model;
                                      auto const* row = m.split.side_id ? m.row(*m.split.side_id) : nullptr;
-                                     running = m.panes.right == model::Pane::tasks && m.split.docked && row
+                                     running = m.panes().right == model::Pane::tasks && m.split.docked && row
                                          && row->running;
                                      if (running)
                                          w.refresh();
@@ -613,7 +613,7 @@ void Tasks::ensure_subagent_field(Frame& f)
 bool Tasks::tick(Services& s)
 {
     auto const& model = s.model;
-    if (model.panes.right != model::Pane::tasks)
+    if (model.panes().right != model::Pane::tasks)
         return false;
     std::vector<Task> running, finished;
     for (auto const& task : model.tasks)

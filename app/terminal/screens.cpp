@@ -16,7 +16,7 @@ namespace {
     {
         s.set([](Root& r) { r.model.active_project = "/home/dev/projects/acme-parser"; });
         s.session("ses_1", "Fix the header parser");
-        s.set([](Root& r) { r.model.panes.right = model::Pane::terminal; });
+        s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
     }
 
     // What the shell prints for the screen; it then waits, so that the cursor stays.

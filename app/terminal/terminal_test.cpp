@@ -320,9 +320,9 @@ TEST(TerminalPane, TheScreenKeepsTheWindowsShortcutsButNotTheToggle)
     for (auto k : { "ctrl-k", "ctrl-n", "tab", "escape", "ctrl-o", "f2", "shift-tab" })
         d.key(k);
     EXPECT_FALSE(d.r().model.palette.open);
-    EXPECT_EQ(d.r().model.panes.right, model::Pane::terminal);
+    EXPECT_EQ(d.r().model.panes().right, model::Pane::terminal);
     d.key("ctrl-`");
-    EXPECT_EQ(d.r().model.panes.right, model::Pane::none);
+    EXPECT_EQ(d.r().model.panes().right, model::Pane::none);
     // Hidden, the shell keeps running.
     EXPECT_TRUE(d.r().terminals.active(d.r())->running());
 }
@@ -385,7 +385,7 @@ TEST(TerminalPane, ClearEmptiesTheScreenAndCloseHidesThePane)
     EXPECT_TRUE(d.r().terminals.is_focused(d.h.window()));
     d.h.click(d.centre("terminal-close"));
     d.frame();
-    EXPECT_EQ(d.r().model.panes.right, model::Pane::none);
+    EXPECT_EQ(d.r().model.panes().right, model::Pane::none);
     EXPECT_FALSE(d.element("terminal-screen").has_value());
 }
 

@@ -1,5 +1,7 @@
 #include <app/terminal/terminals.hpp>
 
+#include <app/core/reply.hpp>
+
 #include <ui/app.hpp>
 #include <ui/window.hpp>
 
@@ -8,6 +10,12 @@
 #include <limits>
 
 namespace terminal {
+
+base::json::Value Terminals::run(Services& s, model::Command::TerminalInput& c, ui::Window&, RootCx&)
+{
+    open(s).type_text(c.text);
+    return ok();
+}
 
 float text_size(float font_size)
 {
@@ -71,7 +79,7 @@ Terminal const* Terminals::find(std::string const& key) const
 
 Terminal& Terminals::open(Services& s)
 {
-    s.model.panes.right = model::Pane::terminal;
+    s.show_pane(model::Pane::terminal);
     m_focus_request = true;
     auto* t = active(s);
     if (!t || !t->running())

@@ -64,6 +64,8 @@ public:
     // Shows the pane, asks for the screen's focus, and starts the active key's shell when it has
     // none or it ended.
     Terminal& open(Services&);
+    // Types into the pane's terminal, opened first when none is.
+    base::json::Value run(Services&, model::Command::TerminalInput&, ui::Window&, RootCx&);
     // A new terminal for the key in the active folder, in place of the one there (hung up);
     // `program` in place of the login shell (the screens' fixed output).
     Terminal& start(Services&, std::string const& key, std::optional<std::vector<std::string>> program = {});

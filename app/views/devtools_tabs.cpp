@@ -125,7 +125,7 @@ void DevtoolsTabs::make_page()
         auto size = m_w.viewport_size();
         rect = webview::Rect { size.width * 0.5f, 44, size.width * 0.5f, std::max(size.height - 44, 1.0f) };
     }
-    bool visible = m_r.model.panes.right == model::Pane::browser && !page_covered(m_r);
+    bool visible = m_r.model.panes().right == model::Pane::browser && !page_covered(m_r);
     web->place(rect, visible);
 }
 
@@ -136,7 +136,7 @@ void DevtoolsTabs::make_parked_page(std::uint64_t tab)
 
 void DevtoolsTabs::show_pane()
 {
-    m_r.model.panes.right = model::Pane::browser;
+    m_r.show_pane(model::Pane::browser);
 }
 
 void DevtoolsTabs::redraw()

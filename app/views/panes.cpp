@@ -313,11 +313,11 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
 {
     auto& r = f.rooms;
     std::vector<ui::AnyElement> out;
-    if (rail_fits && r.model.panes.rail)
+    if (rail_fits && r.model.panes().rail)
         out.push_back(r.rail.render(f,
             { resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.changes.git_folder_current(r),
                 created_files(r) }));
-    auto pane = r.model.panes.right;
+    auto pane = r.model.panes().right;
     // Each pane with the handle on its left edge that drags its width.
     auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };
     switch (pane) {

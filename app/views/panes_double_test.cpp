@@ -182,10 +182,10 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     ]})");
     RootFixture f;
     connect(f, d, dir.path().native());
-    f.set([](Root& r) { r.model.panes.rail = false; });
+    f.set([](Root& r) { r.set_rail(false); });
     publish(f);
     EXPECT_FALSE(f.r().rail.loading_folder()) << "nothing loads while the rail is hidden";
-    f.set([](Root& r) { r.model.panes.rail = true; });
+    f.set([](Root& r) { r.set_rail(true); });
     publish(f);
     ASSERT_EQ(f.r().rail.loading_folder(), dir.path().native());
     ASSERT_TRUE(await(f, "Rail"));
@@ -454,7 +454,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
 
     // Through the pane's composer: a message the engine takes leaves the field empty.
     bind_keys(f.h.app());
-    f.set([](Root& r) { r.model.panes.right = model::Pane::tasks; });
+    f.set([](Root& r) { r.show_pane(model::Pane::tasks); });
     f.h.window().refresh();
     f.h.draw();
     ASSERT_TRUE(f.r().tasks.subagent_field());

@@ -69,7 +69,7 @@ namespace {
         auto const& layout = f.rooms.model.layout;
         float sidebar
             = f.rooms.sidebar.is_open() ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-        auto pane = f.rooms.model.panes.right;
+        auto pane = f.rooms.model.panes().right;
         float right
             = pane == model::Pane::none ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(pane));
         float rail = resize::stored_width(layout, resize::Resizing::rail());
@@ -201,7 +201,7 @@ namespace {
         // 7. Room for the rail.
         bool rail = rail_fits(f);
         // 8. A closed terminal that held the focus hands it to the composer.
-        if (r.model.panes.right != model::Pane::terminal && r.terminals.is_focused(window))
+        if (r.model.panes().right != model::Pane::terminal && r.terminals.is_focused(window))
             r.composer.request_focus();
         r.composer.frame_start(r, f);
         // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard

@@ -17,7 +17,7 @@ namespace {
 
     resize::Areas areas_of(Rooms const& r, ui::Window const& w)
     {
-        resize::Areas areas { r.sidebar.is_open(), r.model.panes.rail, r.model.panes.right,
+        resize::Areas areas { r.sidebar.is_open(), r.model.panes().rail, r.model.panes().right,
             w.viewport_size().width };
         // A rail that is on but has no room is not drawn, and takes no width from the others.
         if (areas.rail_shown && areas.window_width > 0) {

@@ -75,7 +75,7 @@ namespace {
     {
         many(s);
         s.set([&](Root& r) {
-            r.model.panes.rail = false;
+            r.set_rail(false);
             r.model.set_sidebar_search(query);
         });
         auto shown = field(s, query);
@@ -87,7 +87,7 @@ namespace {
         many(s);
         s.set([](Root& r) {
             auto& m = r.model;
-            m.panes.rail = true;
+            r.set_rail(true);
             m.usage = { 150'000, 200'000, 0.4 };
             m.git = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
             mcp::Testing::state(r.mcp).servers
@@ -129,14 +129,14 @@ namespace {
                 s.set([](Root& r) {
                     r.model.projects = { { project } };
                     r.model.active_project = project;
-                    r.model.panes.rail = false;
+                    r.set_rail(false);
                 });
             } },
         { "sidebar-many",
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    r.model.panes.rail = false;
+                    r.set_rail(false);
                     r.sidebar.hover("ses_5");
                 });
             } },
@@ -146,7 +146,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    r.model.panes.rail = false;
+                    r.set_rail(false);
                     r.sidebar.open_row_menu("ses_2");
                 });
             } },
@@ -154,7 +154,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    r.model.panes.rail = false;
+                    r.set_rail(false);
                     r.sidebar.ask_delete("ses_1");
                 });
             } },
@@ -162,7 +162,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    r.model.panes.rail = false;
+                    r.set_rail(false);
                     r.sidebar.open_more_menu();
                 });
             } },
@@ -170,7 +170,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    r.model.panes.rail = false;
+                    r.set_rail(false);
                     r.sidebar.open_user_menu();
                 });
             } },
@@ -185,8 +185,8 @@ namespace {
                 many(s);
                 s.set([](Root& r) {
                     auto& m = r.model;
-                    m.panes.rail = false;
-                    m.panes.right = model::Pane::tasks;
+                    r.set_rail(false);
+                    r.show_pane(model::Pane::tasks);
                     double now = model::now_ms();
                     auto shell
                         = task("t1", "npm run dev", tasks::TaskStatus::running, now - 307'000, std::nullopt);
@@ -208,8 +208,8 @@ namespace {
                 many(s);
                 s.set([](Root& r) {
                     auto& m = r.model;
-                    m.panes.rail = false;
-                    m.panes.right = model::Pane::tasks;
+                    r.set_rail(false);
+                    r.show_pane(model::Pane::tasks);
                     m.split.side_id = "ses_2";
                     m.split.docked = true;
                     if (auto* row = m.row("ses_2"))

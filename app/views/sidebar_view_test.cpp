@@ -40,7 +40,7 @@ struct Sidebar : RootFixture {
             m.intro.seen = true;
             m.projects = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
             m.active_project = "/p/app";
-            m.panes.rail = false;
+            r.set_rail(false);
             m.set_sessions({ listed("s1", "Fix the parser", "/p/app", 3),
                 listed("s2", "Dark theme", "/p/app", 2), listed("s3", "Landing copy", "/p/site", 1),
                 listed("s4", "Weekly notes", "/p/notes", 0) });
@@ -162,7 +162,7 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
     s.set([](Root& r) {
         r.model.active_session_id = "s1";
         r.model.usage = { 150'000, 200'000, 0 };
-        r.model.panes.rail = true;
+        r.set_rail(true);
         r.rail.set_context_open(true);
     });
     s.frame();
@@ -208,7 +208,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 
     // Next to a wide sidebar the rail grows only while the conversation keeps the 520 pixels
     // without which the rail is not drawn at all.
-    s.set([](Root& r) { r.model.panes.rail = true; });
+    s.set([](Root& r) { r.set_rail(true); });
     s.frame();
     drag("resize-rail", -400);
     EXPECT_EQ(rail(), 1280.f - 440 - 520);
@@ -227,9 +227,9 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 
     // A right-hand pane beside the sidebar at 284 and no rail: up to 1280 - 284 - 380 = 616, down
     // to 320, from its default; each pane keeps its own width.
-    s.set([&](Root& r) { r.model.panes.rail = false; });
+    s.set([&](Root& r) { r.set_rail(false); });
     for (std::string pane : { "file", "plan", "tasks", "diff", "terminal", "browser" }) {
-        s.set([&](Root& r) { r.model.panes.right = *model::pane_named(pane); });
+        s.set([&](Root& r) { r.show_pane(*model::pane_named(pane)); });
         s.frame();
         auto width = [&] {
             return resize::stored_width(layout, resize::Resizing::of_pane(*model::pane_named(pane)));
@@ -248,8 +248,8 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     // The rail is on but has no room beside a 520 pane, so it is not drawn and takes nothing
     // from the pane's limit.
     s.set([&](Root& r) {
-        r.model.panes.rail = true;
-        r.model.panes.right = model::Pane::diff;
+        r.set_rail(true);
+        r.show_pane(model::Pane::diff);
         r.model.layout.panes["diff"] = 520;
     });
     s.frame();
@@ -276,7 +276,7 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresInTheOrderTheyStarted)
         r.model.tasks = { task("a", "first build", tasks::TaskStatus::completed),
             task("b", "second build", tasks::TaskStatus::error),
             task("c", "third build", tasks::TaskStatus::completed) };
-        r.model.panes.right = model::Pane::tasks;
+        r.show_pane(model::Pane::tasks);
     });
     s.frame();
     auto texts = [&] {
@@ -307,7 +307,7 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
         r.model.active_session_id = "s1";
         r.model.split.side_id = "s2";
         r.model.split.docked = true;
-        r.model.panes.right = model::Pane::tasks;
+        r.show_pane(model::Pane::tasks);
     });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
@@ -367,7 +367,7 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
     };
     Sidebar s;
     auto const& r = s.r();
-    s.set([&](Root& w) { w.model.panes.right = model::Pane::tasks; });
+    s.set([&](Root& w) { w.show_pane(model::Pane::tasks); });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.raw);
         tasks::Task task;

@@ -46,7 +46,7 @@ namespace {
     Handler toggle_pane(model::Pane pane)
     {
         return [pane](Rooms& root, ui::Window& w, RootCx& cx) {
-            auto next = root.model.panes.right == pane ? model::Pane::none : pane;
+            auto next = root.model.panes().right == pane ? model::Pane::none : pane;
             root.dispatch(model::Command::OpenPane { next }, Feedback::silent(), w, cx);
         };
     }
@@ -171,11 +171,12 @@ namespace {
     void pane_toggles(Frame& f, ui::Div& right)
     {
         auto const& m = f.rooms.model;
-        auto pane = m.panes.right;
+        auto pane = m.panes().right;
         right.child(toggle_button(f,
             { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
-            m.panes.rail, [](Rooms& root, ui::Window& w, RootCx& cx) {
-                root.dispatch(model::Command::SetRail { !root.model.panes.rail }, Feedback::silent(), w, cx);
+            m.panes().rail, [](Rooms& root, ui::Window& w, RootCx& cx) {
+                root.dispatch(
+                    model::Command::SetRail { !root.model.panes().rail }, Feedback::silent(), w, cx);
             }));
         right.child(toggle_button(f,
             { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },

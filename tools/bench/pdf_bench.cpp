@@ -64,7 +64,7 @@ bench::Samples scrolling(
 void open_in_pane(screens::Stage& s, std::string path, std::string text)
 {
     s.update([&](Root& r, ui::Window&, RootCx&) {
-        r.model.panes.right = model::Pane::file;
+        r.show_pane(model::Pane::file);
         r.model.file = model::FileView { std::move(path), 1, std::move(text) };
     });
 }

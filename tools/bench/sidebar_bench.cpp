@@ -32,7 +32,7 @@ std::vector<double> scrolling(std::size_t count, int frames)
     stage.set([](Root& r) {
         r.model.projects = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
         r.model.active_project = "/p/one";
-        r.model.panes.rail = false;
+        r.set_rail(false);
     });
     std::vector<qvx_api::Session> list;
     double now = model::now_ms();

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     screens::Stage s({ 1280, 820 });
     s.set([](Root& r) { r.model.active_project = "/tmp"; });
     s.session("ses_1", "Reading");
-    s.set([](Root& r) { r.model.panes.right = model::Pane::terminal; });
+    s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
     s.h.run_until_parked();
     s.h.draw();
     auto start = Clock::now();

@@ -110,7 +110,7 @@ namespace {
         s.update([](Root& r, ui::Window&, RootCx&) {
             r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) {});
             r.tabs.follow_session(r);
-            r.model.panes.right = model::Pane::browser;
+            r.show_pane(model::Pane::browser);
             (void)r.tabs.open_browser(r, "https://example.test/changelog");
             r.tabs.ensure_web(r);
         });
@@ -202,7 +202,7 @@ namespace {
         { "plan-pane",
             [](Stage& s) {
                 finished_turn(s);
-                s.set([](Root& r) { r.model.panes.right = model::Pane::plan; });
+                s.set([](Root& r) { r.show_pane(model::Pane::plan); });
                 s.set([](Root& r) {
                     r.model.plan
                         = model::Text { "## Plan\n\n1. Read the parser.\n2. Guard the missing colon.\n3. Add "
@@ -212,7 +212,7 @@ namespace {
         { "plan-pane-empty",
             [](Stage& s) {
                 finished_turn(s);
-                s.set([](Root& r) { r.model.panes.right = model::Pane::plan; });
+                s.set([](Root& r) { r.show_pane(model::Pane::plan); });
             } },
         { "sidebar-hidden",
             [](Stage& s) {

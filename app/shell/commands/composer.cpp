@@ -60,7 +60,7 @@ Value Exec::operator()(C::AcceptSuggestion& c)
 Value Exec::operator()(C::FocusComposer&)
 {
     r.composer.request_focus();
-    r.model.focus.id = "composer";
+    r.note_focus("composer");
     w.refresh();
     return ok();
 }

@@ -30,6 +30,9 @@ namespace commands {
 #define QVX_STEP_remote(Type) QVX_STEP_ROOM(Type, remote)
 #define QVX_STEP_dictation QVX_STEP_DECLARED
 #define QVX_STEP_plugins(Type) QVX_STEP_ROOM(Type, plugins)
+#define QVX_STEP_tasks(Type) QVX_STEP_ROOM(Type, tasks)
+#define QVX_STEP_terminals(Type) QVX_STEP_ROOM(Type, terminals)
+#define QVX_STEP_changes(Type) QVX_STEP_ROOM(Type, changes)
 
 using Value = base::json::Value;
 using C = model::Command;

@@ -346,7 +346,7 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
     };
     for (auto const& c : cases)
         EXPECT_EQ(run(f, c.name, c.args), c.answer) << c.name;
-    EXPECT_EQ(f.r().model.panes.right, model::Pane::tasks);
+    EXPECT_EQ(f.r().model.panes().right, model::Pane::tasks);
     EXPECT_EQ(f.r().toast, "a git command is still running");
 }
 

@@ -1,7 +1,5 @@
-// Feature commands: settings, background tasks and subagents, the browser, the terminal,
-// schedules, memory, updates, git, provider keys and dictation.
+// Feature commands: settings, schedules, memory, updates, provider keys and dictation.
 
-#include <app/changes/git.hpp>
 #include <app/model/text.hpp>
 #include <app/settings/apply.hpp>
 #include <app/shell/commands/exec.hpp>
@@ -41,25 +39,6 @@ Value Exec::operator()(C::SetTranscriptView& c)
     return ok();
 }
 
-Value Exec::operator()(C::StopTask& c)
-{
-    if (auto refused = r.tasks.stop(r, c.id))
-        return err(*refused);
-    return ok();
-}
-
-Value Exec::operator()(C::BackgroundTask& c)
-{
-    if (auto refused = r.tasks.background(r, c.id))
-        return err(*refused);
-    return ok();
-}
-Value Exec::operator()(C::MessageSubagent& c)
-{
-    if (auto refused = r.tasks.message_subagent(r, std::move(c.text)))
-        return err(*refused);
-    return ok();
-}
 Value Exec::operator()(C::MemorySearch& c)
 {
     auto query = std::string(model::trim(c.query));
@@ -83,11 +62,6 @@ Value Exec::operator()(C::DeleteSchedule& c)
     auto removed = r.schedules.remove(r, c.id);
     w.refresh();
     return removed;
-}
-Value Exec::operator()(C::TerminalInput& c)
-{
-    r.terminals.open(r).type_text(c.text);
-    return ok();
 }
 Value Exec::operator()(C::CheckUpdate& c)
 {
@@ -123,33 +97,6 @@ Value Exec::operator()(C::DismissUpdate&)
     r.model.update.dismissed = true;
     w.refresh();
     return ok();
-}
-
-namespace {
-
-    // Git refusals are both answered and shown; the work itself reports when it is done.
-    Value start_git(Exec& e, git::GitOp op)
-    {
-        if (auto refused = e.r.changes.start_git(e.r, std::move(op), std::nullopt)) {
-            e.r.show_toast(*refused, e.w, e.cx);
-            return err(*refused);
-        }
-        return ok();
-    }
-
-}
-
-Value Exec::operator()(C::GitCommit& c)
-{
-    return start_git(*this, { git::Kind::commit, std::move(c.message) });
-}
-Value Exec::operator()(C::GitPush&)
-{
-    return start_git(*this, { git::Kind::push, {} });
-}
-Value Exec::operator()(C::RefreshGit&)
-{
-    return start_git(*this, { git::Kind::refresh, {} });
 }
 
 // The key goes to the save's worker; a refusal leaves the dialog as it was.

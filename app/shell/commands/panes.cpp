@@ -111,13 +111,13 @@ Value Exec::operator()(C::OpenPane& c)
         r.terminals.open(r);
         return ok();
     }
-    r.model.panes.right = c.pane;
+    r.show_pane(c.pane);
     return ok();
 }
 
 Value Exec::operator()(C::SetRail& c)
 {
-    r.model.panes.rail = c.open;
+    r.set_rail(c.open);
     return ok();
 }
 
@@ -131,7 +131,7 @@ Value Exec::operator()(C::ViewTaskOutput& c)
 {
     if (r.model.split.docked)
         r.model.close_split();
-    r.model.panes.right = model::Pane::tasks;
+    r.show_pane(model::Pane::tasks);
     r.tasks.view_output(std::move(c.id));
     return ok();
 }

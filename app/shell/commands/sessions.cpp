@@ -44,7 +44,7 @@ Value Exec::operator()(C::NewSession& c)
 Value Exec::operator()(C::SelectSession& c)
 {
     auto& m = r.model;
-    m.stale_diffs.insert(c.id);
+    m.mark_diff_stale(c.id);
     m.switch_session(c.id);
     m.follow_active_session();
     m.clear_transcript();
@@ -54,7 +54,7 @@ Value Exec::operator()(C::SelectSession& c)
     r.transcript.refresh_split(r);
     r.load_requests();
     // The terminal pane follows the session: its own shell, started on the first visit.
-    if (m.panes.right == model::Pane::terminal)
+    if (m.panes().right == model::Pane::terminal)
         r.terminals.open(r);
     else
         r.composer.request_focus();
@@ -247,7 +247,7 @@ Value Exec::operator()(C::OpenSubagent& c)
     if (!changed)
         return err(changed.error());
     r.model.split.docked = true;
-    r.model.panes.right = model::Pane::tasks;
+    r.show_pane(model::Pane::tasks);
     if (*changed)
         r.transcript.refresh_split(r);
     return ok();
