@@ -133,7 +133,7 @@ namespace model {
     X(RemoteRevoke, "remote_revoke", reads, remote)                                                          \
     X(OpenProviders, "open_providers", unit, panes)                                                          \
     X(CloseProviders, "close_providers", unit, panes)                                                        \
-    X(SetProviderKey, "set_provider_key", reads, features)                                                   \
+    X(SetProviderKey, "set_provider_key", reads, providers)                                                  \
     X(PlayIntro, "play_intro", unit, panes)                                                                  \
     X(StartDictation, "start_dictation", unit, dictation)                                                    \
     X(StopDictation, "stop_dictation", unit, dictation)                                                      \

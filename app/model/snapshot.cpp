@@ -226,7 +226,7 @@ Value ViewModel::snapshot() const
     o["schedules"] = list(schedules);
     o["usage"] = Object { { "contextTokens", usage.context_tokens }, { "contextLimit", usage.context_limit },
         { "sessionCost", num(usage.session_cost) } };
-    o["providers"] = list(providers);
+    o["providers"] = nullptr;
     if (banner)
         o["banner"] = Object { { "kind", banner_kinds[static_cast<std::size_t>(banner->kind)] },
             { "text", banner->text } };

@@ -13,7 +13,6 @@
 #include <app/model/notify.hpp>
 #include <app/model/palette.hpp>
 #include <app/model/perf.hpp>
-#include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/schedule.hpp>
@@ -175,8 +174,6 @@ struct ViewModel {
     bool rail_reload = false;
     std::vector<schedule::Schedule> schedules;
     schedule::SchedulesDialog schedules_dialog;
-    std::vector<qvx_api::ProviderInfo> providers;
-    providers::ProvidersDialog providers_dialog;
     std::optional<browser::BrowserState> browser;
     std::vector<browser::TabRow> browser_tabs;
     notify::Notifier notifications;
@@ -194,7 +191,7 @@ struct ViewModel {
     // The JSON snapshot (snapshot.cpp): the view model's keys, and null in the place of each of
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
-    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote" };
+    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);
@@ -279,16 +276,6 @@ struct ViewModel {
 
     // Query filters (filters.cpp)
     std::vector<ModelInfo const*> visible_models(std::string_view query) const;
-
-    // The providers dialog (providers.cpp): the entries the query keeps, connected first, then
-    // by name; a provider's name, else its id; and the two answers of its workers.
-    std::vector<qvx_api::ProviderInfo const*> visible_providers(std::string_view query) const;
-    std::string provider_name(std::string_view id) const;
-    void begin_provider_save(std::string id);
-    void providers_loaded(std::uint64_t token, providers::ListOutcome result);
-    // True when the key was stored.
-    bool provider_saved(std::string const& id, std::optional<std::string> error,
-        std::optional<providers::ListOutcome> reload);
 
     // Active session and switching (active.cpp)
     bool sync_active();

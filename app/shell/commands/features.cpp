@@ -1,5 +1,5 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
-// schedules, memory, updates, git, provider keys and dictation.
+// schedules, memory, updates, git and dictation.
 
 #include <app/changes/git.hpp>
 #include <app/model/text.hpp>
@@ -150,15 +150,5 @@ Value Exec::operator()(C::GitPush&)
 Value Exec::operator()(C::RefreshGit&)
 {
     return start_git(*this, { git::Kind::refresh, {} });
-}
-
-// The key goes to the save's worker; a refusal leaves the dialog as it was.
-Value Exec::operator()(C::SetProviderKey& c)
-{
-    auto started = r.providers.set_key(r, std::move(c.provider), std::move(c.key));
-    if (!started)
-        return err(started.error());
-    w.refresh();
-    return ok();
 }
 }

@@ -88,7 +88,7 @@ namespace {
         { Overlay::remote, [](Rooms const& r) { return r.remote.is_open(); },
             [](Frame& f) { return f.rooms.remote.dialog(f); },
             [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
-        { Overlay::providers, [](Rooms const& r) { return r.model.providers_dialog.open; },
+        { Overlay::providers, [](Rooms const& r) { return r.providers.is_open(); },
             [](Frame& f) { return f.rooms.providers.dialog(f); },
             [](Rooms& r, RootCx& cx) { return r.providers.focus_target(cx); } },
         { Overlay::schedules, in_store<Overlay::schedules>,
