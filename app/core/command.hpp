@@ -78,9 +78,9 @@ namespace model {
     X(BackgroundTask, "background_task", reads, features)                                                    \
     X(OpenBrowser, "open_browser", reads, browser)                                                           \
     X(TerminalInput, "terminal_input", reads, features)                                                      \
-    X(OpenPalette, "open_palette", unit, panes)                                                              \
+    X(OpenPalette, "open_palette", unit, palette)                                                            \
     /* The palette, history edits, history search, chapters and two overlays. */                             \
-    X(ClosePalette, "close_palette", ui_only, panes)                                                         \
+    X(ClosePalette, "close_palette", ui_only, palette)                                                       \
     X(RunPaletteItem, "run_palette_item", ui_only, panes)                                                    \
     X(ForkSession, "fork_session", reads, sessions)                                                          \
     X(Rewind, "rewind", reads, sessions)                                                                     \

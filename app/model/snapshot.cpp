@@ -211,7 +211,7 @@ Value ViewModel::snapshot() const
     };
     o["plan"] = text_record(plan);
     o["todos"] = list(todos);
-    o["palette"] = to_value(palette);
+    o["palette"] = nullptr;
     o["history"] = to_value(history);
     o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
         return Value(Object { { "action", k.action }, { "keys", k.keys } });

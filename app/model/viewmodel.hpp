@@ -11,7 +11,6 @@
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>
 #include <app/model/notify.hpp>
-#include <app/model/palette.hpp>
 #include <app/model/perf.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
@@ -160,7 +159,6 @@ struct ViewModel {
 
     // Side lists and dialogs of other features
     memory_view::MemoryDialog memory;
-    palette::PaletteState palette;
     history::HistoryState history;
     std::vector<KeyBindingRow> keybindings;
     update::UpdateInfo update;
@@ -191,7 +189,8 @@ struct ViewModel {
     // The JSON snapshot (snapshot.cpp): the view model's keys, and null in the place of each of
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
-    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers" };
+    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers",
+        "palette" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);

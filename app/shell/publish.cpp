@@ -77,5 +77,6 @@ void Root::fresh_snapshot()
     mcp.write_snapshot(o);
     remote.write_snapshot(o);
     providers.write_snapshot(o);
+    palette.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

@@ -49,7 +49,7 @@ namespace {
     }
 
     constexpr auto parts = std::to_array<Parts>({
-        { Overlay::palette, [](Rooms const& r) { return r.model.palette.open; },
+        { Overlay::palette, [](Rooms const& r) { return r.palette.is_open(); },
             [](Frame& f) { return f.rooms.palette.render(f); }, no_target },
         { Overlay::agent_picker, [](Rooms const& r) { return r.composer.agent_highlight().has_value(); },
             nullptr,

@@ -5,6 +5,7 @@
 
 #include <app/mcp/testing.hpp>
 #include <app/model/history.hpp>
+#include <app/palette/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -212,8 +213,9 @@ namespace {
             [](Stage& s) {
                 palette(s);
                 s.update([](Root& r, ui::Window&, RootCx& cx) {
-                    r.model.palette.query = "  xyzzy  ";
-                    r.model.palette.items.clear();
+                    auto& p = palette::Testing::state(r.palette);
+                    p.query = "  xyzzy  ";
+                    p.items.clear();
                     auto field = r.palette.field()->field;
                     field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
                         f.set_text("  xyzzy  ", c);
