@@ -212,7 +212,7 @@ Value ViewModel::snapshot() const
     o["plan"] = text_record(plan);
     o["todos"] = list(todos);
     o["palette"] = nullptr;
-    o["history"] = to_value(history);
+    o["history"] = nullptr;
     o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
         return Value(Object { { "action", k.action }, { "keys", k.keys } });
     });

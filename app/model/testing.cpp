@@ -89,8 +89,6 @@ model::ViewModel rich_model()
     vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
     vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
     vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
-    vm.history.query = "parser";
-    vm.history.results.push_back(history::hit("ses_a", "Fix the parser", "/home/me/p", 3000, "…the parser…"));
     vm.memory.open = true;
     vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
     vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };

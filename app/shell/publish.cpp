@@ -78,5 +78,6 @@ void Root::fresh_snapshot()
     remote.write_snapshot(o);
     providers.write_snapshot(o);
     palette.write_snapshot(o);
+    history.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

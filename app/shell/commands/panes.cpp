@@ -152,7 +152,7 @@ Value Exec::operator()(C::RunPaletteItem& c)
 Value Exec::operator()(C::OpenHistory&)
 {
     auto [reply, unheard] = reply_channel();
-    search_history(r, r.model.history.query, std::move(reply), w, cx);
+    search_history(r, r.history.state().query, std::move(reply), w, cx);
     return ok();
 }
 

@@ -58,7 +58,7 @@ namespace {
             } },
         { Overlay::model_picker, [](Rooms const& r) { return r.composer.model_search().has_value(); },
             nullptr, [](Rooms& r, RootCx& cx) { return field_focus(r.composer.model_search(), cx); } },
-        { Overlay::history, [](Rooms const& r) { return r.model.history.open; },
+        { Overlay::history, [](Rooms const& r) { return r.history.is_open(); },
             [](Frame& f) { return f.rooms.history.render(f); },
             [](Rooms& r, RootCx& cx) { return r.history.focus_target(cx); } },
         // The shortcuts and updates dialogs draw whenever asked; the store says when they are open.
