@@ -107,7 +107,7 @@ namespace model {
     X(OpenSubagent, "open_subagent", reads, sessions)                                                        \
     X(CloseMemory, "close_memory", unit, panes)                                                              \
     X(MessageSubagent, "message_subagent", reads, features)                                                  \
-    X(MemorySearch, "memory_search", reads, features)                                                        \
+    X(MemorySearch, "memory_search", reads, memory)                                                          \
     X(CloseMcp, "close_mcp", unit, panes)                                                                    \
     X(McpConnect, "mcp_connect", reads, mcp)                                                                 \
     X(McpDisconnect, "mcp_disconnect", reads, mcp)                                                           \

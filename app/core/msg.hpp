@@ -6,12 +6,12 @@
 
 #include <app/core/command.hpp>
 #include <app/core/history_hit.hpp>
+#include <app/core/memory_hit.hpp>
 #include <app/core/provider_answers.hpp>
 #include <app/core/reply.hpp>
 #include <app/markdown/highlight.hpp>
 #include <app/model/browser.hpp>
 #include <app/model/diff.hpp>
-#include <app/model/memory_view.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/schedule.hpp>

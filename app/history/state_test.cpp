@@ -38,7 +38,8 @@ TEST(HistorySearch, FindsSnippetsAndLocalMatches)
 
     auto child = row("k", "child", "/p", 9);
     child.parent_id = "a";
-    std::vector<model::SessionRow> const rows { row("a", "A", "/p/sub/x", 3), row("b", "  ", "/home/x", 2), child };
+    std::vector<model::SessionRow> const rows { row("a", "A", "/p/sub/x", 3), row("b", "  ", "/home/x", 2),
+        child };
     history::Texts texts { { "b", { "nothing", "a loaded reply about parsers" } } };
     auto all = history::local_matches(rows, texts, "  ");
     ASSERT_EQ(all.size(), 3u);

@@ -219,7 +219,7 @@ Value ViewModel::snapshot() const
     o["skills"] = nullptr;
     o["plugins"] = nullptr;
     o["mcp"] = nullptr;
-    o["memory"] = to_value(memory);
+    o["memory"] = nullptr;
     o["update"] = to_value(update);
     o["remote"] = nullptr;
     o["git"] = git ? to_value(*git) : Value(nullptr);

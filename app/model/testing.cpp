@@ -89,9 +89,6 @@ model::ViewModel rich_model()
     vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
     vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
     vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
-    vm.memory.open = true;
-    vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
-    vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };
     vm.update.status = update::Status::available;
     vm.update.version = "0.2.0";
     vm.update.progress = 40;

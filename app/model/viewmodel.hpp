@@ -8,7 +8,6 @@
 #include <app/model/browser.hpp>
 #include <app/model/dictation.hpp>
 #include <app/model/git.hpp>
-#include <app/model/memory_view.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/perf.hpp>
 #include <app/model/rail_info.hpp>
@@ -157,7 +156,6 @@ struct ViewModel {
     std::vector<Attachment> no_session_attachments;
 
     // Side lists and dialogs of other features
-    memory_view::MemoryDialog memory;
     std::vector<KeyBindingRow> keybindings;
     update::UpdateInfo update;
     // Whether this build has an update feed, set at start and never in the snapshot: without one
@@ -188,7 +186,7 @@ struct ViewModel {
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
     static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers",
-        "palette", "history" };
+        "palette", "history", "memory" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);

@@ -79,5 +79,6 @@ void Root::fresh_snapshot()
     providers.write_snapshot(o);
     palette.write_snapshot(o);
     history.write_snapshot(o);
+    memory.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

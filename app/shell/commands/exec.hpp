@@ -32,6 +32,7 @@ namespace commands {
 #define QVX_STEP_plugins(Type) QVX_STEP_ROOM(Type, plugins)
 #define QVX_STEP_providers(Type) QVX_STEP_ROOM(Type, providers)
 #define QVX_STEP_palette(Type) QVX_STEP_ROOM(Type, palette)
+#define QVX_STEP_memory(Type) QVX_STEP_ROOM(Type, memory)
 
 using Value = base::json::Value;
 using C = model::Command;

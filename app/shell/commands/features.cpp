@@ -1,5 +1,5 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
-// schedules, memory, updates, git and dictation.
+// schedules, updates, git and dictation.
 
 #include <app/changes/git.hpp>
 #include <app/model/text.hpp>
@@ -58,17 +58,6 @@ Value Exec::operator()(C::MessageSubagent& c)
 {
     if (auto refused = r.tasks.message_subagent(r, std::move(c.text)))
         return err(*refused);
-    return ok();
-}
-Value Exec::operator()(C::MemorySearch& c)
-{
-    auto query = std::string(model::trim(c.query));
-    if (!r.model.memory.open) {
-        C::OpenMemory open;
-        (void)(*this)(open);
-    }
-    if (!query.empty())
-        r.memory.search(r, std::move(query), true);
     return ok();
 }
 Value Exec::operator()(C::CreateSchedule& c)

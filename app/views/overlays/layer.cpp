@@ -94,7 +94,7 @@ namespace {
         { Overlay::schedules, in_store<Overlay::schedules>,
             [](Frame& f) { return f.rooms.schedules.dialog(f); },
             [](Rooms& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
-        { Overlay::memory, [](Rooms const& r) { return r.model.memory.open; }, memory_overlay, no_target },
+        { Overlay::memory, [](Rooms const& r) { return r.memory.is_open(); }, memory_overlay, no_target },
     });
 
     static_assert(parts.size() == overlay_count, "one row per overlay");
