@@ -78,9 +78,9 @@ namespace model {
     X(BackgroundTask, "background_task", reads, tasks)                                                       \
     X(OpenBrowser, "open_browser", reads, browser)                                                           \
     X(TerminalInput, "terminal_input", reads, terminals)                                                     \
-    X(OpenPalette, "open_palette", unit, panes)                                                              \
+    X(OpenPalette, "open_palette", unit, palette)                                                            \
     /* The palette, history edits, history search, chapters and two overlays. */                             \
-    X(ClosePalette, "close_palette", ui_only, panes)                                                         \
+    X(ClosePalette, "close_palette", ui_only, palette)                                                       \
     X(RunPaletteItem, "run_palette_item", ui_only, panes)                                                    \
     X(ForkSession, "fork_session", reads, sessions)                                                          \
     X(Rewind, "rewind", reads, sessions)                                                                     \
@@ -107,7 +107,7 @@ namespace model {
     X(OpenSubagent, "open_subagent", reads, sessions)                                                        \
     X(CloseMemory, "close_memory", unit, panes)                                                              \
     X(MessageSubagent, "message_subagent", reads, tasks)                                                     \
-    X(MemorySearch, "memory_search", reads, features)                                                        \
+    X(MemorySearch, "memory_search", reads, memory)                                                          \
     X(CloseMcp, "close_mcp", unit, panes)                                                                    \
     X(McpConnect, "mcp_connect", reads, mcp)                                                                 \
     X(McpDisconnect, "mcp_disconnect", reads, mcp)                                                           \
@@ -133,7 +133,7 @@ namespace model {
     X(RemoteRevoke, "remote_revoke", reads, remote)                                                          \
     X(OpenProviders, "open_providers", unit, panes)                                                          \
     X(CloseProviders, "close_providers", unit, panes)                                                        \
-    X(SetProviderKey, "set_provider_key", reads, features)                                                   \
+    X(SetProviderKey, "set_provider_key", reads, providers)                                                  \
     X(PlayIntro, "play_intro", unit, panes)                                                                  \
     X(StartDictation, "start_dictation", unit, dictation)                                                    \
     X(StopDictation, "stop_dictation", unit, dictation)                                                      \

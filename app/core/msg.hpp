@@ -5,13 +5,13 @@
 // message pump names it by when it held the UI thread too long.
 
 #include <app/core/command.hpp>
+#include <app/core/history_hit.hpp>
+#include <app/core/memory_hit.hpp>
+#include <app/core/provider_answers.hpp>
 #include <app/core/reply.hpp>
 #include <app/markdown/highlight.hpp>
 #include <app/model/browser.hpp>
 #include <app/model/diff.hpp>
-#include <app/model/history.hpp>
-#include <app/model/memory_view.hpp>
-#include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/schedule.hpp>

@@ -14,6 +14,7 @@
 #include <app/core/msg.hpp>
 #include <app/core/overlays.hpp>
 #include <app/core/plugin_row.hpp>
+#include <app/core/provider_answers.hpp>
 #include <app/core/reply.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -155,12 +156,14 @@ public:
 
     // What a room shows the others of the records it owns, answered by its owner: whether an
     // overlay is open, whether this desktop is paired for remote control, the MCP servers as last
-    // loaded and whether their load answered, the installed plugins' rows.
+    // loaded and whether their load answered, the installed plugins' rows, the providers as last
+    // listed.
     virtual bool overlay_shown(Overlay) const = 0;
     virtual bool remote_paired() const = 0;
     virtual std::vector<mcp::McpServer> const& mcp_servers() const = 0;
     virtual bool mcp_answered() const = 0;
     virtual std::vector<plugins::PluginRow> const& plugin_rows() const = 0;
+    virtual std::vector<qvx_api::ProviderInfo> const& known_providers() const = 0;
 
 protected:
     explicit Services(ui::FocusHandle root_focus)

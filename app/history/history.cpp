@@ -8,6 +8,7 @@
 #include <app/model/transcript.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <base/json/codec.hpp>
 #include <base/text.hpp>
 
 #include <ui/window.hpp>
@@ -96,7 +97,7 @@ Editing History::search_field(Services& s, std::string const& query, RootCx& cx)
                     (void)root.dispatch(
                         model::Command::SearchHistory { changed->text }, Feedback::silent(), w, rcx);
                 } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
-                    auto const& h = root.model.history;
+                    auto const& h = m_state;
                     if (h.selected >= 0 && std::size_t(h.selected) < h.results.size())
                         open_hit(root, h.results[std::size_t(h.selected)].session_id, w, rcx);
                     else
@@ -111,7 +112,7 @@ Editing History::search_field(Services& s, std::string const& query, RootCx& cx)
 
 bool History::search(Services& s, std::string query, Reply reply, ui::Window& w, RootCx& cx)
 {
-    auto& h = s.model.history;
+    auto& h = m_state;
     bool opening = !h.open || !m_field;
     if (opening) {
         h.open = true;
@@ -145,7 +146,7 @@ bool History::search(Services& s, std::string query, Reply reply, ui::Window& w,
 
 void History::results(Services& s, std::uint64_t search, Outcome outcome, Reply reply)
 {
-    auto& h = s.model.history;
+    auto& h = m_state;
     if (search == h.generation) {
         auto* hits = std::get_if<std::vector<HistoryHit>>(&outcome);
         if (hits && !hits->empty()) {
@@ -161,14 +162,34 @@ void History::results(Services& s, std::uint64_t search, Outcome outcome, Reply 
     answer(reply, ok());
 }
 
-bool History::close(Services& s, ui::Window& w)
+bool History::close(Services&, ui::Window& w)
 {
-    if (!s.model.history.open)
+    if (!m_state.open)
         return false;
-    s.model.history.open = false;
+    m_state.open = false;
     m_field.reset();
     w.refresh();
     return true;
+}
+
+void History::step_selection(int step)
+{
+    auto& h = m_state;
+    auto n = static_cast<std::int64_t>(h.results.size());
+    if (n == 0)
+        return;
+    h.selected = ((h.selected + step) % n + n) % n;
+}
+
+void History::select(std::size_t index)
+{
+    if (index < m_state.results.size())
+        m_state.selected = static_cast<std::int64_t>(index);
+}
+
+void History::write_snapshot(base::json::Object& o) const
+{
+    o["history"] = base::json::to_value(m_state);
 }
 
 std::optional<ui::FocusHandle> History::focus_target(ui::App& app) const

@@ -22,14 +22,10 @@ namespace {
     namespace dialog = views::dialog;
 
     // Moves the selection with wrap-around; nothing without hits.
-    Handler move_selection(int step)
+    Handler move_selection(History& room, int step)
     {
-        return [step](Services& s, ui::Window& w, RootCx&) {
-            auto& h = s.model.history;
-            auto n = static_cast<std::int64_t>(h.results.size());
-            if (n == 0)
-                return;
-            h.selected = ((h.selected + step) % n + n) % n;
+        return [&room, step](Services&, ui::Window& w, RootCx&) {
+            room.step_selection(step);
             w.refresh();
         };
     }
@@ -60,7 +56,7 @@ namespace {
 
 ui::Div History::row(Frame& f, std::size_t index, HistoryHit const& hit, double now)
 {
-    auto const& h = f.services.model.history;
+    auto const& h = m_state;
     bool selected = h.selected >= 0 && static_cast<std::size_t>(h.selected) == index;
     auto id = "history-item-" + hit.session_id;
     std::string title = hit.title.empty() ? std::string("Untitled session") : hit.title;
@@ -88,13 +84,12 @@ ui::Div History::row(Frame& f, std::size_t index, HistoryHit const& hit, double 
         row.child(style::caption(f.t, 12).truncate().child(hit.snippet).take());
     if (selected)
         row.bg(f.t.hover);
-    row.on_hover([link = f.link, index](bool entered, ui::Window& w, ui::App& app) {
+    row.on_hover([this, link = f.link, index](bool entered, ui::Window& w, ui::App& app) {
         if (!entered)
             return;
-        (void)link.update(app, [&](Services& s, RootCx&) {
-            auto& state = s.model.history;
-            if (index < state.results.size() && state.selected != static_cast<std::int64_t>(index)) {
-                state.selected = static_cast<std::int64_t>(index);
+        (void)link.update(app, [&](Services&, RootCx&) {
+            if (index < m_state.results.size() && m_state.selected != static_cast<std::int64_t>(index)) {
+                select(index);
                 w.refresh();
             }
         });
@@ -108,7 +103,7 @@ ui::Div History::row(Frame& f, std::size_t index, HistoryHit const& hit, double 
 
 std::optional<ui::AnyElement> History::render(Frame& f)
 {
-    auto const& h = f.services.model.history;
+    auto const& h = m_state;
     if (!h.open || !m_field)
         return std::nullopt;
     dialog::Spec spec {
@@ -141,13 +136,13 @@ std::optional<ui::AnyElement> History::render(Frame& f)
         list.child(no_hits(f, h));
 
     auto confirm = [this](Services& s, ui::Window& w, RootCx& cx) {
-        auto const& hits = s.model.history;
+        auto const& hits = m_state;
         if (hits.selected >= 0 && static_cast<std::size_t>(hits.selected) < hits.results.size())
             open_hit(s, std::string(hits.results[static_cast<std::size_t>(hits.selected)].session_id), w, cx);
     };
     auto panel = dialog::panel<HistoryDismiss>(f, spec, close);
-    panel = dialog::on_action<HistoryUp>(std::move(panel), f, move_selection(-1));
-    panel = dialog::on_action<HistoryDown>(std::move(panel), f, move_selection(1));
+    panel = dialog::on_action<HistoryUp>(std::move(panel), f, move_selection(*this, -1));
+    panel = dialog::on_action<HistoryDown>(std::move(panel), f, move_selection(*this, 1));
     panel = dialog::on_action<HistoryConfirm>(std::move(panel), f, confirm);
     panel
         .child(dialog::header(f, spec,

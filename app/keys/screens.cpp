@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/palette/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <chrono>
@@ -64,7 +65,7 @@ namespace {
                 auto field = s.r().palette.field()->field;
                 text_field::type_into_entity(field, "se", s.h.app());
                 s.h.run_until_parked();
-                s.set([](Root& r) { r.model.palette.selected = 1; });
+                s.set([](Root& r) { palette::Testing::state(r.palette).selected = 1; });
             } },
         { "focus-ring",
             [](Stage& s) {

@@ -107,25 +107,25 @@ TEST(PaletteOverlay, TypingArrowsEnterAndEscape)
     View v;
     auto before = v.h.window().focused();
     v.key("ctrl-k");
-    ASSERT_TRUE(v.r().model.palette.open);
+    ASSERT_TRUE(v.r().palette.state().open);
     auto field = v.r().palette.field()->field.read(v.h.app()).focus_handle;
     EXPECT_EQ(v.h.window().focused(), field);
     EXPECT_TRUE(v.element("palette-item-new_session").has_value());
 
     v.h.type_text("go to");
     v.frame();
-    EXPECT_EQ(v.r().model.palette.query, "go to");
-    ASSERT_EQ(v.r().model.palette.items.size(), 2u);
+    EXPECT_EQ(v.r().palette.state().query, "go to");
+    ASSERT_EQ(v.r().palette.state().items.size(), 2u);
     // The arrows move the list even though the query field has focus, and wrap.
     v.key("down");
-    EXPECT_EQ(v.r().model.palette.selected, 1u);
+    EXPECT_EQ(v.r().palette.state().selected, 1u);
     v.key("down");
-    EXPECT_EQ(v.r().model.palette.selected, 0u);
+    EXPECT_EQ(v.r().palette.state().selected, 0u);
     v.key("up");
-    EXPECT_EQ(v.r().model.palette.selected, 1u);
+    EXPECT_EQ(v.r().palette.state().selected, 1u);
     // Enter runs the selected entry and closes the palette.
     v.key("enter");
-    EXPECT_FALSE(v.r().model.palette.open);
+    EXPECT_FALSE(v.r().palette.state().open);
     EXPECT_EQ(v.r().model.active_session_id, "ses_b");
     EXPECT_NE(v.h.window().focused(), field);
 
@@ -133,11 +133,11 @@ TEST(PaletteOverlay, TypingArrowsEnterAndEscape)
     v.key("ctrl-k");
     v.h.type_text("zqzq");
     v.frame();
-    EXPECT_TRUE(v.r().model.palette.items.empty());
+    EXPECT_TRUE(v.r().palette.state().items.empty());
     v.key("enter"); // nothing to run: it stays open
-    EXPECT_TRUE(v.r().model.palette.open);
+    EXPECT_TRUE(v.r().palette.state().open);
     v.key("escape");
-    EXPECT_FALSE(v.r().model.palette.open);
+    EXPECT_FALSE(v.r().palette.state().open);
     EXPECT_EQ(v.h.window().focused(), before);
 }
 
@@ -147,7 +147,7 @@ TEST(PaletteOverlay, HoverSelectsAndAClickRuns)
     v.run(Command::OpenPalette {});
     v.h.mouse_move(v.centre("palette-item-search_sessions"));
     v.frame();
-    auto const& p = v.r().model.palette;
+    auto const& p = v.r().palette.state();
     ASSERT_LT(p.selected, p.items.size());
     EXPECT_EQ(p.items[p.selected].id, "search_sessions");
     // Leaving the row does not move the selection back.
@@ -156,7 +156,7 @@ TEST(PaletteOverlay, HoverSelectsAndAClickRuns)
     EXPECT_EQ(p.items[p.selected].id, "search_sessions");
     v.h.click(v.centre("palette-item-search_sessions"));
     v.frame();
-    EXPECT_FALSE(v.r().model.palette.open);
+    EXPECT_FALSE(v.r().palette.state().open);
     EXPECT_FALSE(v.element("palette").has_value());
     // Started on the next frame, once the palette has given focus back: the session search, focused.
     ASSERT_TRUE(v.r().sidebar.search_field().has_value());

@@ -28,7 +28,7 @@ namespace {
         a.command<NewSession>([](Services&) { return Command::NewSession { false }; });
         a.command<NewWorktreeSession>([](Services&) { return Command::NewSession { true }; });
         a.command<TogglePalette>([](Services& s) -> Command {
-            if (s.model.palette.open)
+            if (s.overlay_shown(Overlay::palette))
                 return Command::ClosePalette {};
             return Command::OpenPalette {};
         });

@@ -4,11 +4,13 @@
 
 #include <app/memory/memory.hpp>
 
+#include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/text.hpp>
 #include <app/model/titles.hpp>
 
+#include <base/json/codec.hpp>
 #include <base/text.hpp>
 
 #include <ui/window.hpp>
@@ -36,7 +38,7 @@ std::string Memory::session_query(Services const& s) const
 
 void Memory::open(Services& s)
 {
-    auto& m = s.model.memory;
+    auto& m = m_state;
     m.open = true;
     m.focus_search = true;
     m.forget.reset();
@@ -46,7 +48,7 @@ void Memory::open(Services& s)
 
 void Memory::close(Services& s, ui::Window& window)
 {
-    auto& m = s.model.memory;
+    auto& m = m_state;
     if (!m.open)
         return;
     m.open = false;
@@ -58,7 +60,7 @@ void Memory::close(Services& s, ui::Window& window)
 
 void Memory::search(Services& s, std::string query, bool searched)
 {
-    auto& m = s.model.memory;
+    auto& m = m_state;
     if (!s.client) {
         m.error = not_connected;
         return;
@@ -85,10 +87,10 @@ void Memory::search(Services& s, std::string query, bool searched)
     }
 }
 
-void Memory::hits(Services& s, std::uint64_t generation, Outcome<std::vector<memory_view::Hit>> result,
+void Memory::hits(Services&, std::uint64_t generation, Outcome<std::vector<memory_view::Hit>> result,
     std::size_t rule_count)
 {
-    auto& m = s.model.memory;
+    auto& m = m_state;
     if (generation != m.generation)
         return;
     m.loading = false;
@@ -112,7 +114,7 @@ void Memory::hits(Services& s, std::uint64_t generation, Outcome<std::vector<mem
 
 void Memory::publish(Services& s)
 {
-    auto const& m = s.model.memory;
+    auto const& m = m_state;
     if (!m.open || m.searched || m.loading)
         return;
     auto query = session_query(s);
@@ -120,35 +122,50 @@ void Memory::publish(Services& s)
         search(s, std::move(query), false);
 }
 
-void Memory::select(Services& s, memory_view::Selected pick)
+base::json::Value Memory::run(Services& s, model::Command::MemorySearch& c, ui::Window& w, RootCx& cx)
 {
-    s.model.memory.selected = pick;
-    s.model.memory.forget.reset();
+    auto query = std::string(model::trim(c.query));
+    if (!m_state.open)
+        (void)s.execute(model::Command::OpenMemory {}, w, cx);
+    if (!query.empty())
+        search(s, std::move(query), true);
+    return ok();
+}
+
+void Memory::write_snapshot(base::json::Object& o) const
+{
+    o["memory"] = base::json::to_value(m_state);
+}
+
+void Memory::select(Services&, memory_view::Selected pick)
+{
+    m_state.selected = pick;
+    m_state.forget.reset();
 }
 
 void Memory::start_forget(Services& s, std::string text)
 {
-    s.model.memory.forget = memory_view::Forget { text, std::nullopt, true };
+    m_state.forget = memory_view::Forget { text, std::nullopt, true };
     send_forget(s, std::move(text), true);
 }
 
 void Memory::confirm_forget(Services& s)
 {
-    auto& flow = s.model.memory.forget;
+    auto& flow = m_state.forget;
     if (!flow || flow->busy)
         return;
     flow->busy = true;
     send_forget(s, flow->text, false);
 }
 
-void Memory::cancel_forget(Services& s)
+void Memory::cancel_forget(Services&)
 {
-    s.model.memory.forget.reset();
+    m_state.forget.reset();
 }
 
 void Memory::send_forget(Services& s, std::string text, bool dry_run)
 {
-    auto& m = s.model.memory;
+    auto& m = m_state;
     if (!s.client) {
         // As the search does: say so, and end the flow instead of leaving it checking.
         m.forget.reset();
@@ -178,7 +195,7 @@ void Memory::send_forget(Services& s, std::string text, bool dry_run)
 bool Memory::forgot(Services& s, std::string const& text, bool dry_run,
     Outcome<std::vector<std::string>> result, ui::Window& w, RootCx& cx)
 {
-    auto& m = s.model.memory;
+    auto& m = m_state;
     if (!m.forget || m.forget->text != text)
         return false;
     if (!result) {

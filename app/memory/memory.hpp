@@ -1,13 +1,15 @@
 #pragma once
 
 // The memory panel: the search that follows the active session unless the user typed a query,
-// answers taken by generation, the two-step forget, and the dialog. What the snapshot reads
-// stays in the view model (`memory_view::MemoryDialog`); the panel keeps its search field.
+// answers taken by generation, the two-step forget, and the dialog. The room keeps the query, hits,
+// selection and forget flow (state.hpp), written by its own operations alone, and its search field.
 
 #include <app/core/editing.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/services.hpp>
-#include <app/model/memory_view.hpp>
+#include <app/memory/state.hpp>
+
+#include <base/json/value.hpp>
 
 #include <ui/element.hpp>
 
@@ -54,16 +56,25 @@ public:
     bool forgot(Services&, std::string const& text, bool dry_run, Outcome<std::vector<std::string>>,
         ui::Window&, RootCx&);
 
+    // Its command: a search the user typed, the panel opened first when it is closed.
+    base::json::Value run(Services&, model::Command::MemorySearch&, ui::Window&, RootCx&);
+    bool is_open() const { return m_state.open; }
+    memory_view::MemoryDialog const& state() const { return m_state; }
+    // Its part of the automation snapshot, "memory".
+    void write_snapshot(base::json::Object&) const;
+
     // The dialog over the window while the panel is open; the search field is made on its first
     // frame.
     std::optional<ui::AnyElement> render(views::Frame&, Overview const&);
 
 private:
+    friend struct Testing; // the tests' and the screens' way to set a state directly
     std::string session_query(Services const&) const;
     void send_forget(Services&, std::string text, bool dry_run);
     // Enter searches (an empty query goes back to the session's own), Escape closes the panel.
     Editing search_field(views::Frame&);
 
+    memory_view::MemoryDialog m_state;
     std::optional<Editing> m_search;
 };
 

@@ -107,7 +107,7 @@ namespace {
     ui::AnyElement forget_area(Frame& f, Memory& memory, std::string const& text)
     {
         auto const& t = f.t;
-        auto const& flow = f.services.model.memory.forget;
+        auto const& flow = memory.state().forget;
         if (!flow || flow->text != text)
             return control(pill("memory-forget", t).text_size(f.sz(13)).child("Forget"), f, "memory-forget",
                 "button", "Forget this memory", memory_order,
@@ -347,7 +347,7 @@ Editing Memory::search_field(Frame& f)
 
 std::optional<ui::AnyElement> Memory::render(Frame& f, Overview const& overview)
 {
-    auto& m = f.services.model.memory;
+    auto& m = m_state;
     if (!m.open)
         return std::nullopt;
     if (!m_search)

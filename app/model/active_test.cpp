@@ -1,4 +1,3 @@
-#include <app/model/history.hpp>
 #include <app/model/testing.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
@@ -147,31 +146,6 @@ TEST(ViewModelActive, TurnsAnIdListChangeIntoASplice)
     EXPECT_EQ(model::list_change(L { "a" }, L { "b" }), model::ListChange(model::Rebuild {}));
     EXPECT_EQ(model::list_change(L {}, L { "a" }), model::ListChange(model::Rebuild {}));
     EXPECT_EQ(model::list_change(L { "a", "b" }, L { "a", "b" }), model::ListChange(model::Unchanged {}));
-}
-
-TEST(ViewModelHistory, FindsSnippetsAndLocalMatches)
-{
-    std::string long_text = std::string(100, 'x') + " the needle here " + std::string(100, 'y');
-    auto snippet = history::snippet_in(long_text, "needle");
-    ASSERT_TRUE(snippet);
-    EXPECT_TRUE(snippet->starts_with("…"));
-    EXPECT_TRUE(snippet->ends_with("…"));
-    EXPECT_EQ(model::character_count(*snippet), 82u);
-    EXPECT_EQ(snippet->find("needle"), std::string("…").size() + (80 - 6) / 3);
-    EXPECT_EQ(history::snippet_in("needle  at\tstart", "NEEDLE"), "needle at start");
-    EXPECT_FALSE(history::snippet_in("text", "   "));
-    for (auto const* query : { "İstanbul", "ΣΑΣ", "straße" })
-        EXPECT_TRUE(history::snippet_in(query, query)) << query;
-
-    auto vm = three();
-    history::Texts texts { { "b", { "nothing", "a loaded reply about parsers" } } };
-    auto all = history::local_matches(vm.sessions, texts, "  ");
-    ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].session_id, "k");
-    auto found = history::local_matches(vm.sessions, texts, "PARSER");
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].snippet, "a loaded reply about parsers");
-    EXPECT_EQ(history::local_matches(vm.sessions, texts, "a")[0].snippet, "A");
 }
 
 }

@@ -220,22 +220,22 @@ void ViewModel::snapshot_view(Object& o) const
 void ViewModel::snapshot_features(Object& o) const
 {
     static constexpr std::string_view banner_kinds[] { "error", "retrying", "rate_limit" };
-    o["palette"] = to_value(palette);
-    o["history"] = to_value(history);
+    o["palette"] = nullptr;
+    o["history"] = nullptr;
     o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
         return Value(Object { { "action", k.action }, { "keys", k.keys } });
     });
     o["skills"] = nullptr;
     o["plugins"] = nullptr;
     o["mcp"] = nullptr;
-    o["memory"] = to_value(memory);
+    o["memory"] = nullptr;
     o["update"] = to_value(update);
     o["remote"] = nullptr;
     o["git"] = git ? to_value(*git) : Value(nullptr);
     o["schedules"] = list(schedules);
     o["usage"] = Object { { "contextTokens", usage.context_tokens }, { "contextLimit", usage.context_limit },
         { "sessionCost", num(usage.session_cost) } };
-    o["providers"] = list(providers);
+    o["providers"] = nullptr;
     if (banner)
         o["banner"] = Object { { "kind", banner_kinds[static_cast<std::size_t>(banner->kind)] },
             { "text", banner->text } };

@@ -113,22 +113,12 @@ namespace {
         vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
         vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
         vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
-        vm.palette.open = true;
-        vm.palette.query = "ses";
-        vm.palette.items = { { "session:ses_a", "Fix the parser", std::nullopt, "icons/folder.svg" } };
-        vm.history.query = "parser";
-        vm.history.results.push_back(
-            history::hit("ses_a", "Fix the parser", "/home/me/p", 3000, "…the parser…"));
-        vm.memory.open = true;
-        vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
-        vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };
         vm.update.status = update::Status::available;
         vm.update.version = "0.2.0";
         vm.update.progress = 40;
         vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
         vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
             "2026-12-16T09:00:00Z" });
-        vm.providers.push_back({ "acme", "Acme", true });
         vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
         vm.keep_awake = true;
         vm.perf = { 120, 16.5 };

@@ -8,12 +8,8 @@
 #include <app/model/browser.hpp>
 #include <app/model/dictation.hpp>
 #include <app/model/git.hpp>
-#include <app/model/history.hpp>
-#include <app/model/memory_view.hpp>
 #include <app/model/notify.hpp>
-#include <app/model/palette.hpp>
 #include <app/model/perf.hpp>
-#include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/schedule.hpp>
@@ -165,9 +161,6 @@ struct ViewModel {
     std::vector<Attachment> no_session_attachments;
 
     // Side lists and dialogs of other features
-    memory_view::MemoryDialog memory;
-    palette::PaletteState palette;
-    history::HistoryState history;
     std::vector<KeyBindingRow> keybindings;
     update::UpdateInfo update;
     // Whether this build has an update feed, set at start and never in the snapshot: without one
@@ -180,8 +173,6 @@ struct ViewModel {
     bool rail_reload = false;
     std::vector<schedule::Schedule> schedules;
     schedule::SchedulesDialog schedules_dialog;
-    std::vector<qvx_api::ProviderInfo> providers;
-    providers::ProvidersDialog providers_dialog;
     std::optional<browser::BrowserState> browser;
     std::vector<browser::TabRow> browser_tabs;
     notify::Notifier notifications;
@@ -199,7 +190,8 @@ struct ViewModel {
     // The JSON snapshot (snapshot.cpp): the view model's keys, and null in the place of each of
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
-    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote" };
+    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers",
+        "palette", "history", "memory" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);
@@ -289,16 +281,6 @@ struct ViewModel {
 
     // Query filters (filters.cpp)
     std::vector<ModelInfo const*> visible_models(std::string_view query) const;
-
-    // The providers dialog (providers.cpp): the entries the query keeps, connected first, then
-    // by name; a provider's name, else its id; and the two answers of its workers.
-    std::vector<qvx_api::ProviderInfo const*> visible_providers(std::string_view query) const;
-    std::string provider_name(std::string_view id) const;
-    void begin_provider_save(std::string id);
-    void providers_loaded(std::uint64_t token, providers::ListOutcome result);
-    // True when the key was stored.
-    bool provider_saved(std::string const& id, std::optional<std::string> error,
-        std::optional<providers::ListOutcome> reload);
 
     // Active session and switching (active.cpp)
     bool sync_active();

@@ -6,8 +6,8 @@
 // The key hints are the key table's, handed in by the shell, which knows the keyboard.
 
 #include <app/core/command.hpp>
-#include <app/model/palette.hpp>
 #include <app/model/viewmodel.hpp>
+#include <app/palette/state.hpp>
 
 #include <optional>
 #include <string>

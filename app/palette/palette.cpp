@@ -1,10 +1,12 @@
 // The palette's opening, closing and running, its query field, and the focus it takes and gives
-// back; the catalogue is catalogue.cpp's and the matching the view model's (app/model/palette.cpp).
+// back; the catalogue is catalogue.cpp's and the matching state.cpp's.
 
 #include <app/palette/palette.hpp>
 
 #include <app/core/reply.hpp>
 #include <app/widgets/text_field.hpp>
+
+#include <base/json/codec.hpp>
 
 #include <ui/window.hpp>
 
@@ -14,7 +16,7 @@ namespace palette {
 
 void Palette::open(Services& s, ui::Window&, RootCx& cx)
 {
-    s.model.palette.open_with(entries(s.model, m_hints));
+    m_state.open_with(entries(s.model, m_hints));
     if (!m_field) {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto f = text_field::TextField::new_(fcx, {});
@@ -33,10 +35,10 @@ void Palette::open(Services& s, ui::Window&, RootCx& cx)
                     return;
                 (void)link.update(app, [&](Services& root, RootCx& rcx) {
                     if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
-                        root.model.palette.refresh(entries(root.model, m_hints), changed->text);
+                        m_state.refresh(entries(root.model, m_hints), changed->text);
                         root.publish(*window, rcx);
                     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
-                        auto const& p = root.model.palette;
+                        auto const& p = m_state;
                         std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
                         root.dispatch(model::Command::RunPaletteItem { std::move(id) }, Feedback::silent(),
                             *window, rcx);
@@ -52,16 +54,16 @@ void Palette::open(Services& s, ui::Window&, RootCx& cx)
     cx.notify();
 }
 
-void Palette::follow(Services& s) const
+void Palette::follow(Services& s)
 {
-    auto& p = s.model.palette;
+    auto& p = m_state;
     if (p.open)
         p.refresh(entries(s.model, m_hints), std::string(p.query));
 }
 
 void Palette::close(Services& s, ui::Window&, RootCx& cx)
 {
-    auto& p = s.model.palette;
+    auto& p = m_state;
     if (!p.open)
         return;
     p.open = false;
@@ -74,6 +76,38 @@ void Palette::close(Services& s, ui::Window&, RootCx& cx)
     m_focus = Focus::give_back;
     s.snapshot_stale = true;
     cx.notify();
+}
+
+base::json::Value Palette::run(Services& s, model::Command::OpenPalette&, ui::Window& w, RootCx& cx)
+{
+    open(s, w, cx);
+    return ok();
+}
+
+base::json::Value Palette::run(Services& s, model::Command::ClosePalette&, ui::Window& w, RootCx& cx)
+{
+    close(s, w, cx);
+    return ok();
+}
+
+void Palette::step_selection(bool down)
+{
+    auto& p = m_state;
+    if (p.items.empty())
+        return;
+    auto n = p.items.size();
+    p.selected = down ? (p.selected + 1) % n : (p.selected + n - 1) % n;
+}
+
+void Palette::select(std::size_t index)
+{
+    if (index < m_state.items.size())
+        m_state.selected = index;
+}
+
+void Palette::write_snapshot(base::json::Object& o) const
+{
+    o["palette"] = base::json::to_value(m_state);
 }
 
 Palette::Ran Palette::run(Services& s, std::string_view id, ui::Window& window, RootCx& cx)

@@ -196,15 +196,15 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
 {
     Running f;
     f.run(Command::OpenPalette {});
-    EXPECT_TRUE(f.r().model.palette.open);
+    EXPECT_TRUE(f.r().palette.state().open);
     EXPECT_TRUE(f.r().palette.field().has_value());
     EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "nope" })),
         R"({"ok":false,"error":"no such palette item: nope"})");
     EXPECT_EQ(base::json::write(f.run(Command::RunPaletteItem { "" })),
         R"({"ok":false,"error":"no such palette item: "})");
-    EXPECT_TRUE(f.r().model.palette.open);
+    EXPECT_TRUE(f.r().palette.state().open);
     f.run(Command::RunPaletteItem { "show_shortcuts" });
-    EXPECT_FALSE(f.r().model.palette.open);
+    EXPECT_FALSE(f.r().palette.state().open);
     EXPECT_FALSE(f.r().palette.field().has_value());
     EXPECT_TRUE(f.r().overlays.is_open(Overlay::shortcuts));
 }
@@ -270,12 +270,12 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
         f.h.run_until_parked();
         c.change(f);
         f.h.draw();
-        ASSERT_TRUE(f.r().model.palette.open);
-        ASSERT_FALSE(f.r().model.palette.items.empty());
-        EXPECT_EQ(f.r().model.palette.items[0].id, c.first);
+        ASSERT_TRUE(f.r().palette.state().open);
+        ASSERT_FALSE(f.r().palette.state().items.empty());
+        EXPECT_EQ(f.r().palette.state().items[0].id, c.first);
         ASSERT_TRUE(f.h.keystroke("enter").has_value());
         f.h.run_until_parked();
-        EXPECT_FALSE(f.r().model.palette.open);
+        EXPECT_FALSE(f.r().palette.state().open);
         EXPECT_TRUE(c.entered(f.r()));
     }
 }
@@ -364,10 +364,10 @@ TEST(PaletteRun, OpeningUnderARestingPointerKeepsTheFirstRow)
 
     f.run(Command::OpenPalette {});
     frame();
-    EXPECT_EQ(f.r().model.palette.selected, 0u);
+    EXPECT_EQ(f.r().palette.state().selected, 0u);
     f.h.mouse_move({ over.x + 5, over.y });
     frame();
-    EXPECT_EQ(f.r().model.palette.selected, 2u);
+    EXPECT_EQ(f.r().palette.state().selected, 2u);
 }
 
 }

@@ -31,23 +31,21 @@ namespace {
         return e.id.starts_with("session:");
     }
 
-    Handler move_selection(bool down)
+    Handler move_selection(Palette& room, bool down)
     {
-        return [down](Services& s, ui::Window& w, RootCx&) {
-            auto& p = s.model.palette;
-            if (p.items.empty())
-                return;
-            auto n = p.items.size();
-            p.selected = down ? (p.selected + 1) % n : (p.selected + n - 1) % n;
+        return [&room, down](Services&, ui::Window& w, RootCx&) {
+            room.step_selection(down);
             w.refresh();
         };
     }
 
-    void confirm(Services& s, ui::Window& w, RootCx& cx)
+    Handler confirm(Palette const& room)
     {
-        auto const& p = s.model.palette;
-        std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
-        s.dispatch(Command::RunPaletteItem { std::move(id) }, Feedback::silent(), w, cx);
+        return [&room](Services& s, ui::Window& w, RootCx& cx) {
+            auto const& p = room.state();
+            std::string id = p.selected < p.items.size() ? p.items[p.selected].id : std::string();
+            s.dispatch(Command::RunPaletteItem { std::move(id) }, Feedback::silent(), w, cx);
+        };
     }
 
     ui::Div group_header(Frame& f, std::string_view text, bool first)
@@ -60,7 +58,7 @@ namespace {
             .child(std::string(text));
     }
 
-    ui::Div row(Frame& f, std::size_t index, palette::Entry const& e, bool selected)
+    ui::Div row(Frame& f, Palette& room, std::size_t index, palette::Entry const& e, bool selected)
     {
         auto id = "palette-item-" + e.id;
         auto line = ui::div()
@@ -89,17 +87,17 @@ namespace {
         if (e.shortcut)
             line.child(controls::kbd(*e.shortcut, f.t).take());
         // The pointer moving over a row selects it; one resting where the list opens does not.
-        line.on_mouse_move(
-            [link = f.link, index](ui::MouseMoveEvent const&, bool hovered, ui::Window& w, ui::App& app) {
-                if (!hovered)
-                    return;
-                (void)link.update(app, [&](Services& s, RootCx&) {
-                    if (s.model.palette.selected != index && index < s.model.palette.items.size()) {
-                        s.model.palette.selected = index;
-                        w.refresh();
-                    }
-                });
+        line.on_mouse_move([link = f.link, &room, index](
+                               ui::MouseMoveEvent const&, bool hovered, ui::Window& w, ui::App& app) {
+            if (!hovered)
+                return;
+            (void)link.update(app, [&](Services&, RootCx&) {
+                if (room.state().selected != index && index < room.state().items.size()) {
+                    room.select(index);
+                    w.refresh();
+                }
             });
+        });
         line.on_click(views::on_click(f.link, views::command(Command::RunPaletteItem { e.id })));
         return views::labelled(std::move(line), f, id, std::string(a11y::role::row), e.title);
     }
@@ -161,10 +159,10 @@ namespace {
     // The entries, with "Sessions" and "Actions" headers where the kind changes (drawn only when
     // it changes at most once); the list scrolls to the selection only when it or the list
     // changed, so the wheel's scroll stays.
-    ui::AnyElement palette_list(
-        Frame& f, ui::ScrollHandle& scroll, std::optional<std::pair<std::size_t, std::size_t>>& scrolled)
+    ui::AnyElement palette_list(Frame& f, Palette& room, ui::ScrollHandle& scroll,
+        std::optional<std::pair<std::size_t, std::size_t>>& scrolled)
     {
-        auto const& p = f.services.model.palette;
+        auto const& p = room.state();
         std::size_t changes = 0;
         for (std::size_t i = 1; i < p.items.size(); ++i)
             changes += is_session(p.items[i]) != is_session(p.items[i - 1]);
@@ -186,7 +184,7 @@ namespace {
             }
             if (i == p.selected && i > 0)
                 target = children;
-            list.child(row(f, i, p.items[i], i == p.selected).take());
+            list.child(row(f, room, i, p.items[i], i == p.selected).take());
             ++children;
         }
         if (p.items.empty())
@@ -220,7 +218,8 @@ namespace {
     }
 
     // The panel with its keys; a press inside stops there and never reaches the backdrop.
-    ui::AnyElement palette_panel(Frame& f, ui::AnyElement header, ui::AnyElement list, Handler const& close)
+    ui::AnyElement palette_panel(
+        Frame& f, Palette& room, ui::AnyElement header, ui::AnyElement list, Handler const& close)
     {
         auto panel
             = style::card(f.t, 16, style::Edge::strong)
@@ -237,9 +236,9 @@ namespace {
                   .text_color(f.t.text)
                   .on_mouse_down(ui::MouseButton::Left,
                       [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
-        panel = dialog::on_action<actions::PaletteUp>(std::move(panel), f, move_selection(false));
-        panel = dialog::on_action<actions::PaletteDown>(std::move(panel), f, move_selection(true));
-        panel = dialog::on_action<actions::PaletteConfirm>(std::move(panel), f, confirm);
+        panel = dialog::on_action<actions::PaletteUp>(std::move(panel), f, move_selection(room, false));
+        panel = dialog::on_action<actions::PaletteDown>(std::move(panel), f, move_selection(room, true));
+        panel = dialog::on_action<actions::PaletteConfirm>(std::move(panel), f, confirm(room));
         panel = dialog::on_action<actions::PaletteDismiss>(std::move(panel), f, close);
         panel.child(std::move(header)).child(std::move(list)).child(palette_footer(f));
         return views::labelled(
@@ -251,13 +250,13 @@ namespace {
 
 std::optional<ui::AnyElement> Palette::render(Frame& f)
 {
-    if (!f.services.model.palette.open || !m_field)
+    if (!m_state.open || !m_field)
         return std::nullopt;
     auto close = views::command(Command::ClosePalette {});
     // Known by a name of its own, so that the element list tells when the field has the focus.
     views::adopt(f, "palette-search", 800, m_field->field.read(f.cx).focus_handle);
     auto header = palette_header(f, *m_field, close);
-    auto list = palette_list(f, m_scroll, m_scrolled);
+    auto list = palette_list(f, *this, m_scroll, m_scrolled);
     return ui::div()
         .id("palette-backdrop")
         .absolute()
@@ -271,7 +270,7 @@ std::optional<ui::AnyElement> Palette::render(Frame& f)
                 dialog::run_on(link, close, w, app);
             })
         .child(ui::div().flex_none().h(ui::percent(20)).take())
-        .child(palette_panel(f, std::move(header), std::move(list), close))
+        .child(palette_panel(f, *this, std::move(header), std::move(list), close))
         .take();
 }
 

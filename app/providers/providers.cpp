@@ -3,9 +3,12 @@
 
 #include <app/providers/providers.hpp>
 
+#include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/text_field.hpp>
+
+#include <base/json/codec.hpp>
 
 #include <ui/window.hpp>
 
@@ -69,11 +72,11 @@ Editing Providers::search_field(Services& s, RootCx& cx)
                 return;
             (void)link.update(app, [&](Services& root, RootCx& rcx) {
                 if (auto const* changed = std::get_if<TextFieldEvent::Changed>(&event.value)) {
-                    root.model.providers_dialog.query = changed->text;
+                    m_state.dialog.query = changed->text;
                     root.snapshot_stale = true;
                     root.publish(*window, rcx);
                 } else if (std::holds_alternative<TextFieldEvent::Submit>(event.value)) {
-                    auto visible = root.model.visible_providers(root.model.providers_dialog.query);
+                    auto visible = m_state.visible(m_state.dialog.query);
                     auto first = std::ranges::find_if(
                         visible, [](qvx_api::ProviderInfo const* p) { return !p->connected; });
                     if (first != visible.end())
@@ -114,7 +117,7 @@ Editing Providers::key_field(Services& s, std::string id, RootCx& cx)
 
 void Providers::open(Services& s, RootCx& cx)
 {
-    auto& d = s.model.providers_dialog;
+    auto& d = m_state.dialog;
     d.error.reset();
     d.notice.reset();
     if (!d.open || !m_search) {
@@ -132,7 +135,7 @@ void Providers::open(Services& s, RootCx& cx)
 
 bool Providers::close(Services& s)
 {
-    auto& d = s.model.providers_dialog;
+    auto& d = m_state.dialog;
     if (!d.open)
         return false;
     d.open = false;
@@ -147,7 +150,7 @@ bool Providers::close(Services& s)
 
 void Providers::load(Services& s)
 {
-    auto& d = s.model.providers_dialog;
+    auto& d = m_state.dialog;
     auto token = ++d.load_token;
     d.loading = true;
     if (!s.client || !s.tx)
@@ -155,12 +158,12 @@ void Providers::load(Services& s)
     if (!spawn_detached([c = *s.client, t = *s.tx, token]() mutable {
             t.send(Msg::ProviderAuth { ProvidersMsg { ProvidersMsg::Loaded { listed(c), token } } });
         }))
-        s.model.providers_loaded(token, std::string(no_thread_text));
+        m_state.loaded(token, std::string(no_thread_text));
 }
 
 void Providers::start_key_entry(Services& s, std::string id, RootCx& cx)
 {
-    auto& d = s.model.providers_dialog;
+    auto& d = m_state.dialog;
     d.editing = id;
     d.error.reset();
     d.notice.reset();
@@ -173,7 +176,7 @@ void Providers::start_key_entry(Services& s, std::string id, RootCx& cx)
 
 void Providers::end_key_entry(Services& s)
 {
-    s.model.providers_dialog.editing.reset();
+    m_state.dialog.editing.reset();
     m_key.reset();
     m_focus_pending = true;
     s.snapshot_stale = true;
@@ -181,12 +184,12 @@ void Providers::end_key_entry(Services& s)
 
 void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
 {
-    auto const& editing = s.model.providers_dialog.editing;
+    auto const& editing = m_state.dialog.editing;
     if (!editing || !m_key)
         return;
     auto key = std::string(model::trim(m_key->field.read(cx).text));
     if (key.empty()) {
-        s.model.providers_dialog.error = "Paste an API key first.";
+        m_state.dialog.error = "Paste an API key first.";
         w.refresh();
         return;
     }
@@ -194,7 +197,7 @@ void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
     (void)s.dispatch(model::Command::SetProviderKey { *editing, std::move(key) }, Feedback::silent(), w, cx);
     wipe(key);
     // Sent once: the field keeps no copy (nor its undo history), and another try is typed anew.
-    if (s.model.providers_dialog.saving && m_key)
+    if (m_state.dialog.saving && m_key)
         m_key->field.update(cx.app(), [](TextField& f, TextField::Cx& fcx) { f.set_text({}, fcx); });
 }
 
@@ -202,9 +205,9 @@ std::expected<void, std::string> Providers::set_key(Services& s, std::string pro
 {
     if (!s.client || !s.tx)
         return std::unexpected(std::string("the server is not ready yet"));
-    if (s.model.providers_dialog.saving)
+    if (m_state.dialog.saving)
         return std::unexpected(std::string("a key is already being saved"));
-    s.model.begin_provider_save(provider);
+    m_state.begin_save(provider);
     s.snapshot_stale = true;
     auto started = spawn_detached([c = *s.client, t = *s.tx, provider, key = std::move(key)]() mutable {
         auto trimmed = std::string(model::trim(key));
@@ -221,7 +224,7 @@ std::expected<void, std::string> Providers::set_key(Services& s, std::string pro
             ProvidersMsg { ProvidersMsg::Saved { provider, std::move(error), std::move(reload) } } });
     });
     if (!started) {
-        (void)s.model.provider_saved(provider, std::string(no_thread_text), std::nullopt);
+        (void)m_state.saved(provider, std::string(no_thread_text), std::nullopt);
         return std::unexpected(std::string(no_thread_text));
     }
     return {};
@@ -231,18 +234,35 @@ bool Providers::answered(Services& s, ProvidersMsg msg)
 {
     s.snapshot_stale = true;
     if (auto* loaded = std::get_if<ProvidersMsg::Loaded>(&msg.kind)) {
-        s.model.providers_loaded(loaded->token, std::move(loaded->result));
+        m_state.loaded(loaded->token, std::move(loaded->result));
         return false;
     }
     auto& saved = std::get<ProvidersMsg::Saved>(msg.kind);
-    if (!s.model.provider_saved(saved.provider, std::move(saved.error), std::move(saved.reload)))
+    if (!m_state.saved(saved.provider, std::move(saved.error), std::move(saved.reload)))
         return false;
     // The entry of the provider just connected closes; its field goes with the key it held.
-    if (!s.model.providers_dialog.editing && m_key) {
+    if (!m_state.dialog.editing && m_key) {
         m_key.reset();
-        m_focus_pending = s.model.providers_dialog.open;
+        m_focus_pending = m_state.dialog.open;
     }
     return true;
+}
+
+base::json::Value Providers::run(Services& s, model::Command::SetProviderKey& c, ui::Window& w, RootCx&)
+{
+    auto started = set_key(s, std::move(c.provider), std::move(c.key));
+    if (!started)
+        return err(started.error());
+    w.refresh();
+    return ok();
+}
+
+void Providers::write_snapshot(base::json::Object& o) const
+{
+    base::json::Array rows;
+    for (auto const& p : m_state.list)
+        rows.push_back(base::json::to_value(p));
+    o["providers"] = std::move(rows);
 }
 
 std::optional<ui::FocusHandle> Providers::focus_target(RootCx& cx) const

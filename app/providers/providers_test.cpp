@@ -2,6 +2,7 @@
 // a key typed into the masked field and stored, a refusal, an answer of false, and the key found
 // nowhere afterwards.
 
+#include <app/providers/testing.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/views/rooms.hpp>
 #include <app/widgets/text_field.hpp>
@@ -52,7 +53,7 @@ struct Dialog {
         f.frame();
     }
 
-    providers::ProvidersDialog const& state() { return f.r().model.providers_dialog; }
+    providers::ProvidersDialog const& state() { return f.r().providers.state().dialog; }
     std::optional<std::string> status()
     {
         auto e = f.element("providers-status");
@@ -82,7 +83,11 @@ struct Dialog {
     // Everything the window lets out: the snapshot, the element list and what it shows beyond them.
     std::string everything_shown()
     {
-        std::string all = base::json::write(f.r().model.snapshot());
+        f.with([](Root& r, ui::Window&, RootCx&) {
+            r.snapshot_stale = true;
+            r.fresh_snapshot();
+        });
+        std::string all = base::json::write(f.snapshot->copy());
         all += base::json::write(views::window_state(f.r()));
         for (auto const& e : f.elements())
             all += e.id + "\n" + e.text + "\n";
@@ -93,7 +98,7 @@ struct Dialog {
 TEST(ProvidersDialog, AStoredKeyConnectsTheProviderAndTheModelsAreReadAgain)
 {
     Dialog t(R"({"method": "PUT", "path": "/auth/globex", "body": true},)");
-    auto listed = t.f.r().model.visible_providers("");
+    auto listed = t.f.r().providers.state().visible("");
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0]->id, "acme") << "connected first";
     EXPECT_EQ(t.f.element("provider-globex")->text, "Globex, not connected");
@@ -192,7 +197,7 @@ TEST(ProvidersDialog, OpeningAgainKeepsTheEntryAndOnlyTheNewestListCounts)
 {
     Dialog t("");
     t.type_key("sk-9");
-    t.f.set([](Root& r) { r.model.providers_dialog.error = "old"; });
+    t.f.set([](Root& r) { providers::Testing::state(r.providers).dialog.error = "old"; });
     t.f.run(model::Command::OpenProviders {});
     EXPECT_EQ(t.state().editing, "globex");
     EXPECT_FALSE(t.state().error);
@@ -200,11 +205,29 @@ TEST(ProvidersDialog, OpeningAgainKeepsTheEntryAndOnlyTheNewestListCounts)
     auto token = t.state().load_token;
     t.f.handle(Msg::ProviderAuth { providers::ProvidersMsg {
         providers::ProvidersMsg::Loaded { std::vector<qvx_api::ProviderInfo> {}, token - 1 } } });
-    EXPECT_EQ(t.f.r().model.providers.size(), 3u) << "a stale answer is dropped";
+    EXPECT_EQ(t.f.r().providers.list().size(), 3u) << "a stale answer is dropped";
     t.f.run(model::Command::CloseProviders {});
     EXPECT_FALSE(t.state().open);
     EXPECT_FALSE(t.state().editing);
     EXPECT_FALSE(t.f.element("providers"));
+}
+
+// The room's part of the snapshot: the list, nothing of the dialog.
+TEST(ProvidersSnapshot, ListsTheProvidersAndNothingOfTheDialog)
+{
+    core_testing::RootFixture f;
+    f.set([](Root& r) {
+        auto& st = providers::Testing::state(r.providers);
+        st.list = { { "acme", "Acme", true } };
+        st.dialog.editing = "acme";
+        st.dialog.query = "ac";
+        r.snapshot_stale = true;
+    });
+    f.with([](Root& r, ui::Window&, RootCx&) { r.fresh_snapshot(); });
+    auto snap = f.snapshot->copy();
+    EXPECT_EQ(base::json::write(snap.as_object().at("providers")),
+        R"([{"id":"acme","name":"Acme","connected":true}])");
+    EXPECT_EQ(base::json::write(snap).find("\"ac\""), std::string::npos);
 }
 
 }

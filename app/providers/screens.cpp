@@ -3,11 +3,13 @@
 
 #include "screen.hpp"
 
+#include <app/providers/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace providers_screens {
 namespace {
 
+    using providers::Testing;
     using screens::Stage;
 
     void opened(Stage& s, bool listed)
@@ -20,10 +22,10 @@ namespace {
         });
         if (listed)
             s.set([](Root& r) {
-                auto& d = r.model.providers_dialog;
-                d.loading = false;
-                d.loaded = true;
-                r.model.providers = { { "initech", "Initech", false }, { "acme", "Acme", true },
+                auto& st = Testing::state(r.providers);
+                st.dialog.loading = false;
+                st.dialog.loaded = true;
+                st.list = { { "initech", "Initech", false }, { "acme", "Acme", true },
                     { "globex", "Globex", false },
                     { "umbrella", "Umbrella Research Cloud Platform", false } };
             });
@@ -45,29 +47,32 @@ namespace {
             [](Stage& s) {
                 opened(s, false);
                 s.set([](Root& r) {
-                    r.model.providers_dialog.loading = false;
-                    r.model.providers_dialog.loaded = true;
+                    auto& d = Testing::state(r.providers).dialog;
+                    d.loading = false;
+                    d.loaded = true;
                 });
             } },
         { "providers-key", [](Stage& s) { keying(s, "sk-example-123"); } },
         { "providers-saving",
             [](Stage& s) {
                 keying(s, "sk-example-123");
-                s.set([](Root& r) { r.model.providers_dialog.saving = "globex"; });
+                s.set([](Root& r) { Testing::state(r.providers).dialog.saving = "globex"; });
             } },
         { "providers-refused",
             [](Stage& s) {
                 keying(s, "bad-key");
                 s.set([](Root& r) {
-                    r.model.providers_dialog.error = "Could not save the key: Globex refused the key";
+                    Testing::state(r.providers).dialog.error
+                        = "Could not save the key: Globex refused the key";
                 });
             } },
         { "providers-connected",
             [](Stage& s) {
                 opened(s, true);
                 s.set([](Root& r) {
-                    r.model.providers[2].connected = true;
-                    r.model.providers_dialog.notice = "Globex connected";
+                    auto& st = Testing::state(r.providers);
+                    st.list[2].connected = true;
+                    st.dialog.notice = "Globex connected";
                 });
             } },
     });

@@ -113,21 +113,20 @@ namespace {
     }
 
     // The status line: the error, else the save under way, else the notice, else the first load.
-    std::optional<ui::AnyElement> status_line(Frame& f)
+    std::optional<ui::AnyElement> status_line(Frame& f, ProvidersState const& s)
     {
-        auto& s = f.services;
-        auto const& d = s.model.providers_dialog;
+        auto const& d = s.dialog;
         std::optional<std::string> status;
         auto tone = f.t.text_muted;
         if (d.error) {
             status = *d.error;
             tone = f.t.danger;
         } else if (d.saving) {
-            status = "Saving the key for " + s.model.provider_name(*d.saving) + "\u2026";
+            status = "Saving the key for " + s.name_of(*d.saving) + "\u2026";
         } else if (d.notice) {
             status = *d.notice;
             tone = f.t.success;
-        } else if (d.loading && s.model.providers.empty()) {
+        } else if (d.loading && s.list.empty()) {
             status = "Loading\u2026";
         }
         if (!status)
@@ -183,7 +182,7 @@ namespace {
 // The key entry under a provider's line: the masked field, Save and Cancel.
 ui::AnyElement Providers::key_row(Frame& f, qvx_api::ProviderInfo const& p)
 {
-    auto const& d = f.services.model.providers_dialog;
+    auto const& d = m_state.dialog;
     auto key_id = "provider-key-" + p.id;
     views::adopt(f, key_id, rows_order, m_key->field.read(f.cx).focus_handle);
     auto field = views::labelled(ui::div()
@@ -197,7 +196,7 @@ ui::AnyElement Providers::key_row(Frame& f, qvx_api::ProviderInfo const& p)
         f, key_id, std::string(a11y::role::input), "API key for " + p.name);
     bool saving_this = d.saving == p.id;
     auto save = [this](Services& root, ui::Window& w, RootCx& rcx) {
-        if (!root.model.providers_dialog.saving)
+        if (!m_state.dialog.saving)
             save_key_field(root, w, rcx);
         root.publish(w, rcx);
     };
@@ -220,7 +219,7 @@ ui::AnyElement Providers::key_row(Frame& f, qvx_api::ProviderInfo const& p)
 
 ui::AnyElement Providers::provider_row(Frame& f, qvx_api::ProviderInfo const& p, std::size_t index)
 {
-    auto const& d = f.services.model.providers_dialog;
+    auto const& d = m_state.dialog;
     bool keying = d.editing == p.id && m_key;
     auto text = provider_text(f, p);
     auto entry = [this, id = p.id](Services& root, ui::Window& w, RootCx& rcx) {
@@ -244,8 +243,7 @@ ui::AnyElement Providers::provider_row(Frame& f, qvx_api::ProviderInfo const& p,
 
 std::optional<ui::AnyElement> Providers::dialog(Frame& f)
 {
-    auto& s = f.services;
-    auto const& d = s.model.providers_dialog;
+    auto const& d = m_state.dialog;
     if (!d.open || !m_search)
         return std::nullopt;
     if (std::exchange(m_focus_pending, false))
@@ -260,16 +258,16 @@ std::optional<ui::AnyElement> Providers::dialog(Frame& f)
     panel = dialog::tab_within(std::move(panel), f, "provider");
     panel.child(header(f, spec, close));
     panel.child(search(f, *m_search));
-    if (auto status = status_line(f))
+    if (auto status = status_line(f, m_state))
         panel.child(std::move(*status));
 
     auto items = dialog::body(spec.name, 420);
     auto shown = ui::div().id("providers-list").flex_col();
-    auto visible = s.model.visible_providers(d.query);
+    auto visible = m_state.visible(d.query);
     if (visible.empty()) {
         if (d.loaded)
             shown.child(dialog::empty_card(
-                f, s.model.providers.empty() ? "The server lists no providers." : "No providers match.")
+                f, m_state.list.empty() ? "The server lists no providers." : "No providers match.")
                             .take());
     } else {
         auto list = dialog::card(f);

@@ -154,7 +154,7 @@ namespace {
 
     ui::AnyElement account(Frame& f)
     {
-        auto const& providers = f.services.model.providers;
+        auto const& providers = f.services.known_providers();
         auto out = list();
         out.child(ui::div()
                       .flex_row()
@@ -313,7 +313,8 @@ namespace {
                                  .take())
                       .take());
 
-        auto keyed = std::ranges::count(m.providers, true, &qvx_api::ProviderInfo::connected);
+        auto keyed
+            = std::ranges::count(f.services.known_providers(), true, &qvx_api::ProviderInfo::connected);
         out.child(settings_view::row(f.t, "Providers", std::nullopt, false)
                       .child(settings_view::pill(
                           f.t, base::text::fill("{} connected", std::to_string(keyed)), false)

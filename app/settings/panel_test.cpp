@@ -187,10 +187,10 @@ TEST(SettingsPanel, TheManageButtonsCloseThePanelAndOpenTheirDialog)
     EXPECT_TRUE(f.element("settings-providers"));
     click(f, "settings-providers");
     EXPECT_FALSE(open(f));
-    EXPECT_TRUE(f.r().model.providers_dialog.open);
+    EXPECT_TRUE(f.r().providers.is_open());
     EXPECT_TRUE(f.element("providers-search"));
     f.key("escape");
-    EXPECT_FALSE(f.r().model.providers_dialog.open);
+    EXPECT_FALSE(f.r().providers.is_open());
     EXPECT_FALSE(open(f)) << "Escape closed only the dialog";
 }
 

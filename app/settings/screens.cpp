@@ -4,6 +4,7 @@
 
 #include <app/mcp/testing.hpp>
 #include <app/plugins/testing.hpp>
+#include <app/providers/testing.hpp>
 #include <app/settings/panel.hpp>
 
 namespace settings_screens {
@@ -20,8 +21,8 @@ namespace {
             auto& m = r.model;
             m.server.status = model::ServerStatus::ready;
             m.server.engine = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
-            m.providers = { { "acme", "Acme", true }, { "globex", "Globex", false },
-                { "initech", "Initech", false } };
+            providers::Testing::state(r.providers).list = { { "acme", "Acme", true },
+                { "globex", "Globex", false }, { "initech", "Initech", false } };
             m.settings.models = { { "acme/acme-small", "Acme Small", "Acme" },
                 { "acme/acme-large", "Acme Large", "Acme" } };
             m.settings.model = "acme/acme-large";

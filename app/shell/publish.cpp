@@ -76,5 +76,9 @@ void Root::fresh_snapshot()
     plugins.write_snapshot(o);
     mcp.write_snapshot(o);
     remote.write_snapshot(o);
+    providers.write_snapshot(o);
+    palette.write_snapshot(o);
+    history.write_snapshot(o);
+    memory.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

@@ -214,7 +214,6 @@ namespace {
 ui::AnyElement Parts::nav_block(
     Sidebar& sb, Frame& f, theme::SidebarTones const& tones, std::optional<std::string> const& focused)
 {
-    auto const& m = f.services.model;
     auto block = ui::div().flex_col().flex_none().gap(ui::px(2)).px_(ui::px(8)).pt(ui::px(5)).relative();
     if (sb.m_open_folder)
         block.child(open_folder_card(sb, f, tones));
@@ -234,8 +233,9 @@ ui::AnyElement Parts::nav_block(
         row.on_click(views::on_click(f.link, std::move(press)));
         return row;
     };
-    block.child(listed_unless(m.history.open, nav(f, "history", icons::Icon::History, "History", tones),
-        "history", "Search history", 104, command(Cmd::OpenHistory {})));
+    block.child(listed_unless(f.services.overlay_shown(Overlay::history),
+        nav(f, "history", icons::Icon::History, "History", tones), "history", "Search history", 104,
+        command(Cmd::OpenHistory {})));
     block.child(control(nav(f, "plugins-row", icons::Icon::Plug, "Plugins", tones), f, "plugins-row",
         "button", "Plugins and skills", 105, command(Cmd::OpenPlugins {})));
     block.child(listed_unless(f.services.overlays.is_open(Overlay::schedules),

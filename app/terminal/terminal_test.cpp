@@ -319,7 +319,7 @@ TEST(TerminalPane, TheScreenKeepsTheWindowsShortcutsButNotTheToggle)
     ASSERT_TRUE(d.shows("$"));
     for (auto k : { "ctrl-k", "ctrl-n", "tab", "escape", "ctrl-o", "f2", "shift-tab" })
         d.key(k);
-    EXPECT_FALSE(d.r().model.palette.open);
+    EXPECT_FALSE(d.r().palette.state().open);
     EXPECT_EQ(d.r().model.panes().right, model::Pane::terminal);
     d.key("ctrl-`");
     EXPECT_EQ(d.r().model.panes().right, model::Pane::none);

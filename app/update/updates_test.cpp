@@ -388,9 +388,9 @@ TEST(UpdateDialog, OpensInThePlaceOfThePalette)
 {
     Room d;
     d.run_named("open_palette");
-    ASSERT_TRUE(d.r().model.palette.open);
+    ASSERT_TRUE(d.r().palette.state().open);
     d.run_named("open_updates");
-    EXPECT_FALSE(d.r().model.palette.open);
+    EXPECT_FALSE(d.r().palette.state().open);
     EXPECT_TRUE(d.r().overlays.is_open(Overlay::updates));
     EXPECT_TRUE(d.listed("update-check"));
 }

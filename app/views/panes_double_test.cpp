@@ -3,6 +3,7 @@
 // the session list's jobs.
 
 #include <app/keys/bindings.hpp>
+#include <app/memory/testing.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -53,7 +54,7 @@ void publish(RootFixture& f)
 std::string memory_json(RootFixture& f)
 {
     base::json::Value v;
-    memory_view::json_write(f.r().model.memory, v);
+    memory_view::json_write(f.r().memory.state(), v);
     return base::json::write(v);
 }
 
@@ -83,10 +84,10 @@ TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
     RootFixture f;
     connect(f, d, "/work/app");
     EXPECT_EQ(run(f, "open_memory"), R"({"ok":true})");
-    EXPECT_TRUE(f.r().model.memory.loading);
-    EXPECT_EQ(f.r().model.memory.query, "app") << "no session: the folder's name";
+    EXPECT_TRUE(f.r().memory.state().loading);
+    EXPECT_EQ(f.r().memory.state().query, "app") << "no session: the folder's name";
     ASSERT_TRUE(await(f, "MemoryHits"));
-    auto const& m = f.r().model.memory;
+    auto const& m = f.r().memory.state();
     ASSERT_EQ(m.hits.size(), 2u);
     EXPECT_EQ(m.hits[0].text, "Uses tabs");
     EXPECT_EQ(m.hits[1].occurred_at, std::nullopt);
@@ -127,16 +128,17 @@ TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
 TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
 {
     RootFixture f;
-    auto const& m = f.r().model.memory;
+    auto const& m = f.r().memory.state();
     f.set([](Root& r) {
-        r.model.memory.generation = 2;
-        r.model.memory.loading = true;
+        memory::Testing::state(r.memory).generation = 2;
+        memory::Testing::state(r.memory).loading = true;
     });
     f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "old", std::nullopt } }, 1 });
     EXPECT_TRUE(m.loading);
     EXPECT_TRUE(m.hits.empty());
     f.set([](Root& r) {
-        r.model.memory.selected = memory_view::Selected { memory_view::SelectedKind::hit, 5 };
+        memory::Testing::state(r.memory).selected
+            = memory_view::Selected { memory_view::SelectedKind::hit, 5 };
     });
     f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "a", {} }, { "b", {} }, { "c", {} } }, 2 });
     EXPECT_FALSE(m.loading);
@@ -147,7 +149,9 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
 
     f.handle(Msg::MemoryForgot { std::vector<std::string> { "a" }, "a", true });
     EXPECT_FALSE(m.forget) << "no flow: the answer goes nowhere";
-    f.set([](Root& r) { r.model.memory.forget = memory_view::Forget { "b", std::nullopt, true }; });
+    f.set([](Root& r) {
+        memory::Testing::state(r.memory).forget = memory_view::Forget { "b", std::nullopt, true };
+    });
     f.handle(Msg::MemoryForgot { std::unexpected(std::string("refused")), "b", true });
     EXPECT_FALSE(m.forget);
     EXPECT_EQ(m.error, "Could not forget it: refused");
@@ -156,15 +160,15 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
 TEST(Memory, WithoutAConnectionSearchAndForgetSaySoAndEnd)
 {
     RootFixture f;
-    auto const& m = f.r().model.memory;
+    auto const& m = f.r().memory.state();
     EXPECT_EQ(run(f, "open_memory"), R"({"ok":true})");
     EXPECT_TRUE(m.open);
     EXPECT_EQ(m.error, "Not connected to the server yet.");
     EXPECT_FALSE(m.loading);
     EXPECT_EQ(m.generation, 0u);
     f.set([](Root& r) {
-        r.model.memory.error.reset();
-        r.model.memory.hits = { { "Uses tabs", std::nullopt } };
+        memory::Testing::state(r.memory).error.reset();
+        memory::Testing::state(r.memory).hits = { { "Uses tabs", std::nullopt } };
         r.memory.start_forget(r, "Uses tabs");
     });
     EXPECT_FALSE(m.forget) << "the flow ends instead of checking for ever";

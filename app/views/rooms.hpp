@@ -91,6 +91,7 @@ struct Rooms : Services {
     std::vector<mcp::McpServer> const& mcp_servers() const override { return mcp.servers(); }
     bool mcp_answered() const override { return mcp.answered(); }
     std::vector<plugins::PluginRow> const& plugin_rows() const override { return plugins.rows(); }
+    std::vector<qvx_api::ProviderInfo> const& known_providers() const override { return providers.list(); }
 
 protected:
     // The focus handles come from the window.

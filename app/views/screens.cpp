@@ -4,6 +4,7 @@
 #include "screen.hpp"
 
 #include <app/mcp/testing.hpp>
+#include <app/memory/testing.hpp>
 #include <app/model/records.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -252,7 +253,7 @@ namespace {
                 info.memory = rail::Builtin { { "Answer in short sentences." }, 3, 9 };
                 s.set([&](Root& r) { r.model.rail_info = info; });
                 s.set([](Root& r) {
-                    auto& m = r.model.memory;
+                    auto& m = memory::Testing::state(r.memory);
                     m.open = true;
                     m.query = "tabs";
                     m.searched = true;
@@ -271,8 +272,8 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([&](Root& r) {
-                    r.model.memory.open = true;
-                    r.model.memory.error = "Not connected to the server yet.";
+                    memory::Testing::state(r.memory).open = true;
+                    memory::Testing::state(r.memory).error = "Not connected to the server yet.";
                 });
             } },
         { "lightbox",

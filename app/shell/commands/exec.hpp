@@ -33,6 +33,9 @@ namespace commands {
 #define QVX_STEP_tasks(Type) QVX_STEP_ROOM(Type, tasks)
 #define QVX_STEP_terminals(Type) QVX_STEP_ROOM(Type, terminals)
 #define QVX_STEP_changes(Type) QVX_STEP_ROOM(Type, changes)
+#define QVX_STEP_providers(Type) QVX_STEP_ROOM(Type, providers)
+#define QVX_STEP_palette(Type) QVX_STEP_ROOM(Type, palette)
+#define QVX_STEP_memory(Type) QVX_STEP_ROOM(Type, memory)
 
 using Value = base::json::Value;
 using C = model::Command;

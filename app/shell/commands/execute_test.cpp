@@ -365,7 +365,7 @@ qvx_api::Session titled(std::string id, std::string title, double updated)
 std::vector<std::string> hit_ids(RootFixture& f)
 {
     std::vector<std::string> ids;
-    for (auto const& h : f.r().model.history.results)
+    for (auto const& h : f.r().history.state().results)
         ids.push_back(h.session_id + ": " + h.snippet);
     return ids;
 }
@@ -391,7 +391,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     });
 
     EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
-    auto const& h = f.r().model.history;
+    auto const& h = f.r().history.state();
     EXPECT_TRUE(h.open);
     EXPECT_FALSE(h.loading);
     EXPECT_EQ(h.query, "parser");
@@ -448,7 +448,7 @@ TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCa
     connect(f, d);
     auto [reply, answer_rx] = reply_channel();
     f.handle(Msg::Automation { reply, Command::parse("search_history", json(R"({"text":" flaky "})")) });
-    EXPECT_TRUE(f.r().model.history.loading);
+    EXPECT_TRUE(f.r().history.state().loading);
     EXPECT_FALSE(answer_rx.try_recv()) << "answered once the hits are in place";
     ASSERT_TRUE(await(f, "HistoryResults"));
     auto answer = answer_rx.try_recv();
@@ -460,7 +460,7 @@ TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCa
     EXPECT_EQ(ids[0], "ses_1: Session 1") << "a session whose messages cannot be read keeps its title";
     EXPECT_EQ(ids[1], "ses_2: the flaky test was a race");
     EXPECT_EQ(ids[11], "ses_12: Session 12");
-    EXPECT_FALSE(f.r().model.history.loading);
+    EXPECT_FALSE(f.r().history.state().loading);
     int reads = 0;
     for (auto const& r : d.requests()) {
         auto const& o = r.as_object();
@@ -484,17 +484,17 @@ TEST(History, AFailedOrStaleAnswerLeavesTheNewestSearchInCharge)
     connect(f, d);
     f.set([](Root& r) { r.model.set_sessions({ titled("ses_1", "Fix the parser", 10) }); });
     EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
-    auto const stale = f.r().model.history.generation;
+    auto const stale = f.r().history.state().generation;
     EXPECT_EQ(run(f, "search_history", R"({"text":"fix"})"), R"({"ok":true})");
     // The first search's answer, whatever it holds, changes nothing but is still answered.
     auto [reply, answer_rx] = reply_channel();
     f.handle(Msg::HistoryResults { std::vector { history::hit("ses_9", "old", "/p", 1, "") }, reply, stale });
     EXPECT_TRUE(answer_rx.try_recv());
-    EXPECT_TRUE(f.r().model.history.loading);
+    EXPECT_TRUE(f.r().history.state().loading);
     // The server fails: the sessions in memory answer.
-    for (int i = 0; i < 2 && f.r().model.history.loading; ++i)
+    for (int i = 0; i < 2 && f.r().history.state().loading; ++i)
         ASSERT_TRUE(await(f, "HistoryResults"));
-    EXPECT_FALSE(f.r().model.history.loading);
+    EXPECT_FALSE(f.r().history.state().loading);
     EXPECT_EQ(hit_ids(f), (std::vector<std::string> { "ses_1: Fix the parser" }));
 }
 

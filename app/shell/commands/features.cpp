@@ -1,4 +1,4 @@
-// Feature commands: settings, schedules, memory, updates, provider keys and dictation.
+// Feature commands: settings, schedules, updates and dictation.
 
 #include <app/model/text.hpp>
 #include <app/settings/apply.hpp>
@@ -39,17 +39,6 @@ Value Exec::operator()(C::SetTranscriptView& c)
     return ok();
 }
 
-Value Exec::operator()(C::MemorySearch& c)
-{
-    auto query = std::string(model::trim(c.query));
-    if (!r.model.memory.open) {
-        C::OpenMemory open;
-        (void)(*this)(open);
-    }
-    if (!query.empty())
-        r.memory.search(r, std::move(query), true);
-    return ok();
-}
 Value Exec::operator()(C::CreateSchedule& c)
 {
     auto now = std::max<std::time_t>(std::time(nullptr), 0);
@@ -99,13 +88,4 @@ Value Exec::operator()(C::DismissUpdate&)
     return ok();
 }
 
-// The key goes to the save's worker; a refusal leaves the dialog as it was.
-Value Exec::operator()(C::SetProviderKey& c)
-{
-    auto started = r.providers.set_key(r, std::move(c.provider), std::move(c.key));
-    if (!started)
-        return err(started.error());
-    w.refresh();
-    return ok();
-}
 }

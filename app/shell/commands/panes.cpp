@@ -136,18 +136,6 @@ Value Exec::operator()(C::ViewTaskOutput& c)
     return ok();
 }
 
-Value Exec::operator()(C::OpenPalette&)
-{
-    r.palette.open(r, w, cx);
-    return ok();
-}
-
-Value Exec::operator()(C::ClosePalette&)
-{
-    r.palette.close(r, w, cx);
-    return ok();
-}
-
 // What the entry asks of the session list or the changes pane is done here.
 Value Exec::operator()(C::RunPaletteItem& c)
 {
@@ -164,7 +152,7 @@ Value Exec::operator()(C::RunPaletteItem& c)
 Value Exec::operator()(C::OpenHistory&)
 {
     auto [reply, unheard] = reply_channel();
-    search_history(r, r.model.history.query, std::move(reply), w, cx);
+    search_history(r, r.history.state().query, std::move(reply), w, cx);
     return ok();
 }
 

@@ -49,7 +49,7 @@ namespace {
     }
 
     constexpr auto parts = std::to_array<Parts>({
-        { Overlay::palette, [](Rooms const& r) { return r.model.palette.open; },
+        { Overlay::palette, [](Rooms const& r) { return r.palette.is_open(); },
             [](Frame& f) { return f.rooms.palette.render(f); }, no_target },
         { Overlay::agent_picker, [](Rooms const& r) { return r.composer.agent_highlight().has_value(); },
             nullptr,
@@ -58,7 +58,7 @@ namespace {
             } },
         { Overlay::model_picker, [](Rooms const& r) { return r.composer.model_search().has_value(); },
             nullptr, [](Rooms& r, RootCx& cx) { return field_focus(r.composer.model_search(), cx); } },
-        { Overlay::history, [](Rooms const& r) { return r.model.history.open; },
+        { Overlay::history, [](Rooms const& r) { return r.history.is_open(); },
             [](Frame& f) { return f.rooms.history.render(f); },
             [](Rooms& r, RootCx& cx) { return r.history.focus_target(cx); } },
         // The shortcuts and updates dialogs draw whenever asked; the store says when they are open.
@@ -88,13 +88,13 @@ namespace {
         { Overlay::remote, [](Rooms const& r) { return r.remote.is_open(); },
             [](Frame& f) { return f.rooms.remote.dialog(f); },
             [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.remote.focus_target(); } },
-        { Overlay::providers, [](Rooms const& r) { return r.model.providers_dialog.open; },
+        { Overlay::providers, [](Rooms const& r) { return r.providers.is_open(); },
             [](Frame& f) { return f.rooms.providers.dialog(f); },
             [](Rooms& r, RootCx& cx) { return r.providers.focus_target(cx); } },
         { Overlay::schedules, in_store<Overlay::schedules>,
             [](Frame& f) { return f.rooms.schedules.dialog(f); },
             [](Rooms& r, RootCx& cx) { return r.schedules.focus_target(cx); } },
-        { Overlay::memory, [](Rooms const& r) { return r.model.memory.open; }, memory_overlay, no_target },
+        { Overlay::memory, [](Rooms const& r) { return r.memory.is_open(); }, memory_overlay, no_target },
     });
 
     static_assert(parts.size() == overlay_count, "one row per overlay");

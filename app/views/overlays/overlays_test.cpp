@@ -5,7 +5,7 @@
 
 #include <app/views/overlays/overlays.hpp>
 
-#include <app/model/history.hpp>
+#include <app/history/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
 #include <app/shell/window_testing.hpp>
@@ -203,10 +203,11 @@ struct Dialogs : core_testing::WindowFixture {
     void hits(std::size_t n)
     {
         with([&](Root& r, ui::Window&, RootCx&) {
-            r.model.history.results.clear();
+            history::Testing::state(r.history).results.clear();
             for (std::size_t i = 0; i < n; ++i)
-                r.model.history.results.push_back(history::hit("ses_" + std::to_string(i), "T", "/p", 0, ""));
-            r.model.history.selected = 0;
+                history::Testing::state(r.history).results.push_back(
+                    history::hit("ses_" + std::to_string(i), "T", "/p", 0, ""));
+            history::Testing::state(r.history).selected = 0;
         });
         frame();
     }
@@ -217,26 +218,26 @@ TEST(HistoryOverlay, KeysMoveTheSelectionWithWrapAndEscapeGivesFocusBack)
     Dialogs d;
     auto before = d.h.window().focused();
     d.run(Command::OpenHistory {});
-    ASSERT_TRUE(d.r().model.history.open);
+    ASSERT_TRUE(d.r().history.state().open);
     ASSERT_TRUE(d.r().history.field().has_value());
     EXPECT_EQ(d.h.window().focused(), d.r().history.field()->field.read(d.h.app()).focus_handle);
     EXPECT_TRUE(d.r().history.field()->field.read(d.h.app()).frameless)
         << "the search row is the field's only frame, as in the palette";
     d.hits(3);
     d.key("down");
-    EXPECT_EQ(d.r().model.history.selected, 1);
+    EXPECT_EQ(d.r().history.state().selected, 1);
     d.key("down");
     d.key("down");
-    EXPECT_EQ(d.r().model.history.selected, 0);
+    EXPECT_EQ(d.r().history.state().selected, 0);
     d.key("up");
-    EXPECT_EQ(d.r().model.history.selected, 2);
+    EXPECT_EQ(d.r().history.state().selected, 2);
     d.hits(0);
     d.key("enter");
-    EXPECT_TRUE(d.r().model.history.open);
+    EXPECT_TRUE(d.r().history.state().open);
     d.key("up");
-    EXPECT_EQ(d.r().model.history.selected, 0);
+    EXPECT_EQ(d.r().history.state().selected, 0);
     d.key("escape");
-    EXPECT_FALSE(d.r().model.history.open);
+    EXPECT_FALSE(d.r().history.state().open);
     EXPECT_EQ(d.h.window().focused(), before);
 }
 
@@ -248,7 +249,7 @@ TEST(HistoryOverlay, TheListFollowsTheSelectionDownPastItsBottom)
     for (int i = 0; i < 29; ++i)
         d.h.keystroke("down").value();
     d.frame();
-    EXPECT_EQ(d.r().model.history.selected, 29);
+    EXPECT_EQ(d.r().history.state().selected, 29);
     EXPECT_TRUE(d.element("history-item-ses_29").has_value());
     EXPECT_FALSE(d.element("history-item-ses_0").has_value());
 }
@@ -261,14 +262,14 @@ TEST(HistoryOverlay, TheBackdropClosesItAndTheSearchRowDoesNot)
     ASSERT_TRUE(panel.has_value());
     d.h.click({ panel->bounds[0] + 40, panel->bounds[1] + 90 });
     d.frame();
-    EXPECT_TRUE(d.r().model.history.open);
+    EXPECT_TRUE(d.r().history.state().open);
     d.h.click({ 5, 5 });
     d.frame();
-    EXPECT_FALSE(d.r().model.history.open);
+    EXPECT_FALSE(d.r().history.state().open);
     d.run(Command::OpenHistory {});
     d.h.click(d.centre("history-close"));
     d.frame();
-    EXPECT_FALSE(d.r().model.history.open);
+    EXPECT_FALSE(d.r().history.state().open);
 }
 
 TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
@@ -286,14 +287,14 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     d.h.click({ shortcuts->bounds[0] + 30, shortcuts->bounds[1] + 30 });
     d.frame();
     EXPECT_TRUE(d.r().overlays.is_open(Overlay::shortcuts));
-    EXPECT_TRUE(d.r().model.history.open);
+    EXPECT_TRUE(d.r().history.state().open);
     // Its backdrop covers the history panel: a press there closes the shortcuts only.
     auto history = d.element("history");
     ASSERT_TRUE(history.has_value());
     d.h.click({ history->bounds[0] + 4, history->bounds[1] + 4 });
     d.frame();
     EXPECT_FALSE(d.r().overlays.is_open(Overlay::shortcuts));
-    EXPECT_TRUE(d.r().model.history.open);
+    EXPECT_TRUE(d.r().history.state().open);
 }
 
 // An overlay that opens closes the ones it takes the place of, each with its fields, takes the
@@ -351,7 +352,7 @@ TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.model.history.open = true;
+        history::Testing::state(r.history).open = true;
         r.overlays.show(Overlay::plugins);
         r.overlays.show(Overlay::schedules);
         w.refresh();

@@ -3,8 +3,9 @@
 
 #include "screen.hpp"
 
+#include <app/history/testing.hpp>
 #include <app/mcp/testing.hpp>
-#include <app/model/history.hpp>
+#include <app/palette/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -44,14 +45,14 @@ namespace {
     void history(Stage& s, std::string query, std::size_t hits)
     {
         project(s);
-        s.set([&](Root& r) { r.model.history.query = query; });
+        s.set([&](Root& r) { history::Testing::state(r.history).query = query; });
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
             (void)r.execute(model::Command::OpenHistory {}, w, cx);
             // Drawn as it opens, before its field takes the focus.
             r.overlays.request(Overlay::history, FocusRequest::none);
         });
         s.set([&](Root& r) {
-            auto& h = r.model.history;
+            auto& h = history::Testing::state(r.history);
             h.results.clear();
             double now = model::now_ms();
             char const* titles[] = { "Fix the header parser", "", "Add a dark theme to the settings page",
@@ -212,8 +213,9 @@ namespace {
             [](Stage& s) {
                 palette(s);
                 s.update([](Root& r, ui::Window&, RootCx& cx) {
-                    r.model.palette.query = "  xyzzy  ";
-                    r.model.palette.items.clear();
+                    auto& p = palette::Testing::state(r.palette);
+                    p.query = "  xyzzy  ";
+                    p.items.clear();
                     auto field = r.palette.field()->field;
                     field.update(cx.app(), [](text_field::TextField& f, text_field::TextField::Cx& c) {
                         f.set_text("  xyzzy  ", c);
@@ -223,14 +225,14 @@ namespace {
         { "history",
             [](Stage& s) {
                 history(s, "parser", 5);
-                s.set([](Root& r) { r.model.history.selected = 1; });
+                s.set([](Root& r) { history::Testing::state(r.history).selected = 1; });
             } },
         { "history-long", [](Stage& s) { history(s, "the", 24); } },
         { "history-empty", [](Stage& s) { history(s, "   ", 0); } },
         { "history-searching",
             [](Stage& s) {
                 history(s, "fix", 0);
-                s.set([](Root& r) { r.model.history.loading = true; });
+                s.set([](Root& r) { history::Testing::state(r.history).loading = true; });
             } },
         { "history-no-match", [](Stage& s) { history(s, "fix", 0); } },
         { "shortcuts",

@@ -1,4 +1,4 @@
-#include <app/model/memory_view.hpp>
+#include <app/memory/state.hpp>
 #include <app/model/text.hpp>
 
 namespace memory_view {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The history popup: finding a past session by words of its title or its messages.
-// This is the popup's state as the view model holds it and the local search; the server
-// search job and the popup's field are the popup's own (app/history/).
+// The history room's records: the popup's query, hits and selection, and the local search of the
+// sessions and texts in memory; the server search job and the popup's field are history.hpp's.
+
+#include <app/core/history_hit.hpp>
 
 #include <base/json/value.hpp>
 
@@ -18,15 +19,6 @@ struct SessionRow;
 }
 
 namespace history {
-
-struct HistoryHit {
-    std::string session_id;
-    std::string title; // as stored, possibly empty
-    std::string snippet;
-    std::string directory;
-    double updated = 0; // ms since 1970
-    bool operator==(HistoryHit const&) const = default;
-};
 
 struct HistoryState {
     static constexpr std::size_t most_hits = 50;

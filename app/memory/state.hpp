@@ -1,7 +1,9 @@
 #pragma once
 
-// The memory panel's state as the view model holds it, and the reader of the hits of a
-// memory search.
+// The memory room's records: the panel's query, hits, selection and forget flow, and the reader
+// of the hits of a memory search.
+
+#include <app/core/memory_hit.hpp>
 
 #include <base/json/value.hpp>
 
@@ -11,12 +13,6 @@
 #include <vector>
 
 namespace memory_view {
-
-struct Hit {
-    std::string text; // trimmed, never blank
-    std::optional<std::string> occurred_at;
-    bool operator==(Hit const&) const = default;
-};
 
 enum class SelectedKind : std::uint8_t { hit, rule };
 

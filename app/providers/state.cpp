@@ -1,24 +1,25 @@
-// The providers dialog's list: what the search keeps and in which order, and the answers of the
+// The providers' list: what the search keeps and in which order, and the answers of the
 // provider-list and key-saving jobs.
 
 #include <app/model/text.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/providers/state.hpp>
 
 #include <algorithm>
+#include <utility>
 
-namespace model {
+namespace providers {
 
-std::vector<qvx_api::ProviderInfo const*> ViewModel::visible_providers(std::string_view query) const
+std::vector<qvx_api::ProviderInfo const*> ProvidersState::visible(std::string_view query) const
 {
-    auto q = lower(trim(query));
+    auto q = model::lower(model::trim(query));
     struct Kept {
         qvx_api::ProviderInfo const* entry;
         std::string name;
     };
     std::vector<Kept> kept;
-    for (auto const& p : providers) {
-        auto name = lower(p.name);
-        if (q.empty() || name.find(q) != std::string::npos || lower(p.id).find(q) != std::string::npos)
+    for (auto const& p : list) {
+        auto name = model::lower(p.name);
+        if (q.empty() || name.find(q) != std::string::npos || model::lower(p.id).find(q) != std::string::npos)
             kept.push_back({ &p, std::move(name) });
     }
     // Connected first, each group by its lower-cased name; equal keys keep the engine's order.
@@ -34,25 +35,25 @@ std::vector<qvx_api::ProviderInfo const*> ViewModel::visible_providers(std::stri
     return out;
 }
 
-std::string ViewModel::provider_name(std::string_view id) const
+std::string ProvidersState::name_of(std::string_view id) const
 {
-    for (auto const& p : providers)
+    for (auto const& p : list)
         if (p.id == id)
             return p.name;
     return std::string(id);
 }
 
-void ViewModel::begin_provider_save(std::string id)
+void ProvidersState::begin_save(std::string id)
 {
-    auto& d = providers_dialog;
+    auto& d = dialog;
     d.saving = std::move(id);
     d.error.reset();
     d.notice.reset();
 }
 
-void ViewModel::providers_loaded(std::uint64_t token, providers::ListOutcome result)
+void ProvidersState::loaded(std::uint64_t token, ListOutcome result)
 {
-    auto& d = providers_dialog;
+    auto& d = dialog;
     if (token != d.load_token)
         return;
     d.loading = false;
@@ -62,32 +63,32 @@ void ViewModel::providers_loaded(std::uint64_t token, providers::ListOutcome res
         return;
     }
     d.error.reset();
-    providers = std::move(std::get<std::vector<qvx_api::ProviderInfo>>(result));
+    list = std::move(std::get<std::vector<qvx_api::ProviderInfo>>(result));
 }
 
-bool ViewModel::provider_saved(
-    std::string const& id, std::optional<std::string> error, std::optional<providers::ListOutcome> reload)
+bool ProvidersState::saved(
+    std::string const& id, std::optional<std::string> error, std::optional<ListOutcome> reload)
 {
-    auto& d = providers_dialog;
+    auto& d = dialog;
     d.saving.reset();
     if (error) {
         // The key field stays open with its text, for another try.
         d.error = "Could not save the key: " + *error;
         return false;
     }
-    auto* list = reload ? std::get_if<std::vector<qvx_api::ProviderInfo>>(&*reload) : nullptr;
-    if (list) {
-        providers = std::move(*list);
+    auto* fresh = reload ? std::get_if<std::vector<qvx_api::ProviderInfo>>(&*reload) : nullptr;
+    if (fresh) {
+        list = std::move(*fresh);
         d.loaded = true;
     } else {
         // Stored, but the list could not be read again: the row is marked here.
-        auto it = std::ranges::find(providers, id, &qvx_api::ProviderInfo::id);
-        if (it != providers.end())
+        auto it = std::ranges::find(list, id, &qvx_api::ProviderInfo::id);
+        if (it != list.end())
             it->connected = true;
         else
-            providers.push_back({ id, id, true });
+            list.push_back({ id, id, true });
     }
-    d.notice = provider_name(id) + " connected";
+    d.notice = name_of(id) + " connected";
     if (d.editing == id)
         d.editing.reset();
     return true;

@@ -1,4 +1,6 @@
-#include <app/model/viewmodel.hpp>
+// The providers' records: the search's order and the answers of the list and key jobs.
+
+#include <app/providers/state.hpp>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,8 @@ std::vector<std::string> ids(std::vector<ProviderInfo const*> const& rows)
 
 TEST(Providers, TheSearchKeepsByNameOrIdAndPutsConnectedFirstThenByName)
 {
-    model::ViewModel vm;
-    vm.providers = { { "zeta", "Zeta", false }, { "beta-2", "beta", false }, { "omega", "Omega", true },
+    providers::ProvidersState st;
+    st.list = { { "zeta", "Zeta", false }, { "beta-2", "beta", false }, { "omega", "Omega", true },
         { "beta-1", "Beta", false }, { "acme", "Acme", true }, { "glob", "Glob\u00C9x", false } };
     struct Case {
         std::string query;
@@ -38,31 +40,31 @@ TEST(Providers, TheSearchKeepsByNameOrIdAndPutsConnectedFirstThenByName)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(ids(vm.visible_providers(c.query)), c.shown);
+        EXPECT_EQ(ids(st.visible(c.query)), c.shown);
     }
 }
 
 TEST(Providers, OnlyTheNewestListRequestIsApplied)
 {
-    model::ViewModel vm;
-    auto& d = vm.providers_dialog;
-    vm.providers = { { "old", "Old", false } };
+    providers::ProvidersState st;
+    auto& d = st.dialog;
+    st.list = { { "old", "Old", false } };
     d.load_token = 2;
     d.loading = true;
-    vm.providers_loaded(1, List { { "stale", "Stale", false } });
-    EXPECT_EQ(vm.providers, (List { { "old", "Old", false } }));
+    st.loaded(1, List { { "stale", "Stale", false } });
+    EXPECT_EQ(st.list, (List { { "old", "Old", false } }));
     EXPECT_TRUE(d.loading);
     EXPECT_FALSE(d.loaded);
 
-    vm.providers_loaded(2, std::string("connection refused"));
+    st.loaded(2, std::string("connection refused"));
     EXPECT_EQ(d.error, "Could not load the providers: connection refused");
-    EXPECT_EQ(vm.providers, (List { { "old", "Old", false } }));
+    EXPECT_EQ(st.list, (List { { "old", "Old", false } }));
     EXPECT_FALSE(d.loading);
     EXPECT_TRUE(d.loaded);
 
-    vm.providers_loaded(2, List { { "new", "New", true } });
+    st.loaded(2, List { { "new", "New", true } });
     EXPECT_FALSE(d.error);
-    EXPECT_EQ(vm.providers, (List { { "new", "New", true } }));
+    EXPECT_EQ(st.list, (List { { "new", "New", true } }));
 }
 
 TEST(Providers, ASavedKeyMarksTheProviderAndClosesItsEntryOnly)
@@ -94,33 +96,21 @@ TEST(Providers, ASavedKeyMarksTheProviderAndClosesItsEntryOnly)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        model::ViewModel vm;
-        vm.providers = start;
-        vm.providers_dialog.editing = c.editing;
-        vm.providers_dialog.notice = "old notice";
-        vm.begin_provider_save(c.id);
-        EXPECT_EQ(vm.providers_dialog.saving, c.id);
-        EXPECT_FALSE(vm.providers_dialog.notice);
-        EXPECT_EQ(vm.provider_saved(c.id, c.error, c.reload), c.stored);
-        auto const& d = vm.providers_dialog;
+        providers::ProvidersState st;
+        st.list = start;
+        st.dialog.editing = c.editing;
+        st.dialog.notice = "old notice";
+        st.begin_save(c.id);
+        EXPECT_EQ(st.dialog.saving, c.id);
+        EXPECT_FALSE(st.dialog.notice);
+        EXPECT_EQ(st.saved(c.id, c.error, c.reload), c.stored);
+        auto const& d = st.dialog;
         EXPECT_FALSE(d.saving);
-        EXPECT_EQ(vm.providers, c.list);
+        EXPECT_EQ(st.list, c.list);
         EXPECT_EQ(d.notice, c.notice);
         EXPECT_EQ(d.error, c.shown_error);
         EXPECT_EQ(d.editing, c.editing_after);
     }
-}
-
-TEST(Providers, TheSnapshotListsTheProvidersAndNothingOfTheDialog)
-{
-    model::ViewModel vm;
-    vm.providers = { { "acme", "Acme", true } };
-    vm.providers_dialog.editing = "acme";
-    vm.providers_dialog.query = "ac";
-    auto snap = vm.snapshot();
-    EXPECT_EQ(base::json::write(snap.as_object().at("providers")),
-        R"([{"id":"acme","name":"Acme","connected":true}])");
-    EXPECT_EQ(base::json::write(snap).find("\"ac\""), std::string::npos);
 }
 
 }

@@ -1,6 +1,6 @@
 // Matching palette entries against a query, the session cap, and keeping the highlight.
 
-#include <app/model/palette.hpp>
+#include <app/palette/state.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <app/model/palette.hpp>
 #include <app/model/text.hpp>
+#include <app/palette/state.hpp>
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ namespace {
 
     constexpr std::size_t most_sessions = 8;
 
-    bool is_session(Entry const& e)
+    bool is_session_entry(Entry const& e)
     {
         return e.id.size() >= 8 && e.id.starts_with("session:");
     }
@@ -56,7 +56,7 @@ std::vector<Entry> filter(std::vector<Entry> entries, std::string_view query)
     out.reserve(kept.size());
     std::size_t sessions = 0;
     for (auto& [s, e] : kept) {
-        if (is_session(e) && ++sessions > most_sessions)
+        if (is_session_entry(e) && ++sessions > most_sessions)
             continue;
         out.push_back(std::move(e));
     }

@@ -1,4 +1,4 @@
-#include <app/model/history.hpp>
+#include <app/history/state.hpp>
 #include <app/model/records.hpp>
 #include <app/model/text.hpp>
 

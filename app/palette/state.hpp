@@ -1,8 +1,8 @@
 #pragma once
 
-// The command palette's state as the view model holds it, and the matching of its entries
-// against a typed query. The catalogue of entries and what each runs are the palette's
-// (app/palette/catalogue.hpp).
+// The palette room's records: its query, the entries the query keeps and the selection, and the
+// matching of the entries against a typed query. The catalogue of entries and what each runs are
+// catalogue.hpp's.
 
 #include <base/json/value.hpp>
 
