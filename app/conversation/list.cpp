@@ -80,19 +80,6 @@ namespace {
         if (t.rows.size() != t.keys.size())
             return false;
         std::size_t k = 0;
-        if (!t.breaks_changed) {
-            // The breaks are those the rows were made from: a message that kept its id and place
-            // kept its rows.
-            for (std::size_t i = 0; i < transcript.size(); ++i) {
-                if (k >= t.rows.size() || t.keys[k] != transcript[i].id
-                    || t.rows[k] != std::pair { i, std::size_t(0) })
-                    return false;
-                while (k + 1 < t.rows.size() && t.rows[k + 1].first == i)
-                    ++k;
-                ++k;
-            }
-            return k + 1 == t.keys.size();
-        }
         for (std::size_t i = 0; i < transcript.size(); ++i) {
             std::size_t n = breaks_of(t, transcript[i].id);
             if (k + n >= t.rows.size() || t.keys[k] != transcript[i].id
@@ -195,8 +182,6 @@ void Transcript::sync_list(views::Frame& f)
     bool changed = !same_session || !same_rows(t, m.transcript);
     if (changed)
         rebuild_keys(f, m.transcript, same_session);
-    // The rows agree with the breaks either way now.
-    t.breaks_changed = false;
     t.session = m.active_session_id;
     t.synced = true;
     // The items depend on the messages' roles, the kinds of their parts and the view; a reload

@@ -424,7 +424,6 @@ void keep_breaks(RowPass& pass)
         breaks.erase(pass.m.id);
     else
         breaks[pass.m.id].insert(breaks[pass.m.id].end(), pass.fresh.begin(), pass.fresh.end());
-    pass.f.state.transcript.breaks_changed = true;
     pass.f.window.refresh();
 }
 

@@ -49,9 +49,6 @@ struct Transcript {
     std::vector<std::pair<std::size_t, std::size_t>> rows;
     // The breaks of the replies that take more than one row, by message id, in their order.
     std::map<std::string, std::vector<RowBreak>, std::less<>> breaks;
-    // Whether `breaks` changed since `rows` were made from it: while not, a message's rows are
-    // read from `rows` alone, without a lookup of its id each frame.
-    bool breaks_changed = true;
     std::optional<std::string> session;
     bool synced = false; // false until the first frame, which always resets
     std::vector<std::vector<model::Item>> turn_groups;
