@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace conversation {
 
@@ -98,12 +99,17 @@ namespace {
             h ^= v;
             h *= 1099511628211ull;
         };
+        // Compared as views, which look at the length first: a long session hashes every frame.
+        using namespace std::string_view_literals;
         for (auto const& msg : transcript) {
-            mix(msg.role == "assistant" ? 0xA1 : msg.role == "user" ? 0xA2 : 0xA3);
+            std::string_view role = msg.role;
+            mix(role == "assistant"sv ? 0xA1 : role == "user"sv ? 0xA2 : 0xA3);
             for (auto const& p : msg.parts) {
                 std::uint64_t kind = p.index();
-                if (auto const* tool = p.as<model::ToolPart>())
-                    kind += tool->tool == "todowrite" ? 0x10 : tool->tool == "todoread" ? 0x20 : 0;
+                if (auto const* tool = p.as<model::ToolPart>()) {
+                    std::string_view name = tool->tool;
+                    kind += name == "todowrite"sv ? 0x10 : name == "todoread"sv ? 0x20 : 0;
+                }
                 mix(kind);
             }
         }

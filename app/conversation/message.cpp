@@ -339,8 +339,7 @@ bool text_blocks(RowPass& pass, ui::Div& blocks, std::size_t part, std::string c
     auto key = pass.m.id + ":" + std::to_string(part);
     auto node = st.markdown.extract(key);
     markdown::Incremental cache = node ? std::move(node.mapped()) : markdown::Incremental {};
-    pass.stale |= !text.starts_with(cache.text());
-    cache.update(text);
+    pass.stale |= !cache.update(text);
     std::size_t stable = cache.stable()->size(), count = stable + cache.tail()->size();
     std::size_t first = from && from->part == part ? from->block : 0;
     std::size_t until = to && to->part == part ? to->block : count;

@@ -182,10 +182,10 @@ Blocks Incremental::parse_counted(std::string_view text, std::size_t at)
     return parse(padded);
 }
 
-void Incremental::update(std::string_view text)
+bool Incremental::update(std::string_view text)
 {
     if (text == m_text)
-        return;
+        return true;
     // An append, the common case, is checked for the markers only where it added to the text;
     // anything else is checked whole.
     bool extends = text.size() > m_text.size() && std::memcmp(text.data(), m_text.data(), m_text.size()) == 0;
@@ -227,6 +227,7 @@ void Incremental::update(std::string_view text)
         m_text.append(text.substr(m_text.size()));
     else
         m_text.assign(text);
+    return extends;
 }
 
 }

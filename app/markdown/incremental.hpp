@@ -15,8 +15,9 @@ namespace markdown {
 
 class Incremental {
 public:
-    // Brings the blocks in line with the new full text.
-    void update(std::string_view text);
+    // Brings the blocks in line with the new full text; true when it begins with the one before
+    // (equal to it or grown at its end), which the update has to find out anyway.
+    bool update(std::string_view text);
 
     std::shared_ptr<Blocks const> stable() const { return m_stable; }
     std::shared_ptr<Blocks const> tail() const { return m_tail; }

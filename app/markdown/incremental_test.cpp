@@ -49,6 +49,30 @@ TEST(MarkdownIncremental, SameTextParsesNothing)
     EXPECT_EQ(inc.tail(), tail);
 }
 
+// An update tells whether the text still begins with the one before, as a reader that keeps
+// breaks found in the old text needs to know.
+TEST(MarkdownIncremental, UpdateSaysWhetherTheTextGrewFromTheOneBefore)
+{
+    struct Case {
+        std::string_view before, after;
+        bool grew;
+    };
+    Case const cases[] = {
+        { "A\n\nB", "A\n\nB", true },
+        { "A\n\nB", "A\n\nB and more", true },
+        { "", "A", true },
+        { "A\n\nB", "A\n\nC", false },
+        { "A\n\nB and more", "A\n\nB", false },
+        { "A\n\nB", "X\n\nB and more", false },
+    };
+    for (auto const& c : cases) {
+        Incremental inc;
+        inc.update(c.before);
+        EXPECT_EQ(inc.update(c.after), c.grew) << c.before << " -> " << c.after;
+        EXPECT_EQ(inc.text(), c.after);
+    }
+}
+
 TEST(MarkdownIncremental, StableOffsetFollowsCompleteBlockStarts)
 {
     struct Case {

@@ -8,6 +8,8 @@
 
 #include <api/double_test_support.hpp>
 
+#include <base/budget.hpp>
+
 #include <tests/support/event.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
@@ -95,6 +97,44 @@ TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, "word word word ");
     EXPECT_TRUE(f.r().snapshot_stale);
+}
+
+// However long the run, each event's share of the stream's budget is back once the pump has
+// handled it, and the run is applied whole and in order.
+TEST(Pump, ALongRunGivesEveryEventsCreditBack)
+{
+    RootFixture f;
+    f.set([](Root& r) {
+        qvx_api::Session s;
+        s.id = "ses_1";
+        r.model.set_sessions({ s });
+        r.model.switch_session("ses_1");
+        r.model.set_transcript(json(
+            R"([{"info":{"id":"msg_1","role":"assistant"},"parts":[{"id":"prt_1","type":"text","text":""}]}])"));
+    });
+    base::Budget budget(10000);
+    auto [tx, rx] = base::channel<Msg>();
+    std::string sent;
+    for (int i = 0; i < 3000; ++i) {
+        auto word = std::to_string(i) + " ";
+        sent += word;
+        tx.send(Msg::Event {
+            test_support::event(
+                R"({"type":"message.part.updated","properties":{"part":)"
+                R"({"id":"prt_1","messageID":"msg_1","sessionID":"ses_1","type":"text"},"delta":")"
+                + word + R"("}})"),
+            budget.take(1) });
+    }
+    EXPECT_EQ(budget.out(), 3000u);
+    {
+        auto gone = std::move(tx);
+    }
+    f.h.app().spawn(pump_messages(std::move(rx), f.h.window().handle())).detach();
+    f.h.run_until_parked();
+    EXPECT_EQ(budget.out(), 0u);
+    auto const* text = f.r().model.transcript.back().parts.back().text();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, sent);
 }
 
 TEST(Links, RoutesByScheme)

@@ -3,6 +3,7 @@
 #include <app/shell/root.hpp>
 #include <app/webview/web.hpp>
 
+#include <base/channel.hpp>
 #include <base/text.hpp>
 
 #include <ui/channel.hpp>
@@ -17,8 +18,11 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -48,9 +52,64 @@ bool is_event(Msg const& msg)
     return std::holds_alternative<Msg::Event>(msg.kind);
 }
 
+// Frees the messages the pump has handled, on a thread of its own: a long run of engine events
+// is mostly small blocks of parsed JSON, and freeing them one by one cost the UI thread nearly a
+// third of the run. Only server events and emptied messages come here (see `Taken::pop`), which
+// hold nothing of the window's. One for the process, joined at its exit; without a thread the
+// messages are freed where they are.
+class Dropper {
+public:
+    static Dropper& instance()
+    {
+        static Dropper dropper;
+        return dropper;
+    }
+    Dropper(Dropper const&) = delete;
+    Dropper& operator=(Dropper const&) = delete;
+    ~Dropper()
+    {
+        m_tx.reset();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // A few messages are freed here, sooner than the thread would wake for them.
+    void drop(std::deque<Msg> spent)
+    {
+        if (spent.size() < 64)
+            return;
+        std::lock_guard lock(m_mutex);
+        if (!m_tx && !m_failed)
+            start();
+        if (m_tx)
+            (void)m_tx->send(std::move(spent));
+    }
+
+private:
+    Dropper() = default;
+    void start()
+    {
+        auto [tx, rx] = base::channel<std::deque<Msg>>();
+        try {
+            m_thread = std::thread([rx = std::move(rx)]() mutable {
+                while (rx.recv()) { }
+            });
+            m_tx = std::move(tx);
+        } catch (std::system_error const&) {
+            m_failed = true;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::optional<base::Sender<std::deque<Msg>>> m_tx;
+    std::thread m_thread;
+    bool m_failed = false;
+};
+
 // The messages the pump took and has not handled yet, the one it handles in front. Whatever is
 // queued is taken at once, in one swap of queues, so a long run costs no copy or lock per message;
-// the message in front knows whether another follows it.
+// the message in front knows whether another follows it. Handled messages stay in their queue
+// until all of it is handled, and the queue goes to the dropper whole.
 class Taken {
 public:
     explicit Taken(MsgRx& rx)
@@ -58,29 +117,39 @@ public:
     {
     }
 
-    bool empty() const { return m_now.empty(); }
-    Msg& front() { return m_now.front(); }
+    bool empty() const { return m_at == m_now.size(); }
+    Msg& front() { return m_now[m_at]; }
     void add(Msg msg) { m_now.push_back(std::move(msg)); }
     // The message after the one in front; when none is held, what was queued since is taken.
     Msg const* next()
     {
-        if (m_now.size() > 1)
-            return &m_now[1];
+        if (m_at + 1 < m_now.size())
+            return &m_now[m_at + 1];
         if (m_later.empty())
             m_rx.try_recv_all(m_later);
         return m_later.empty() ? nullptr : &m_later.front();
     }
-    // Drops the message in front once it is handled.
+    // Done with the message in front. A server event's credit is given back now and its parts are
+    // left to the dropper; any other kind is destroyed here, as it may hold what only this thread
+    // may touch, and an empty kind takes its place.
     void pop()
     {
-        m_now.pop_front();
-        if (m_now.empty())
-            m_now.swap(m_later);
+        auto& msg = m_now[m_at];
+        if (auto* e = std::get_if<Msg::Event>(&msg.kind))
+            e->credit = {};
+        else
+            msg.kind.emplace<Msg::EngineSilent>();
+        if (++m_at < m_now.size())
+            return;
+        Dropper::instance().drop(std::exchange(m_now, std::move(m_later)));
+        m_later.clear();
+        m_at = 0;
     }
 
 private:
     MsgRx& m_rx;
     std::deque<Msg> m_now;
+    std::size_t m_at = 0;
     // Taken while the last of m_now was in front.
     std::deque<Msg> m_later;
 };
