@@ -217,13 +217,19 @@ set(QVX_TEST_ONLY_OPTIMISED_LESS test_support core_testing ui_x11_testing screen
 # Their own sources and the tests' compile without it: the link would drop it, and the line tables
 # of their templates' names are nearly all of each object and some 5 % of its compile.
 function(strip_tool_executables dir)
-    if(QVX_SANITIZE)
-        return()
-    endif()
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t ${targets})
         get_target_property(type ${t} TYPE)
         get_target_property(out ${t} RUNTIME_OUTPUT_DIRECTORY)
+        # Sanitized, the tests' own sources compile at -O0: the checks grow every template the
+        # tests instantiate, and the optimiser's passes over them were some fifth of a test unit's
+        # CPU (the libraries they test stay -O1). They keep their line tables for the reports.
+        if(QVX_SANITIZE)
+            if(out STREQUAL "${CMAKE_BINARY_DIR}/tests" OR t IN_LIST QVX_TEST_ONLY_OPTIMISED_LESS)
+                target_compile_options(${t} PRIVATE -O0)
+            endif()
+            continue()
+        endif()
         if(type STREQUAL "EXECUTABLE" AND NOT t STREQUAL "velquin-desktop" AND NOT out STREQUAL "${CMAKE_BINARY_DIR}/tests")
             target_link_options(${t} PRIVATE -Wl,--strip-debug)
         endif()
