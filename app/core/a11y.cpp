@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace a11y {
 
@@ -48,24 +49,30 @@ ui::FocusHandle A11y::focus(std::string_view id, std::uint32_t order)
 {
     auto it = m_handles.find(id);
     if (it == m_handles.end())
-        it = m_handles.emplace(std::string(id), ui::FocusHandle::create()).first;
-    auto handle = it->second;
-    place(id, order);
-    return handle;
+        it = m_handles.emplace(std::string(id), Held { ui::FocusHandle::create() }).first;
+    record(id, order, &it->second);
+    return it->second.handle;
 }
 
 void A11y::adopt(std::string_view id, std::uint32_t order, ui::FocusHandle handle)
 {
-    if (auto it = m_handles.find(id); it != m_handles.end())
-        it->second = std::move(handle);
+    auto it = m_handles.find(id);
+    if (it != m_handles.end())
+        it->second.handle = std::move(handle);
     else
-        m_handles.emplace(std::string(id), std::move(handle));
-    place(id, order);
+        it = m_handles.emplace(std::string(id), Held { std::move(handle) }).first;
+    record(id, order, &it->second);
 }
 
 void A11y::place(std::string_view id, std::uint32_t order)
 {
-    m_placed.push_back({ order, m_rank, m_placed.size(), std::string(id), m_layer });
+    auto it = m_handles.find(id);
+    record(id, order, it == m_handles.end() ? nullptr : &it->second);
+}
+
+void A11y::record(std::string_view id, std::uint32_t order, Held* held)
+{
+    m_placed.push_back({ order, m_rank, m_placed.size(), std::string(id), m_layer, held });
 }
 
 void A11y::begin_layer()
@@ -98,8 +105,8 @@ std::optional<std::string> A11y::focused_id(std::optional<ui::FocusHandle> const
 {
     if (!focused)
         return std::nullopt;
-    for (auto const& [id, h] : m_handles)
-        if (h == *focused)
+    for (auto const& [id, held] : m_handles)
+        if (held.handle == *focused)
             return id;
     return std::nullopt;
 }
@@ -107,7 +114,7 @@ std::optional<std::string> A11y::focused_id(std::optional<ui::FocusHandle> const
 std::optional<ui::FocusHandle> A11y::handle(std::string_view id) const
 {
     if (auto it = m_handles.find(id); it != m_handles.end())
-        return it->second;
+        return it->second.handle;
     return std::nullopt;
 }
 
@@ -148,13 +155,14 @@ ui::AnyElement A11y::commit() const
 
 void A11y::prune()
 {
-    std::set<std::string, std::less<>> kept;
-    for (auto& p : m_placed)
-        kept.insert(std::move(p.id));
+    // Marked through the placements themselves: a list of thousands of rows costs no look-up by id.
+    for (auto const& p : m_placed)
+        if (p.held)
+            p.held->kept = true;
     m_placed.clear();
     m_rank = 0;
     m_layer = m_layers = m_top_layer = 0;
-    std::erase_if(m_handles, [&](auto const& entry) { return !kept.contains(entry.first); });
+    std::erase_if(m_handles, [](auto const& entry) { return !std::exchange(entry.second.kept, false); });
 }
 
 std::vector<std::string> A11y::tab_order() const

@@ -82,17 +82,25 @@ public:
     Published const& published() const { return m_published; }
 
 private:
+    struct Held {
+        ui::FocusHandle handle;
+        mutable bool kept = false; // by the prune under way
+    };
     struct Placed {
         std::uint32_t order = 0;
         std::size_t rank = 0;
         std::size_t sequence = 0;
         std::string id;
         std::size_t layer = 0;
+        // The id's handle, when it had one as it was placed: a node of m_handles, which only a
+        // prune erases, after it has read this.
+        Held* held = nullptr;
     };
+    void record(std::string_view id, std::uint32_t order, Held* held);
     std::shared_ptr<std::vector<ElementInfo>> m_frame = std::make_shared<std::vector<ElementInfo>>();
     Published m_published;
     std::shared_ptr<bool> m_ring = std::make_shared<bool>(false);
-    std::map<std::string, ui::FocusHandle, std::less<>> m_handles;
+    std::map<std::string, Held, std::less<>> m_handles;
     std::vector<Placed> m_placed;
     std::size_t m_rank = 0;
     // The layer registrations go to (0: the window's own), the last one begun, the topmost drawn.

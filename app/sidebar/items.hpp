@@ -41,6 +41,30 @@ struct Items {
 };
 Items items_of(model::ViewModel const&, std::set<std::string, std::less<>> const& collapsed);
 
+// What the items are built from (the rows in order with what places them, the groups, the
+// folders, the search and the sections shut), kept to tell whether a frame's items would be the
+// last frame's: a frame that scrolls then walks no session's strings but to compare them.
+class ItemInputs {
+public:
+    bool same(model::ViewModel const&, std::set<std::string, std::less<>> const& collapsed) const;
+    void keep(model::ViewModel const&, std::set<std::string, std::less<>> const& collapsed);
+
+private:
+    struct Row {
+        std::string id;
+        std::string title;
+        std::optional<std::string> parent_id;
+        bool pinned = false;
+        std::string directory;
+    };
+    bool m_kept = false;
+    std::vector<Row> m_rows;
+    std::vector<settings::Group> m_groups;
+    std::vector<model::Project> m_projects;
+    std::string m_search;
+    std::set<std::string, std::less<>> m_collapsed;
+};
+
 // Brings the list's state in step with the new keys: nothing when equal, a reset when the first
 // key changed, else a splice of the changed middle only.
 void follow(

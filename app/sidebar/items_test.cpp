@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace {
 
 qvx_api::Session session(std::string id, std::string directory, double updated = 1)
@@ -43,6 +46,54 @@ TEST(Sidebar, ItemsFollowSectionsAndCollapsedOnesShowTheirHeaderOnly)
     EXPECT_EQ(list.item_count(), 3u);
     sidebar::follow(list, shut.keys, {});
     EXPECT_EQ(list.item_count(), 0u);
+}
+
+// A frame keeps the last frame's items only while everything they are built from is the same:
+// each change of those is seen.
+TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
+{
+    using Collapsed = std::set<std::string, std::less<>>;
+    auto base = [] {
+        model::ViewModel vm;
+        vm.projects = { { "/a" }, { "/b" } };
+        vm.set_sessions({ session("s1", "/a", 3), session("s2", "/a", 2), session("s3", "/b", 1) });
+        return vm;
+    };
+    struct Case {
+        char const* what;
+        std::function<void(model::ViewModel&, Collapsed&)> change;
+    };
+    std::vector<Case> const cases {
+        { "a session pinned", [](auto& vm, auto&) { vm.pin_session("s2", true); } },
+        { "a session moved to a group", [](auto& vm, auto&) { vm.move_to_group("s3", "Later"); } },
+        { "a session renamed (a search reads titles)",
+            [](auto& vm, auto&) { vm.sessions[0].title = "other"; } },
+        { "a search", [](auto& vm, auto&) { vm.set_sidebar_search("s2"); } },
+        { "a folder added", [](auto& vm, auto&) { vm.projects.push_back({ "/c" }); } },
+        { "a section collapsed", [](auto&, auto& shut) { shut.insert("folder:/a"); } },
+        { "the rows reordered", [](auto& vm, auto&) { std::swap(vm.sessions[0], vm.sessions[1]); } },
+        { "a session gone", [](auto& vm, auto&) { vm.sessions.pop_back(); } },
+        { "a session moved to another folder", [](auto& vm, auto&) { vm.sessions[2].directory = "/a"; } },
+        { "a session made a child", [](auto& vm, auto&) { vm.sessions[1].parent_id = "s1"; } },
+    };
+    for (auto const& c : cases) {
+        auto vm = base();
+        Collapsed shut;
+        sidebar::ItemInputs inputs;
+        EXPECT_FALSE(inputs.same(vm, shut)) << "nothing kept yet";
+        inputs.keep(vm, shut);
+        EXPECT_TRUE(inputs.same(vm, shut));
+        c.change(vm, shut);
+        EXPECT_FALSE(inputs.same(vm, shut)) << c.what;
+        inputs.keep(vm, shut);
+        EXPECT_TRUE(inputs.same(vm, shut)) << c.what;
+    }
+    // What the rows show besides their place is not an input: a running session keeps the items.
+    auto vm = base();
+    sidebar::ItemInputs inputs;
+    inputs.keep(vm, {});
+    vm.sessions[0].running = true;
+    EXPECT_TRUE(inputs.same(vm, {}));
 }
 
 TEST(Sidebar, RowStatusMenuAndFooter)

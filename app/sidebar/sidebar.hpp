@@ -136,6 +136,9 @@ private:
     std::set<std::string, std::less<>> m_collapsed; // section ids
     std::vector<SidebarItem> m_items; // the last frame's
     std::vector<std::string> m_keys;
+    ItemInputs m_inputs; // what m_items were built from
+    // Per item, a session row's control id ("session:" + id); empty for a header.
+    std::vector<std::string> m_controls;
     ui::ListState m_list { 0 };
     // The row the keyboard went to, scrolled into view on that frame and once more on the next,
     // when its height is measured.

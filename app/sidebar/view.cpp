@@ -325,7 +325,7 @@ void Parts::place_rows(Sidebar& sb, Frame& f, std::optional<std::string> const& 
         if (!item || item->row >= sessions.size())
             continue;
         auto const& id = sessions[item->row].id;
-        auto control = "session:" + id;
+        auto const& control = sb.m_controls[i];
         if (focused == control)
             shown = i;
         // A row drawn as its rename field or its delete question places those as it is drawn.
@@ -353,11 +353,20 @@ ui::AnyElement Sidebar::render(Frame& f, Around around)
     auto tones = theme::SidebarTones::of(f.t.dark);
     auto focused = f.services.a11y.focused_id(f.window.focused());
 
-    // The items of this frame; the list is touched only where their keys changed.
-    auto built = items_of(f.services.model, m_collapsed);
-    follow(m_list, m_keys, built.keys);
-    m_keys = std::move(built.keys);
-    m_items = std::move(built.items);
+    // The items of this frame, built again only when what they come from changed; the list is
+    // touched only where their keys changed.
+    auto const& vm = f.services.model;
+    if (!m_inputs.same(vm, m_collapsed)) {
+        auto built = items_of(vm, m_collapsed);
+        follow(m_list, m_keys, built.keys);
+        m_keys = std::move(built.keys);
+        m_items = std::move(built.items);
+        m_inputs.keep(vm, m_collapsed);
+        m_controls.assign(m_items.size(), std::string());
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            if (auto const* item = std::get_if<SidebarItem::Session>(&m_items[i].value))
+                m_controls[i] = "session:" + vm.sessions[item->row].id;
+    }
     Parts::place_rows(*this, f, focused);
 
     float width = resize::stored_width(f.services.model.layout, resize::Resizing::sidebar());

@@ -133,11 +133,14 @@ namespace {
         WebKitWebView* view = nullptr;
     };
 
+    // One web context for every page. Each view still runs in a web process of its own; a
+    // context of its own cost each view a setup of 8-20 ms inside one call.
+    thread_local WebKitWebContext* t_context = nullptr;
+
     // A view made in steps, one GLib dispatch each, so that no step holds the UI thread for long:
-    // its context, the view in it, its window realized, and for a blank page its load and a first
-    // script.
+    // the context (once), the view in it, its window realized, and for a blank page its load and a
+    // first script.
     struct Steps {
-        WebKitWebContext* context = nullptr;
         WebKitWebView* view = nullptr;
         std::optional<Made> made;
         bool blank = false;
@@ -148,13 +151,12 @@ namespace {
         // The next step; true once every step is done.
         bool step()
         {
-            if (!context && !view) {
-                context = webkit_web_context_new();
+            if (!t_context) {
+                t_context = webkit_web_context_new();
                 return false;
             }
             if (!view) {
-                view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-                g_object_unref(std::exchange(context, nullptr));
+                view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", t_context, nullptr));
                 WebKitSettings* settings = webkit_web_view_get_settings(view);
                 webkit_settings_set_enable_developer_extras(settings, TRUE);
                 // Nothing here reads the clipboard from a page; pages get no access to it.
@@ -334,9 +336,14 @@ struct Web::Native {
     // The address the load under way was started for, and whether it committed a page.
     std::string asked;
     bool landed = false;
+    // The first load, started in a GLib dispatch of its own after the frame that made the tab:
+    // starting it launches the page's process, some milliseconds on the UI thread.
+    std::string pending;
+    guint pending_source = 0;
 
     ~Native()
     {
+        drop_pending();
         if (view) {
             std::erase_if(t_held, [&](auto const& held) { return held.first == view; });
             // No page event may reach the handlers' data once it is gone.
@@ -403,6 +410,36 @@ struct Web::Native {
                 c->end(false);
             },
             closing);
+    }
+
+    void load_later(std::string const& url)
+    {
+        pending = url;
+        pending_source = g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            +[](gpointer data) -> gboolean {
+                auto* n = static_cast<Native*>(data);
+                n->pending_source = 0;
+                n->start_pending();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+    void drop_pending()
+    {
+        if (pending_source)
+            g_source_remove(std::exchange(pending_source, 0));
+        pending.clear();
+    }
+    // The first load now, when it has not started yet; false when there was none.
+    bool start_pending()
+    {
+        if (pending.empty())
+            return false;
+        auto url = std::exchange(pending, std::string());
+        drop_pending();
+        webkit_web_view_load_uri(view, url.c_str());
+        return true;
     }
 
     int scale() const { return std::max(1, gtk_widget_get_scale_factor(window)); }
@@ -611,7 +648,7 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
         native->wiring->post(Started { "about:blank" });
         native->wiring->post(Finished { "about:blank" });
     } else
-        webkit_web_view_load_uri(view, url.c_str());
+        native->load_later(url);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     return std::shared_ptr<Web>(new Web(std::move(native)));
 }
@@ -694,22 +731,25 @@ void Web::set_viewport(std::optional<Viewport> v)
     if (mobile != was_mobile) {
         auto* settings = webkit_web_view_get_settings(m_native->view);
         webkit_settings_set_user_agent(settings, mobile ? mobile_agent : nullptr);
-        webkit_web_view_reload(m_native->view);
+        reload();
     }
 }
 
 void Web::load(std::string const& url)
 {
+    m_native->drop_pending();
     webkit_web_view_load_uri(m_native->view, url.c_str());
 }
 
 void Web::reload()
 {
-    webkit_web_view_reload(m_native->view);
+    if (!m_native->start_pending())
+        webkit_web_view_reload(m_native->view);
 }
 
 void Web::restart(std::string const& url)
 {
+    m_native->drop_pending();
     webkit_web_view_terminate_web_process(m_native->view);
     webkit_web_view_load_uri(m_native->view, url.c_str());
 }
@@ -846,6 +886,9 @@ void Web::capture(CaptureRequest request, std::function<void(Captured)> done)
 
 std::string Web::uri() const
 {
+    // Asked for and not started yet: WebKit gives the address it was asked for from the start.
+    if (!m_native->pending.empty())
+        return m_native->pending;
     return uri_of(m_native->view);
 }
 
