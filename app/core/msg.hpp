@@ -6,6 +6,7 @@
 
 #include <app/core/command.hpp>
 #include <app/core/reply.hpp>
+#include <app/core/schedule.hpp>
 #include <app/markdown/highlight.hpp>
 #include <app/model/browser.hpp>
 #include <app/model/diff.hpp>
@@ -14,7 +15,6 @@
 #include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
-#include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 
 #include <api/agent.hpp>

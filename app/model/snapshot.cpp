@@ -223,7 +223,7 @@ Value ViewModel::snapshot() const
     o["update"] = to_value(update);
     o["remote"] = nullptr;
     o["git"] = git ? to_value(*git) : Value(nullptr);
-    o["schedules"] = list(schedules);
+    o["schedules"] = nullptr;
     o["usage"] = Object { { "contextTokens", usage.context_tokens }, { "contextLimit", usage.context_limit },
         { "sessionCost", num(usage.session_cost) } };
     o["providers"] = list(providers);

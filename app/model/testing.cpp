@@ -101,8 +101,6 @@ model::ViewModel rich_model()
     vm.update.version = "0.2.0";
     vm.update.progress = 40;
     vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
-    vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
-        "2026-12-16T09:00:00Z" });
     vm.providers.push_back({ "acme", "Acme", true });
     vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
     vm.keep_awake = true;

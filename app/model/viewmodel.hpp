@@ -16,7 +16,6 @@
 #include <app/model/providers.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
-#include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
@@ -173,8 +172,6 @@ struct ViewModel {
     // `rail_reload` asks the rail for a fresh load at the next publish (the memory changed).
     std::optional<rail::RailInfo> rail_info;
     bool rail_reload = false;
-    std::vector<schedule::Schedule> schedules;
-    schedule::SchedulesDialog schedules_dialog;
     std::vector<qvx_api::ProviderInfo> providers;
     providers::ProvidersDialog providers_dialog;
     std::optional<browser::BrowserState> browser;
@@ -194,7 +191,7 @@ struct ViewModel {
     // The JSON snapshot (snapshot.cpp): the view model's keys, and null in the place of each of
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
-    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote" };
+    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "schedules" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);

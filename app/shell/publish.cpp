@@ -76,5 +76,6 @@ void Root::fresh_snapshot()
     plugins.write_snapshot(o);
     mcp.write_snapshot(o);
     remote.write_snapshot(o);
+    schedules.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

@@ -24,7 +24,7 @@ namespace commands {
 #define QVX_STEP_composer QVX_STEP_DECLARED
 #define QVX_STEP_panes QVX_STEP_DECLARED
 #define QVX_STEP_features QVX_STEP_DECLARED
-#define QVX_STEP_schedules QVX_STEP_DECLARED // features.cpp
+#define QVX_STEP_schedules(Type) QVX_STEP_ROOM(Type, schedules)
 #define QVX_STEP_browser QVX_STEP_DECLARED
 #define QVX_STEP_mcp(Type) QVX_STEP_ROOM(Type, mcp)
 #define QVX_STEP_remote(Type) QVX_STEP_ROOM(Type, remote)

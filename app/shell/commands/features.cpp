@@ -1,5 +1,5 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
-// schedules, memory, updates, git, provider keys and dictation.
+// memory, updates, git, provider keys and dictation.
 
 #include <app/changes/git.hpp>
 #include <app/model/text.hpp>
@@ -10,7 +10,6 @@
 #include <ui/window.hpp>
 
 #include <algorithm>
-#include <ctime>
 
 namespace commands {
 
@@ -70,19 +69,6 @@ Value Exec::operator()(C::MemorySearch& c)
     if (!query.empty())
         r.memory.search(r, std::move(query), true);
     return ok();
-}
-Value Exec::operator()(C::CreateSchedule& c)
-{
-    auto now = std::max<std::time_t>(std::time(nullptr), 0);
-    auto made = r.schedules.create(r, c.at, c.prompt, now);
-    w.refresh();
-    return made;
-}
-Value Exec::operator()(C::DeleteSchedule& c)
-{
-    auto removed = r.schedules.remove(r, c.id);
-    w.refresh();
-    return removed;
 }
 Value Exec::operator()(C::TerminalInput& c)
 {

@@ -7,6 +7,7 @@
 #include <app/model/history.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
+#include <app/schedules/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace overlay_screens {
@@ -162,7 +163,7 @@ namespace {
     {
         schedules(s);
         s.set([](Root& r) {
-            r.model.schedules = {
+            schedules::Testing::list(r.schedules) = {
                 { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
                     "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
                 { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails",
@@ -186,11 +187,12 @@ namespace {
                 "Draft the release notes from the merged changes",
                 "Look for dependencies with new versions" };
             constexpr char const* lines[] = { "0 9 * * 1-5", "*/30 * * * *", "15 18 * * 5", "0 7 1 * *" };
-            r.model.schedules.clear();
+            schedules::Testing::list(r.schedules).clear();
             for (int i = 0; i < 30; ++i)
-                r.model.schedules.push_back(
-                    { "sch_" + std::to_string(i), lines[i % 4], prompts[i % 5], "/home/dev/projects/qvx",
-                        std::nullopt, "2026-12-" + std::to_string(10 + i % 18) + "T09:00:00Z" });
+                schedules::Testing::list(r.schedules)
+                    .push_back(
+                        { "sch_" + std::to_string(i), lines[i % 4], prompts[i % 5], "/home/dev/projects/qvx",
+                            std::nullopt, "2026-12-" + std::to_string(10 + i % 18) + "T09:00:00Z" });
         });
     }
 
@@ -371,7 +373,7 @@ namespace {
             [](Stage& s) {
                 filled_schedules(s);
                 s.set([](Root& r) {
-                    r.model.schedules_dialog.error
+                    schedules::Testing::error(r.schedules)
                         = "not a time: \"tomorrow at nine\"; use a time like "
                           "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
                           "line like 0 9 * * 1-5";
