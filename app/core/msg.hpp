@@ -4,11 +4,11 @@
 // events, automation and DevTools requests, web-view and terminal output. Each kind has a label the
 // message pump names it by when it held the UI thread too long.
 
+#include <app/core/browser_page.hpp>
 #include <app/core/command.hpp>
 #include <app/core/reply.hpp>
 #include <app/core/schedule.hpp>
 #include <app/markdown/highlight.hpp>
-#include <app/model/browser.hpp>
 #include <app/model/diff.hpp>
 #include <app/model/history.hpp>
 #include <app/model/memory_view.hpp>

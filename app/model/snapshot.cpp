@@ -192,9 +192,9 @@ Value ViewModel::snapshot() const
     o["terminal"] = Object { { "text", terminal.text } };
     o["tasks"] = list(tasks);
     o["engineVersion"] = opt(engine_version);
-    o["browser"] = browser ? to_value(*browser) : Value(nullptr);
+    o["browser"] = nullptr;
     o["layout"] = layout_of(layout);
-    o["browserTabs"] = list(browser_tabs);
+    o["browserTabs"] = nullptr;
     o["diff"] = Object {
         { "files", list(diff.files) },
         { "comments",

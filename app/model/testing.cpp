@@ -82,11 +82,6 @@ model::ViewModel rich_model()
     vm.all_tasks.push_back({ tasks::TaskKind::shell, "tsk_1", "npm run dev", tasks::TaskStatus::running,
         4242u, "ses_a", "prt_5", 100, std::nullopt, true });
     vm.sync_tasks();
-    vm.browser = browser::BrowserState {};
-    vm.browser->url = "https://example.com/";
-    vm.browser->title = "Example";
-    vm.browser->status = browser::PageStatus::loaded;
-    vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
     vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
     vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
     vm.palette.open = true;

@@ -5,7 +5,6 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
-#include <app/model/browser.hpp>
 #include <app/model/dictation.hpp>
 #include <app/model/git.hpp>
 #include <app/model/history.hpp>
@@ -174,8 +173,6 @@ struct ViewModel {
     bool rail_reload = false;
     std::vector<qvx_api::ProviderInfo> providers;
     providers::ProvidersDialog providers_dialog;
-    std::optional<browser::BrowserState> browser;
-    std::vector<browser::TabRow> browser_tabs;
     notify::Notifier notifications;
     dictation::DictationState dictation;
     std::optional<std::string> dictation_command;
@@ -191,7 +188,8 @@ struct ViewModel {
     // The JSON snapshot (snapshot.cpp): the view model's keys, and null in the place of each of
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
-    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "schedules" };
+    static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "schedules",
+        "browser", "browserTabs" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);
