@@ -119,10 +119,10 @@ namespace model {
     X(SendReview, "send_review", unit, composer)                                                             \
     X(OpenSplit, "open_split", reads, sessions)                                                              \
     X(CloseSplit, "close_split", unit, sessions)                                                             \
-    X(CheckUpdate, "check_update", reads, features)                                                          \
+    X(CheckUpdate, "check_update", reads, updates)                                                           \
     X(OpenUpdates, "open_updates", unit, panes)                                                              \
-    X(InstallUpdate, "install_update", unit, features)                                                       \
-    X(DismissUpdate, "dismiss_update", unit, features)                                                       \
+    X(InstallUpdate, "install_update", unit, updates)                                                        \
+    X(DismissUpdate, "dismiss_update", unit, updates)                                                        \
     X(GitCommit, "git_commit", reads, features)                                                              \
     X(GitPush, "git_push", unit, features)                                                                   \
     X(RefreshGit, "refresh_git", unit, features)                                                             \

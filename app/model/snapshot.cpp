@@ -220,7 +220,7 @@ Value ViewModel::snapshot() const
     o["plugins"] = nullptr;
     o["mcp"] = nullptr;
     o["memory"] = to_value(memory);
-    o["update"] = to_value(update);
+    o["update"] = nullptr;
     o["remote"] = nullptr;
     o["git"] = git ? to_value(*git) : Value(nullptr);
     o["schedules"] = nullptr;

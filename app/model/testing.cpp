@@ -92,9 +92,6 @@ model::ViewModel rich_model()
     vm.memory.open = true;
     vm.memory.hits.push_back({ "Likes tabs", "2026-12-01" });
     vm.memory.selected = memory_view::Selected { memory_view::SelectedKind::rule, 2 };
-    vm.update.status = update::Status::available;
-    vm.update.version = "0.2.0";
-    vm.update.progress = 40;
     vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
     vm.providers.push_back({ "acme", "Acme", true });
     vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });

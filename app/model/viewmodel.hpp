@@ -18,7 +18,6 @@
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
-#include <app/model/update_info.hpp>
 
 #include <api/agent.hpp>
 #include <api/event.hpp>
@@ -162,10 +161,6 @@ struct ViewModel {
     palette::PaletteState palette;
     history::HistoryState history;
     std::vector<KeyBindingRow> keybindings;
-    update::UpdateInfo update;
-    // Whether this build has an update feed, set at start and never in the snapshot: without one
-    // the settings panel's check switch is off and unavailable.
-    bool update_feed = true;
     std::optional<git::GitState> git;
     // The rail's last accepted load, which the memory panel reads too; never in the snapshot.
     // `rail_reload` asks the rail for a fresh load at the next publish (the memory changed).
@@ -189,7 +184,7 @@ struct ViewModel {
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
     static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "schedules",
-        "browser", "browserTabs" };
+        "browser", "browserTabs", "update" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);

@@ -47,7 +47,6 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     window.focus(root.focus_handle);
     root.model.start_in(in.project_folder);
     root.schedules.start(root, std::move(in.schedules), std::max<std::time_t>(std::time(nullptr), 0));
-    root.model.update_feed = root.updates.has_feed();
     if (in.intro)
         root.intro.start(root.model.intro);
     // The window redraws in the desktop's light or dark look when it switches.

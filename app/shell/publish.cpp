@@ -77,5 +77,6 @@ void Root::fresh_snapshot()
     remote.write_snapshot(o);
     schedules.write_snapshot(o);
     tabs.write_snapshot(o);
+    updates.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

@@ -91,6 +91,7 @@ struct Rooms : Services {
     std::vector<mcp::McpServer> const& mcp_servers() const override { return mcp.servers(); }
     bool mcp_answered() const override { return mcp.answered(); }
     std::vector<plugins::PluginRow> const& plugin_rows() const override { return plugins.rows(); }
+    bool update_feed() const override { return updates.has_feed(); }
 
 protected:
     // The focus handles come from the window.

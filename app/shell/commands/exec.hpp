@@ -30,6 +30,7 @@ namespace commands {
 #define QVX_STEP_remote(Type) QVX_STEP_ROOM(Type, remote)
 #define QVX_STEP_dictation QVX_STEP_DECLARED
 #define QVX_STEP_plugins(Type) QVX_STEP_ROOM(Type, plugins)
+#define QVX_STEP_updates(Type) QVX_STEP_ROOM(Type, updates)
 
 using Value = base::json::Value;
 using C = model::Command;

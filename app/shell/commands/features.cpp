@@ -1,5 +1,5 @@
 // Feature commands: settings, background tasks and subagents, the browser, the terminal,
-// memory, updates, git, provider keys and dictation.
+// memory, git, provider keys and dictation.
 
 #include <app/changes/git.hpp>
 #include <app/model/text.hpp>
@@ -75,20 +75,6 @@ Value Exec::operator()(C::TerminalInput& c)
     r.terminals.open(r).type_text(c.text);
     return ok();
 }
-Value Exec::operator()(C::CheckUpdate& c)
-{
-    auto refused = r.updates.check(r, c.feed, false);
-    w.refresh();
-    if (refused)
-        return err(*refused);
-    return ok();
-}
-Value Exec::operator()(C::InstallUpdate&)
-{
-    if (auto refused = r.updates.install(r, cx))
-        return err(*refused);
-    return ok();
-}
 Value Exec::operator()(C::StartDictation&)
 {
     r.dictation.start(r, w, cx);
@@ -102,12 +88,6 @@ Value Exec::operator()(C::StopDictation&)
 Value Exec::operator()(C::ToggleDictation&)
 {
     r.dictation.toggle(r, w, cx);
-    return ok();
-}
-Value Exec::operator()(C::DismissUpdate&)
-{
-    r.model.update.dismissed = true;
-    w.refresh();
     return ok();
 }
 

@@ -107,7 +107,7 @@ namespace {
         project(s);
         s.set([&](Root& r) {
             r.overlays.show(Overlay::updates);
-            auto& u = r.model.update;
+            auto& u = update::Updates::info_for_tests(r.updates);
             u.status = status;
             u.current = "0.1.3";
             if (status != update::Status::idle && status != update::Status::checking
@@ -318,8 +318,8 @@ namespace {
             [](Stage& s) {
                 updates(s, update::Status::available);
                 s.set([](Root& r) {
-                    r.model.update.installable = false;
-                    r.model.update.url = "https://example.com/velquin/0.2.0";
+                    update::Updates::info_for_tests(r.updates).installable = false;
+                    update::Updates::info_for_tests(r.updates).url = "https://example.com/velquin/0.2.0";
                 });
             } },
         { "updates-downloading", [](Stage& s) { updates(s, update::Status::downloading); } },
@@ -327,8 +327,10 @@ namespace {
         { "updates-error",
             [](Stage& s) {
                 updates(s, update::Status::error);
-                s.set(
-                    [](Root& r) { r.model.update.error = "The download failed: the connection was reset"; });
+                s.set([](Root& r) {
+                    update::Updates::info_for_tests(r.updates).error
+                        = "The download failed: the connection was reset";
+                });
             } },
         { "remote", remote },
         { "remote-paired", paired },
