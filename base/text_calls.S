@@ -14,6 +14,7 @@
     LAZY_CALL qvx_text, g_file_test
     LAZY_CALL qvx_text, g_free
     LAZY_CALL qvx_text, g_get_monotonic_time
+    LAZY_CALL qvx_text, g_idle_add_full
     LAZY_CALL qvx_text, g_key_file_free
     LAZY_CALL qvx_text, g_key_file_get_boolean
     LAZY_CALL qvx_text, g_key_file_load_from_file

@@ -3,8 +3,8 @@
 // Reader mode: a page fetched over HTTP on a thread of its own and read into text blocks
 // (reader.hpp), for when no web view can be shown.
 
+#include <app/browser/state.hpp>
 #include <app/core/msg.hpp>
-#include <app/model/browser.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -129,7 +129,7 @@ namespace {
     }
 
     // Runs a command the way every control does: the browser kept in step, then publish.
-    void run(Services& s, model::Command c, ui::Window& w, RootCx& cx)
+    void send(Services& s, model::Command c, ui::Window& w, RootCx& cx)
     {
         (void)s.dispatch(std::move(c), Feedback::silent(), w, cx);
     }
@@ -138,7 +138,7 @@ namespace {
 
 Editing Tabs::address_field(Services& s, RootCx& cx)
 {
-    std::string url = s.model.browser ? s.model.browser->url : std::string();
+    std::string url = m_front ? m_front->url : std::string();
     auto field = cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& fcx) {
         auto f = text_field::TextField::new_(fcx, url);
         f.placeholder = placeholder;
@@ -164,13 +164,13 @@ void Tabs::address_event(Services& s, text_field::TextFieldEvent const& event, u
     if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value)) {
         auto url = normalize_url(submit->text);
         if (url) {
-            run(s, model::Command::OpenBrowser { std::move(*url) }, w, cx);
+            send(s, model::Command::OpenBrowser { std::move(*url) }, w, cx);
             return;
         }
-        if (!s.model.browser)
-            s.model.browser = BrowserState {};
-        s.model.browser->status = PageStatus::error;
-        s.model.browser->message = url.error();
+        if (!m_front)
+            m_front = BrowserState {};
+        m_front->status = PageStatus::error;
+        m_front->message = url.error();
         s.publish(w, cx);
     } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(event.value)) {
         m_url_synced = false;
@@ -228,7 +228,7 @@ namespace {
                                        ui::ClickEvent const&, ui::Window& w, ui::App& app) {
                              app.stop_propagation();
                              (void)link.update(app, [&](Services& root, RootCx& cx) {
-                                 run(root, model::Command::CloseBrowserTab { tab }, w, cx);
+                                 send(root, model::Command::CloseBrowserTab { tab }, w, cx);
                              });
                          });
         if (!row.active) {
@@ -261,7 +261,7 @@ namespace {
                        .tooltip(controls::tooltip(row.url.empty() ? row.title : row.url, t))
                        .on_click(views::on_click(f.link,
                            [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
-                               run(root, model::Command::SelectBrowserTab { tab }, w, cx);
+                               send(root, model::Command::SelectBrowserTab { tab }, w, cx);
                            }))
                        .child(ui::div()
                                   .min_w(ui::px(0))
@@ -294,7 +294,7 @@ namespace {
             .tooltip(controls::tooltip("New tab", t))
             .on_click(views::on_click(f.link,
                 [](Services& root, ui::Window& w, RootCx& cx) {
-                    run(root, model::Command::NewBrowserTab {}, w, cx);
+                    send(root, model::Command::NewBrowserTab {}, w, cx);
                 }))
             .child(icons::icon(icons::Icon::Plus, t.text_muted, 15));
     }
@@ -404,7 +404,7 @@ void Tabs::frame_start(Frame& f)
     // Making a web view holds the UI thread for tens of milliseconds (its web process, its
     // window, the walk for the main window): it is made right after this frame, and the frame
     // it asks for places it.
-    if (!m_web && !m_web_error && !m_web_coming && s.model.browser && !s.model.browser->url.empty()) {
+    if (!m_web && !m_web_error && !m_web_coming && m_front && !m_front->url.empty()) {
         m_web_coming = true;
         f.cx.defer([this, link = f.link](ui::App& app) {
             (void)link.update(app, [this](Services& root, RootCx& cx) {
@@ -420,7 +420,7 @@ void Tabs::frame_start(Frame& f)
         m_url_synced = true;
     } else if (!m_url_synced) {
         m_url_synced = true;
-        std::string url = s.model.browser ? s.model.browser->url : std::string();
+        std::string url = m_front ? m_front->url : std::string();
         m_address->field.update(f.cx.app(),
             [&](text_field::TextField& field, text_field::TextField::Cx& fcx) { field.set_text(url, fcx); });
     }
@@ -429,7 +429,7 @@ void Tabs::frame_start(Frame& f)
 // 1. The tab bar: the strip, and the buttons that open the page elsewhere and close the pane.
 ui::Div Tabs::tab_bar(Frame& f, std::string const& url, ui::Hsla border)
 {
-    auto strip = tab_strip(f, tab_rows(f.services, m_front_session), m_strip_scroll);
+    auto strip = tab_strip(f, tab_rows(m_front_session), m_strip_scroll);
     auto external = toolbar_button(f,
         { .id = "browser-external",
             .icon = icons::Icon::ExternalLink,
@@ -501,7 +501,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
     auto& t = f.t;
     frame_start(f);
     static BrowserState const none;
-    auto const& state = s.model.browser ? *s.model.browser : none;
+    auto const& state = m_front ? *m_front : none;
     auto const& url = state.url;
     bool live = web_in_use();
     auto border = t.border_strong.opacity(0.8f);

@@ -3,7 +3,7 @@
 // Reads HTML into text blocks for reader mode: one pass over the text, tags ending blocks,
 // white space collapsed outside `pre`, links resolved against the page's address.
 
-#include <app/model/browser.hpp>
+#include <app/browser/state.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // The page area of reader mode: the host, the load's status, the title and the page's blocks
 // with their links clickable.
 
-#include <app/model/browser.hpp>
+#include <app/browser/state.hpp>
 
 #include <ui/element.hpp>
 

@@ -3,7 +3,7 @@
 
 #include "screen.hpp"
 
-#include <app/browser/tabs.hpp>
+#include <app/browser/testing.hpp>
 
 namespace browser_screens {
 namespace {
@@ -35,8 +35,8 @@ namespace {
             r.tabs.ensure_web(r);
             auto first = r.tabs.active();
             (void)r.tabs.new_browser_tab(r, "https://example.test/changelog");
-            r.model.browser->title = "Changelog";
-            r.model.browser->status = browser::PageStatus::loaded;
+            browser::Testing::front(r.tabs)->title = "Changelog";
+            browser::Testing::front(r.tabs)->status = browser::PageStatus::loaded;
             (void)r.tabs.new_browser_tab(r, "https://acme.test/a/very/long/address/of/a/page");
             (void)r.tabs.select_browser_tab(r, first);
             r.tabs.set_tab_viewport(first, webview::Viewport { 1440, 900, false });
@@ -55,8 +55,8 @@ namespace {
                     text(Kind::paragraph,
                         { { "A line without a colon stops the block; ", {} },
                             { "open an issue", "https://acme.test/issues" } }) } };
-            auto seq = r.model.browser->seq;
-            r.model.browser->loaded(seq, std::move(p));
+            auto seq = browser::Testing::front(r.tabs)->seq;
+            browser::Testing::front(r.tabs)->loaded(seq, std::move(p));
         });
     }
 
@@ -67,8 +67,9 @@ namespace {
             [](Stage& s) {
                 page(s);
                 s.update([](Root& r, ui::Window&, RootCx&) {
-                    r.model.browser->status = browser::PageStatus::error;
-                    r.model.browser->message = "only http and https pages can be shown, not ftp:";
+                    browser::Testing::front(r.tabs)->status = browser::PageStatus::error;
+                    browser::Testing::front(r.tabs)->message
+                        = "only http and https pages can be shown, not ftp:";
                 });
             } },
     });

@@ -64,10 +64,10 @@ std::optional<webview::Viewport> Tabs::viewport_of(std::uint64_t tab) const
     return it->second;
 }
 
-BrowserState const* Tabs::state_of(Services const& s, std::uint64_t tab) const
+BrowserState const* Tabs::state_of(std::uint64_t tab) const
 {
     if (tab == m_active)
-        return s.model.browser ? &*s.model.browser : nullptr;
+        return m_front ? &*m_front : nullptr;
     auto it = m_parked.find(tab);
     return it == m_parked.end() ? nullptr : &it->second.state;
 }
@@ -112,13 +112,13 @@ void Tabs::remember_front(std::string const& session, std::uint64_t tab)
     m_front_tab[session] = tab;
 }
 
-void Tabs::navigate_tab(Services& s, std::uint64_t tab, std::string const& url)
+void Tabs::navigate_tab(Services&, std::uint64_t tab, std::string const& url)
 {
     std::shared_ptr<webview::Web> page;
     if (tab == m_active) {
-        if (!s.model.browser)
-            s.model.browser = BrowserState {};
-        s.model.browser->navigate(url);
+        if (!m_front)
+            m_front = BrowserState {};
+        m_front->navigate(url);
         m_url_synced = false;
         page = m_web;
     } else if (auto it = m_parked.find(tab); it != m_parked.end()) {
@@ -129,10 +129,10 @@ void Tabs::navigate_tab(Services& s, std::uint64_t tab, std::string const& url)
         page->load(url);
 }
 
-void Tabs::park_active(Services& s)
+void Tabs::park_active(Services&)
 {
-    BrowserState state = s.model.browser ? std::move(*s.model.browser) : BrowserState {};
-    s.model.browser.reset();
+    BrowserState state = m_front ? std::move(*m_front) : BrowserState {};
+    m_front.reset();
     auto page = std::move(m_web);
     m_web.reset();
     if (page)
@@ -140,7 +140,7 @@ void Tabs::park_active(Services& s)
     m_parked[m_active] = Parked { std::move(state), std::move(page) };
 }
 
-void Tabs::unpark(Services& s, std::uint64_t tab)
+void Tabs::unpark(Services&, std::uint64_t tab)
 {
     std::optional<Parked> record;
     if (auto it = m_parked.find(tab); it != m_parked.end()) {
@@ -152,10 +152,10 @@ void Tabs::unpark(Services& s, std::uint64_t tab)
         m_front_tab[it->second] = tab;
     m_url_synced = false;
     if (record) {
-        s.model.browser = std::move(record->state);
+        m_front = std::move(record->state);
         m_web = std::move(record->page);
     } else {
-        s.model.browser = BrowserState {};
+        m_front = BrowserState {};
         m_web.reset();
     }
 }
@@ -216,7 +216,7 @@ void Tabs::follow_session(Services& s)
             left.push_back(id);
     if (left.empty())
         m_front_tab.erase(old);
-    else if (std::all_of(left.begin(), left.end(), [&](auto id) { return blank(state_of(s, id)); })) {
+    else if (std::all_of(left.begin(), left.end(), [&](auto id) { return blank(state_of(id)); })) {
         for (auto id : left) {
             tab_gone(id);
             std::erase(m_tabs, id);
@@ -234,9 +234,9 @@ Done Tabs::open_browser(Services& s, std::optional<std::string> url)
     if (url)
         url = TRY(normalize_url(*url));
     s.show_pane(model::Pane::browser);
-    if (!s.model.browser)
-        s.model.browser = BrowserState {};
-    auto& state = *s.model.browser;
+    if (!m_front)
+        m_front = BrowserState {};
+    auto& state = *m_front;
     if (web_in_use()) {
         if (url) {
             state.navigate(*url);
@@ -304,7 +304,7 @@ Done Tabs::close_browser_tab(Services& s, std::uint64_t tab)
     m_stuck.erase(tab);
     if (tab == m_active) {
         m_web.reset();
-        s.model.browser.reset();
+        m_front.reset();
         std::optional<std::uint64_t> next;
         for (auto i = p; i < m_tabs.size() && !next; ++i)
             if (owned_by(m_tabs[i], owner))
@@ -333,9 +333,9 @@ void Tabs::browser_history(Services& s, Step step)
             m_web->back();
         return;
     }
-    if (!s.model.browser)
+    if (!m_front)
         return;
-    auto& state = *s.model.browser;
+    auto& state = *m_front;
     std::optional<std::uint64_t> seq;
     if (step == Step::back)
         seq = state.go_back();
@@ -347,12 +347,12 @@ void Tabs::browser_history(Services& s, Step step)
         browser_fetch(s, *seq);
 }
 
-void Tabs::reload_page(Services& s, std::uint64_t tab)
+void Tabs::reload_page(Services&, std::uint64_t tab)
 {
     auto page = page_of(tab);
     if (!page)
         return;
-    auto const* state = state_of(s, tab);
+    auto const* state = state_of(tab);
     std::string url = state ? state->url : std::string();
     // A page that is not answering cannot take a reload; a failed load is asked for again.
     if (m_stuck.contains(tab) && !url.empty()) {
@@ -378,14 +378,14 @@ void Tabs::ensure_web(Services& s)
 {
     if (m_web || m_web_error)
         return;
-    if (!s.model.browser || s.model.browser->url.empty())
+    if (!m_front || m_front->url.empty())
         return;
-    auto url = s.model.browser->url;
+    auto url = m_front->url;
     auto made = webview::Web::create(url, m_active, s.tx);
     if (!made) {
         std::fprintf(stderr, "%s\n", made.error().c_str());
         m_web_error = made.error();
-        auto seq = s.model.browser->load(url);
+        auto seq = m_front->load(url);
         browser_fetch(s, seq);
         return;
     }
@@ -431,20 +431,20 @@ void Tabs::adopt_browser(std::string const& session)
 
 void Tabs::browser_fetch(Services& s, std::uint64_t seq)
 {
-    if (!s.model.browser)
+    if (!m_front)
         return;
     m_url_synced = false;
     if (m_fetcher)
-        m_fetcher(s.model.browser->url, m_active, seq, s.tx);
+        m_fetcher(m_front->url, m_active, seq, s.tx);
 }
 
-void Tabs::browser_loaded(Services& s, std::uint64_t tab, std::uint64_t seq, Outcome<Page> result)
+void Tabs::browser_loaded(Services&, std::uint64_t tab, std::uint64_t seq, Outcome<Page> result)
 {
     // The answer goes to the tab that asked, wherever it is now; every tab counts its loads from
     // 0, so the load number alone could land one tab's page in another.
     BrowserState* state = nullptr;
     if (tab == m_active)
-        state = s.model.browser ? &*s.model.browser : nullptr;
+        state = m_front ? &*m_front : nullptr;
     else if (auto it = m_parked.find(tab); it != m_parked.end())
         state = &it->second.state;
     if (!state)
@@ -480,9 +480,9 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
     }
     BrowserState* state = nullptr;
     if (tab == m_active) {
-        if (!s.model.browser)
-            s.model.browser = BrowserState {};
-        state = &*s.model.browser;
+        if (!m_front)
+            m_front = BrowserState {};
+        state = &*m_front;
     } else if (auto it = m_parked.find(tab); it != m_parked.end())
         state = &it->second.state;
     else
@@ -521,7 +521,7 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
         m_url_synced = false;
 }
 
-std::vector<TabRow> Tabs::tab_rows(Services const& s, std::string const& session) const
+std::vector<TabRow> Tabs::tab_rows(std::string const& session) const
 {
     std::vector<TabRow> rows;
     auto front = session_front_tab(session);
@@ -529,7 +529,7 @@ std::vector<TabRow> Tabs::tab_rows(Services const& s, std::string const& session
     for (auto id : m_tabs) {
         if (!owned_by(id, session))
             continue;
-        auto const* state = state_of(s, id);
+        auto const* state = state_of(id);
         auto const& shown = state ? *state : empty;
         TabRow row { id, page_label(shown), shown.url, front && *front == id, std::nullopt };
         if (auto v = viewport_of(id))

@@ -2,14 +2,14 @@
 
 // The built-in browser's tabs: every tab belongs to one agent session (or to none yet, the empty
 // id); the pane shows the active tab, the front session's, and every other tab is parked with its
-// page state and its web view kept alive off screen. The active tab's state is the view model's
-// `browser`. Web views are made on demand; when one cannot be made the browser reads pages as text
-// (reader mode) from then on. All of it runs on the UI thread.
+// page state and its web view kept alive off screen; the room keeps every tab's page state, written
+// by its own operations alone. Web views are made on demand; when one cannot be made the browser reads pages
+// as text (reader mode) from then on. All of it runs on the UI thread.
 
+#include <app/browser/state.hpp>
 #include <app/core/editing.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/services.hpp>
-#include <app/model/browser.hpp>
 #include <app/webview/web.hpp>
 
 #include <ui/div.hpp>
@@ -75,8 +75,10 @@ public:
     // Web views can be made: GTK is up and none has failed.
     bool web_in_use() const;
     std::optional<webview::Viewport> viewport_of(std::uint64_t tab) const;
-    // The page state of a tab: the view model's for the active one, the parked one's otherwise.
-    BrowserState const* state_of(Services const&, std::uint64_t tab) const;
+    // The page state of a tab: the front one's for the active tab, the parked one's otherwise.
+    BrowserState const* state_of(std::uint64_t tab) const;
+    // The active tab's page state, none before a page was asked for.
+    BrowserState const* front() const { return m_front ? &*m_front : nullptr; }
     Parked const* parked(std::uint64_t tab) const;
     // The tab whose page asked for this one in a new window.
     std::optional<std::uint64_t> opener_of(std::uint64_t tab) const;
@@ -117,7 +119,17 @@ public:
     // One page event of a tab's web view.
     void web_event(Services&, std::uint64_t tab, webview::Event event);
     // The rows of a session's tabs, for the strip and the snapshot.
-    std::vector<TabRow> tab_rows(Services const&, std::string const& session) const;
+    std::vector<TabRow> tab_rows(std::string const& session) const;
+    // Its part of the automation snapshot: "browser", the active tab's page, and "browserTabs",
+    // the rows of the session in front.
+    void write_snapshot(base::json::Object&) const;
+
+    // Its commands: tabs opened, selected and closed, a page opened, a tab's page size (commands.cpp).
+    base::json::Value run(Services&, model::Command::NewBrowserTab&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SelectBrowserTab&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::CloseBrowserTab&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::OpenBrowser&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SetBrowserViewport&, ui::Window&, RootCx&);
 
     // The address field shows the active tab's URL.
     bool url_synced() const { return m_url_synced; }
@@ -143,6 +155,7 @@ public:
     void hide_page();
 
 private:
+    friend struct Testing; // the tests' and the screens' way to set a page state directly
     bool owned_by(std::uint64_t tab, std::string const& session) const;
     void add_waiter(std::uint64_t tab, ToolCall);
     std::vector<std::shared_ptr<ToolCall>> take_waiters(std::uint64_t tab);
@@ -183,6 +196,8 @@ private:
     ui::Div tab_bar(views::Frame&, std::string const& url, ui::Hsla border);
     ui::Div nav_row(views::Frame&, BrowserState const& state, bool live, ui::Hsla border);
 
+    // The active tab's page state; the parked tabs keep theirs in `m_parked`.
+    std::optional<BrowserState> m_front;
     std::vector<std::uint64_t> m_tabs { 0 };
     std::uint64_t m_next = 1;
     std::unordered_map<std::uint64_t, std::string> m_owner { { 0, std::string() } };

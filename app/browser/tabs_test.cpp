@@ -1,7 +1,7 @@
 // The tabs per session on a headless root: no GTK here, so pages are read in reader mode, and the
 // fetches are recorded instead of made.
 
-#include <app/browser/tabs.hpp>
+#include <app/browser/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ struct Browser : RootFixture {
         });
     }
     browser::Tabs const& tabs() { return r().tabs; }
+    std::vector<browser::TabRow> rows() { return tabs().tab_rows(tabs().session()); }
     void switch_to(std::optional<std::string> session)
     {
         set([&](Root& r) { r.model.active_session_id = session; });
@@ -38,7 +39,7 @@ struct Browser : RootFixture {
     }
     std::string url_of(std::uint64_t tab)
     {
-        auto const* s = tabs().state_of(r(), tab);
+        auto const* s = tabs().state_of(tab);
         return s ? s->url : "(none)";
     }
     // The page a reader fetch of the active tab answers with.
@@ -109,8 +110,8 @@ TEST(BrowserTabs, EachSessionKeepsItsOwnTabs)
     EXPECT_NE(s2_tab, 0u);
     EXPECT_EQ(b.url_of(s2_tab), "");
     EXPECT_EQ(b.url_of(0), "http://localhost:8000/a");
-    ASSERT_EQ(b.r().model.browser_tabs.size(), 1u);
-    EXPECT_EQ(b.r().model.browser_tabs[0].title, "New tab");
+    ASSERT_EQ(b.rows().size(), 1u);
+    EXPECT_EQ(b.rows()[0].title, "New tab");
 
     // Back to s1: its front tab again, and s2's blank tab is dropped; the next visit makes a new one.
     b.switch_to("s1");
@@ -141,9 +142,9 @@ TEST(BrowserTabs, NewSelectAndCloseInStripOrder)
     EXPECT_EQ(b.r().pending_focus, "browser-url");
     std::vector<std::uint64_t> order { first, third, second };
     EXPECT_EQ(b.tabs().ids(), order);
-    ASSERT_EQ(b.r().model.browser_tabs.size(), 3u);
-    EXPECT_TRUE(b.r().model.browser_tabs[1].active);
-    EXPECT_EQ(b.r().model.browser_tabs[2].title, "two.test");
+    ASSERT_EQ(b.rows().size(), 3u);
+    EXPECT_TRUE(b.rows()[1].active);
+    EXPECT_EQ(b.rows()[2].title, "two.test");
 
     // A refused address makes no tab.
     EXPECT_EQ(run(b, "new_browser_tab", R"({"url":"about:blank"})"),
@@ -183,10 +184,10 @@ TEST(BrowserTabs, ReaderModeFetchesAndAnswersTheTabThatAsked)
     auto bee = b.fetches.back();
     // The first tab's answer arrives while the second is in front: it lands in the first tab only.
     b.answer(a, "Page A");
-    EXPECT_EQ(b.r().model.browser->title, "");
-    EXPECT_EQ(b.tabs().state_of(b.r(), a.tab)->title, "Page A");
+    EXPECT_EQ(b.tabs().front()->title, "");
+    EXPECT_EQ(b.tabs().state_of(a.tab)->title, "Page A");
     b.answer(bee, "Page B");
-    EXPECT_EQ(b.r().model.browser->title, "Page B");
+    EXPECT_EQ(b.tabs().front()->title, "Page B");
     // An answer for a tab that is gone is dropped.
     run(b, "close_browser_tab", std::string(R"({"id":)") + std::to_string(a.tab) + "}");
     b.answer(a, "late");
@@ -209,17 +210,17 @@ TEST(BrowserTabs, PageEventsKeepTheTabsState)
     auto tab = b.tabs().active();
     auto web = [&](std::uint64_t t, webview::Event e) { b.handle(Msg { Msg::Web { std::move(e), t } }); };
     // The active tab without a state gets one with the event's URL.
-    b.set([](Root& r) { r.model.browser.reset(); });
+    b.set([](Root& r) { browser::Testing::front(r.tabs).reset(); });
     web(tab, webview::Started { "https://a.test/" });
-    ASSERT_TRUE(b.r().model.browser);
-    EXPECT_EQ(b.r().model.browser->status, browser::PageStatus::loading);
+    ASSERT_TRUE(b.tabs().front());
+    EXPECT_EQ(b.tabs().front()->status, browser::PageStatus::loading);
     web(tab, webview::Title { "A" });
     web(tab, webview::Started { "https://a.test/" });
-    EXPECT_EQ(b.r().model.browser->title, "A"); // the same URL keeps its title
+    EXPECT_EQ(b.tabs().front()->title, "A"); // the same URL keeps its title
     web(tab, webview::Started { "https://b.test/" });
-    EXPECT_EQ(b.r().model.browser->title, ""); // a new one waits for its own
+    EXPECT_EQ(b.tabs().front()->title, ""); // a new one waits for its own
     web(tab, webview::Finished { "https://b.test/" });
-    EXPECT_EQ(b.r().model.browser->status, browser::PageStatus::loaded);
+    EXPECT_EQ(b.tabs().front()->status, browser::PageStatus::loaded);
 
     // A new window from the front session opens right after the active tab; the opener is kept.
     web(tab, webview::NewWindow { "https://new.test/" });
@@ -243,7 +244,7 @@ TEST(BrowserTabs, PageEventsKeepTheTabsState)
     EXPECT_EQ(b.url_of(last), "https://bg.test/");
     // A parked tab's title changes its row; an event for a gone tab is dropped.
     web(tab, webview::Title { "Parked" });
-    EXPECT_EQ(b.tabs().state_of(b.r(), tab)->title, "Parked");
+    EXPECT_EQ(b.tabs().state_of(tab)->title, "Parked");
     web(12345, webview::Title { "nobody" });
 }
 
@@ -252,10 +253,32 @@ TEST(BrowserTabs, ViewportsShowInTheRows)
     Browser b;
     b.switch_to("s1");
     EXPECT_EQ(run(b, "set_browser_viewport", R"({"preset":" Phone "})"), R"({"ok":true})");
-    ASSERT_EQ(b.r().model.browser_tabs.size(), 1u);
-    EXPECT_EQ(b.r().model.browser_tabs[0].viewport, "375 × 812");
+    ASSERT_EQ(b.rows().size(), 1u);
+    EXPECT_EQ(b.rows()[0].viewport, "375 × 812");
     EXPECT_EQ(run(b, "set_browser_viewport", R"({"preset":"fit"})"), R"({"ok":true})");
-    EXPECT_EQ(b.r().model.browser_tabs[0].viewport, std::nullopt);
+    EXPECT_EQ(b.rows()[0].viewport, std::nullopt);
+}
+
+// The room's part of the snapshot: the active tab's page, and the rows of the session in front.
+TEST(BrowserSnapshot, WritesTheFrontPageAndTheTabRows)
+{
+    Browser b;
+    base::json::Object o;
+    b.set([&](Root& r) { r.tabs.write_snapshot(o); });
+    EXPECT_EQ(base::json::write(o.at("browser")), "null");
+    EXPECT_EQ(run(b, "set_browser_viewport", R"({"preset":"Phone"})"), R"({"ok":true})");
+    b.set([&](Root& r) {
+        auto& front = browser::Testing::front(r.tabs);
+        front = browser::BrowserState {};
+        front->url = "https://example.com/";
+        front->title = "Example";
+        front->status = browser::PageStatus::loaded;
+        r.tabs.write_snapshot(o);
+    });
+    EXPECT_EQ(base::json::write(o.at("browser")),
+        R"({"url":"https://example.com/","title":"Example","status":"loaded"})");
+    EXPECT_EQ(base::json::write(o.at("browserTabs")),
+        R"([{"id":0,"title":"Example","url":"https://example.com/","active":true,"viewport":"375 × 812"}])");
 }
 
 // What the size command takes and refuses; a refusal leaves the tab's size as it was.
@@ -287,8 +310,8 @@ TEST(BrowserTabs, AViewportIsAPresetOrASizeOfAtLeastAHundred)
         b.switch_to("s1");
         ASSERT_EQ(run(b, "set_browser_viewport", R"({"preset":"tablet"})"), R"({"ok":true})");
         EXPECT_EQ(run(b, "set_browser_viewport", c.args), c.answer);
-        ASSERT_EQ(b.r().model.browser_tabs.size(), 1u);
-        EXPECT_EQ(b.r().model.browser_tabs[0].viewport, c.shown);
+        ASSERT_EQ(b.rows().size(), 1u);
+        EXPECT_EQ(b.rows()[0].viewport, c.shown);
     }
 }
 

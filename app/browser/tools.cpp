@@ -180,9 +180,9 @@ namespace {
         co_await ui::timer(250ms);
         std::optional<std::string> caption;
         // The tabs are the root's: reached only while the root is there.
-        (void)link.update(app, [&](Services& s, RootCx&) {
+        (void)link.update(app, [&](Services&, RootCx&) {
             std::string shown;
-            if (auto const* state = tabs->state_of(s, tab))
+            if (auto const* state = tabs->state_of(tab))
                 shown = state->title + " — " + state->url;
             caption = "The built-in browser: " + shown
                 + ". Its pixels are CSS pixels: click at the x, y you see.";
@@ -327,7 +327,7 @@ void Tabs::navigate_behind(Services& s, std::uint64_t tab, std::string url)
 {
     BrowserState* state = nullptr;
     if (tab == m_active)
-        state = s.model.browser ? &*s.model.browser : nullptr;
+        state = m_front ? &*m_front : nullptr;
     else if (auto it = m_parked.find(tab); it != m_parked.end())
         state = &it->second.state;
     if (state)
@@ -338,10 +338,10 @@ void Tabs::navigate_behind(Services& s, std::uint64_t tab, std::string url)
         (void)agent_page(s, tab);
 }
 
-std::string Tabs::tab_list(Services const& s, std::string const& session) const
+std::string Tabs::tab_list(Services const&, std::string const& session) const
 {
     std::string out;
-    for (auto const& row : tab_rows(s, session)) {
+    for (auto const& row : tab_rows(session)) {
         if (!out.empty())
             out += '\n';
         out += std::to_string(row.id) + (row.active ? " (in front)" : "") + " " + row.title + " — " + row.url;
@@ -386,7 +386,7 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
 
     if (name != "navigate" && name != "resize" && name != "tabs" && !page_of(tab)) {
         (void)agent_page(s, tab);
-        bool busy = tab == m_active && s.model.browser && !s.model.browser->url.empty();
+        bool busy = tab == m_active && m_front && !m_front->url.empty();
         auto waits = whole(args, "_made_wait").value_or(0);
         if (busy && waits <= 99 && (args.is_object() || args.is_null())) {
             if (args.is_null())

@@ -1,7 +1,7 @@
 // The agent's tool calls on a headless root (no GTK: no page is ever made): the busy deferral and
 // its limit, and the calls waiting for a load answered when their tab goes or the window does.
 
-#include <app/browser/tabs.hpp>
+#include <app/browser/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <gtest/gtest.h>
@@ -37,8 +37,9 @@ TEST(BrowserTools, TheBusyDeferralGivesUpAfterAHundredRounds)
     Tools f;
     // The active tab has an address and the pane has yet to make its page: busy.
     f.set([](Root& r) {
-        r.model.browser = browser::BrowserState {};
-        r.model.browser->navigate("https://a.test/");
+        auto& front = browser::Testing::front(r.tabs);
+        front = browser::BrowserState {};
+        front->navigate("https://a.test/");
     });
     auto waiting = f.call("find", R"({"query":"x","_made_wait":99})");
     EXPECT_EQ(answer_of(waiting), "(none yet)");

@@ -25,7 +25,7 @@ namespace model {
 // - wire name: the name the parser, the automation socket and `Command::name` know it by;
 // - parse: `reads` its arguments in its row of parse.cpp, `unit` is read from its name alone,
 //   `ui_only` is built by the window only and has no name the parser knows;
-// - step: the executor's group, the file of its step (sessions, composer, panes, browser, features),
+// - step: the executor's group, the file of its step (sessions, composer, panes, features),
 //   or the room that runs it (its `run`, which the shell forwards to; see exec.hpp).
 #define QVX_COMMANDS(X)                                                                                      \
     /* Sessions and the session list. */                                                                     \
@@ -119,10 +119,10 @@ namespace model {
     X(SendReview, "send_review", unit, composer)                                                             \
     X(OpenSplit, "open_split", reads, sessions)                                                              \
     X(CloseSplit, "close_split", unit, sessions)                                                             \
-    X(CheckUpdate, "check_update", reads, features)                                                          \
+    X(CheckUpdate, "check_update", reads, updates)                                                           \
     X(OpenUpdates, "open_updates", unit, panes)                                                              \
-    X(InstallUpdate, "install_update", unit, features)                                                       \
-    X(DismissUpdate, "dismiss_update", unit, features)                                                       \
+    X(InstallUpdate, "install_update", unit, updates)                                                        \
+    X(DismissUpdate, "dismiss_update", unit, updates)                                                        \
     X(GitCommit, "git_commit", reads, changes)                                                               \
     X(GitPush, "git_push", unit, changes)                                                                    \
     X(RefreshGit, "refresh_git", unit, changes)                                                              \

@@ -4,17 +4,17 @@
 // events, automation and DevTools requests, web-view and terminal output. Each kind has a label the
 // message pump names it by when it held the UI thread too long.
 
+#include <app/core/browser_page.hpp>
 #include <app/core/command.hpp>
 #include <app/core/history_hit.hpp>
 #include <app/core/memory_hit.hpp>
 #include <app/core/provider_answers.hpp>
 #include <app/core/reply.hpp>
+#include <app/core/schedule.hpp>
 #include <app/markdown/highlight.hpp>
-#include <app/model/browser.hpp>
 #include <app/model/diff.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
-#include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 
 #include <api/agent.hpp>

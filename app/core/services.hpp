@@ -164,6 +164,9 @@ public:
     virtual bool mcp_answered() const = 0;
     virtual std::vector<plugins::PluginRow> const& plugin_rows() const = 0;
     virtual std::vector<qvx_api::ProviderInfo> const& known_providers() const = 0;
+    // Whether this build has an update feed: without one the settings panel's check switch is off
+    // and unavailable.
+    virtual bool update_feed() const = 0;
 
 protected:
     explicit Services(ui::FocusHandle root_focus)

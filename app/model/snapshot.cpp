@@ -195,9 +195,9 @@ void ViewModel::snapshot_view(Object& o) const
     o["terminal"] = Object { { "text", terminal.text } };
     o["tasks"] = list(tasks);
     o["engineVersion"] = opt(engine_version);
-    o["browser"] = browser ? to_value(*browser) : Value(nullptr);
+    o["browser"] = nullptr;
     o["layout"] = layout_of(layout);
-    o["browserTabs"] = list(browser_tabs);
+    o["browserTabs"] = nullptr;
     o["diff"] = Object {
         { "files", list(diff.files) },
         { "comments",
@@ -229,10 +229,10 @@ void ViewModel::snapshot_features(Object& o) const
     o["plugins"] = nullptr;
     o["mcp"] = nullptr;
     o["memory"] = nullptr;
-    o["update"] = to_value(update);
+    o["update"] = nullptr;
     o["remote"] = nullptr;
     o["git"] = git ? to_value(*git) : Value(nullptr);
-    o["schedules"] = list(schedules);
+    o["schedules"] = nullptr;
     o["usage"] = Object { { "contextTokens", usage.context_tokens }, { "contextLimit", usage.context_limit },
         { "sessionCost", num(usage.session_cost) } };
     o["providers"] = nullptr;

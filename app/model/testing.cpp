@@ -106,19 +106,9 @@ namespace {
     // A record in each of the other features' parts.
     void add_features(model::ViewModel& vm)
     {
-        vm.browser = browser::BrowserState {};
-        vm.browser->url = "https://example.com/";
-        vm.browser->title = "Example";
-        vm.browser->status = browser::PageStatus::loaded;
-        vm.browser_tabs.push_back({ 0, "Example", "https://example.com/", true, "375 × 812" });
         vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
         vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
-        vm.update.status = update::Status::available;
-        vm.update.version = "0.2.0";
-        vm.update.progress = 40;
         vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
-        vm.schedules.push_back({ "sch_1", "cron 0 9 * * 1-5", "Morning report", "/home/me/p", std::nullopt,
-            "2026-12-16T09:00:00Z" });
         vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
         vm.keep_awake = true;
         vm.perf = { 120, 16.5 };

@@ -5,18 +5,15 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
-#include <app/model/browser.hpp>
 #include <app/model/dictation.hpp>
 #include <app/model/git.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/perf.hpp>
 #include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
-#include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
-#include <app/model/update_info.hpp>
 
 #include <api/agent.hpp>
 #include <api/event.hpp>
@@ -162,19 +159,12 @@ struct ViewModel {
 
     // Side lists and dialogs of other features
     std::vector<KeyBindingRow> keybindings;
-    update::UpdateInfo update;
-    // Whether this build has an update feed, set at start and never in the snapshot: without one
-    // the settings panel's check switch is off and unavailable.
-    bool update_feed = true;
     std::optional<git::GitState> git;
     // The rail's last accepted load, which the memory panel reads too; never in the snapshot.
     // `rail_reload` asks the rail for a fresh load at the next publish (the memory changed).
     std::optional<rail::RailInfo> rail_info;
     bool rail_reload = false;
-    std::vector<schedule::Schedule> schedules;
-    schedule::SchedulesDialog schedules_dialog;
-    std::optional<browser::BrowserState> browser;
-    std::vector<browser::TabRow> browser_tabs;
+
     notify::Notifier notifications;
     dictation::DictationState dictation;
     std::optional<std::string> dictation_command;
@@ -191,7 +181,7 @@ struct ViewModel {
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
     static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers",
-        "palette", "history", "memory" };
+        "palette", "history", "memory", "schedules", "browser", "browserTabs", "update" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);

@@ -3,7 +3,7 @@
 // "schedules.json": reading the list at start-up, its text, and the saver thread that writes each
 // newest list it is sent through a flushed temporary file and a rename.
 
-#include <app/model/schedule.hpp>
+#include <app/core/schedule.hpp>
 #include <app/schedules/times.hpp>
 
 #include <base/channel.hpp>

@@ -1,11 +1,14 @@
 #pragma once
 
-// The schedule list's operations, on the list the view model holds: adding one with its checks,
-// taking the ones fallen due with their runs moved on, and the runs the file lost found again. Times in the
-// records are the UTC texts the schedules file keeps.
+// The schedule list's operations, on the list the room holds: adding one with its checks,
+// taking the ones fallen due with their runs moved on, and the runs the file lost found again; a
+// record's JSON and the title of the session it starts. Times in the records are the UTC texts the
+// schedules file keeps.
 
-#include <app/model/schedule.hpp>
+#include <app/core/schedule.hpp>
 #include <app/schedules/times.hpp>
+
+#include <base/json/value.hpp>
 
 #include <expected>
 #include <optional>
@@ -34,5 +37,12 @@ bool apply_found_runs(std::vector<Schedule>&, std::vector<FoundRun> const&);
 // not read is none.
 std::optional<std::string> iso_opt(std::optional<Seconds>);
 std::optional<Seconds> iso_opt(std::optional<std::string> const&);
+
+// A schedule as the automation snapshot lists it.
+void json_write(Schedule const&, base::json::Value&);
+
+// The title of a session a scheduled prompt starts: its first line, trimmed, cut to 59 characters
+// and "…" when it is longer than 60.
+std::string title_of(std::string_view prompt);
 
 }

@@ -1,4 +1,4 @@
-// The schedule list: adding with its checks and ids, and the due ones taken once each.
+// The schedule list: adding with its checks and ids, the due ones taken once each, and the titles.
 
 #include <app/schedules/list.hpp>
 #include <app/schedules/test_clock.hpp>
@@ -104,4 +104,28 @@ TEST(StoredTimes, ReadAndWrittenAsUtcTexts)
     EXPECT_EQ(schedule::iso_opt(std::optional<std::string>("soon")), std::nullopt);
 }
 
+}
+
+TEST(ScheduleTitle, TheFirstLineTrimmedAndCutAfterSixtyCharacters)
+{
+    std::string sixty(60, 'a');
+    std::string accents;
+    for (int i = 0; i < 61; ++i)
+        accents += "\u00e9";
+    struct Case {
+        std::string prompt;
+        std::string title;
+    };
+    Case const cases[] = {
+        { "  Check the nightly build  \nthen mail the team", "Check the nightly build" },
+        { "Run the tests\r\nand report", "Run the tests" },
+        { sixty, sixty },
+        { sixty + "b", std::string(59, 'a') + "\u2026" },
+        { accents, std::string(accents, 0, 59 * 2) + "\u2026" }, // counted in characters, not bytes
+        { "\n\nsecond", "second" },
+        { " \n", "" },
+        { "", "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(schedule::title_of(c.prompt), c.title) << c.prompt;
 }

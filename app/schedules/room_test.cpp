@@ -4,6 +4,7 @@
 
 #include <app/schedules/list.hpp>
 #include <app/schedules/test_clock.hpp>
+#include <app/schedules/testing.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -79,8 +80,8 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
     d.frame();
     d.h.type_text("Check the build");
     d.key("enter");
-    EXPECT_EQ(d.r().model.schedules_dialog.error, "2020-01-01T09:00 has already passed");
-    EXPECT_TRUE(d.r().model.schedules.empty());
+    EXPECT_EQ(schedules::Testing::error(d.r().schedules), "2020-01-01T09:00 has already passed");
+    EXPECT_TRUE(d.r().schedules.list().empty());
     EXPECT_TRUE(d.saves().empty());
     EXPECT_TRUE(d.shows("2020-01-01T09:00 has already passed"));
     EXPECT_TRUE(d.shows("2020-01-01T09:00"));
@@ -88,7 +89,7 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
 
     // Opening again keeps the form and its texts and clears the message.
     d.run(Command::OpenSchedules {});
-    EXPECT_EQ(d.r().model.schedules_dialog.error, std::nullopt);
+    EXPECT_EQ(schedules::Testing::error(d.r().schedules), std::nullopt);
     EXPECT_TRUE(d.shows("Check the build"));
 
     d.h.click(d.centre("schedule-when"));
@@ -96,15 +97,15 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
     d.key("ctrl-a");
     d.h.type_text("0 9 * * 1-5");
     d.key("enter");
-    ASSERT_EQ(d.r().model.schedules.size(), 1u);
-    auto const made = d.r().model.schedules[0];
+    ASSERT_EQ(d.r().schedules.list().size(), 1u);
+    auto const made = d.r().schedules.list()[0];
     EXPECT_EQ(made.at, "0 9 * * 1-5");
     EXPECT_EQ(made.prompt, "Check the build");
     EXPECT_EQ(made.project, "/home/jo/p");
-    EXPECT_EQ(d.r().model.schedules_dialog.error, std::nullopt);
+    EXPECT_EQ(schedules::Testing::error(d.r().schedules), std::nullopt);
     auto saves = d.saves();
     ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0], d.r().model.schedules);
+    EXPECT_EQ(saves[0], d.r().schedules.list());
     // Both fields emptied, and the new row drawn with its title.
     d.frame();
     EXPECT_TRUE(d.shows(when_placeholder));
@@ -126,26 +127,41 @@ TEST(SchedulesRoom, CommandsAnswerAndHandTheSaverTheList)
     EXPECT_EQ(
         run(d, "create_schedule", R"({"at":"  0 9 * * 1-5 ","prompt":" Morning report "})").substr(0, 23),
         R"({"ok":true,"id":"sched-)");
-    ASSERT_EQ(d.r().model.schedules.size(), 1u);
-    auto id = d.r().model.schedules[0].id;
-    EXPECT_EQ(d.r().model.schedules[0].at, "0 9 * * 1-5");
-    EXPECT_EQ(d.r().model.schedules[0].prompt, "Morning report");
+    ASSERT_EQ(d.r().schedules.list().size(), 1u);
+    auto id = d.r().schedules.list()[0].id;
+    EXPECT_EQ(d.r().schedules.list()[0].at, "0 9 * * 1-5");
+    EXPECT_EQ(d.r().schedules.list()[0].prompt, "Morning report");
     EXPECT_EQ(d.saves().size(), 1u);
 
     // Refused while the dialog is closed: the message waits for it, and opening clears it.
     EXPECT_EQ(run(d, "create_schedule", R"({"at":"0 0 31 2 *","prompt":"never"})"),
         R"({"ok":false,"error":"the cron line \"0 0 31 2 *\" never runs"})");
-    EXPECT_EQ(d.r().model.schedules_dialog.error, "the cron line \"0 0 31 2 *\" never runs");
+    EXPECT_EQ(schedules::Testing::error(d.r().schedules), "the cron line \"0 0 31 2 *\" never runs");
     EXPECT_TRUE(d.saves().empty());
     d.run(Command::OpenSchedules {});
-    EXPECT_EQ(d.r().model.schedules_dialog.error, std::nullopt);
+    EXPECT_EQ(schedules::Testing::error(d.r().schedules), std::nullopt);
 
     EXPECT_EQ(run(d, "delete_schedule", R"({"id":")" + id + R"("})"), R"({"ok":true})");
-    EXPECT_TRUE(d.r().model.schedules.empty());
+    EXPECT_TRUE(d.r().schedules.list().empty());
     EXPECT_EQ(d.saves(), std::vector<std::vector<Schedule>> { {} });
     EXPECT_EQ(run(d, "delete_schedule", R"({"id":")" + id + R"("})"),
         R"({"ok":false,"error":"no such schedule: )" + id + R"("})");
     EXPECT_TRUE(d.saves().empty());
+}
+
+// The room's part of the snapshot: every schedule with each field, an absent run as null.
+TEST(SchedulesRoom, WritesItsListIntoTheSnapshot)
+{
+    Room d;
+    base::json::Object o;
+    d.set([&](Root& r) {
+        schedules::Testing::list(r.schedules) = { { "sch_1", "cron 0 9 * * 1-5", "Morning report",
+            "/home/me/p", std::nullopt, "2026-12-16T09:00:00Z" } };
+        r.schedules.write_snapshot(o);
+    });
+    EXPECT_EQ(base::json::write(o.at("schedules")),
+        R"([{"id":"sch_1","at":"cron 0 9 * * 1-5","prompt":"Morning report","project":"/home/me/p",)"
+        R"("lastRun":null,"nextRun":"2026-12-16T09:00:00Z"}])");
 }
 
 // A start with 200 cron schedules whose next runs the file lost (rare lines among them) shows the
@@ -165,21 +181,21 @@ TEST(SchedulesRoom, LostNextRunsAreFoundOffTheWindowsThreadAndComeBackAsAMessage
     // A one-off that ran, and a repeat whose run was kept: neither is looked for.
     list.push_back({ "ran", "2026-12-10T17:30", "r", "", "2026-12-10T16:30:00Z", std::nullopt });
     list.push_back({ "kept", "0 9 * * *", "k", "", std::nullopt, "2027-01-04T08:00:00Z" });
-    d.set([&](Root& r) { r.model.schedules = list; });
-    d.with([&](Root& r, ui::Window&, RootCx&) { r.schedules.find_lost_runs(r, now); });
+    d.with([&](Root& r, ui::Window&, RootCx&) { r.schedules.start(r, list, now); });
     // Back at once, nothing found on this thread: the rows are not scheduled, none falls due.
-    EXPECT_EQ(d.r().model.schedules, list);
+    EXPECT_EQ(d.r().schedules.list(), list);
     EXPECT_EQ(
-        schedules::schedule_status(d.r().model.schedules[0]), "Not scheduled \u00b7 repeats (0 0 29 2 0)");
+        schedules::schedule_status(d.r().schedules.list()[0]), "Not scheduled \u00b7 repeats (0 0 29 2 0)");
     EXPECT_TRUE(
         d.with([&](Root& r, ui::Window&, RootCx&) { return r.schedules.take_due(r, now + 3600); }).empty());
     // One deleted meanwhile stays deleted.
-    d.set(
-        [&](Root& r) { std::erase_if(r.model.schedules, [](auto const& s) { return s.id == "sched-2"; }); });
+    d.set([&](Root& r) {
+        std::erase_if(schedules::Testing::list(r.schedules), [](auto const& s) { return s.id == "sched-2"; });
+    });
     EXPECT_TRUE(d.saves().empty());
 
     ASSERT_TRUE(await(d, "RunsFound"));
-    auto const& got = d.r().model.schedules;
+    auto const& got = d.r().schedules.list();
     ASSERT_EQ(got.size(), 201u);
     std::map<std::string, std::optional<std::string>> want {
         { "0 0 29 2 0", "2027-02-06T23:00:00Z" }, // the first Sunday of February, midnight in Berlin
@@ -210,7 +226,7 @@ TEST(SchedulesRoom, LostNextRunsAreFoundOffTheWindowsThreadAndComeBackAsAMessage
     // The same runs again (a late copy) change nothing.
     d.handle(Msg::RunsFound { schedule::find_lost_runs(list, now, schedule::Zone::local()) });
     EXPECT_TRUE(d.saves().empty());
-    for (auto const& s : d.r().model.schedules) {
+    for (auto const& s : d.r().schedules.list()) {
         if (s.at == "*/5 * * * *") {
             EXPECT_EQ(s.next_run, "2026-12-16T13:05:00Z") << s.id;
         }
@@ -234,7 +250,7 @@ TEST(ScheduleTicker, DueSchedulesWaitForTheEngineThenStartInOrder)
     std::int64_t now = 1'800'000'000;
     d.set([&](Root& r) {
         r.model.projects = { model::Project { "/home/jo/p" }, model::Project { "/home/jo/q" } };
-        r.model.schedules = {
+        schedules::Testing::list(r.schedules) = {
             { "s1", "2027-01-15T08:00Z", "First one", "/home/jo/q", std::nullopt,
                 schedule::format_utc(now - 10) },
             { "s2", "0 9 * * *", "Second one", "/gone", std::nullopt, schedule::format_utc(now - 86400 * 3) },
@@ -245,7 +261,7 @@ TEST(ScheduleTicker, DueSchedulesWaitForTheEngineThenStartInOrder)
         = [&] { d.with([&](Root& r, ui::Window& w, RootCx& cx) { start_due_schedules(r, now, w, cx); }); };
     tick();
     EXPECT_TRUE(d.saves().empty());
-    EXPECT_EQ(d.r().model.schedules[0].last_run, std::nullopt);
+    EXPECT_EQ(d.r().schedules.list()[0].last_run, std::nullopt);
 
     d.set([&](Root& r) { r.client = *engine.client; });
     tick();

@@ -1,5 +1,5 @@
-// The scheduled tasks' state: opening the form with its fields, its submission, adding, deleting
-// and taking the due schedules, and the texts of a row.
+// The scheduled tasks' state: the list kept at start, opening the form with its fields, its
+// submission, adding, deleting and taking the due schedules, the snapshot's part, and the texts of a row.
 
 #include <app/schedules/schedules.hpp>
 
@@ -9,10 +9,13 @@
 #include <app/schedules/list.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <base/json/codec.hpp>
+
 #include <ui/window.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace schedules {
 
@@ -31,9 +34,15 @@ namespace {
 
 }
 
+void Schedules::start(Services& s, std::vector<schedule::Schedule> stored, schedule::Seconds now)
+{
+    m_schedules = std::move(stored);
+    find_lost_runs(s, now);
+}
+
 void Schedules::open(Services& s, RootCx& cx)
 {
-    s.model.schedules_dialog.error.reset();
+    m_error.reset();
     if (m_form)
         return;
     auto when = field(s, "schedule-when", when_placeholder, cx);
@@ -110,41 +119,59 @@ base::json::Value Schedules::create(
     Services& s, std::string_view at, std::string_view prompt, schedule::Seconds now)
 {
     auto made = schedule::add_schedule(
-        s.model.schedules, at, prompt, s.model.active_project, now, schedule::Zone::local());
+        m_schedules, at, prompt, s.model.active_project, now, schedule::Zone::local());
     if (!made) {
-        s.model.schedules_dialog.error = made.error();
+        m_error = made.error();
         return err(made.error());
     }
-    s.model.schedules_dialog.error.reset();
-    save(s.model.schedules);
+    m_error.reset();
+    save(m_schedules);
     base::json::Object o;
     o["ok"] = true;
     o["id"] = *made;
     return o;
 }
 
-base::json::Value Schedules::remove(Services& s, std::string_view id)
+base::json::Value Schedules::remove(std::string_view id)
 {
-    auto& list = s.model.schedules;
-    auto gone = std::erase_if(list, [&](schedule::Schedule const& x) { return x.id == id; });
+    auto gone = std::erase_if(m_schedules, [&](schedule::Schedule const& x) { return x.id == id; });
     if (gone == 0)
         return err("no such schedule: " + std::string(id));
-    save(list);
+    save(m_schedules);
     return ok();
 }
 
-std::vector<schedule::Schedule> Schedules::take_due(Services& s, schedule::Seconds now)
+base::json::Value Schedules::run(Services& s, model::Command::CreateSchedule& c, ui::Window& w, RootCx&)
 {
-    auto due = schedule::take_due_schedules(s.model.schedules, now, schedule::Zone::local());
+    auto made = create(s, c.at, c.prompt, std::max<std::time_t>(std::time(nullptr), 0));
+    w.refresh();
+    return made;
+}
+
+base::json::Value Schedules::run(Services&, model::Command::DeleteSchedule& c, ui::Window& w, RootCx&)
+{
+    auto removed = remove(c.id);
+    w.refresh();
+    return removed;
+}
+
+void Schedules::write_snapshot(base::json::Object& o) const
+{
+    o["schedules"] = base::json::to_value(m_schedules);
+}
+
+std::vector<schedule::Schedule> Schedules::take_due(Services&, schedule::Seconds now)
+{
+    auto due = schedule::take_due_schedules(m_schedules, now, schedule::Zone::local());
     if (!due.empty())
-        save(s.model.schedules);
+        save(m_schedules);
     return due;
 }
 
 void Schedules::find_lost_runs(Services& s, schedule::Seconds now)
 {
     std::vector<schedule::Schedule> lost;
-    for (auto const& x : s.model.schedules)
+    for (auto const& x : m_schedules)
         if (!x.next_run && is_cron_line(x.at))
             lost.push_back(x);
     if (lost.empty())
@@ -163,9 +190,9 @@ void Schedules::find_lost_runs(Services& s, schedule::Seconds now)
 
 bool Schedules::runs_found(Services& s, std::vector<schedule::FoundRun> const& runs)
 {
-    if (!schedule::apply_found_runs(s.model.schedules, runs))
+    if (!schedule::apply_found_runs(m_schedules, runs))
         return false;
-    save(s.model.schedules);
+    save(m_schedules);
     s.snapshot_stale = true;
     return true;
 }

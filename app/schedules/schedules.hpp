@@ -2,13 +2,13 @@
 
 // The scheduled tasks dialog: the stored schedules, one row each with its next or last run and
 // its delete button, and the form that adds one; adding, deleting and taking the due schedules.
-// The schedules, the dialog's open flag and its refusal are the view model's
-// (app/model/schedule.hpp); the room keeps the form's fields and the sender that hands the list
-// to its saver.
+// The room keeps the schedules and the form's refusal, written by its own operations alone, the
+// form's fields and the sender that hands the list to its saver; the dialog's open flag is the
+// overlay store's.
 
 #include <app/core/editing.hpp>
+#include <app/core/schedule.hpp>
 #include <app/core/services.hpp>
-#include <app/model/schedule.hpp>
 #include <app/schedules/times.hpp>
 
 #include <base/channel.hpp>
@@ -40,6 +40,10 @@ public:
     {
     }
 
+    // The schedules as the file held them at start; the next runs it lost are looked for at `now`.
+    void start(Services&, std::vector<schedule::Schedule> stored, schedule::Seconds now);
+    std::vector<schedule::Schedule> const& list() const { return m_schedules; }
+
     // Opening the dialog: the message goes, and the fields are made unless the form is there.
     void open(Services&, RootCx&);
     // The form's fields, the time and the prompt: the dialog is drawn only with them.
@@ -52,22 +56,28 @@ public:
     // The dialog, none while it is closed or has no form (view.cpp).
     std::optional<ui::AnyElement> dialog(views::Frame&);
 
-    // A schedule for the active project, its first run from `now`: {"ok": true, "id": ...}, or
-    // the refusal, which the dialog then shows. The list goes to the saver.
-    base::json::Value create(Services&, std::string_view at, std::string_view prompt, schedule::Seconds now);
-    // Deletes every schedule of the id; refused when there is none.
-    base::json::Value remove(Services&, std::string_view id);
+    // Its commands: a schedule for the active project, its first run from now: {"ok": true,
+    // "id": ...}, or the refusal, which the dialog then shows; deleting every schedule of an id,
+    // refused when there is none. The list goes to the saver.
+    base::json::Value run(Services&, model::Command::CreateSchedule&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::DeleteSchedule&, ui::Window&, RootCx&);
     // The schedules fallen due at `now`, their runs moved on; the list goes to the saver when any were.
     std::vector<schedule::Schedule> take_due(Services&, schedule::Seconds now);
+    // Those runs on the schedules still without one; the list goes to the saver when any took one,
+    // and the answer is whether any did.
+    bool runs_found(Services&, std::vector<schedule::FoundRun> const&);
+    // Its part of the automation snapshot, "schedules".
+    void write_snapshot(base::json::Object&) const;
+
+private:
+    friend struct Testing; // the tests' and the screens' way to set the records directly
+
+    base::json::Value create(Services&, std::string_view at, std::string_view prompt, schedule::Seconds now);
+    base::json::Value remove(std::string_view id);
     // The cron schedules whose next run the file lost get one after `now`, found on a worker thread
     // (a rare line costs some time) and sent back as Msg::RunsFound: the list shows at once, those
     // rows as not scheduled, and none of them falls due until its run is there.
     void find_lost_runs(Services&, schedule::Seconds now);
-    // Those runs on the schedules still without one; the list goes to the saver when any took one,
-    // and the answer is whether any did.
-    bool runs_found(Services&, std::vector<schedule::FoundRun> const&);
-
-private:
     struct Form {
         Editing when;
         Editing prompt;
@@ -84,6 +94,9 @@ private:
     ui::AnyElement schedule_list(views::Frame&);
     ui::AnyElement form(views::Frame&);
 
+    std::vector<schedule::Schedule> m_schedules;
+    // The form's last refusal, shown under it until it is opened again or a schedule is made.
+    std::optional<std::string> m_error;
     Tx m_tx;
     std::optional<Form> m_form;
     ui::ListState m_list { 0 };

@@ -98,16 +98,16 @@ void Schedules::follow(std::vector<schedule::Schedule> const& list)
 // The list of schedules, drawing only the rows in view, or the card that says there is none.
 ui::AnyElement Schedules::schedule_list(Frame& f)
 {
-    auto const& list = f.services.model.schedules;
+    auto const& list = m_schedules;
     follow(list);
     if (list.empty())
         return dialog::empty_card(f, "No scheduled tasks yet.").take();
     auto rows = ui::list(m_list, [this, later = f.later()](std::size_t i, ui::Window& w, ui::App& app) {
         ui::AnyElement drawn(ui::div());
         (void)later.link.update(app, [&](Services& s, RootCx& cx) {
-            if (i < s.model.schedules.size()) {
+            if (i < m_schedules.size()) {
                 auto rf = later.frame(w, cx, s);
-                drawn = schedule_row(rf, i, s.model.schedules[i]).take();
+                drawn = schedule_row(rf, i, m_schedules[i]).take();
             }
         });
         return drawn;
@@ -155,7 +155,6 @@ ui::AnyElement Schedules::form(Frame& f)
 
 std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
 {
-    auto const& d = f.services.model.schedules_dialog;
     if (!f.services.overlays.is_open(Overlay::schedules) || !m_form)
         return std::nullopt;
     dialog::Spec spec {
@@ -175,8 +174,8 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
                      .pb(ui::px(18));
     items.child(schedule_list(f));
     items.child(form(f));
-    if (d.error)
-        items.child(style::error_row(f.t, 12).flex_none().pt(ui::px(6)).child(*d.error).take());
+    if (m_error)
+        items.child(style::error_row(f.t, 12).flex_none().pt(ui::px(6)).child(*m_error).take());
 
     auto panel = dialog::panel<actions::CloseSchedules>(f, spec, close);
     // In a short window the list gives up its room first; the form stays in sight.

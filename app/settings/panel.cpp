@@ -126,7 +126,7 @@ namespace {
             "settings-keep-awake", user.keep_awake, [](bool v) -> SettingChange::Kind {
                 return SettingChange::KeepAwake { v };
             }).take());
-        if (f.services.model.update_feed) {
+        if (f.services.update_feed()) {
             out.child(switch_row(f, "Check for updates",
                 "Look for a new version when the app starts and once a day.", "settings-check-updates",
                 user.check_updates, [](bool v) -> SettingChange::Kind {

@@ -74,7 +74,8 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
     WindowFixture f;
     f.set([](Root& r) {
         r.model.settings.user.font_size = 13;
-        r.model.update_feed = true; // a build with a feed, whatever this one has
+        // A build with a feed, whatever this one has: a key of 32 bytes.
+        r.updates.use_for_tests({ .keys = std::vector<std::string> { std::string(43, 'A') + "=" } });
     });
     f.frame();
     f.key("ctrl-,");
@@ -119,7 +120,7 @@ TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        r.model.update_feed = false;
+        r.updates.use_for_tests({ .keys = std::vector<std::string> {} });
         r.model.settings.user.check_updates = true;
     });
     f.frame();

@@ -30,7 +30,8 @@ namespace {
             mcp::Testing::state(r.mcp).servers = { { "filesystem", "connected", std::nullopt },
                 { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" },
                 { "postgres", "failed", "connection refused" } };
-            m.update_feed = true; // as a build with an update feed shows it
+            // As a build with an update feed shows it: a key of 32 bytes.
+            r.updates.use_for_tests({ .keys = std::vector<std::string> { std::string(43, 'A') + "=" } });
             plugins::Testing::rows(r.plugins)
                 = { { "lint-on-save", "1.4.0", "Runs the project's linter after every edit", true },
                       { "release-notes", "0.3.1", std::nullopt, false } };
@@ -59,7 +60,7 @@ namespace {
         { "settings-general-no-feed",
             [](Stage& s) {
                 tab(s, Tab::general);
-                s.set([](Root& r) { r.model.update_feed = false; });
+                s.set([](Root& r) { r.updates.use_for_tests({ .keys = std::vector<std::string> {} }); });
             } },
         { "settings-shortcuts-large",
             [](Stage& s) {

@@ -46,9 +46,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.link = cx.weak_entity();
     window.focus(root.focus_handle);
     root.model.start_in(in.project_folder);
-    root.model.schedules = std::move(in.schedules);
-    root.schedules.find_lost_runs(root, std::max<std::time_t>(std::time(nullptr), 0));
-    root.model.update_feed = root.updates.has_feed();
+    root.schedules.start(root, std::move(in.schedules), std::max<std::time_t>(std::time(nullptr), 0));
     if (in.intro)
         root.intro.start(root.model.intro);
     // The window redraws in the desktop's light or dark look when it switches.

@@ -8,6 +8,7 @@
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/sessions.hpp>
+#include <app/schedules/list.hpp>
 #include <app/shell/root.hpp>
 
 #include <api/read.hpp>

@@ -42,7 +42,7 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
         window.refresh();
         break;
     case LinkRoute::browser: {
-        bool page_shown = model.browser && !model.browser->url.empty();
+        bool page_shown = tabs.front() && !tabs.front()->url.empty();
         base::json::Object args;
         args["url"] = url;
         auto result = execute(

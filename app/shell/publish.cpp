@@ -35,7 +35,6 @@ void Root::publish(ui::Window& window, RootCx& cx)
         mcp.load(*this);
     memory.publish(*this);
     palette.follow(*this);
-    model.browser_tabs = tabs.tab_rows(*this, tabs.session());
 
     // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
     char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())
@@ -80,5 +79,8 @@ void Root::fresh_snapshot()
     palette.write_snapshot(o);
     history.write_snapshot(o);
     memory.write_snapshot(o);
+    schedules.write_snapshot(o);
+    tabs.write_snapshot(o);
+    updates.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

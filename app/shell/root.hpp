@@ -11,10 +11,10 @@
 #include <app/core/keep_awake.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/reply.hpp>
+#include <app/core/schedule.hpp>
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
 #include <app/model/keymap.hpp>
-#include <app/model/schedule.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/schedules/schedules.hpp>

@@ -151,7 +151,7 @@ namespace {
     }
 
     // "Later", the download page after a failure, and the main button.
-    ui::Div banner_buttons(Frame& f, UpdateInfo const& u, bool offered, ui::Hsla tone)
+    ui::Div banner_buttons(Frame& f, Updates& room, UpdateInfo const& u, bool offered, ui::Hsla tone)
     {
         bool error = u.status == Status::error;
         auto buttons = ui::div().flex_none().flex_row().items_center().gap(ui::px(6));
@@ -171,8 +171,9 @@ namespace {
         if (auto main = main_button(u, offered)) {
             auto id = main->id;
             buttons.child(views::control(banner_button(f, id, main->label, true, tone), f, id, "button",
-                main->label, 461, &Updates::clicked)
-                              .take());
+                main->label, 461, [&room](Services& s, ui::Window& w, RootCx& cx) {
+                    room.clicked(s, w, cx);
+                }).take());
         }
         return buttons;
     }
@@ -181,7 +182,7 @@ namespace {
 
 std::optional<ui::AnyElement> Updates::banner(Frame& f)
 {
-    auto const& u = f.services.model.update;
+    auto const& u = m_info;
     bool offered = m_updater.release.has_value();
     if (!shows(u, offered))
         return std::nullopt;
@@ -190,7 +191,7 @@ std::optional<ui::AnyElement> Updates::banner(Frame& f)
     auto heading = title(u);
     auto mark = badge(f, error, tone);
     auto lines = text_lines(f, u, heading, tone);
-    auto buttons = banner_buttons(f, u, offered, tone);
+    auto buttons = banner_buttons(f, *this, u, offered, tone);
     auto box = ui::div()
                    .id("update-banner")
                    .w_full()

@@ -18,7 +18,7 @@ namespace {
         s.session("ses_1", "Fix the header parser");
         s.message("m1", "user", { "Why does the parser drop the last header?" });
         s.set([&](Root& r) {
-            auto& u = r.model.update;
+            auto& u = update::Updates::info_for_tests(r.updates);
             u.status = status;
             u.version = "0.2.0";
             u.notes = "Scheduled prompts run in a new session of their project.";

@@ -143,11 +143,11 @@ std::optional<std::string> Updates::check(Services& s, std::optional<std::string
     // No feed could verify without a key: nothing is fetched, from any address.
     if (!has_feed())
         return std::string(no_feed_text);
-    if (busy(s.model.update.status))
+    if (busy(m_info.status))
         return std::nullopt;
     auto generation = ++m_updater.generation;
     if (!silent)
-        s.model.update = fresh(Status::checking);
+        m_info = fresh(Status::checking);
     auto url = feed_url(feed_override);
     auto tx = s.tx;
     auto keys = m_keys;
@@ -157,13 +157,13 @@ std::optional<std::string> Updates::check(Services& s, std::optional<std::string
               send(tx, Checked { std::move(result), generation, silent });
           });
     if (!started && !silent)
-        s.model.update.status = Status::error, s.model.update.error = std::string(no_thread_text);
+        m_info.status = Status::error, m_info.error = std::string(no_thread_text);
     return std::nullopt;
 }
 
 void Updates::apply(Services& s, Event event, RootCx& cx)
 {
-    auto& u = s.model.update;
+    auto& u = m_info;
     if (auto* checked = std::get_if<Checked>(&event)) {
         if (checked->generation != m_updater.generation || busy(u.status))
             return;
@@ -211,9 +211,9 @@ void Updates::apply(Services& s, Event event, RootCx& cx)
     finish_now(s, std::move(prepared), cx);
 }
 
-void Updates::finish_now(Services& s, install::Prepared prepared, RootCx& cx)
+void Updates::finish_now(Services&, install::Prepared prepared, RootCx& cx)
 {
-    auto& u = s.model.update;
+    auto& u = m_info;
     u.status = Status::installing;
     auto finished = install::finish(prepared, m_running.value_or(::getpid()));
     if (finished) {
@@ -227,7 +227,7 @@ void Updates::finish_now(Services& s, install::Prepared prepared, RootCx& cx)
 
 std::optional<std::string> Updates::install(Services& s, RootCx& cx)
 {
-    auto& u = s.model.update;
+    auto& u = m_info;
     if (u.status == Status::downloading || u.status == Status::installing)
         return std::nullopt;
     if (u.status == Status::ready) {
@@ -255,7 +255,7 @@ std::optional<std::string> Updates::install(Services& s, RootCx& cx)
 
 void Updates::start_download(Services& s, feed::Package package, std::filesystem::path folder)
 {
-    auto& u = s.model.update;
+    auto& u = m_info;
     auto generation = ++m_updater.generation;
     u.status = Status::downloading;
     u.progress = 0;
@@ -287,7 +287,7 @@ void Updates::start_download(Services& s, feed::Package package, std::filesystem
 
 void Updates::clicked(Services& s, ui::Window& w, RootCx& cx)
 {
-    auto const& u = s.model.update;
+    auto const& u = m_info;
     if (u.installable || u.status == Status::ready) {
         auto answer = s.execute(model::Command::InstallUpdate {}, w, cx);
         if (auto const* o = answer.if_object())
@@ -312,7 +312,7 @@ bool Updates::periodic_pass(Services& s, WallClock::time_point now)
     }
     if (!s.model.settings.user.check_updates)
         return false;
-    if (s.model.update.status == Status::checking)
+    if (m_info.status == Status::checking)
         return false;
     if (auto last = m_updater.last_check)
         if (now < *last || now - *last < check_interval)
@@ -320,6 +320,34 @@ bool Updates::periodic_pass(Services& s, WallClock::time_point now)
     m_updater.last_check = now;
     check(s, std::nullopt, true);
     return true;
+}
+
+base::json::Value Updates::run(Services& s, model::Command::CheckUpdate& c, ui::Window& w, RootCx&)
+{
+    auto refused = check(s, c.feed, false);
+    w.refresh();
+    if (refused)
+        return err(*refused);
+    return ok();
+}
+
+base::json::Value Updates::run(Services& s, model::Command::InstallUpdate&, ui::Window&, RootCx& cx)
+{
+    if (auto refused = install(s, cx))
+        return err(*refused);
+    return ok();
+}
+
+base::json::Value Updates::run(Services&, model::Command::DismissUpdate&, ui::Window& w, RootCx&)
+{
+    m_info.dismissed = true;
+    w.refresh();
+    return ok();
+}
+
+void Updates::write_snapshot(base::json::Object& o) const
+{
+    o["update"] = base::json::to_value(m_info);
 }
 
 }

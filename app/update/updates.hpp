@@ -1,13 +1,13 @@
 #pragma once
 
-// The self-update's room: the bookkeeping beside the view model's update state (the offered
-// release, the prepared package, the detected install, the last periodic check, the generation),
-// the checks, the events the update threads send, the accepting of an offer, the banner and the
-// Updates dialog. The state the user sees is the view model's (app/model/update_info.hpp).
+// The self-update's room: the state the user sees (info.hpp), written by its own operations alone,
+// and the bookkeeping beside it (the offered release, the prepared package, the detected install,
+// the last periodic check, the generation), the checks, the events the update threads send, the
+// accepting of an offer, the banner and the Updates dialog.
 
-#include <app/model/update_info.hpp>
 #include <app/update/event.hpp>
 #include <app/update/feed.hpp>
+#include <app/update/info.hpp>
 #include <app/update/install.hpp>
 
 #include <app/core/services.hpp>
@@ -56,6 +56,8 @@ public:
     }
 
     Updater const& updater() const { return m_updater; }
+    // What the banner and the dialog show.
+    UpdateInfo const& info() const { return m_info; }
 
     // Starts one check on a worker; nothing while a download or an installation is under way.
     // A build without an update feed asks nothing and says so.
@@ -68,7 +70,13 @@ public:
     // Accepts the offer: starts the download, or finishes a ready update; why not, when it cannot.
     std::optional<std::string> install(Services&, RootCx&);
     // The banner's and the dialog's main button: install when it can, else the download page.
-    static void clicked(Services&, ui::Window&, RootCx&);
+    void clicked(Services&, ui::Window&, RootCx&);
+    // Its commands: a check, the offer accepted, the banner put off until the next state.
+    base::json::Value run(Services&, model::Command::CheckUpdate&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::InstallUpdate&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::DismissUpdate&, ui::Window&, RootCx&);
+    // Its part of the automation snapshot, "update".
+    void write_snapshot(base::json::Object&) const;
 
     // One pass of the periodic check at the wall-clock time `now`; true when it started a check.
     bool periodic_pass(Services&, WallClock::time_point now);
@@ -96,6 +104,8 @@ public:
         std::optional<install::Prepared> prepared = std::nullopt;
     };
     void use_for_tests(Testing);
+    // The tests' and the screens' way to set the state the user sees directly.
+    static UpdateInfo& info_for_tests(Updates& room) { return room.m_info; }
 
 private:
     install::Install const& detected();
@@ -103,6 +113,7 @@ private:
     void finish_now(Services&, install::Prepared, RootCx&);
 
     ui::FocusHandle m_focus;
+    UpdateInfo m_info;
     Updater m_updater;
     std::vector<std::string> m_keys = feed::builtin_keys();
     std::optional<pid_t> m_running; // this process, unless a test says otherwise

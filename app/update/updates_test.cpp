@@ -54,7 +54,7 @@ struct Room : core_testing::WindowFixture {
     {
         set([&](Root& r) { r.updates.use_for_tests({ .install = std::move(how) }); });
     }
-    update::UpdateInfo const& u() { return r().model.update; }
+    update::UpdateInfo const& u() { return r().updates.info(); }
     // Applies the jobs' messages until the root's state passes the test (20 s at most).
     template<class F> bool until(F&& done)
     {
@@ -180,7 +180,7 @@ TEST(UpdateChecks, ACheckOffersTheSignedReleaseAndOnlyTheNewestCheckCounts)
     EXPECT_EQ(d.u().status, Status::checking);
     d.run_named("check_update", feed_arg(feeds.url("/new.json")));
     EXPECT_EQ(d.r().updates.updater().generation, 2u);
-    ASSERT_TRUE(d.until([](Root const& r) { return r.model.update.status == Status::available; }));
+    ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status == Status::available; }));
     // The slow answer of the first check comes later and is dropped.
     core_testing::settle(d);
     std::this_thread::sleep_for(400ms);
@@ -195,7 +195,7 @@ TEST(UpdateChecks, ACheckOffersTheSignedReleaseAndOnlyTheNewestCheckCounts)
 
     // A shown check that fails replaces the offer's state; the banner keeps the offer, as "?".
     d.run_named("check_update", feed_arg(feeds.url("/other-key.json")));
-    ASSERT_TRUE(d.until([](Root const& r) { return r.model.update.status == Status::error; }));
+    ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status == Status::error; }));
     EXPECT_EQ(d.u().error, "The update feed's signature does not verify; it was not used");
     d.frame();
     EXPECT_EQ(d.element("update-banner").value_or(a11y::ElementInfo {}).text, "Couldn't update to version ?");
@@ -204,10 +204,27 @@ TEST(UpdateChecks, ACheckOffersTheSignedReleaseAndOnlyTheNewestCheckCounts)
     EXPECT_FALSE(d.listed("update-download"));
 }
 
+// The room's part of the snapshot: every field of the state the user sees.
+TEST(UpdateSnapshot, WritesTheStateTheUserSees)
+{
+    Room d;
+    base::json::Object o;
+    d.set([&](Root& r) {
+        auto& u = update::Updates::info_for_tests(r.updates);
+        u.status = Status::available;
+        u.version = "0.2.0";
+        u.progress = 40;
+        r.updates.write_snapshot(o);
+    });
+    EXPECT_EQ(base::json::write(o.at("update")),
+        R"({"status":"available","version":"0.2.0","current":"0.1.3","notes":null,"url":null,"error":null,)"
+        R"("progress":40,"installable":false,"manual":null,"dismissed":false})");
+}
+
 TEST(UpdateChecks, ASilentFailureChangesNothingTheUserSees)
 {
     Room d;
-    d.set([](Root& r) { r.model.update.status = Status::up_to_date; });
+    d.set([](Root& r) { update::Updates::info_for_tests(r.updates).status = Status::up_to_date; });
     testing::internal::CaptureStderr();
     d.with([](Root& r, ui::Window&, RootCx&) { r.updates.check(r, "http://d.example/feed.json", true); });
     ASSERT_TRUE(core_testing::await(d, "Update"));
@@ -218,7 +235,7 @@ TEST(UpdateChecks, ASilentFailureChangesNothingTheUserSees)
         << err;
 
     // While a download runs, a check does nothing at all.
-    d.set([](Root& r) { r.model.update.status = Status::downloading; });
+    d.set([](Root& r) { update::Updates::info_for_tests(r.updates).status = Status::downloading; });
     auto generation = d.r().updates.updater().generation;
     d.run_named("check_update");
     EXPECT_EQ(d.r().updates.updater().generation, generation);
@@ -255,7 +272,7 @@ TEST(UpdateChecks, ABuildWithoutAFeedAsksNothingAndSaysSo)
     d.set([&](Root& r) { r.updates.use_for_tests({ .keys = d.key.keys() }); });
     EXPECT_EQ(d.run_named("check_update", feed_arg(feeds.url("/feed.json"))), R"({"ok":true})");
     ASSERT_TRUE(d.until([](Root const& r) {
-        return r.model.update.status == Status::up_to_date || r.model.update.status == Status::available;
+        return r.updates.info().status == Status::up_to_date || r.updates.info().status == Status::available;
     }));
     EXPECT_EQ(feeds.server.connections(), 1);
 }
@@ -277,10 +294,10 @@ TEST(UpdateChecks, ThePeriodicCheckFollowsItsClockAndTheSettings)
     EXPECT_FALSE(pass(t0 + 72h));
     d.set([](Root& r) {
         r.model.settings.user.check_updates = true;
-        r.model.update.status = Status::checking;
+        update::Updates::info_for_tests(r.updates).status = Status::checking;
     });
     EXPECT_FALSE(pass(t0 + 72h));
-    d.set([](Root& r) { r.model.update.status = Status::idle; });
+    d.set([](Root& r) { update::Updates::info_for_tests(r.updates).status = Status::idle; });
     // Under automation only with a feed named.
     d.env.set("QVX_DESKTOP_AUTOMATION", "");
     d.env.set("QVX_DESKTOP_UPDATE_FEED", "");
@@ -361,8 +378,8 @@ TEST(UpdateBanner, LaterHidesItTheDialogStillOffersTheRestartAndAFailureIsAToast
 {
     Room d;
     d.set([](Root& r) {
-        r.model.update.status = Status::ready;
-        r.model.update.version = "0.2.0";
+        update::Updates::info_for_tests(r.updates).status = Status::ready;
+        update::Updates::info_for_tests(r.updates).version = "0.2.0";
         r.updates.use_for_tests({ .release = release("0.2.0") });
     });
     d.frame();
@@ -375,11 +392,11 @@ TEST(UpdateBanner, LaterHidesItTheDialogStillOffersTheRestartAndAFailureIsAToast
     // An offer shown as installable whose release has no package here: the refusal is a toast.
     d.run_named("close_updates");
     d.set([](Root& r) {
-        r.model.update = {};
-        r.model.update.status = Status::error;
-        r.model.update.installable = true;
+        update::Updates::info_for_tests(r.updates) = {};
+        update::Updates::info_for_tests(r.updates).status = Status::error;
+        update::Updates::info_for_tests(r.updates).installable = true;
     });
-    d.with([](Root& r, ui::Window& w, RootCx& cx) { update::Updates::clicked(r, w, cx); });
+    d.with([](Root& r, ui::Window& w, RootCx& cx) { r.updates.clicked(r, w, cx); });
     EXPECT_EQ(d.r().toast, "Could not update: This release has no package for this computer");
     EXPECT_EQ(d.u().status, Status::error);
 }
@@ -434,7 +451,7 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
         tmp.path() / "cache" / "velquin-desktop" / "updates" / "0.1.2" / "old.tar.gz", "x");
 
     d.run_named("check_update", feed_arg(feeds.url("/latest.json")));
-    ASSERT_TRUE(d.until([](Root const& r) { return r.model.update.status == Status::available; }));
+    ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status == Status::available; }));
     // A turn runs: the update waits for the restart.
     d.set([](Root& r) {
         model::SessionRow row;
@@ -444,7 +461,7 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     });
     EXPECT_EQ(d.run_named("install_update"), R"({"ok":true})");
     EXPECT_EQ(d.u().status, Status::downloading);
-    ASSERT_TRUE(d.until([](Root const& r) { return r.model.update.status != Status::downloading; }));
+    ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status != Status::downloading; }));
     ASSERT_EQ(d.u().status, Status::ready) << d.u().error.value_or("");
     d.frame();
     EXPECT_TRUE(d.listed("update-restart"));
@@ -455,7 +472,7 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     ASSERT_EQ(::chmod(app.parent_path().c_str(), 0555), 0);
     {
         update_testing::PermissionsChecked as_user;
-        d.with([](Root& r, ui::Window& w, RootCx& cx) { update::Updates::clicked(r, w, cx); });
+        d.with([](Root& r, ui::Window& w, RootCx& cx) { r.updates.clicked(r, w, cx); });
     }
     ASSERT_EQ(::chmod(app.parent_path().c_str(), 0755), 0);
     EXPECT_EQ(d.u().status, Status::error);
@@ -467,13 +484,13 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     EXPECT_EQ(d.element("update-install").value_or(a11y::ElementInfo {}).text, "Try again");
     d.h.click(d.centre("update-install"));
     d.frame();
-    ASSERT_TRUE(d.until([](Root const& r) { return r.model.update.status == Status::ready; }))
+    ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status == Status::ready; }))
         << d.u().error.value_or("");
     d.frame();
     EXPECT_TRUE(d.listed("update-restart"));
 
     // Restart now: the swap, then the quit.
-    d.with([](Root& r, ui::Window& w, RootCx& cx) { update::Updates::clicked(r, w, cx); });
+    d.with([](Root& r, ui::Window& w, RootCx& cx) { r.updates.clicked(r, w, cx); });
     EXPECT_EQ(d.u().status, Status::installing);
     EXPECT_TRUE(d.h.app().should_quit());
     EXPECT_NE(test_support::read_file(app / "cli" / "engine").find("0.2.0"), std::string::npos);

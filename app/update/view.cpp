@@ -5,7 +5,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
-#include <app/model/update_info.hpp>
+#include <app/update/info.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 
@@ -68,7 +68,7 @@ namespace {
 
 std::optional<ui::AnyElement> Updates::dialog(Frame& f)
 {
-    auto const& u = f.services.model.update;
+    auto const& u = m_info;
     dialog::Spec spec { .name = "updates",
         .key_context = "Updates",
         .title = "Updates",
@@ -94,7 +94,8 @@ std::optional<ui::AnyElement> Updates::dialog(Frame& f)
     auto buttons = ui::div().flex_row().flex_none().gap(ui::rems(0.5f));
     if (auto main = feed ? primary_label(u, m_updater.release.has_value()) : std::nullopt)
         buttons.child(dialog::button(f, "update-dialog-install", *main, true, false)
-                          .on_click(on_click(f.link, &Updates::clicked))
+                          .on_click(on_click(
+                              f.link, [this](Services& s, ui::Window& w, RootCx& cx) { clicked(s, w, cx); }))
                           .take());
     bool enabled = feed && can_check(u.status);
     buttons.child(dialog::button(f, "update-check", "Check for updates", false, !enabled)

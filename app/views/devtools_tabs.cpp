@@ -40,7 +40,7 @@ std::string DevtoolsTabs::owner(std::uint64_t tab) const
 
 std::optional<std::pair<std::string, std::string>> DevtoolsTabs::page_state(std::uint64_t tab) const
 {
-    if (auto const* s = m_r.tabs.state_of(m_r, tab))
+    if (auto const* s = m_r.tabs.state_of(tab))
         return std::pair { s->url, s->title };
     return std::nullopt;
 }
@@ -105,7 +105,7 @@ void DevtoolsTabs::navigate(std::uint64_t tab, std::string const& url)
 
 void DevtoolsTabs::blank_state()
 {
-    if (!m_r.model.browser || m_r.model.browser->url.empty())
+    if (!m_r.tabs.front() || m_r.tabs.front()->url.empty())
         m_r.tabs.navigate_tab(m_r, m_r.tabs.active(), "about:blank");
 }
 

@@ -92,6 +92,7 @@ struct Rooms : Services {
     bool mcp_answered() const override { return mcp.answered(); }
     std::vector<plugins::PluginRow> const& plugin_rows() const override { return plugins.rows(); }
     std::vector<qvx_api::ProviderInfo> const& known_providers() const override { return providers.list(); }
+    bool update_feed() const override { return updates.has_feed(); }
 
 protected:
     // The focus handles come from the window.

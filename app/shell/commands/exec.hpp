@@ -1,8 +1,8 @@
 #pragma once
 
 // The executor's steps, one per kind of the command table: sessions (sessions.cpp), the composer,
-// prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp), the browser
-// (browser.cpp) and the other features (features.cpp); a step that names a room is that room's
+// prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp) and the other features
+// (features.cpp); a step that names a room is that room's
 // `run`, which the shell forwards to. Each step returns the command's result.
 
 #include <app/core/command.hpp>
@@ -24,8 +24,8 @@ namespace commands {
 #define QVX_STEP_composer QVX_STEP_DECLARED
 #define QVX_STEP_panes QVX_STEP_DECLARED
 #define QVX_STEP_features QVX_STEP_DECLARED
-#define QVX_STEP_schedules QVX_STEP_DECLARED // features.cpp
-#define QVX_STEP_browser QVX_STEP_DECLARED
+#define QVX_STEP_schedules(Type) QVX_STEP_ROOM(Type, schedules)
+#define QVX_STEP_browser(Type) QVX_STEP_ROOM(Type, tabs)
 #define QVX_STEP_mcp(Type) QVX_STEP_ROOM(Type, mcp)
 #define QVX_STEP_remote(Type) QVX_STEP_ROOM(Type, remote)
 #define QVX_STEP_dictation QVX_STEP_DECLARED
@@ -36,6 +36,7 @@ namespace commands {
 #define QVX_STEP_providers(Type) QVX_STEP_ROOM(Type, providers)
 #define QVX_STEP_palette(Type) QVX_STEP_ROOM(Type, palette)
 #define QVX_STEP_memory(Type) QVX_STEP_ROOM(Type, memory)
+#define QVX_STEP_updates(Type) QVX_STEP_ROOM(Type, updates)
 
 using Value = base::json::Value;
 using C = model::Command;

@@ -1,4 +1,4 @@
-// Feature commands: settings, schedules, updates and dictation.
+// Feature commands: settings and dictation.
 
 #include <app/model/text.hpp>
 #include <app/settings/apply.hpp>
@@ -8,7 +8,6 @@
 #include <ui/window.hpp>
 
 #include <algorithm>
-#include <ctime>
 
 namespace commands {
 
@@ -39,33 +38,6 @@ Value Exec::operator()(C::SetTranscriptView& c)
     return ok();
 }
 
-Value Exec::operator()(C::CreateSchedule& c)
-{
-    auto now = std::max<std::time_t>(std::time(nullptr), 0);
-    auto made = r.schedules.create(r, c.at, c.prompt, now);
-    w.refresh();
-    return made;
-}
-Value Exec::operator()(C::DeleteSchedule& c)
-{
-    auto removed = r.schedules.remove(r, c.id);
-    w.refresh();
-    return removed;
-}
-Value Exec::operator()(C::CheckUpdate& c)
-{
-    auto refused = r.updates.check(r, c.feed, false);
-    w.refresh();
-    if (refused)
-        return err(*refused);
-    return ok();
-}
-Value Exec::operator()(C::InstallUpdate&)
-{
-    if (auto refused = r.updates.install(r, cx))
-        return err(*refused);
-    return ok();
-}
 Value Exec::operator()(C::StartDictation&)
 {
     r.dictation.start(r, w, cx);
@@ -79,12 +51,6 @@ Value Exec::operator()(C::StopDictation&)
 Value Exec::operator()(C::ToggleDictation&)
 {
     r.dictation.toggle(r, w, cx);
-    return ok();
-}
-Value Exec::operator()(C::DismissUpdate&)
-{
-    r.model.update.dismissed = true;
-    w.refresh();
     return ok();
 }
 

@@ -8,6 +8,7 @@
 #include <app/history/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
+#include <app/schedules/testing.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -433,7 +434,7 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
         r.overlays.show(Overlay::schedules);
-        r.model.schedules
+        schedules::Testing::list(r.schedules)
             = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
         auto field = [&](char const* text) {
             return Editing { "schedule",
@@ -449,13 +450,12 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
     d.frame();
     d.h.click(d.centre("schedule-add"));
     d.frame();
-    auto const& dialog = d.r().model.schedules_dialog;
-    ASSERT_TRUE(dialog.error.has_value());
-    EXPECT_FALSE(dialog.error->empty());
-    EXPECT_EQ(d.r().model.schedules.size(), 1u);
+    auto const& error = schedules::Testing::error(d.r().schedules);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->empty());
+    EXPECT_EQ(d.r().schedules.list().size(), 1u);
     auto texts = d.h.window().scene_text();
-    EXPECT_TRUE(
-        std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *dialog.error; }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text == *error; }));
 }
 
 // However many schedules there are, the form and its Add button are in sight below the list, the
@@ -468,8 +468,9 @@ TEST(SchedulesDialog, TheFormStaysInSightAndTheListDrawsOnlyTheRowsInView)
         d.run(Command::OpenSchedules {});
         d.set([&](Root& r) {
             for (std::size_t i = 0; i < n; ++i)
-                r.model.schedules.push_back({ "sch_" + std::to_string(i), "0 9 * * 1-5",
-                    "Report " + std::to_string(i), "/p", std::nullopt, std::nullopt });
+                schedules::Testing::list(r.schedules)
+                    .push_back({ "sch_" + std::to_string(i), "0 9 * * 1-5", "Report " + std::to_string(i),
+                        "/p", std::nullopt, std::nullopt });
         });
         d.frame();
         auto panel = d.element("schedules");
@@ -507,7 +508,7 @@ TEST(SchedulesDialog, TheFormStaysInSightAndTheListDrawsOnlyTheRowsInView)
         // Its delete button deletes the row's schedule.
         d.h.click(d.centre("schedule-remove-sch_0"));
         d.frame();
-        EXPECT_EQ(d.r().model.schedules.size(), n - 1);
+        EXPECT_EQ(d.r().schedules.list().size(), n - 1);
         EXPECT_FALSE(d.element("schedule-sch_0"));
     }
 }

@@ -8,6 +8,7 @@
 #include <app/palette/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
+#include <app/schedules/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace overlay_screens {
@@ -107,7 +108,7 @@ namespace {
         project(s);
         s.set([&](Root& r) {
             r.overlays.show(Overlay::updates);
-            auto& u = r.model.update;
+            auto& u = update::Updates::info_for_tests(r.updates);
             u.status = status;
             u.current = "0.1.3";
             if (status != update::Status::idle && status != update::Status::checking
@@ -163,7 +164,7 @@ namespace {
     {
         schedules(s);
         s.set([](Root& r) {
-            r.model.schedules = {
+            schedules::Testing::list(r.schedules) = {
                 { "sch_1", "0 9 * * 1-5", "Summarise yesterday's commits and open pull requests",
                     "/home/dev/projects/qvx", std::nullopt, "2026-12-16T09:00:00Z" },
                 { "sch_2", "2026-12-10T17:30", "Run the full test suite and report what fails",
@@ -187,11 +188,12 @@ namespace {
                 "Draft the release notes from the merged changes",
                 "Look for dependencies with new versions" };
             constexpr char const* lines[] = { "0 9 * * 1-5", "*/30 * * * *", "15 18 * * 5", "0 7 1 * *" };
-            r.model.schedules.clear();
+            schedules::Testing::list(r.schedules).clear();
             for (int i = 0; i < 30; ++i)
-                r.model.schedules.push_back(
-                    { "sch_" + std::to_string(i), lines[i % 4], prompts[i % 5], "/home/dev/projects/qvx",
-                        std::nullopt, "2026-12-" + std::to_string(10 + i % 18) + "T09:00:00Z" });
+                schedules::Testing::list(r.schedules)
+                    .push_back(
+                        { "sch_" + std::to_string(i), lines[i % 4], prompts[i % 5], "/home/dev/projects/qvx",
+                            std::nullopt, "2026-12-" + std::to_string(10 + i % 18) + "T09:00:00Z" });
         });
     }
 
@@ -318,8 +320,8 @@ namespace {
             [](Stage& s) {
                 updates(s, update::Status::available);
                 s.set([](Root& r) {
-                    r.model.update.installable = false;
-                    r.model.update.url = "https://example.com/velquin/0.2.0";
+                    update::Updates::info_for_tests(r.updates).installable = false;
+                    update::Updates::info_for_tests(r.updates).url = "https://example.com/velquin/0.2.0";
                 });
             } },
         { "updates-downloading", [](Stage& s) { updates(s, update::Status::downloading); } },
@@ -327,8 +329,10 @@ namespace {
         { "updates-error",
             [](Stage& s) {
                 updates(s, update::Status::error);
-                s.set(
-                    [](Root& r) { r.model.update.error = "The download failed: the connection was reset"; });
+                s.set([](Root& r) {
+                    update::Updates::info_for_tests(r.updates).error
+                        = "The download failed: the connection was reset";
+                });
             } },
         { "remote", remote },
         { "remote-paired", paired },
@@ -373,7 +377,7 @@ namespace {
             [](Stage& s) {
                 filled_schedules(s);
                 s.set([](Root& r) {
-                    r.model.schedules_dialog.error
+                    schedules::Testing::error(r.schedules)
                         = "not a time: \"tomorrow at nine\"; use a time like "
                           "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
                           "line like 0 9 * * 1-5";

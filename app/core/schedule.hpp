@@ -1,12 +1,10 @@
 #pragma once
 
-// The scheduled prompts and their dialog as the view model holds them.
-
-#include <base/json/value.hpp>
+// A scheduled prompt's record, and a next run found again for one: the schedules room keeps the
+// list, its saver writes it and a worker's message carries the runs it finds.
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace schedule {
 
@@ -28,16 +26,5 @@ struct FoundRun {
     std::string next_run;
     bool operator==(FoundRun const&) const = default;
 };
-
-struct SchedulesDialog {
-    std::optional<std::string> error;
-    bool operator==(SchedulesDialog const&) const = default;
-};
-
-void json_write(Schedule const&, base::json::Value&);
-
-// The title of a session a scheduled prompt starts: its first line, trimmed, cut to 59 characters
-// and "…" when it is longer than 60.
-std::string title_of(std::string_view prompt);
 
 }

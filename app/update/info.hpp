@@ -1,6 +1,7 @@
 #pragma once
 
-// What the view model shows of the self-update work; the update feature fills it.
+// What the self-update shows the user: the state of the check, the download and the install,
+// which the update room keeps and its banner and dialog draw.
 
 #include <base/json/value.hpp>
 

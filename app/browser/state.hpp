@@ -1,7 +1,9 @@
 #pragma once
 
-// The built-in browser's page state, one per tab, and what the view model shows of it: the front
-// page and the tab rows. Plain data and pure operations; the tabs themselves are app/browser/'s.
+// The built-in browser's page state, one per tab, and the tab rows the strip and the snapshot show.
+// Plain data and pure operations; the tabs themselves are tabs.hpp's.
+
+#include <app/core/browser_page.hpp>
 
 #include <base/json/value.hpp>
 
@@ -16,28 +18,6 @@ namespace browser {
 // Named PageStatus rather than Status: X11's headers define `Status` as a macro, and the web view's
 // sources include both.
 enum class PageStatus : std::uint8_t { loading, loaded, error };
-
-// A page read as text (reader mode): its blocks and their runs, a run with an optional link.
-enum class Kind : std::uint8_t { heading, paragraph, list_item, preformatted };
-
-struct Span {
-    std::string text;
-    std::optional<std::string> link; // an absolute http or https address
-    bool operator==(Span const&) const = default;
-};
-
-struct Block {
-    std::vector<Span> spans;
-    Kind kind = Kind::paragraph;
-    std::uint8_t level = 0; // 1 to 6 for headings
-    bool operator==(Block const&) const = default;
-};
-
-struct Page {
-    std::string url; // the final response's address
-    std::string title;
-    std::vector<Block> blocks;
-};
 
 // One tab's page. `back` and `forward` serve reader mode only: a web view keeps its own history.
 struct BrowserState {

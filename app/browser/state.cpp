@@ -1,4 +1,4 @@
-#include <app/model/browser.hpp>
+#include <app/browser/state.hpp>
 #include <app/model/json_write.hpp>
 
 #include <array>

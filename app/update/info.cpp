@@ -1,5 +1,5 @@
 #include <app/model/json_write.hpp>
-#include <app/model/update_info.hpp>
+#include <app/update/info.hpp>
 
 #include <array>
 #include <string_view>
