@@ -60,18 +60,28 @@ TEST(Pump, SlowLineOnlyAboveFiftyMilliseconds)
     EXPECT_EQ(slow_line("Event session.idle", 120.6), "slow: Event session.idle held the UI thread 121 ms\n");
 }
 
+namespace {
+
+// A session whose transcript is one empty reply, which the tests' deltas write into.
+void one_empty_reply(Root& r)
+{
+    qvx_api::Session s;
+    s.id = "ses_1";
+    r.model.set_sessions({ s });
+    r.model.switch_session("ses_1");
+    r.model.set_transcript(json(
+        R"([{"info":{"id":"msg_1","role":"assistant"},"parts":[{"id":"prt_1","type":"text","text":""}]}])"));
+}
+
+}
+
 // Queued messages are taken in order; a run of server events publishes after its last, so the
 // message after the run, and the pump's wait, see what the run changed.
 TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
 {
     RootFixture f;
     f.set([](Root& r) {
-        qvx_api::Session s;
-        s.id = "ses_1";
-        r.model.set_sessions({ s });
-        r.model.switch_session("ses_1");
-        r.model.set_transcript(json(
-            R"([{"info":{"id":"msg_1","role":"assistant"},"parts":[{"id":"prt_1","type":"text","text":""}]}])"));
+        one_empty_reply(r);
         r.snapshot_stale = false;
     });
     f.snapshot->replace(base::json::Value("marker"));
@@ -104,14 +114,7 @@ TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
 TEST(Pump, ALongRunGivesEveryEventsCreditBack)
 {
     RootFixture f;
-    f.set([](Root& r) {
-        qvx_api::Session s;
-        s.id = "ses_1";
-        r.model.set_sessions({ s });
-        r.model.switch_session("ses_1");
-        r.model.set_transcript(json(
-            R"([{"info":{"id":"msg_1","role":"assistant"},"parts":[{"id":"prt_1","type":"text","text":""}]}])"));
-    });
+    f.set(one_empty_reply);
     base::Budget budget(10000);
     auto [tx, rx] = base::channel<Msg>();
     std::string sent;
