@@ -133,14 +133,11 @@ namespace {
         WebKitWebView* view = nullptr;
     };
 
-    // One web context for every page. Each view still runs in a web process of its own; a
-    // context of its own cost each view a setup of 8-20 ms inside one call.
-    thread_local WebKitWebContext* t_context = nullptr;
-
     // A view made in steps, one GLib dispatch each, so that no step holds the UI thread for long:
-    // the context (once), the view in it, its window realized, and for a blank page its load and a
-    // first script.
+    // its context, the view in it, its window realized, and for a blank page its load and a first
+    // script.
     struct Steps {
+        WebKitWebContext* context = nullptr;
         WebKitWebView* view = nullptr;
         std::optional<Made> made;
         bool blank = false;
@@ -151,12 +148,13 @@ namespace {
         // The next step; true once every step is done.
         bool step()
         {
-            if (!t_context) {
-                t_context = webkit_web_context_new();
+            if (!context && !view) {
+                context = webkit_web_context_new();
                 return false;
             }
             if (!view) {
-                view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", t_context, nullptr));
+                view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+                g_object_unref(std::exchange(context, nullptr));
                 WebKitSettings* settings = webkit_web_view_get_settings(view);
                 webkit_settings_set_enable_developer_extras(settings, TRUE);
                 // Nothing here reads the clipboard from a page; pages get no access to it.
