@@ -82,6 +82,32 @@ std::set<pid_t> descendants(pid_t root)
     return found;
 }
 
+// The one engine double below `root`, waited for while another process shows the same command line
+// for a moment (a child between its fork and its exec): a signal meant for the engine must reach it.
+std::optional<pid_t> the_engine(pid_t root)
+{
+    std::vector<pid_t> found;
+    until([&] {
+        found.clear();
+        for (pid_t p : descendants(root))
+            if (test_support::proc_file("/proc/" + std::to_string(p) + "/cmdline").find("engine-double")
+                != std::string::npos)
+                found.push_back(p);
+        return found.size() == 1;
+    });
+    if (found.size() != 1)
+        return std::nullopt;
+    return found[0];
+}
+
+// The state letter of a process from /proc ('T' once stopped).
+char state_of(pid_t pid)
+{
+    auto stat = test_support::proc_file("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
 // The process that owns a window, from _NET_WM_PID.
 std::optional<long> window_pid(Display* d, Window w)
 {
@@ -290,12 +316,8 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    std::optional<pid_t> engine;
-    for (pid_t p : descendants(app.pid))
-        if (test_support::proc_file("/proc/" + std::to_string(p) + "/cmdline").find("engine-double")
-            != std::string::npos)
-            engine = p;
-    ASSERT_TRUE(engine) << "the double runs as the engine";
+    auto engine = the_engine(app.pid);
+    ASSERT_TRUE(engine) << "the double runs as the engine, alone";
 
     EXPECT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
     ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
@@ -355,12 +377,8 @@ TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
         VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "VELQUIN_DOUBLE_HEARTBEAT=1" } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    std::optional<pid_t> engine;
-    for (pid_t p : descendants(app.pid))
-        if (test_support::proc_file("/proc/" + std::to_string(p) + "/cmdline").find("engine-double")
-            != std::string::npos)
-            engine = p;
-    ASSERT_TRUE(engine) << "the double runs as the engine";
+    auto engine = the_engine(app.pid);
+    ASSERT_TRUE(engine) << "the double runs as the engine, alone";
     // Whatever happens below, the engine is not left stopped.
     struct Resume {
         pid_t pid;
@@ -390,6 +408,8 @@ TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
     EXPECT_EQ(app.at("/keepAwake"), Value(true)) << base::json::write(app.at("/settings"));
 
     ASSERT_EQ(::kill(*engine, SIGSTOP), 0);
+    // kill returns before every thread has stopped.
+    ASSERT_TRUE(until([&] { return state_of(*engine) == 'T'; })) << state_of(*engine);
     // Stop is answered within a few seconds, and not as done.
     auto stop = app.action("stop");
     ASSERT_TRUE(stop.is_object()) << base::json::write(stop);
