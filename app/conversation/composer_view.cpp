@@ -53,7 +53,7 @@ namespace {
 
     ui::AnyElement dictation_bar(Frame& f)
     {
-        auto const& d = f.services.model.dictation;
+        auto const& d = f.services.dictation_state();
         // Whole seconds since the recording started; 0:00 without a start or with one still to come.
         std::uint64_t seconds = 0;
         if (auto now = f.cx.app().now(); d.started && *d.started <= now) {
@@ -400,7 +400,7 @@ namespace {
         bool disabled = (empty && !running) || (!m.active_session_id && !f.services.client);
         auto attach = card_button(f, "attach", "Add files or photos")
                           .child(icons::icon(icons::Icon::Plus, f.t.text, 17));
-        bool dictating = m.dictation.active;
+        bool dictating = f.services.dictation_state().active;
         auto dictate = card_button(f, "dictation", dictating ? "Stop dictation" : "Dictate");
         if (dictating)
             dictate.bg(f.t.accent_soft);
@@ -442,7 +442,7 @@ ui::AnyElement Composer::render(Frame& f, ComposerAround const& around)
     auto const& m = f.services.model;
     auto const& field = *m_field;
     auto card = composer_card(f, field);
-    if (m.dictation.active)
+    if (f.services.dictation_state().active)
         card.child(dictation_bar(f));
     if (!m.composer.attachments.empty())
         card.child(attachment_row(f));

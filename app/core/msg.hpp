@@ -9,11 +9,11 @@
 #include <app/core/history_hit.hpp>
 #include <app/core/memory_hit.hpp>
 #include <app/core/provider_answers.hpp>
+#include <app/core/rail_info.hpp>
 #include <app/core/reply.hpp>
 #include <app/core/schedule.hpp>
 #include <app/markdown/highlight.hpp>
 #include <app/model/diff.hpp>
-#include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
 

@@ -8,6 +8,7 @@
 
 #include <app/core/a11y.hpp>
 #include <app/core/command.hpp>
+#include <app/core/dictation_state.hpp>
 #include <app/core/feedback.hpp>
 #include <app/core/lightbox_image.hpp>
 #include <app/core/mcp_servers.hpp>
@@ -15,6 +16,7 @@
 #include <app/core/overlays.hpp>
 #include <app/core/plugin_row.hpp>
 #include <app/core/provider_answers.hpp>
+#include <app/core/rail_info.hpp>
 #include <app/core/reply.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -167,6 +169,10 @@ public:
     // Whether this build has an update feed: without one the settings panel's check switch is off
     // and unavailable.
     virtual bool update_feed() const = 0;
+    // Whether dictation listens, since when and its last error; the rail's last accepted load of
+    // the project folder, whose memory overview the memory panel shows.
+    virtual dictation::DictationState const& dictation_state() const = 0;
+    virtual std::optional<rail::RailInfo> const& rail_info() const = 0;
 
 protected:
     explicit Services(ui::FocusHandle root_focus)

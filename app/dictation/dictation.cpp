@@ -1,11 +1,13 @@
 // The dictation room's operations on the UI thread and the transcription thread they start.
 
+#include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
 #include <app/dictation/audio.hpp>
 #include <app/dictation/capture.hpp>
 #include <app/dictation/command.hpp>
 #include <app/dictation/dictation.hpp>
 #include <app/dictation/speech.hpp>
+#include <app/model/json_write.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -18,7 +20,7 @@ Dictation::~Dictation() = default;
 
 void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
 {
-    auto& d = s.model.dictation;
+    auto& d = m_state;
     if (d.active)
         return;
     auto generation = ++m_generation;
@@ -45,7 +47,7 @@ void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
 void Dictation::started(Services& s, std::uint64_t generation, Outcome<std::shared_ptr<Recording>> result,
     ui::Window& w, RootCx& cx)
 {
-    auto& d = s.model.dictation;
+    auto& d = m_state;
     // A stale or abandoned start: its recording goes (destroying it ends the capture).
     if (generation != m_generation || !d.active)
         return;
@@ -86,7 +88,7 @@ namespace {
 
 void Dictation::stop(Services& s, ui::Window& w)
 {
-    auto& d = s.model.dictation;
+    auto& d = m_state;
     if (!d.active)
         return;
     d.active = false;
@@ -101,10 +103,10 @@ void Dictation::stop(Services& s, ui::Window& w)
     if (auto failure = recording->failure())
         d.error = std::move(*failure);
     auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
-    if (!spawn_detached([recording, command = s.model.dictation_command, session = std::move(session),
-                            t = std::move(sender)]() mutable {
-            transcribe_audio(std::move(recording), std::move(command), std::move(session), std::move(t));
-        }))
+    if (!spawn_detached(
+            [recording, command = m_command, session = std::move(session), t = std::move(sender)]() mutable {
+                transcribe_audio(std::move(recording), std::move(command), std::move(session), std::move(t));
+            }))
         d.error = std::string("Cannot transcribe the recording: ") + no_thread_text;
     w.refresh();
 }
@@ -145,7 +147,7 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
 {
     auto& vm = s.model;
     if (!result) {
-        vm.dictation.error = result.error();
+        m_state.error = result.error();
         s.show_toast(std::move(result.error()), w, cx);
         return;
     }
@@ -172,7 +174,7 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
 
 void Dictation::tick(Services& s, ui::Window& w, RootCx& cx)
 {
-    auto& d = s.model.dictation;
+    auto& d = m_state;
     if (!d.active)
         return;
     if (!d.error && m_recording) {
@@ -186,8 +188,32 @@ void Dictation::tick(Services& s, ui::Window& w, RootCx& cx)
 
 void Dictation::publish(Services& s, ui::Window& w)
 {
-    if (m_began && s.model.dictation.active && s.model.active_session_id != m_session)
+    if (m_began && m_state.active && s.model.active_session_id != m_session)
         stop(s, w);
+}
+
+base::json::Value Dictation::run(Services& s, model::Command::StartDictation&, ui::Window& w, RootCx& cx)
+{
+    start(s, w, cx);
+    return ok();
+}
+
+base::json::Value Dictation::run(Services& s, model::Command::StopDictation&, ui::Window& w, RootCx&)
+{
+    stop(s, w);
+    return ok();
+}
+
+base::json::Value Dictation::run(Services& s, model::Command::ToggleDictation&, ui::Window& w, RootCx& cx)
+{
+    toggle(s, w, cx);
+    return ok();
+}
+
+void Dictation::write_snapshot(base::json::Object& o) const
+{
+    o["dictation"]
+        = base::json::Object { { "active", m_state.active }, { "error", model::opt(m_state.error) } };
 }
 
 }

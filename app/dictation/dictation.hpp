@@ -2,10 +2,15 @@
 
 // Dictation: the microphone started and stopped on the UI thread, its start's result taken by
 // generation, the capture failure polled each second, the stop when the session changes, and the
-// text placed in the composer at the caret or in the session's draft.
+// text placed in the composer at the caret or in the session's draft. What the bar and the snapshot
+// show of it (app/core/dictation_state.hpp) and the user's speech-to-text command are its own.
 
+#include <app/core/command.hpp>
+#include <app/core/dictation_state.hpp>
 #include <app/core/msg.hpp>
 #include <app/core/services.hpp>
+
+#include <base/json/value.hpp>
 
 #include <ui/app.hpp>
 
@@ -38,7 +43,7 @@ public:
     void stop(Services&, ui::Window&);
     void toggle(Services& s, ui::Window& w, RootCx& cx)
     {
-        if (s.model.dictation.active)
+        if (m_state.active)
             stop(s, w);
         else
             start(s, w, cx);
@@ -55,7 +60,25 @@ public:
     // On quitting: the running recording is dropped, which ends its capture; nothing is transcribed.
     void drop_recording() { m_recording.reset(); }
 
+    // What the bar, the palette and the keys read: whether it listens, since when, its last error.
+    DictationState const& state() const { return m_state; }
+    // The speech-to-text command of the settings (`dictationCommand`), taken when they load and
+    // given back when they are saved.
+    void use_command(std::optional<std::string> command) { m_command = std::move(command); }
+    std::optional<std::string> const& command() const { return m_command; }
+
+    // Its commands: the microphone started, stopped, or toggled.
+    base::json::Value run(Services&, model::Command::StartDictation&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::StopDictation&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::ToggleDictation&, ui::Window&, RootCx&);
+    // Its part of the automation snapshot, "dictation".
+    void write_snapshot(base::json::Object&) const;
+
 private:
+    friend struct Testing;
+
+    DictationState m_state;
+    std::optional<std::string> m_command;
     std::shared_ptr<Recording> m_recording;
     std::optional<std::string> m_session;
     std::uint64_t m_generation = 0;

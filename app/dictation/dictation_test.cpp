@@ -127,7 +127,7 @@ struct Road : core_testing::WindowFixture {
     explicit Road(std::string command)
         : core_testing::WindowFixture()
     {
-        set([&](Root& r) { r.model.dictation_command = command; });
+        set([&](Root& r) { r.dictation.use_command(command); });
         frame();
     }
     // Applies the jobs' messages until one with this label came (a minute at most).
@@ -149,11 +149,11 @@ struct Road : core_testing::WindowFixture {
     // Runs the ticker's poll until the dictation shows an error (a minute at most).
     bool until_error()
     {
-        for (int i = 0; i < 6000 && !r().model.dictation.error; ++i) {
+        for (int i = 0; i < 6000 && !r().dictation.state().error; ++i) {
             with([](Root& r, ui::Window& w, RootCx& cx) { r.dictation.tick(r, w, cx); });
             std::this_thread::sleep_for(10ms);
         }
-        return r().model.dictation.error.has_value();
+        return r().dictation.state().error.has_value();
     }
     static bool wait_for(fs::path const& p)
     {
@@ -189,9 +189,9 @@ TEST(DictationRoad, TheMicrophoneButtonRecordsAndTheTextLandsAtTheCaret)
     field.update(d.h.app(), [](text_field::TextField& f, text_field::TextField::Cx&) { f.collapse_to(4); });
 
     d.h.click(d.centre("dictation"));
-    EXPECT_TRUE(d.r().model.dictation.active);
+    EXPECT_TRUE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationStarted"));
-    ASSERT_TRUE(d.r().dictation.recording()) << d.r().model.dictation.error.value_or("");
+    ASSERT_TRUE(d.r().dictation.recording()) << d.r().dictation.state().error.value_or("");
     EXPECT_TRUE(d.element("dictation-stop").has_value());
     d.h.advance_clock(2s);
     d.frame();
@@ -199,9 +199,9 @@ TEST(DictationRoad, TheMicrophoneButtonRecordsAndTheTextLandsAtTheCaret)
 
     ASSERT_TRUE(Road::wait_for(mic.eof));
     d.h.click(d.centre("dictation-stop"));
-    EXPECT_FALSE(d.r().model.dictation.active);
+    EXPECT_FALSE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationText"));
-    EXPECT_EQ(d.r().model.dictation.error, std::nullopt);
+    EXPECT_EQ(d.r().dictation.state().error, std::nullopt);
     EXPECT_EQ(d.r().model.composer.text, "Dear Hello from the microphone team");
     EXPECT_EQ(d.caret(), std::string("Dear Hello from the microphone").size());
     EXPECT_FALSE(d.element("dictation-stop").has_value());
@@ -215,11 +215,11 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
     Road d(stt + " --rms 0.3536");
     d.set([](Root& r) { r.model.active_session_id = "ses_a"; });
     d.key("ctrl-shift-space");
-    EXPECT_TRUE(d.r().model.dictation.active);
+    EXPECT_TRUE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationStarted"));
     ASSERT_TRUE(Road::wait_for(mic.eof));
     d.key("ctrl-shift-space");
-    EXPECT_FALSE(d.r().model.dictation.active);
+    EXPECT_FALSE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationText"));
     EXPECT_EQ(d.r().model.composer.text, "Hello from the microphone");
 
@@ -237,7 +237,7 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
         r.model.active_session_id = "ses_b";
         r.publish(w, cx);
     });
-    EXPECT_FALSE(d.r().model.dictation.active);
+    EXPECT_FALSE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationText"));
     EXPECT_EQ(d.r().model.drafts().at("ses_a"), "Earlier words. Hello from the microphone");
     EXPECT_EQ(d.r().model.composer.text, "");
@@ -271,16 +271,16 @@ TEST(DictationRoad, ShortSilentAndFailingRecordings)
         d.run(model::Command::StartDictation {});
         ASSERT_TRUE(d.until("DictationStarted"));
         ASSERT_TRUE(d.until_error());
-        EXPECT_EQ(d.r().model.dictation.error, c.polled);
-        EXPECT_TRUE(d.r().model.dictation.active);
+        EXPECT_EQ(d.r().dictation.state().error, c.polled);
+        EXPECT_TRUE(d.r().dictation.state().active);
         d.run(model::Command::StopDictation {});
         ASSERT_TRUE(d.until("DictationText"));
         if (c.error) {
-            EXPECT_EQ(d.r().model.dictation.error, c.result);
+            EXPECT_EQ(d.r().dictation.state().error, c.result);
             EXPECT_EQ(d.r().toast, c.result);
         } else if (c.result) {
             EXPECT_EQ(d.r().model.composer.text, c.result);
-            EXPECT_EQ(d.r().model.dictation.error, c.polled);
+            EXPECT_EQ(d.r().dictation.state().error, c.polled);
         } else {
             // The cap is checked per block: at most one block of 1,024 frames past 14,400,000 at
             // 48 kHz, a third of that at 16 kHz.
@@ -310,9 +310,9 @@ TEST(DictationRoad, ADeviceThatCannotBeUsedLeavesDictationIdle)
         Road d(stt);
         d.run(model::Command::ToggleDictation {});
         ASSERT_TRUE(d.until("DictationStarted"));
-        EXPECT_FALSE(d.r().model.dictation.active);
+        EXPECT_FALSE(d.r().dictation.state().active);
         EXPECT_FALSE(d.r().dictation.recording());
-        EXPECT_EQ(d.r().model.dictation.error, c.error);
+        EXPECT_EQ(d.r().dictation.state().error, c.error);
         EXPECT_EQ(d.r().toast, c.error);
     }
 }
@@ -329,7 +329,7 @@ TEST(DictationRoad, AStartStoppedBeforeTheMicrophoneAnsweredIsDropped)
     });
     ASSERT_TRUE(d.until("DictationStarted"));
     ASSERT_TRUE(d.until("DictationStarted"));
-    EXPECT_FALSE(d.r().model.dictation.active);
+    EXPECT_FALSE(d.r().dictation.state().active);
     EXPECT_FALSE(d.r().dictation.recording());
     EXPECT_EQ(d.r().toast, std::nullopt);
 }
@@ -395,7 +395,7 @@ TEST(DictationRoad, QuittingDropsARunningRecording)
     ASSERT_TRUE(d.r().dictation.recording());
     d.set([](Root& r) { r.quitting(); });
     EXPECT_FALSE(d.r().dictation.recording());
-    EXPECT_TRUE(d.r().model.dictation.error == std::nullopt);
+    EXPECT_TRUE(d.r().dictation.state().error == std::nullopt);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "screen.hpp"
 
 #include <app/dictation/audio.hpp>
+#include <app/dictation/testing.hpp>
 
 #include <chrono>
 
@@ -17,8 +18,9 @@ namespace {
             [](Stage& s) {
                 s.session("ses_1", "Fix the header parser");
                 s.set([&](Root& r) {
-                    r.model.dictation = { true, "The microphone stopped: Input/output error",
-                        s.h.app().now() - std::chrono::seconds(12) };
+                    dictation::Testing::state(r.dictation)
+                        = { true, "The microphone stopped: Input/output error",
+                              s.h.app().now() - std::chrono::seconds(12) };
                 });
             } },
         { "dictation-text",

@@ -92,7 +92,7 @@ namespace {
     void escape_first(Binder& a)
     {
         a.on<StopDictation>([](Services& s, ui::Window& w, RootCx& cx) {
-            if (!s.model.dictation.active)
+            if (!s.dictation_state().active)
                 return false;
             s.dispatch(Command::StopDictation {}, Feedback::toast(), w, cx);
             return true;

@@ -40,7 +40,6 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
     vm.settings.user = stored.settings;
     vm.groups = stored.groups;
     vm.pinned = stored.pinned;
-    vm.dictation_command = stored.dictation_command;
     vm.layout = stored.layout;
     vm.worktrees = stored.worktrees;
     vm.intro.seen = stored.intro_seen;
@@ -67,7 +66,6 @@ settings::Stored ViewModel::stored() const
     for (auto const& p : projects)
         out.projects.push_back(p.path);
     out.worktrees = worktrees;
-    out.dictation_command = dictation_command;
     out.layout = layout;
     out.intro_seen = intro.seen;
     return out;

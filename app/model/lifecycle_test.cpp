@@ -49,7 +49,8 @@ TEST(ViewModelLifecycle, TakesTheStoredListsOverAndGivesThemBack)
     auto back = vm.stored();
     auto expected = stored;
     expected.projects = { "/a", "/b" };
-    expected.mcp_off.clear(); // the MCP room keeps its own
+    expected.mcp_off.clear(); // the MCP and the dictation rooms keep their own
+    expected.dictation_command.reset();
     EXPECT_EQ(back, expected);
 
     vm.start_in("/b");

@@ -245,7 +245,7 @@ void ViewModel::snapshot_features(Object& o) const
     o["notifications"] = to_value(notifications);
     o.emplace("keepAwake", keep_awake);
     o["perf"] = Object { { "frames", perf.frames }, { "frameP95Ms", num(perf.frame_p95_ms) } };
-    o["dictation"] = Object { { "active", dictation.active }, { "error", opt(dictation.error) } };
+    o["dictation"] = nullptr;
 }
 
 Value ViewModel::snapshot() const

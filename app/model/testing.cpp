@@ -112,7 +112,6 @@ namespace {
         vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
         vm.keep_awake = true;
         vm.perf = { 120, 16.5 };
-        vm.dictation = { true, "no microphone", std::nullopt };
         vm.intro.playing = true;
     }
 

@@ -5,11 +5,9 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
-#include <app/model/dictation.hpp>
 #include <app/model/git.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/perf.hpp>
-#include <app/model/rail_info.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -160,14 +158,8 @@ struct ViewModel {
     // Side lists and dialogs of other features
     std::vector<KeyBindingRow> keybindings;
     std::optional<git::GitState> git;
-    // The rail's last accepted load, which the memory panel reads too; never in the snapshot.
-    // `rail_reload` asks the rail for a fresh load at the next publish (the memory changed).
-    std::optional<rail::RailInfo> rail_info;
-    bool rail_reload = false;
 
     notify::Notifier notifications;
-    dictation::DictationState dictation;
-    std::optional<std::string> dictation_command;
     perf::Perf perf;
     IntroState intro;
     bool keep_awake = false;
@@ -181,7 +173,7 @@ struct ViewModel {
     // `room_keys`, which their rooms write.
     base::json::Value snapshot() const;
     static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers",
-        "palette", "history", "memory", "schedules", "browser", "browserTabs", "update" };
+        "palette", "history", "memory", "schedules", "browser", "browserTabs", "update", "dictation" };
 
     // Session list, sidebar, groups and projects (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);

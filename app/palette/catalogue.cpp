@@ -156,7 +156,7 @@ namespace {
     }
 
     // The split view, the project, the panes and git.
-    void workspace_items(Builder& b, model::ViewModel const& vm)
+    void workspace_items(Builder& b, model::ViewModel const& vm, bool dictating)
     {
         auto pane = vm.panes().right;
         if (auto const* candidate = vm.split_candidate())
@@ -178,7 +178,7 @@ namespace {
                     Command::OpenProject { project.path });
         if (vm.active_session_id && pane != model::Pane::diff)
             b.run("show_changes", "Show changes", Command::OpenPane { model::Pane::diff }, "toggle_diff");
-        b.run("toggle_dictation", vm.dictation.active ? "Stop dictation" : "Start dictation",
+        b.run("toggle_dictation", dictating ? "Stop dictation" : "Start dictation",
             Command::ToggleDictation {}, "toggle_dictation");
         b.run("toggle_tasks", "Toggle tasks pane",
             Command::OpenPane { pane == model::Pane::tasks ? model::Pane::none : model::Pane::tasks },
@@ -255,12 +255,12 @@ namespace {
 
 }
 
-std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
+std::vector<Item> catalogue(model::ViewModel const& vm, bool dictating, Hints hints)
 {
     Builder b { hints, {} };
     auto pane = vm.panes().right;
     session_items(b, vm);
-    workspace_items(b, vm);
+    workspace_items(b, vm, dictating);
     dialog_items(b, vm);
     look_items(b, vm, hints);
     if (auto reply = last_reply(vm.transcript))
@@ -277,9 +277,9 @@ std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
     return std::move(b.items);
 }
 
-std::vector<Entry> entries(model::ViewModel const& vm, Hints hints)
+std::vector<Entry> entries(model::ViewModel const& vm, bool dictating, Hints hints)
 {
-    auto items = catalogue(vm, hints);
+    auto items = catalogue(vm, dictating, hints);
     std::vector<Entry> out;
     out.reserve(items.size());
     for (auto& item : items)
@@ -287,9 +287,9 @@ std::vector<Entry> entries(model::ViewModel const& vm, Hints hints)
     return out;
 }
 
-std::optional<Target> target(model::ViewModel const& vm, Hints hints, std::string_view id)
+std::optional<Target> target(model::ViewModel const& vm, bool dictating, Hints hints, std::string_view id)
 {
-    for (auto& item : catalogue(vm, hints))
+    for (auto& item : catalogue(vm, dictating, hints))
         if (item.entry.id == id)
             return std::move(item.target);
     return std::nullopt;

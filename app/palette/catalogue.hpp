@@ -52,11 +52,12 @@ struct Item {
 // The hint of a key-table action ("Ctrl+K"), none for an action without a key.
 using Hints = std::optional<std::string> (*)(std::string_view action);
 
-std::vector<Item> catalogue(model::ViewModel const&, Hints);
+// `dictating`: whether dictation listens, which the dictation room answers.
+std::vector<Item> catalogue(model::ViewModel const&, bool dictating, Hints);
 // The catalogue without its targets.
-std::vector<Entry> entries(model::ViewModel const&, Hints);
+std::vector<Entry> entries(model::ViewModel const&, bool dictating, Hints);
 // The target of the first entry with exactly this id.
-std::optional<Target> target(model::ViewModel const&, Hints, std::string_view id);
+std::optional<Target> target(model::ViewModel const&, bool dictating, Hints, std::string_view id);
 // The icon path of an entry, chosen by the id's text before its first ":".
 std::string_view icon_for(std::string_view id);
 

@@ -16,7 +16,7 @@ namespace palette {
 
 void Palette::open(Services& s, ui::Window&, RootCx& cx)
 {
-    m_state.open_with(entries(s.model, m_hints));
+    m_state.open_with(entries(s.model, s.dictation_state().active, m_hints));
     if (!m_field) {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto f = text_field::TextField::new_(fcx, {});
@@ -35,7 +35,8 @@ void Palette::open(Services& s, ui::Window&, RootCx& cx)
                     return;
                 (void)link.update(app, [&](Services& root, RootCx& rcx) {
                     if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
-                        m_state.refresh(entries(root.model, m_hints), changed->text);
+                        m_state.refresh(
+                            entries(root.model, root.dictation_state().active, m_hints), changed->text);
                         root.publish(*window, rcx);
                     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
                         auto const& p = m_state;
@@ -58,7 +59,7 @@ void Palette::follow(Services& s)
 {
     auto& p = m_state;
     if (p.open)
-        p.refresh(entries(s.model, m_hints), std::string(p.query));
+        p.refresh(entries(s.model, s.dictation_state().active, m_hints), std::string(p.query));
 }
 
 void Palette::close(Services& s, ui::Window&, RootCx& cx)
@@ -112,7 +113,7 @@ void Palette::write_snapshot(base::json::Object& o) const
 
 Palette::Ran Palette::run(Services& s, std::string_view id, ui::Window& window, RootCx& cx)
 {
-    auto found = target(s.model, m_hints, id);
+    auto found = target(s.model, s.dictation_state().active, m_hints, id);
     if (!found)
         return { err("no such palette item: " + std::string(id)), std::nullopt };
     close(s, window, cx);

@@ -49,7 +49,7 @@ model::ViewModel state()
 std::vector<std::string> ids(model::ViewModel const& vm)
 {
     std::vector<std::string> out;
-    for (auto const& e : palette::entries(vm, keymap::label_for))
+    for (auto const& e : palette::entries(vm, false, keymap::label_for))
         out.push_back(e.id);
     return out;
 }
@@ -76,7 +76,7 @@ TEST(PaletteCatalogue, RanksTheseEntriesFirstForTheseQueries)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.query));
-        auto listed = palette::filter(palette::entries(vm, keymap::label_for), c.query);
+        auto listed = palette::filter(palette::entries(vm, false, keymap::label_for), c.query);
         ASSERT_FALSE(listed.empty());
         EXPECT_EQ(listed.front().id, c.first);
     }
@@ -119,7 +119,7 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     model::Testing::panes(vm).right = model::Pane::tasks;
     vm.transcript.push_back(message("msg_3", "assistant", { "  ", "" }));
     std::map<std::string, palette::Item> by_id;
-    for (auto& item : palette::catalogue(vm, keymap::label_for))
+    for (auto& item : palette::catalogue(vm, false, keymap::label_for))
         by_id.emplace(item.entry.id, std::move(item));
 
     auto const& unpin = by_id.at("unpin_session");
@@ -145,10 +145,10 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     EXPECT_TRUE(std::holds_alternative<palette::Target::Rename>(by_id.at("rename_session").target.kind));
 
     vm.transcript.pop_back();
-    auto copy = palette::target(vm, keymap::label_for, "copy_last_reply");
+    auto copy = palette::target(vm, false, keymap::label_for, "copy_last_reply");
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(std::get<palette::Target::Copy>(copy->kind).text, "Done.\n\nTests pass.");
-    EXPECT_FALSE(palette::target(vm, keymap::label_for, "no_such").has_value());
+    EXPECT_FALSE(palette::target(vm, false, keymap::label_for, "no_such").has_value());
 }
 
 TEST(PaletteCatalogue, IconsByTheIdsPrefix)

@@ -4,7 +4,7 @@
 // auto-compaction line, and the texts of the environment, connectors and file rows.
 
 #include <app/core/mcp_servers.hpp>
-#include <app/model/rail_info.hpp>
+#include <app/core/rail_info.hpp>
 #include <app/model/transcript.hpp>
 
 #include <cstdint>

@@ -127,7 +127,7 @@ bool same_path(std::string_view a, std::string_view b)
 bool Rail::publish(Services& s)
 {
     // The memory changed: the next load reads it again.
-    if (std::exchange(s.model.rail_reload, false))
+    if (std::exchange(m_reload, false))
         m_folder.reset();
     if (!s.model.panes().rail || !s.client || !s.tx)
         return false;
@@ -146,13 +146,13 @@ bool Rail::publish(Services& s)
     return true;
 }
 
-void Rail::loaded(Services& s, RailInfo info)
+void Rail::loaded(Services&, RailInfo info)
 {
     // A reload asked for since the last load started drops its answer too.
-    if (!m_folder || s.model.rail_reload)
+    if (!m_folder || m_reload)
         return;
     if (same_path(info.folder, *m_folder))
-        s.model.rail_info = std::move(info);
+        m_info = std::move(info);
 }
 
 std::optional<std::string> Rail::compact(Services& s)

@@ -1,10 +1,11 @@
 #pragma once
 
-// The session rail beside the conversation: what it loads for the project folder (the record the
-// view model keeps, app/model/rail_info.hpp), the compaction of the active session, and its view.
+// The session rail beside the conversation: what it loads for the project folder (app/core/rail_info.hpp,
+// its own and read by the memory panel through the services), the compaction of the active session,
+// and its view.
 
+#include <app/core/rail_info.hpp>
 #include <app/core/services.hpp>
-#include <app/model/rail_info.hpp>
 
 #include <api/client.hpp>
 
@@ -42,6 +43,10 @@ public:
     bool publish(Services&);
     // A load's answer, kept only when it is the folder's of the last load started.
     void loaded(Services&, RailInfo);
+    // The last accepted load.
+    std::optional<RailInfo> const& info() const { return m_info; }
+    // The memory changed: the next publish loads again, and an answer in flight is dropped.
+    void reload() { m_reload = true; }
     // Starts compacting the active session, or says why not; its answer ends the mark and is told
     // in a toast.
     std::optional<std::string> compact(Services&);
@@ -59,8 +64,12 @@ public:
     ui::AnyElement render(views::Frame&, Around);
 
 private:
+    friend struct Testing;
+
     ui::AnyElement context(views::Frame&);
 
+    std::optional<RailInfo> m_info;
+    bool m_reload = false;
     std::optional<std::string> m_folder; // absent asks for a load
     std::optional<std::string> m_compacting;
     bool m_context_open = false;

@@ -187,7 +187,8 @@ namespace {
     {
         auto const& m = f.services.model;
         auto folder = f.services.project_dir();
-        auto const* info = m.rail_info && same_path(m.rail_info->folder, folder) ? &*m.rail_info : nullptr;
+        auto const& loaded = f.services.rail_info();
+        auto const* info = loaded && same_path(loaded->folder, folder) ? &*loaded : nullptr;
         auto col = ui::div().flex_col().child(heading(f, "Environment"));
         col.child(
             plain_row().child(icons::icon(icons::Icon::Laptop, f.t.text_muted, 16)).child("This computer"));
@@ -306,7 +307,7 @@ ui::AnyElement Rail::context(Frame& f)
     auto const& m = f.services.model;
     auto const& t = f.t;
     auto const& usage = m.usage;
-    auto const* setting = m.rail_info ? &m.rail_info->auto_ : nullptr;
+    auto const* setting = m_info ? &m_info->auto_ : nullptr;
     // The estimate walks the whole transcript and shows only in the open section; the header's
     // figures come from the used tokens alone.
     auto estimate = m_context_open ? message_estimate(m.transcript) : 0;

@@ -39,6 +39,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     Root root(window, std::move(in.settings_tx), std::move(in.schedules_tx));
     root.model = model::ViewModel::from_stored(in.stored);
     root.mcp.keep_off(in.stored.mcp_off);
+    root.dictation.use_command(in.stored.dictation_command);
     root.automation_state = std::move(in.snapshot);
     root.tx = std::move(in.tx);
     root.sidebar = sidebar::Sidebar(display_name());
@@ -70,6 +71,7 @@ void Root::save()
 {
     auto stored = model.stored();
     stored.mcp_off = mcp.kept_off();
+    stored.dictation_command = dictation.command();
     settings_tx.send(std::move(stored));
 }
 

@@ -23,7 +23,7 @@ bool Dispatch::operator()(Msg::Rail& m)
 
 bool Dispatch::operator()(Msg::MemoryHits& m)
 {
-    auto const* rules = rail::standing_rules(r.model.rail_info);
+    auto const* rules = rail::standing_rules(r.rail.info());
     r.memory.hits(r, m.search, std::move(m.result), rules ? rules->size() : 0);
     return true;
 }
@@ -32,7 +32,7 @@ bool Dispatch::operator()(Msg::MemoryForgot& m)
 {
     // The rail's overview of the engine's memory is loaded again.
     if (r.memory.forgot(r, m.text, m.dry_run, std::move(m.result), w, cx))
-        r.model.rail_reload = true;
+        r.rail.reload();
     return true;
 }
 

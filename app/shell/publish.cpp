@@ -82,5 +82,6 @@ void Root::fresh_snapshot()
     schedules.write_snapshot(o);
     tabs.write_snapshot(o);
     updates.write_snapshot(o);
+    dictation.write_snapshot(o);
     automation_state->replace(std::move(state));
 }

@@ -193,8 +193,8 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     publish(f);
     ASSERT_EQ(f.r().rail.loading_folder(), dir.path().native());
     ASSERT_TRUE(await(f, "Rail"));
-    ASSERT_TRUE(f.r().model.rail_info);
-    auto const& info = *f.r().model.rail_info;
+    ASSERT_TRUE(f.r().rail.info());
+    auto const& info = *f.r().rail.info();
     EXPECT_EQ(info.auto_, (rail::AutoCompact { rail::AtPercent { 90 } }));
     EXPECT_EQ(info.instructions, "AGENTS.md");
     EXPECT_EQ(info.memory, (rail::MemoryInfo { rail::Status { "unavailable", "memory is down" } }));
@@ -207,9 +207,9 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
     rail::RailInfo other;
     other.folder = "/elsewhere";
     f.handle(Msg::Rail { other });
-    EXPECT_EQ(f.r().model.rail_info->folder, dir.path().native());
+    EXPECT_EQ(f.r().rail.info()->folder, dir.path().native());
     // A reload asked for (the memory changed) drops the answer in flight.
-    f.set([](Root& r) { r.model.rail_reload = true; });
+    f.set([](Root& r) { r.rail.reload(); });
     f.handle(Msg::Rail { info });
     EXPECT_EQ(f.r().rail.loading_folder(), dir.path().native())
         << "the publish after the answer starts a fresh load";

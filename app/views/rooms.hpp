@@ -93,6 +93,8 @@ struct Rooms : Services {
     std::vector<plugins::PluginRow> const& plugin_rows() const override { return plugins.rows(); }
     std::vector<qvx_api::ProviderInfo> const& known_providers() const override { return providers.list(); }
     bool update_feed() const override { return updates.has_feed(); }
+    dictation::DictationState const& dictation_state() const override { return dictation.state(); }
+    std::optional<rail::RailInfo> const& rail_info() const override { return rail.info(); }
 
 protected:
     // The focus handles come from the window.

@@ -6,6 +6,7 @@
 #include <app/mcp/testing.hpp>
 #include <app/memory/testing.hpp>
 #include <app/model/records.hpp>
+#include <app/rail/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace views_screens {
@@ -106,7 +107,7 @@ namespace {
             info.auto_ = rail::AtPercent { 90 };
             info.instructions = "AGENTS.md";
             info.memory = rail::Builtin { { "Answer briefly." }, 12, 40 };
-            m.rail_info = info;
+            rail::Testing::info(r.rail) = info;
             r.rail.set_context_open(true);
         });
     }
@@ -251,7 +252,7 @@ namespace {
                 rail::RailInfo info;
                 info.folder = project;
                 info.memory = rail::Builtin { { "Answer in short sentences." }, 3, 9 };
-                s.set([&](Root& r) { r.model.rail_info = info; });
+                s.set([&](Root& r) { rail::Testing::info(r.rail) = info; });
                 s.set([](Root& r) {
                     auto& m = memory::Testing::state(r.memory);
                     m.open = true;

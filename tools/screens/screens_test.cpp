@@ -3,6 +3,8 @@
 
 #include "screen.hpp"
 
+#include <app/dictation/testing.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,14 +188,17 @@ TEST(Screens, TheDictationClockCountsWholeSecondsAndMovesOnByItself)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         s.set([&](Root& r) {
-            r.model.dictation = { true, std::nullopt, c.ago ? std::optional(now - *c.ago) : std::nullopt };
+            dictation::Testing::state(r.dictation)
+                = { true, std::nullopt, c.ago ? std::optional(now - *c.ago) : std::nullopt };
         });
         s.h.window().refresh();
         s.h.draw();
         EXPECT_TRUE(shown(c.text));
     }
     // Nothing else changes, yet the bar reads a second later when the second is up.
-    s.set([&](Root& r) { r.model.dictation = { true, std::nullopt, now - std::chrono::seconds(59) }; });
+    s.set([&](Root& r) {
+        dictation::Testing::state(r.dictation) = { true, std::nullopt, now - std::chrono::seconds(59) };
+    });
     s.h.window().refresh();
     s.h.draw();
     EXPECT_TRUE(shown("Listening… 0:59"));

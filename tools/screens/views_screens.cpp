@@ -4,6 +4,7 @@
 #include "screen.hpp"
 
 #include <app/browser/tabs.hpp>
+#include <app/dictation/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>
@@ -298,7 +299,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([&](Root& r) {
-                    r.model.dictation
+                    dictation::Testing::state(r.dictation)
                         = { true, "the microphone is busy", s.h.app().now() - std::chrono::seconds(65) };
                 });
             } },

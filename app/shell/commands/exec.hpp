@@ -28,7 +28,7 @@ namespace commands {
 #define QVX_STEP_browser(Type) QVX_STEP_ROOM(Type, tabs)
 #define QVX_STEP_mcp(Type) QVX_STEP_ROOM(Type, mcp)
 #define QVX_STEP_remote(Type) QVX_STEP_ROOM(Type, remote)
-#define QVX_STEP_dictation QVX_STEP_DECLARED
+#define QVX_STEP_dictation(Type) QVX_STEP_ROOM(Type, dictation)
 #define QVX_STEP_plugins(Type) QVX_STEP_ROOM(Type, plugins)
 #define QVX_STEP_tasks(Type) QVX_STEP_ROOM(Type, tasks)
 #define QVX_STEP_terminals(Type) QVX_STEP_ROOM(Type, terminals)

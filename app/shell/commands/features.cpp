@@ -1,4 +1,4 @@
-// Feature commands: settings and dictation.
+// Feature commands: the settings.
 
 #include <app/model/text.hpp>
 #include <app/settings/apply.hpp>
@@ -35,22 +35,6 @@ Value Exec::operator()(C::SetSetting& c)
 Value Exec::operator()(C::SetTranscriptView& c)
 {
     apply_setting(*this, settings::SettingChange { settings::SettingChange::TranscriptView { c.view } });
-    return ok();
-}
-
-Value Exec::operator()(C::StartDictation&)
-{
-    r.dictation.start(r, w, cx);
-    return ok();
-}
-Value Exec::operator()(C::StopDictation&)
-{
-    r.dictation.stop(r, w);
-    return ok();
-}
-Value Exec::operator()(C::ToggleDictation&)
-{
-    r.dictation.toggle(r, w, cx);
     return ok();
 }
 

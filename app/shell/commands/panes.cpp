@@ -320,7 +320,7 @@ Value Exec::operator()(C::OpenMemory&)
 {
     r.memory.open(r);
     // The rail's overview of the engine's memory is loaded again: the panel's standing rules.
-    r.model.rail_reload = true;
+    r.rail.reload();
     return ok();
 }
 

@@ -6,8 +6,8 @@
 // The layer still reads what is open from the root, through the regions' header.
 #include <app/views/regions.hpp>
 
+#include <app/core/rail_info.hpp>
 #include <app/frame/state.hpp>
-#include <app/model/rail_info.hpp>
 
 #include <app/widgets/text_field.hpp>
 
@@ -177,7 +177,7 @@ std::vector<std::string> open_overlay_names(Rooms const& r)
 std::optional<ui::AnyElement> memory_overlay(Frame& f)
 {
     // The standing rules and the status line are the rail's load of the engine's memory.
-    auto const& info = f.rooms.model.rail_info;
+    auto const& info = f.rooms.rail_info();
     auto const* rules = rail::standing_rules(info);
     return f.rooms.memory.render(f,
         { rules ? std::span<std::string const>(*rules) : std::span<std::string const>(),

@@ -1,4 +1,4 @@
-#include <app/model/rail_info.hpp>
+#include <app/core/rail_info.hpp>
 
 namespace rail {
 
