@@ -1,13 +1,20 @@
-// A 50,000-character reply streamed into markdown::Incremental 4 characters at a time: the last
-// thousand updates against the first thousand (a cost per update that grows with the reply shows
-// as a ratio), and the whole stream against one full parse of the final text, in one run.
+// A 50,000-character reply streamed into markdown::Incremental 4 characters at a time, each update
+// handed the whole text as the transcript hands it: the last thousand updates against the first
+// thousand (a cost per update that grows with the reply shows as a ratio), and the whole stream
+// against one full parse of the final text, in one run.
+//
+// The ratio is taken in rounds (rounds.hpp): each round times the first thousand updates of a new
+// reply and the last thousand of one streamed to its last 4,000 characters beforehand, in the
+// thread's CPU time; each side keeps its best of the rounds.
 
 #include "report.hpp"
+#include "rounds.hpp"
 
 #include <app/markdown/incremental.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -44,26 +51,16 @@ void feed(markdown::Incremental& inc, std::size_t from, std::size_t to)
         inc.update(std::string_view(text).substr(0, end));
 }
 
-void first_updates(benchmark::State& state)
+// The updates from `from` to `from` + a thousand steps, timed, after those before `from`, untimed.
+double timed_updates(std::size_t from)
 {
-    for (auto _ : state) {
-        markdown::Incremental inc;
-        feed(inc, 0, window * step);
-        benchmark::DoNotOptimize(inc.tail().get());
-    }
-}
-
-void last_updates(benchmark::State& state)
-{
-    std::size_t start = reply_size - window * step;
-    for (auto _ : state) {
-        state.PauseTiming();
-        markdown::Incremental inc;
-        feed(inc, 0, start);
-        state.ResumeTiming();
-        feed(inc, start, reply_size);
-        benchmark::DoNotOptimize(inc.tail().get());
-    }
+    markdown::Incremental inc;
+    feed(inc, 0, from);
+    double t0 = bench::thread_cpu_ms();
+    feed(inc, from, from + window * step);
+    double t = bench::thread_cpu_ms() - t0;
+    benchmark::DoNotOptimize(inc.tail().get());
+    return t;
 }
 
 void whole_stream(benchmark::State& state)
@@ -83,17 +80,17 @@ void full_parse(benchmark::State& state)
 
 }
 
-BENCHMARK(first_updates)->Unit(benchmark::kMillisecond);
-BENCHMARK(last_updates)->Unit(benchmark::kMillisecond);
 BENCHMARK(whole_stream)->Unit(benchmark::kMillisecond);
 BENCHMARK(full_parse)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    return bench::run_benchmarks(report, argc, argv,
-        {
-            { "last 1,000 updates / first 1,000", "last_updates", "first_updates", 1.5 },
-            { "whole stream / one full parse", "whole_stream", "full_parse", 0 },
-        });
+    auto best = bench::best_of_rounds(report.count(9, 1),
+        { [] { return timed_updates(0); }, [] { return timed_updates(reply_size - window * step); } });
+    std::printf("%-48s %10s\n", "1,000 updates (the thread's CPU, best round)", "ms");
+    std::printf("%-48s %10.2f\n%-48s %10.2f\n", "the first", best[0], "the last", best[1]);
+    report.ratio("last 1,000 updates / first 1,000", best[1] / best[0], 1.5);
+    return bench::run_benchmarks(
+        report, argc, argv, { { "whole stream / one full parse", "whole_stream", "full_parse", 0 } });
 }

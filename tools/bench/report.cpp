@@ -1,6 +1,8 @@
 #include "report.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -71,8 +73,11 @@ namespace {
             for (auto const& run : runs) {
                 if (run.error_occurred)
                     errors.push_back(run.benchmark_name() + ": " + run.error_message);
-                else if (run.run_type == Run::RT_Iteration)
-                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                else if (run.run_type == Run::RT_Iteration) {
+                    auto [at, fresh] = times.try_emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+                    if (!fresh)
+                        at->second = std::min(at->second, run.GetAdjustedRealTime());
+                }
             }
             ConsoleReporter::ReportRuns(runs);
         }
@@ -83,10 +88,20 @@ namespace {
 int run_benchmarks(Report& report, int argc, char** argv, std::vector<Ratio> const& ratios)
 {
     std::vector<char*> args(argv, argv + argc);
-    // A smoke run stops each case after its first iteration.
+    // A smoke run stops each case after its first iteration. A full run times each case in several
+    // repetitions, the cases' repetitions shuffled among each other, and keeps each case's best: a
+    // load that comes and goes during the run then weighs on every case alike, and a case's figure is
+    // its least disturbed repetition. Wall-clock time: some cases' work is on other threads.
     std::string brief = "--benchmark_min_time=0.000001";
-    if (report.smoke())
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string shuffled = "--benchmark_enable_random_interleaving=true";
+    if (report.smoke()) {
         args.push_back(brief.data());
+    } else if (std::none_of(args.begin(), args.end(),
+                   [](char const* a) { return std::strstr(a, "--benchmark_repetitions") == a; })) {
+        args.push_back(repetitions.data());
+        args.push_back(shuffled.data());
+    }
     int count = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());

@@ -38,7 +38,7 @@ private:
     bool m_fault = false;
 };
 
-// A ratio of two Google Benchmark cases' times in one run.
+// A ratio of two Google Benchmark cases' times in one run, each its best repetition (run_benchmarks).
 struct Ratio {
     std::string label;
     std::string measured;

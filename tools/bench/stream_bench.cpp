@@ -1,11 +1,15 @@
 // A reply of 20,000 characters streamed 4 characters at a time into a running turn: each chunk is
 // one "message.part.updated" event with its delta, applied as the pump applies it, then one frame
 // of the whole window is built and painted. What a chunk costs must not grow with the reply:
-// prints the median of the first and of the last thousand chunks and checks their ratio. The
-// chunks between the two arrive ten to a frame, as they do when events come faster than frames,
-// which keeps the run to a few seconds.
+// prints the median of the first and of the last thousand chunks and checks their ratio.
+//
+// The two sides are two windows, one at the reply's start and one that streamed all but its last
+// thousand chunks beforehand (ten to a frame, as events come when they outrun frames), fed a chunk
+// each in turn, so that the machine's load weighs on both alike; each chunk's cost is the UI
+// thread's CPU time.
 
 #include "report.hpp"
+#include "rounds.hpp"
 
 #include <screen.hpp>
 
@@ -14,18 +18,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-double cpu_ms()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 double median(std::vector<double> v)
 {
@@ -61,58 +58,84 @@ qvx_api::Event chunk_event(std::string const& delta)
         .value();
 }
 
+// A window with a running turn whose reply streams in from `text`, a chunk at a time.
+struct Stream {
+    screens::Stage s { { 1280, 820 } };
+    std::string const& text;
+    std::size_t sent = 0;
+
+    explicit Stream(std::string const& t)
+        : text(t)
+    {
+        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.session("ses_1", "Streaming", true);
+        s.message("msg_1", "user", { "Explain the header parser." });
+        s.message("msg_2", "assistant", {});
+        s.set([](Root& r) {
+            auto& reply = r.model.transcript.back();
+            reply.parts.clear();
+            reply.part_ids.clear();
+        });
+        s.h.run_until_parked();
+        s.h.draw();
+    }
+
+    // The next chunk applied, then a frame when `frame`; the UI thread's CPU time of both.
+    double chunk(std::size_t step, bool frame)
+    {
+        auto event = chunk_event(text.substr(sent, step));
+        sent += step;
+        double t0 = bench::thread_cpu_ms();
+        s.handle(Msg::Event { std::move(event) });
+        if (!frame)
+            return 0;
+        s.h.window().draw(s.h.app());
+        double t = bench::thread_cpu_ms() - t0;
+        s.h.run_until_parked();
+        return t;
+    }
+
+    bool whole()
+    {
+        auto const& parts = s.r().model.transcript.back().parts;
+        auto const* streamed = parts.empty() ? nullptr : parts.back().text();
+        return streamed && *streamed == text;
+    }
+};
+
 }
 
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
     std::size_t const total = std::size_t(report.count(20'000, 2'000)), step = 4,
-                      window = std::size_t(report.count(1000, 100));
-    screens::Stage s({ 1280, 820 });
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
-    s.session("ses_1", "Streaming", true);
-    s.message("msg_1", "user", { "Explain the header parser." });
-    s.message("msg_2", "assistant", {});
-    s.set([](Root& r) {
-        auto& reply = r.model.transcript.back();
-        reply.parts.clear();
-        reply.part_ids.clear();
-    });
-    s.h.run_until_parked();
-    s.h.draw();
-
+                      window = std::size_t(report.count(1000, 100)), coalesced = 10;
     auto text = reply_text(total);
-    std::vector<double> costs;
-    std::size_t const chunks = total / step, coalesced = 10;
-    for (std::size_t n = 0; n < chunks; ++n) {
-        bool measured = n < window || n >= chunks - window;
-        auto event = chunk_event(text.substr(n * step, step));
-        double t0 = cpu_ms();
-        s.handle(Msg::Event { std::move(event) });
-        if (!measured && n % coalesced != 0)
-            continue;
-        s.h.window().draw(s.h.app());
-        if (measured)
-            costs.push_back(cpu_ms() - t0);
-        s.h.run_until_parked();
+    auto early = std::make_unique<Stream>(text);
+    auto late = std::make_unique<Stream>(text);
+    for (std::size_t n = 0; late->sent + window * step < total; ++n)
+        late->chunk(step, n % coalesced == 0);
+    std::vector<double> first, last;
+    for (std::size_t n = 0; n < window; ++n) {
+        if (n % 2) {
+            last.push_back(late->chunk(step, true));
+            first.push_back(early->chunk(step, true));
+        } else {
+            first.push_back(early->chunk(step, true));
+            last.push_back(late->chunk(step, true));
+        }
     }
-    auto const& parts = s.r().model.transcript.back().parts;
-    auto const* streamed = parts.empty() ? nullptr : parts.back().text();
-    if (!streamed || *streamed != text) {
-        report.fault("the streamed reply did not arrive whole ("
-            + std::to_string(streamed ? streamed->size() : 0) + " of " + std::to_string(total)
-            + " characters)");
+    if (!late->whole()) {
+        report.fault("the streamed reply did not arrive whole (" + std::to_string(late->sent) + " of "
+            + std::to_string(total) + " characters sent)");
         return report.exit_code();
     }
-    auto const w = std::ptrdiff_t(window);
-    double first = median({ costs.begin(), costs.begin() + w });
-    double last = median({ costs.end() - w, costs.end() });
     std::printf("%-64s %10s\n", "one chunk of 4 characters: event and frame (UI thread CPU)", "median ms");
-    std::printf("%-64s %10.3f\n", ("the first " + std::to_string(window) + " chunks").c_str(), first);
+    std::printf("%-64s %10.3f\n", ("the first " + std::to_string(window) + " chunks").c_str(), median(first));
     std::printf("%-64s %10.3f\n",
         ("the last " + std::to_string(window) + " chunks (" + std::to_string(total) + " characters streamed)")
             .c_str(),
-        last);
-    report.ratio("last chunks / first chunks", last / first, 1.5);
+        median(last));
+    report.ratio("last chunks / first chunks", median(last) / median(first), 1.5);
     return report.exit_code();
 }

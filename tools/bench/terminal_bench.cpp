@@ -2,8 +2,13 @@
 // the pump applies it, and a frame of the whole window is drawn after each slice of at most 8 ms.
 // Prints the frames' p95 (the window stays responsive), checks that the file's last line is on the
 // screen, and prints the time against the same `cat` inside tmux as a ratio.
+//
+// Both are wall-clock times from the start of `cat` to its end on the screen (the work is spread over
+// the shell, the pty and, for tmux, its server), taken in rounds (rounds.hpp): each round runs ours in a
+// new window and tmux's once, in turn, and each keeps its best round.
 
 #include "report.hpp"
+#include "rounds.hpp"
 
 #include <screen.hpp>
 
@@ -82,54 +87,81 @@ int main(int argc, char** argv)
         }
     }
 
-    screens::Stage s({ 1280, 820 });
-    s.set([](Root& r) { r.model.active_project = "/tmp"; });
-    s.session("ses_1", "Reading");
-    s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
-    s.h.run_until_parked();
-    s.h.draw();
-    auto start = Clock::now();
-    s.set([&](Root& r) { r.terminals.start(r, "ses_1", std::vector<std::string> { "cat", file.string() }); });
-    std::vector<double> frames;
-    double handling = 0, drawing = 0;
-    auto running = [&] { return s.r().terminals.find("ses_1")->running(); };
-    while (running() && ms_since(start) < 300'000) {
-        auto slice = Clock::now();
-        bool any = false;
-        while (ms_since(slice) < 8) {
-            auto m = any ? s.rx->try_recv() : s.rx->recv_for(std::chrono::milliseconds(100));
-            if (!m)
-                break;
-            any = true;
-            auto one = Clock::now();
-            // As the pump applies it: the window draws at its own pace, not after each message.
-            s.with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(*m), w, cx); });
-            handling += ms_since(one);
-        }
-        if (!any)
-            continue;
-        auto draw = Clock::now();
-        s.h.window().draw(s.h.app());
+    struct Cat {
+        double ms = 0, handling = 0, drawing = 0, p95 = 0;
+        std::size_t frames = 0;
+        bool whole = false;
+    };
+    // In a new window each time: a round starts from the same state.
+    auto ours = [&] {
+        screens::Stage s({ 1280, 820 });
+        s.set([](Root& r) { r.model.active_project = "/tmp"; });
+        s.session("ses_1", "Reading");
+        s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
         s.h.run_until_parked();
-        drawing += ms_since(draw);
-        frames.push_back(ms_since(slice));
-    }
-    double ours = ms_since(start);
-    auto text = s.r().terminals.find("ses_1")->text();
-    if (text.find(last) == std::string::npos) {
+        s.h.draw();
+        Cat c;
+        std::vector<double> frames;
+        auto start = Clock::now();
+        s.set([&](Root& r) {
+            r.terminals.start(r, "ses_1", std::vector<std::string> { "cat", file.string() });
+        });
+        auto running = [&] { return s.r().terminals.find("ses_1")->running(); };
+        while (running() && ms_since(start) < 300'000) {
+            auto slice = Clock::now();
+            bool any = false;
+            while (ms_since(slice) < 8) {
+                auto m = any ? s.rx->try_recv() : s.rx->recv_for(std::chrono::milliseconds(100));
+                if (!m)
+                    break;
+                any = true;
+                auto one = Clock::now();
+                // As the pump applies it: the window draws at its own pace, not after each message.
+                s.with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(*m), w, cx); });
+                c.handling += ms_since(one);
+            }
+            if (!any)
+                continue;
+            auto draw = Clock::now();
+            s.h.window().draw(s.h.app());
+            s.h.run_until_parked();
+            c.drawing += ms_since(draw);
+            frames.push_back(ms_since(slice));
+        }
+        c.ms = ms_since(start);
+        c.whole = s.r().terminals.find("ses_1")->text().find(last) != std::string::npos;
+        std::sort(frames.begin(), frames.end());
+        c.p95 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+        c.frames = frames.size();
+        return c;
+    };
+    std::optional<Cat> best;
+    bool whole = true, tmux_ended = true;
+    auto times = bench::best_of_rounds(report.count(3, 1),
+        { [&] {
+             auto c = ours();
+             whole = whole && c.whole;
+             if (!best || c.ms < best->ms)
+                 best = c;
+             return c.ms;
+         },
+            [&] {
+                auto t = tmux_ms(dir, file);
+                tmux_ended = tmux_ended && t;
+                return t.value_or(0);
+            } });
+    if (!whole) {
         report.fault("the file's last line is not on the screen");
         fs::remove_all(dir);
         return report.exit_code();
     }
-    std::sort(frames.begin(), frames.end());
-    double p95 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
-    std::printf(
-        "cat of %zu MB: %zu frames, %.0f ms in the window (%.0f ms applying output, %.0f ms drawing)\n",
-        size >> 20, frames.size(), ours, handling, drawing);
-    report.ms("a frame while the output streams (p95)", p95, 50);
-    if (auto theirs = tmux_ms(dir, file)) {
-        std::printf("the same cat inside tmux: %.0f ms\n", *theirs);
-        report.ratio("the window's cat / tmux's cat", ours / *theirs, 1.5);
+    std::printf("cat of %zu MB, best round: %zu frames, %.0f ms in the window (%.0f ms applying output, %.0f "
+                "ms drawing)\n",
+        size >> 20, best->frames, best->ms, best->handling, best->drawing);
+    report.ms("a frame while the output streams (p95)", best->p95, 50);
+    if (tmux_ended) {
+        std::printf("the same cat inside tmux, best round: %.0f ms\n", times[1]);
+        report.ratio("the window's cat / tmux's cat", times[0] / times[1], 1.5);
     } else {
         report.fault("tmux did not show the end of the same cat");
     }
