@@ -4,8 +4,8 @@
 // prepared in advance. Prints p50 and p95 of each and checks the ratios between them; with QVX_PERF_LOG
 // set, each case's frame timings also go to standard error as frame-timing summary lines. The cases whose
 // ratios are judged together draw their frames in rounds that turn about (run_in_turn), each frame the UI
-// thread's CPU time. A list frame over
-// 100,000 rows against one over 100 rows, and the gallery's phases, are measured as before.
+// thread's CPU time. A list frame over 100,000 rows against one over 100 rows, and the gallery's phases,
+// are measured as before.
 
 #include "report.hpp"
 
