@@ -5,7 +5,8 @@
 //
 // Both are wall-clock times from the start of `cat` to its end on the screen (the work is spread over
 // the shell, the pty and, for tmux, its server), taken in rounds (rounds.hpp): each round runs ours in a
-// new window and tmux's once, in turn, and each keeps its best round.
+// new window and tmux's once, in turn, and each keeps its best of five rounds: on a loaded machine a
+// wall-clock round waits for cores.
 
 #include "report.hpp"
 #include "rounds.hpp"
@@ -47,20 +48,26 @@ std::string output_of(std::string const& command)
     return out;
 }
 
-// The same cat in tmux, 80 by 24, until its end marker shows; its milliseconds, or none.
+// The same cat in tmux, 80 by 24, until its end marker shows; its milliseconds, or none. Each run has a
+// server of its own: the last one may still be going away from its socket.
 std::optional<double> tmux_ms(fs::path const& dir, fs::path const& file)
 {
+    static int runs = 0;
     std::ofstream(dir / "conf") << "set -g status off\n";
-    auto tmux = "tmux -S '" + (dir / "sock").string() + "' -f '" + (dir / "conf").string() + "'";
+    auto socket = dir / ("sock" + std::to_string(++runs));
+    auto tmux = "tmux -S '" + socket.string() + "' -f '" + (dir / "conf").string() + "'";
     auto start = Clock::now();
     (void)output_of(tmux + " new-session -d -x 80 -y 24 -- /bin/sh -c 'cat \"" + file.string()
         + "\"; echo __end__; exec sleep 600' 2>&1");
     std::optional<double> took;
     while (ms_since(start) < 120'000) {
-        if (output_of(tmux + " capture-pane -p").find("__end__") != std::string::npos) {
+        auto pane = output_of(tmux + " capture-pane -p 2>&1");
+        if (pane.find("__end__") != std::string::npos) {
             took = ms_since(start);
             break;
         }
+        if (pane.find("no server running") != std::string::npos)
+            break;
         ::usleep(5000);
     }
     (void)output_of(tmux + " kill-server 2>/dev/null");
@@ -137,7 +144,7 @@ int main(int argc, char** argv)
     };
     std::optional<Cat> best;
     bool whole = true, tmux_ended = true;
-    auto times = bench::best_of_rounds(report.count(3, 1),
+    auto times = bench::best_of_rounds(report.count(5, 1),
         { [&] {
              auto c = ours();
              whole = whole && c.whole;

@@ -117,7 +117,8 @@ Result type_into(std::string name, std::string text, bool multiline, int keys)
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    int keys = argc > 1 ? std::max(3, std::atoi(argv[1])) : report.count(60, 3);
+    // Enough keystrokes that a p95 is not one or two frames that another process disturbed.
+    int keys = argc > 1 ? std::max(3, std::atoi(argv[1])) : report.count(200, 3);
     // A smoke run types into small paragraphs only: laying out the long ones the first time takes seconds.
     std::size_t const mb = report.smoke() ? std::size_t(4) << 10 : std::size_t(1) << 20;
     std::size_t const kb = report.smoke() ? 64 : 1024;

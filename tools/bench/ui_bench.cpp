@@ -2,8 +2,10 @@
 // frame with nothing changed, the frame after one typed character, a long list of wrapped text scrolled
 // 40 px a frame, and a floor that draws the gallery's text runs and quads straight with cairo from layouts
 // prepared in advance. Prints p50 and p95 of each and checks the ratios between them; with QVX_PERF_LOG
-// set, each case's frame timings also go to standard error as frame-timing summary lines. A list frame over
-// 100,000 rows against one over 100 rows, and the gallery's phases, are measured as before.
+// set, each case's frame timings also go to standard error as frame-timing summary lines. The cases whose
+// ratios are judged together draw their frames in rounds that turn about (run_in_turn), each frame the UI
+// thread's CPU time. A list frame over 100,000 rows against one over 100 rows, and the gallery's phases,
+// are measured as before.
 
 #include "report.hpp"
 
@@ -119,24 +121,47 @@ std::pair<double, double> timed_frame(HeadlessApp& h)
     return { cpu_ms() - t0, t1 - t0 };
 }
 
-Samples run_case(std::string name, HeadlessApp& h, std::function<void()> before_frame)
+// One frame of a case: the whole frame's time, its built part and the share of the surface redrawn.
+struct Timed {
+    double whole = 0, built = 0, drawn = 0;
+};
+
+// One case's frames: `frame` sets one up and times it.
+struct Case {
+    Samples s;
+    std::function<Timed()> frame;
+};
+
+// A frame of the window after `before_frame`, as the real window pays for it, with the share redrawn.
+Case window_case(std::string name, HeadlessApp& h, std::function<void()> before_frame)
 {
-    Samples s { std::move(name), {}, 0, {} };
-    for (int i = 0; i < 5; ++i) {
-        before_frame();
-        timed_frame(h);
-        h.run_until_parked();
-    }
-    for (int i = 0; i < frames_per_case; ++i) {
-        before_frame();
-        auto [whole, built] = timed_frame(h);
-        s.ms.push_back(whole);
-        s.built.push_back(built);
-        auto d = h.headless_window().last_damage();
-        s.drawn += double(d.first) / double(std::max<std::size_t>(1, d.second)) / frames_per_case;
-        h.run_until_parked();
-    }
-    return s;
+    return { { std::move(name), {}, 0, {} }, [&h, before = std::move(before_frame)] {
+                before();
+                auto [whole, built] = timed_frame(h);
+                auto d = h.headless_window().last_damage();
+                h.run_until_parked();
+                return Timed { whole, built, double(d.first) / double(std::max<std::size_t>(1, d.second)) };
+            } };
+}
+
+// The cases' frames in rounds that turn about (A B C, C B A, ...), so that a load that comes and goes
+// during the run weighs on every case alike: in each round a case draws five frames, not kept (the frame
+// before is another case's, whose state is not this one's), then its share of frames_per_case.
+void run_in_turn(std::vector<Case*> const& cases)
+{
+    int const per_round = std::min(frames_per_case, 20);
+    for (int kept = 0, r = 0; kept < frames_per_case; kept += per_round, ++r)
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            auto& c = *cases[r % 2 ? cases.size() - 1 - k : k];
+            for (int i = 0; i < 5; ++i)
+                c.frame();
+            for (int i = 0; i < std::min(per_round, frames_per_case - kept); ++i) {
+                auto t = c.frame();
+                c.s.ms.push_back(t.whole);
+                c.s.built.push_back(t.built);
+                c.s.drawn += t.drawn / frames_per_case;
+            }
+        }
 }
 
 void type_char(HeadlessApp& h, char c)
@@ -149,11 +174,21 @@ void type_char(HeadlessApp& h, char c)
 
 // The floor: the gallery's text runs and quads drawn straight into a kept surface from layouts shaped in
 // advance, without clips, opacity, damage or anything else a renderer adds.
-Samples floor_case(Scene const& scene, Size size)
-{
-    cairo_surface_t* surface
-        = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(size.width), int(size.height));
-    auto draw = [&] {
+struct Floor {
+    Scene scene;
+    cairo_surface_t* surface;
+
+    Floor(Scene kept, Size size)
+        : scene(std::move(kept))
+        , surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(size.width), int(size.height)))
+    {
+    }
+    ~Floor() { cairo_surface_destroy(surface); }
+    Floor(Floor const&) = delete;
+    Floor& operator=(Floor const&) = delete;
+
+    void draw() const
+    {
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
@@ -190,17 +225,17 @@ Samples floor_case(Scene const& scene, Size size)
         }
         cairo_destroy(cr);
         cairo_surface_flush(surface);
-    };
-    Samples s { "floor: the same runs and quads straight with cairo", {}, 1, {} };
-    for (int i = 0; i < 5; ++i)
-        draw();
-    for (int i = 0; i < frames_per_case; ++i) {
-        double t0 = cpu_ms();
-        draw();
-        s.ms.push_back(cpu_ms() - t0);
     }
-    cairo_surface_destroy(surface);
-    return s;
+};
+
+Case floor_case(Floor const& floor)
+{
+    return { { "floor: the same runs and quads straight with cairo", {}, 0, {} }, [&floor] {
+                double t0 = cpu_ms();
+                floor.draw();
+                double t = cpu_ms() - t0;
+                return Timed { t, t, 1 };
+            } };
 }
 
 // A transcript-like list: rows of several wrapped paragraphs each.
@@ -250,25 +285,31 @@ void frame_cases(bench::Report& report)
 
     // Every view rendered anew and every pixel rasterised; the cached sections are drawn from their last
     // frame in the cases after it.
-    auto full = run_case("full gallery frame (everything drawn)", h, [&] {
+    auto full = window_case("full gallery frame (everything drawn)", h, [&] {
         h.window().invalidate_views();
         h.headless_window().invalidate();
     });
-    auto unchanged = run_case("the same frame, nothing changed", h, [&] { h.window().refresh(); });
+    auto unchanged = window_case("the same frame, nothing changed", h, [&] { h.window().refresh(); });
     auto input = root.read(h.app()).input();
     auto input_box = h.window().bounds_for_id("gallery/text-input");
     if (input_box)
         h.click({ input_box->left() + 10, input_box->top() + 10 });
     int typed = 0;
-    auto one_char = run_case("after typing one character", h, [&] { type_char(h, "abcdefgh"[typed++ % 8]); });
-    auto floor = floor_case(h.window().scene(), h.window().viewport_size());
+    auto one_char
+        = window_case("after typing one character", h, [&] { type_char(h, "abcdefgh"[typed++ % 8]); });
+    // The floor draws the scene of a frame after a typed character, the whole gallery's.
+    for (int i = 0; i < 5; ++i)
+        one_char.frame();
+    Floor kept(h.window().scene(), h.window().viewport_size());
+    auto floor = floor_case(kept);
+    run_in_turn({ &full, &unchanged, &one_char, &floor });
     // The gallery's whole frame rasterised one primitive kind at a time.
     std::printf("\n%-56s %10s %10s\n", "rasterised alone", "entries", "ms");
     {
         char const* names[] = { "quads", "shadows", "text runs", "sprites", "pictures", "paths" };
         for (std::size_t k = 0; k < 6; ++k) {
             Scene only;
-            for (auto const& e : h.window().scene().entries())
+            for (auto const& e : kept.scene.entries())
                 if (e.primitive.index() == k)
                     only.push(e.primitive, e.content_mask, e.opacity);
             CairoRenderer r;
@@ -288,11 +329,12 @@ void frame_cases(bench::Report& report)
         return div().size_full().flex_col().bg(white()).child(list(
             long_text.rows, [&](std::size_t i, Window&, App&) -> AnyElement { return long_text.row(i); }));
     });
-    auto scrolled = run_case("2,000 rows of wrapped text, scrolled 40 px a frame", t, [&] {
+    auto scrolled = window_case("2,000 rows of wrapped text, scrolled 40 px a frame", t, [&] {
         t.window().dispatch(t.app(), ScrollWheelEvent { { 640, 400 }, { 0, -40 }, true, {} });
     });
+    run_in_turn({ &scrolled });
 
-    std::vector<Samples const*> all { &full, &unchanged, &one_char, &scrolled, &floor };
+    std::vector<Samples const*> all { &full.s, &unchanged.s, &one_char.s, &scrolled.s, &floor.s };
     std::printf("\n%-56s %10s %10s %10s %10s\n", "frame (the UI thread's CPU time)", "p50 ms", "p95 ms",
         "built p50", "redrawn");
     for (auto const* s : all)
@@ -302,11 +344,11 @@ void frame_cases(bench::Report& report)
         for (auto const* s : all)
             log_case(*s);
 
-    report.ratio("nothing changed / full gallery (p50)", unchanged.p50() / full.p50(), 0.05);
-    report.ratio("one typed character / full gallery (p50)", one_char.p50() / full.p50(), 0.1);
-    report.ratio("scrolled long text / full gallery (p50)", scrolled.p50() / full.p50(), 1.0);
-    report.ratio("scrolled long text, p95 / p50", scrolled.p95() / scrolled.p50(), 2.0);
-    report.ratio("full gallery / floor (p50)", full.p50() / floor.p50(), 1.3);
+    report.ratio("nothing changed / full gallery (p50)", unchanged.s.p50() / full.s.p50(), 0.05);
+    report.ratio("one typed character / full gallery (p50)", one_char.s.p50() / full.s.p50(), 0.1);
+    report.ratio("scrolled long text / full gallery (p50)", scrolled.s.p50() / full.s.p50(), 1.0);
+    report.ratio("scrolled long text, p95 / p50", scrolled.s.p95() / scrolled.s.p50(), 2.0);
+    report.ratio("full gallery / floor (p50)", full.s.p50() / floor.s.p50(), 1.3);
 }
 
 } // namespace
