@@ -43,7 +43,7 @@ constexpr std::string_view record_name(std::string_view registered)
 // Registers the list of a record, read whole or not at all, as Name + "[]".
 #define QVX_API_LIST(Type, Name)                                                                             \
     namespace {                                                                                              \
-        ::base::json::Registration const Type##_list_json_registration { ::base::json::TypeEntry {           \
-            Name "[]", &::base::json::round_trip_text<std::vector<Type>>,                                    \
-            &::base::json::round_trip_value<std::vector<Type>> } };                                          \
+        ::base::json::Registration const Type##_list_json_registration {                                     \
+            ::base::json::type_entry<std::vector<Type>>(Name "[]")                                           \
+        };                                                                                                   \
     }

@@ -75,7 +75,7 @@ namespace {
                 if (!r.colon())
                     return false;
                 auto const& k = t.rows[index];
-                if (!k.read_text(r, k.key, out))
+                if (!k.read_text(r, k.member(k.key, out)))
                     return false;
             }
             if (more != 0)
@@ -90,7 +90,7 @@ namespace {
             auto const& k = t.rows[t.extras];
             for (auto& [name, span] : extra) {
                 TextReader sub = r.sub(span);
-                if (!k.read_extra_text(sub, std::move(name), k.key, out)) {
+                if (!k.read_extra_text(sub, std::move(name), k.member(k.key, out))) {
                     r.fail_here(sub.take_error().message);
                     return false;
                 }
@@ -124,7 +124,7 @@ namespace {
                     if (more < 0)
                         return false;
                     if (more == 1) {
-                        if (!k.read_text(r, k.key, out))
+                        if (!k.read_text(r, k.member(k.key, out)))
                             return false;
                         ++elements;
                         continue;
@@ -160,14 +160,14 @@ bool read_rows(ValueReader& r, Value const& v, Rows const& t, void* out, std::st
             if (index == t.size) {
                 if (has_extras) {
                     auto const& k = t.rows[t.extras];
-                    if (!k.read_extra_value(r, e.value(), e.key(), k.key, out))
+                    if (!k.read_extra_value(r, e.value(), e.key(), k.member(k.key, out)))
                         return false;
                 }
                 continue;
             }
             seen[index] = true;
             auto const& k = t.rows[index];
-            if (!k.read_value(r, e.value(), k.key, out))
+            if (!k.read_value(r, e.value(), k.member(k.key, out)))
                 return false;
         }
         return check_missing(t, seen, [&](std::string m) { return r.fail(std::move(m)); });
@@ -179,7 +179,7 @@ bool read_rows(ValueReader& r, Value const& v, Rows const& t, void* out, std::st
         for (std::size_t i = 0; i < t.size; ++i) {
             auto const& k = t.rows[i];
             if (i < array.size()) {
-                if (!k.read_value(r, array[i], k.key, out))
+                if (!k.read_value(r, array[i], k.member(k.key, out)))
                     return false;
             } else if (needed_in_array(k)) {
                 return r.fail(short_array(t, array.size(), i, name));
@@ -194,8 +194,12 @@ void write_rows(Rows const& t, void const* in, Value& out)
 {
     auto& object = out.emplace_object();
     object.reserve(t.size);
-    for (std::size_t i = 0; i < t.size; ++i)
-        t.rows[i].write(t.rows[i].key, in, object);
+    // The writers only read the member they are given.
+    void* record = const_cast<void*>(in);
+    for (std::size_t i = 0; i < t.size; ++i) {
+        auto const& k = t.rows[i];
+        k.write(k.member(k.key, record), k, object);
+    }
 }
 
 }

@@ -190,21 +190,23 @@ template<class R, class... K> constexpr RecordTable<R, K...> record(ShortArray s
 namespace detail {
 
     // A table's keys as the one reader and writer of every record sees them (record.cpp): a
-    // row per key, its member reached through functions made per key type. Read inline in
-    // each record, the tables made the records' objects much of the build's compile time.
+    // row per key. Only finding the member is made per key; reading and writing it is made per
+    // member type, which the keys of a file's records share. Read inline in each record, the
+    // tables made the records' objects much of the build's compile time, and each call made per
+    // key chose among every reader the records declare.
     struct KeyRow {
         std::string_view name;
         Presence presence;
         Positional positional;
         bool is_extras;
         void const* key;
-        bool (*read_text)(TextReader&, void const* key, void* out);
-        bool (*read_value)(ValueReader&, Value const&, void const* key, void* out);
-        void (*write)(void const* key, void const* in, Object& out);
+        void* (*member)(void const* key, void* record);
+        bool (*read_text)(TextReader&, void* member);
+        bool (*read_value)(ValueReader&, Value const&, void* member);
+        void (*write)(void const* member, KeyRow const& row, Object& out);
         // Extras only: one value of a key the record does not know.
-        bool (*read_extra_text)(TextReader& sub, std::string&& name, void const* key, void* out);
-        bool (*read_extra_value)(
-            ValueReader&, Value const&, std::string_view name, void const* key, void* out);
+        bool (*read_extra_text)(TextReader& sub, std::string&& name, void* member);
+        bool (*read_extra_value)(ValueReader&, Value const&, std::string_view name, void* member);
     };
 
     struct Rows {
@@ -219,48 +221,95 @@ namespace detail {
     bool read_rows(ValueReader& r, Value const& v, Rows const& t, void* out, std::string_view name);
     void write_rows(Rows const& t, void const* in, Value& out);
 
-    template<class R, class M> bool read_key_text(TextReader& r, void const* key, void* out)
+    template<class K, class R> void* member_of(void const* key, void* record)
     {
-        return read_member(r, *static_cast<Key<R, M> const*>(key), *static_cast<R*>(out));
+        return &(static_cast<R*>(record)->*(static_cast<K const*>(key)->member));
     }
-    template<class R, class M> bool read_key_value(ValueReader& r, Value const& v, void const* key, void* out)
+
+    template<class M> bool read_field_text(TextReader& r, void* member)
     {
-        return read_member(r, v, *static_cast<Key<R, M> const*>(key), *static_cast<R*>(out));
+        M& m = *static_cast<M*>(member);
+        if constexpr (is_optional<M>::value && !reads_whole<M>::value) {
+            if (read_null(r)) {
+                m.reset();
+                return !r.failed();
+            }
+            m.emplace();
+            return json_read(r, *m);
+        } else {
+            return json_read(r, m);
+        }
     }
-    template<class K, class R> void write_key(void const* key, void const* in, Object& out)
+
+    template<class M> bool read_field_value(ValueReader& r, Value const& v, void* member)
     {
-        write_member(*static_cast<K const*>(key), *static_cast<R const*>(in), out);
+        M& m = *static_cast<M*>(member);
+        if constexpr (is_optional<M>::value && !reads_whole<M>::value) {
+            if (v.is_null()) {
+                m.reset();
+                return true;
+            }
+            m.emplace();
+            return json_read(r, v, *m);
+        } else {
+            return json_read(r, v, m);
+        }
     }
-    template<class R, class X>
-    bool read_extra_text(TextReader& sub, std::string&& name, void const* key, void* out)
+
+    template<class M> void write_field(void const* member, KeyRow const& row, Object& out)
     {
-        auto const& k = *static_cast<ExtrasKey<R, X> const*>(key);
-        typename ExtrasKey<R, X>::Map::entries_type::value_type::second_type value {};
+        M const& m = *static_cast<M const*>(member);
+        Value v;
+        if constexpr (is_optional<M>::value) {
+            if (!m) {
+                if (row.presence == Presence::optional_as_null)
+                    out.emplace(row.name, nullptr);
+                return;
+            }
+            json_write(*m, v);
+        } else {
+            json_write(m, v);
+        }
+        out.emplace(row.name, std::move(v));
+    }
+
+    template<class X> void write_extras(void const* member, KeyRow const&, Object& out)
+    {
+        for (auto const& [name, value] : *static_cast<OrderedMap<X> const*>(member)) {
+            Value v;
+            json_write(value, v);
+            out.emplace(name, std::move(v));
+        }
+    }
+
+    template<class X> bool read_extra_text(TextReader& sub, std::string&& name, void* member)
+    {
+        typename OrderedMap<X>::entries_type::value_type::second_type value {};
         if (!json_read(sub, value))
             return false;
-        (static_cast<R*>(out)->*(k.member)).insert_or_assign(std::move(name), std::move(value));
+        static_cast<OrderedMap<X>*>(member)->insert_or_assign(std::move(name), std::move(value));
         return true;
     }
-    template<class R, class X>
-    bool read_extra_value(ValueReader& r, Value const& v, std::string_view name, void const* key, void* out)
+    template<class X>
+    bool read_extra_value(ValueReader& r, Value const& v, std::string_view name, void* member)
     {
-        auto const& k = *static_cast<ExtrasKey<R, X> const*>(key);
-        typename ExtrasKey<R, X>::Map::entries_type::value_type::second_type value {};
+        typename OrderedMap<X>::entries_type::value_type::second_type value {};
         if (!json_read(r, v, value))
             return false;
-        (static_cast<R*>(out)->*(k.member)).insert_or_assign(std::string(name), std::move(value));
+        static_cast<OrderedMap<X>*>(member)->insert_or_assign(std::string(name), std::move(value));
         return true;
     }
 
     template<class R, class M> constexpr KeyRow row_of(Key<R, M> const& k)
     {
-        return { k.name, k.presence, k.positional, false, &k, &read_key_text<R, M>, &read_key_value<R, M>,
-            &write_key<Key<R, M>, R>, nullptr, nullptr };
+        return { k.name, k.presence, k.positional, false, &k, &member_of<Key<R, M>, R>, &read_field_text<M>,
+            &read_field_value<M>, &write_field<M>, nullptr, nullptr };
     }
     template<class R, class X> constexpr KeyRow row_of(ExtrasKey<R, X> const& k)
     {
-        return { k.name, ExtrasKey<R, X>::presence, ExtrasKey<R, X>::positional, true, &k, nullptr, nullptr,
-            &write_key<ExtrasKey<R, X>, R>, &read_extra_text<R, X>, &read_extra_value<R, X> };
+        return { k.name, ExtrasKey<R, X>::presence, ExtrasKey<R, X>::positional, true, &k,
+            &member_of<ExtrasKey<R, X>, R>, nullptr, nullptr, &write_extras<X>, &read_extra_text<X>,
+            &read_extra_value<X> };
     }
 
     template<std::size_t N> struct TableRows {
