@@ -336,7 +336,9 @@ void Svg::paint(Bounds bounds, Window& window, App& cx)
     auto* found = cache.find(key);
     if (!found) {
         SvgEntry entry;
-        if (auto bytes = cx.assets()->load(m_path)) {
+        if (auto warmed = take_warmed_icon(m_path, w, h))
+            entry.mask = std::move(warmed);
+        else if (auto bytes = cx.assets()->load(m_path)) {
             auto mask = rasterize_svg_mask(*bytes, w, h);
             if (mask)
                 entry.mask = *mask;

@@ -329,6 +329,37 @@ struct IconAssets final : AssetSource {
     std::vector<std::string> list(std::string const&) const override { return {}; }
 };
 
+// Icons rastered ahead on warm_svg's thread are the masks the frame would have made, taken once each;
+// the frame that draws one at its size reads no asset for it.
+TEST(Media, IconsWarmedAheadAreTakenByTheFrameThatDrawsThem)
+{
+    auto assets = std::make_shared<IconAssets>();
+    std::vector<std::uint8_t> doc(assets->icon.begin(), assets->icon.end());
+    auto ready = warm_svg({ { "icons/warm-a.svg", doc, 32, 32 }, { "icons/warm-b.svg", doc, 12, 12 },
+        { "icons/warm-c.svg", doc, 16, 16 } });
+    ASSERT_EQ(ready.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    auto made = take_warmed_icon("icons/warm-b.svg", 12, 12);
+    auto direct = rasterize_svg_mask(doc, 12, 12);
+    ASSERT_TRUE(made && direct);
+    ASSERT_EQ(made->height(), 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            ASSERT_EQ(made->data()[y * made->stride() + x], (*direct)->data()[y * (*direct)->stride() + x])
+                << x << ", " << y;
+    EXPECT_FALSE(take_warmed_icon("icons/warm-b.svg", 12, 12)) << "taken once";
+    EXPECT_FALSE(take_warmed_icon("icons/warm-c.svg", 17, 17)) << "made at another size only";
+
+    HeadlessApp h({ 100, 50 }, 1, Shaper::Fake, assets);
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div().size_full().child(svg("icons/warm-a.svg").size(px(32)).text_color(rgb(0x00ff00))).take();
+    });
+    h.run_until_parked();
+    EXPECT_EQ(assets->reads["icons/warm-a.svg"], 0) << "drawn from the mask made ahead";
+    auto drawn = h.rasterize();
+    EXPECT_EQ(drawn->data()[16 * drawn->stride() + 16 * 4 + 1], 0xff) << "the icon is drawn";
+}
+
 TEST(Media, RasterCachesHoldToTheirBoundsAndLetTheLeastRecentlyUsedGo)
 {
     LimitsGuard guard;

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -845,18 +848,87 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     return img;
 }
 
-void warm_svg()
+namespace {
+
+    // The icons' masks made ahead until the frame takes them, and those the frame made itself, which
+    // are not made again.
+    struct WarmedIcons {
+        std::mutex mutex;
+        std::map<std::tuple<std::string, int, int>, std::shared_ptr<RasterImage const>> made;
+        std::set<std::tuple<std::string, int, int>> taken;
+        bool warming = false;
+    };
+
+    WarmedIcons& warmed_icons()
+    {
+        static WarmedIcons* w = new WarmedIcons; // never destroyed: the thread may outlive main's return
+        return *w;
+    }
+
+    void warm_icons(std::vector<WarmIcon> const& icons)
+    {
+        auto& w = warmed_icons();
+        for (auto const& icon : icons) {
+            auto key = std::make_tuple(icon.path, icon.width, icon.height);
+            {
+                std::lock_guard lock(w.mutex);
+                if (w.taken.contains(key) || w.made.contains(key))
+                    continue;
+            }
+            auto mask = rasterize_svg_mask(icon.svg, icon.width, icon.height);
+            if (!mask)
+                continue; // the frame draws it and says why
+            std::lock_guard lock(w.mutex);
+            if (!w.taken.contains(key))
+                w.made.emplace(std::move(key), std::move(*mask));
+        }
+        std::lock_guard lock(w.mutex);
+        w.warming = false;
+        w.taken.clear();
+    }
+
+}
+
+std::shared_future<void> warm_svg(std::vector<WarmIcon> icons)
 {
-    std::thread([] {
+    if (!icons.empty()) {
+        std::lock_guard lock(warmed_icons().mutex);
+        warmed_icons().warming = true;
+    }
+    auto made = std::make_shared<std::promise<void>>();
+    auto ready = made->get_future().share();
+    std::thread([icons = std::move(icons), made] {
         // The libraries at the UI's priority, the text stack's first (librsvg needs it, and its
-        // opening would hold the loader's lock): the first frame waits for both.
+        // opening would hold the loader's lock), librsvg once the fonts' thread has started, which its
+        // opening would hold up: the first frame waits for all of them.
         base::open_text_libraries();
-        (void)svg_library();
-        run_below_ui_priority();
-        static constexpr char dot[] = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
-                                      "cx='2' cy='2' r='2'/></svg>";
-        (void)rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 4, 4);
+        wait_for_warm_font_map();
+        if (svg_library()) {
+            run_below_ui_priority();
+            static constexpr char dot[]
+                = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
+                  "cx='2' cy='2' r='2'/></svg>";
+            if (icons.empty())
+                (void)rasterize_svg(
+                    std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 4, 4);
+            warm_icons(icons);
+        } else
+            warm_icons({});
+        made->set_value();
     }).detach();
+    return ready;
+}
+
+std::shared_ptr<RasterImage const> take_warmed_icon(std::string const& path, int width, int height)
+{
+    auto& w = warmed_icons();
+    auto key = std::make_tuple(path, width, height);
+    std::lock_guard lock(w.mutex);
+    if (auto node = w.made.extract(key))
+        return std::move(node.mapped());
+    if (w.warming)
+        w.taken.insert(std::move(key));
+    return nullptr;
 }
 
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(

@@ -7,6 +7,7 @@
 #include <ui/scene.hpp>
 
 #include <expected>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,8 +86,17 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
     std::span<std::uint8_t const> svg, int width, int height);
 std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     std::span<std::uint8_t const> svg, int width, int height);
-// Opens librsvg and draws a dot with it on a thread of its own, so that the first icons find it open.
-void warm_svg();
+// An icon the first frame draws: its document and its size in device pixels.
+struct WarmIcon {
+    std::string path;
+    std::vector<std::uint8_t> svg;
+    int width = 0, height = 0;
+};
+// Opens librsvg on a thread of its own, so that the first icons find it open, and rasters the icons
+// given there, in their order, for the frame that draws them to take; ready once that is done.
+std::shared_future<void> warm_svg(std::vector<WarmIcon> icons = {});
+// The mask warm_svg made of an icon at a size, once; else null, and warm_svg no longer makes it.
+std::shared_ptr<RasterImage const> take_warmed_icon(std::string const& path, int width, int height);
 // The box a picture is drawn in, in device pixels: it is decoded no larger than the box shows it,
 // each side at most the box's, or inside the box in its own shape when contained; never enlarged.
 struct DrawnBox {

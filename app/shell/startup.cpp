@@ -148,6 +148,28 @@ namespace {
         ui::warm_fonts(std::move(warm), std::move(sample));
     }
 
+    // The icons the home screen draws, at the sizes it draws them at a scale of 1, in its order: drawn
+    // while the window opens. At another scale, or for another screen, the frame draws them.
+    std::vector<ui::WarmIcon> home_icons()
+    {
+        static constexpr std::pair<char const*, int> drawn[] = { { "panel-left", 16 }, { "brand-mark", 22 },
+            { "folder-plus", 16 }, { "plus", 16 }, { "git-branch", 14 }, { "search", 16 }, { "history", 16 },
+            { "plug", 16 }, { "clock", 16 }, { "ellipsis", 16 }, { "chevron-down", 12 }, { "folder", 13 },
+            { "plus", 14 }, { "chevron-down", 14 }, { "panel-right", 17 }, { "terminal", 17 },
+            { "file-diff", 17 }, { "globe", 17 }, { "list-checks", 17 }, { "folder", 16 },
+            { "chevron-down", 13 }, { "bug", 16 }, { "sparkles", 16 }, { "scan-search", 16 },
+            { "book-open", 16 }, { "plus", 17 }, { "corner-down-left", 17 }, { "mic", 17 }, { "laptop", 16 },
+            { "lightbulb", 16 }, { "monitor", 16 }, { "chevron-right", 13 } };
+        icons::Assets assets;
+        std::vector<ui::WarmIcon> out;
+        for (auto [name, size] : drawn) {
+            std::string path = std::string("icons/") + name + ".svg";
+            if (auto bytes = assets.load(path))
+                out.push_back({ path, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), size, size });
+        }
+        return out;
+    }
+
 }
 
 bool intro_plays(std::optional<std::string_view> intro_env, bool intro_seen, bool automation)
@@ -281,7 +303,7 @@ void run_app(ui::App& app)
     // are started first: a thread starting while a library opens waits for the loader.
     base::open_text_libraries_ahead();
     warm_interface_fonts();
-    ui::warm_svg();
+    (void)ui::warm_svg(home_icons());
     ui::WindowOptions options;
     options.title = "velquin";
     options.app_id = "velquin";

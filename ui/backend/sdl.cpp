@@ -385,8 +385,10 @@ namespace {
 
         std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const& o) override
         {
+            // Made at its size at a scale of 1: resized and centred again only at another scale, since
+            // SDL waits for the X server to confirm each move and resize.
             SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                1, 1, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                int(o.size.width), int(o.size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
             if (!w)
                 return std::unexpected(
                     Error { std::string("SDL could not create the window: ") + SDL_GetError() });
@@ -399,15 +401,18 @@ namespace {
             ::Display* dpy = info.info.x11.display;
             ::Window xid = info.info.x11.window;
             float scale = desktop_scale(dpy);
-            SDL_SetWindowSize(w, int(o.size.width * scale), int(o.size.height * scale));
+            if (scale != 1) {
+                SDL_SetWindowSize(w, int(o.size.width * scale), int(o.size.height * scale));
+                SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            }
             SDL_SetWindowMinimumSize(w, int(o.min_size.width * scale), int(o.min_size.height * scale));
-            SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
             if (!o.app_id.empty()) {
                 XClassHint hint { const_cast<char*>(o.app_id.c_str()), const_cast<char*>(o.app_id.c_str()) };
                 XSetClassHint(dpy, xid, &hint);
             }
-            ensure_wm_pid(dpy, xid);
             SDL_ShowWindow(w);
+            // Read by a hosted page long after the window is on the screen.
+            ensure_wm_pid(dpy, xid);
             SDL_StartTextInput();
             // The app frees the window when it closes: m_window is cleared then, not left dangling for the
             // quit hooks' wait and the clipboard.

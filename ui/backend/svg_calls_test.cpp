@@ -44,7 +44,7 @@ TEST(SvgCalls, WarmSvgOpensTheLibraryOnAThreadOfItsOwn)
     GTEST_SKIP() << "this build links librsvg";
 #endif
     ASSERT_FALSE(svg_library_loaded()) << "loaded with the program";
-    ui::warm_svg();
+    (void)ui::warm_svg();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!svg_library_loaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

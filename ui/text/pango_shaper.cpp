@@ -1,7 +1,6 @@
 #include <ui/text/pango_shaper.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
-#include <ui/thread_priority.hpp>
 
 #include <ui/lru_cache.hpp>
 
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -419,6 +419,10 @@ namespace {
         std::atomic<bool> stop = false;
         PangoFontMap* map = nullptr;
         bool started = false;
+        // Apart from `mutex`, which the join that takes the map holds.
+        std::mutex map_mutex;
+        std::condition_variable map_made;
+        bool map_pending = false;
     };
 
     Warming& warming()
@@ -548,14 +552,31 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     if (w.started)
         return;
     w.started = true;
+    {
+        std::lock_guard made(w.map_mutex);
+        w.map_pending = true;
+    }
     // The map is made on the thread, Pango's first call: the window need not wait for its
     // libraries to open. The join that takes the map sees it written.
     w.thread = std::thread([&w, fonts = std::move(fonts), sample = std::move(sample)] {
         PangoFontMap* map = pango_cairo_font_map_new();
         w.map = map;
-        run_below_ui_priority();
+        {
+            std::lock_guard made(w.map_mutex);
+            w.map_pending = false;
+        }
+        w.map_made.notify_all();
+        // At the UI's priority: the first text waits for the thread to stop, which a thread below it
+        // would leave waiting behind the machine's other work.
         draw_samples(map, fonts, sample, w.stop);
     });
+}
+
+void wait_for_warm_font_map()
+{
+    auto& w = warming();
+    std::unique_lock lock(w.map_mutex);
+    w.map_made.wait(lock, [&] { return !w.map_pending; });
 }
 
 } // namespace ui
