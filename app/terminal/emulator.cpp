@@ -79,8 +79,15 @@ namespace {
         std::vector<Row> rows;
         std::size_t top = 0;
 
-        Row& line(int r) { return rows[(top + static_cast<std::size_t>(r)) % rows.size()]; }
-        Row const& line(int r) const { return rows[(top + static_cast<std::size_t>(r)) % rows.size()]; }
+        // Every glyph written looks its row up: with `top` and `r` both below the size, one
+        // subtraction wraps it, where a division would cost more than the rest of the write.
+        std::size_t at(int r) const
+        {
+            auto i = top + static_cast<std::size_t>(r);
+            return i >= rows.size() ? i - rows.size() : i;
+        }
+        Row& line(int r) { return rows[at(r)]; }
+        Row const& line(int r) const { return rows[at(r)]; }
     };
 
 }
@@ -124,15 +131,16 @@ struct Emulator::State {
         int end_col = std::min(rect.end_col, cols);
         for (int row = std::max(rect.start_row, 0); row < end_row; ++row) {
             auto const* info = vterm_state_get_lineinfo(state, row);
+            Pen blank = pen;
+            blank.dwl = info->doublewidth;
+            blank.dhl = info->doubleheight;
             auto& cells = line(row);
             for (int col = std::max(rect.start_col, 0); col < end_col; ++col) {
                 auto& g = cells[static_cast<std::size_t>(col)];
                 if (selective && g.pen.protected_cell)
                     continue;
                 g.chars[0] = 0;
-                g.pen = pen;
-                g.pen.dwl = info->doublewidth;
-                g.pen.dhl = info->doubleheight;
+                g.pen = blank;
             }
         }
     }
@@ -262,12 +270,12 @@ struct Emulator::State {
         auto& cells = s.line(pos.row);
         auto& g = cells[static_cast<std::size_t>(pos.col)];
         int i = 0;
-        for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i) {
+        for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i)
             g.chars[i] = info->chars[i];
-            g.pen = s.pen;
-        }
         if (i < VTERM_MAX_CHARS_PER_CELL)
             g.chars[i] = 0;
+        if (i > 0)
+            g.pen = s.pen;
         for (int col = 1; col < info->width && pos.col + col < s.cols; ++col)
             cells[static_cast<std::size_t>(pos.col + col)].chars[0] = right_half;
         g.pen.protected_cell = info->protected_cell;
