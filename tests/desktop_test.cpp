@@ -21,6 +21,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <app/model/testing.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -422,7 +423,7 @@ screens::Screen screen_of(Value const& snapshot)
                         return x && x->is_string() ? std::string(x->get_string()) : std::string();
                     };
                     if (auto const& projects = o.at("projects").as_array(); !projects.empty())
-                        m.active_project = text(projects.back(), "path");
+                        model::Testing::active_project(m) = text(projects.back(), "path");
                     for (auto const& row : o.at("sessions").as_array()) {
                         model::SessionRow r;
                         r.id = text(row, "id");

@@ -9,6 +9,7 @@
 
 #include <app/core/threads.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
@@ -586,8 +587,8 @@ void started_session(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { "/tmp" } };
-        r.model.active_project = "/tmp";
+        model::Testing::projects(r.model) = { model::Project { "/tmp" } };
+        model::Testing::active_project(r.model) = "/tmp";
     });
     ASSERT_EQ(run(f, model::Command::NewSession {}), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SessionMade"));

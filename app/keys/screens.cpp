@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/testing.hpp>
 #include <app/palette/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -15,7 +16,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.set([](Root& r) {
             r.model.sessions.push_back({ "ses_2", "Sessions list flickers on resize", false, std::nullopt,

@@ -148,8 +148,8 @@ void ViewModel::follow_active_session()
     auto const* r = row(*active_session_id);
     if (!r)
         return;
-    if (auto const* p = project_holding(projects, r->directory))
-        active_project = p->path;
+    if (auto const* p = project_holding(m_projects, r->directory))
+        m_active_project = p->path;
 }
 
 bool ViewModel::leave_session_outside(std::string_view folder)
@@ -157,7 +157,7 @@ bool ViewModel::leave_session_outside(std::string_view folder)
     if (!active_session_id)
         return false;
     auto const* r = row(*active_session_id);
-    auto const* p = r ? project_holding(projects, r->directory) : nullptr;
+    auto const* p = r ? project_holding(m_projects, r->directory) : nullptr;
     if (p && p->path == folder)
         return false;
     switch_session(std::nullopt);

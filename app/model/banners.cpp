@@ -232,7 +232,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
         if (!on)
             return std::nullopt;
         made = notify::Notification { "velquin needs your approval",
-            permission_text(request, active_project).question, now };
+            permission_text(request, m_active_project).question, now };
     } else if (auto const* question = std::get_if<types::EventQuestionAsked>(&event)) {
         auto const& request = question->properties;
         if (is_pending(questions, request))

@@ -52,9 +52,9 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
 
 void ViewModel::start_in(std::string const& folder)
 {
-    std::erase_if(projects, [&](Project const& p) { return p.path == folder; });
-    projects.insert(projects.begin(), Project { folder });
-    active_project = folder;
+    std::erase_if(m_projects, [&](Project const& p) { return p.path == folder; });
+    m_projects.insert(m_projects.begin(), Project { folder });
+    m_active_project = folder;
     relayout();
 }
 
@@ -64,7 +64,7 @@ settings::Stored ViewModel::stored() const
     out.settings = settings.user;
     out.pinned = pinned;
     out.groups = groups;
-    for (auto const& p : projects)
+    for (auto const& p : m_projects)
         out.projects.push_back(p.path);
     out.worktrees = worktrees;
     out.dictation_command = dictation_command;

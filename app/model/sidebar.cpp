@@ -87,7 +87,7 @@ std::vector<Section> ViewModel::sections() const
             folder_section(r.directory).session_ids.push_back(r.id);
     }
     if (query.empty())
-        for (auto const& p : projects)
+        for (auto const& p : m_projects)
             folder_section(p.path);
     std::vector<Section> out;
     if (!pinned_section.session_ids.empty())
@@ -161,17 +161,18 @@ void ViewModel::set_sidebar_search(std::string_view text)
 
 bool ViewModel::add_project(std::string_view path)
 {
-    if (path.empty()
-        || std::any_of(projects.begin(), projects.end(), [&](Project const& p) { return p.path == path; }))
+    if (path.empty() || std::any_of(m_projects.begin(), m_projects.end(), [&](Project const& p) {
+            return p.path == path;
+        }))
         return false;
-    projects.push_back({ std::string(path) });
+    m_projects.push_back({ std::string(path) });
     return true;
 }
 
 bool ViewModel::open_project(std::string_view path)
 {
     bool added = add_project(path);
-    active_project = path;
+    m_active_project = path;
     relayout();
     return added;
 }

@@ -16,6 +16,11 @@ namespace model {
 // The tests' way into the fields that have one writer, for a state set directly that no owner's
 // call would leave.
 struct Testing {
+    static Server& server(ViewModel& vm) { return vm.m_server; }
+    static std::optional<std::string>& engine_version(ViewModel& vm) { return vm.m_engine_version; }
+    static std::vector<Project>& projects(ViewModel& vm) { return vm.m_projects; }
+    static std::string& active_project(ViewModel& vm) { return vm.m_active_project; }
+    static std::optional<bool>& engine_backgrounds(ViewModel& vm) { return vm.m_engine_backgrounds; }
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
     static Focus& focus(ViewModel& vm) { return vm.m_focus; }
 };

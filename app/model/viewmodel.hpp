@@ -39,6 +39,7 @@
 #include <vector>
 
 class Services;
+struct Dispatch;
 
 namespace model {
 
@@ -78,12 +79,19 @@ struct ForkTarget {
 };
 
 struct ViewModel {
-    // Engine and projects
-    Server server;
-    std::optional<std::string> engine_version;
-    std::vector<Project> projects;
-    std::string active_project;
-    std::optional<bool> engine_backgrounds;
+    // Engine and projects. What the engine tells of itself, the message dispatcher alone writes; the
+    // project list and the active project change by the view model's own operations.
+    Server const& server() const { return m_server; }
+    Server& server(base::Badge<Dispatch>) { return m_server; }
+    std::optional<std::string> const& engine_version() const { return m_engine_version; }
+    void set_engine_version(base::Badge<Dispatch>, std::optional<std::string> version)
+    {
+        m_engine_version = std::move(version);
+    }
+    std::vector<Project> const& projects() const { return m_projects; }
+    std::string const& active_project() const { return m_active_project; }
+    std::optional<bool> engine_backgrounds() const { return m_engine_backgrounds; }
+    void set_engine_backgrounds(base::Badge<Dispatch>, bool offered) { m_engine_backgrounds = offered; }
 
     // Sessions, sidebar, groups
     std::vector<SessionRow> sessions;
@@ -327,6 +335,12 @@ struct ViewModel {
 
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
+
+    Server m_server;
+    std::optional<std::string> m_engine_version;
+    std::vector<Project> m_projects;
+    std::string m_active_project;
+    std::optional<bool> m_engine_backgrounds;
 
     Panes m_panes;
     Focus m_focus;

@@ -172,8 +172,8 @@ namespace {
                 b.run("send_review", "Send review", Command::SendReview {});
         b.add("search_sessions", "Search sessions", std::nullopt, Target { Target::SearchSessions {} });
         b.add("open_project", "Open folder\u2026", std::nullopt, Target { Target::OpenFolder {} });
-        for (auto const& project : vm.projects)
-            if (project.path != vm.active_project)
+        for (auto const& project : vm.projects())
+            if (project.path != vm.active_project())
                 b.run("project:" + project.path, "Switch to project: " + model::folder_name(project.path),
                     Command::OpenProject { project.path });
         if (vm.active_session_id && pane != model::Pane::diff)
@@ -186,7 +186,7 @@ namespace {
         if (pane != model::Pane::browser)
             b.run("open_browser", "Open browser pane", Command::OpenPane { model::Pane::browser },
                 "toggle_browser");
-        if (!vm.active_project.empty()) {
+        if (!vm.active_project().empty()) {
             b.add("git_commit", "Git: Commit all changes\u2026", std::nullopt, Target { Target::Commit {} });
             b.run("git_push", "Git: Push", Command::GitPush {});
         }

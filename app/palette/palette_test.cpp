@@ -38,8 +38,8 @@ model::ViewModel state()
         { "ses_c", "", false, std::nullopt, false, "/p", std::nullopt, 1 },
     };
     vm.active_session_id = "ses_a";
-    vm.projects = { { "/p" }, { "/home/me/quill" } };
-    vm.active_project = "/p";
+    model::Testing::projects(vm) = { { "/p" }, { "/home/me/quill" } };
+    model::Testing::active_project(vm) = "/p";
     vm.transcript = { message("msg_1", "user", { "fix it" }),
         message("msg_2", "assistant", { "Done.", "Tests pass." }) };
     vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
@@ -212,7 +212,7 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
 TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
 {
     Running f;
-    f.with([](Root& r, ui::Window&, RootCx&) { r.model.active_project = "/p"; });
+    f.with([](Root& r, ui::Window&, RootCx&) { model::Testing::active_project(r.model) = "/p"; });
     f.run(Command::OpenPalette {});
     f.run(Command::RunPaletteItem { "git_commit" });
     f.h.draw();
@@ -259,7 +259,7 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
         Running f;
         f.with([](Root& r, ui::Window&, RootCx&) {
             r.model.active_session_id = "ses_a";
-            r.model.active_project = "/p";
+            model::Testing::active_project(r.model) = "/p";
         });
         f.run(Command::OpenPalette {});
         f.h.draw();

@@ -85,7 +85,7 @@ std::vector<qvx_api::Client> folder_clients(Root const& r)
     std::vector<qvx_api::Client> out;
     if (!r.client)
         return out;
-    for (auto const& p : r.model.projects)
+    for (auto const& p : r.model.projects())
         out.push_back(r.client->with_directory(p.path));
     return out;
 }
@@ -247,7 +247,7 @@ void Root::open_project(std::string path, Reply reply, bool picked)
         return;
     }
     auto started = start_job("open the project",
-        [path = std::move(path), base = model.active_project, reply, picked, t = *tx]() mutable {
+        [path = std::move(path), base = model.active_project(), reply, picked, t = *tx]() mutable {
             auto trimmed = std::string(base::text::trim(path));
             Outcome<std::string> result = std::unexpected(std::string("open_project needs a path"));
             if (!trimmed.empty()) {

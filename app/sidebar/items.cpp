@@ -50,7 +50,7 @@ Items items_of(model::ViewModel const& vm, std::set<std::string, std::less<>> co
 bool ItemInputs::same(model::ViewModel const& vm, std::set<std::string, std::less<>> const& collapsed) const
 {
     if (!m_kept || vm.sessions.size() != m_rows.size() || vm.sidebar.search != m_search
-        || vm.groups != m_groups || vm.projects != m_projects || collapsed != m_collapsed)
+        || vm.groups != m_groups || vm.projects() != m_projects || collapsed != m_collapsed)
         return false;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         auto const& r = vm.sessions[i];
@@ -70,7 +70,7 @@ void ItemInputs::keep(model::ViewModel const& vm, std::set<std::string, std::les
     for (auto const& r : vm.sessions)
         m_rows.push_back(Row { r.id, r.title, r.parent_id, r.pinned, r.directory });
     m_groups = vm.groups;
-    m_projects = vm.projects;
+    m_projects = vm.projects();
     m_search = vm.sidebar.search;
     m_collapsed = collapsed;
 }

@@ -1,6 +1,7 @@
 // The session list's rules: the items and keys of the sections, how the list follows them, a
 // row's status and menu, the footer's initials and the search card's place.
 
+#include <app/model/testing.hpp>
 #include <app/sidebar/items.hpp>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ qvx_api::Session session(std::string id, std::string directory, double updated =
 TEST(Sidebar, ItemsFollowSectionsAndCollapsedOnesShowTheirHeaderOnly)
 {
     model::ViewModel vm;
-    vm.projects = { { "/a" }, { "/b" } };
-    vm.active_project = "/a";
+    model::Testing::projects(vm) = { { "/a" }, { "/b" } };
+    model::Testing::active_project(vm) = "/a";
     vm.set_sessions({ session("s1", "/a", 3), session("s2", "/a", 2), session("s3", "/b", 1) });
     auto items = sidebar::items_of(vm, {});
     std::vector<std::string> expected { "h:folder:/a", "s:s1", "s:s2", "h:folder:/b", "s:s3" };
@@ -55,7 +56,7 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
     using Collapsed = std::set<std::string, std::less<>>;
     auto base = [] {
         model::ViewModel vm;
-        vm.projects = { { "/a" }, { "/b" } };
+        model::Testing::projects(vm) = { { "/a" }, { "/b" } };
         vm.set_sessions({ session("s1", "/a", 3), session("s2", "/a", 2), session("s3", "/b", 1) });
         return vm;
     };
@@ -69,7 +70,7 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
         { "a session renamed (a search reads titles)",
             [](auto& vm, auto&) { vm.sessions[0].title = "other"; } },
         { "a search", [](auto& vm, auto&) { vm.set_sidebar_search("s2"); } },
-        { "a folder added", [](auto& vm, auto&) { vm.projects.push_back({ "/c" }); } },
+        { "a folder added", [](auto& vm, auto&) { model::Testing::projects(vm).push_back({ "/c" }); } },
         { "a section collapsed", [](auto&, auto& shut) { shut.insert("folder:/a"); } },
         { "the rows reordered", [](auto& vm, auto&) { std::swap(vm.sessions[0], vm.sessions[1]); } },
         { "a session gone", [](auto& vm, auto&) { vm.sessions.pop_back(); } },
@@ -99,7 +100,7 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
 TEST(Sidebar, RowStatusMenuAndFooter)
 {
     model::ViewModel vm;
-    vm.projects = { { "/a" } };
+    model::Testing::projects(vm) = { { "/a" } };
     vm.set_sessions({ session("s1", "/a"), session("s2", "/a") });
     vm.groups = { { "Backend", { "s1" } }, { "Docs", {} } };
     auto const& row = *vm.row("s1");

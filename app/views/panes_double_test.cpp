@@ -4,6 +4,7 @@
 
 #include <app/keys/bindings.hpp>
 #include <app/memory/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -41,8 +42,8 @@ void connect(RootFixture& f, Double& d, std::string folder = "/p")
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { folder } };
-        r.model.active_project = folder;
+        model::Testing::projects(r.model) = { model::Project { folder } };
+        model::Testing::active_project(r.model) = folder;
     });
 }
 
@@ -296,7 +297,7 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
     RootFixture f;
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"this velquin engine cannot move a running command to the background yet"})");
-    f.set([](Root& r) { r.model.engine_backgrounds = true; });
+    f.set([](Root& r) { model::Testing::engine_backgrounds(r.model) = true; });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"no running foreground command t1"})");
     f.handle(Msg::Event { test_support::event(

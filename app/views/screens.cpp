@@ -6,6 +6,7 @@
 #include <app/mcp/testing.hpp>
 #include <app/memory/testing.hpp>
 #include <app/model/records.hpp>
+#include <app/model/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace views_screens {
@@ -30,8 +31,9 @@ namespace {
     {
         s.set([](Root& r) {
             auto& m = r.model;
-            m.projects = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
-            m.active_project = project;
+            model::Testing::projects(m)
+                = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
+            model::Testing::active_project(m) = project;
         });
     }
 
@@ -128,8 +130,8 @@ namespace {
         { "sidebar-empty",
             [](Stage& s) {
                 s.set([](Root& r) {
-                    r.model.projects = { { project } };
-                    r.model.active_project = project;
+                    model::Testing::projects(r.model) = { { project } };
+                    model::Testing::active_project(r.model) = project;
                     r.set_rail(false);
                 });
             } },

@@ -6,6 +6,7 @@
 #include <app/keys/bindings.hpp>
 #include <app/model/records.hpp>
 #include <app/model/tasks.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
@@ -36,10 +37,10 @@ struct Sidebar : RootFixture {
     {
         set([](Root& r) {
             auto& m = r.model;
-            m.server.status = model::ServerStatus::ready;
+            model::Testing::server(m).status = model::ServerStatus::ready;
             m.intro.seen = true;
-            m.projects = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
-            m.active_project = "/p/app";
+            model::Testing::projects(m) = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
+            model::Testing::active_project(m) = "/p/app";
             r.set_rail(false);
             m.set_sessions({ listed("s1", "Fix the parser", "/p/app", 3),
                 listed("s2", "Dark theme", "/p/app", 2), listed("s3", "Landing copy", "/p/site", 1),

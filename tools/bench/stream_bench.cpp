@@ -13,6 +13,7 @@
 #include <base/json/value.hpp>
 
 #include <algorithm>
+#include <app/model/testing.hpp>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     std::size_t const total = std::size_t(report.count(20'000, 2'000)), step = 4,
                       window = std::size_t(report.count(1000, 100));
     screens::Stage s({ 1280, 820 });
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Streaming", true);
     s.message("msg_1", "user", { "Explain the header parser." });
     s.message("msg_2", "assistant", {});

@@ -4,6 +4,7 @@
 #include "screen.hpp"
 
 #include <app/browser/tabs.hpp>
+#include <app/model/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>
@@ -26,7 +27,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
     }
 
     void choices(Stage& s)
@@ -219,7 +220,7 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     r.sidebar.set_open(false);
-                    r.model.server.status = model::ServerStatus::starting;
+                    model::Testing::server(r.model).status = model::ServerStatus::starting;
                     r.model.pending.question = qvx_api::QuestionRequest {};
                 });
             } },

@@ -2,6 +2,7 @@
 // their worker jobs call the double, and their messages are applied as the pump does.
 
 #include <app/core/jobs.hpp>
+#include <app/model/testing.hpp>
 #include <app/model/transcript.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -63,8 +64,8 @@ void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { "/p" } };
-        r.model.active_project = "/p";
+        model::Testing::projects(r.model) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model) = "/p";
     });
 }
 
@@ -120,7 +121,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     ASSERT_TRUE(await(f, "ServerFailed"));
     EXPECT_TRUE(f.r().model.permissions.empty()) << "a dead engine's requests can never be answered";
     EXPECT_TRUE(f.r().model.questions.empty());
-    auto const& server = f.r().model.server;
+    auto const& server = f.r().model.server();
     EXPECT_EQ(server.status, model::ServerStatus::error);
     EXPECT_TRUE(server.error && server.error->starts_with("The engine refused its event stream: "))
         << server.error.value_or("");

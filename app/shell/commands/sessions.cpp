@@ -36,7 +36,7 @@ namespace {
 Value Exec::operator()(C::NewSession& c)
 {
     // No reply channel: nobody waits, so a failure is shown in the window.
-    if (auto v = r.create_session_in(r.model.active_project, c.worktree, std::nullopt, std::nullopt))
+    if (auto v = r.create_session_in(r.model.active_project(), c.worktree, std::nullopt, std::nullopt))
         return std::move(*v);
     return ok();
 }
@@ -132,8 +132,8 @@ Value Exec::operator()(C::MoveToGroup& c)
 
 std::optional<Value> stop_turn(Root& r, std::optional<Reply> reply)
 {
-    if (r.model.server.status == model::ServerStatus::error)
-        return err("the engine is not running: " + r.model.server.error.value_or(""));
+    if (r.model.server().status == model::ServerStatus::error)
+        return err("the engine is not running: " + r.model.server().error.value_or(""));
     auto target = r.model.stop_target();
     if (!target)
         return err(target.error());

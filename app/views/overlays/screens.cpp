@@ -5,6 +5,7 @@
 
 #include <app/history/testing.hpp>
 #include <app/mcp/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/palette/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
@@ -39,7 +40,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
     }
 
