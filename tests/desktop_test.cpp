@@ -430,7 +430,7 @@ screens::Screen screen_of(Value const& snapshot)
                         r.title = text(row, "title");
                         r.running = row.as_object().at("running").as_bool();
                         r.directory = text(row, "directory");
-                        m.sessions.push_back(std::move(r));
+                        model::Testing::sessions(m).push_back(std::move(r));
                     }
                     if (auto const& active = o.at("activeSessionId"); active.is_string())
                         m.active_session_id = std::string(active.get_string());

@@ -254,7 +254,9 @@ TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 2u);
-    f.set([](Root& r) { r.model.reverts["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt }; });
+    f.set([](Root& r) {
+        model::Testing::reverts(r.model)["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
+    });
     run_published(f, "open_pane", R"({"pane":"diff"})");
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 1u);

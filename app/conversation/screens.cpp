@@ -205,7 +205,7 @@ namespace {
             [](Stage& s) {
                 conversation(s);
                 s.set([](Root& r) {
-                    r.model.sessions.front().title = "Fix the header parser (fork)";
+                    model::Testing::sessions(r.model).front().title = "Fix the header parser (fork)";
                     r.model.transcript.pop_back();
                 });
             } },

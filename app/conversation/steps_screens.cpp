@@ -139,7 +139,7 @@ namespace {
     void live_shell(Stage& s)
     {
         turn(s, "Run the whole suite.", true);
-        s.set([](Root& r) { r.model.busy_since["ses_1"] = model::now_ms() - 75'000; });
+        s.set([](Root& r) { model::Testing::busy_since(r.model)["ses_1"] = model::now_ms() - 75'000; });
         reply(s, "msg_2",
             { model::TextPart { "Running everything." },
                 tool("bash",

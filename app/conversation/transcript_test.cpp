@@ -75,7 +75,7 @@ void active_session(Root& r, std::string id)
     model::SessionRow row;
     row.id = id;
     row.title = "A session";
-    r.model.sessions.push_back(row);
+    model::Testing::sessions(r.model).push_back(row);
     r.model.active_session_id = std::move(id);
 }
 
@@ -713,7 +713,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     EXPECT_EQ(f.r().toast, "no such message in the active session: msg_9");
 
     f.set([](Root& r) {
-        for (auto& row : r.model.sessions)
+        for (auto& row : model::Testing::sessions(r.model))
             row.running = row.id == "ses_1";
     });
     EXPECT_EQ(run(f, model::Command::Rewind { "msg_1" }),

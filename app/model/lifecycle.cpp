@@ -38,11 +38,11 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
     for (auto const& row : keymap::DEFAULT_KEYS)
         vm.keybindings.push_back({ std::string(row.action), std::string(row.linux_keys.front()) });
     vm.settings.user = stored.settings;
-    vm.groups = stored.groups;
-    vm.pinned = stored.pinned;
+    vm.m_groups = stored.groups;
+    vm.m_pinned = stored.pinned;
     vm.dictation_command = stored.dictation_command;
     vm.layout = stored.layout;
-    vm.worktrees = stored.worktrees;
+    vm.m_worktrees = stored.worktrees;
     vm.intro.seen = stored.intro_seen;
     for (auto const& path : stored.projects)
         vm.add_project(path);
@@ -62,11 +62,11 @@ settings::Stored ViewModel::stored() const
 {
     settings::Stored out;
     out.settings = settings.user;
-    out.pinned = pinned;
-    out.groups = groups;
+    out.pinned = m_pinned;
+    out.groups = m_groups;
     for (auto const& p : m_projects)
         out.projects.push_back(p.path);
-    out.worktrees = worktrees;
+    out.worktrees = m_worktrees;
     out.dictation_command = dictation_command;
     out.layout = layout;
     out.intro_seen = intro.seen;

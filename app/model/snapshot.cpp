@@ -161,9 +161,10 @@ void ViewModel::snapshot_sessions(Object& o) const
     o["server"] = server_of(m_server);
     o["projects"] = list(m_projects, [](Project const& p) { return Value(Object { { "path", p.path } }); });
     o.emplace("activeProject", m_active_project);
-    o["sessions"] = list(sessions, session_row_json);
-    o["sidebar"] = Object { { "search", sidebar.search }, { "visibleIds", strings(sidebar.visible_ids) } };
-    o["groups"] = list(groups);
+    o["sessions"] = list(m_sessions, session_row_json);
+    o["sidebar"]
+        = Object { { "search", m_sidebar.search }, { "visibleIds", strings(m_sidebar.visible_ids) } };
+    o["groups"] = list(m_groups);
     o["split"] = Object { { "sessionIds", strings(split.session_ids) }, { "docked", split.docked } };
     o["activeSessionId"] = opt(active_session_id);
     o["transcript"] = list(transcript, message_of);

@@ -150,7 +150,7 @@ namespace {
                 vm.transcript.rbegin(), vm.transcript.rend(), [](auto const& m) { return m.role == "user"; });
             if (user_message != vm.transcript.rend())
                 b.run("rewind", "Rewind last turn", Command::Rewind { user_message->id });
-            if (vm.reverts.contains(active->id))
+            if (vm.reverts().contains(active->id))
                 b.run("undo_rewind", "Undo rewind", Command::UndoRewind {});
         }
     }
@@ -269,7 +269,7 @@ std::vector<Item> catalogue(model::ViewModel const& vm, Hints hints)
     if (pane != model::Pane::none)
         b.add("close_pane", "Close file pane", std::optional<std::string>("Esc"),
             Target { Target::Run { Command::OpenPane { model::Pane::none } } });
-    for (auto const& row : vm.sessions)
+    for (auto const& row : vm.sessions())
         if (!vm.active_session_id || row.id != *vm.active_session_id)
             b.run("session:" + row.id,
                 "Go to session: " + (row.title.empty() ? std::string("Untitled session") : row.title),

@@ -32,7 +32,7 @@ model::Message message(std::string id, std::string role, std::vector<std::string
 model::ViewModel state()
 {
     model::ViewModel vm;
-    vm.sessions = {
+    model::Testing::sessions(vm) = {
         { "ses_a", "Fix the parser", false, std::nullopt, false, "/p", std::nullopt, 3 },
         { "ses_b", "Write docs", false, std::nullopt, false, "/p", std::nullopt, 2 },
         { "ses_c", "", false, std::nullopt, false, "/p", std::nullopt, 1 },
@@ -113,7 +113,7 @@ TEST(PaletteCatalogue, RowsFollowTheState)
 TEST(PaletteCatalogue, TitlesHintsAndTargets)
 {
     auto vm = state();
-    vm.sessions[0].pinned = true;
+    model::Testing::sessions(vm)[0].pinned = true;
     vm.settings.user.transcript_view = settings::TranscriptView::thinking;
     vm.settings.user.font_size = 20;
     model::Testing::panes(vm).right = model::Pane::tasks;
@@ -177,7 +177,7 @@ struct Running : core_testing::RootFixture {
     {
         bind_keys(h.app());
         with([](Root& r, ui::Window&, RootCx&) {
-            r.model.sessions = state().sessions;
+            model::Testing::sessions(r.model) = state().sessions();
             r.model.transcript = state().transcript;
         });
         h.draw();
@@ -239,7 +239,7 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
             [](Running& f) {
                 f.run(Command::PinSession { "ses_a", true });
             },
-            "unpin_session", [](Root const& r) { return !r.model.sessions[0].pinned; } },
+            "unpin_session", [](Root const& r) { return !r.model.sessions()[0].pinned; } },
         { "a session listed", "go to session: fresh",
             [](Running& f) {
                 std::vector<qvx_api::Session> listed(2);

@@ -343,12 +343,12 @@ TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
         model::Testing::active_project(w.model) = "/work/project";
         model::SessionRow row;
         row.id = "ses_1";
-        w.model.sessions.push_back(row);
+        model::Testing::sessions(w.model).push_back(row);
     });
     EXPECT_FALSE(r.client_for("ses_1"));
     f.set([](Root& w) { w.model.active_session_id = "ses_1"; });
     EXPECT_EQ(r.project_dir(), "/work/project");
-    f.set([](Root& w) { w.model.sessions[0].worktree = "/work/tree"; });
+    f.set([](Root& w) { model::Testing::sessions(w.model)[0].worktree = "/work/tree"; });
     EXPECT_EQ(r.project_dir(), "/work/tree");
     f.set([](Root& w) { w.model.active_session_id.reset(); });
     EXPECT_EQ(r.project_dir(), "/work/project");

@@ -133,10 +133,10 @@ constexpr std::string_view engine_silent_text = "The engine is not answering";
 void end_turns(model::ViewModel& m, std::string const& text)
 {
     std::vector<std::string> ended;
-    for (auto const& row : m.sessions)
+    for (auto const& row : m.sessions())
         if (row.running)
             ended.push_back(row.id);
-    for (auto const& busy : m.busy_since)
+    for (auto const& busy : m.busy_since())
         ended.push_back(busy.first);
     for (auto const& id : ended) {
         m.mark_stopped(id);
@@ -259,7 +259,7 @@ bool Dispatch::operator()(Msg::Renamed& m)
 bool Dispatch::operator()(Msg::Deleted& m)
 {
     if (!m.ok)
-        r.model.removed_ids.erase(m.session_id);
+        r.model.keep_session(m.session_id);
     r.refresh_sessions();
     return true;
 }

@@ -37,7 +37,7 @@ ui::Task<void> clear_toast_later(RootRef root, ui::WindowHandle window)
 std::string folder_of(model::ViewModel const& m, std::optional<std::string_view> id)
 {
     if (id) {
-        for (auto const& row : m.sessions) {
+        for (auto const& row : m.sessions()) {
             if (row.id != *id)
                 continue;
             std::string const& f = row.worktree ? *row.worktree : row.directory;

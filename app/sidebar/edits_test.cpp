@@ -98,12 +98,12 @@ TEST(Edits, NewGroupCreatesTheGroupWithTheSessionAndSavesIt)
     EXPECT_FALSE(f.r().sidebar.row_menu());
     ASSERT_TRUE(f.r().sidebar.new_group_field());
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, "  ", w, cx); });
-    EXPECT_TRUE(f.r().model.groups.empty()) << "a blank name creates nothing";
+    EXPECT_TRUE(f.r().model.groups().empty()) << "a blank name creates nothing";
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
     f.with([&](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, " Backend ", w, cx); });
-    ASSERT_EQ(f.r().model.groups.size(), 1u);
-    EXPECT_EQ(f.r().model.groups[0].name, "Backend");
-    EXPECT_EQ(f.r().model.groups[0].session_ids, std::vector<std::string> { "ses_1" });
+    ASSERT_EQ(f.r().model.groups().size(), 1u);
+    EXPECT_EQ(f.r().model.groups()[0].name, "Backend");
+    EXPECT_EQ(f.r().model.groups()[0].session_ids, std::vector<std::string> { "ses_1" });
     std::optional<settings::Stored> last;
     while (auto s = f.saved->try_recv())
         last = std::move(*s);
@@ -185,7 +185,7 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
     EXPECT_FALSE(f.r().sidebar.rename_field());
     EXPECT_FALSE(f.r().sidebar.delete_pending());
     EXPECT_FALSE(f.r().sidebar.row_menu());
-    EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
+    EXPECT_FALSE(f.r().model.worktrees().contains("ses_1"));
     EXPECT_FALSE(f.r().model.row("ses_1"));
 }
 

@@ -68,14 +68,19 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
         { "a session pinned", [](auto& vm, auto&) { vm.pin_session("s2", true); } },
         { "a session moved to a group", [](auto& vm, auto&) { vm.move_to_group("s3", "Later"); } },
         { "a session renamed (a search reads titles)",
-            [](auto& vm, auto&) { vm.sessions[0].title = "other"; } },
+            [](auto& vm, auto&) { model::Testing::sessions(vm)[0].title = "other"; } },
         { "a search", [](auto& vm, auto&) { vm.set_sidebar_search("s2"); } },
         { "a folder added", [](auto& vm, auto&) { model::Testing::projects(vm).push_back({ "/c" }); } },
         { "a section collapsed", [](auto&, auto& shut) { shut.insert("folder:/a"); } },
-        { "the rows reordered", [](auto& vm, auto&) { std::swap(vm.sessions[0], vm.sessions[1]); } },
-        { "a session gone", [](auto& vm, auto&) { vm.sessions.pop_back(); } },
-        { "a session moved to another folder", [](auto& vm, auto&) { vm.sessions[2].directory = "/a"; } },
-        { "a session made a child", [](auto& vm, auto&) { vm.sessions[1].parent_id = "s1"; } },
+        { "the rows reordered",
+            [](auto& vm, auto&) {
+                std::swap(model::Testing::sessions(vm)[0], model::Testing::sessions(vm)[1]);
+            } },
+        { "a session gone", [](auto& vm, auto&) { model::Testing::sessions(vm).pop_back(); } },
+        { "a session moved to another folder",
+            [](auto& vm, auto&) { model::Testing::sessions(vm)[2].directory = "/a"; } },
+        { "a session made a child",
+            [](auto& vm, auto&) { model::Testing::sessions(vm)[1].parent_id = "s1"; } },
     };
     for (auto const& c : cases) {
         auto vm = base();
@@ -93,7 +98,7 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
     auto vm = base();
     sidebar::ItemInputs inputs;
     inputs.keep(vm, {});
-    vm.sessions[0].running = true;
+    model::Testing::sessions(vm)[0].running = true;
     EXPECT_TRUE(inputs.same(vm, {}));
 }
 
@@ -102,7 +107,7 @@ TEST(Sidebar, RowStatusMenuAndFooter)
     model::ViewModel vm;
     model::Testing::projects(vm) = { { "/a" } };
     vm.set_sessions({ session("s1", "/a"), session("s2", "/a") });
-    vm.groups = { { "Backend", { "s1" } }, { "Docs", {} } };
+    model::Testing::groups(vm) = { { "Backend", { "s1" } }, { "Docs", {} } };
     auto const& row = *vm.row("s1");
     auto keys = [](std::vector<sidebar::MenuEntry> const& entries) {
         std::vector<std::string> out;
@@ -114,7 +119,7 @@ TEST(Sidebar, RowStatusMenuAndFooter)
         (std::vector<std::string> { "rename=Rename", "pin=Pin", "|", "move-Docs=Move to Docs",
             "ungroup=Remove from Backend", "new-group=New group…", "|", "delete=Delete" }));
     vm.active_session_id = "s2";
-    vm.groups.clear();
+    model::Testing::groups(vm).clear();
     EXPECT_EQ(keys(sidebar::menu_of(vm, row)),
         (std::vector<std::string> { "rename=Rename", "pin=Pin", "split=Open in split view", "|",
             "new-group=New group…", "|", "delete=Delete" }));

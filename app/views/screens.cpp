@@ -56,7 +56,7 @@ namespace {
             m.move_to_group("ses_2", "Backend");
             m.record_worktree("ses_1", { project, "/home/dev/projects/qvx-tree", "velquin/fix-parser" });
             m.active_session_id = "ses_1";
-            if (auto* row = m.row("ses_1"))
+            if (auto* row = model::Testing::row(m, "ses_1"))
                 row->running = true;
             m.relayout();
         });
@@ -215,7 +215,7 @@ namespace {
                     r.show_pane(model::Pane::tasks);
                     m.split.side_id = "ses_2";
                     m.split.docked = true;
-                    if (auto* row = m.row("ses_2"))
+                    if (auto* row = model::Testing::row(m, "ses_2"))
                         row->running = true;
                     auto message = [](std::string id, std::string role, std::vector<model::Part> parts) {
                         model::Message msg;

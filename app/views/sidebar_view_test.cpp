@@ -109,8 +109,8 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     EXPECT_EQ(s.r().sidebar.new_group_field()->field.read(s.h.app()).text, "Backend");
     ASSERT_TRUE(s.h.keystroke("enter").has_value());
     s.frame();
-    ASSERT_EQ(s.r().model.groups.size(), 1u);
-    EXPECT_EQ(s.r().model.groups[0].session_ids, std::vector<std::string> { "s2" });
+    ASSERT_EQ(s.r().model.groups().size(), 1u);
+    EXPECT_EQ(s.r().model.groups()[0].session_ids, std::vector<std::string> { "s2" });
     EXPECT_TRUE(s.r().focus_handle.is_focused(s.h.window())) << "the keys go back to the root";
 
     // Rename in place.
@@ -149,12 +149,12 @@ TEST(SidebarView, TheSearchCardFiltersAndOpensTheFirstHit)
     EXPECT_TRUE(s.find("search-card"));
     s.h.type_text("notes");
     s.frame();
-    EXPECT_EQ(s.r().model.sidebar.visible_ids, std::vector<std::string> { "s4" });
+    EXPECT_EQ(s.r().model.sidebar().visible_ids, std::vector<std::string> { "s4" });
     EXPECT_TRUE(s.find("search-hit-0"));
     ASSERT_TRUE(s.click("search-hit-0"));
     EXPECT_FALSE(s.r().sidebar.search_field());
     EXPECT_EQ(s.r().model.active_session_id, "s4");
-    EXPECT_EQ(s.r().model.sidebar.search, "");
+    EXPECT_EQ(s.r().model.sidebar().search, "");
 }
 
 TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)

@@ -61,7 +61,7 @@ void Stage::session(std::string id, std::string title, bool running)
         row.running = running;
         row.directory = m.active_project();
         row.updated = model::now_ms() - 2 * 60'000; // touched a moment ago, as a session being worked on
-        m.sessions.push_back(std::move(row));
+        model::Testing::sessions(m).push_back(std::move(row));
         m.active_session_id = std::move(id);
     });
 }

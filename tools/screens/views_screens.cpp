@@ -181,7 +181,7 @@ namespace {
                     side.id = "ses_2";
                     side.title = "Add a dark theme";
                     side.running = true;
-                    m.sessions.push_back(side);
+                    model::Testing::sessions(m).push_back(side);
                     m.split.side_id = "ses_2";
                     m.split.session_ids = { "ses_1", "ses_2" };
                     model::Message user { "m_a", "user",

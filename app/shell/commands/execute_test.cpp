@@ -160,11 +160,11 @@ TEST(Execute, RefusedDeleteKeepsTheWorktree)
         settings::SavedWorktree tree { "/p", "/p-tree", "b1" };
         f.set([&](Root& r) { r.model.record_worktree("ses_1", tree); });
         EXPECT_EQ(run(f, "delete_session", args), R"({"ok":true})");
-        EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
+        EXPECT_FALSE(f.r().model.worktrees().contains("ses_1"));
         EXPECT_TRUE(await(f, "Deleted"));
         EXPECT_TRUE(await(f, "WorktreeMade"));
-        ASSERT_TRUE(f.r().model.worktrees.contains("ses_1"));
-        EXPECT_EQ(f.r().model.worktrees.at("ses_1"), tree);
+        ASSERT_TRUE(f.r().model.worktrees().contains("ses_1"));
+        EXPECT_EQ(f.r().model.worktrees().at("ses_1"), tree);
     }
 }
 
@@ -214,7 +214,7 @@ TEST(Execute, AStopIsAnsweredWithWhatTheEngineSaidOrThatItDidNotAnswer)
         RootFixture f;
         connect(f, d);
         start_session(f);
-        auto busy = [&] { f.set([](Root& r) { r.model.busy_since["ses_1"] = 1.0; }); };
+        auto busy = [&] { f.set([](Root& r) { model::Testing::busy_since(r.model)["ses_1"] = 1.0; }); };
 
         // A caller that waits is told the engine's answer, within the automation's ten seconds.
         busy();

@@ -202,8 +202,8 @@ namespace {
     {
         project(s);
         s.set([](Root& r) {
-            r.model.sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
-                "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
+            model::Testing::sessions(r.model).push_back({ "ses_2", "Add a dark theme", false, std::nullopt,
+                false, "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
         });
         s.update([](Root& r, ui::Window& w, RootCx& cx) {
             r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
